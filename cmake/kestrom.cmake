@@ -1,0 +1,62 @@
+# Shared build helpers. Every component directory (src/<component>/,
+# tests/<component>/, bench/) has its own CMakeLists.txt and is found here, so
+# adding a component never touches a central list.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# libev ships no pkg-config file on Debian.
+find_path(LIBEV_INCLUDE_DIR ev.h REQUIRED)
+find_library(LIBEV_LIBRARY ev REQUIRED)
+if(NOT TARGET libev::libev)
+  add_library(libev::libev UNKNOWN IMPORTED)
+  set_target_properties(libev::libev PROPERTIES
+    IMPORTED_LOCATION ${LIBEV_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${LIBEV_INCLUDE_DIR})
+endif()
+
+pkg_check_modules(FASTJSON REQUIRED IMPORTED_TARGET libfastjson)
+
+# Adds every directory below ROOT that holds a CMakeLists.txt, shallowest first.
+function(kestrom_add_components root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS
+       RELATIVE ${CMAKE_SOURCE_DIR}/${root} ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list ${lists})
+    get_filename_component(dir ${list} DIRECTORY)
+    add_subdirectory(${root}/${dir} ${CMAKE_BINARY_DIR}/${root}/${dir})
+  endforeach()
+endfunction()
+
+# kestrom_library(<name> SOURCES ... [DEPENDS ...]) builds the static library of
+# one component; <name> is its directory path below src/ with "/" as "_".
+function(kestrom_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  if(ARG_DEPENDS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# kestrom_test(<name> SOURCES ... [DEPENDS ...]) builds one GoogleTest binary
+# and registers its tests with CTest.
+function(kestrom_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    KESTROM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KESTROM_VECTORS_DIR="${CMAKE_SOURCE_DIR}/../shared/vectors")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# kestrom_bench(<name> SOURCES ... [DEPENDS ...]) builds one Google Benchmark binary.
+function(kestrom_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark Threads::Threads)
+endfunction()
