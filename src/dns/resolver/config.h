@@ -40,13 +40,13 @@ public:
 
     // Setters: times below 0.1 s become 0.1 s and at least one attempt is made,
     // whether the value comes from the application or from resolv.conf.
-    void nameserver(const Ip &ip) { _nameservers.push_back(ip); }
+    void addNameserver(const Ip &ip) { _nameservers.push_back(ip); }
     void timeout(double seconds) { _timeout = seconds < 0.1 ? 0.1 : seconds; }
     void interval(double seconds) { _interval = seconds < 0.1 ? 0.1 : seconds; }
     void attempts(size_t count) { _attempts = count < 1 ? 1 : count; }
     void rotate(bool rotate) { _rotate = rotate; }
     void ndots(uint8_t ndots) { _ndots = ndots; }
-    void searchpath(const std::string &path) { _searchpaths.push_back(path); }
+    void addSearchpath(const std::string &path) { _searchpaths.push_back(path); }
     Hosts &hosts() { return _hosts; }
 
 private:
