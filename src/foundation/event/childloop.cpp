@@ -1,6 +1,7 @@
 #include "foundation/event/childloop.h"
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 ChildLoop::ChildLoop(MainLoop *main, unsigned int flags)
     : ThreadLoop(flags), _relay(main, 0, this), _wakeup(this, this), _cursor(_registered.end())
@@ -15,7 +16,8 @@ ChildLoop::~ChildLoop()
     Registered registered;
     registered.swap(_registered);
     _cursor = _registered.end();
-    for (const Entry &entry : registered) entry.second->release();
+    for (const Entry &entry : registered)
+        entry.second->release();
 
     ev_ref(loop());
     _wakeup.stop();

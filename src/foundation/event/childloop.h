@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 /**
  * A worker loop that learns of child exits, which only the main loop sees. A relay

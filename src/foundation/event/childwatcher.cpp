@@ -3,9 +3,11 @@
 #include "foundation/event/childloop.h"
 #include "foundation/event/watcher.h"
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
-namespace {
+namespace
+{
 
 /// A libev child watcher on the default loop; terminations only.
 class MainChildWatcher : private Watcher<ev_child>, public ChildWatcher::Implementation
@@ -70,6 +72,9 @@ void ChildWatcher::release()
     _implementation.reset();
 }
 
-void ChildWatcher::onChildStatusChange(int pid, int status) { _handler->onChildStatusChange(pid, status); }
+void ChildWatcher::onChildStatusChange(int pid, int status)
+{
+    _handler->onChildStatusChange(pid, status);
+}
 
 } // namespace Norvander::Event

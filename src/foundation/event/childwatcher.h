@@ -3,7 +3,8 @@
 
 #include <memory>
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 class MainLoop;
 class ChildLoop;

@@ -4,7 +4,8 @@
 
 #include <ev.h>
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 void IoHandler::onActive(int fd, int events)
 {

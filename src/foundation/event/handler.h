@@ -1,7 +1,8 @@
 #pragma once
 #include "foundation/event/watchable.h"
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 class TimerWatcher;
 class SyncWatcher;

@@ -3,7 +3,8 @@
 #include <ev.h>
 #include <stdexcept>
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 Loop::~Loop()
 {

@@ -49,7 +49,8 @@
 
 struct ev_loop;
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 /// The shared inotify reader of a loop (file watching).
 class INotify;

@@ -1,7 +1,8 @@
 #pragma once
 #include "foundation/event/watchable.h"
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 /// A stack guard that learns when its `Watchable` is destroyed.
 class Monitor : private Watchable::Parent

@@ -1,11 +1,11 @@
 #include "foundation/event/timer.h"
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 static constexpr double initialWakeUp = 60;
 
-Timer::Timer(Loop *loop, TimerHandler *handler)
-    : _loop(loop), _watcher(loop, initialWakeUp, 0, this), _handler(handler)
+Timer::Timer(Loop *loop, TimerHandler *handler) : _loop(loop), _watcher(loop, initialWakeUp, 0, this), _handler(handler)
 {
     if (_loop) _scheduled = ev_now(_loop->loop()) + initialWakeUp;
 }

@@ -1,7 +1,8 @@
 #pragma once
 #include "foundation/event/watcher.h"
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 /**
  * A one-shot timer whose expiry may be pushed later cheaply: a later expiry is

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 Watchable::~Watchable()
 {
-    for (Parent *monitor : _monitors) monitor->invalidate();
+    for (Parent *monitor : _monitors)
+        monitor->invalidate();
 }
 
 void Watchable::removeMonitor(Parent *monitor)

@@ -1,7 +1,8 @@
 #pragma once
 #include <vector>
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
 class Monitor;
 

@@ -4,22 +4,60 @@
 
 #include <ev.h>
 
-namespace Norvander::Event {
+namespace Norvander::Event
+{
 
-namespace Detail {
+namespace Detail
+{
 // One name for the per-kind start and stop calls of libev, so Watcher is one template.
-inline void start(struct ev_loop *loop, ev_io *w) { ev_io_start(loop, w); }
-inline void stop(struct ev_loop *loop, ev_io *w) { ev_io_stop(loop, w); }
-inline void start(struct ev_loop *loop, ev_timer *w) { ev_timer_start(loop, w); }
-inline void stop(struct ev_loop *loop, ev_timer *w) { ev_timer_stop(loop, w); }
-inline void start(struct ev_loop *loop, ev_idle *w) { ev_idle_start(loop, w); }
-inline void stop(struct ev_loop *loop, ev_idle *w) { ev_idle_stop(loop, w); }
-inline void start(struct ev_loop *loop, ev_signal *w) { ev_signal_start(loop, w); }
-inline void stop(struct ev_loop *loop, ev_signal *w) { ev_signal_stop(loop, w); }
-inline void start(struct ev_loop *loop, ev_async *w) { ev_async_start(loop, w); }
-inline void stop(struct ev_loop *loop, ev_async *w) { ev_async_stop(loop, w); }
-inline void start(struct ev_loop *loop, ev_child *w) { ev_child_start(loop, w); }
-inline void stop(struct ev_loop *loop, ev_child *w) { ev_child_stop(loop, w); }
+inline void start(struct ev_loop *loop, ev_io *w)
+{
+    ev_io_start(loop, w);
+}
+inline void stop(struct ev_loop *loop, ev_io *w)
+{
+    ev_io_stop(loop, w);
+}
+inline void start(struct ev_loop *loop, ev_timer *w)
+{
+    ev_timer_start(loop, w);
+}
+inline void stop(struct ev_loop *loop, ev_timer *w)
+{
+    ev_timer_stop(loop, w);
+}
+inline void start(struct ev_loop *loop, ev_idle *w)
+{
+    ev_idle_start(loop, w);
+}
+inline void stop(struct ev_loop *loop, ev_idle *w)
+{
+    ev_idle_stop(loop, w);
+}
+inline void start(struct ev_loop *loop, ev_signal *w)
+{
+    ev_signal_start(loop, w);
+}
+inline void stop(struct ev_loop *loop, ev_signal *w)
+{
+    ev_signal_stop(loop, w);
+}
+inline void start(struct ev_loop *loop, ev_async *w)
+{
+    ev_async_start(loop, w);
+}
+inline void stop(struct ev_loop *loop, ev_async *w)
+{
+    ev_async_stop(loop, w);
+}
+inline void start(struct ev_loop *loop, ev_child *w)
+{
+    ev_child_start(loop, w);
+}
+inline void stop(struct ev_loop *loop, ev_child *w)
+{
+    ev_child_stop(loop, w);
+}
 } // namespace Detail
 
 /**
@@ -27,8 +65,7 @@ inline void stop(struct ev_loop *loop, ev_child *w) { ev_child_stop(loop, w); }
  * Started, stopped and destroyed on that loop's thread. Destruction stops it, so
  * it never fires into a dead owner.
  */
-template <typename EvWatcher>
-class Watcher
+template <typename EvWatcher> class Watcher
 {
 public:
     Watcher(const Watcher &) = delete;
@@ -104,7 +141,10 @@ public:
     /// Only while stopped.
     void set(double after, double repeat) { ev_timer_set(&_watcher, after, repeat); }
     /// Seconds until it fires (while started) or its delay (while stopped).
-    double remaining() const { return _loop ? ev_timer_remaining(_loop, const_cast<ev_timer *>(&_watcher)) : _watcher.at; }
+    double remaining() const
+    {
+        return _loop ? ev_timer_remaining(_loop, const_cast<ev_timer *>(&_watcher)) : _watcher.at;
+    }
 
 private:
     static void callback(struct ev_loop *, ev_timer *w, int)
