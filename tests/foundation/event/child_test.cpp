@@ -58,7 +58,7 @@ struct Status
     int pid = 0, status = -1;
 };
 
-struct Collect : ChildHandler
+struct Collect final : ChildHandler
 {
     std::vector<Status> seen;
     void onChildStatusChange(int pid, int status) override { seen.push_back({pid, status}); }

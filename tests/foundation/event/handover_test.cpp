@@ -92,6 +92,7 @@ TEST(HandOver, ManySendersUnderLoadLoseNothing)
     int count = 0;     // worker thread only
     bool offThread = false;
     std::vector<std::thread> threads;
+    threads.reserve(senders);
     for (int s = 0; s < senders; ++s)
         threads.emplace_back(
             [&, s]
@@ -115,7 +116,7 @@ TEST(HandOver, ManySendersUnderLoadLoseNothing)
             seen = count;
             wakeUps = worker.wakeUps;
         });
-    const long long n = senders * posts;
+    const long long n = static_cast<long long>(senders) * posts;
     EXPECT_EQ(seen, n);
     EXPECT_EQ(sum, n * (n - 1) / 2);
     EXPECT_FALSE(offThread);

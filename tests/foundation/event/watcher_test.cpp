@@ -5,7 +5,7 @@
 
 #include <csignal>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,7 +197,8 @@ TEST(IdleAndSignalWatchers, ReportToTheirHandlers)
 TEST(Monitor, SeveralGuardsOnOneObject)
 {
     auto *object = new Watchable();
-    std::optional<Monitor> first(object), second(object), third(object);
+    auto first = std::make_unique<Monitor>(object), second = std::make_unique<Monitor>(object),
+         third = std::make_unique<Monitor>(object);
     {
         Monitor inner(object);
         EXPECT_TRUE(inner.valid());
