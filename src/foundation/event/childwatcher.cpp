@@ -43,12 +43,12 @@ private:
 
 ChildWatcher::ChildWatcher(MainLoop *loop, int pid, ChildHandler *handler) : _pid(pid), _handler(handler)
 {
-    start(loop);
+    if (loop) start(loop);
 }
 
 ChildWatcher::ChildWatcher(ChildLoop *loop, int pid, ChildHandler *handler) : _pid(pid), _handler(handler)
 {
-    loop->add(this);
+    if (loop) loop->add(this);
 }
 
 ChildWatcher::~ChildWatcher() = default;

@@ -26,6 +26,7 @@ public:
         virtual ~Implementation() = default;
     };
 
+    /// Without a loop it stays unstarted until start() or ChildLoop::add.
     ChildWatcher(MainLoop *loop, int pid, ChildHandler *handler);
     ChildWatcher(ChildLoop *loop, int pid, ChildHandler *handler);
     ChildWatcher(const ChildWatcher &) = delete;

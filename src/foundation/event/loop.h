@@ -40,10 +40,12 @@
  * waits on a std::condition_variable that the receiver signals; nothing in this
  * library blocks.
  *
- * Shutting down a worker: set its stop flag, synchronize, let onSynchronize() stop
- * the watchers or break the loop, join the thread, then destroy the watchers and
- * last the loop. Destroying a SyncWatcher while another thread may still call
- * synchronize() on it is a race; so is running one loop on two threads.
+ * Shutting down a worker: set its stop flag (under the mutex), synchronize, let
+ * onSynchronize() see the flag and break the loop (or stop its other watchers), join
+ * the thread, then destroy the watchers and last the loop. Stopping or destroying a
+ * SyncWatcher while another thread may still call synchronize() on it is a race, so
+ * the wake-up itself is only stopped after the join. Running one loop on two
+ * threads is a race too.
  */
 #include <memory>
 
