@@ -180,37 +180,39 @@ void Value::set(const Pointer &path, const Value &value)
     store(current, parts.back(), value);
 }
 
+namespace
+{
+
+/// The container that holds the last token of `path` inside `document`, or null
+/// when nothing may change there (null document, empty path, missing parent).
+Value holder(const Value &document, const Pointer &path)
+{
+    if (document.type() == fjson_type_null || path.empty()) return Value();
+    Pointer parent = path.parent();
+    if (!parent.match(document)) return Value();
+    return parent.apply(document);
+}
+
+} // namespace
+
 void Value::add(const Pointer &path, const Value &value)
 {
-    if (type() == fjson_type_null || path.empty()) return;
-    Pointer parent = path.parent();
-    if (!parent.match(*this)) return;
-    Value container = parent.apply(*this);
+    Value container = holder(*this, path);
+    if (container.type() == fjson_type_null) return;
     const Pointer::Part &last = path.parts().back();
-    switch (container.type())
-    {
-    case fjson_type_object:
-        if (!last.end()) container.set(last.token().c_str(), value);
-        break;
-    case fjson_type_array:
-        if (last.end())
-            container.append(value);
-        else if (last.index() >= 0)
-            function::array_add_idx(container.object(), last.index(), function::get(value.object()));
-        break;
-    default:
-        break;
-    }
+    if (container.type() == fjson_type_object && !last.end())
+        container.set(last.token().c_str(), value);
+    else if (container.type() == fjson_type_array && last.end())
+        container.append(value);
+    else if (container.type() == fjson_type_array && last.index() >= 0)
+        function::array_add_idx(container.object(), last.index(), function::get(value.object()));
 }
 
 void Value::remove(const Pointer &path) const
 {
-    if (type() == fjson_type_null || path.empty()) return;
-    Pointer parent = path.parent();
-    if (!parent.match(*this)) return;
-    Value container = parent.apply(*this);
+    Value container = holder(*this, path);
+    if (container.type() == fjson_type_null || path.parts().back().end()) return;
     const Pointer::Part &last = path.parts().back();
-    if (last.end()) return;
     if (container.type() == fjson_type_object)
         container.Data::remove(last.token().c_str());
     else if (container.type() == fjson_type_array && last.index() >= 0)
@@ -219,12 +221,9 @@ void Value::remove(const Pointer &path) const
 
 void Value::replace(const Pointer &path, const Value &value)
 {
-    if (type() == fjson_type_null || path.empty()) return;
-    Pointer parent = path.parent();
-    if (!parent.match(*this)) return;
-    Value container = parent.apply(*this);
+    Value container = holder(*this, path);
+    if (container.type() == fjson_type_null || path.parts().back().end()) return;
     const Pointer::Part &last = path.parts().back();
-    if (last.end()) return;
     if (container.type() == fjson_type_object)
         container.set(last.token().c_str(), value);
     else if (container.type() == fjson_type_array && last.index() >= 0)
@@ -233,11 +232,10 @@ void Value::replace(const Pointer &path, const Value &value)
 
 bool Pointer::addable(const Value &document) const
 {
-    if (document.type() == fjson_type_null || empty()) return false;
-    Pointer above = parent();
-    if (!above.match(document)) return false;
+    Value container = holder(document, *this);
+    if (container.type() == fjson_type_null) return false;
     const Part &last = _parts.back();
-    switch (above.apply(document).type())
+    switch (container.type())
     {
     case fjson_type_object:
         return !last.end();

@@ -1,3 +1,4 @@
+#include "foundation/json/document.h"
 #include "foundation/json/parsed.h"
 #include "foundation/json/patch.h"
 #include "foundation/json/patched.h"
@@ -15,6 +16,7 @@ using Norvander::JSON::Patch;
 using Norvander::JSON::Patched;
 using Norvander::JSON::Pointer;
 using Norvander::JSON::Value;
+using Norvander::JSON::Testing::json;
 
 namespace
 {

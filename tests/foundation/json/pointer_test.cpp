@@ -1,3 +1,4 @@
+#include "foundation/json/document.h"
 #include "foundation/json/parsed.h"
 #include "foundation/json/pointer.h"
 #include "foundation/json/value.h"
@@ -12,6 +13,7 @@
 using Norvander::JSON::Parsed;
 using Norvander::JSON::Pointer;
 using Norvander::JSON::Value;
+using Norvander::JSON::Testing::json;
 
 namespace
 {

@@ -1,3 +1,4 @@
+#include "foundation/json/document.h"
 #include "foundation/json/parsed.h"
 #include "foundation/json/processor.h"
 #include "foundation/json/value.h"
@@ -10,6 +11,7 @@
 using Norvander::JSON::Parsed;
 using Norvander::JSON::Processor;
 using Norvander::JSON::Value;
+using Norvander::JSON::Testing::json;
 
 namespace
 {
