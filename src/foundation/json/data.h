@@ -20,7 +20,7 @@ public:
     Data(const Data &other) : _object(function::get(other._object)) {}
     Data &operator=(const Data &other)
     {
-        if (_object != other._object)
+        if (this != &other && _object != other._object)
         {
             fjson_object *old = _object;
             _object = function::get(other._object);

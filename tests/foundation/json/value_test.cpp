@@ -144,7 +144,8 @@ TEST(ValueSharing, StoresAndReadsShareOneObject)
     child.set("late", Value(3));
     EXPECT_EQ(list.get(0)["late"].numeric(), 3);
 
-    copy = copy;
+    Value &alias = copy;
+    copy = alias;
     EXPECT_EQ(copy.object(), parent.object());
 }
 
@@ -229,7 +230,7 @@ TEST(ValueCompare, Equals)
     }
     Value nan(std::nan(""));
     EXPECT_TRUE(nan.equals(nan)) << "the same handle is equal";
-    Value shared = nan;
+    Value shared = nan; // NOLINT(performance-unnecessary-copy-initialization): a second handle is the point
     EXPECT_FALSE(shared.equals(nan));
 }
 
