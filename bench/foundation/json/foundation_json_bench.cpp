@@ -70,7 +70,6 @@ const std::string &text()
     return made;
 }
 
-
 void ParseJSON(benchmark::State &state)
 {
     const std::string &input = text();

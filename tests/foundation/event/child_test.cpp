@@ -190,7 +190,7 @@ TEST(ChildLoop, DispatchesQueuedChangesByPidThenToAnyChild)
     if (std::less<ChildWatcher *>()(b.get(), a.get())) std::swap(first.name, second.name);
     ChildWatcher anyWatcher(&loop, 0, &any);
     ChildWatcher other(&loop, 999999, &any); // registered, never matched
-    reap({watched}); // one at a time, so the arrival order is known
+    reap({watched});                         // one at a time, so the arrival order is known
     pid_t unwatched = spawn("exit 4");
     reap({unwatched});
 
