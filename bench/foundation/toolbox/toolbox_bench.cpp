@@ -9,13 +9,15 @@
 
 using namespace Norvander::Toolbox;
 
-namespace {
+namespace
+{
 
 std::vector<unsigned char> buffer(size_t size)
 {
     std::vector<unsigned char> data(size);
     uint32_t x = 12345;
-    for (auto &byte : data) byte = static_cast<unsigned char>((x = x * 1103515245 + 12345) >> 16);
+    for (auto &byte : data)
+        byte = static_cast<unsigned char>((x = x * 1103515245 + 12345) >> 16);
     return data;
 }
 

@@ -9,6 +9,7 @@
 #include <new>
 #include <pthread.h>
 #include <set>
+#include <system_error>
 
 namespace Norvander::Logging
 {
@@ -84,6 +85,32 @@ private:
         mutex().unlock();
     }
 };
+
+QueueMutex::QueueMutex()
+{
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    int failed = pthread_mutex_init(&_mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    if (failed != 0) throw std::system_error(failed, std::generic_category(), "message queue lock");
+}
+
+QueueMutex::~QueueMutex()
+{
+    pthread_mutex_destroy(&_mutex);
+}
+
+void QueueMutex::lock()
+{
+    int failed = pthread_mutex_lock(&_mutex);
+    if (failed != 0) throw std::system_error(failed, std::generic_category(), "message queue lock");
+}
+
+void QueueMutex::unlock()
+{
+    pthread_mutex_unlock(&_mutex);
+}
 
 Log::Log(priority level, Preprocessor *preprocessor)
     : _messageWatcher(nullptr, this), _instructions(&_loop), _level(level),
@@ -173,7 +200,9 @@ void Log::process()
 {
     std::vector<Message> batch;
     const bool outer = !_processing;
-    // The drained vector goes back as the next queue, so producers rarely allocate.
+    // The drained vector goes back as the next queue: a producer that has to
+    // grow the queue moves every queued message while the others wait on the
+    // lock, which is what the tail of the producers' latency was made of.
     if (outer) batch.swap(_spare);
     {
         std::lock_guard lock(_messageMutex);
@@ -192,7 +221,7 @@ void Log::process()
     for (const Message &message : batch)
         _preprocessor->preprocess(this, message.level, message.text);
     batch.clear();
-    if (outer && batch.capacity() <= 4096) _spare.swap(batch);
+    if (outer && batch.capacity() <= (size_t(1) << 20)) _spare.swap(batch);
 }
 
 void Log::write(const priority &level, const std::string &text)

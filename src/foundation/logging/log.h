@@ -33,6 +33,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -132,6 +133,27 @@ private:
 class Listener;
 class Forward;
 
+/**
+ * The lock of the message queue: a mutex that spins briefly before it sleeps.
+ * Producers hold it only for an append, so under contention a short spin ends
+ * sooner than a sleep and wake-up in the kernel, which would cost tens of
+ * microseconds at the tail.
+ */
+class QueueMutex
+{
+public:
+    QueueMutex();
+    QueueMutex(const QueueMutex &) = delete;
+    QueueMutex &operator=(const QueueMutex &) = delete;
+    ~QueueMutex();
+
+    void lock();
+    void unlock();
+
+private:
+    pthread_mutex_t _mutex;
+};
+
 class Log : public Event::SyncHandler, public Proxy::Handler, public Writer, public Preprocessor
 {
 public:
@@ -181,7 +203,7 @@ private:
     std::atomic<std::thread::id> _threadId;
     Event::ThreadLoop _loop;
     Event::SyncWatcher _messageWatcher;
-    std::mutex _messageMutex;
+    QueueMutex _messageMutex;
     Instructions _instructions;
     priority _level;
     std::list<Listener *> _listeners;
