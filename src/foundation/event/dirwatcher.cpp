@@ -10,18 +10,6 @@
 namespace Norvander::Event
 {
 
-namespace
-{
-
-const char *readable(const char *path)
-{
-    if (access(path, R_OK) != 0)
-        throw std::runtime_error(std::string("Cannot access file/directory for reading: ") + path);
-    return path;
-}
-
-} // namespace
-
 DirWatcher::DirWatcher(const char *path, int events, int targets, DirHandler *handler)
     : INotifyWatcher(readable(path), static_cast<uint32_t>(events)), _handler(handler), _targets(targets)
 {

@@ -10,20 +10,8 @@
 namespace Norvander::Event
 {
 
-namespace
-{
-
-uint32_t checkedMask(const char *path, int events)
-{
-    if (access(path, R_OK) != 0)
-        throw std::runtime_error(std::string("Cannot access file/directory for reading: ") + path);
-    return static_cast<uint32_t>(events) & 0xc3eu;
-}
-
-} // namespace
-
 FileWatcher::FileWatcher(const char *path, int events, FileHandler *handler)
-    : INotifyWatcher(path, checkedMask(path, events)), _handler(handler)
+    : INotifyWatcher(readable(path), static_cast<uint32_t>(events) & 0xc3eu), _handler(handler)
 {
     struct stat status;
     if (stat(path, &status) == 0 && S_ISDIR(status.st_mode))

@@ -101,6 +101,13 @@ INotifyWatcher::~INotifyWatcher()
     stop();
 }
 
+const char *INotifyWatcher::readable(const char *path)
+{
+    if (access(path, R_OK) != 0)
+        throw std::runtime_error(std::string("Cannot access file/directory for reading: ") + path);
+    return path;
+}
+
 bool INotifyWatcher::start(const std::shared_ptr<INotify> &inotify)
 {
     stop();

@@ -91,6 +91,9 @@ protected:
 
     INotifyWatcher(const char *path, uint32_t mask) : _path(path), _mask(mask) {}
 
+    /// The path, or std::runtime_error "Cannot access file/directory for reading: <path>".
+    static const char *readable(const char *path);
+
     std::shared_ptr<INotify> _inotify;
     int _wd = -1;
     std::string _path;
