@@ -22,6 +22,7 @@ TEST(Log, OrderFromEightThreads)
     Capture capture(log);
     constexpr int threads = 8, each = 2000;
     std::vector<std::thread> producers;
+    producers.reserve(threads);
     for (int t = 0; t < threads; ++t)
         producers.emplace_back(
             [&log, t]
@@ -186,6 +187,7 @@ TEST(Instructions, DroppedWorkWakesItsWaiter)
     auto instructions = std::make_unique<Instructions>(&loop);
     std::atomic<int> ran{0}, added{0}, returned{0};
     std::vector<std::thread> waiters;
+    waiters.reserve(4);
     for (int i = 0; i < 4; ++i)
         waiters.emplace_back(
             [&]
