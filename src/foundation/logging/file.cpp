@@ -4,7 +4,7 @@
 #include "foundation/logging/stream.h"
 
 #include <stdexcept>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace Norvander::Logging
 {
@@ -34,8 +34,12 @@ void File::write(const priority &level, const std::string &text)
 
 void File::onMetadataChanged(const std::string &path)
 {
-    // An unlinked file that is still open reports a change of its link count, not its deletion.
-    if (access(path.c_str(), F_OK) != 0) swap(path);
+    // An unlinked file that is still open reports a change of its link count,
+    // not its deletion. The kernel sends that before the name is gone from its
+    // cache, so a lookup right then may still find the file; its link count,
+    // already 0, tells the truth.
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || status.st_nlink == 0) swap(path);
 }
 
 void File::swap(const std::string &path)

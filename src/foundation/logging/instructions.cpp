@@ -52,8 +52,9 @@ void Instructions::onSynchronize()
         std::lock_guard lock(_mutex);
         _running.swap(_queue);
     }
-    // The instruction stays in _running while it runs (see abandon); an
-    // instruction that throws leaves the rest for the next wake-up.
+    // The instruction stays in _running while it runs (see abandon). Work that
+    // throws is dropped with its waiter woken: an exception must not unwind
+    // through the loop, and nobody on this thread could handle it.
     for (_next = 0; _next < _running.size();)
     {
         auto instruction = _running[_next];
@@ -65,15 +66,6 @@ void Instructions::onSynchronize()
         catch (...)
         {
             instruction->finish();
-            std::vector<std::shared_ptr<Instruction>> rest(_running.begin() + static_cast<long>(_next), _running.end());
-            _running.clear();
-            _next = 0;
-            {
-                std::lock_guard lock(_mutex);
-                _queue.insert(_queue.begin(), rest.begin(), rest.end());
-                if (!_queue.empty()) _watcher.synchronize();
-            }
-            throw;
         }
     }
     _running.clear();

@@ -63,12 +63,16 @@ private:
         return *living;
     }
 
-    // The registry stays locked from prepare to parent or child.
+    // The registry stays locked from prepare to parent or child. Every log is
+    // parked before any queue is locked: a log's thread that forwards into
+    // another log needs that log's queue to finish its drain.
     static void prepare()
     {
         mutex().lock();
         for (Log *log : logs())
-            log->prepareFork();
+            log->parkForFork();
+        for (Log *log : logs())
+            log->lockForFork();
     }
 
     static void parent()
@@ -155,18 +159,7 @@ void Log::startThread()
 
 void Log::run()
 {
-    // A throwing listener or instruction must not end the thread that every other thread relies on.
-    for (;;)
-    {
-        try
-        {
-            ev_run(_loop.loop(), 0);
-            return;
-        }
-        catch (...)
-        {
-        }
-    }
+    ev_run(_loop.loop(), 0);
 }
 
 void Log::adopt()
@@ -219,7 +212,16 @@ void Log::process()
         }
     } restore{_processing, outer};
     for (const Message &message : batch)
-        _preprocessor->preprocess(this, message.level, message.text);
+    {
+        // A preprocessor that throws loses this line, not the thread every other thread logs through.
+        try
+        {
+            _preprocessor->preprocess(this, message.level, message.text);
+        }
+        catch (...)
+        {
+        }
+    }
     batch.clear();
     if (outer && batch.capacity() <= (size_t(1) << 20)) _spare.swap(batch);
 }
@@ -229,7 +231,14 @@ void Log::write(const priority &level, const std::string &text)
     for (auto it = _listeners.begin(); it != _listeners.end();)
     {
         Listener *listener = *it++;
-        listener->report(level, text);
+        // One destination that throws does not keep the line from the others.
+        try
+        {
+            listener->report(level, text);
+        }
+        catch (...)
+        {
+        }
     }
 }
 
@@ -286,7 +295,7 @@ void Log::forwardto(Log &target, const char *prefix)
         });
 }
 
-void Log::prepareFork()
+void Log::parkForFork()
 {
     _adoptMutex.lock();
     _forkOnLogThread = false;
@@ -308,6 +317,10 @@ void Log::prepareFork()
         std::unique_lock lock(park->mutex);
         park->condition.wait(lock, [&] { return park->parked; });
     }
+}
+
+void Log::lockForFork()
+{
     _messageMutex.lock();
     _instructions.mutex().lock();
 }

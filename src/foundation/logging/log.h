@@ -195,7 +195,8 @@ private:
     /// In a child after fork: starts the thread on first use.
     void adopt();
 
-    void prepareFork();
+    void parkForFork();
+    void lockForFork();
     void parentAfterFork();
     void childAfterFork();
 

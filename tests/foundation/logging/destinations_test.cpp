@@ -160,9 +160,13 @@ TEST(File, FollowsMoveAndDeletion)
     EXPECT_EQ(status.st_ino, again.st_ino);
     EXPECT_EQ(count(path, "after chmod"), 1u);
 
-    ASSERT_EQ(unlink(path.c_str()), 0);
-    k = probe(log, path, "after delete ");
-    ASSERT_GE(k, 0) << "deleted file not recreated";
+    // the kernel reports a deletion while the name can still be looked up; repeat to meet that window
+    for (int round = 0; round < 30; ++round)
+    {
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        std::string tag = "after delete " + std::to_string(round) + " ";
+        ASSERT_GE(probe(log, path, tag), 0) << "deleted file not recreated in round " << round;
+    }
     Proxy(log, info) << "last";
     log.flush();
     EXPECT_EQ(count(path, "last"), 1u);

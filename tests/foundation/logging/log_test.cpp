@@ -162,6 +162,23 @@ TEST(Log, WorkOnTheLogThreadRunsAtOnce)
     EXPECT_EQ(flushed, 1);
 }
 
+TEST(Log, FailuresStayOnTheLogThread)
+{
+    Log log;
+    Capture throwing(log), after(log);
+    throwing.onWrite = [](const std::string &text)
+    {
+        if (text == "bad") throw std::runtime_error("disk full");
+    };
+    Proxy(log, info) << "bad";
+    Proxy(log, info) << "good";
+    // empty work raises on the log's thread; the caller is woken all the same
+    log.execute(std::function<void()>(), true);
+    log.flush();
+    EXPECT_EQ(after.texts(), (Texts{"bad", "good"}));
+    EXPECT_EQ(throwing.texts(), (Texts{"bad", "good"}));
+}
+
 TEST(Log, DestructionWritesWhatIsQueued)
 {
     // outlives the log, so it must not deregister
