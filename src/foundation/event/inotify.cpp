@@ -40,12 +40,14 @@ INotify::INotify(Loop *loop) : _loop(loop), _fd(openDescriptor()), _watcher(loop
 
 INotify::~INotify()
 {
-    close(_fd);
     for (size_t i = 0; i < _watchers.size(); ++i)
         ev_unref(_loop->loop());
+    // Taken back before the stop, which gives up the count the watcher holds in the loop.
     ev_ref(_loop->loop());
     _watchers.clear();
+    // Stopped before the close, so libev never looks at a number that a new descriptor may reuse.
     _watcher.stop();
+    close(_fd);
 }
 
 uint32_t INotify::mask(int wd, const INotifyWatcher *except) const
