@@ -11,7 +11,7 @@
 namespace Norvander::Logging
 {
 
-/// One piece of work for a log's thread, shared by the caller that waits and the queue.
+/// Work for a log's thread, shared by the caller that waits and the queue.
 class Instruction
 {
 public:
