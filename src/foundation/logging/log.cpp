@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace Norvander::Logging
 {
@@ -89,6 +90,41 @@ private:
         mutex().unlock();
     }
 };
+
+namespace
+{
+
+struct StreamPool
+{
+    std::stringstream *idle = nullptr;
+    ~StreamPool() { delete idle; }
+};
+
+thread_local StreamPool pool;
+
+} // namespace
+
+std::stringstream *Proxy::acquire()
+{
+    std::stringstream *stream = std::exchange(pool.idle, nullptr);
+    return stream ? stream : new std::stringstream();
+}
+
+void Proxy::release(std::stringstream *stream)
+{
+    if (pool.idle != nullptr)
+    {
+        delete stream;
+        return;
+    }
+    stream->str(std::string());
+    stream->clear();
+    stream->flags(std::ios_base::dec | std::ios_base::skipws);
+    stream->precision(6);
+    stream->width(0);
+    stream->fill(' ');
+    pool.idle = stream;
+}
 
 QueueMutex::QueueMutex()
 {

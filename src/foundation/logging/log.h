@@ -94,17 +94,18 @@ public:
         ~Handler() = default;
     };
 
-    Proxy(Handler &handler, priority level) : _handler(&handler), _level(level) {}
+    Proxy(Handler &handler, priority level) : _handler(&handler), _stream(acquire()), _level(level) {}
     Proxy(const Proxy &) = delete;
     Proxy &operator=(const Proxy &) = delete;
     virtual ~Proxy()
     {
         if (!_sent) send();
+        release(_stream);
     }
 
     template <typename T> Proxy &operator<<(const T &value)
     {
-        _stream << value;
+        *_stream << value;
         _sent = false;
         return *this;
     }
@@ -118,14 +119,24 @@ public:
 private:
     void send()
     {
-        _handler->onMessage(_level, std::move(_stream).str());
-        _stream.str(std::string());
-        _stream.clear();
+        _handler->onMessage(_level, std::move(*_stream).str());
+        _stream->str(std::string());
+        _stream->clear();
         _sent = true;
     }
 
+    /**
+     * Building a string stream costs several times what formatting a line does,
+     * so each thread keeps one idle stream for its next proxy, put back to the
+     * formatting state of a new one (manipulators such as std::hex change it;
+     * nothing can change its locale). A proxy made while another is alive on
+     * the thread gets its own.
+     */
+    static std::stringstream *acquire();
+    static void release(std::stringstream *stream);
+
     Handler *_handler;
-    std::stringstream _stream;
+    std::stringstream *_stream;
     priority _level;
     bool _sent = false;
 };

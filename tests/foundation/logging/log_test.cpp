@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <string>
 #include <thread>
@@ -93,10 +94,23 @@ TEST(Proxy, MessageBoundaries)
         Proxy ended(log, info);
         ended << "only" << std::flush;
     }
+    // streams are reused per thread: no formatting state passes to the next message,
+    // and a proxy built while another lives has its own text
+    Proxy(log, info) << std::hex << std::setfill('*') << std::setw(4) << 255 << std::setprecision(2) << 1.2345;
+    {
+        Proxy outer(log, info);
+        outer << "outer " << 255;
+        Proxy(log, info) << "inner " << 1.2345;
+    }
     log.flush();
     using Line = std::pair<priority, std::string>;
-    EXPECT_EQ(capture.lines,
-              (std::vector<Line>{{critical, "ab3"}, {critical, "after4.5"}, {warning, ""}, {info, "only"}}));
+    EXPECT_EQ(capture.lines, (std::vector<Line>{{critical, "ab3"},
+                                                {critical, "after4.5"},
+                                                {warning, ""},
+                                                {info, "only"},
+                                                {info, "**ff1.2"},
+                                                {info, "inner 1.2345"},
+                                                {info, "outer 255"}}));
 }
 
 TEST(Log, ForwardPassesTargetLevelWithPrefix)
