@@ -19,7 +19,9 @@
  * A process that forks keeps a working log in the child: the log's thread is
  * parked while the process forks, so every message queued before the fork is
  * written once (by the parent), and the child starts a new thread on the same
- * loop and destinations. Messages still queued when the log is destroyed, after
+ * loop and destinations. fork() therefore waits until every log's thread has
+ * written what is queued; a thread must not fork while holding something a
+ * destination needs. Messages still queued when the log is destroyed, after
  * its final drain, are discarded; waiters of dropped work are woken.
  */
 #include "foundation/event/handler.h"
