@@ -153,7 +153,7 @@ TEST_F(Keys, PublicKeyForms)
 TEST_F(Keys, GeneratedKeyRoundTrips)
 {
     PrivateKey generated(2048);
-    EXPECT_EQ(OpenSSL::RSA_size(OpenSSL::EVP_PKEY_get1_RSA(generated.key())), 256);
+    EXPECT_EQ(OpenSSL::EVP_PKEY_size(generated.key()), 256);
     PrivateKey read(generated.pem());
     EXPECT_EQ(read.pem(), generated.pem());
     PrivateKey copy(generated);
