@@ -1,17 +1,32 @@
 #include "openssl/base64.h"
 
-#include "openssl/bio.h"
 #include "openssl/constants.h"
 #include "openssl/openssl.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace Norvander::OpenSSL
 {
 
 namespace C = Constants;
+
+Bio::Bio(const BIO_METHOD *method) : _bio(OpenSSL::BIO_new(method)) {}
+
+Bio::Bio(Bio &&other) noexcept : _bio(std::exchange(other._bio, nullptr)) {}
+
+Bio &Bio::operator=(Bio &&other) noexcept
+{
+    std::swap(_bio, other._bio);
+    return *this;
+}
+
+Bio::~Bio()
+{
+    if (_bio != nullptr) OpenSSL::BIO_free(_bio);
+}
 
 std::string Base64::encode(const char *data, size_t size, bool newlines)
 {

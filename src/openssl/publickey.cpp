@@ -1,6 +1,6 @@
 #include "openssl/publickey.h"
 
-#include "openssl/bio.h"
+#include "openssl/base64.h"
 #include "openssl/constants.h"
 #include "openssl/exception.h"
 
