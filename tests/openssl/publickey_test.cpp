@@ -156,7 +156,7 @@ TEST_F(Keys, GeneratedKeyRoundTrips)
     EXPECT_EQ(OpenSSL::EVP_PKEY_size(generated.key()), 256);
     PrivateKey read(generated.pem());
     EXPECT_EQ(read.pem(), generated.pem());
-    PrivateKey copy(generated);
+    PrivateKey copy(generated); // NOLINT(performance-unnecessary-copy-initialization)
     EXPECT_NE(copy.key(), generated.key());
     EXPECT_EQ(copy.pem(), generated.pem());
     PublicKey half(generated);
@@ -293,7 +293,7 @@ TEST(Key, SharesTheKey)
 {
     Ecdh ecdh;
     Key key(ecdh);
-    Key copy(key);
+    Key copy(key); // NOLINT(performance-unnecessary-copy-initialization)
     Key shared(key.key());
     EXPECT_EQ(copy.key(), key.key());
     EXPECT_EQ(shared.key(), key.key());
