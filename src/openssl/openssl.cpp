@@ -93,6 +93,7 @@ int legacyUpRef(void *object, size_t offset, int lock)
 #define SERIES(name, old, modern)                                                                                      \
     static const Function<decltype(name)> func(library(), library().legacy ? (old) : (modern))
 #define STACK(name, operation) SERIES(name, "sk_" operation, "OPENSSL_sk_" operation)
+
 Library::Library()
 {
     // An OpenSSL already in the process with global symbols is the one to use.
@@ -257,7 +258,7 @@ const SSL_METHOD *TLS_server_method()
 long SSL_CTX_set_options(SSL_CTX *context, long options)
 {
     // A macro over SSL_CTX_ctrl in the 1.0 series (SSL_CTRL_OPTIONS).
-    if (library().legacy) return SSL_CTX_ctrl(context, 32, options, nullptr);
+    if (library().legacy) return OpenSSL::SSL_CTX_ctrl(context, 32, options, nullptr);
     REQUIRED(SSL_CTX_set_options);
     return func(context, options);
 }
