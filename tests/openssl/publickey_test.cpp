@@ -1,5 +1,6 @@
 #include "openssl/publickey.h"
 
+#include "openssl/base64.h"
 #include "openssl/constants.h"
 #include "openssl/exception.h"
 #include "openssl/openssl.h"
@@ -129,6 +130,54 @@ TEST_F(Keys, DamagedPrivateKeysFail)
         }
     }
     EXPECT_EQ(OpenSSL::ERR_get_error(), 0u) << "the queue holds no stale error";
+}
+
+namespace
+{
+
+// The offset of the content of the n-th INTEGER inside the outer SEQUENCE of a DER text.
+size_t integerContent(const std::string &der, int n)
+{
+    size_t at = 0;
+    const auto header = [&](size_t &length)
+    {
+        ++at; // the tag
+        const auto first = static_cast<unsigned char>(der[at++]);
+        length = first;
+        if (first & 0x80)
+        {
+            length = 0;
+            for (int bytes = first & 0x7f; bytes > 0; --bytes)
+                length = length << 8 | static_cast<unsigned char>(der[at++]);
+        }
+    };
+    size_t length = 0;
+    header(length); // SEQUENCE
+    for (int i = 0;; ++i)
+    {
+        header(length);
+        if (i == n) return at;
+        at += length;
+    }
+}
+
+} // namespace
+
+TEST_F(Keys, InconsistentKeyFailsTheCheck)
+{
+    // A private exponent changed in the middle still decodes, but no longer fits the modulus.
+    std::string der = OpenSSL::Base64::decode(body(file("rsa1")));
+    der[integerContent(der, 3) + 100] ^= 0x55;
+    try
+    {
+        PrivateKey key(OpenSSL::Base64::encode(der, true));
+        FAIL() << "an inconsistent key was accepted";
+    }
+    catch (const Exception &error)
+    {
+        EXPECT_STREQ(error.what(), "Invalid RSA private key");
+    }
+    OpenSSL::ERR_clear_error();
 }
 
 TEST_F(Keys, EncryptedKeyIsRefusedWithoutPrompt)
