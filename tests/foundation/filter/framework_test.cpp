@@ -1,0 +1,3 @@
+#include "foundation/filter/filter.h"
+#include <gtest/gtest.h>
+TEST(Framework, Builds) {}
