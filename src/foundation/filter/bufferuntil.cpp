@@ -23,10 +23,10 @@ size_t BufferUntil::process(const char *data, size_t size, bool stable)
             _buffer.append(run, p);
             total += next->append(_buffer.data(), _buffer.size(), false);
             _buffer.clear();
+            _held = BufferSize(1, 1);
         }
         else
             total += next->append(run, static_cast<size_t>(p - run), stable);
-        _held = BufferSize(1, 1);
         run = p + 1;
     }
     if (run < end)
