@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace Norvander::OpenSSL
+{
+
+/**
+ * Base64 of RFC 4648 (standard alphabet, "=" padding) through OpenSSL's base64
+ * BIO. Never throws for bad input: a decode yields what it could read, a failed
+ * encode yields an empty string. Without OpenSSL the wrappers' not-found
+ * exception passes through.
+ */
+class Base64
+{
+public:
+    /// One line, or OpenSSL's form with a line feed after every 64 characters and at the end.
+    static std::string encode(const char *data, size_t size, bool newlines = false);
+    /// Accepts line breaks when the input holds a line feed.
+    static std::string decode(const char *data, size_t size);
+
+    static std::string encode(const std::string &data, bool newlines = false)
+    {
+        return encode(data.data(), data.size(), newlines);
+    }
+    static std::string decode(const std::string &data) { return decode(data.data(), data.size()); }
+};
+
+/// The URL and file name safe alphabet ("-" and "_"), written without padding, read with or without it.
+class UrlSafeBase64
+{
+public:
+    static std::string encode(const char *data, size_t size);
+    static std::string decode(const char *data, size_t size);
+
+    static std::string encode(const std::string &data) { return encode(data.data(), data.size()); }
+    static std::string decode(const std::string &data) { return decode(data.data(), data.size()); }
+};
+
+} // namespace Norvander::OpenSSL
