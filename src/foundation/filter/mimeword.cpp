@@ -42,7 +42,8 @@ MimeWord::MimeWord(const char *data, size_t size, bool stable) : _data(data), _s
     if (size <= 7 || data[0] != '=' || data[1] != '?' || data[size - 2] != '?' || data[size - 1] != '=') return;
     const char *end = data + size;
     const char *question = nullptr;
-    for (const char *p = data + 2; p <= end - 6; ++p)
+    // Room must be left for the encoding letter, "?" and the closing "?=" (the text may be empty).
+    for (const char *p = data + 2; p <= end - 5; ++p)
         if (*p == '?')
         {
             question = p;

@@ -4,6 +4,8 @@
 #include "harness.h"
 
 #include "foundation/filter/append.h"
+#include "foundation/filter/base64decode.h"
+#include "foundation/filter/base64encode.h"
 #include "foundation/filter/bufferuntil.h"
 #include "foundation/filter/charset.h"
 #include "foundation/filter/combinecalls.h"
@@ -15,6 +17,7 @@
 #include "foundation/filter/hexencode.h"
 #include "foundation/filter/linetracker.h"
 #include "foundation/filter/merge.h"
+#include "foundation/filter/mimeheaderdecode.h"
 #include "foundation/filter/mimeheaderencode.h"
 #include "foundation/filter/newlineconverter.h"
 #include "foundation/filter/quotedprintabledecode.h"
@@ -171,6 +174,17 @@ std::vector<Case> cases()
          "Gr\xC3\xBC\xC3\x9F"
          "e aus K\xC3\xB6ln und plain words",
          std::nullopt},
+        {"Base64Encode", [](Chain &c) { c.add<Base64Encode>(); }, "foobar and more", "Zm9vYmFyIGFuZCBtb3Jl"},
+        {"Base64Encode then Base64Decode",
+         [](Chain &c)
+         {
+             c.addLast<Base64Decode>(false);
+             c.add<Base64Encode>();
+         },
+         binary(), binary()},
+        {"MimeHeaderDecode", [](Chain &c) { c.add<MimeHeaderDecode>(); },
+         " =?ISO-8859-1?Q?Andr=E9?= Pirard\r\n\t=?utf-8?B?Y2Fmw6k=?= =?utf-8?q?_x?= ",
+         "Andr\xC3\xA9 Pirard caf\xC3\xA9 x"},
         {"Utf8Validate replacing", [](Chain &c) { c.add<Utf8Validate>(true); },
          "a\xC3\xA9\xE2\x82"
          "A\xC0\x80\xF0\x9F\x98\x80",

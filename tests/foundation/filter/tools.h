@@ -1,0 +1,24 @@
+#pragma once
+// Runs outside programs as child processes with fixed inputs, for cross-checks.
+#include <string>
+#include <vector>
+
+namespace Tools
+{
+
+struct Output
+{
+    int status;       // exit status, or -1 when the program could not run
+    std::string text; // what it wrote to standard output
+};
+
+/// Runs `argv[0]` (a path) with the arguments, `input` on standard input.
+Output run(const std::vector<std::string> &argv, const std::string &input = "");
+
+/// Runs a Python script under Debian's interpreter, with the arguments after it.
+Output python(const std::string &script, const std::string &input = "", const std::vector<std::string> &args = {});
+
+std::string hex(const std::string &bytes);
+std::string unhex(const std::string &digits);
+
+} // namespace Tools
