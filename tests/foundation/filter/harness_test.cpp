@@ -175,6 +175,7 @@ std::vector<Case> cases()
          "e aus K\xC3\xB6ln und plain words",
          std::nullopt},
         {"Base64Encode", [](Chain &c) { c.add<Base64Encode>(); }, "foobar and more", "Zm9vYmFyIGFuZCBtb3Jl"},
+        {"Base64Decode", [](Chain &c) { c.addLast<Base64Decode>(false); }, "Zm9vYmFyIGFuZCBtb3Jl", "foobar and more"},
         {"Base64Encode then Base64Decode",
          [](Chain &c)
          {

@@ -70,6 +70,18 @@ std::string hex(const std::string &bytes)
     return text;
 }
 
+testing::AssertionResult same(const std::string &actual, const std::string &expected)
+{
+    if (actual == expected) return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                       << ", first difference at " << at << ": "
+                                       << testing::PrintToString(actual.substr(at, 40)) << " against "
+                                       << testing::PrintToString(expected.substr(at, 40));
+}
+
 std::string unhex(const std::string &digits)
 {
     std::string bytes;

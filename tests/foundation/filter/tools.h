@@ -1,5 +1,7 @@
 #pragma once
 // Runs outside programs as child processes with fixed inputs, for cross-checks.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ Output run(const std::vector<std::string> &argv, const std::string &input = "");
 Output python(const std::string &script, const std::string &input = "", const std::vector<std::string> &args = {});
 
 std::string hex(const std::string &bytes);
+
+/// Equality of two long byte strings, reported by sizes and the first difference rather than in full.
+testing::AssertionResult same(const std::string &actual, const std::string &expected);
 std::string unhex(const std::string &digits);
 
 } // namespace Tools
