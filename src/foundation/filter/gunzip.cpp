@@ -12,6 +12,11 @@ namespace Norvander::Filter
 namespace
 {
 
+// Output goes out in pieces of this size from a stack buffer. inflate decodes the
+// last few hundred bytes of every output buffer on its slow path, so a much
+// smaller buffer costs a quarter of the speed of calling zlib directly.
+constexpr size_t outputSize = 65536;
+
 int initialise(z_stream &stream, bool raw)
 {
     return Zlib::macroInflateInit2(&stream, raw ? -15 : 31);
@@ -36,7 +41,7 @@ size_t Gunzip::run(int flush)
     size_t total = 0;
     while (!_ended && !_failed)
     {
-        char buffer[4096];
+        char buffer[outputSize];
         _stream.next_out = reinterpret_cast<Bytef *>(buffer);
         _stream.avail_out = sizeof buffer;
         int result = Zlib::inflate(&_stream, flush);

@@ -1,5 +1,7 @@
 #include "foundation/filter/utf8validate.h"
 
+#include <cstring>
+
 namespace Norvander::Filter
 {
 
