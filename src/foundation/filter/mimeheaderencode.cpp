@@ -43,10 +43,11 @@ size_t MimeHeaderEncode::Encoder::flushBuffer()
 {
     size_t total = 0;
     size_t offset = 0;
+    bool widen = false;
     while (offset < _pending.size())
     {
         if (_remaining == 0) total += nextline();
-        size_t space = std::min(_lineStart ? _remaining : _remaining - 1, longestWord);
+        size_t space = widen ? longestWord : std::min(_lineStart ? _remaining : _remaining - 1, longestWord);
         try
         {
             EncodedMimeWord word(_pending.data() + offset, _pending.size() - offset, space, _encoding);
@@ -59,12 +60,17 @@ size_t MimeHeaderEncode::Encoder::flushBuffer()
             _remaining -= std::min(_remaining, word.text().size());
             _lineStart = false;
             offset += word.consumed();
+            widen = false;
         }
         catch (const std::runtime_error &)
         {
-            // Not even one character fits here: a fresh line always holds one.
-            if (_lineStart && _remaining == _lineLength - 1) throw;
-            total += nextline();
+            // A fresh continuation line that cannot hold one character (a line
+            // length below the least one that works) gets one word of the longest
+            // kind, so that the value is written instead of folded for ever.
+            if (_lineStart && _remaining + 1 >= _lineLength)
+                widen = true;
+            else
+                total += nextline();
         }
     }
     _pending.clear();

@@ -231,6 +231,14 @@ TEST(MimeHeaderEncode, FoldsWithinTheLimitAndNeverSplitsACharacter)
     }
 }
 
+TEST(MimeHeaderEncode, TooShortALineStillEnds)
+{
+    // Below the least workable line length a four-byte character never fits; the
+    // encoder writes it over-long rather than folding without end.
+    std::string encoded = encodeHeader("\xF0\x9F\x98\x80", 0, 0, 10);
+    EXPECT_EQ(decodeHeader(encoded), "\xF0\x9F\x98\x80");
+}
+
 TEST(MimeHex, EscapesAndDigits)
 {
     MimeHex escape('\xE9');
