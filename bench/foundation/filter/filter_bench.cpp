@@ -3,6 +3,7 @@
 // base64, Python's C binascii.b2a_qp for quoted-printable, zlib called directly
 // for gzip, and iconv for UTF-8 validation.
 #include "foundation/filter/base64encode.h"
+#include "foundation/filter/child.h" // below tests/: the runner of the cross-checks
 #include "foundation/filter/gunzip.h"
 #include "foundation/filter/gzip.h"
 #include "foundation/filter/quotedprintableencode.h"
@@ -15,13 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace Norvander::Filter;
@@ -211,49 +208,6 @@ void QuotedPrintableFilter(benchmark::State &state)
 }
 BENCHMARK(QuotedPrintableFilter)->Unit(benchmark::kMillisecond);
 
-// Runs a child with `input` on standard input; returns its standard output and
-// puts in `seconds` the time from its start to its exit.
-std::string child(const std::vector<std::string> &argv, const std::string &input, double *seconds = nullptr)
-{
-    char path[] = "/tmp/kestrom-bench-XXXXXX";
-    int in = mkstemp(path);
-    unlink(path);
-    for (size_t at = 0; at < input.size();)
-    {
-        ssize_t written = write(in, input.data() + at, input.size() - at);
-        if (written <= 0) break;
-        at += static_cast<size_t>(written);
-    }
-    lseek(in, 0, SEEK_SET);
-    int out[2];
-    if (pipe(out) != 0) return {};
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(in, 0);
-        dup2(out[1], 1);
-        close(out[0]);
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(in);
-    close(out[1]);
-    std::string text;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(got));
-    close(out[0]);
-    waitpid(pid, nullptr, 0);
-    if (seconds != nullptr) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return text;
-}
-
 // Python times its own C encoder on the same body and reports the seconds.
 void QuotedPrintablePythonB2aQp(benchmark::State &state)
 {
@@ -264,7 +218,7 @@ void QuotedPrintablePythonB2aQp(benchmark::State &state)
                          "print(time.perf_counter() - start)";
     for (auto _ : state)
     {
-        std::string seconds = child({"/usr/bin/python3", "-c", script}, body());
+        std::string seconds = Child::run({"/usr/bin/python3", "-c", script}, body()).text;
         if (seconds.empty())
         {
             state.SkipWithError("python3 did not run");
@@ -379,14 +333,13 @@ void Utf8ValidateIconv(benchmark::State &state)
 {
     for (auto _ : state)
     {
-        double seconds = 0;
-        std::string out = child({"/usr/bin/iconv", "-f", "utf-8", "-t", "utf-8"}, body(), &seconds);
-        if (out.size() != body().size())
+        Child::Output out = Child::run({"/usr/bin/iconv", "-f", "utf-8", "-t", "utf-8"}, body());
+        if (out.text.size() != body().size())
         {
             state.SkipWithError("iconv did not run");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(out.seconds);
     }
     bytes(state, body().size());
 }

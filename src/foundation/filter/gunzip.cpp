@@ -2,8 +2,6 @@
 
 #include "foundation/filter/zlib.h"
 
-#include <algorithm>
-#include <climits>
 #include <stdexcept>
 
 namespace Norvander::Filter
@@ -62,17 +60,7 @@ size_t Gunzip::run(int flush)
 
 size_t Gunzip::process(const char *data, size_t size, bool)
 {
-    size_t total = 0;
-    while (size > 0 && !_ended && !_failed)
-    {
-        auto slice = static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
-        _stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-        _stream.avail_in = slice;
-        total += run(Z_NO_FLUSH);
-        data += slice;
-        size -= slice;
-    }
-    return total;
+    return Zlib::sliced(_stream, data, size, [this] { return run(Z_NO_FLUSH); });
 }
 
 size_t Gunzip::flush()

@@ -16,7 +16,8 @@ size_t NewlineConverter::process(const char *data, size_t size, bool stable)
     const char *run = p;
     // Mode 0 looks for CR and LF, mode 1 only for CR (a lone LF already is the
     // target); each byte is searched with memchr and its next place kept.
-    auto find = [end](const char *from, char c) {
+    auto find = [end](const char *from, char c)
+    {
         auto *hit = static_cast<const char *>(memchr(from, c, static_cast<size_t>(end - from)));
         return hit != nullptr ? hit : end;
     };

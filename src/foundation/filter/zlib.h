@@ -8,6 +8,8 @@
  */
 #include "dynamic/library.h"
 
+#include <climits>
+#include <cstddef>
 #include <zlib.h>
 
 namespace Norvander::Zlib
@@ -26,5 +28,22 @@ int deflateEnd(z_stream *stream);
 int macroInflateInit2(z_stream *stream, int windowBits);
 int inflate(z_stream *stream, int flush);
 int inflateEnd(z_stream *stream);
+
+/// Hands `size` bytes to `stream` in slices that zlib's 32-bit count holds, calling `run()` after each; returns the
+/// sum.
+template <typename Run> size_t sliced(z_stream &stream, const char *data, size_t size, Run run)
+{
+    size_t total = 0;
+    while (size > 0)
+    {
+        auto slice = static_cast<uInt>(size < UINT_MAX ? size : UINT_MAX);
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        stream.avail_in = slice;
+        total += run();
+        data += slice;
+        size -= slice;
+    }
+    return total;
+}
 
 } // namespace Norvander::Zlib

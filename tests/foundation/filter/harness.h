@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,12 @@ struct Case
     /// What the whole output must be; when empty, only the agreement between the feeds is checked.
     std::optional<std::string> expected;
 };
+
+/// Test names show the case's name, not its bytes.
+inline void PrintTo(const Case &test, std::ostream *out)
+{
+    *out << test.name;
+}
 
 /// Runs every feed (and several random seeds) and checks that all outputs agree and match `expected`.
 void check(const Case &test);

@@ -1,6 +1,7 @@
 #pragma once
 // A sink that records every call, for tests about how pieces are passed.
 #include "foundation/filter/filter.h"
+#include "foundation/filter/string.h"
 
 #include <ostream>
 #include <string>
@@ -16,6 +17,19 @@ inline std::ostream &operator<<(std::ostream &out, const BufferSize &size)
 
 namespace Harness
 {
+
+/// Runs the pieces through a fresh Stage(sink, args...) and returns the output after its destruction.
+template <typename Stage, typename... Args> std::string through(const std::vector<std::string> &pieces, Args... args)
+{
+    std::string out;
+    Norvander::Filter::String sink(&out);
+    {
+        Stage stage(&sink, args...);
+        for (const std::string &piece : pieces)
+            stage.append(piece);
+    }
+    return out;
+}
 
 class Recorder : public Norvander::Filter::Result
 {

@@ -1,5 +1,7 @@
 #pragma once
 // Runs outside programs as child processes with fixed inputs, for cross-checks.
+#include "child.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,14 +10,8 @@
 namespace Tools
 {
 
-struct Output
-{
-    int status;       // exit status, or -1 when the program could not run
-    std::string text; // what it wrote to standard output
-};
-
-/// Runs `argv[0]` (a path) with the arguments, `input` on standard input.
-Output run(const std::vector<std::string> &argv, const std::string &input = "");
+using Child::Output;
+using Child::run;
 
 /// Runs a Python script under Debian's interpreter, with the arguments after it.
 Output python(const std::string &script, const std::string &input = "", const std::vector<std::string> &args = {});

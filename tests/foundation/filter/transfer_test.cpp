@@ -17,22 +17,11 @@
 
 using namespace Norvander::Filter;
 using Harness::Recorder;
+using Harness::through;
 using testing::ElementsAre;
 
 namespace
 {
-
-template <typename Stage, typename... Args> std::string through(const std::vector<std::string> &pieces, Args... args)
-{
-    std::string out;
-    String sink(&out);
-    {
-        Stage stage(&sink, args...);
-        for (const std::string &piece : pieces)
-            stage.append(piece);
-    }
-    return out;
-}
 
 std::string qpEncode(const std::string &text, bool flush)
 {

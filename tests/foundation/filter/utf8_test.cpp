@@ -3,26 +3,17 @@
 #include "foundation/filter/utf8addrencode.h"
 #include "foundation/filter/utf8validate.h"
 
+#include "recorder.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace Norvander::Filter;
+using Harness::through;
 
 namespace
 {
-
-template <typename Stage, typename... Args> std::string through(const std::vector<std::string> &pieces, Args... args)
-{
-    std::string out;
-    String sink(&out);
-    {
-        Stage stage(&sink, args...);
-        for (const std::string &piece : pieces)
-            stage.append(piece);
-    }
-    return out;
-}
 
 const std::string fffd = "\xEF\xBF\xBD";
 
