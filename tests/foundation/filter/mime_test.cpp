@@ -1,9 +1,11 @@
 #include "foundation/filter/charset.h"
 #include "foundation/filter/encodedmimeword.h"
+#include "foundation/filter/hexdecode.h"
 #include "foundation/filter/mimeheaderdecode.h"
 #include "foundation/filter/mimeheaderencode.h"
 #include "foundation/filter/mimehex.h"
 #include "foundation/filter/mimeword.h"
+#include "foundation/filter/rfc2231.h"
 #include "foundation/filter/string.h"
 #include "foundation/filter/utf8validate.h"
 #include "tools.h"
@@ -237,6 +239,53 @@ TEST(MimeHeaderEncode, TooShortALineStillEnds)
     // encoder writes it over-long rather than folding without end.
     std::string encoded = encodeHeader("\xF0\x9F\x98\x80", 0, 0, 10);
     EXPECT_EQ(decodeHeader(encoded), "\xF0\x9F\x98\x80");
+}
+
+// RFC 2231, sections 4 and 4.1: the percent-encoded parts of the extended
+// parameter values decode to the expected text, and our encoding of that text
+// decodes back to it.
+TEST(Rfc2231, ParameterValueExamples)
+{
+    Tools::Output cases = Tools::python(R"py(
+import json, re, sys
+for case in json.load(open(sys.argv[1]))['rfc2231']['cases']:
+    parts = re.findall(r"\*(?:\d+\*)?=(?:[^';\s]*'[^';\s]*')?([^;\s]+)", case['header'])
+    quoted = re.findall(r'\*\d+="([^"]*)"', case['header'])
+    if not parts:
+        continue
+    print(''.join(parts).encode().hex(), ''.join(quoted).encode().hex() or '-', case['expected'].encode().hex())
+)py",
+                                        "", {KESTROM_VECTORS_DIR "/rfc-examples/rfc-examples.json"});
+    ASSERT_EQ(cases.status, 0);
+    std::istringstream lines(cases.text);
+    std::string encodedHex, quotedHex, expectedHex;
+    int count = 0;
+    while (lines >> encodedHex >> quotedHex >> expectedHex)
+    {
+        std::string quoted = quotedHex == "-" ? "" : Tools::unhex(quotedHex);
+        std::string expected = Tools::unhex(expectedHex);
+        std::string decoded;
+        {
+            String sink(&decoded);
+            HexDecode decoder(&sink);
+            decoder.append(Tools::unhex(encodedHex));
+        }
+        EXPECT_EQ(decoded + quoted, expected);
+        std::string ours, back;
+        {
+            String sink(&ours);
+            Rfc2231 encoder(&sink);
+            encoder.append(expected);
+        }
+        {
+            String sink(&back);
+            HexDecode decoder(&sink);
+            decoder.append(ours);
+        }
+        EXPECT_EQ(back, expected) << ours;
+        ++count;
+    }
+    EXPECT_EQ(count, 2);
 }
 
 TEST(MimeHex, EscapesAndDigits)

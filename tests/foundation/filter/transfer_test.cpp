@@ -139,7 +139,7 @@ TEST(Xtext, EncodesAndDecodesAcrossPieces)
     } rows[] = {{{"+2B"}, "+"}, {{"+", "2B"}, "+"}, {{"+2", "B"}, "+"}, {{"x+", "2", "Bx"}, "x+x"}};
     for (const Row &row : rows)
         EXPECT_EQ(through<XtextDecode>(row.pieces), row.out) << testing::PrintToString(row.pieces);
-    // RFC 3461, section 4: an ORCPT address with a "+" and an "=" in its local part.
+    // An ORCPT value whose local part holds the two bytes that xtext must escape.
     EXPECT_EQ(through<XtextEncode>({"rfc822;bill+sales=x@example.com"}), "rfc822;bill+2Bsales+3Dx@example.com");
     EXPECT_EQ(through<XtextDecode>({"rfc822;bill+2Bsales+3Dx@example.com"}), "rfc822;bill+sales=x@example.com");
 }
