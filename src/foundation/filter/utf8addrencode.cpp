@@ -64,14 +64,13 @@ size_t Utf8AddrEncode::process(const char *data, size_t size, bool)
     for (size_t i = 0; i < size; ++i)
     {
         auto byte = static_cast<unsigned char>(data[i]);
-        if (expected() > 0)
-            total += handle(byte);
-        else if (byte >= 0x21 && byte <= 0x7E && byte != '+' && byte != '=' && byte != '\\')
+        bool collecting = expected() > 0;
+        if (!collecting && byte >= 0x21 && byte <= 0x7E && byte != '+' && byte != '=' && byte != '\\')
             total += next->append(static_cast<char>(byte));
-        else if (byte < 0x80 || announced(byte) > 1)
-            total += handle(byte);
+        else if (collecting || byte < 0x80 || announced(byte) > 1)
+            total += handle(byte); // escapes ASCII, collects and writes a character
         else
-            total += encode(replacementCharacter);
+            total += encode(replacementCharacter); // a stray continuation byte or 0xF8 to 0xFF
     }
     return total;
 }

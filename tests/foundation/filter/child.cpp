@@ -43,6 +43,7 @@ Output run(const std::vector<std::string> &argv, const std::string &input)
         dup2(out[1], 1);
         close(out[0]);
         std::vector<char *> args;
+        args.reserve(argv.size() + 1);
         for (const std::string &arg : argv)
             args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
