@@ -47,19 +47,28 @@ size_t SmtpDecode::process(const char *data, size_t size, bool stable)
             break;
         case Text:
         case TextCR:
-        {
-            auto *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
-            if (lf == nullptr)
+            // Line after line in one loop: only a line that starts with a dot after
+            // CR LF needs the state machine.
+            for (;;)
             {
-                _state = end[-1] == '\r' ? TextCR : Text;
-                p = end;
-                break;
+                auto *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+                if (lf == nullptr)
+                {
+                    _state = end[-1] == '\r' ? TextCR : Text;
+                    p = end;
+                    break;
+                }
+                bool cr = lf > p ? lf[-1] == '\r' : _state == TextCR;
+                p = lf + 1;
+                _state = Text;
+                if (!cr) continue;
+                if (p == end || *p == '.')
+                {
+                    _state = LineStart;
+                    break;
+                }
             }
-            bool cr = lf > p ? lf[-1] == '\r' : _state == TextCR;
-            _state = cr ? LineStart : Text;
-            p = lf + 1;
             break;
-        }
         case Done:
             return total;
         }
