@@ -19,9 +19,10 @@ namespace Norvander::Filter
  *
  * The CR LF before the final dot belongs to the message. When the marker is
  * complete, `ready` receives the number of bytes of the current piece up to and
- * including the marker's LF; those bytes after it stay with the owner (the next
- * SMTP commands) and are not passed on, nor is any later piece until reset().
- * Calling with no `ready` set raises std::bad_function_call at the marker.
+ * including the marker's LF; the bytes after the marker stay with the owner (the
+ * next SMTP commands) and are not passed on, nor is any later piece until
+ * reset(). `ready` is the decoder's last act in that call, so it may destroy the
+ * decoder. With no `ready` set the marker raises std::bad_function_call.
  */
 class SmtpDecode : public Filter
 {
