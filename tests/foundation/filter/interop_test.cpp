@@ -235,6 +235,9 @@ TEST(Interop, Iconv)
     std::string back =
         through(ours, [](Result *next) { return std::make_unique<Charset>("UTF-8", "ISO-8859-1", next); });
     EXPECT_TRUE(Tools::same(back, latin));
+    Tools::Output reverse = Tools::run({"/usr/bin/iconv", "-f", "UTF-8", "-t", "ISO-8859-1"}, tool.text);
+    ASSERT_EQ(reverse.status, 0);
+    EXPECT_TRUE(Tools::same(back, reverse.text));
 
     // Dropping ill-formed sequences agrees with iconv -c, except that iconv lets
     // through four-byte forms above U+10FFFF, which are not UTF-8.
@@ -247,6 +250,10 @@ TEST(Interop, Iconv)
     std::string validated = through(mixed, [](Result *next) { return std::make_unique<Utf8Validate>(next, false); });
     Tools::Output cleaned = Tools::run({"/usr/bin/iconv", "-c", "-f", "utf-8", "-t", "utf-8"}, mixed);
     EXPECT_TRUE(Tools::same(validated, cleaned.text));
+    std::string replaced = through(mixed, [](Result *next) { return std::make_unique<Utf8Validate>(next, true); });
+    Tools::Output strict = Tools::run({"/usr/bin/iconv", "-f", "utf-8", "-t", "utf-8"}, replaced);
+    EXPECT_EQ(strict.status, 0) << "iconv takes the replaced text as valid";
+    EXPECT_TRUE(Tools::same(strict.text, replaced));
     std::string above = through(std::string("x\xF4\x90\x80\x80y"),
                                 [](Result *next) { return std::make_unique<Utf8Validate>(next, false); });
     EXPECT_TRUE(Tools::same(above, "xy"));
