@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -314,6 +316,82 @@ void GunzipZlibDirect(benchmark::State &state)
     bytes(state, body().size());
 }
 BENCHMARK(GunzipZlibDirect)->Unit(benchmark::kMillisecond);
+
+// The two sides above run one after the other, so a change of the machine's load
+// between them shows up as overhead. Here they alternate within every iteration
+// and the ratio of the summed times is reported.
+template <typename Filter, typename Direct> void paired(benchmark::State &state, Filter filter, Direct direct)
+{
+    double filterSeconds = 0, directSeconds = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        filter();
+        auto middle = std::chrono::steady_clock::now();
+        direct();
+        auto end = std::chrono::steady_clock::now();
+        filterSeconds += std::chrono::duration<double>(middle - start).count();
+        directSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    state.counters["overhead_percent"] = 100.0 * (filterSeconds / directSeconds - 1.0);
+}
+
+void GunzipOverheadPaired(benchmark::State &state)
+{
+    compressed();
+    std::vector<unsigned char> out(body().size() + 65536);
+    paired(
+        state,
+        []
+        {
+            Null sink;
+            Gunzip gunzip(false, &sink);
+            feed(gunzip, compressed());
+            benchmark::DoNotOptimize(sink.bytes);
+        },
+        [&]
+        {
+            z_stream stream{};
+            Norvander::Zlib::macroInflateInit2(&stream, 31);
+            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed().data()));
+            stream.avail_in = static_cast<uInt>(compressed().size());
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            Norvander::Zlib::inflate(&stream, Z_FINISH);
+            benchmark::DoNotOptimize(stream.total_out);
+            Norvander::Zlib::inflateEnd(&stream);
+        });
+}
+BENCHMARK(GunzipOverheadPaired)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void GzipOverheadPaired(benchmark::State &state)
+{
+    std::vector<unsigned char> out(body().size() + 65536);
+    paired(
+        state,
+        []
+        {
+            Null sink;
+            {
+                Gzip gzip(false, &sink);
+                feed(gzip, body());
+            }
+            benchmark::DoNotOptimize(sink.bytes);
+        },
+        [&]
+        {
+            z_stream stream{};
+            Norvander::Zlib::macroDeflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body().data()));
+            stream.avail_in = static_cast<uInt>(body().size());
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            Norvander::Zlib::deflate(&stream, Z_FINISH);
+            benchmark::DoNotOptimize(stream.total_out);
+            Norvander::Zlib::deflateEnd(&stream);
+        });
+}
+BENCHMARK(GzipOverheadPaired)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void Utf8ValidateFilter(benchmark::State &state)
 {
