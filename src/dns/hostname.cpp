@@ -3,7 +3,9 @@
 #include "dns/gaiexception.h"
 #include "dns/idnexception.h"
 #include "dns/ipaddress.h"
-#include "dns/libidn.h"
+#include "dynamic/idn.h"
+
+#include <idna.h>
 
 #include <netdb.h>
 #include <resolv.h>
@@ -52,7 +54,7 @@ char *duplicate(const char *text)
 
 [[noreturn]] void fail(int code)
 {
-    throw IdnException(LibIDN::idna_strerror(static_cast<Idna_rc>(code)));
+    throw IdnException(LibIDN::idna_strerror(code));
 }
 
 } // namespace

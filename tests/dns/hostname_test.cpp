@@ -3,7 +3,9 @@
 #include "dns/exception.h"
 #include "dns/idnexception.h"
 #include "dns/ipaddress.h"
-#include "dns/libidn.h"
+#include "dynamic/idn.h"
+
+#include <idna.h>
 #include "fixtures/systemfiles.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,7 @@ using Norvander::Dns::Exception;
 using Norvander::Dns::Hostname;
 using Norvander::Dns::IdnException;
 using Norvander::Dns::IpAddress;
-using Norvander::Dns::LibIDN;
+namespace LibIDN = Norvander::Dns::LibIDN;
 
 TEST(Hostname, Utf8AndAsciiForms)
 {
