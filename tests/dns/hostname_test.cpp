@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -179,4 +180,36 @@ TEST(Hostname, NameOfAnAddress)
             EXPECT_EQ(error.type(), Error::Unknown);
         }
     }
+}
+
+namespace {
+constexpr const char *withoutLibidn = "KESTROM_TEST_WITHOUT_LIBIDN";
+} // namespace
+
+TEST(Hostname, WithoutLibidnNoNameIsBuilt)
+{
+    // The binary runs again in a mount namespace where the libidn file reads as
+    // empty, so no candidate name opens; the check itself is the next test.
+    char real[PATH_MAX];
+    ASSERT_NE(realpath("/usr/lib/x86_64-linux-gnu/libidn.so.12", real), nullptr) << "libidn12 is not installed";
+    std::string command = std::string("unshare -m sh -c 'mount --make-rprivate / && mount --bind /dev/null ") + real +
+                          " && " + withoutLibidn + "=1 exec /proc/" + std::to_string(getpid()) +
+                          "/exe --gtest_filter=Hostname.WithoutLibidnInner'";
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+}
+
+TEST(Hostname, WithoutLibidnInner)
+{
+    if (getenv(withoutLibidn) == nullptr) GTEST_SKIP() << "runs inside Hostname.WithoutLibidnNoNameIsBuilt";
+    EXPECT_FALSE(LibIDN::valid());
+    try
+    {
+        Hostname name("mail.example.org");
+        ADD_FAILURE() << "built without libidn";
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_EQ(std::string(error.what()).rfind("Method idna_strerror not found", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(Hostname(nullptr).utf8(), nullptr) << "an empty name needs no library";
 }
