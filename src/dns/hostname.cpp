@@ -106,22 +106,8 @@ Hostname::Hostname(const IpAddress &address)
     static const unsigned char zero[16] = {};
     if (memcmp(address.data(), zero, address.size()) == 0) throw Exception("Invalid IP address", Error::Unknown);
 
-    sockaddr_storage storage{};
-    socklen_t length;
-    if (address.version() == 4)
-    {
-        auto *in = reinterpret_cast<sockaddr_in *>(&storage);
-        in->sin_family = AF_INET;
-        memcpy(&in->sin_addr, address.data(), 4);
-        length = sizeof(sockaddr_in);
-    }
-    else
-    {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        in6->sin6_family = AF_INET6;
-        memcpy(&in6->sin6_addr, address.data(), 16);
-        length = sizeof(sockaddr_in6);
-    }
+    sockaddr_storage storage;
+    socklen_t length = DNS::socketaddress(address, 0, storage);
 
     char *buffer = static_cast<char *>(malloc(1025));
     if (buffer == nullptr) throw std::bad_alloc();
