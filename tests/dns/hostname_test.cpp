@@ -1,12 +1,13 @@
 #include "dns/hostname.h"
 
 #include "dns/exception.h"
+#include "dns/gaiexception.h"
 #include "dns/idnexception.h"
 #include "dns/ipaddress.h"
 #include "dynamic/idn.h"
 
-#include <idna.h>
 #include "fixtures/systemfiles.h"
+#include <idna.h>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,10 @@ TEST(Hostname, NameOfAnAddress)
     EXPECT_STREQ(name.ascii(), "mx.xn--bcher-kva.example");
     EXPECT_STREQ(name.utf8(), "mx.bücher.example");
     EXPECT_STREQ(Hostname(IpAddress("2001:db8::10")).utf8(), "six.example.org");
+    // With lookup the text may be a name, resolved by the system (here: its hosts file).
+    EXPECT_EQ(IpAddress("six.example.org", true), IpAddress("2001:db8::10"));
+    EXPECT_EQ(IpAddress("192.0.2.10", true), IpAddress("192.0.2.10"));
+    EXPECT_THROW(IpAddress("six.example.org", false), Norvander::Dns::GaiException);
 
     for (const char *zero : {"0.0.0.0", "::"})
     {
@@ -182,7 +187,8 @@ TEST(Hostname, NameOfAnAddress)
     }
 }
 
-namespace {
+namespace
+{
 constexpr const char *withoutLibidn = "KESTROM_TEST_WITHOUT_LIBIDN";
 } // namespace
 
