@@ -1,0 +1,63 @@
+#pragma once
+#include "sql/connectionimpl.h"
+#include "sql/dsn.h"
+
+#include "dynamic/library.h"
+
+struct st_mysql;
+
+namespace Norvander::Sql
+{
+
+/**
+ * The MySQL or MariaDB client library: the first of the candidate names that opens.
+ * Its global initialisation runs right after the open and its clean-up at destruction.
+ */
+class MysqlLibrary : public Dynamic::Library
+{
+public:
+    MysqlLibrary();
+    ~MysqlLibrary() override;
+
+    /// The MariaDB client (it has mysql_optionsv), rather than MySQL's own.
+    bool mariadb() const { return _mariadb; }
+    /// MySQL's own client with its non-blocking connect.
+    bool nonblocking() const { return _nonblocking; }
+
+private:
+    bool _mariadb = false;
+    bool _nonblocking = false;
+};
+
+/// A library object of its own, for users that ask about the library.
+MysqlLibrary &mysql();
+/// Whether the MySQL or MariaDB client library could be opened.
+bool mysql_available();
+
+/// A MySQL or MariaDB connection. A host starting with "/" is the server's unix socket.
+class MysqlConnection : public ConnectionImpl
+{
+public:
+    explicit MysqlConnection(const Dsn &dsn);
+    ~MysqlConnection() override;
+
+    std::shared_ptr<ResultImpl> query(const char *text, size_t size) override;
+    std::string quote(std::string_view value) override;
+    std::string quoteBinary(std::string_view value) override;
+    std::string quoteIdentifier(std::string_view name) const override;
+    unsigned long lastInsertID() override;
+    bool characterSet(const std::string &name) override;
+    Result fix(const Table &table, bool rebuild) override;
+    Table describe(const std::string &name) override;
+
+protected:
+    std::vector<std::string> createStatements(const Table &table) override;
+
+private:
+    std::string definition(const Column &column) const;
+    std::string keyClause(const Index &key) const;
+
+    st_mysql *_mysql = nullptr;
+};
+
+} // namespace Norvander::Sql

@@ -1,0 +1,445 @@
+#include "sql/sqliteconnection.h"
+#include "sql/hex.h"
+#include "sql/rows.h"
+
+#include "dynamic/function.h"
+#include "dynamic/library.h"
+
+#include <sqlite3.h>
+
+#include <cstdarg>
+#include <stdexcept>
+
+namespace Norvander::Sql
+{
+
+namespace
+{
+
+const char *versions[] = {"libsqlite3.so", "libsqlite3.so.0", "libsqlite3.so.0.8.6", nullptr};
+
+Dynamic::Library &library()
+{
+    static Dynamic::Library instance(versions);
+    return instance;
+}
+
+} // namespace
+
+// One wrapper per entry point, named after it; the signature is the C declaration's.
+int sqlite_open(const char *filename, sqlite3 **db)
+{
+    static Dynamic::Function<decltype(::sqlite3_open)> func(library(), "sqlite3_open");
+    return func(filename, db);
+}
+
+int sqlite_close(sqlite3 *db)
+{
+    static Dynamic::Function<decltype(::sqlite3_close)> func(library(), "sqlite3_close");
+    return func(db);
+}
+
+int sqlite_exec(sqlite3 *db, const char *sql, int (*callback)(void *, int, char **, char **), void *argument,
+                char **error)
+{
+    static Dynamic::Function<decltype(::sqlite3_exec)> func(library(), "sqlite3_exec");
+    return func(db, sql, callback, argument, error);
+}
+
+int sqlite_prepare(sqlite3 *db, const char *sql, int size, sqlite3_stmt **statement, const char **tail)
+{
+    static Dynamic::Function<decltype(::sqlite3_prepare)> func(library(), "sqlite3_prepare");
+    return func(db, sql, size, statement, tail);
+}
+
+int sqlite_step(sqlite3_stmt *statement)
+{
+    static Dynamic::Function<decltype(::sqlite3_step)> func(library(), "sqlite3_step");
+    return func(statement);
+}
+
+int sqlite_finalize(sqlite3_stmt *statement)
+{
+    static Dynamic::Function<decltype(::sqlite3_finalize)> func(library(), "sqlite3_finalize");
+    return func(statement);
+}
+
+int sqlite_column_count(sqlite3_stmt *statement)
+{
+    static Dynamic::Function<decltype(::sqlite3_column_count)> func(library(), "sqlite3_column_count");
+    return func(statement);
+}
+
+const char *sqlite_column_name(sqlite3_stmt *statement, int column)
+{
+    static Dynamic::Function<decltype(::sqlite3_column_name)> func(library(), "sqlite3_column_name");
+    return func(statement, column);
+}
+
+const unsigned char *sqlite_column_text(sqlite3_stmt *statement, int column)
+{
+    static Dynamic::Function<decltype(::sqlite3_column_text)> func(library(), "sqlite3_column_text");
+    return func(statement, column);
+}
+
+const void *sqlite_column_blob(sqlite3_stmt *statement, int column)
+{
+    static Dynamic::Function<decltype(::sqlite3_column_blob)> func(library(), "sqlite3_column_blob");
+    return func(statement, column);
+}
+
+int sqlite_column_bytes(sqlite3_stmt *statement, int column)
+{
+    static Dynamic::Function<decltype(::sqlite3_column_bytes)> func(library(), "sqlite3_column_bytes");
+    return func(statement, column);
+}
+
+int sqlite_changes(sqlite3 *db)
+{
+    static Dynamic::Function<decltype(::sqlite3_changes)> func(library(), "sqlite3_changes");
+    return func(db);
+}
+
+sqlite3_int64 sqlite_last_insert_rowid(sqlite3 *db)
+{
+    static Dynamic::Function<decltype(::sqlite3_last_insert_rowid)> func(library(), "sqlite3_last_insert_rowid");
+    return func(db);
+}
+
+const char *sqlite_errmsg(sqlite3 *db)
+{
+    static Dynamic::Function<decltype(::sqlite3_errmsg)> func(library(), "sqlite3_errmsg");
+    return func(db);
+}
+
+int sqlite_busy_timeout(sqlite3 *db, int milliseconds)
+{
+    static Dynamic::Function<decltype(::sqlite3_busy_timeout)> func(library(), "sqlite3_busy_timeout");
+    return func(db, milliseconds);
+}
+
+char *sqlite_vmprintf(const char *format, va_list arguments)
+{
+    static Dynamic::Function<decltype(::sqlite3_vmprintf)> func(library(), "sqlite3_vmprintf");
+    return func(format, arguments);
+}
+
+void sqlite_free(void *pointer)
+{
+    static Dynamic::Function<decltype(::sqlite3_free)> func(library(), "sqlite3_free");
+    func(pointer);
+}
+
+namespace
+{
+
+// The library's own quoting of one NUL-free piece: "%Q" doubles the quotes.
+std::string printf(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    char *text = sqlite_vmprintf(format, arguments);
+    va_end(arguments);
+    if (text == nullptr) throw std::bad_alloc();
+    std::string result(text);
+    sqlite_free(text);
+    return result;
+}
+
+/// A live SQLite column: the file only knows storage classes, not declared widths.
+class SqliteColumn : public Column
+{
+public:
+    using Column::Column;
+    bool compatible(Type declared) const override
+    {
+        switch (type)
+        {
+        case Type::integer:
+            return declared == Type::integer || declared == Type::smallinteger;
+        case Type::longtext:
+            return declared == Type::varchar || declared == Type::datetime || declared == Type::longtext;
+        default:
+            return declared == type;
+        }
+    }
+};
+
+Type affinity(std::string declared)
+{
+    for (auto &c : declared)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (declared.find("int") != std::string::npos) return Type::integer;
+    if (declared.find("char") != std::string::npos || declared.find("clob") != std::string::npos ||
+        declared.find("text") != std::string::npos)
+        return Type::longtext;
+    if (declared.empty() || declared.find("blob") != std::string::npos) return Type::binary;
+    return static_cast<Type>(-1);
+}
+
+} // namespace
+
+bool sqlite_valid()
+{
+    return library().valid();
+}
+
+SqliteConnection::SqliteConnection(const Dsn &dsn)
+{
+    auto file = dsn.file();
+    int code = sqlite_open(file.c_str(), &_db);
+    if (code != SQLITE_OK)
+    {
+        std::string error = _db != nullptr ? sqlite_errmsg(_db) : "out of memory";
+        sqlite_close(_db);
+        throw std::runtime_error(error + " (" + file + ")");
+    }
+    // Loader, saver and console threads open their own connections to one file.
+    sqlite_busy_timeout(_db, 10000);
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    sqlite_close(_db);
+}
+
+std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t size)
+{
+    std::shared_ptr<CopiedResult> result = std::make_shared<CopiedResult>(std::vector<std::string>{});
+    const char *end = text + size;
+    while (text < end)
+    {
+        sqlite3_stmt *statement = nullptr;
+        const char *tail = nullptr;
+        if (sqlite_prepare(_db, text, static_cast<int>(end - text), &statement, &tail) != SQLITE_OK)
+            throw std::runtime_error(sqlite_errmsg(_db));
+        if (statement == nullptr) break; // only blanks or comments left
+        int columns = sqlite_column_count(statement);
+        if (columns > 0)
+        {
+            std::vector<std::string> names;
+            for (int i = 0; i < columns; ++i)
+                names.emplace_back(sqlite_column_name(statement, i));
+            result = std::make_shared<CopiedResult>(std::move(names));
+        }
+        int code;
+        while ((code = sqlite_step(statement)) == SQLITE_ROW)
+        {
+            std::vector<std::string> fields(columns);
+            std::vector<bool> nulls(columns);
+            for (int i = 0; i < columns; ++i)
+            {
+                // The blob form reads text and blobs without conversion; bytes after it.
+                auto data = static_cast<const char *>(sqlite_column_blob(statement, i));
+                auto bytes = sqlite_column_bytes(statement, i);
+                nulls[i] = data == nullptr && bytes == 0;
+                if (data != nullptr) fields[i].assign(data, static_cast<size_t>(bytes));
+            }
+            result->append(std::move(fields), std::move(nulls));
+        }
+        // With the legacy prepare, the real error is known only after finalizing.
+        int final = sqlite_finalize(statement);
+        if (code != SQLITE_DONE) throw std::runtime_error(final != SQLITE_OK ? sqlite_errmsg(_db) : "step failed");
+        text = tail;
+    }
+    return result;
+}
+
+std::string SqliteConnection::quote(std::string_view value)
+{
+    // "%Q" stops at a NUL byte, so NUL bytes are joined in as char(0).
+    if (value.find('\0') == std::string_view::npos) return printf("%Q", std::string(value).c_str());
+    std::string result = "(";
+    size_t start = 0;
+    while (true)
+    {
+        auto nul = value.find('\0', start);
+        result += printf("%Q", std::string(value.substr(start, nul - start)).c_str());
+        if (nul == std::string_view::npos) break;
+        result += "||char(0)||";
+        start = nul + 1;
+    }
+    return result + ")";
+}
+
+std::string SqliteConnection::quoteBinary(std::string_view value)
+{
+    return "X'" + hex(value) + "'";
+}
+
+std::string SqliteConnection::quoteIdentifier(std::string_view name) const
+{
+    std::string result = "\"";
+    for (char c : name)
+        result += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return result + "\"";
+}
+
+unsigned long SqliteConnection::lastInsertID()
+{
+    return static_cast<unsigned long>(sqlite_last_insert_rowid(_db));
+}
+
+bool SqliteConnection::characterSet(const std::string &name)
+{
+    // A SQLite file keeps its texts in UTF-8 here; no other set can be chosen per connection.
+    std::string lower;
+    for (char c : name)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "utf-8" || lower == "utf8";
+}
+
+std::string SqliteConnection::definition(const Column &column) const
+{
+    std::string type = "text";
+    if (column.type == Type::integer || column.type == Type::smallinteger)
+        type = "integer";
+    else if (column.type == Type::binary)
+        type = "blob";
+    std::string result = quoteIdentifier(column.name) + " " + type;
+    if (column.notNull) result += " not null";
+    if (column.autoIncrement)
+        result += " primary key autoincrement";
+    else if (column.primaryKey)
+        result += " primary key";
+    return result + defaultClause(column, true);
+}
+
+std::string SqliteConnection::keyStatement(const std::string &table, const Index &key) const
+{
+    return std::string(key.unique ? "create unique index " : "create index ") + quoteIdentifier(key.name) + " on " +
+           quoteIdentifier(table) + " (" + keyColumns(key) + ")";
+}
+
+std::vector<std::string> SqliteConnection::createStatements(const Table &table)
+{
+    std::string create = "create table " + quoteIdentifier(table.name) + " (";
+    bool first = true;
+    for (const auto &[name, column] : table.columns)
+    {
+        if (!first) create += ", ";
+        first = false;
+        create += definition(*column);
+    }
+    std::vector<std::string> statements{create + ")"};
+    for (const auto &[name, key] : table.keys)
+        statements.push_back(keyStatement(table.name, *key));
+    return statements;
+}
+
+Table SqliteConnection::describe(const std::string &name)
+{
+    Table table(name);
+    auto run = [this](const std::string &text) { return query(text.data(), text.size()); };
+
+    auto master = run("select sql from sqlite_master where type = 'table' and name = " + quote(name));
+    std::string sql = master->rows() > 0 ? Row(master, 0)[0].str() : "";
+    for (auto &c : sql)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool autoincrement = sql.find("autoincrement") != std::string::npos;
+
+    auto columns = run("pragma table_info(" + quote(name) + ")");
+    for (size_t i = 0; i < columns->rows(); ++i)
+    {
+        Row row(columns, i);
+        bool primary = static_cast<long>(row["pk"]) != 0;
+        // "integer primary key autoincrement" is how this engine spells an
+        // auto-increment column: the key is part of that form, not a declaration.
+        bool ai = primary && autoincrement && affinity(row["type"].str()) == Type::integer;
+        auto column = std::make_shared<SqliteColumn>(row["name"].str(), affinity(row["type"].str()), 0,
+                                                     normalizeDefault(row["dflt_value"].str()),
+                                                     static_cast<long>(row["notnull"]) != 0, primary && !ai, ai);
+        if (ai) table.autoIncrement = column->name;
+        if (column->primaryKey) table.primaryKey = column->name;
+        table.add(std::move(column));
+    }
+
+    auto keys = run("pragma index_list(" + quote(name) + ")");
+    for (size_t i = 0; i < keys->rows(); ++i)
+    {
+        Row row(keys, i);
+        if (row["origin"].str() == "pk") continue;
+        std::vector<std::string> names;
+        auto info = run("pragma index_info(" + quote(row["name"].str()) + ")");
+        for (size_t j = 0; j < info->rows(); ++j)
+            names.push_back(Row(info, j)["name"].str());
+        table.add(std::make_shared<Index>(row["name"].str(), std::move(names), static_cast<long>(row["unique"]) != 0));
+    }
+    return table;
+}
+
+Result SqliteConnection::fix(const Table &table, bool rebuild)
+{
+    Table live(table.name);
+    try
+    {
+        live = describe(table.name);
+    }
+    catch (const std::exception &error)
+    {
+        return Result(error.what());
+    }
+    if (live.columns.empty()) return run(createStatements(table));
+    Difference difference(live, table);
+    if (difference.empty()) return Result();
+
+    std::vector<std::string> statements{"begin"};
+    if (rebuild && difference.columnsChange())
+    {
+        // This engine cannot change or drop columns in place: the table is built anew
+        // under a temporary name, the rows copied, and then it takes the old name.
+        Table temporary = table;
+        temporary.name = table.name + "_kestrom_rebuild";
+        temporary.keys.clear();
+        statements.push_back("drop table if exists " + quoteIdentifier(temporary.name));
+        statements.push_back(createStatements(temporary).front());
+        std::string targets, sources;
+        for (const auto &[name, column] : table.columns)
+        {
+            if (live.columns.count(name) == 0) continue; // new columns take their defaults
+            if (!targets.empty())
+            {
+                targets += ", ";
+                sources += ", ";
+            }
+            targets += quoteIdentifier(name);
+            // A live column that allowed NULL would break the declared NOT NULL.
+            auto value = defaultClause(*column, true);
+            if (column->notNull && !value.empty())
+                sources += "coalesce(" + quoteIdentifier(name) + "," + value.substr(sizeof(" default ") - 1) + ")";
+            else
+                sources += quoteIdentifier(name);
+        }
+        statements.push_back("insert into " + quoteIdentifier(temporary.name) + " (" + targets + ") select " + sources +
+                             " from " + quoteIdentifier(table.name));
+        statements.push_back("drop table " + quoteIdentifier(table.name));
+        statements.push_back("alter table " + quoteIdentifier(temporary.name) + " rename to " +
+                             quoteIdentifier(table.name));
+        for (const auto &[name, key] : table.keys)
+            statements.push_back(keyStatement(table.name, *key));
+    }
+    else
+    {
+        for (const auto &key : difference.dropKeys)
+            statements.push_back("drop index " + quoteIdentifier(key));
+        for (const auto *column : difference.missing)
+            statements.push_back("alter table " + quoteIdentifier(table.name) + " add column " + definition(*column));
+        for (const auto *key : difference.addKeys)
+            statements.push_back(keyStatement(table.name, *key));
+    }
+    statements.push_back("commit");
+    auto result = run(statements);
+    if (!result)
+    {
+        try
+        {
+            query("rollback", 8);
+        }
+        catch (const std::exception &)
+        {
+        }
+    }
+    return result;
+}
+
+} // namespace Norvander::Sql
