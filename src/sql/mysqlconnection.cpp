@@ -407,7 +407,7 @@ Table MysqlConnection::describe(const std::string &name)
     Table table(name);
     auto run = [this](const std::string &text) { return query(text.data(), text.size()); };
     auto columns = run("select column_name, data_type, character_maximum_length, column_default, is_nullable, "
-                       "column_key, extra from information_schema.columns "
+                       "extra from information_schema.columns "
                        "where table_schema = database() and table_name = " +
                        quote(name));
     for (size_t i = 0; i < columns->rows(); ++i)
@@ -416,12 +416,10 @@ Table MysqlConnection::describe(const std::string &name)
         // A column without a default reports NULL, and newer servers write it out.
         auto value = row[3].str();
         if (row[3].data() == nullptr || value == "NULL") value.clear();
-        bool ai = row[6].str().find("auto_increment") != std::string::npos;
-        auto column =
-            std::make_shared<Column>(row[0].str(), typeOf(row[1].str()), static_cast<int>(row[2]),
-                                     normalizeDefault(value), row[4].str() == "NO", row[5].str() == "PRI", ai);
+        bool ai = row[5].str().find("auto_increment") != std::string::npos;
+        auto column = std::make_shared<Column>(row[0].str(), typeOf(row[1].str()), static_cast<int>(row[2]),
+                                               normalizeDefault(value), row[4].str() == "NO", false, ai);
         if (ai) table.autoIncrement = column->name;
-        if (column->primaryKey) table.primaryKey = column->name;
         table.add(std::move(column));
     }
     if (columns->rows() == 0) return table;
@@ -433,7 +431,15 @@ Table MysqlConnection::describe(const std::string &name)
     for (size_t i = 0; i < keys->rows(); ++i)
     {
         Row row(keys, i);
-        if (row[0].str() == "PRIMARY") continue;
+        // column_key says "PRI" also for the first unique key of a table without a
+        // primary key; only this index is one.
+        if (row[0].str() == "PRIMARY")
+        {
+            table.primaryKey = row[2].str();
+            if (auto column = table.columns.find(table.primaryKey); column != table.columns.end())
+                column->second->primaryKey = true;
+            continue;
+        }
         auto &key = found[row[0].str()];
         key.first = static_cast<long>(row[1]) == 0;
         key.second.push_back(row[2].str());

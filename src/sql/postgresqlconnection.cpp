@@ -334,7 +334,7 @@ unsigned long PostgresqlConnection::lastInsertID()
     // The serial columns' sequences know the last id this session took.
     try
     {
-        auto result = query("select lastval()", 15);
+        auto result = query("select lastval()", sizeof "select lastval()" - 1);
         return result->rows() == 0 ? 0 : static_cast<unsigned long>(Row(result, 0)[0]);
     }
     catch (const std::exception &)
