@@ -285,9 +285,8 @@ MysqlConnection::MysqlConnection(const Dsn &dsn)
     _mysql = Sql::mysql_init(nullptr);
     if (_mysql == nullptr) throw std::runtime_error("Failed to initialize MYSQL library");
     auto text = [](const std::string &value) { return value.empty() ? nullptr : value.c_str(); };
-    bool socket = !dsn.host().empty() && dsn.host().front() == '/';
-    if (Sql::mysql_real_connect(_mysql, socket ? "localhost" : text(dsn.host()), text(dsn.user()), text(dsn.password()),
-                                text(dsn.database()), dsn.port(), socket ? dsn.host().c_str() : nullptr, 0) == nullptr)
+    if (Sql::mysql_real_connect(_mysql, text(dsn.host()), text(dsn.user()), text(dsn.password()), text(dsn.database()),
+                                dsn.port(), nullptr, 0) == nullptr)
     {
         auto error = redact(Sql::mysql_error(_mysql), dsn.password());
         Sql::mysql_close(_mysql);

@@ -34,7 +34,7 @@ MysqlLibrary &mysql();
 /// Whether the MySQL or MariaDB client library could be opened.
 bool mysql_available();
 
-/// A MySQL or MariaDB connection. A host starting with "/" is the server's unix socket.
+/// A MySQL or MariaDB connection; "localhost" (or no host) is the server's default socket.
 class MysqlConnection : public ConnectionImpl
 {
 public:

@@ -10,8 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <memory>
+#include <thread>
 
 using namespace Norvander::Sql;
 
@@ -288,6 +290,31 @@ TEST_P(EngineTest, RowsStayReadableWhileOtherStatementsRun)
     }
     EXPECT_EQ(expected, 50);
     EXPECT_EQ(one("select sum(n) from kt_rows"), std::to_string(-10 * 50 * 51 / 2 / 10));
+}
+
+TEST_P(EngineTest, ConnectionsOnOtherThreads)
+{
+    exec("create table kt_rows (id integer, n integer)");
+    std::vector<std::thread> threads;
+    std::atomic<int> inserted{0};
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                // Each thread opens, uses and closes its own connection, as the loader,
+                // saver and console threads do.
+                Connection own{Dsn(_address)};
+                for (int i = 0; i < 5; ++i)
+                {
+                    Statement insert(&own, "insert into kt_rows (id, n) values (?, ?)");
+                    insert << t << i;
+                    if (insert.execute()) ++inserted;
+                }
+            });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(inserted, 15);
+    EXPECT_EQ(one("select count(*) from kt_rows"), "15");
 }
 
 TEST_P(EngineTest, FailuresCarryTheEngineText)

@@ -1,7 +1,5 @@
 #include "servers.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,6 +17,9 @@ namespace SqlTest
 namespace
 {
 
+Server postgresqlServer, mariadbServer;
+std::string root, sqlite;
+
 // A port the kernel just handed out on loopback; the server binds it right after.
 int freePort()
 {
@@ -33,8 +34,10 @@ int freePort()
     return ntohs(address.sin_port);
 }
 
-std::string run(const std::string &command)
+/// Runs a fixture script; its output when it fails, empty when it succeeds.
+std::string script(const std::string &arguments)
 {
+    auto command = std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/" + arguments;
     std::string output;
     FILE *pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return "cannot run " + command;
@@ -45,64 +48,53 @@ std::string run(const std::string &command)
     return status == 0 ? std::string() : "failed (" + std::to_string(status) + "): " + command + "\n" + output;
 }
 
-class Servers : public ::testing::Environment
+void launch(const std::string &name, const std::string &engine, Server &server)
 {
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kestrom-sql-XXXXXX";
-        _root = mkdtemp(pattern);
-        std::filesystem::permissions(_root, std::filesystem::perms::all);
-        std::filesystem::create_directory(_root + "/sqlite");
-        _scratch = _root + "/sqlite";
-        // Both start at once: the binary waits for the slower one only.
-        std::thread other([this] { start("postgresql", "postgresql", _postgresql); });
-        start("mariadb", "mysql", _mariadb);
-        other.join();
-    }
-
-    void TearDown() override
-    {
-        for (const char *name : {"postgresql", "mariadb"})
-            run(std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/" + name + " stop " + _root + "/" + name);
-        std::error_code ignored;
-        std::filesystem::remove_all(_root, ignored);
-    }
-
-    Server _postgresql, _mariadb;
-    std::string _scratch;
-
-private:
-    void start(const std::string &script, const std::string &engine, Server &server)
-    {
-        auto dir = _root + "/" + script;
-        auto port = std::to_string(freePort());
-        server.error = run(std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/" + script + " start " + dir + " " +
-                           port + " " + std::to_string(getpid()));
-        if (!server.error.empty()) return;
-        std::ifstream file(dir + "/password");
-        std::getline(file, server.password);
-        server.address = engine + "://kestrom:" + server.password + "@127.0.0.1:" + port + "/kestrom";
-    }
-
-    std::string _root;
-};
-
-Servers *servers = static_cast<Servers *>(::testing::AddGlobalTestEnvironment(new Servers));
+    auto dir = root + "/" + name;
+    auto port = std::to_string(freePort());
+    server.error = script(name + " start " + dir + " " + port + " " + std::to_string(getpid()));
+    if (!server.error.empty()) return;
+    std::ifstream file(dir + "/password");
+    std::getline(file, server.password);
+    server.address = engine + "://kestrom:" + server.password + "@127.0.0.1:" + port + "/kestrom";
+}
 
 } // namespace
 
+void start()
+{
+    char pattern[] = "/tmp/kestrom-sql-XXXXXX";
+    root = mkdtemp(pattern);
+    // The servers run as their own users and must reach their directories.
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_exec);
+    sqlite = root + "/sqlite";
+    std::filesystem::create_directory(sqlite);
+    // Both at once: start-up waits for the slower one only.
+    std::thread other([] { launch("postgresql", "postgresql", postgresqlServer); });
+    launch("mariadb", "mysql", mariadbServer);
+    other.join();
+}
+
+void stop()
+{
+    for (const char *name : {"postgresql", "mariadb"})
+        script(std::string(name) + " stop " + root + "/" + name);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
 const Server &postgresql()
 {
-    return servers->_postgresql;
+    return postgresqlServer;
 }
 const Server &mariadb()
 {
-    return servers->_mariadb;
+    return mariadbServer;
 }
 const std::string &scratch()
 {
-    return servers->_scratch;
+    return sqlite;
 }
 
 } // namespace SqlTest

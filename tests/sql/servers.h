@@ -1,9 +1,9 @@
 #pragma once
 /*
- * The private database servers of the SQL tests: one PostgreSQL cluster and one
- * MariaDB server, started once per test binary by the scripts in tests/fixtures on
- * loopback, and stopped by pid when the binary ends (the scripts' watchers also stop
- * them when the binary dies).
+ * The private database servers of the SQL tests and benchmarks: one PostgreSQL
+ * cluster and one MariaDB server, started by the scripts in tests/fixtures on
+ * loopback in a temporary directory, and stopped by pid (the scripts' watchers also
+ * stop them when the process that started them dies).
  */
 #include <string>
 
@@ -19,11 +19,14 @@ struct Server
     std::string password;
 };
 
-/// The servers, started before the first test.
+/// Starts both servers at once and makes the SQLite scratch directory.
+void start();
+/// Stops both servers and removes every file they and the tests made.
+void stop();
+
 const Server &postgresql();
 const Server &mariadb();
-
-/// A fresh directory for SQLite files of this binary, removed at its end.
+/// A directory for SQLite files, removed by stop().
 const std::string &scratch();
 
 } // namespace SqlTest
