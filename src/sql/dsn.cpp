@@ -86,7 +86,11 @@ std::string Dsn::safe() const
         result += "[" + _host + "]";
     else
         result += _host;
-    if (_port != 0) result += ":" + std::to_string(_port);
+    if (_port != 0)
+    {
+        result += ':';
+        result += std::to_string(_port);
+    }
     return result + "/" + _database;
 }
 

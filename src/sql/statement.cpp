@@ -132,9 +132,9 @@ void Statement::number(long value)
         _failed = true;
         return;
     }
-    auto text = std::to_string(value);
     // "x -?" with -5 must not become the comment "x --5".
-    if (value < 0 && position > 0 && _text[position - 1] == '-') text.insert(0, " ");
+    std::string text(value < 0 && position > 0 && _text[position - 1] == '-' ? 1 : 0, ' ');
+    text += std::to_string(value);
     replace(position, text);
 }
 
