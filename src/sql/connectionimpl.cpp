@@ -18,7 +18,7 @@ bool ConnectionImpl::check(const Table &table)
     }
 }
 
-Difference::Difference(const Table &live, const Table &declared)
+ConnectionImpl::Difference::Difference(const Table &live, const Table &declared)
 {
     for (const auto &[name, column] : declared.columns)
     {
@@ -55,6 +55,73 @@ Result ConnectionImpl::create(const Table &table)
     return run(createStatements(table));
 }
 
+Result ConnectionImpl::fix(const Table &table, bool rebuild)
+{
+    Table live(table.name);
+    try
+    {
+        live = describe(table.name);
+    }
+    catch (const std::exception &error)
+    {
+        return Result(error.what());
+    }
+    if (live.columns.empty()) return run(createStatements(table));
+    Difference difference(live, table);
+    if (difference.empty()) return Result();
+    auto statements = fixStatements(live, table, difference, rebuild);
+    if (!transactionalSchema()) return run(statements);
+    statements.insert(statements.begin(), "begin");
+    statements.emplace_back("commit");
+    auto result = run(statements);
+    if (!result)
+    {
+        try
+        {
+            query("rollback", sizeof "rollback" - 1);
+        }
+        catch (const std::exception &)
+        {
+        }
+    }
+    return result;
+}
+
+std::string ConnectionImpl::quoteIdentifier(std::string_view name) const
+{
+    std::string result = "\"";
+    for (char c : name)
+        result += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return result + "\"";
+}
+
+std::string ConnectionImpl::keyStatement(const std::string &table, const Index &key) const
+{
+    return std::string(key.unique ? "create unique index " : "create index ") + quoteIdentifier(key.name) + " on " +
+           quoteIdentifier(table) + " (" + keyColumns(key) + ")";
+}
+
+std::string ConnectionImpl::createTable(const Table &table, const std::string &extra) const
+{
+    std::string create = "create table " + quoteIdentifier(table.name) + " (";
+    bool first = true;
+    for (const auto &[name, column] : table.columns)
+    {
+        if (!first) create += ", ";
+        first = false;
+        create += definition(*column);
+    }
+    return create + extra + ")";
+}
+
+std::vector<std::string> ConnectionImpl::createStatements(const Table &table) const
+{
+    std::vector<std::string> statements{createTable(table, "")};
+    for (const auto &[name, key] : table.keys)
+        statements.push_back(keyStatement(table.name, *key));
+    return statements;
+}
+
 Result ConnectionImpl::drop(const Table &table)
 {
     return run("drop table if exists " + table.name);
@@ -85,17 +152,23 @@ std::string ConnectionImpl::keyColumns(const Index &key) const
     return result;
 }
 
-std::string ConnectionImpl::defaultClause(const Column &column, bool textDefaults) const
+std::string ConnectionImpl::defaultValue(const Column &column, bool textDefaults) const
 {
     if (column.autoIncrement) return "";
-    if (column.type == Type::integer || column.type == Type::smallinteger) return " default " + column.value;
+    if (column.type == Type::integer || column.type == Type::smallinteger) return column.value;
     if (column.type == Type::longtext && !textDefaults) return "";
     // Declared defaults are program texts; doubling the quote is the one escape
     // every engine shares.
     std::string quoted = "'";
     for (char c : column.value)
         quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return " default " + quoted + "'";
+    return quoted + "'";
+}
+
+std::string ConnectionImpl::defaultClause(const Column &column, bool textDefaults) const
+{
+    auto value = defaultValue(column, textDefaults);
+    return value.empty() ? value : " default " + value;
 }
 
 std::string normalizeDefault(std::string_view text)

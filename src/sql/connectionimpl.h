@@ -32,8 +32,9 @@ public:
     virtual std::string quote(std::string_view value) = 0;
     /// The value as a quoted binary literal.
     virtual std::string quoteBinary(std::string_view value) = 0;
-    /// An identifier (table, column, key) quoted for the engine's own statements.
-    virtual std::string quoteIdentifier(std::string_view name) const = 0;
+    /// An identifier (table, column, key) quoted for the engine's own statements; the
+    /// standard double quotes unless the engine has its own.
+    virtual std::string quoteIdentifier(std::string_view name) const;
     virtual unsigned long lastInsertID() = 0;
     /// Selects the character set by name; false when the engine refuses it.
     virtual bool characterSet(const std::string &name) = 0;
@@ -42,16 +43,31 @@ public:
     virtual bool check(const Table &table);
     /// Creates the table; an error when it exists or a statement fails.
     virtual Result create(const Table &table);
-    /// Makes the live table match the declaration, keeping its rows.
-    virtual Result fix(const Table &table, bool rebuild) = 0;
+    /// Makes the live table match the declaration, keeping its rows: creates it when
+    /// missing, does nothing when it matches, else runs the engine's changes (in one
+    /// transaction where the engine can take schema changes back).
+    virtual Result fix(const Table &table, bool rebuild);
     virtual Result drop(const Table &table);
 
     /// The live table as the engine reports it; no columns when it does not exist.
     virtual Table describe(const std::string &name) = 0;
 
 protected:
-    /// The statements that create the table, its columns in name order.
-    virtual std::vector<std::string> createStatements(const Table &table) = 0;
+    struct Difference;
+
+    /// The statements that create the table: its columns in name order, then its keys.
+    virtual std::vector<std::string> createStatements(const Table &table) const;
+    /// The statements that make `live` match `declared`, which differ.
+    virtual std::vector<std::string> fixStatements(const Table &live, const Table &declared,
+                                                   const Difference &difference, bool rebuild) = 0;
+    /// Whether schema changes can be rolled back.
+    virtual bool transactionalSchema() const { return true; }
+    /// A column as create and alter statements spell it.
+    virtual std::string definition(const Column &column) const = 0;
+    /// The statement that builds one key apart from its table.
+    virtual std::string keyStatement(const std::string &table, const Index &key) const;
+    /// "create table <name> (<columns in name order><extra>)".
+    std::string createTable(const Table &table, const std::string &extra) const;
     /// Runs the statements in order; the first failure ends the run with its text.
     Result run(const std::vector<std::string> &statements);
     Result run(const std::string &statement) { return run(std::vector<std::string>{statement}); }
@@ -59,10 +75,12 @@ protected:
     std::string keyColumns(const Index &key) const;
     /// The default clause of a column, with its leading blank; empty when none.
     std::string defaultClause(const Column &column, bool textDefaults) const;
+    /// The default of a column as a literal; empty when it has none.
+    std::string defaultValue(const Column &column, bool textDefaults) const;
 };
 
 /// What separates a live table from its declaration.
-struct Difference
+struct ConnectionImpl::Difference
 {
     Difference(const Table &live, const Table &declared);
     bool columnsChange() const { return !differing.empty() || !obsolete.empty(); }

@@ -386,19 +386,13 @@ std::string MysqlConnection::keyClause(const Index &key) const
     return std::string(key.unique ? "unique key " : "key ") + quoteIdentifier(key.name) + " (" + keyColumns(key) + ")";
 }
 
-std::vector<std::string> MysqlConnection::createStatements(const Table &table)
+std::vector<std::string> MysqlConnection::createStatements(const Table &table) const
 {
-    std::string create = "create table " + quoteIdentifier(table.name) + " (";
-    bool first = true;
-    for (const auto &[name, column] : table.columns)
-    {
-        if (!first) create += ", ";
-        first = false;
-        create += definition(*column);
-    }
+    // Keys go inside the table statement here.
+    std::string keys;
     for (const auto &[name, key] : table.keys)
-        create += ", " + keyClause(*key);
-    return {create + ")"};
+        keys += ", " + keyClause(*key);
+    return {createTable(table, keys)};
 }
 
 Table MysqlConnection::describe(const std::string &name)
@@ -448,21 +442,9 @@ Table MysqlConnection::describe(const std::string &name)
     return table;
 }
 
-Result MysqlConnection::fix(const Table &table, bool)
+std::vector<std::string> MysqlConnection::fixStatements(const Table &, const Table &table, const Difference &difference,
+                                                        bool)
 {
-    Table live(table.name);
-    try
-    {
-        live = describe(table.name);
-    }
-    catch (const std::exception &error)
-    {
-        return Result(error.what());
-    }
-    if (live.columns.empty()) return run(createStatements(table));
-    Difference difference(live, table);
-    if (difference.empty()) return Result();
-
     std::vector<std::string> clauses;
     for (const auto &key : difference.dropKeys)
         clauses.push_back("drop index " + quoteIdentifier(key));
@@ -477,7 +459,7 @@ Result MysqlConnection::fix(const Table &table, bool)
     std::string statement = "alter table " + quoteIdentifier(table.name) + " ";
     for (size_t i = 0; i < clauses.size(); ++i)
         statement += (i == 0 ? "" : ", ") + clauses[i];
-    return run(statement);
+    return {statement};
 }
 
 } // namespace Norvander::Sql

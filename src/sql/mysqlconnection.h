@@ -47,14 +47,17 @@ public:
     std::string quoteIdentifier(std::string_view name) const override;
     unsigned long lastInsertID() override;
     bool characterSet(const std::string &name) override;
-    Result fix(const Table &table, bool rebuild) override;
     Table describe(const std::string &name) override;
 
 protected:
-    std::vector<std::string> createStatements(const Table &table) override;
+    std::vector<std::string> createStatements(const Table &table) const override;
+    std::vector<std::string> fixStatements(const Table &live, const Table &declared, const Difference &difference,
+                                           bool rebuild) override;
+    /// MySQL cannot take schema changes back: one "alter table" does them all.
+    bool transactionalSchema() const override { return false; }
+    std::string definition(const Column &column) const override;
 
 private:
-    std::string definition(const Column &column) const;
     std::string keyClause(const Index &key) const;
 
     st_mysql *_mysql = nullptr;

@@ -321,14 +321,6 @@ std::string PostgresqlConnection::quoteBinary(std::string_view value)
     return result;
 }
 
-std::string PostgresqlConnection::quoteIdentifier(std::string_view name) const
-{
-    std::string result = "\"";
-    for (char c : name)
-        result += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return result + "\"";
-}
-
 unsigned long PostgresqlConnection::lastInsertID()
 {
     // The serial columns' sequences know the last id this session took.
@@ -373,28 +365,6 @@ std::string PostgresqlConnection::definition(const Column &column) const
     if (column.notNull) result += " not null";
     if (column.primaryKey) result += " primary key";
     return result + defaultClause(column, true);
-}
-
-std::string PostgresqlConnection::keyStatement(const std::string &table, const Index &key) const
-{
-    return std::string(key.unique ? "create unique index " : "create index ") + quoteIdentifier(key.name) + " on " +
-           quoteIdentifier(table) + " (" + keyColumns(key) + ")";
-}
-
-std::vector<std::string> PostgresqlConnection::createStatements(const Table &table)
-{
-    std::string create = "create table " + quoteIdentifier(table.name) + " (";
-    bool first = true;
-    for (const auto &[name, column] : table.columns)
-    {
-        if (!first) create += ", ";
-        first = false;
-        create += definition(*column);
-    }
-    std::vector<std::string> statements{create + ")"};
-    for (const auto &[name, key] : table.keys)
-        statements.push_back(keyStatement(table.name, *key));
-    return statements;
 }
 
 Table PostgresqlConnection::describe(const std::string &name)
@@ -444,23 +414,11 @@ Table PostgresqlConnection::describe(const std::string &name)
     return table;
 }
 
-Result PostgresqlConnection::fix(const Table &table, bool)
+std::vector<std::string> PostgresqlConnection::fixStatements(const Table &live, const Table &table,
+                                                             const Difference &difference, bool)
 {
-    Table live(table.name);
-    try
-    {
-        live = describe(table.name);
-    }
-    catch (const std::exception &error)
-    {
-        return Result(error.what());
-    }
-    if (live.columns.empty()) return run(createStatements(table));
-    Difference difference(live, table);
-    if (difference.empty()) return Result();
-
     auto alter = "alter table " + quoteIdentifier(table.name) + " ";
-    std::vector<std::string> statements{"begin"};
+    std::vector<std::string> statements;
     for (const auto &key : difference.dropKeys)
         statements.push_back("drop index " + quoteIdentifier(key));
     for (const auto *column : difference.missing)
@@ -492,10 +450,10 @@ Result PostgresqlConnection::fix(const Table &table, bool)
         }
         if (column->notNull && !current.notNull)
         {
-            auto clause = defaultClause(*column, true);
-            if (!clause.empty())
-                statements.push_back("update " + quoteIdentifier(table.name) + " set " + name + " =" +
-                                     clause.substr(sizeof(" default") - 1) + " where " + name + " is null");
+            auto value = defaultValue(*column, true);
+            if (!value.empty())
+                statements.push_back("update " + quoteIdentifier(table.name) + " set " + name + " = " + value +
+                                     " where " + name + " is null");
         }
         if (column->notNull != current.notNull)
             statements.push_back(change + (column->notNull ? "set not null" : "drop not null"));
@@ -504,19 +462,7 @@ Result PostgresqlConnection::fix(const Table &table, bool)
         statements.push_back(alter + "drop column " + quoteIdentifier(column));
     for (const auto *key : difference.addKeys)
         statements.push_back(keyStatement(table.name, *key));
-    statements.push_back("commit");
-    auto result = run(statements);
-    if (!result)
-    {
-        try
-        {
-            query("rollback", 8);
-        }
-        catch (const std::exception &)
-        {
-        }
-    }
-    return result;
+    return statements;
 }
 
 } // namespace Norvander::Sql

@@ -267,14 +267,6 @@ std::string SqliteConnection::quoteBinary(std::string_view value)
     return "X'" + hex(value) + "'";
 }
 
-std::string SqliteConnection::quoteIdentifier(std::string_view name) const
-{
-    std::string result = "\"";
-    for (char c : name)
-        result += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return result + "\"";
-}
-
 unsigned long SqliteConnection::lastInsertID()
 {
     return static_cast<unsigned long>(sqlite_last_insert_rowid(_db));
@@ -303,28 +295,6 @@ std::string SqliteConnection::definition(const Column &column) const
     else if (column.primaryKey)
         result += " primary key";
     return result + defaultClause(column, true);
-}
-
-std::string SqliteConnection::keyStatement(const std::string &table, const Index &key) const
-{
-    return std::string(key.unique ? "create unique index " : "create index ") + quoteIdentifier(key.name) + " on " +
-           quoteIdentifier(table) + " (" + keyColumns(key) + ")";
-}
-
-std::vector<std::string> SqliteConnection::createStatements(const Table &table)
-{
-    std::string create = "create table " + quoteIdentifier(table.name) + " (";
-    bool first = true;
-    for (const auto &[name, column] : table.columns)
-    {
-        if (!first) create += ", ";
-        first = false;
-        create += definition(*column);
-    }
-    std::vector<std::string> statements{create + ")"};
-    for (const auto &[name, key] : table.keys)
-        statements.push_back(keyStatement(table.name, *key));
-    return statements;
 }
 
 Table SqliteConnection::describe(const std::string &name)
@@ -368,31 +338,18 @@ Table SqliteConnection::describe(const std::string &name)
     return table;
 }
 
-Result SqliteConnection::fix(const Table &table, bool rebuild)
+std::vector<std::string> SqliteConnection::fixStatements(const Table &live, const Table &table,
+                                                         const Difference &difference, bool rebuild)
 {
-    Table live(table.name);
-    try
-    {
-        live = describe(table.name);
-    }
-    catch (const std::exception &error)
-    {
-        return Result(error.what());
-    }
-    if (live.columns.empty()) return run(createStatements(table));
-    Difference difference(live, table);
-    if (difference.empty()) return Result();
-
-    std::vector<std::string> statements{"begin"};
+    std::vector<std::string> statements;
     if (rebuild && difference.columnsChange())
     {
         // This engine cannot change or drop columns in place: the table is built anew
         // under a temporary name, the rows copied, and then it takes the old name.
         Table temporary = table;
         temporary.name = table.name + "_kestrom_rebuild";
-        temporary.keys.clear();
         statements.push_back("drop table if exists " + quoteIdentifier(temporary.name));
-        statements.push_back(createStatements(temporary).front());
+        statements.push_back(createTable(temporary, ""));
         std::string targets, sources;
         for (const auto &[name, column] : table.columns)
         {
@@ -404,9 +361,9 @@ Result SqliteConnection::fix(const Table &table, bool rebuild)
             }
             targets += quoteIdentifier(name);
             // A live column that allowed NULL would break the declared NOT NULL.
-            auto value = defaultClause(*column, true);
+            auto value = defaultValue(*column, true);
             if (column->notNull && !value.empty())
-                sources += "coalesce(" + quoteIdentifier(name) + "," + value.substr(sizeof(" default ") - 1) + ")";
+                sources += "coalesce(" + quoteIdentifier(name) + ", " + value + ")";
             else
                 sources += quoteIdentifier(name);
         }
@@ -427,19 +384,7 @@ Result SqliteConnection::fix(const Table &table, bool rebuild)
         for (const auto *key : difference.addKeys)
             statements.push_back(keyStatement(table.name, *key));
     }
-    statements.push_back("commit");
-    auto result = run(statements);
-    if (!result)
-    {
-        try
-        {
-            query("rollback", 8);
-        }
-        catch (const std::exception &)
-        {
-        }
-    }
-    return result;
+    return statements;
 }
 
 } // namespace Norvander::Sql

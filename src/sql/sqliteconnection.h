@@ -20,19 +20,16 @@ public:
     std::shared_ptr<ResultImpl> query(const char *text, size_t size) override;
     std::string quote(std::string_view value) override;
     std::string quoteBinary(std::string_view value) override;
-    std::string quoteIdentifier(std::string_view name) const override;
     unsigned long lastInsertID() override;
     bool characterSet(const std::string &name) override;
-    Result fix(const Table &table, bool rebuild) override;
     Table describe(const std::string &name) override;
 
 protected:
-    std::vector<std::string> createStatements(const Table &table) override;
+    std::vector<std::string> fixStatements(const Table &live, const Table &declared, const Difference &difference,
+                                           bool rebuild) override;
+    std::string definition(const Column &column) const override;
 
 private:
-    std::string definition(const Column &column) const;
-    std::string keyStatement(const std::string &table, const Index &key) const;
-
     sqlite3 *_db = nullptr;
 };
 
