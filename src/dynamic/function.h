@@ -20,7 +20,8 @@
 #include <string>
 #include <utility>
 
-namespace Norvander::Dynamic {
+namespace Norvander::Dynamic
+{
 
 template <typename Sig> class OptionalFunction;
 

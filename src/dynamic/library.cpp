@@ -2,7 +2,8 @@
 
 #include <dlfcn.h>
 
-namespace Norvander::Dynamic {
+namespace Norvander::Dynamic
+{
 
 int openFlags()
 {

@@ -16,7 +16,8 @@
 #include <memory>
 #include <string>
 
-namespace Norvander::Dynamic {
+namespace Norvander::Dynamic
+{
 
 /**
  * The loader handle of one dlopen. Never copied; shared by the library and its

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <pthread.h>
 #include <optional>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -13,7 +13,8 @@ using Norvander::Dynamic::Function;
 using Norvander::Dynamic::Library;
 using Norvander::Dynamic::OptionalFunction;
 
-namespace {
+namespace
+{
 
 // Whether the sample library is still mapped, without opening it again.
 bool mapped()
@@ -159,7 +160,8 @@ TEST(Library, MovedFromObjectsAreEmpty)
     EXPECT_FALSE(library.valid()); // NOLINT(bugprone-use-after-move)
 }
 
-namespace {
+namespace
+{
 
 int attempts = 0;
 
@@ -192,7 +194,10 @@ TEST(Library, WrapperFirstCallFromManyThreads)
 {
     std::vector<std::thread> threads;
     std::vector<int> results(8);
-    for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { results[i] = wrapperForAdd(i, 1); });
-    for (auto &thread : threads) thread.join();
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(results[i], i + 1);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { results[i] = wrapperForAdd(i, 1); });
+    for (auto &thread : threads)
+        thread.join();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(results[i], i + 1);
 }

@@ -1,0 +1,214 @@
+#include "foundation/json/value.h"
+
+#include "foundation/json/processor.h"
+
+#include <cstring>
+
+namespace Norvander::JSON
+{
+
+Value Value::get(const char *name) const
+{
+    fjson_object *found = nullptr;
+    if (name == nullptr || !function::object_get_ex(_object, name, &found)) return Value();
+    return share(found);
+}
+
+Value Value::get(int index) const
+{
+    if (type() != fjson_type_array || index < 0 || static_cast<size_t>(index) >= function::array_length(_object))
+        return Value();
+    return share(function::array_get_idx(_object, static_cast<size_t>(index)));
+}
+
+void Value::append(const Value &value)
+{
+    force(fjson_type_array);
+    function::array_put_idx(_object, function::array_length(_object), function::get(value._object));
+}
+
+bool Value::contains(const char *name) const
+{
+    switch (type())
+    {
+    case fjson_type_object:
+    {
+        fjson_object *found = nullptr;
+        return name != nullptr && function::object_get_ex(_object, name, &found);
+    }
+    case fjson_type_array:
+    {
+        size_t length = name != nullptr ? std::strlen(name) : 0;
+        for (size_t i = 0, n = function::array_length(_object); i < n; ++i)
+        {
+            fjson_object *element = function::array_get_idx(_object, i);
+            if (name == nullptr)
+            {
+                if (element == nullptr) return true;
+            }
+            else if (function::get_type(element) == fjson_type_string && function::get_string_len(element) == length &&
+                     std::memcmp(function::get_string(element), name, length) == 0)
+                return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Value::contains(const Value &key) const
+{
+    switch (type())
+    {
+    case fjson_type_object:
+    {
+        const char *name = key.c_str();
+        fjson_object *found = nullptr;
+        return name != nullptr && function::object_get_ex(_object, name, &found);
+    }
+    case fjson_type_array:
+        for (size_t i = 0, n = function::array_length(_object); i < n; ++i)
+            if (share(function::array_get_idx(_object, i)).equals(key)) return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void Value::members(const std::function<void(const char *name, const Value &value)> &callback) const
+{
+    if (type() != fjson_type_object) return;
+    auto end = function::iter_end(_object);
+    for (auto it = function::iter_begin(_object); !function::iter_equal(&it, &end); function::iter_next(&it))
+        callback(function::iter_peek_name(&it), share(function::iter_peek_value(&it)));
+}
+
+bool Value::equals(const Value &other) const
+{
+    if (this == &other) return true;
+    if (_object == other._object && type() != fjson_type_double) return true;
+    fjson_type kind = type();
+    if (kind != other.type()) return false;
+    switch (kind)
+    {
+    case fjson_type_null:
+        return true;
+    case fjson_type_boolean:
+        return function::get_boolean(_object) == function::get_boolean(other._object);
+    case fjson_type_int:
+        return function::get_int64(_object) == function::get_int64(other._object);
+    case fjson_type_double:
+        return function::get_double(_object) == function::get_double(other._object);
+    case fjson_type_string:
+    {
+        size_t length = function::get_string_len(_object);
+        return length == function::get_string_len(other._object) &&
+               std::memcmp(function::get_string(_object), function::get_string(other._object), length) == 0;
+    }
+    case fjson_type_array:
+    {
+        size_t length = function::array_length(_object);
+        if (length != function::array_length(other._object)) return false;
+        for (size_t i = 0; i < length; ++i)
+            if (!share(function::array_get_idx(_object, i)).equals(share(function::array_get_idx(other._object, i))))
+                return false;
+        return true;
+    }
+    case fjson_type_object:
+    {
+        if (function::object_length(_object) != function::object_length(other._object)) return false;
+        auto end = function::iter_end(_object);
+        for (auto it = function::iter_begin(_object); !function::iter_equal(&it, &end); function::iter_next(&it))
+        {
+            fjson_object *found = nullptr;
+            if (!function::object_get_ex(other._object, function::iter_peek_name(&it), &found)) return false;
+            if (!share(function::iter_peek_value(&it)).equals(share(found))) return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+Value Value::clone(bool deep) const
+{
+    switch (type())
+    {
+    case fjson_type_null:
+        return Value();
+    case fjson_type_boolean:
+        return Value(function::get_boolean(_object));
+    case fjson_type_int:
+        return adopt(function::new_int64(function::get_int64(_object)));
+    case fjson_type_double:
+        return Value(function::get_double(_object));
+    case fjson_type_string:
+        return Value(function::get_string(_object), function::get_string_len(_object));
+    case fjson_type_object:
+    {
+        Value result(fjson_type_object);
+        auto end = function::iter_end(_object);
+        for (auto it = function::iter_begin(_object); !function::iter_equal(&it, &end); function::iter_next(&it))
+        {
+            Value member = share(function::iter_peek_value(&it));
+            function::object_add(result._object, function::iter_peek_name(&it),
+                                 function::get((deep ? member.clone(true) : member)._object));
+        }
+        return result;
+    }
+    case fjson_type_array:
+    {
+        Value result(fjson_type_array);
+        for (size_t i = 0, n = function::array_length(_object); i < n; ++i)
+        {
+            Value element = share(function::array_get_idx(_object, i));
+            function::array_put_idx(result._object, i, function::get((deep ? element.clone(true) : element)._object));
+        }
+        return result;
+    }
+    }
+    return Value();
+}
+
+namespace
+{
+
+size_t dump2processor(void *context, const char *data, size_t size)
+{
+    return static_cast<Processor *>(context)->process(data, size);
+}
+
+} // namespace
+
+size_t Value::dumpto(Processor &processor) const
+{
+    char buffer[1024];
+    return function::dump_buffered(_object, FJSON_TO_STRING_SPACED, buffer, sizeof buffer, dump2processor, &processor);
+}
+
+size_t Value::dumpto(Processor &processor, char *buffer, size_t size) const
+{
+    return function::dump_buffered(_object, FJSON_TO_STRING_PLAIN, buffer, size, dump2processor, &processor);
+}
+
+Value parse(const char *text, size_t size)
+{
+    if (text == nullptr) return Value();
+    if (size == 0) size = std::strlen(text);
+    fjson_tokener *tokener = function::tokener_new();
+    if (tokener == nullptr) return Value();
+    Value result = Value::adopt(function::tokener_parse_ex(tokener, text, size));
+    int state = function::tokener_get_error(tokener);
+    if (state == fjson_tokener_continue)
+    {
+        result = Value::adopt(function::tokener_parse_ex(tokener, " ", 1));
+        if (function::tokener_get_error(tokener) != fjson_tokener_success) result = Value();
+    }
+    else if (state != fjson_tokener_success)
+        result = Value();
+    function::tokener_free(tokener);
+    return result;
+}
+
+} // namespace Norvander::JSON
