@@ -1,0 +1,77 @@
+#include "dynamic/sql.h"
+
+#include "dynamic/libraries.h"
+
+#include <stdexcept>
+
+namespace Norvander::Sql
+{
+
+MysqlLibrary::MysqlLibrary() : Dynamic::Library(Dynamic::Versions::mysql)
+{
+    if (!valid()) return;
+    Dynamic::Function<int(int, char **, char **)> init(*this, "mysql_server_init");
+    init(0, nullptr, nullptr);
+}
+
+MysqlLibrary::~MysqlLibrary()
+{
+    if (!valid()) return;
+    // A client without it is left as it is: a destructor must not throw.
+    Dynamic::OptionalFunction<void()> end(*this, "mysql_server_end");
+    if (end.valid()) end();
+}
+
+const Dynamic::Library &library()
+{
+    static const MysqlLibrary object;
+    return object;
+}
+
+const MysqlLibrary &mysql()
+{
+    static const MysqlLibrary object;
+    return object;
+}
+
+bool mysql_available()
+{
+    return library().valid();
+}
+
+bool mysql_probe(const char *name)
+{
+    try
+    {
+        Dynamic::Function<void()> probe(library(), name);
+        return true;
+    }
+    catch (const std::runtime_error &)
+    {
+        return false;
+    }
+}
+
+const Dynamic::Library &Sqlite::library()
+{
+    static const Dynamic::Library object(Dynamic::Versions::sqlite);
+    return object;
+}
+
+bool sqlite_valid()
+{
+    return Sqlite::library().valid();
+}
+
+const Dynamic::Library &Postgresql::library()
+{
+    static const Dynamic::Library object(Dynamic::Versions::postgresql);
+    return object;
+}
+
+bool postgresql_valid()
+{
+    return Postgresql::library().valid();
+}
+
+} // namespace Norvander::Sql

@@ -1,0 +1,300 @@
+#include "openssl/publickey.h"
+
+#include "openssl/constants.h"
+#include "openssl/exception.h"
+#include "openssl/openssl.h"
+#include "peers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace OpenSSL = Norvander::OpenSSL;
+using OpenSSL::Ecdh;
+using OpenSSL::Exception;
+using OpenSSL::Key;
+using OpenSSL::PrivateKey;
+using OpenSSL::PublicKey;
+using OpenSSL::Signature;
+using Peers::run;
+
+namespace
+{
+
+/// The base64 body of a PEM text, on one line.
+std::string body(const std::string &pem)
+{
+    std::string text;
+    std::string line;
+    std::istringstream lines(pem);
+    while (std::getline(lines, line))
+        if (line.rfind("-----", 0) != 0) text += line;
+    return text;
+}
+
+/// The body broken as a web form sends it: CR LF every 76 characters.
+std::string webForm(const std::string &flat)
+{
+    std::string text;
+    for (size_t i = 0; i < flat.size(); i += 76)
+        text += flat.substr(i, 76) + "\r\n";
+    return text;
+}
+
+std::string octets(const Ecdh &key, int form = OpenSSL::Constants::PointUncompressed)
+{
+    unsigned char buffer[133];
+    const size_t length =
+        OpenSSL::EC_POINT_point2oct(OpenSSL::EC_KEY_get0_group(key.key()), OpenSSL::EC_KEY_get0_public_key(key.key()),
+                                    form, buffer, sizeof(buffer), nullptr);
+    return std::string(reinterpret_cast<char *>(buffer), length);
+}
+
+// Keys made once per test binary by the openssl tool.
+class Keys : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = std::make_unique<Peers::TempDir>();
+        run("openssl genrsa -traditional -out " + *dir / "rsa1.pem" + " 2048 2>/dev/null");
+        run("openssl pkey -in " + *dir / "rsa1.pem" + " -out " + *dir / "rsa8.pem");
+        run("openssl rsa -in " + *dir / "rsa1.pem" + " -pubout -out " + *dir / "rsapub.pem 2>/dev/null");
+        run("openssl ecparam -name prime256v1 -genkey -noout -out " + *dir / "ec.pem");
+        run("openssl ec -in " + *dir / "ec.pem" + " -pubout -out " + *dir / "ecpub.pem 2>/dev/null");
+        run("openssl genrsa -traditional -aes128 -passout pass:secret -out " + *dir / "encrypted.pem" +
+            " 1024 2>/dev/null");
+        for (const char *name : {"rsa1", "rsa8", "rsapub", "ecpub", "encrypted"})
+            files[name] = Peers::read(*dir / (std::string(name) + ".pem"));
+    }
+    static void TearDownTestSuite() { dir.reset(); }
+
+    static std::string file(const char *name) { return files[name]; }
+
+    static inline std::unique_ptr<Peers::TempDir> dir;
+    static inline std::map<std::string, std::string> files;
+};
+
+} // namespace
+
+TEST_F(Keys, PrivateKeyForms)
+{
+    const std::string pkcs1 = file("rsa1");
+    ASSERT_NE(pkcs1.find("BEGIN RSA PRIVATE KEY"), std::string::npos);
+    struct
+    {
+        const char *what;
+        std::string text;
+    } forms[] = {
+        {"PKCS #1 PEM", pkcs1},
+        {"PKCS #8 PEM", file("rsa8")},
+        {"bare body on one line", body(pkcs1)},
+        {"bare body with web-form line breaks", webForm(body(pkcs1))},
+    };
+    // OpenSSL writes every key as unencrypted PKCS #8.
+    const std::string expected = file("rsa8");
+    for (const auto &form : forms)
+    {
+        PrivateKey key(form.text);
+        EXPECT_EQ(key.pem(), expected) << form.what;
+        EXPECT_EQ(PublicKey(key).pem(), file("rsapub")) << form.what;
+    }
+}
+
+TEST_F(Keys, DamagedPrivateKeysFail)
+{
+    std::string damaged = body(file("rsa1"));
+    damaged[200] = damaged[200] == 'A' ? 'B' : 'A';
+    struct
+    {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"one character changed", damaged}, {"not a key", "hello"}, {"empty", ""}, {"a public key", file("rsapub")}};
+    for (const auto &item : cases)
+    {
+        try
+        {
+            PrivateKey key(item.text);
+            ADD_FAILURE() << item.what << " was read";
+        }
+        catch (const Exception &error)
+        {
+            EXPECT_STRNE(error.what(), "") << item.what;
+            EXPECT_STRNE(error.what(), "Unknown error code") << item.what;
+        }
+    }
+    EXPECT_EQ(OpenSSL::ERR_get_error(), 0u) << "the queue holds no stale error";
+}
+
+TEST_F(Keys, EncryptedKeyIsRefusedWithoutPrompt)
+{
+    // Without a terminal a prompt would fail too; with a refusing callback it is never tried.
+    EXPECT_THROW(PrivateKey key(file("encrypted")), Exception);
+    OpenSSL::ERR_clear_error();
+}
+
+TEST_F(Keys, PublicKeyForms)
+{
+    for (const char *name : {"rsapub", "ecpub"})
+    {
+        const std::string pem = file(name);
+        EXPECT_EQ(PublicKey(pem).pem(), pem) << name;
+        EXPECT_EQ(PublicKey(body(pem)).pem(), pem) << name << " as a DNS record carries it";
+        EXPECT_EQ(PublicKey(webForm(body(pem))).pem(), pem) << name;
+    }
+    EXPECT_THROW(PublicKey("AAAA"), Exception);
+    OpenSSL::ERR_clear_error();
+}
+
+TEST_F(Keys, GeneratedKeyRoundTrips)
+{
+    PrivateKey generated(2048);
+    EXPECT_EQ(OpenSSL::EVP_PKEY_size(generated.key()), 256);
+    PrivateKey read(generated.pem());
+    EXPECT_EQ(read.pem(), generated.pem());
+    PrivateKey copy(generated);
+    EXPECT_NE(copy.key(), generated.key());
+    EXPECT_EQ(copy.pem(), generated.pem());
+    PublicKey half(generated);
+    const std::string &first = half.pem();
+    EXPECT_EQ(&half.pem(), &first);
+    EXPECT_EQ(half.pem(), PublicKey(first).pem());
+    // The tool reads what we wrote.
+    Peers::TempDir dir;
+    Peers::write(dir / "key.pem", generated.pem());
+    EXPECT_EQ(run("openssl rsa -in " + dir / "key.pem" + " -pubout 2>/dev/null"), first);
+}
+
+TEST_F(Keys, RsaSignaturesAgainstTheTool)
+{
+    PrivateKey key(file("rsa1"));
+    PublicKey pub(file("rsapub"));
+    const std::string data = "From: a@example.org\r\nSubject: signed\r\n";
+    Peers::TempDir dir;
+    Peers::write(dir / "data", data);
+    for (const char *digest : {"sha1", "sha256", "sha512"})
+    {
+        SCOPED_TRACE(digest);
+        const std::string option = std::string(" -") + digest;
+        // Ours, checked by the tool.
+        Signature signature(key, data.data(), data.size(), digest);
+        EXPECT_EQ(signature.bytes().size(), 256u);
+        Peers::write(dir / "ours", signature.bytes());
+        EXPECT_EQ(run("openssl dgst" + option + " -verify " + *this->dir / "rsapub.pem" + " -signature " +
+                      dir / "ours" + " " + dir / "data"),
+                  "Verified OK\n");
+        // The tool's, checked by ours; PKCS #1 v1.5 is deterministic, so both are one.
+        run("openssl dgst" + option + " -sign " + *this->dir / "rsa1.pem" + " -out " + dir / "theirs " + dir / "data");
+        const std::string theirs = Peers::read(dir / "theirs");
+        EXPECT_EQ(theirs, signature.bytes());
+        EXPECT_TRUE(Signature(pub, theirs.data(), theirs.size(), digest).verify(data.data(), data.size()));
+        std::string flipped = theirs;
+        flipped[17] ^= 0x04;
+        EXPECT_FALSE(Signature(pub, flipped.data(), flipped.size(), digest).verify(data.data(), data.size()));
+        EXPECT_FALSE(Signature(pub, theirs.data(), theirs.size(), digest).verify("x", 1));
+        EXPECT_FALSE(Signature(pub, "", 0, digest).verify(data.data(), data.size()));
+    }
+    OpenSSL::ERR_clear_error();
+    try
+    {
+        Signature signature(key, "x", 1, "no-such-digest");
+        FAIL();
+    }
+    catch (const Exception &error)
+    {
+        EXPECT_STREQ(error.what(), "unknown digest");
+    }
+    EXPECT_THROW(Signature(pub, "", 0, "no-such-digest"), Exception);
+}
+
+namespace
+{
+
+// Two P-256 keys A and B: A's point and scalar, B's point, and their shared secret, in hex.
+const char *ecdhScript = R"(
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives import serialization
+def point(key):
+    return key.public_key().public_bytes(serialization.Encoding.X962,
+        serialization.PublicFormat.UncompressedPoint).hex()
+a = ec.generate_private_key(ec.SECP256R1())
+b = ec.generate_private_key(ec.SECP256R1())
+print(point(a), a.private_numbers().private_value.to_bytes(32, 'big').hex(), point(b),
+      a.exchange(ec.ECDH(), b.public_key()).hex())
+)";
+
+// Checks an ECDSA signature (DER, SHA-256) made by the key with the given point.
+const char *ecdsaScript = R"(
+import sys
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives import hashes
+key = ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), bytes.fromhex(sys.argv[1]))
+key.verify(bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3]), ec.ECDSA(hashes.SHA256()))
+print('ok')
+)";
+
+} // namespace
+
+TEST(Ecdh, SharedSecretAndSignatureAgainstPython)
+{
+    Peers::TempDir dir;
+    std::istringstream fields(Peers::python(dir, ecdhScript));
+    std::string aPoint, aScalar, bPoint, shared;
+    fields >> aPoint >> aScalar >> bPoint >> shared;
+    ASSERT_EQ(shared.size(), 64u);
+
+    Ecdh a(Peers::unhex(aPoint), Peers::unhex(aScalar));
+    Ecdh b(Peers::unhex(bPoint));
+    EXPECT_EQ(Peers::hex(octets(a)), aPoint);
+    EXPECT_EQ(OpenSSL::EC_KEY_get0_private_key(b.key()), nullptr);
+    OpenSSL::EcPoint peer(b);
+    unsigned char secret[32];
+    ASSERT_EQ(OpenSSL::ECDH_compute_key(secret, sizeof(secret), peer.point(), a.key(), nullptr), 32);
+    EXPECT_EQ(Peers::hex(std::string(reinterpret_cast<char *>(secret), 32)), shared);
+
+    // A generated key signs ES256 that python accepts.
+    Ecdh mine;
+    const std::string data = "header.payload";
+    Signature signature(Key(mine), data.data(), data.size(), "sha256");
+    EXPECT_EQ(Peers::python(dir, ecdsaScript,
+                            Peers::hex(octets(mine)) + " " + Peers::hex(signature.bytes()) + " " + Peers::hex(data)),
+              "ok\n");
+}
+
+TEST(Ecdh, BadPointsThrow)
+{
+    Ecdh good;
+    const std::string point = octets(good);
+    ASSERT_EQ(point.size(), 65u);
+    struct
+    {
+        const char *what;
+        std::string publicKey;
+    } cases[] = {{"64 bytes", point.substr(0, 64)},
+                 {"not on the curve", point.substr(0, 64) + static_cast<char>(point[64] ^ 1)},
+                 {"empty", ""}};
+    for (const auto &item : cases)
+        EXPECT_THROW(Ecdh key(item.publicKey), Exception) << item.what;
+    // A private scalar that does not belong to the point fails the key check.
+    Ecdh other;
+    const BIGNUM *scalar = OpenSSL::EC_KEY_get0_private_key(other.key());
+    std::string bytes(32, '\0');
+    OpenSSL::BN_bn2bin(scalar,
+                       reinterpret_cast<unsigned char *>(bytes.data()) + 32 - (OpenSSL::BN_num_bits(scalar) + 7) / 8);
+    EXPECT_THROW(Ecdh key(point, bytes), Exception);
+    OpenSSL::ERR_clear_error();
+}
+
+TEST(Key, SharesTheKey)
+{
+    Ecdh ecdh;
+    Key key(ecdh);
+    Key copy(key);
+    Key shared(key.key());
+    EXPECT_EQ(copy.key(), key.key());
+    EXPECT_EQ(shared.key(), key.key());
+}
