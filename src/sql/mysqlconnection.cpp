@@ -3,7 +3,7 @@
 #include "sql/redact.h"
 #include "sql/row.h"
 
-#include "dynamic/function.h"
+#include "dynamic/sql.h"
 
 #include <mysql.h>
 
@@ -12,209 +12,6 @@
 
 namespace Norvander::Sql
 {
-
-namespace
-{
-
-// The MariaDB client first, MySQL's own after it, the bare development name last.
-const char *versions[] = {"libmariadb.so.3",
-                          "libmariadb.so",
-                          "libmysqlclient.so.21",
-                          "libmysqlclient.so.21.2",
-                          "libmysqlclient.so.21.2.42",
-                          "libmysqlclient.so.21.2.32",
-                          "libmysqlclient.so.20",
-                          "libmysqlclient.so.20.3",
-                          "libmysqlclient.so.20.3.28",
-                          "libmysqlclient.so.20.3.6",
-                          "libmysqlclient.so.20.3.5",
-                          "libmysqlclient.so.20.3.4",
-                          "libmysqlclient.so.20.3.3",
-                          "libmysqlclient.so.20.3.2",
-                          "libmysqlclient.so.20.3.1",
-                          "libmysqlclient.so.20.2",
-                          "libmysqlclient.so.20.2.1",
-                          "libmysqlclient_r.so",
-                          "libmysqlclient_r.so.18",
-                          "libmysqlclient_r.so.18.1",
-                          "libmysqlclient_r.so.18.1.0",
-                          "libmysqlclient_r.so.18.0",
-                          "libmysqlclient_r.so.18.0.0",
-                          "libmysqlclient_r.so.17",
-                          "libmysqlclient_r.so.17.0",
-                          "libmysqlclient_r.so.17.0.0",
-                          "libmysqlclient_r.so.16",
-                          "libmysqlclient_r.so.16.0",
-                          "libmysqlclient_r.so.16.0.0",
-                          "libmysqlclient.so",
-                          nullptr};
-
-MysqlLibrary &library()
-{
-    static MysqlLibrary instance;
-    return instance;
-}
-
-bool probe(const Dynamic::Library &library, const char *name)
-{
-    try
-    {
-        Dynamic::Function<void()> entry(library, name);
-        return true;
-    }
-    catch (const std::runtime_error &)
-    {
-        return false;
-    }
-}
-
-} // namespace
-
-MysqlLibrary::MysqlLibrary() : Dynamic::Library(versions)
-{
-    if (!valid()) return;
-    Dynamic::Function<decltype(::mysql_server_init)>(*this, "mysql_server_init")(0, nullptr, nullptr);
-    _mariadb = probe(*this, "mysql_optionsv");
-    _nonblocking = probe(*this, "mysql_real_connect_nonblocking");
-}
-
-MysqlLibrary::~MysqlLibrary()
-{
-    if (valid()) Dynamic::Function<decltype(::mysql_server_end)>(*this, "mysql_server_end")();
-}
-
-MysqlLibrary &mysql()
-{
-    static MysqlLibrary instance;
-    return instance;
-}
-
-bool mysql_available()
-{
-    return library().valid();
-}
-
-// One wrapper per entry point, named after it; the signature is the C declaration's.
-MYSQL *mysql_init(MYSQL *mysql)
-{
-    static Dynamic::Function<decltype(::mysql_init)> func(library(), "mysql_init");
-    return func(mysql);
-}
-
-int mysql_options(MYSQL *mysql, enum mysql_option option, const void *argument)
-{
-    static Dynamic::Function<decltype(::mysql_options)> func(library(), "mysql_options");
-    return func(mysql, option, argument);
-}
-
-MYSQL *mysql_real_connect(MYSQL *mysql, const char *host, const char *user, const char *password, const char *database,
-                          unsigned int port, const char *socket, unsigned long flags)
-{
-    static Dynamic::Function<decltype(::mysql_real_connect)> func(library(), "mysql_real_connect");
-    return func(mysql, host, user, password, database, port, socket, flags);
-}
-
-int mysql_set_character_set(MYSQL *mysql, const char *name)
-{
-    static Dynamic::Function<decltype(::mysql_set_character_set)> func(library(), "mysql_set_character_set");
-    return func(mysql, name);
-}
-
-unsigned long mysql_real_escape_string(MYSQL *mysql, char *to, const char *from, unsigned long length)
-{
-    static Dynamic::Function<decltype(::mysql_real_escape_string)> func(library(), "mysql_real_escape_string");
-    return func(mysql, to, from, length);
-}
-
-int mysql_real_query(MYSQL *mysql, const char *query, unsigned long length)
-{
-    static Dynamic::Function<decltype(::mysql_real_query)> func(library(), "mysql_real_query");
-    return func(mysql, query, length);
-}
-
-MYSQL_RES *mysql_store_result(MYSQL *mysql)
-{
-    static Dynamic::Function<decltype(::mysql_store_result)> func(library(), "mysql_store_result");
-    return func(mysql);
-}
-
-unsigned int mysql_field_count(MYSQL *mysql)
-{
-    static Dynamic::Function<decltype(::mysql_field_count)> func(library(), "mysql_field_count");
-    return func(mysql);
-}
-
-unsigned int mysql_num_fields(MYSQL_RES *result)
-{
-    static Dynamic::Function<decltype(::mysql_num_fields)> func(library(), "mysql_num_fields");
-    return func(result);
-}
-
-MYSQL_FIELD *mysql_fetch_fields(MYSQL_RES *result)
-{
-    static Dynamic::Function<decltype(::mysql_fetch_fields)> func(library(), "mysql_fetch_fields");
-    return func(result);
-}
-
-MYSQL_ROW mysql_fetch_row(MYSQL_RES *result)
-{
-    static Dynamic::Function<decltype(::mysql_fetch_row)> func(library(), "mysql_fetch_row");
-    return func(result);
-}
-
-unsigned long *mysql_fetch_lengths(MYSQL_RES *result)
-{
-    static Dynamic::Function<decltype(::mysql_fetch_lengths)> func(library(), "mysql_fetch_lengths");
-    return func(result);
-}
-
-void mysql_data_seek(MYSQL_RES *result, unsigned long long offset)
-{
-    static Dynamic::Function<decltype(::mysql_data_seek)> func(library(), "mysql_data_seek");
-    func(result, offset);
-}
-
-void mysql_free_result(MYSQL_RES *result)
-{
-    static Dynamic::Function<decltype(::mysql_free_result)> func(library(), "mysql_free_result");
-    func(result);
-}
-
-my_ulonglong mysql_insert_id(MYSQL *mysql)
-{
-    static Dynamic::Function<decltype(::mysql_insert_id)> func(library(), "mysql_insert_id");
-    return func(mysql);
-}
-
-my_ulonglong mysql_affected_rows(MYSQL *mysql)
-{
-    static Dynamic::Function<decltype(::mysql_affected_rows)> func(library(), "mysql_affected_rows");
-    return func(mysql);
-}
-
-const char *mysql_error(MYSQL *mysql)
-{
-    static Dynamic::Function<decltype(::mysql_error)> func(library(), "mysql_error");
-    return func(mysql);
-}
-
-void mysql_close(MYSQL *mysql)
-{
-    static Dynamic::Function<decltype(::mysql_close)> func(library(), "mysql_close");
-    func(mysql);
-}
-
-my_bool mysql_thread_init()
-{
-    static Dynamic::Function<decltype(::mysql_thread_init)> func(library(), "mysql_thread_init");
-    return func();
-}
-
-void mysql_thread_end()
-{
-    static Dynamic::Function<decltype(::mysql_thread_end)> func(library(), "mysql_thread_end");
-    func();
-}
 
 namespace
 {
@@ -238,7 +35,8 @@ public:
     explicit MysqlResult(MYSQL_RES *result) : _result(result), _columns(Sql::mysql_num_fields(result))
     {
         std::vector<std::string> names;
-        auto *fields = Sql::mysql_fetch_fields(result);
+        // The bindings keep the field opaque; the client's header gives its layout.
+        auto *fields = reinterpret_cast<const ::MYSQL_FIELD *>(Sql::mysql_fetch_fields(result));
         for (unsigned i = 0; i < _columns; ++i)
             names.emplace_back(fields[i].name, fields[i].name_length);
         this->names(std::move(names));

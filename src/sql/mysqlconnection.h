@@ -2,37 +2,10 @@
 #include "sql/connectionimpl.h"
 #include "sql/dsn.h"
 
-#include "dynamic/library.h"
-
-struct st_mysql;
-
 namespace Norvander::Sql
 {
 
-/**
- * The MySQL or MariaDB client library: the first of the candidate names that opens.
- * Its global initialisation runs right after the open and its clean-up at destruction.
- */
-class MysqlLibrary : public Dynamic::Library
-{
-public:
-    MysqlLibrary();
-    ~MysqlLibrary() override;
-
-    /// The MariaDB client (it has mysql_optionsv), rather than MySQL's own.
-    bool mariadb() const { return _mariadb; }
-    /// MySQL's own client with its non-blocking connect.
-    bool nonblocking() const { return _nonblocking; }
-
-private:
-    bool _mariadb = false;
-    bool _nonblocking = false;
-};
-
-/// A library object of its own, for users that ask about the library.
-MysqlLibrary &mysql();
-/// Whether the MySQL or MariaDB client library could be opened.
-bool mysql_available();
+struct MYSQL;
 
 /// A MySQL or MariaDB connection; "localhost" (or no host) is the server's default socket.
 class MysqlConnection : public ConnectionImpl
@@ -60,7 +33,7 @@ protected:
 private:
     std::string keyClause(const Index &key) const;
 
-    st_mysql *_mysql = nullptr;
+    MYSQL *_mysql = nullptr;
 };
 
 } // namespace Norvander::Sql

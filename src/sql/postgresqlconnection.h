@@ -2,13 +2,10 @@
 #include "sql/connectionimpl.h"
 #include "sql/dsn.h"
 
-struct pg_conn;
-
 namespace Norvander::Sql
 {
 
-/// Whether libpq could be opened.
-bool postgresql_valid();
+struct PGconn;
 
 /// A PostgreSQL connection over libpq; tables live in the connection's current schema.
 class PostgresqlConnection : public ConnectionImpl
@@ -32,7 +29,7 @@ protected:
 private:
     std::string type(const Column &column) const;
 
-    pg_conn *_connection = nullptr;
+    PGconn *_connection = nullptr;
 };
 
 } // namespace Norvander::Sql

@@ -2,8 +2,7 @@
 #include "sql/hex.h"
 #include "sql/rows.h"
 
-#include "dynamic/function.h"
-#include "dynamic/library.h"
+#include "dynamic/sql.h"
 
 #include <sqlite3.h>
 
@@ -16,133 +15,16 @@ namespace Norvander::Sql
 namespace
 {
 
-const char *versions[] = {"libsqlite3.so", "libsqlite3.so.0", "libsqlite3.so.0.8.6", nullptr};
-
-Dynamic::Library &library()
-{
-    static Dynamic::Library instance(versions);
-    return instance;
-}
-
-} // namespace
-
-// One wrapper per entry point, named after it; the signature is the C declaration's.
-int sqlite_open(const char *filename, sqlite3 **db)
-{
-    static Dynamic::Function<decltype(::sqlite3_open)> func(library(), "sqlite3_open");
-    return func(filename, db);
-}
-
-int sqlite_close(sqlite3 *db)
-{
-    static Dynamic::Function<decltype(::sqlite3_close)> func(library(), "sqlite3_close");
-    return func(db);
-}
-
-int sqlite_exec(sqlite3 *db, const char *sql, int (*callback)(void *, int, char **, char **), void *argument,
-                char **error)
-{
-    static Dynamic::Function<decltype(::sqlite3_exec)> func(library(), "sqlite3_exec");
-    return func(db, sql, callback, argument, error);
-}
-
-int sqlite_prepare(sqlite3 *db, const char *sql, int size, sqlite3_stmt **statement, const char **tail)
-{
-    static Dynamic::Function<decltype(::sqlite3_prepare)> func(library(), "sqlite3_prepare");
-    return func(db, sql, size, statement, tail);
-}
-
-int sqlite_step(sqlite3_stmt *statement)
-{
-    static Dynamic::Function<decltype(::sqlite3_step)> func(library(), "sqlite3_step");
-    return func(statement);
-}
-
-int sqlite_finalize(sqlite3_stmt *statement)
-{
-    static Dynamic::Function<decltype(::sqlite3_finalize)> func(library(), "sqlite3_finalize");
-    return func(statement);
-}
-
-int sqlite_column_count(sqlite3_stmt *statement)
-{
-    static Dynamic::Function<decltype(::sqlite3_column_count)> func(library(), "sqlite3_column_count");
-    return func(statement);
-}
-
-const char *sqlite_column_name(sqlite3_stmt *statement, int column)
-{
-    static Dynamic::Function<decltype(::sqlite3_column_name)> func(library(), "sqlite3_column_name");
-    return func(statement, column);
-}
-
-const unsigned char *sqlite_column_text(sqlite3_stmt *statement, int column)
-{
-    static Dynamic::Function<decltype(::sqlite3_column_text)> func(library(), "sqlite3_column_text");
-    return func(statement, column);
-}
-
-const void *sqlite_column_blob(sqlite3_stmt *statement, int column)
-{
-    static Dynamic::Function<decltype(::sqlite3_column_blob)> func(library(), "sqlite3_column_blob");
-    return func(statement, column);
-}
-
-int sqlite_column_bytes(sqlite3_stmt *statement, int column)
-{
-    static Dynamic::Function<decltype(::sqlite3_column_bytes)> func(library(), "sqlite3_column_bytes");
-    return func(statement, column);
-}
-
-int sqlite_changes(sqlite3 *db)
-{
-    static Dynamic::Function<decltype(::sqlite3_changes)> func(library(), "sqlite3_changes");
-    return func(db);
-}
-
-sqlite3_int64 sqlite_last_insert_rowid(sqlite3 *db)
-{
-    static Dynamic::Function<decltype(::sqlite3_last_insert_rowid)> func(library(), "sqlite3_last_insert_rowid");
-    return func(db);
-}
-
-const char *sqlite_errmsg(sqlite3 *db)
-{
-    static Dynamic::Function<decltype(::sqlite3_errmsg)> func(library(), "sqlite3_errmsg");
-    return func(db);
-}
-
-int sqlite_busy_timeout(sqlite3 *db, int milliseconds)
-{
-    static Dynamic::Function<decltype(::sqlite3_busy_timeout)> func(library(), "sqlite3_busy_timeout");
-    return func(db, milliseconds);
-}
-
-char *sqlite_vmprintf(const char *format, va_list arguments)
-{
-    static Dynamic::Function<decltype(::sqlite3_vmprintf)> func(library(), "sqlite3_vmprintf");
-    return func(format, arguments);
-}
-
-void sqlite_free(void *pointer)
-{
-    static Dynamic::Function<decltype(::sqlite3_free)> func(library(), "sqlite3_free");
-    func(pointer);
-}
-
-namespace
-{
-
 // The library's own quoting of one NUL-free piece: "%Q" doubles the quotes.
 std::string printf(const char *format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    char *text = sqlite_vmprintf(format, arguments);
+    char *text = sqlite3_vmprintf(format, arguments);
     va_end(arguments);
     if (text == nullptr) throw std::bad_alloc();
     std::string result(text);
-    sqlite_free(text);
+    sqlite3_free(text);
     return result;
 }
 
@@ -179,28 +61,23 @@ Type affinity(std::string declared)
 
 } // namespace
 
-bool sqlite_valid()
-{
-    return library().valid();
-}
-
 SqliteConnection::SqliteConnection(const Dsn &dsn)
 {
     auto file = dsn.file();
-    int code = sqlite_open(file.c_str(), &_db);
+    int code = sqlite3_open(file.c_str(), &_db);
     if (code != SQLITE_OK)
     {
-        std::string error = _db != nullptr ? sqlite_errmsg(_db) : "out of memory";
-        sqlite_close(_db);
+        std::string error = _db != nullptr ? sqlite3_errmsg(_db) : "out of memory";
+        sqlite3_close(_db);
         throw std::runtime_error(error + " (" + file + ")");
     }
     // Loader, saver and console threads open their own connections to one file.
-    sqlite_busy_timeout(_db, 10000);
+    sqlite3_busy_timeout(_db, 10000);
 }
 
 SqliteConnection::~SqliteConnection()
 {
-    sqlite_close(_db);
+    sqlite3_close(_db);
 }
 
 std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t size)
@@ -211,35 +88,35 @@ std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t siz
     {
         sqlite3_stmt *statement = nullptr;
         const char *tail = nullptr;
-        if (sqlite_prepare(_db, text, static_cast<int>(end - text), &statement, &tail) != SQLITE_OK)
-            throw std::runtime_error(sqlite_errmsg(_db));
+        if (sqlite3_prepare(_db, text, static_cast<int>(end - text), &statement, &tail) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(_db));
         if (statement == nullptr) break; // only blanks or comments left
-        int columns = sqlite_column_count(statement);
+        int columns = sqlite3_column_count(statement);
         if (columns > 0)
         {
             std::vector<std::string> names;
             for (int i = 0; i < columns; ++i)
-                names.emplace_back(sqlite_column_name(statement, i));
+                names.emplace_back(sqlite3_column_name(statement, i));
             result = std::make_shared<CopiedResult>(std::move(names));
         }
         int code;
-        while ((code = sqlite_step(statement)) == SQLITE_ROW)
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW)
         {
             std::vector<std::string> fields(columns);
             std::vector<bool> nulls(columns);
             for (int i = 0; i < columns; ++i)
             {
                 // The blob form reads text and blobs without conversion; bytes after it.
-                auto data = static_cast<const char *>(sqlite_column_blob(statement, i));
-                auto bytes = sqlite_column_bytes(statement, i);
+                auto data = static_cast<const char *>(sqlite3_column_blob(statement, i));
+                auto bytes = sqlite3_column_bytes(statement, i);
                 nulls[i] = data == nullptr && bytes == 0;
                 if (data != nullptr) fields[i].assign(data, static_cast<size_t>(bytes));
             }
             result->append(std::move(fields), std::move(nulls));
         }
         // With the legacy prepare, the real error is known only after finalizing.
-        int final = sqlite_finalize(statement);
-        if (code != SQLITE_DONE) throw std::runtime_error(final != SQLITE_OK ? sqlite_errmsg(_db) : "step failed");
+        int final = sqlite3_finalize(statement);
+        if (code != SQLITE_DONE) throw std::runtime_error(final != SQLITE_OK ? sqlite3_errmsg(_db) : "step failed");
         text = tail;
     }
     return result;
@@ -269,7 +146,7 @@ std::string SqliteConnection::quoteBinary(std::string_view value)
 
 unsigned long SqliteConnection::lastInsertID()
 {
-    return static_cast<unsigned long>(sqlite_last_insert_rowid(_db));
+    return static_cast<unsigned long>(sqlite3_last_insert_rowid(_db));
 }
 
 bool SqliteConnection::characterSet(const std::string &name)

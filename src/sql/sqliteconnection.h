@@ -2,13 +2,10 @@
 #include "sql/connectionimpl.h"
 #include "sql/dsn.h"
 
-struct sqlite3;
-
 namespace Norvander::Sql
 {
 
-/// Whether libsqlite3 could be opened.
-bool sqlite_valid();
+struct sqlite3;
 
 /// A SQLite database file (host + "/" + database of the address), created when missing.
 class SqliteConnection : public ConnectionImpl
