@@ -229,6 +229,11 @@ TEST_P(EngineTest, PlaceholdersLeftOrRefusedStopTheStatement)
     EXPECT_FALSE(overfilled.execute());
     EXPECT_EQ(count(), "0");
 
+    Statement afterFailure(db.get(), "insert into kt_values (id, t) values (?, ?)");
+    afterFailure << 2147483648L;
+    EXPECT_FALSE(afterFailure.fillnext("later")) << "a failed statement takes no more values";
+    EXPECT_FALSE(afterFailure.execute());
+
     // The raw placeholders take only identifiers and texts written in the program.
     struct Raw
     {
@@ -289,6 +294,11 @@ TEST_P(EngineTest, RowsStayReadableWhileOtherStatementsRun)
         EXPECT_EQ(static_cast<int>((*inner.begin())[0]), expected);
     }
     EXPECT_EQ(expected, 50);
+    Rows null(db.get(), "select null as a, 'x' as b");
+    auto row = *null.begin();
+    EXPECT_EQ(row["a"].size(), 0u) << "NULL reads as the empty text";
+    EXPECT_EQ(static_cast<long>(row["a"]), 0);
+    EXPECT_EQ(row["b"].str(), "x");
     EXPECT_EQ(one("select sum(n) from kt_rows"), std::to_string(-10 * 50 * 51 / 2 / 10));
 }
 
@@ -421,6 +431,32 @@ TEST_P(EngineTest, SchemaCheckCreateAlterFixKeepsRows)
     ASSERT_TRUE(db->drop(v2));
     EXPECT_FALSE(db->check(v2));
     EXPECT_TRUE(db->drop(v2)) << "dropping a missing table is no error";
+}
+
+TEST_P(EngineTest, FailedRepairLeavesTheTableAsItWas)
+{
+    // Two rows share a name, so the unique key of the target cannot be built.
+    Table before("kt_pools");
+    before.addInteger("id", 0);
+    before.addVarchar("name", 50);
+    before.addInteger("old", 7);
+    before.addUniqueKey("kt_pools_id", "id");
+    before.setAutoIncrement("id");
+    ASSERT_TRUE(db->create(before));
+    exec("insert into kt_pools (name, old) values ('same', 1)");
+    exec("insert into kt_pools (name, old) values ('same', 2)");
+
+    Table after("kt_pools");
+    after.addInteger("id", 0);
+    after.addVarchar("name", 50);
+    after.addUniqueKey("kt_pools_id", "id");
+    after.addUniqueKey("kt_pools_name", "name");
+    after.setAutoIncrement("id");
+    auto result = db->fix(after, true);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(result.error().empty());
+    EXPECT_TRUE(db->check(before)) << "no half-done change";
+    EXPECT_EQ(one("select sum(old) from kt_pools"), "3") << "the column to drop kept its values";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::ValuesIn(engines),
