@@ -95,6 +95,7 @@ std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t siz
         if (columns > 0)
         {
             std::vector<std::string> names;
+            names.reserve(static_cast<size_t>(columns));
             for (int i = 0; i < columns; ++i)
                 names.emplace_back(sqlite3_column_name(statement, i));
             result = std::make_shared<CopiedResult>(std::move(names));

@@ -306,6 +306,7 @@ TEST_P(EngineTest, ConnectionsOnOtherThreads)
 {
     exec("create table kt_rows (id integer, n integer)");
     std::vector<std::thread> threads;
+    threads.reserve(3);
     std::atomic<int> inserted{0};
     for (int t = 0; t < 3; ++t)
         threads.emplace_back(

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 namespace SqlTest
@@ -27,9 +28,10 @@ int freePort()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
     socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        throw std::runtime_error("no free port on loopback");
     close(fd);
     return ntohs(address.sin_port);
 }
@@ -50,13 +52,20 @@ std::string script(const std::string &arguments)
 
 void launch(const std::string &name, const std::string &engine, Server &server)
 {
-    auto dir = root + "/" + name;
-    auto port = std::to_string(freePort());
-    server.error = script(name + " start " + dir + " " + port + " " + std::to_string(getpid()));
-    if (!server.error.empty()) return;
-    std::ifstream file(dir + "/password");
-    std::getline(file, server.password);
-    server.address = engine + "://kestrom:" + server.password + "@127.0.0.1:" + port + "/kestrom";
+    try
+    {
+        auto dir = root + "/" + name;
+        auto port = std::to_string(freePort());
+        server.error = script(name + " start " + dir + " " + port + " " + std::to_string(getpid()));
+        if (!server.error.empty()) return;
+        std::ifstream file(dir + "/password");
+        std::getline(file, server.password);
+        server.address = engine + "://kestrom:" + server.password + "@127.0.0.1:" + port + "/kestrom";
+    }
+    catch (const std::exception &error)
+    {
+        server.error = error.what();
+    }
 }
 
 } // namespace
