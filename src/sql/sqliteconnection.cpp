@@ -84,6 +84,7 @@ std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t siz
 {
     std::shared_ptr<CopiedResult> result = std::make_shared<CopiedResult>(std::vector<std::string>{});
     const char *end = text + size;
+    int attempts = 0;
     while (text < end)
     {
         sqlite3_stmt *statement = nullptr;
@@ -101,6 +102,7 @@ std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t siz
             result = std::make_shared<CopiedResult>(std::move(names));
         }
         int code;
+        auto rows = result->rows();
         while ((code = sqlite3_step(statement)) == SQLITE_ROW)
         {
             std::vector<std::string> fields(columns);
@@ -117,7 +119,11 @@ std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t siz
         }
         // With the legacy prepare, the real error is known only after finalizing.
         int final = sqlite3_finalize(statement);
+        // Another connection changed the schema since this one read it: a statement
+        // that has not returned rows yet is compiled again.
+        if (code != SQLITE_DONE && final == SQLITE_SCHEMA && result->rows() == rows && ++attempts < 3) continue;
         if (code != SQLITE_DONE) throw std::runtime_error(final != SQLITE_OK ? sqlite3_errmsg(_db) : "step failed");
+        attempts = 0;
         text = tail;
     }
     return result;
