@@ -50,6 +50,7 @@ TEST(Dsn, SplitsAddresses)
         EXPECT_EQ(dsn.safe(), c.safe);
     }
     EXPECT_EQ(Dsn("sqlite:///var/lib/kestrom/db.sqlite").file(), "/var/lib/kestrom/db.sqlite");
+    EXPECT_EQ(Dsn("sqlite://./data/db.sqlite").file(), "./data/db.sqlite");
 }
 
 TEST(Dsn, MalformedAddressesKeepThePasswordOut)
