@@ -52,7 +52,7 @@ void Sha256Direct(benchmark::State &state)
 }
 BENCHMARK(Sha256Direct)->Iterations(calls);
 
-constexpr size_t block = 64 * 1024;
+constexpr size_t block = size_t{64} * 1024;
 
 void Base64Encode(benchmark::State &state)
 {

@@ -34,8 +34,14 @@ Mongo::MongoLibrary::MongoLibrary() : Dynamic::Library(Dynamic::Versions::mongoc
 Mongo::MongoLibrary::~MongoLibrary()
 {
     // A destructor must not throw: a library without it is left as it is.
-    Dynamic::OptionalFunction<void()> cleanup(*this, "mongoc_cleanup");
-    if (cleanup.valid()) cleanup();
+    try
+    {
+        Dynamic::OptionalFunction<void()> cleanup(*this, "mongoc_cleanup");
+        if (cleanup.valid()) cleanup();
+    }
+    catch (...)
+    {
+    }
 }
 
 Mongo::BsonLibrary::BsonLibrary() : Dynamic::Library(Dynamic::Versions::bson)

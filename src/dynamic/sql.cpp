@@ -18,8 +18,14 @@ MysqlLibrary::~MysqlLibrary()
 {
     if (!valid()) return;
     // A client without it is left as it is: a destructor must not throw.
-    Dynamic::OptionalFunction<void()> end(*this, "mysql_server_end");
-    if (end.valid()) end();
+    try
+    {
+        Dynamic::OptionalFunction<void()> end(*this, "mysql_server_end");
+        if (end.valid()) end();
+    }
+    catch (...)
+    {
+    }
 }
 
 const Dynamic::Library &library()

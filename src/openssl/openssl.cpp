@@ -13,15 +13,6 @@
 #define VALGRIND_MAKE_MEM_DEFINED(address, length) ((void)(address), (void)(length))
 #endif
 
-// Names OpenSSL 3 makes macros of, in case a header above brought them in.
-#undef EVP_MD_size
-#undef EVP_MD_type
-#undef EVP_CIPHER_key_length
-#undef EVP_CIPHER_iv_length
-#undef EVP_CIPHER_block_size
-#undef EVP_PKEY_size
-#undef SSL_get_peer_certificate
-
 namespace Norvander::OpenSSL
 {
 
@@ -99,8 +90,10 @@ int legacyUpRef(void *object, size_t offset, int lock)
 
 #define REQUIRED(name) static const Function<decltype(name)> func(library(), #name)
 // The series' name chosen once, at the first call.
-#define SERIES(name, old, modern) static const Function<decltype(name)> func(library(), library().legacy ? old : modern)
+#define SERIES(name, old, modern)                                                                                      \
+    static const Function<decltype(name)> func(library(), library().legacy ? (old) : (modern))
 #define STACK(name, operation) SERIES(name, "sk_" operation, "OPENSSL_sk_" operation)
+
 Library::Library()
 {
     // An OpenSSL already in the process with global symbols is the one to use.
@@ -131,20 +124,32 @@ Library::Library()
 Library::~Library()
 {
     if (!valid() || !legacy || !named()) return;
-    // A 1.0 library lacking one of these skips that call: a destructor must not throw.
-    OptionalFunction<void()> confFree(*this, "CONF_modules_free");
-    OptionalFunction<void()> engineCleanup(*this, "ENGINE_cleanup");
-    OptionalFunction<void(int)> confUnload(*this, "CONF_modules_unload");
-    OptionalFunction<void()> evpCleanup(*this, "EVP_cleanup");
-    OptionalFunction<void()> exDataCleanup(*this, "CRYPTO_cleanup_all_ex_data");
-    OptionalFunction<void()> freeStrings(*this, "ERR_free_strings");
-    OptionalFunction<LockCallback()> getLocking(*this, "CRYPTO_get_locking_callback");
-    OptionalFunction<void(LockCallback)> setLocking(*this, "CRYPTO_set_locking_callback");
-    if (getLocking.valid() && setLocking.valid() && getLocking() == &do_lock) setLocking(nullptr);
-    for (const auto *cleanup : {&confFree, &engineCleanup, &evpCleanup, &exDataCleanup, &freeStrings})
+    // A 1.0 library lacking one of these skips that call; nothing may leave a destructor at exit.
+    try
     {
-        if (cleanup == &evpCleanup && confUnload.valid()) confUnload(1);
-        if (cleanup->valid()) (*cleanup)();
+        OptionalFunction<void()> confFree(*this, "CONF_modules_free");
+        OptionalFunction<void()> engineCleanup(*this, "ENGINE_cleanup");
+        OptionalFunction<void(int)> confUnload(*this, "CONF_modules_unload");
+        OptionalFunction<void()> evpCleanup(*this, "EVP_cleanup");
+        OptionalFunction<void()> exDataCleanup(*this, "CRYPTO_cleanup_all_ex_data");
+        OptionalFunction<void()> freeStrings(*this, "ERR_free_strings");
+        OptionalFunction<LockCallback()> getLocking(*this, "CRYPTO_get_locking_callback");
+        OptionalFunction<void(LockCallback)> setLocking(*this, "CRYPTO_set_locking_callback");
+        // A callback some other component installed stays.
+        if (getLocking.valid() && setLocking.valid() && getLocking() == &do_lock) setLocking(nullptr);
+        const auto call = [](const auto &entry, auto... args)
+        {
+            if (entry.valid()) entry(args...);
+        };
+        call(confFree);
+        call(engineCleanup);
+        call(confUnload, 1);
+        call(evpCleanup);
+        call(exDataCleanup);
+        call(freeStrings);
+    }
+    catch (...)
+    {
     }
 }
 
@@ -253,7 +258,7 @@ const SSL_METHOD *TLS_server_method()
 long SSL_CTX_set_options(SSL_CTX *context, long options)
 {
     // A macro over SSL_CTX_ctrl in the 1.0 series (SSL_CTRL_OPTIONS).
-    if (library().legacy) return SSL_CTX_ctrl(context, 32, options, nullptr);
+    if (library().legacy) return OpenSSL::SSL_CTX_ctrl(context, 32, options, nullptr);
     REQUIRED(SSL_CTX_set_options);
     return func(context, options);
 }

@@ -72,11 +72,16 @@ template <typename T, typename Read> T *readPem(const char *text, size_t size, c
     throw queued();
 }
 
-std::string contents(const Bio &memory)
+/// The PEM text `write` puts into a memory BIO, made once into `pem`.
+template <typename Write> const std::string &cachedPem(std::string &pem, Write write)
 {
+    if (!pem.empty()) return pem;
+    Bio memory(OpenSSL::BIO_s_mem());
+    if (memory.bio() == nullptr || write(memory.bio()) != 1) throw queued();
     char *text = nullptr;
     const long length = OpenSSL::BIO_ctrl(memory.bio(), Constants::BioControlInfo, 0, &text);
-    return text != nullptr && length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+    if (text != nullptr && length > 0) pem.assign(text, static_cast<size_t>(length));
+    return pem;
 }
 
 /// A new EVP_PKEY holding a reference of `rsa`.
@@ -161,12 +166,8 @@ PrivateKey::~PrivateKey()
 
 const std::string &PrivateKey::pem() const
 {
-    if (!_pem.empty()) return _pem;
-    Bio memory(OpenSSL::BIO_s_mem());
-    if (memory.bio() == nullptr) throw queued();
-    if (OpenSSL::PEM_write_bio_PrivateKey(memory.bio(), _key, nullptr, nullptr, 0, nullptr, nullptr) != 1)
-        throw queued();
-    return _pem = contents(memory);
+    return cachedPem(_pem, [this](BIO *bio)
+                     { return OpenSSL::PEM_write_bio_PrivateKey(bio, _key, nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
 PublicKey::PublicKey(const char *text, size_t size)
@@ -190,11 +191,7 @@ PublicKey::~PublicKey()
 
 const std::string &PublicKey::pem() const
 {
-    if (!_pem.empty()) return _pem;
-    Bio memory(OpenSSL::BIO_s_mem());
-    if (memory.bio() == nullptr) throw queued();
-    if (OpenSSL::PEM_write_bio_PUBKEY(memory.bio(), _key) != 1) throw queued();
-    return _pem = contents(memory);
+    return cachedPem(_pem, [this](BIO *bio) { return OpenSSL::PEM_write_bio_PUBKEY(bio, _key); });
 }
 
 Key::Key(EVP_PKEY *key) : _key(share(key)) {}

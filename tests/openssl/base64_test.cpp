@@ -85,6 +85,11 @@ TEST(Base64, LineBreaks)
     // A line feed in the input switches the decoder to lines; both give the data back.
     EXPECT_EQ(Base64::decode(wrapped), data);
     EXPECT_EQ(Base64::decode(flat), data);
+    // MIME breaks its lines at 76 characters, with CR LF.
+    std::string mime;
+    for (size_t i = 0; i < flat.size(); i += 76)
+        mime += flat.substr(i, 76) + "\r\n";
+    EXPECT_EQ(Base64::decode(mime), data);
 }
 
 TEST(Base64, LargeInputCrossesReadBlocks)

@@ -63,6 +63,7 @@ TEST(Wrappers, DigestsFromManyThreads)
     const std::string expected = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     std::vector<std::string> results(8);
     std::vector<std::thread> threads;
+    threads.reserve(results.size());
     for (auto &result : results)
         threads.emplace_back(
             [&result]

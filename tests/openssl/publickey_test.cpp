@@ -1,5 +1,6 @@
 #include "openssl/publickey.h"
 
+#include "openssl/base64.h"
 #include "openssl/constants.h"
 #include "openssl/exception.h"
 #include "openssl/openssl.h"
@@ -65,9 +66,10 @@ protected:
         run("openssl rsa -in " + *dir / "rsa1.pem" + " -pubout -out " + *dir / "rsapub.pem 2>/dev/null");
         run("openssl ecparam -name prime256v1 -genkey -noout -out " + *dir / "ec.pem");
         run("openssl ec -in " + *dir / "ec.pem" + " -pubout -out " + *dir / "ecpub.pem 2>/dev/null");
+        run("openssl pkey -in " + *dir / "ec.pem" + " -out " + *dir / "ec8.pem");
         run("openssl genrsa -traditional -aes128 -passout pass:secret -out " + *dir / "encrypted.pem" +
             " 1024 2>/dev/null");
-        for (const char *name : {"rsa1", "rsa8", "rsapub", "ecpub", "encrypted"})
+        for (const char *name : {"rsa1", "rsa8", "rsapub", "ec", "ec8", "ecpub", "encrypted"})
             files[name] = Peers::read(*dir / (std::string(name) + ".pem"));
     }
     static void TearDownTestSuite() { dir.reset(); }
@@ -130,6 +132,54 @@ TEST_F(Keys, DamagedPrivateKeysFail)
     EXPECT_EQ(OpenSSL::ERR_get_error(), 0u) << "the queue holds no stale error";
 }
 
+namespace
+{
+
+// The offset of the content of the n-th INTEGER inside the outer SEQUENCE of a DER text.
+size_t integerContent(const std::string &der, int n)
+{
+    size_t at = 0;
+    const auto header = [&](size_t &length)
+    {
+        ++at; // the tag
+        const auto first = static_cast<unsigned char>(der[at++]);
+        length = first;
+        if (first & 0x80)
+        {
+            length = 0;
+            for (int bytes = first & 0x7f; bytes > 0; --bytes)
+                length = length << 8 | static_cast<unsigned char>(der[at++]);
+        }
+    };
+    size_t length = 0;
+    header(length); // SEQUENCE
+    for (int i = 0;; ++i)
+    {
+        header(length);
+        if (i == n) return at;
+        at += length;
+    }
+}
+
+} // namespace
+
+TEST_F(Keys, InconsistentKeyFailsTheCheck)
+{
+    // A private exponent changed in the middle still decodes, but no longer fits the modulus.
+    std::string der = OpenSSL::Base64::decode(body(file("rsa1")));
+    der[integerContent(der, 3) + 100] ^= 0x55;
+    try
+    {
+        PrivateKey key(OpenSSL::Base64::encode(der, true));
+        FAIL() << "an inconsistent key was accepted";
+    }
+    catch (const Exception &error)
+    {
+        EXPECT_STREQ(error.what(), "Invalid RSA private key");
+    }
+    OpenSSL::ERR_clear_error();
+}
+
 TEST_F(Keys, EncryptedKeyIsRefusedWithoutPrompt)
 {
     // Without a terminal a prompt would fail too; with a refusing callback it is never tried.
@@ -156,7 +206,7 @@ TEST_F(Keys, GeneratedKeyRoundTrips)
     EXPECT_EQ(OpenSSL::EVP_PKEY_size(generated.key()), 256);
     PrivateKey read(generated.pem());
     EXPECT_EQ(read.pem(), generated.pem());
-    PrivateKey copy(generated);
+    PrivateKey copy(generated); // NOLINT(performance-unnecessary-copy-initialization)
     EXPECT_NE(copy.key(), generated.key());
     EXPECT_EQ(copy.pem(), generated.pem());
     PublicKey half(generated);
@@ -209,6 +259,60 @@ TEST_F(Keys, RsaSignaturesAgainstTheTool)
         EXPECT_STREQ(error.what(), "unknown digest");
     }
     EXPECT_THROW(Signature(pub, "", 0, "no-such-digest"), Exception);
+}
+
+TEST_F(Keys, P256KeysAgainstTheTool)
+{
+    // SEC 1, PKCS #8 and the PKCS #8 body in bare armour, read through the wrappers, written back as the tool does.
+    const std::string forms[] = {file("ec"), file("ec8"),
+                                 "-----BEGIN PRIVATE KEY-----\n" + body(file("ec8")) + "\n-----END PRIVATE KEY-----\n"};
+    for (const auto &text : forms)
+    {
+        BIO *in = OpenSSL::BIO_new_mem_buf(const_cast<char *>(text.data()), static_cast<int>(text.size()));
+        EVP_PKEY *key = OpenSSL::PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
+        OpenSSL::BIO_free(in);
+        ASSERT_NE(key, nullptr) << text;
+        BIO *out = OpenSSL::BIO_new(OpenSSL::BIO_s_mem());
+        ASSERT_EQ(OpenSSL::PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr), 1);
+        char *written = nullptr;
+        const long length = OpenSSL::BIO_ctrl(out, OpenSSL::Constants::BioControlInfo, 0, &written);
+        EXPECT_EQ(std::string(written, static_cast<size_t>(length)), file("ec8"));
+        OpenSSL::BIO_free(out);
+        OpenSSL::EVP_PKEY_free(key);
+    }
+
+    // The same key as octets: ECDSA signatures checked both ways with the tool.
+    const std::string sec1 = file("ec");
+    BIO *in = OpenSSL::BIO_new_mem_buf(const_cast<char *>(sec1.data()), static_cast<int>(sec1.size()));
+    EVP_PKEY *pkey = OpenSSL::PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
+    OpenSSL::BIO_free(in);
+    EC_KEY *ec = OpenSSL::EVP_PKEY_get1_EC_KEY(pkey);
+    const BIGNUM *number = OpenSSL::EC_KEY_get0_private_key(ec);
+    std::string scalar(32, '\0');
+    OpenSSL::BN_bn2bin(number,
+                       reinterpret_cast<unsigned char *>(scalar.data()) + 32 - (OpenSSL::BN_num_bits(number) + 7) / 8);
+    unsigned char point[65];
+    ASSERT_EQ(OpenSSL::EC_POINT_point2oct(OpenSSL::EC_KEY_get0_group(ec), OpenSSL::EC_KEY_get0_public_key(ec),
+                                          OpenSSL::Constants::PointUncompressed, point, sizeof(point), nullptr),
+              65u);
+    OpenSSL::EC_KEY_free(ec);
+    OpenSSL::EVP_PKEY_free(pkey);
+    Ecdh key(std::string(reinterpret_cast<char *>(point), 65), scalar);
+
+    Peers::TempDir work;
+    const std::string data = "header.payload";
+    Peers::write(work / "data", data);
+    Signature ours(Key(key), data.data(), data.size(), "sha256");
+    Peers::write(work / "ours", ours.bytes());
+    EXPECT_EQ(
+        run("openssl dgst -sha256 -verify " + *dir / "ecpub.pem" + " -signature " + work / "ours " + work / "data"),
+        "Verified OK\n");
+    run("openssl dgst -sha256 -sign " + *dir / "ec.pem" + " -out " + work / "theirs " + work / "data");
+    const std::string theirs = Peers::read(work / "theirs");
+    PublicKey pub(file("ecpub"));
+    EXPECT_TRUE(Signature(pub, theirs.data(), theirs.size(), "sha256").verify(data.data(), data.size()));
+    EXPECT_FALSE(Signature(pub, theirs.data(), theirs.size(), "sha256").verify("x", 1));
+    OpenSSL::ERR_clear_error();
 }
 
 namespace
@@ -293,7 +397,7 @@ TEST(Key, SharesTheKey)
 {
     Ecdh ecdh;
     Key key(ecdh);
-    Key copy(key);
+    Key copy(key); // NOLINT(performance-unnecessary-copy-initialization)
     Key shared(key.key());
     EXPECT_EQ(copy.key(), key.key());
     EXPECT_EQ(shared.key(), key.key());

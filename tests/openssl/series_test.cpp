@@ -296,6 +296,19 @@ TEST(Modern, SeriesNames)
     });
 }
 
+TEST(Versioned, OpensTheSecondCandidateWithoutInitialising)
+{
+    ASSERT_TRUE(OpenSSL::valid());
+    EXPECT_EQ(opened(), "libssl.so.3");
+    EXPECT_EQ(dlsym(OpenSSL::handle(), "stub_log"), nullptr) << "the real library";
+    unsigned char digest[32];
+    OpenSSL::SHA256(reinterpret_cast<const unsigned char *>("abc"), 3, digest);
+    EXPECT_EQ(digest[0], 0xba);
+    EXPECT_EQ(std::string(OpenSSL::OpenSSL_version(0)).rfind("OpenSSL 3", 0), 0u);
+    // OpenSSL 3 exports no SSLv23_client_method: the 1.1 name was chosen.
+    EXPECT_NE(OpenSSL::TLS_client_method(), nullptr);
+}
+
 namespace
 {
 
