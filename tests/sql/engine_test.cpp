@@ -494,10 +494,11 @@ TEST(Connection, SqliteSeesSchemaChangesOfOtherConnections)
 {
     Dsn file("sqlite://" + SqlTest::scratch() + "/two-connections.sqlite");
     Connection reader(file), writer(file);
-    Rows(&writer, std::string("create table kt_rows (id integer)"));
-    Rows(&writer, std::string("insert into kt_rows (id) values (1)"));
+    auto write = [&writer](const char *text) { Rows done(&writer, std::string(text)); };
+    write("create table kt_rows (id integer)");
+    write("insert into kt_rows (id) values (1)");
     EXPECT_EQ(Rows(&reader, std::string("select * from kt_rows")).result().columns(), 1u);
-    Rows(&writer, std::string("alter table kt_rows add column n integer not null default 5"));
+    write("alter table kt_rows add column n integer not null default 5");
     // The reader's compiled schema is stale now; its next statement must not fail.
     Rows rows(&reader, std::string("select * from kt_rows"));
     ASSERT_EQ(rows.result().columns(), 2u);
