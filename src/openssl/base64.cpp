@@ -37,8 +37,8 @@ std::string Base64::encode(const char *data, size_t size, bool newlines)
     OpenSSL::BIO_push(filter.bio(), memory.bio());
     while (size > 0)
     {
-        const int piece = static_cast<int>(std::min<size_t>(size, INT_MAX));
-        const int written = OpenSSL::BIO_write(filter.bio(), data, piece);
+        const int chunk = static_cast<int>(std::min<size_t>(size, INT_MAX));
+        const int written = OpenSSL::BIO_write(filter.bio(), data, chunk);
         if (written <= 0)
         {
             if (OpenSSL::BIO_test_flags(filter.bio(), C::BioFlagsShouldRetry) == 0) return {};

@@ -11,7 +11,7 @@ namespace Norvander::OpenSSL
 namespace
 {
 
-constexpr size_t piece = 1024;
+constexpr size_t chunk = 1024;
 constexpr size_t extraBlock = 32; // EVP_MAX_BLOCK_LENGTH
 
 } // namespace
@@ -47,10 +47,10 @@ Transform::~Transform()
 
 bool Transform::operator()(const char *data, size_t size)
 {
-    unsigned char buffer[piece + extraBlock];
+    unsigned char buffer[chunk + extraBlock];
     while (size > 0)
     {
-        const size_t length = std::min(size, piece);
+        const size_t length = std::min(size, chunk);
         int produced = 0;
         if (OpenSSL::EVP_CipherUpdate(_context.context(), buffer, &produced,
                                       reinterpret_cast<const unsigned char *>(data), static_cast<int>(length)) != 1)
@@ -64,7 +64,7 @@ bool Transform::operator()(const char *data, size_t size)
 
 bool Transform::flush()
 {
-    unsigned char buffer[piece + extraBlock];
+    unsigned char buffer[chunk + extraBlock];
     int produced = 0;
     if (OpenSSL::EVP_CipherFinal_ex(_context.context(), buffer, &produced) != 1) return false;
     if (produced > 0) _output(reinterpret_cast<const char *>(buffer), static_cast<size_t>(produced));

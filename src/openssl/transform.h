@@ -1,7 +1,7 @@
 #pragma once
 /*
  * Symmetric ciphers that stream: a Transform pushes data through an
- * EVP_CIPHER_CTX in pieces of at most 1024 bytes and hands each result to its
+ * EVP_CIPHER_CTX in chunks of at most 1024 bytes and hands each result to its
  * output callable, without allocating. Used by one thread at a time.
  */
 #include "openssl/openssl.h"
@@ -45,7 +45,7 @@ private:
 class Transform
 {
 public:
-    /// Receives each piece of output; the bytes are valid during the call only.
+    /// Receives each chunk of output; the bytes are valid during the call only.
     using Output = std::function<void(const char *data, size_t size)>;
 
     /// Key and IV have the cipher's lengths; throws Exception when the set-up fails.

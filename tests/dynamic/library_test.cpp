@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <optional>
+#include <memory>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -123,10 +123,10 @@ TEST(Library, MissingEntryPointTextWithoutReport)
 TEST(Library, BindingKeepsLibraryOpen)
 {
     ASSERT_FALSE(mapped());
-    std::optional<Function<int(int, int)>> add;
+    std::unique_ptr<Function<int(int, int)>> add;
     {
         Library library(SAMPLE_LIBRARY);
-        add.emplace(library, "sample_add");
+        add = std::make_unique<Function<int(int, int)>>(library, "sample_add");
     }
     EXPECT_TRUE(mapped());
     EXPECT_EQ((*add)(40, 2), 42);

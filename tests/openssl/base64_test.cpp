@@ -18,8 +18,6 @@ namespace
 std::vector<std::pair<std::string, std::string>> rfc4648()
 {
     std::ifstream file(KESTROM_VECTORS_DIR "/rfc-examples/rfc-examples.json");
-    // A worktree sits one level deeper than the main checkout the macro assumes.
-    if (!file) file.open(KESTROM_SOURCE_DIR "/../../shared/vectors/rfc-examples/rfc-examples.json");
     std::stringstream text;
     text << file.rdbuf();
     const std::string all = text.str();

@@ -9,6 +9,7 @@
 
 #include "openssl/constants.h"
 #include "openssl/openssl.h"
+#include "openssl/publickey.h"
 #include "peers.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(Wrappers, MacroNamesReachTheBridges)
     EXPECT_EQ(OpenSSL::EVP_CIPHER_key_length(cipher), 16);
     EXPECT_EQ(OpenSSL::EVP_CIPHER_iv_length(cipher), 12);
     EXPECT_EQ(OpenSSL::EVP_CIPHER_block_size(OpenSSL::EVP_aes_256_cbc()), 16);
-    EXPECT_EQ(OpenSSL::EVP_PKEY_size, &OpenSSL::EVP_PKEY_get_size);
+    EXPECT_EQ(OpenSSL::EVP_PKEY_size(Norvander::OpenSSL::PrivateKey(1024).key()), 128);
 }
 
 TEST(Wrappers, DigestsFromManyThreads)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// OpenSSL's own header after the layer's: its macros then rename the calls below.
+#include <openssl/evp.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +116,14 @@ TEST(Transform, DestructionFlushesAndDecryptionRoundTrips)
     EXPECT_FALSE(strict->flush());
     strict.reset();
     OpenSSL::ERR_clear_error();
+}
+
+TEST(Transform, CipherSizesUnderOpenSSLsMacros)
+{
+    const Cipher gcm("aes-128-gcm");
+    EXPECT_EQ(OpenSSL::EVP_CIPHER_key_length(gcm.cipher()), 16);
+    EXPECT_EQ(OpenSSL::EVP_CIPHER_iv_length(gcm.cipher()), 12);
+    EXPECT_EQ(OpenSSL::EVP_CIPHER_block_size(Cipher("aes-128-cbc").cipher()), 16);
 }
 
 TEST(Transform, SetUpFailures)
