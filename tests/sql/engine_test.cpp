@@ -490,23 +490,31 @@ TEST(Connection, SqliteWithoutColumnRebuildOnlyAddsColumns)
     EXPECT_TRUE(db.check(pools(2)));
 }
 
-TEST(Connection, MysqlQuotingFollowsTheSessionsBackslashMode)
+TEST(Connection, QuotingFollowsTheSessionsBackslashMode)
 {
-    ASSERT_TRUE(SqlTest::mariadb().error.empty()) << SqlTest::mariadb().error;
-    Connection db{Dsn(SqlTest::mariadb().address)};
-    auto run = [&db](const std::string &text) { Rows done(&db, text); };
-    run("drop table if exists kt_values");
-    run("create table kt_values (t text)");
-    // Backslashes are plain characters in this mode: an escape meant for the other
-    // mode would end the literal early.
-    run("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
-    const std::string value = "a\\' or 1=1 -- \\";
-    Statement insert(&db, "insert into kt_values (t) values (?)");
-    insert << value;
-    ASSERT_TRUE(insert.execute()) << insert.text();
-    Rows rows(&db, std::string("select t from kt_values"));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ((*rows.begin())["t"].str(), value);
+    // Each server's other way of reading backslashes in literals; an escape meant for
+    // the usual mode would end the literal early there.
+    const std::pair<const SqlTest::Server *, const char *> modes[] = {
+        {&SqlTest::mariadb(), "set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"},
+        {&SqlTest::postgresql(), "set standard_conforming_strings = off"},
+    };
+    for (const auto &[server, mode] : modes)
+    {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(server->error.empty()) << server->error;
+        Connection db{Dsn(server->address)};
+        auto run = [&db](const std::string &text) { Rows done(&db, text); };
+        run("drop table if exists kt_values");
+        run("create table kt_values (t text)");
+        run(mode);
+        const std::string value = "a\\' or 1=1 -- \\";
+        Statement insert(&db, "insert into kt_values (t) values (?)");
+        insert << value;
+        ASSERT_TRUE(insert.execute()) << insert.text();
+        Rows rows(&db, std::string("select t from kt_values"));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ((*rows.begin())["t"].str(), value);
+    }
 }
 
 TEST(Connection, SqliteSeesSchemaChangesOfOtherConnections)
