@@ -15,7 +15,7 @@ namespace Norvander::Sql
 namespace
 {
 
-// The library's own quoting of one NUL-free piece: "%Q" doubles the quotes.
+// The library's own quoting of a text without NUL bytes: "%Q" doubles the quotes.
 std::string printf(const char *format, ...)
 {
     va_list arguments;
