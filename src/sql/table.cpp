@@ -1,7 +1,5 @@
 #include "sql/table.h"
 
-#include <stdexcept>
-
 namespace Norvander::Sql
 {
 
@@ -58,12 +56,10 @@ void Table::addUniqueKey(const std::string &key, const std::string &column1, con
 
 void Table::setAutoIncrement(const std::string &column)
 {
-    auto found = columns.find(column);
-    if (found == columns.end())
-        throw std::invalid_argument("auto-increment column " + column + " is not declared in " + name);
     if (auto old = columns.find(autoIncrement); old != columns.end()) old->second->autoIncrement = false;
     autoIncrement = column;
-    found->second->autoIncrement = true;
+    // A column added later under this name takes the flag from its builder.
+    if (auto found = columns.find(column); found != columns.end()) found->second->autoIncrement = true;
 }
 
 void Table::add(std::shared_ptr<Column> column)

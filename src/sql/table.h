@@ -29,8 +29,7 @@ public:
     void addUniqueKey(const std::string &key, const std::string &column1, const std::string &column2);
     void addUniqueKey(const std::string &key, const std::string &column1, const std::string &column2,
                       const std::string &column3);
-    /// Moves the auto-increment flag to `column`, which must have been added already
-    /// (std::invalid_argument otherwise).
+    /// Moves the auto-increment flag to `column`.
     void setAutoIncrement(const std::string &column);
 
     /// Adds a column or a key as given; the engines use it for live tables.

@@ -42,7 +42,10 @@ TEST(Table, BuildersFixEveryColumn)
     table.setAutoIncrement("pool_id");
     EXPECT_FALSE(table.columns.at("id")->autoIncrement) << "the flag moves";
     EXPECT_TRUE(table.columns.at("pool_id")->autoIncrement);
-    EXPECT_THROW(table.setAutoIncrement("missing"), std::invalid_argument);
+    table.setAutoIncrement("later");
+    table.addInteger("later", 0);
+    EXPECT_TRUE(table.columns.at("later")->autoIncrement) << "the builder follows the recorded name";
+    EXPECT_FALSE(table.columns.at("pool_id")->autoIncrement);
 }
 
 TEST(Table, EqualityAsTheCheckSeesIt)
