@@ -1,0 +1,69 @@
+#include "foundation/filter/base64decode.h"
+
+#include "openssl/constants.h"
+#include "openssl/openssl.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace Norvander::Filter
+{
+
+Base64Decode::Base64Decode(bool lines, Result *next)
+    : Filter(next), _memory(OpenSSL::BIO_s_mem()), _base64(OpenSSL::BIO_f_base64()), _lines(lines)
+{
+    if (!lines) OpenSSL::BIO_set_flags(_base64.bio(), OpenSSL::Constants::BioFlagsBase64NoNewline);
+    OpenSSL::BIO_push(_base64.bio(), _memory.bio());
+}
+
+Base64Decode::~Base64Decode()
+{
+    flush();
+}
+
+size_t Base64Decode::write(const char *data, size_t size)
+{
+    while (size > 0)
+    {
+        int slice = static_cast<int>(std::min<size_t>(size, INT_MAX / 4 * 4));
+        if (OpenSSL::BIO_write(_memory.bio(), data, slice) <= 0) break;
+        data += slice;
+        size -= static_cast<size_t>(slice);
+    }
+    return read();
+}
+
+size_t Base64Decode::read()
+{
+    size_t total = 0;
+    for (;;)
+    {
+        char buffer[4096];
+        int read = OpenSSL::BIO_read(_base64.bio(), buffer, sizeof buffer);
+        if (read <= 0) break;
+        total += next->append(buffer, static_cast<size_t>(read), false);
+    }
+    return total;
+}
+
+size_t Base64Decode::process(const char *data, size_t size, bool)
+{
+    if (_lines) return write(data, size);
+    size_t total = 0;
+    if (!_group.empty())
+    {
+        size_t taken = std::min(size, 4 - _group.size());
+        _group.append(data, taken);
+        data += taken;
+        size -= taken;
+        if (_group.size() < 4) return 0;
+        total += write(_group.data(), 4);
+        _group.clear();
+    }
+    size_t whole = size - size % 4;
+    if (whole > 0) total += write(data, whole);
+    _group.assign(data + whole, size - whole);
+    return total;
+}
+
+} // namespace Norvander::Filter
