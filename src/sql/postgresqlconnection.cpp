@@ -276,7 +276,15 @@ std::vector<std::string> PostgresqlConnection::fixStatements(const Table &live, 
         Column declared = *column;
         declared.autoIncrement = false;
         auto plain = type(declared);
-        if (!current.compatible(column->type) || (column->type == Type::varchar && current.length != column->length))
+        auto textual = [](Type type) { return type == Type::varchar || type == Type::longtext; };
+        if (textual(current.type) && textual(column->type))
+        {
+            // Without an explicit cast a value too long for the new length is an
+            // error; with one it would be cut short.
+            if (current.type != column->type || current.length != column->length)
+                statements.push_back(change + "type " + plain);
+        }
+        else if (!current.compatible(column->type))
             statements.push_back(change + "type " + plain + " using " + name + "::" + plain);
         if (column->autoIncrement && !current.autoIncrement)
         {

@@ -460,6 +460,24 @@ TEST_P(EngineTest, FailedRepairLeavesTheTableAsItWas)
     EXPECT_EQ(one("select sum(old) from kt_pools"), "3") << "the column to drop kept its values";
 }
 
+TEST_P(EngineTest, ShorterColumnsNeverCutValues)
+{
+    auto declare = [](int length)
+    {
+        Table table("kt_pools");
+        table.addVarchar("name", length);
+        return table;
+    };
+    ASSERT_TRUE(db->create(declare(20)));
+    exec("insert into kt_pools (name) values ('fifteen letters')");
+    auto result = db->fix(declare(10), true);
+    // The servers refuse; SQLite keeps texts of any length anyway.
+    EXPECT_EQ(result.success(), std::string(GetParam().name) == "sqlite") << result.error();
+    EXPECT_EQ(one("select name from kt_pools"), "fifteen letters");
+    ASSERT_TRUE(db->fix(declare(40), true)) << "growing is fine";
+    EXPECT_EQ(one("select name from kt_pools"), "fifteen letters");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::ValuesIn(engines),
                          [](const auto &info) { return std::string(info.param.name); });
 
