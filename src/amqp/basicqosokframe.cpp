@@ -1,0 +1,16 @@
+#include "amqp/basicqosokframe.h"
+#include "amqp/channelimpl.h"
+#include "amqp/connectionimpl.h"
+
+namespace AMQP
+{
+
+bool BasicQosOKFrame::process(ConnectionImpl *connection)
+{
+    auto channel = connection->channel(_channel);
+    if (!channel) return false;
+    channel->reportSuccess();
+    return true;
+}
+
+} // namespace AMQP

@@ -1,0 +1,20 @@
+#pragma once
+#include "amqp/transactionframe.h"
+
+namespace AMQP
+{
+
+/// Transaction method 11, received from the broker.
+class TransactionSelectOKFrame : public TransactionFrame
+{
+
+public:
+    explicit TransactionSelectOKFrame(uint16_t channel) : TransactionFrame(channel, static_cast<uint32_t>(0)) {}
+    explicit TransactionSelectOKFrame(ReceivedFrame &frame) : TransactionFrame(frame) {}
+
+    uint16_t methodID() const override { return 11; }
+    void fill(OutBuffer &buffer) const override { TransactionFrame::fill(buffer); }
+    bool process(ConnectionImpl *connection) override;
+};
+
+} // namespace AMQP
