@@ -72,6 +72,8 @@ ChannelImpl::~ChannelImpl()
 bool ChannelImpl::attach(ConnectionImpl *connection)
 {
     _connection = connection;
+    _origin = connection;
+    _originMonitor = std::make_unique<Monitor>(connection);
     _id = connection->add(shared_from_this());
     if (_id == 0)
     {
@@ -91,13 +93,12 @@ void ChannelImpl::onError(std::function<void(const char *)> callback)
 {
     _errorCallback = std::move(callback);
     if (usable() || !_errorCallback) return;
+    ConnectionImpl *origin = _originMonitor && _originMonitor->valid() ? _origin : nullptr;
     if (_state == State::closing) return _errorCallback("Channel is closing down");
-    if (_connection == nullptr) return _errorCallback("Channel is not linked to a connection");
-    if (_connection->ready()) return _errorCallback("Channel is in an error state, but the connection is valid");
-    if (_connection->closing())
-        return _errorCallback("Channel is in an error state, the AMQP connection is closing down");
-    if (_connection->closed())
-        return _errorCallback("Channel is in an error state, the AMQP connection has been closed");
+    if (origin == nullptr) return _errorCallback("Channel is not linked to a connection");
+    if (origin->ready()) return _errorCallback("Channel is in an error state, but the connection is valid");
+    if (origin->closing()) return _errorCallback("Channel is in an error state, the AMQP connection is closing down");
+    if (origin->closed()) return _errorCallback("Channel is in an error state, the AMQP connection has been closed");
     _errorCallback("Channel is in error state, something went wrong with the AMQP connection");
 }
 

@@ -56,6 +56,10 @@ private:
     std::deque<CopiedBuffer> _queue;
     bool _synchronous = false;
     std::shared_ptr<DeferredReceiver> _receiver;
+    // the connection the channel was attached to, watched after the channel left it, so that a late
+    // error callback can still tell why the channel is unusable
+    ConnectionImpl *_origin = nullptr;
+    std::unique_ptr<Monitor> _originMonitor;
 
     Deferred &push(const Frame &frame);
     Deferred &push(const std::shared_ptr<Deferred> &deferred);

@@ -1,4 +1,5 @@
 #include "broker.h"
+#include "amqp/channelopenokframe.h"
 #include "amqp/connectionopenokframe.h"
 #include "amqp/connectionstartframe.h"
 #include "amqp/connectiontuneframe.h"
@@ -19,6 +20,14 @@ void Broker::handshake(uint16_t channelMax, uint32_t frameMax, uint16_t heartbea
     expect(10, 31);
     expect(10, 40);
     feed(AMQP::ConnectionOpenOKFrame());
+}
+
+std::unique_ptr<AMQP::Channel> Broker::openChannel()
+{
+    auto channel = std::make_unique<AMQP::Channel>(connection.get());
+    expect(20, 10, channel->id());
+    feed(AMQP::ChannelOpenOKFrame(channel->id()));
+    return channel;
 }
 
 } // namespace AmqpTest

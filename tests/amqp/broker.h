@@ -2,6 +2,7 @@
 // An in-memory broker for the tests: it feeds octets to a Connection and reads what the connection
 // sends through its ConnectionHandler, one frame at a time.
 #include "amqp/bytebuffer.h"
+#include "amqp/channel.h"
 #include "amqp/connection.h"
 #include "amqp/connectionhandler.h"
 #include "amqp/copiedbuffer.h"
@@ -146,6 +147,9 @@ public:
         EXPECT_EQ(frame.channel, channel);
         return frame;
     }
+
+    /// Opens a channel and answers its channel.open.
+    std::unique_ptr<AMQP::Channel> openChannel();
 
     /// Runs the opening handshake up to connection.open-ok.
     void handshake(uint16_t channelMax = 0, uint32_t frameMax = 131072, uint16_t heartbeat = 0);
