@@ -14,8 +14,9 @@ namespace AMQP
 Tagger::Tagger(Channel &channel) : _implementation(channel.implementation())
 {
     auto &confirm = channel.confirmSelect();
-    // checked before the callbacks go in: they would outlive an object whose constructor threw
-    if (!confirm) throw std::runtime_error("could not enable publisher confirms");
+    // checked before the callbacks go in: they would outlive an object whose constructor threw. A closing
+    // channel accepts the request without ever sending it, so usability counts as well.
+    if (!confirm || !_implementation->usable()) throw std::runtime_error("could not enable publisher confirms");
     confirm.onAck([this](uint64_t tag, bool multiple) { onAck(tag, multiple); });
     confirm.onNack([this](uint64_t tag, bool multiple, bool) { onNack(tag, multiple); });
     _errorCallback = _implementation->onError();
