@@ -118,8 +118,14 @@ Deferred &ChannelImpl::push(const std::shared_ptr<Deferred> &deferred)
 
 Deferred &ChannelImpl::declareExchange(std::string_view name, ExchangeType type, int flags, const Table &arguments)
 {
-    return push(ExchangeDeclareFrame(_id, name, exchangeTypeName(type), flags & passive, flags & durable,
-                                     flags & autodelete, flags & internal, flags & nowait, arguments));
+    ExchangeDeclareFrame frame(_id, name, exchangeTypeName(type), flags & passive, flags & durable, flags & autodelete,
+                               flags & internal, flags & nowait, arguments);
+    if (!(flags & nowait)) return push(frame);
+    // the broker never answers a no-wait declaration: chained, its result would take the next request's
+    // answer. It is kept aside instead and reports nothing but a failure to send.
+    bool sent = send(frame);
+    _unanswered = std::make_shared<Deferred>(!sent);
+    return *_unanswered;
 }
 
 Deferred &ChannelImpl::bindExchange(std::string_view source, std::string_view target, std::string_view routingkey,

@@ -51,6 +51,8 @@ private:
     std::map<std::string, std::shared_ptr<DeferredConsumer>> _consumers;
     std::shared_ptr<Deferred> _oldest;
     std::shared_ptr<Deferred> _newest;
+    // the result of the last no-wait declaration, valid until the next one
+    std::shared_ptr<Deferred> _unanswered;
     uint16_t _id = 0;
     State _state = State::closed;
     std::deque<CopiedBuffer> _queue;

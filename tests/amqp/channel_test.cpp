@@ -18,6 +18,7 @@
 #include "amqp/channelcloseframe.h"
 #include "amqp/channelcloseokframe.h"
 #include "amqp/channelopenokframe.h"
+#include "amqp/exchangedeclareframe.h"
 #include "amqp/queuedeclareframe.h"
 #include "amqp/queuedeclareokframe.h"
 #include "amqp/queuepurgeokframe.h"
@@ -398,6 +399,24 @@ TEST_F(Channel, BodiesItCannotTake)
         auto other = f.broker.openChannel();
         EXPECT_TRUE(other->usable());
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Channel, NoWaitDeclarationTakesNoAnswer)
+{
+    std::vector<std::string> seen;
+    channel->declareExchange("x", AMQP::topic, AMQP::nowait | AMQP::durable).onSuccess([&] { seen.push_back("x"); });
+    channel->declareQueue("q").onSuccess([&] { seen.push_back("q"); });
+    auto declare = broker.expect(40, 10, 1).as<AMQP::ExchangeDeclareFrame>();
+    EXPECT_TRUE(declare.noWait() && declare.durable());
+    EXPECT_EQ(declare.exchangeType(), "topic");
+    broker.expect(50, 10, 1);
+    broker.feed(AMQP::QueueDeclareOKFrame(1, "q", 0, 0));
+    EXPECT_EQ(seen, (std::vector<std::string>{"q"})) << "the declare-ok belongs to the queue";
 }
 
 } // namespace
