@@ -1,5 +1,6 @@
 #pragma once
 #include "amqp/basicframe.h"
+#include "amqp/channelimpl.h"
 #include "amqp/stringfield.h"
 
 namespace AMQP
@@ -20,7 +21,7 @@ public:
         BasicFrame::fill(buffer);
         _reserved1.fill(buffer);
     }
-    bool process(ConnectionImpl *connection) override;
+    bool process(ConnectionImpl *connection) override { return ChannelImpl::answer(connection, _channel); }
 };
 
 } // namespace AMQP

@@ -1,5 +1,6 @@
 #pragma once
 #include "amqp/basicframe.h"
+#include "amqp/channelimpl.h"
 
 namespace AMQP
 {
@@ -14,7 +15,7 @@ public:
 
     uint16_t methodID() const override { return 11; }
     void fill(OutBuffer &buffer) const override { BasicFrame::fill(buffer); }
-    bool process(ConnectionImpl *connection) override;
+    bool process(ConnectionImpl *connection) override { return ChannelImpl::answer(connection, _channel); }
 };
 
 } // namespace AMQP

@@ -1,6 +1,7 @@
 #pragma once
 #include "amqp/booleanset.h"
 #include "amqp/channelframe.h"
+#include "amqp/channelimpl.h"
 
 namespace AMQP
 {
@@ -23,7 +24,7 @@ public:
         ChannelFrame::fill(buffer);
         _bits.fill(buffer);
     }
-    bool process(ConnectionImpl *connection) override;
+    bool process(ConnectionImpl *connection) override { return ChannelImpl::answer(connection, _channel); }
 };
 
 } // namespace AMQP

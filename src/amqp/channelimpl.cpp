@@ -338,6 +338,14 @@ void ChannelImpl::install(const std::string &tag, const std::shared_ptr<Deferred
     _consumers[tag] = consumer;
 }
 
+bool ChannelImpl::answer(ConnectionImpl *connection, uint16_t id)
+{
+    auto channel = connection->channel(id);
+    if (!channel) return false;
+    channel->reportSuccess();
+    return true;
+}
+
 void ChannelImpl::reportReady()
 {
     if (_state == State::connected) _state = State::ready;

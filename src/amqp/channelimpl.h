@@ -151,6 +151,8 @@ public:
         if (!_oldest) _newest = nullptr;
         return true;
     }
+    /// The answer without arguments that a frame brings for channel `id`: false when no channel has the id.
+    static bool answer(ConnectionImpl *connection, uint16_t id);
     void reportReady();
     void reportClosed();
     void reportError(const char *message, bool notify);

@@ -1,4 +1,5 @@
 #pragma once
+#include "amqp/channelimpl.h"
 #include "amqp/queueframe.h"
 
 namespace AMQP
@@ -14,7 +15,7 @@ public:
 
     uint16_t methodID() const override { return 51; }
     void fill(OutBuffer &buffer) const override { QueueFrame::fill(buffer); }
-    bool process(ConnectionImpl *connection) override;
+    bool process(ConnectionImpl *connection) override { return ChannelImpl::answer(connection, _channel); }
 };
 
 } // namespace AMQP
