@@ -385,8 +385,8 @@ TEST(Wire, CopiedBufferOwnsExactlyOneFrame)
     EXPECT_EQ(buffer.size(), 12u);
     EXPECT_TRUE(buffer.synchronous());
     AMQP::CopiedBuffer moved(std::move(buffer));
-    EXPECT_EQ(buffer.size(), 0u);
-    EXPECT_EQ(buffer.data(), nullptr);
+    EXPECT_EQ(buffer.size(), 0u);      // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_EQ(buffer.data(), nullptr); // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(hex(std::string(moved.data(), moved.size())), "01 00 00 00 00 00 04 00 0A 00 33 CE");
     EXPECT_FALSE(AMQP::CopiedBuffer(AMQP::BasicAckFrame(1, 1, false)).synchronous());
 }
