@@ -493,6 +493,9 @@ TEST(Fields, HostileTables)
     const Case cases[] = {
         {"an unknown type drops its entry and keeps the first", bytes({0, 0, 0, 9, 1, 'a', 'B', 7, 1, 'b', 'x', 0, 0}),
          nullptr, "table(a:numeric(\a))"},
+        {"s is the broker's signed 16-bit number",
+         bytes({0, 0, 0, 12, 1, 'n', 's', 0xFF, 0xFE, 1, 'z', 'S', 0, 0, 0, 0}), nullptr,
+         "table(n:numeric(-2),z:string())"},
         {"a count larger than the frame", bytes({0, 0, 1, 0, 1, 'a', 'B', 7}), "frame out of range", nullptr},
         {"nesting beyond any real table", deep, "field table nested too deeply", nullptr},
     };
