@@ -15,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -66,6 +67,8 @@ public:
         _pid = fork();
         if (_pid == 0)
         {
+            // A benchmark that dies leaves no server behind.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(input[0], 0);
             close(input[1]);
