@@ -111,6 +111,8 @@ public:
     /// Number of segments, spare ones included, and the current minimum segment size.
     size_t segments() const { return _count; }
     size_t minimum() const { return _minimum; }
+    /// Free room of the segment the next bytes go into (0 when a new one would be made).
+    size_t room() const { return _cursor == _segments.end() ? 0 : _cursor->capacity - _cursor->used; }
 
 private:
     /// The segment holding data byte `position` and the offset inside it; end when out of range.

@@ -4,6 +4,8 @@
 #include "network/tcpactivewatcher.h"
 #include "network/tcpconnectwatcher.h"
 #include "network/tcplistenwatcher.h"
+#include "network/tcpsslwatcher.h"
+#include "openssl/sslcontext.h"
 
 #include <fcntl.h>
 #include <netinet/tcp.h>
@@ -339,6 +341,63 @@ bool TcpSocket::connected() const
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     return getpeername(_fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0;
+}
+
+bool TcpSocket::startTlsChecks(const OpenSSL::SslContext &context) const
+{
+    return _state == Connected && _watcher && _watcher->tlsStartable() && context.context() != nullptr;
+}
+
+bool TcpSocket::tlsStartable() const
+{
+    return startTlsChecks(sslContext());
+}
+
+bool TcpSocket::startTls(const std::function<std::unique_ptr<TcpWatcher>()> &make, const OpenSSL::SslContext &context)
+{
+    if (!startTlsChecks(context)) return false;
+    std::unique_ptr<TcpWatcher> watcher;
+    try
+    {
+        watcher = make();
+    }
+    catch (const std::exception &)
+    {
+        return false;
+    }
+    // Unread plain input in the old watcher is dropped with it.
+    _watcher = std::move(watcher);
+    return true;
+}
+
+bool TcpSocket::startTls(const OpenSSL::SslContext &context, double timeout, const char *name)
+{
+    return startTls([&] { return std::make_unique<TcpSslWatcher>(this, _loop, context, timeout, name); }, context);
+}
+
+bool TcpSocket::startTls(const OpenSSL::SslContext &context, double timeout, const Dns::TlsaRecords &records,
+                         const char *host, const char *baseDomain)
+{
+    return startTls(
+        [&] { return std::make_unique<TcpSslWatcher>(this, _loop, context, timeout, records, host, baseDomain); },
+        context);
+}
+
+bool TcpSocket::startTls(double timeout, const char *name)
+{
+    return startTls(sslContext(), timeout, name);
+}
+
+SSL *TcpSocket::ssl() const
+{
+    auto *tls = dynamic_cast<const TcpSslWatcher *>(_watcher.get());
+    return tls ? tls->ssl() : nullptr;
+}
+
+const OpenSSL::Connection *TcpSocket::tls() const
+{
+    auto *tls = dynamic_cast<const TcpSslWatcher *>(_watcher.get());
+    return tls ? &tls->connection() : nullptr;
 }
 
 void TcpSocket::reportSuccess(Buffer &output)
