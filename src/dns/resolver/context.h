@@ -19,6 +19,7 @@
 #include "dns/resolver/callbacks.h"
 #include "dns/resolver/config.h"
 #include "dns/resolver/ip.h"
+#include "dns/resolver/operation.h"
 
 #include <cstddef>
 #include <memory>
@@ -28,7 +29,6 @@ namespace DNS
 
 class Core;
 class Loop;
-class Operation;
 class ResolvConf;
 
 class Context

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace DNS
@@ -94,11 +95,9 @@ void Core::add(const std::shared_ptr<Lookup> &lookup)
     if (_inflight < _capacity && lookup->config()->nameservers() > 0)
     {
         Now now;
-        bool empty = _scheduled.empty();
         ++_inflight;
         lookup->execute(now);
-        _scheduled.push_back(lookup);
-        if (empty) reschedule(now);
+        if (enqueue(_scheduled, lookup, now)) reschedule(now);
         return;
     }
     bool empty = _waiting.empty();
@@ -184,8 +183,27 @@ bool Core::process(Watcher &watcher, std::shared_ptr<Lookup> lookup, double now)
         --_inflight;
         return true;
     }
-    (lookup->exhausted() ? _ready : _scheduled).push_back(lookup);
+    enqueue(lookup->exhausted() ? _ready : _scheduled, lookup, now);
     return true;
+}
+
+bool Core::enqueue(std::deque<std::shared_ptr<Lookup>> &queue, const std::shared_ptr<Lookup> &lookup, double now)
+{
+    // Lookups of one configuration arrive in the order of their deadlines and go
+    // to the back at once; copies of a context with shorter times than others
+    // on the same core are placed by deadline, so the front-only scan and the
+    // timer never miss them.
+    double deadline = now + lookup->delay(now);
+    auto position = queue.end();
+    while (position != queue.begin())
+    {
+        auto before = std::prev(position);
+        if ((*before)->finished() || now + (*before)->delay(now) <= deadline) break;
+        position = before;
+    }
+    bool front = position == queue.begin();
+    queue.insert(position, lookup);
+    return front;
 }
 
 void Core::proceed(Watcher &watcher, double now)
@@ -196,7 +214,7 @@ void Core::proceed(Watcher &watcher, double now)
         _waiting.pop_front();
         if (lookup->finished()) continue;
         ++_inflight;
-        if (!process(watcher, lookup, now) && watcher.valid()) _scheduled.push_back(lookup);
+        if (!process(watcher, lookup, now) && watcher.valid()) enqueue(_scheduled, lookup, now);
     }
 }
 

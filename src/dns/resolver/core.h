@@ -60,6 +60,8 @@ private:
     double delay(double now) const;
     bool process(Watcher &watcher, std::shared_ptr<Lookup> lookup, double now);
     void proceed(Watcher &watcher, double now);
+    /// Inserts by deadline; true when the lookup became the front.
+    bool enqueue(std::deque<std::shared_ptr<Lookup>> &queue, const std::shared_ptr<Lookup> &lookup, double now);
 
     Loop *_loop;
     Sockets _ipv4;
