@@ -67,6 +67,13 @@ public:
     /// The libev loop; owned by this object.
     struct ev_loop *loop() const { return _loop; }
 
+    /**
+     * The loop's inotify reader, made on first use and shared while any watcher
+     * holds it (inotify.h). Loop's thread only. Throws std::runtime_error when
+     * the kernel gives no descriptor.
+     */
+    std::shared_ptr<INotify> inotify();
+
 protected:
     explicit Loop(struct ev_loop *loop) : _loop(loop) {}
 

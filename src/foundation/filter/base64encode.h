@@ -1,6 +1,6 @@
 #pragma once
 #include "foundation/filter/filter.h"
-#include "openssl/bio.h"
+#include "openssl/base64.h"
 
 namespace Norvander::Filter
 {

@@ -1,0 +1,114 @@
+#include "foundation/logging/file.h"
+#include "foundation/logging/log.h"
+
+#include "foundation/toolbox/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Norvander::Logging;
+
+namespace
+{
+
+size_t occurrences(const std::string &path, const std::string &wanted)
+{
+    std::ifstream file(path);
+    size_t n = 0;
+    for (std::string line; std::getline(file, line);)
+        if (line.size() >= 33 && line.substr(33) == wanted) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(LogFork, ChildGetsAWorkingLog)
+{
+    TempDir dir;
+    std::string path = dir.path("fork.log");
+    auto log = std::make_unique<Log>();
+    auto file = std::make_unique<File>(*log, path.c_str());
+    // another thread keeps logging and flushing across the fork
+    std::atomic<bool> stop{false};
+    std::thread chatter(
+        [&]
+        {
+            while (!stop)
+            {
+                Proxy(*log, info) << "chatter";
+                log->flush();
+            }
+        });
+    for (int i = 0; i < 100; ++i)
+        Proxy(*log, info) << "before " << i;
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        alarm(20); // a wait that never returns ends the child instead of the test
+        Proxy(*log, warning) << "from the child";
+        log->flush();
+        Proxy(*log, warning) << "child before exit";
+        file.reset();
+        log.reset();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    Proxy(*log, info) << "after";
+    stop = true;
+    chatter.join();
+    log->flush();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(occurrences(path, "before " + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(occurrences(path, "from the child"), 1u);
+    EXPECT_EQ(occurrences(path, "child before exit"), 1u);
+    EXPECT_EQ(occurrences(path, "after"), 1u);
+    file.reset();
+    log.reset();
+}
+
+TEST(LogFork, ForkFromInsideAWriteKeepsTheThread)
+{
+    // the forking thread is the log's own one; in the child it goes on serving the log
+    TempDir dir;
+    std::string path = dir.path("inside.log");
+    Log log;
+    File file(log, path.c_str());
+    pid_t child = -1;
+    log.execute(
+        [&]
+        {
+            child = fork();
+            if (child != 0) return;
+            // only this thread goes on in the child; a flush from another one needs it to run the loop again
+            std::thread(
+                [&]
+                {
+                    alarm(20);
+                    Proxy(log, info) << "child thread";
+                    log.flush();
+                    _exit(occurrences(path, "child thread") == 1 ? 0 : 3);
+                })
+                .detach();
+        });
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Proxy(log, info) << "parent";
+    log.flush();
+    EXPECT_EQ(occurrences(path, "parent"), 1u);
+}

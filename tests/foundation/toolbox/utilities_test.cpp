@@ -1,0 +1,151 @@
+#include "foundation/toolbox/backtrace.h"
+#include "foundation/toolbox/filecontents.h"
+#include "foundation/toolbox/random.h"
+#include "foundation/toolbox/readwritelock.h"
+#include "foundation/toolbox/threadproperties.h"
+#include "foundation/toolbox/uniquekey.h"
+#include "foundation/toolbox/uuid.h"
+
+#include "foundation/toolbox/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <thread>
+
+using namespace Norvander::Toolbox;
+
+TEST(ThreadProperties, NamesThreadsWithinTheKernelLimit)
+{
+    std::atomic<bool> stop{false};
+    std::thread thread(
+        [&]
+        {
+            while (!stop)
+                std::this_thread::yield();
+        });
+    ThreadProperties properties(thread);
+    char name[32] = {};
+    EXPECT_TRUE(properties.setName("logwriter"));
+    pthread_getname_np(thread.native_handle(), name, sizeof name);
+    EXPECT_STREQ(name, "logwriter");
+    EXPECT_FALSE(properties.setName("sixteen-bytes-xx"));
+    pthread_getname_np(thread.native_handle(), name, sizeof name);
+    EXPECT_STREQ(name, "logwriter");
+    stop = true;
+    thread.join();
+}
+
+TEST(UniqueKey, Forms)
+{
+    ASSERT_TRUE(Uuid::valid()) << "libuuid is installed on every supported host";
+    std::string key = UniqueKey().value();
+    ASSERT_EQ(key.size(), 36u);
+    for (size_t i = 0; i < key.size(); ++i)
+    {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            EXPECT_EQ(key[i], '-') << key;
+        else
+            EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(key[i]))) << key;
+    }
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i)
+    {
+        std::string fallback = UniqueKey::random();
+        ASSERT_EQ(fallback.size(), 32u);
+        EXPECT_EQ(fallback.find_first_not_of("0123456789abcdef"), std::string::npos) << fallback;
+        seen.insert(fallback);
+        seen.insert(UniqueKey().value());
+    }
+    EXPECT_EQ(seen.size(), 2000u);
+}
+
+TEST(Random, RangeAndThreads)
+{
+    int low = 2147483647, high = -1;
+    for (int i = 0; i < 100000; ++i)
+    {
+        int value = Random::rand();
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    EXPECT_GE(low, 0);
+    EXPECT_LE(high, 2147483646);
+    EXPECT_GT(high, 2147483647 / 2);
+    // every thread seeds its own engine
+    int a = 0, b = 0;
+    std::thread([&] { a = Random::rand(); }).join();
+    std::thread([&] { b = Random::rand(); }).join();
+    EXPECT_NE(a, b);
+}
+
+TEST(Backtrace, CapturesAndParsesLines)
+{
+    Backtrace trace;
+    ASSERT_FALSE(trace.items().empty());
+    EXPECT_FALSE(trace.items().front().address().empty()) << trace.items().front().line();
+
+    struct
+    {
+        const char *line, *module, *function, *offset, *address;
+    } cases[] = {
+        {"/usr/bin/kestrom(_ZN9Norvander7Logging3Log5flushEv+0x1c) [0x55d0c1e2f3a4]", "/usr/bin/kestrom",
+         "Norvander::Logging::Log::flush()", "0x1c", "0x55d0c1e2f3a4"},
+        {"/lib/libc.so.6(main+0x10) [0x7f00]", "/lib/libc.so.6", "main", "0x10", "0x7f00"},
+        {"/lib/libc.so.6(+0x27189) [0x7f00]", "/lib/libc.so.6", "", "0x27189", "0x7f00"},
+        {"[0x7f0012345678]", "", "", "", ""},
+    };
+    for (const auto &c : cases)
+    {
+        Backtrace::Item item{std::string(c.line)};
+        EXPECT_EQ(item.line(), c.line);
+        EXPECT_EQ(item.module(), c.module) << c.line;
+        EXPECT_EQ(item.function(), c.function) << c.line;
+        EXPECT_EQ(item.offset(), c.offset) << c.line;
+        EXPECT_EQ(item.address(), c.address) << c.line;
+    }
+}
+
+TEST(FileContents, ReadsBytesOrNothing)
+{
+    TempDir dir;
+    std::string bytes("a\0b\r\nc", 6);
+    EXPECT_EQ(FileContents(dir.write("f", bytes).c_str()).text(), bytes);
+    EXPECT_EQ(FileContents(dir.path("missing").c_str()).text(), "");
+}
+
+TEST(ReadWriteLock, ReadersShareWritersExclude)
+{
+    ReadWriteLock lock;
+    std::atomic<int> inside{0};
+    {
+        ReadLock first(lock);
+        std::thread(
+            [&]
+            {
+                ReadLock second(lock);
+                inside = 1;
+            })
+            .join();
+        EXPECT_EQ(inside, 1);
+    }
+    std::atomic<bool> entered{false};
+    std::thread writer;
+    {
+        ReadLock reader(lock);
+        writer = std::thread(
+            [&]
+            {
+                WriteLock exclusive(lock);
+                entered = true;
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(entered);
+    }
+    writer.join();
+    EXPECT_TRUE(entered);
+}
