@@ -39,8 +39,9 @@ std::string describe(const MxIpAddresses &list)
 /// An MX list as the asynchronous job builds it: records from an answer, then address answers.
 MxIpAddresses exchangers()
 {
-    Wire::Response mx("d.test", ns_t_mx,
-                      {{ns_t_mx, Bytes{0, 20} + Wire::name("b.d.test")}, {ns_t_mx, Bytes{0, 10} + Wire::name("a.d.test")}});
+    Wire::Response mx(
+        "d.test", ns_t_mx,
+        {{ns_t_mx, Bytes{0, 20} + Wire::name("b.d.test")}, {ns_t_mx, Bytes{0, 10} + Wire::name("a.d.test")}});
     MxRecords records;
     records.fill(mx);
     records.sort();
@@ -141,8 +142,10 @@ TEST(PtrJob, AddressOfReverseName)
     };
     for (const Case &c : cases)
     {
-        if (c.address == nullptr) EXPECT_THROW(PtrJob::address(c.name), std::runtime_error) << c.name;
-        else EXPECT_EQ(text(PtrJob::address(c.name)), c.address) << c.name;
+        if (c.address == nullptr)
+            EXPECT_THROW(PtrJob::address(c.name), std::runtime_error) << c.name;
+        else
+            EXPECT_EQ(text(PtrJob::address(c.name)), c.address) << c.name;
     }
     EXPECT_THROW(PtrJob::address((std::string(130, '1') + ".in-addr.arpa").c_str()), std::runtime_error);
 }

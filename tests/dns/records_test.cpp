@@ -82,7 +82,8 @@ TEST(Resources, KeepsUsableRecordsInAnswerOrder)
     // five CAA records of which the third is malformed
     std::vector<Answer> caa;
     for (int i = 0; i < 5; ++i)
-        caa.push_back({ns_t_caa, i == 2 ? Bytes{0, 9, 'x'} : Bytes{0, 5, 'i', 's', 's', 'u', 'e', static_cast<unsigned char>('0' + i)}});
+        caa.push_back({ns_t_caa, i == 2 ? Bytes{0, 9, 'x'}
+                                        : Bytes{0, 5, 'i', 's', 's', 'u', 'e', static_cast<unsigned char>('0' + i)}});
     auto list = read<CaaRecords>(ns_t_caa, caa);
     ASSERT_EQ(list.size(), 4u);
     std::string values;
@@ -238,8 +239,8 @@ TEST(DmarcRecord, PolicyRecord)
         EXPECT_EQ(record.interval(), c.ri) << c.what;
     }
 
-    auto reports =
-        read<DmarcRecords>(ns_t_txt, {txt({"v=DMARC1; p=none; rua=mailto:a@r.test, mailto:b@r.test; ruf=mailto:f@r.test"})});
+    auto reports = read<DmarcRecords>(
+        ns_t_txt, {txt({"v=DMARC1; p=none; rua=mailto:a@r.test, mailto:b@r.test; ruf=mailto:f@r.test"})});
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].aggregate(), "mailto:a@r.test,mailto:b@r.test");
     EXPECT_EQ(reports[0].failure(), "mailto:f@r.test");
