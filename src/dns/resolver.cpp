@@ -15,6 +15,7 @@
 #include "dns/ptrjob.h"
 #include "dns/soarecords.h"
 #include "dns/syntaxerror.h"
+#include "dns/tlsajob.h"
 #include "dns/txtrecords.h"
 #include "foundation/event/loop.h"
 
@@ -141,6 +142,17 @@ void Resolver::dmarcrecords(const char *domain, const DNS::Bits &bits, Handler *
         job.release();
     else
         new SyntaxError(_loop, domain, handler);
+}
+
+void Resolver::tlsarecords(const char *name, uint16_t port, const char *protocol, const DNS::Bits &bits,
+                           Handler *handler)
+{
+    std::string query = TlsaJob::queryname(name, port, protocol);
+    auto job = std::make_unique<TlsaJob>(handler, name, port, protocol);
+    if (this->query(query.c_str(), ns_t_tlsa, bits, job.get()) != nullptr)
+        job.release();
+    else
+        new TlsaSyntaxError(_loop, name, port, protocol, handler);
 }
 
 } // namespace Norvander::Dns

@@ -16,10 +16,13 @@
 #include "dns/nsrecords.h"
 #include "dns/resolver.h"
 #include "dns/soarecords.h"
+#include "dns/tlsarecord.h"
 #include "dns/txtrecords.h"
 #include "foundation/event/loop.h"
 
 #include <ev.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -118,6 +121,23 @@ public:
             outcome.values.push_back(std::to_string(record.policy()) + " " + std::to_string(record.percentage()));
     }
 
+    void onResolved(const char *name, uint16_t port, const char *protocol, Norvander::Dns::TlsaRecords &&list) override
+    {
+        resolved(tlsa(name, port, protocol).c_str());
+        for (const auto &record : list)
+        {
+            std::string value = std::to_string(record.usage()) + " " + std::to_string(record.selector()) + " " +
+                                std::to_string(record.matchingType()) + " ";
+            char hex[3];
+            for (size_t i = 0; i < record.size(); ++i)
+            {
+                snprintf(hex, sizeof hex, "%02x", record.data()[i]);
+                value += hex;
+            }
+            outcome.values.push_back(value);
+        }
+    }
+
     void onError(const char *name, const Norvander::Dns::Exception &error) override
     {
         failed("Exception", name, error);
@@ -154,8 +174,26 @@ public:
     {
         failed("Timeout", text(address).c_str(), error);
     }
+    void onError(const char *name, uint16_t port, const char *protocol, const Norvander::Dns::Exception &error) override
+    {
+        failed("Exception", tlsa(name, port, protocol).c_str(), error);
+    }
+    void onError(const char *name, uint16_t port, const char *protocol,
+                 const Norvander::Dns::RcodeException &error) override
+    {
+        failed("Rcode", tlsa(name, port, protocol).c_str(), error);
+    }
+    void onError(const char *name, uint16_t port, const char *protocol,
+                 const Norvander::Dns::TimeoutException &error) override
+    {
+        failed("Timeout", tlsa(name, port, protocol).c_str(), error);
+    }
 
 protected:
+    static std::string tlsa(const char *name, uint16_t port, const char *protocol)
+    {
+        return std::string(name) + " " + std::to_string(port) + " " + protocol;
+    }
     void resolved(const char *name)
     {
         ++outcome.calls;

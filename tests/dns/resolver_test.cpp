@@ -537,3 +537,61 @@ TEST(Resolver, DkimAndDmarc)
     for (const Expected &c : cases)
         check(c);
 }
+
+TEST(Resolver, TlsaRecords)
+{
+    DNS::Bits bits;
+    std::string host = "mx1.mx.test", protocol = "tcp", full;
+    for (int i = 0; i < 32; ++i)
+        full += "ab";
+    const Expected cases[] = {
+        // unbound here does no DNSSEC: the AD flag is clear and the records come all the same
+        {"both records in answer order, with the caller's name, port and protocol",
+         zones,
+         [&](Resolver &r, auto *h) { r.tlsarecords(host.c_str(), 25, protocol.c_str(), bits, h); },
+         "resolved",
+         "mx1.mx.test 25 tcp",
+         {"3 1 1 " + std::string(63, '0') + "1", "2 0 1 " + full}},
+        {"data of two bytes",
+         failures,
+         [&](Resolver &r, auto *h) { r.tlsarecords("short.fail.test", 25, "tcp", bits, h); },
+         "Exception",
+         "short.fail.test 25 tcp",
+         {},
+         5,
+         "No records of this type"},
+        {"a CNAME only",
+         zones,
+         [&](Resolver &r, auto *h) { r.tlsarecords("cname.test", 25, "tcp", bits, h); },
+         "Exception",
+         "cname.test 25 tcp",
+         {},
+         5,
+         "No records of this type"},
+        {"no _25._tcp name",
+         zones,
+         [&](Resolver &r, auto *h) { r.tlsarecords("mx2.mx.test", 25, "tcp", bits, h); },
+         "Rcode",
+         "mx2.mx.test 25 tcp",
+         {},
+         4},
+        {"timeout",
+         failures,
+         [&](Resolver &r, auto *h) { r.tlsarecords("silent.fail.test", 25, "tcp", bits, h); },
+         "Timeout",
+         "silent.fail.test 25 tcp",
+         {},
+         2,
+         "DNS request timeout"},
+        {"invalid name",
+         zones,
+         [&](Resolver &r, auto *h) { r.tlsarecords(invalid.c_str(), 25, "tcp", bits, h); },
+         "Exception",
+         invalid + " 25 tcp",
+         {},
+         7,
+         "invalid domain name"},
+    };
+    for (const Expected &c : cases)
+        check(c);
+}
