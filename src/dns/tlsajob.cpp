@@ -12,7 +12,10 @@ namespace Norvander::Dns
 
 std::string TlsaJob::queryname(const char *name, uint16_t port, const char *protocol)
 {
-    return "_" + std::to_string(port) + "._" + protocol + "." + name;
+    // appended piece by piece: GCC 12 warns wrongly on a chain of operator+ here
+    std::string result = "_";
+    result.append(std::to_string(port)).append("._").append(protocol).append(".").append(name);
+    return result;
 }
 
 void TlsaJob::onResolved(const DNS::Operation *, const DNS::Response &response)
