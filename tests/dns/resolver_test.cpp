@@ -119,6 +119,16 @@ TEST(Resolver, RecordLookups)
          "resolved",
          "caa.test",
          {"128 issue ca.test", "0 iodef mailto:ca@ca.test"}},
+        {"a short name: the candidate of the search list that was sent",
+         zones,
+         [&](Resolver &r, auto *h)
+         {
+             r.config()->addSearchpath("mx.test");
+             r.arecords("mx1", bits, h);
+         },
+         "resolved",
+         "mx1.mx.test",
+         {"192.0.2.10"}},
         {"the name of a fully qualified query has no trailing dot",
          zones,
          [&](Resolver &r, auto *h) { r.arecords("v4.test.", bits, h); },
