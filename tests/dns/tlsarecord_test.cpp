@@ -73,7 +73,7 @@ TEST(TlsaRecords, CopiesOwnTheirData)
     ASSERT_EQ(
         ns_initparse(reinterpret_cast<const unsigned char *>(wire.data()), static_cast<int>(wire.size()), &message), 0);
     const TlsaRecord record(&message, 0);
-    const TlsaRecord copy = record;
+    const TlsaRecord copy = record; // NOLINT(performance-unnecessary-copy-initialization): the copy is tested
     wire.assign(wire.size(), '\0');
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(copy.data()), copy.size()), "\x11\x22");
     EXPECT_NE(copy.data(), record.data());

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,8 @@ public:
         if (_pid < 0) throw std::runtime_error("fork");
         if (_pid == 0)
         {
+            // A test process that dies leaves no peer behind.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             dup2(input[0], 0);
             const int out = open(_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
