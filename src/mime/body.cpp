@@ -46,7 +46,8 @@ bool Body::encodable(const Capabilities &capabilities) const
 uint64_t Body::encode(const Capabilities &, Filter::Result *result, bool persistent) const
 {
     Translator translator(encoding, ContentTransferEncoding(*header), result);
-    return translator.append(data, size, persistent);
+    translator.append(data, size, persistent);
+    return translator.close();
 }
 
 } // namespace Norvander::Mime

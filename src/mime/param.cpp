@@ -55,7 +55,7 @@ uint64_t Param::encode(Filter::Result *result, size_t limit, bool persistent) co
     }
     // The closing quote written by the splitter's destructor.
     Formatting formatting(value.value.data(), value.value.size());
-    if (!formatting.param() && formatting.ascii()) ++total;
+    if (formatting.ascii() && !formatting.param()) ++total;
     return total;
 }
 

@@ -17,9 +17,9 @@ const char *const rfc2231Set = " *'%()<>@,;:\\\"/[]?=";
 }
 
 ParamSplitter::ParamSplitter(Result *next, const ParamKey &key, const char *value, size_t size, size_t limit)
-    : Filter(next), _key(key), _formatting(value, size), _form(_formatting.param()   ? Token
-                                                               : _formatting.ascii() ? Quoted
-                                                                                     : Extended),
+    : Filter(next), _key(key), _formatting(value, size), _form(!_formatting.ascii()  ? Extended
+                                                               : _formatting.param() ? Token
+                                                                                     : Quoted),
       _limit(limit)
 {
     size_t costs = 0;

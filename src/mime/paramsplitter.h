@@ -12,9 +12,10 @@ class ParamKey;
 
 /**
  * Writes one parameter as a token, a quoted string or the RFC 2231 extended form
- * with "utf-8''", split into numbered sections on new lines when it does not fit
- * a line of `limit` characters. An escape never straddles a section break.
- * Destruction writes the closing double quote of the quoted form.
+ * with "utf-8''" (every value with a byte that is not printable ASCII, so that no
+ * 8-bit byte reaches a 7-bit peer even where a bare token would do), split into numbered sections on new lines when it
+ * does not fit a line of `limit` characters. An escape never straddles a section break. Destruction writes the closing
+ * double quote of the quoted form.
  */
 class ParamSplitter : public Filter::Filter
 {

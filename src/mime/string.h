@@ -18,7 +18,7 @@ public:
     virtual ~String() = default;
 
     bool empty() const { return size == 0; }
-    std::string str() const { return size == 0 ? std::string() : std::string(data, size); }
+    std::string string() const { return size == 0 ? std::string() : std::string(data, size); }
     bool operator==(const String &other) const
     {
         return size == other.size && (size == 0 || memcmp(data, other.data, size) == 0);

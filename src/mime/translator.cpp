@@ -22,7 +22,7 @@ template <class Stage, class... Arguments> void Translator::add(Arguments &&...a
 }
 
 Translator::Translator(const ContentTransferEncoding &from, const ContentTransferEncoding &to, Result *result)
-    : Filter(result)
+    : Filter(&_counter), _counter(result)
 {
     auto source = static_cast<Encoding>(from.value);
     auto target = static_cast<Encoding>(to.value);
@@ -62,8 +62,15 @@ Translator::Translator(const ContentTransferEncoding &from, const ContentTransfe
 
 Translator::~Translator()
 {
+    close();
+}
+
+uint64_t Translator::close()
+{
     while (!_filters.empty())
         _filters.pop_back();
+    next = &_counter;
+    return _counter.total;
 }
 
 } // namespace Norvander::Mime

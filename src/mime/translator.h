@@ -19,9 +19,27 @@ public:
     Translator(const ContentTransferEncoding &from, const ContentTransferEncoding &to, Result *result);
     ~Translator() override;
 
+    /// Ends the data: destroys the filters and returns every byte the result accepted, trailers included.
+    uint64_t close();
+
 private:
     template <class Stage, class... Arguments> void add(Arguments &&...arguments);
 
+    class Counter : public Norvander::Filter::Filter
+    {
+    public:
+        using Filter::Filter;
+        using Filter::process;
+        size_t process(const char *data, size_t size, bool persistent) override
+        {
+            size_t taken = next->append(data, size, persistent);
+            total += taken;
+            return taken;
+        }
+        uint64_t total = 0;
+    };
+
+    Counter _counter;
     // Tail first; the head is the last one.
     std::vector<std::unique_ptr<Norvander::Filter::Filter>> _filters;
 };
