@@ -54,19 +54,35 @@ size_t ParamSplitter::cost(char c) const
 
 void ParamSplitter::head()
 {
-    std::string text(_key.name, _key.length);
-    if (_split) text += "*" + std::to_string(_section);
-    if (_form == Extended) text += "*";
-    text += "=";
-    _position = text.size();
+    char text[64];
+    size_t length = 0;
+    auto add = [&](const char *bytes, size_t size)
+    {
+        memcpy(text + length, bytes, size);
+        length += size;
+    };
+    // The name goes out on its own: it may be longer than the rest of the head.
+    _written += next->append(_key.name, _key.length, false);
+    if (_split)
+    {
+        add("*", 1);
+        std::string number = std::to_string(_section);
+        add(number.data(), number.size());
+    }
+    if (_form == Extended) add("*", 1);
+    add("=", 1);
+    _position = _key.length + length;
     if (_form == Quoted)
     {
-        text += "\"";
+        add("\"", 1);
         _position += 2; // room for the closing quote
     }
-    if (_form == Extended && _section == 0) text += "utf-8''";
-    if (_form == Extended && _section == 0) _position += 7;
-    _written += next->append(text.data(), text.size(), false);
+    if (_form == Extended && _section == 0)
+    {
+        add("utf-8''", 7);
+        _position += 7;
+    }
+    _written += next->append(text, length, false);
 }
 
 void ParamSplitter::run(const char *data, size_t size, bool persistent)
