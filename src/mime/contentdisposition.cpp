@@ -1,6 +1,5 @@
 #include "mime/contentdisposition.h"
 
-#include "foundation/filter/wordwrap.h"
 #include "mime/capabilities.h"
 
 #include <cctype>
@@ -44,16 +43,12 @@ ContentDisposition::ContentDisposition(const char *text, size_t size)
 
 uint64_t ContentDisposition::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
 {
-    uint64_t total = result->append(setting.start, setting.length, persistent);
-    return total + params.encode(capabilities, result, persistent);
+    return params.encodeAfter(setting.start, setting.length, capabilities, result, persistent);
 }
 
 uint64_t ContentDisposition::encode(const Capabilities &capabilities, Filter::LineLength *result, bool persistent) const
 {
-    Filter::WordWrap wrap(result, capabilities.lengths);
-    uint64_t total = wrap.append(setting.start, setting.length, persistent);
-    total += params.encode(capabilities, static_cast<Filter::LineLength *>(&wrap), persistent);
-    return total + wrap.flush();
+    return params.encodeAfter(setting.start, setting.length, capabilities, result, persistent);
 }
 
 } // namespace Norvander::Mime

@@ -1,6 +1,5 @@
 #include "mime/contenttype.h"
 
-#include "foundation/filter/wordwrap.h"
 #include "mime/capabilities.h"
 
 #include <cctype>
@@ -95,16 +94,12 @@ const char *ContentType::defaultName() const
 
 uint64_t ContentType::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
 {
-    uint64_t total = result->append(type.start, type.length, persistent);
-    return total + params.encode(capabilities, result, persistent);
+    return params.encodeAfter(type.start, type.length, capabilities, result, persistent);
 }
 
 uint64_t ContentType::encode(const Capabilities &capabilities, Filter::LineLength *result, bool persistent) const
 {
-    Filter::WordWrap wrap(result, capabilities.lengths);
-    uint64_t total = wrap.append(type.start, type.length, persistent);
-    total += params.encode(capabilities, static_cast<Filter::LineLength *>(&wrap), persistent);
-    return total + wrap.flush();
+    return params.encodeAfter(type.start, type.length, capabilities, result, persistent);
 }
 
 } // namespace Norvander::Mime

@@ -71,7 +71,7 @@ bool addressField(const Key &name)
 
 bool encodedWordsField(const Key &name)
 {
-    return name == "subject" || (name.size > 2 && strncasecmp(name.data, "x-", 2) == 0);
+    return name == "subject" || (name.size >= 2 && strncasecmp(name.data, "x-", 2) == 0);
 }
 
 void raw(Filter::Result *result, const char *data, size_t size, bool persistent)

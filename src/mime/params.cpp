@@ -1,6 +1,8 @@
 #include "mime/params.h"
 
 #include "foundation/filter/linelength.h"
+#include "foundation/filter/wordwrap.h"
+#include "mime/capabilities.h"
 #include "mime/comment.h"
 #include "mime/partialparams.h"
 #include "mime/quotedstring.h"
@@ -133,6 +135,22 @@ uint64_t Params::encode(const Capabilities &capabilities, Filter::Result *result
 uint64_t Params::encode(const Capabilities &capabilities, Filter::LineLength *result, bool persistent) const
 {
     return encodeAll(capabilities, result, persistent);
+}
+
+uint64_t Params::encodeAfter(const char *head, size_t size, const Capabilities &capabilities, Filter::Result *result,
+                             bool persistent) const
+{
+    uint64_t total = result->append(head, size, persistent);
+    return total + encode(capabilities, result, persistent);
+}
+
+uint64_t Params::encodeAfter(const char *head, size_t size, const Capabilities &capabilities,
+                             Filter::LineLength *result, bool persistent) const
+{
+    Filter::WordWrap wrap(result, capabilities.lengths);
+    uint64_t total = wrap.append(head, size, persistent);
+    total += encode(capabilities, static_cast<Filter::LineLength *>(&wrap), persistent);
+    return total + wrap.flush();
 }
 
 } // namespace Norvander::Mime

@@ -33,6 +33,12 @@ public:
     uint64_t encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const override;
     uint64_t encode(const Capabilities &capabilities, Filter::LineLength *result, bool persistent) const override;
 
+    /// A field value made of a head (a type as parsed) and these parameters; the line-length form word-wraps both.
+    uint64_t encodeAfter(const char *head, size_t size, const Capabilities &capabilities, Filter::Result *result,
+                         bool persistent) const;
+    uint64_t encodeAfter(const char *head, size_t size, const Capabilities &capabilities, Filter::LineLength *result,
+                         bool persistent) const;
+
 private:
     friend class PartialParams;
 

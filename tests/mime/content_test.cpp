@@ -9,6 +9,8 @@
 #include "mime/object.h"
 #include "mime/randomid.h"
 
+#include "written.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,15 +19,6 @@ using namespace Norvander::Mime;
 
 namespace
 {
-
-template <class Field> std::string written(const Field &field)
-{
-    std::string out;
-    Norvander::Filter::String result(&out);
-    uint64_t count = field.encode(Capabilities::standard(), &result, true);
-    EXPECT_EQ(count, out.size());
-    return out;
-}
 
 std::string error(const std::function<void()> &parse)
 {

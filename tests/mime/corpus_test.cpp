@@ -4,6 +4,8 @@
 #include "mime/capabilities.h"
 #include "mime/object.h"
 
+#include "written.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,12 +18,7 @@ namespace
 
 std::string written(const std::string &text, const Capabilities &capabilities)
 {
-    Object object(text.data(), text.size());
-    std::string out;
-    Norvander::Filter::String result(&out);
-    uint64_t count = object.encode(capabilities, &result, true);
-    EXPECT_EQ(count, out.size());
-    return out;
+    return ::written<Object>(Object(text.data(), text.size()), capabilities);
 }
 
 // Names and unfolded values, one per line as "name\0value\n"; values without line breaks or trailing blanks.

@@ -6,6 +6,8 @@
 #include "mime/line.h"
 #include "mime/parseerror.h"
 
+#include "written.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,18 +17,9 @@ using namespace Norvander::Mime;
 namespace
 {
 
-std::string written(const Line &line, const Capabilities &capabilities)
-{
-    std::string out;
-    Norvander::Filter::String result(&out);
-    uint64_t count = line.encode(capabilities, &result, true);
-    EXPECT_EQ(count, out.size());
-    return out;
-}
-
 std::string written(const std::string &text, const Capabilities &capabilities = Capabilities::standard())
 {
-    return written(Line(text.data(), text.size()), capabilities);
+    return ::written<Line>(Line(text.data(), text.size()), capabilities);
 }
 
 TEST(Line, NameAndValueViews)

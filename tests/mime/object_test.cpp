@@ -5,6 +5,8 @@
 #include "mime/fatalerror.h"
 #include "mime/object.h"
 
+#include "written.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,15 +15,6 @@ using namespace Norvander::Mime;
 
 namespace
 {
-
-std::string written(const Object &object, const Capabilities &capabilities = Capabilities::standard())
-{
-    std::string out;
-    Norvander::Filter::String result(&out);
-    uint64_t count = object.encode(capabilities, &result, true);
-    EXPECT_EQ(count, out.size());
-    return out;
-}
 
 TEST(Object, HeaderBlocks)
 {

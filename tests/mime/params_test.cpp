@@ -4,6 +4,8 @@
 #include "mime/contenttype.h"
 #include "mime/params.h"
 
+#include "written.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,15 +28,6 @@ std::string names(const Params &params)
 Params parsed(const std::string &text, bool strict = true)
 {
     return Params(text.data(), text.size(), strict);
-}
-
-std::string written(const Params &params, const Capabilities &capabilities = Capabilities::standard())
-{
-    std::string out;
-    Norvander::Filter::String result(&out);
-    uint64_t count = params.encode(capabilities, &result, true);
-    EXPECT_EQ(count, out.size());
-    return out;
 }
 
 TEST(Params, RFC2231Examples)
