@@ -26,7 +26,8 @@ public:
         put("/www/app.JS", "var x;");
         put("/www/page.Html", "<p>");
         put("/www/style.css", "p{}");
-        put("/www/data.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 33));
+        static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0";
+        put("/www/data.png", std::string(png, sizeof png - 1));
         put("/www/notes", "plain words in a text file\n");
         put("/www2/secret", "secret");
         put("/outside", "outside");
@@ -43,6 +44,8 @@ public:
 class FileTest : public ::testing::Test
 {
 protected:
+    // Connections own themselves: the test ends when the last one is gone.
+    void TearDown() override { EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10)); }
     FileTest() : directory(tree.root.c_str()) { site.directory = &directory; }
     Tree tree;
     Httpd::Directory directory;

@@ -142,7 +142,8 @@ inline Output run(Loop &loop, const std::string &command, double seconds = 30)
     close(fd);
     Output output;
     int status = 0;
-    bool done = loop.runUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    bool exited = false;
+    bool done = loop.runUntil([&] { return exited = exited || waitpid(pid, &status, WNOHANG) == pid; }, seconds);
     if (!done)
     {
         kill(-pid, SIGKILL);

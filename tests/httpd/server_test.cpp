@@ -22,6 +22,8 @@ std::string file(size_t size, char fill = 'x')
 class ServerTest : public ::testing::Test
 {
 protected:
+    // Connections own themselves: the test ends when the last one is gone.
+    void TearDown() override { EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10)); }
     Loop loop;
     Site site;
     Httpd::Server server{&loop, nullptr, &site, 0};
@@ -43,7 +45,7 @@ TEST_F(ServerTest, KeepAliveFollowsTheVersion)
 TEST_F(ServerTest, BodiesChunkedContinueAndTheLimit)
 {
     std::string body = file(100000, 'c');
-    auto chunked = run(loop, "curl -s -H 'Transfer-Encoding: chunked' --data-binary @" + body + " " + url(port, "/echo") +
+    auto chunked = run(loop, "curl -s -H 'Content-Type: application/octet-stream' -H 'Transfer-Encoding: chunked' --data-binary @" + body + " " + url(port, "/echo") +
                                  " | wc -c");
     EXPECT_EQ(std::stoul(chunked.out), 100000u);
 
@@ -168,8 +170,7 @@ TEST_F(ServerTest, MaximumPausesAndResumesListeners)
     EXPECT_TRUE(server.paused());
     step = 2;
     peer.join();
-    ASSERT_TRUE(loop.runUntil([&] { return server.connections() == 1; }));
-    EXPECT_FALSE(server.paused());
+    EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 1 && !server.paused(); }));
 }
 
 TEST_F(ServerTest, WorkersAreBounded)
@@ -187,6 +188,8 @@ TEST_F(ServerTest, WorkersAreBounded)
 class SecureTest : public ::testing::Test
 {
 protected:
+    // Connections own themselves: the test ends when the last one is gone.
+    void TearDown() override { EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10)); }
     SecureTest() : context((credentials() + "/cert.pem").c_str(), (credentials() + "/key.pem").c_str()) {}
     Norvander::OpenSSL::SslContext context;
     Loop loop;

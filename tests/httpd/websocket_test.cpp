@@ -62,6 +62,8 @@ const char *upgrade = "GET /ws HTTP/1.1\r\nHost: server.example.com\r\nUpgrade: 
 class WebSocketTest : public ::testing::Test
 {
 protected:
+    // Connections own themselves: the test ends when the last one is gone.
+    void TearDown() override { EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10)); }
     Loop loop;
     Site site;
     Httpd::Server server{&loop, nullptr, &site, 0};
@@ -89,7 +91,7 @@ TEST_F(WebSocketTest, SampleHandshakeFragmentsPingAndCloseEcho)
         frames.push_back({static_cast<int>(client.readAll(2).size()), ""});
     });
     EXPECT_NE(handshake.find("HTTP/1.1 101 Changing protocols\r\n"), std::string::npos);
-    EXPECT_NE(handshake.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZo+xOo2M=\r\n"), std::string::npos) << handshake;
+    EXPECT_NE(handshake.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos) << handshake;
     EXPECT_NE(handshake.find("Sec-WebSocket-Protocol: chat\r\n"), std::string::npos);
     ASSERT_EQ(frames.size(), 5u);
     EXPECT_EQ(frames[0], (std::pair<int, std::string>{10, "p"})) << "the ping is answered between fragments";
@@ -154,7 +156,7 @@ TEST_F(WebSocketTest, FrameHeaders)
         EXPECT_EQ(command.data()[0], 0x81);
         EXPECT_EQ(command.data()[1], c.second) << c.length;
     }
-    EXPECT_EQ(Httpd::WS::Confirmation("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZo+xOo2M=");
+    EXPECT_EQ(Httpd::WS::Confirmation("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
 }
 
 TEST_F(WebSocketTest, PythonClient)
@@ -169,8 +171,8 @@ TEST_F(WebSocketTest, PythonClient)
         "asyncio.run(main())\n";
     std::string name = credentials() + "/client.py";
     std::ofstream(name) << script;
-    auto out = run(loop, "/usr/bin/python3 " + name);
-    EXPECT_EQ(out.status, 0);
+    auto out = run(loop, "/usr/bin/python3 " + name + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.out;
     EXPECT_EQ(out.out, "abc\n");
     EXPECT_TRUE(loop.runUntil([&] { return site.echo.closed == 1; }));
 }
