@@ -138,7 +138,12 @@ Pending *Server::onFetch(Connection *connection, const Header &header)
     const char *colon = strchr(host, ':');
     location.append(host, colon ? static_cast<size_t>(colon - host) : strlen(host));
     uint16_t secure = port(true);
-    if (secure != 443) location += ":" + std::to_string(secure);
+    if (secure != 443)
+    {
+        char text[8];
+        int length = snprintf(text, sizeof text, ":%u", static_cast<unsigned>(secure));
+        location.append(text, static_cast<size_t>(length));
+    }
     location.append(header.resource().target, header.resource().length);
     connection->result(header.version().major, header.version().minor, 301);
     Timestamp date(static_cast<double>(time(nullptr)));
