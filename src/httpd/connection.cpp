@@ -62,6 +62,8 @@ Connection::Connection(Server *server, Event::Loop *loop, Network::TcpSocket *li
     : Premature(loop, listener), _server(server), _handler(handler), _timer(nullptr, idleTime, 1.0, this)
 {
     _state = context ? securing : Premature::header;
+    // Heads and bodies are written apart; Nagle would hold the second back for the peer's delayed ACK.
+    _socket.setNodelay(true);
     _activity = now();
     _timer.start(loop->loop());
     _secure = context != nullptr;
@@ -249,8 +251,9 @@ void Connection::response(const Features &features, int code, const char *conten
     header("content-type", contentType);
     header("cache-control", noCache);
     buffer("\r\n", 2);
+    // A small body leaves with its head in one write; a large one bypasses the buffer.
+    buffer(data, size);
     flush();
-    write(data, size);
     finalize(features);
 }
 
