@@ -106,6 +106,7 @@ double Connection::now() const
 
 size_t Connection::buffer(const char *data, size_t size)
 {
+    if (size == 0) return 0;
     if (_fill + size > bufferSize) flush();
     if (size > bufferSize) return _socket.write(data, size, true);
     memcpy(_output + _fill, data, size);
