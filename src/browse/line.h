@@ -1,16 +1,10 @@
 #pragma once
-#include <cstddef>
+#include "httpd/header.h"
 
 namespace Norvander::Browse
 {
 
-/// One header line of a parsed response head: both texts are NUL-terminated in place.
-struct Line
-{
-    char *name = nullptr;
-    size_t nameLength = 0;
-    char *value = nullptr;
-    size_t valueLength = 0;
-};
+/// A header line of a response head, exactly as the request model has it.
+using Line = Httpd::Line;
 
 } // namespace Norvander::Browse

@@ -1,6 +1,6 @@
 #include "browse/postdata.h"
 
-#include "browse/decode.h"
+#include "browse/encode.h"
 
 #include <cstring>
 

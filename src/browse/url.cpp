@@ -1,6 +1,7 @@
 #include "browse/url.h"
 
-#include "browse/decode.h"
+#include "browse/encode.h"
+#include "httpd/decoded.h"
 
 #include <strings.h>
 
@@ -318,10 +319,10 @@ void Url::traverse(const std::function<bool(const Param &)> &function) const
         const char *equals = findAny(p, stop, "=");
         if (equals != nullptr)
         {
-            param.name = decode(p, static_cast<size_t>(equals - p));
-            param.value = decode(equals + 1, static_cast<size_t>(stop - equals - 1));
+            param.name = Httpd::Decoded::decode(p, static_cast<size_t>(equals - p));
+            param.value = Httpd::Decoded::decode(equals + 1, static_cast<size_t>(stop - equals - 1));
         }
-        else param.name = decode(p, param.rawLength);
+        else param.name = Httpd::Decoded::decode(p, param.rawLength);
         if (!function(param)) return;
         if (amp == nullptr) return;
         p = amp + 1;
