@@ -126,7 +126,7 @@ size_t Connection::emptyline()
     {
         // a server on another port than the scheme's must be told which one was asked for
         std::string host = _host->utf8() == nullptr ? "" : _host->utf8();
-        if (_port != (https() ? 443 : 80)) host += ":" + std::to_string(_port);
+        if (_port != (https() ? 443 : 80)) host.append(":").append(std::to_string(_port));
         written += header("Host", 4, host.data(), host.size());
     }
     if (!_userAgentGiven) written += header("User-Agent", 10, "Norvander Http Client", 21);
@@ -226,6 +226,8 @@ void Connection::onTimeout(Network::TcpSocket *socket)
 
 void Connection::onConnected(Network::TcpSocket *socket)
 {
+    // requests are written whole: waiting for more bytes only delays them
+    socket->setNodelay(true);
     Event::Monitor alive(this);
     if (_handler != nullptr) _handler->onConnected(this);
     if (!alive.valid() || _state == closed) return;
@@ -356,7 +358,7 @@ bool Connection::parseHead(Network::Buffer *buffer)
         {
             std::string copy;
             buffer->copyto(copy.assign(end, '\0').data(), 0, end);
-            fail(std::string("header parse failure: ") + error.what() + " (" + copy + ")", buffer);
+            fail(std::string("header parse failure: ").append(error.what()).append(" (").append(copy).append(")"), buffer);
             return false;
         }
         code = static_cast<int>(header->code());
@@ -423,14 +425,14 @@ bool Connection::parseSize(Network::Buffer *buffer)
         if (digit < 0) break;
         if (++digits > maximumChunkDigits)
         {
-            fail("chunk size too large: " + line, buffer);
+            fail(std::string("chunk size too large: ").append(line), buffer);
             return false;
         }
         value = value * 16 + static_cast<size_t>(digit);
     }
     if (digits == 0)
     {
-        fail("invalid chunk size: " + line, buffer);
+        fail(std::string("invalid chunk size: ").append(line), buffer);
         return false;
     }
     _remaining = value;
@@ -461,7 +463,7 @@ bool Connection::parseChunk(Network::Buffer *buffer)
     {
         std::string rest(buffer->size(), '\0');
         buffer->copyto(rest.data(), 0, rest.size());
-        fail("expected chunk delimiter: " + rest, buffer);
+        fail(std::string("expected chunk delimiter: ").append(rest), buffer);
         return false;
     }
     buffer->shrink(2);
