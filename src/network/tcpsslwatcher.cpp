@@ -80,7 +80,9 @@ bool TcpSslWatcher::reschedule(int result, Status status)
     switch (OpenSSL::SSL_get_error(ssl(), result))
     {
     case errorWantRead:
-        interest(EV_READ);
+        // A plain read that wants more keeps a requested writable notice or
+        // queued output alive; only an operation stuck on the peer reads alone.
+        interest(status == none && (_wantWritable || !_output.empty()) ? EV_READ | EV_WRITE : EV_READ);
         _status = status;
         _deadline = now() + _timeout;
         if (!_timer.loop() && _loop)

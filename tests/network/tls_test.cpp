@@ -324,3 +324,49 @@ TEST(Tls, CloseDuringTheHandshakeClosesAfterIt)
 }
 
 } // namespace
+
+namespace
+{
+
+// A sender that paces itself with unbuffered writes and wait(), as bulk
+// producers do; the receiver drops what it gets.
+class Pacer : public Norvander::Network::TcpHandler
+{
+public:
+    explicit Pacer(size_t total) : _total(total) {}
+    void onSecured(TcpSocket *socket) override { pump(socket); }
+    void onWritable(TcpSocket *socket) override { pump(socket); }
+    void pump(TcpSocket *socket)
+    {
+        static const std::string block(256 * 1024, 'p');
+        while (sent < _total) {
+            size_t n = socket->write(block.data(), std::min(block.size(), _total - sent), false);
+            sent += n;
+            if (n < block.size()) break;
+        }
+        if (sent < _total) socket->wait();
+    }
+    size_t sent = 0;
+
+private:
+    size_t _total;
+};
+
+TEST(Tls, UnbufferedWritesPacedByWaitDeliverEverything)
+{
+    auto context = serverContext();
+    Testing::Loop loop;
+    TlsServer server(&loop, *context, 5.0);
+    constexpr size_t total = 32u << 20;
+    Pacer pacer(total);
+    TcpSocket socket(&loop, &pacer);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return socket.state() == TcpSocket::Connected; }));
+    ASSERT_TRUE(socket.startTls(5.0, nullptr));
+    ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty(); }));
+    server.peers.back().recorder.echo = false;
+    ASSERT_TRUE(loop.runUntil([&] { return server.peers.back().recorder.data.size() == total; }, 30.0))
+        << "sent " << pacer.sent << " received " << server.peers.back().recorder.data.size();
+}
+
+} // namespace
