@@ -4,6 +4,7 @@
 #include "foundation/event/loop.h"
 #include "network/buffer.h"
 #include "network/cipher.h"
+#include "network/credentials.h"
 #include "network/socketaddress.h"
 #include "network/tcpsocket.h"
 #include "openssl/sslcontext.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <list>
 #include <memory>
 #include <string>
@@ -38,101 +40,105 @@ struct Ignore
     Ignore() { signal(SIGPIPE, SIG_IGN); }
 } ignoreSigpipe;
 
-class Credentials
-{
-public:
-    static const Credentials &get()
-    {
-        static Credentials credentials;
-        return credentials;
-    }
-    std::string directory, certificate, key;
-
-private:
-    Credentials()
-    {
-        char dir[] = "/tmp/kestrom-network-bench-XXXXXX";
-        if (!mkdtemp(dir)) std::abort();
-        directory = dir;
-        certificate = directory + "/cert.pem";
-        key = directory + "/key.pem";
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 2 -keyout " + key +
-                              " -out " + certificate + " >/dev/null 2>&1";
-        if (system(command.c_str()) != 0) std::abort();
-    }
-    ~Credentials() { std::system(("rm -rf " + directory).c_str()); }
-};
+using Testing::Credentials;
 
 class Loop : public Norvander::Event::ThreadLoop
 {
 };
 
-/// Receives and drops everything; the sender writes while the socket is writable.
-class Transfer : public Norvander::Network::TcpHandler
+/// Receives and drops everything on a thread and loop of its own, so that each
+/// end has a core as socat's two processes have.
+class Sink : public Norvander::Network::TcpHandler
 {
 public:
-    Transfer(Loop *loop, size_t total, const SslContext *server, const SslContext *client)
-        : _loop(loop), _total(total), _server(server), _client(client), _listening(loop, this), _sender(loop, this)
+    Sink(size_t total, const SslContext *context) : _total(total), _context(context)
     {
-        _listening.listen(loopback, 0, false);
-        _sender.connect(loopback, Norvander::Network::SocketAddress(&_listening).port(), 5.0);
+        std::promise<uint16_t> port;
+        auto ready = port.get_future();
+        _thread = std::thread(
+            [this, &port]
+            {
+                Loop loop;
+                _loop = &loop;
+                TcpSocket listening(&loop, this);
+                listening.listen(loopback, 0, false);
+                _listening = &listening;
+                port.set_value(Norvander::Network::SocketAddress(&listening).port());
+                ev_run(loop.loop(), 0);
+                _receiver.reset();
+            });
+        this->port = ready.get();
     }
-
-    void run() { ev_run(_loop->loop(), 0); }
-    std::string cipher;
+    ~Sink() override { _thread.join(); }
+    uint16_t port = 0;
 
 private:
     void onConnect(TcpSocket *listening) override
     {
         _receiver = std::make_unique<TcpSocket>(_loop, listening, this);
-        _listening.close();
-        if (_server) _receiver->startTls(*_server, 30.0, nullptr);
+        _listening->close();
+        if (_context) _receiver->startTls(*_context, 30.0, nullptr);
     }
-    void onConnected(TcpSocket *socket) override
-    {
-        if (_client) {
-            socket->startTls(*_client, 30.0, nullptr);
-            return;
-        }
-        pump(socket);
-    }
-    void onSecured(TcpSocket *socket) override
-    {
-        if (socket != &_sender) return;
-        cipher = Norvander::Network::Cipher(socket).name();
-        pump(socket);
-    }
-    void onWritable(TcpSocket *socket) override
-    {
-        if (socket == &_sender) pump(socket);
-    }
-    void onData(TcpSocket *, Buffer *buffer) override
+    void onData(TcpSocket *socket, Buffer *buffer) override
     {
         _received += buffer->size();
         buffer->shrink(buffer->size());
-        if (_received >= _total) {
-            _sender.disconnect();
-            _receiver->disconnect();
-        }
+        if (_received >= _total) socket->disconnect();
     }
+
+    size_t _total, _received = 0;
+    const SslContext *_context;
+    Loop *_loop = nullptr;
+    TcpSocket *_listening = nullptr;
+    std::unique_ptr<TcpSocket> _receiver;
+    std::thread _thread;
+};
+
+/// Writes `total` bytes as fast as the socket takes them, pacing itself with wait().
+class Source : public Norvander::Network::TcpHandler
+{
+public:
+    Source(size_t total, const SslContext *context, uint16_t port)
+        : _total(total), _context(context), _sender(&_loop, this)
+    {
+        _sender.connect(loopback, port, 5.0);
+    }
+    void run() { ev_run(_loop.loop(), 0); }
+    std::string cipher;
+
+private:
+    void onConnected(TcpSocket *socket) override
+    {
+        if (_context)
+            socket->startTls(*_context, 30.0, nullptr);
+        else
+            pump(socket);
+    }
+    void onSecured(TcpSocket *socket) override
+    {
+        cipher = Norvander::Network::Cipher(socket).name();
+        pump(socket);
+    }
+    void onWritable(TcpSocket *socket) override { pump(socket); }
+    // The sink hangs up once it has everything.
+    void onLost(TcpSocket *) override {}
     void pump(TcpSocket *socket)
     {
         static const std::string block(256 * 1024, 'x');
-        // Write until the kernel pushes back, then wait for room.
-        while (_sent < _total) {
+        while (_sent < _total)
+        {
             size_t n = socket->write(block.data(), std::min(block.size(), _total - _sent), false);
             _sent += n;
             if (n < block.size()) break;
         }
-        if (_sent < _total) socket->wait();
+        // Stay until the sink hangs up, so every byte leaves.
+        socket->wait();
     }
 
-    Loop *_loop;
-    size_t _total, _sent = 0, _received = 0;
-    const SslContext *_server, *_client;
-    TcpSocket _listening;
+    size_t _total, _sent = 0;
+    const SslContext *_context;
+    Loop _loop;
     TcpSocket _sender;
-    std::unique_ptr<TcpSocket> _receiver;
 };
 
 std::unique_ptr<SslContext> serverContext()
@@ -149,10 +155,11 @@ std::unique_ptr<SslContext> clientContext()
 
 void TcpSocketPlain(benchmark::State &state)
 {
-    for (auto _ : state) {
-        Loop loop;
-        Transfer transfer(&loop, plainBytes, nullptr, nullptr);
-        transfer.run();
+    for (auto _ : state)
+    {
+        Sink sink(plainBytes, nullptr);
+        Source source(plainBytes, nullptr, sink.port);
+        source.run();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plainBytes));
 }
@@ -162,11 +169,12 @@ void TcpSocketTls(benchmark::State &state)
     auto server = serverContext();
     auto client = clientContext();
     std::string cipher;
-    for (auto _ : state) {
-        Loop loop;
-        Transfer transfer(&loop, tlsBytes, server.get(), client.get());
-        transfer.run();
-        cipher = transfer.cipher;
+    for (auto _ : state)
+    {
+        Sink sink(tlsBytes, server.get());
+        Source source(tlsBytes, client.get(), sink.port);
+        source.run();
+        cipher = source.cipher;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * tlsBytes));
     state.SetLabel(cipher);
@@ -188,14 +196,16 @@ std::string withPort(std::string text, const std::string &port)
 
 void socat(benchmark::State &state, size_t total, const std::string &listen, const std::string &connect)
 {
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         uint16_t port = freePort();
         std::string p = std::to_string(port);
         std::string receiver = "exec socat -u -b 262144 " + withPort(listen, p) + " OPEN:/dev/null";
-        std::string sender = "exec socat -u -b 262144 OPEN:/dev/zero,readbytes=" + std::to_string(total) + " " +
-                             withPort(connect, p);
+        std::string sender =
+            "exec socat -u -b 262144 OPEN:/dev/zero,readbytes=" + std::to_string(total) + " " + withPort(connect, p);
         pid_t r = fork();
-        if (r == 0) {
+        if (r == 0)
+        {
             execl("/bin/sh", "sh", "-c", receiver.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -219,7 +229,8 @@ void SocatPlain(benchmark::State &state)
 void SocatTls(benchmark::State &state)
 {
     const auto &c = Credentials::get();
-    socat(state, tlsBytes, "OPENSSL-LISTEN:%p,bind=127.0.0.1,reuseaddr,verify=0,cert=" + c.certificate + ",key=" + c.key,
+    socat(state, tlsBytes,
+          "OPENSSL-LISTEN:%p,bind=127.0.0.1,reuseaddr,verify=0,cert=" + c.certificate + ",key=" + c.key,
           "OPENSSL:127.0.0.1:%p,verify=0");
 }
 
@@ -231,7 +242,8 @@ public:
     {
         _listening.listen(loopback, 0, false);
         _port = Norvander::Network::SocketAddress(&_listening).port();
-        for (int i = 0; i < 4; ++i) open();
+        for (int i = 0; i < 4; ++i)
+            open();
     }
     void run() { ev_run(_loop->loop(), 0); }
 
@@ -247,7 +259,8 @@ private:
     {
         // Take every waiting connection: the backlog is short.
         TcpSocket accepted(_loop, nullptr);
-        while (_accepted < _total && accepted.accept(*listening)) {
+        while (_accepted < _total && accepted.accept(*listening))
+        {
             accepted.disconnect();
             ++_accepted;
         }
@@ -257,7 +270,8 @@ private:
     {
         socket->disconnect();
         for (auto it = _clients.begin(); it != _clients.end(); ++it)
-            if (&*it == socket) {
+            if (&*it == socket)
+            {
                 _clients.erase(it);
                 break;
             }
@@ -276,7 +290,8 @@ private:
 void TcpSocketAccept(benchmark::State &state)
 {
     constexpr size_t connections = 10000;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         Loop loop;
         Acceptor acceptor(&loop, connections);
         acceptor.run();

@@ -1,3 +1,4 @@
+#include "credentials.h"
 #include "loop.h"
 #include "network/certificate.h"
 #include "network/cipher.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 using Norvander::Network::TcpSocket;
 using Norvander::OpenSSL::SslContext;
@@ -29,31 +31,7 @@ namespace
 
 const DNS::Ip loopback("127.0.0.1");
 
-/// A self-signed certificate and key for "localhost", made once per binary.
-class Credentials
-{
-public:
-    static const Credentials &get()
-    {
-        static Credentials credentials;
-        return credentials;
-    }
-    std::string directory, certificate, key;
-
-private:
-    Credentials()
-    {
-        char dir[] = "/tmp/kestrom-network-tls-XXXXXX";
-        if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-        directory = dir;
-        certificate = directory + "/cert.pem";
-        key = directory + "/key.pem";
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 2 -keyout " + key +
-                              " -out " + certificate + " >/dev/null 2>&1";
-        if (system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
-    }
-    ~Credentials() { std::system(("rm -rf " + directory).c_str()); }
-};
+using Testing::Credentials;
 
 /// A child process, stopped by pid when the test ends.
 class Child
@@ -146,6 +124,29 @@ private:
     TcpSocket _listening;
 };
 
+/// A client socket starting TLS towards a TlsServer of the same loop.
+class OwnEnds
+{
+public:
+    OwnEnds() : _context(serverContext()), _server(&_loop, *_context, 5.0), _socket(&_loop, &_client) {}
+    bool secure()
+    {
+        return _socket.connect(loopback, _server.port, 2.0) &&
+               _loop.runUntil([&] { return _client.saw("connected"); }) && _socket.startTls(5.0, nullptr);
+    }
+    std::tuple<Testing::Loop &, TlsServer &, Recorder &, TcpSocket &> parts()
+    {
+        return {_loop, _server, _client, _socket};
+    }
+
+private:
+    std::unique_ptr<SslContext> _context;
+    Testing::Loop _loop;
+    TlsServer _server;
+    Recorder _client;
+    TcpSocket _socket;
+};
+
 TEST(Tls, ClientTalksToOpensslServer)
 {
     const auto &credentials = Credentials::get();
@@ -201,14 +202,9 @@ TEST(Tls, ServerTalksToOpensslClient)
 
 TEST(Tls, EchoBetweenOwnEndsSurvivesAMoveToAnotherLoop)
 {
-    auto context = serverContext();
-    Testing::Loop loop;
-    TlsServer server(&loop, *context, 5.0);
-    Recorder client;
-    TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-    ASSERT_TRUE(socket.startTls(5.0, nullptr));
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
     std::string big(300000, 'b');
     EXPECT_EQ(socket.write(big.data(), big.size(), true), big.size());
     ASSERT_TRUE(loop.runUntil([&] { return client.data.size() == big.size(); }));
@@ -234,14 +230,9 @@ TEST(Tls, EchoBetweenOwnEndsSurvivesAMoveToAnotherLoop)
 
 TEST(Tls, WritableOnlyAfterWait)
 {
-    auto context = serverContext();
-    Testing::Loop loop;
-    TlsServer server(&loop, *context, 5.0);
-    Recorder client;
-    TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-    ASSERT_TRUE(socket.startTls(5.0, nullptr));
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
     socket.write("x", 1, true);
     ASSERT_TRUE(loop.runUntil([&] { return client.data == "x"; }));
     EXPECT_FALSE(client.saw("writable")) << "a drained TLS output does not report by itself";
@@ -310,14 +301,9 @@ INSTANTIATE_TEST_SUITE_P(Table, TlsSilentPeer,
 
 TEST(Tls, CloseDuringTheHandshakeClosesAfterIt)
 {
-    auto context = serverContext();
-    Testing::Loop loop;
-    TlsServer server(&loop, *context, 5.0);
-    Recorder client;
-    TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-    ASSERT_TRUE(socket.startTls(5.0, nullptr));
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
     EXPECT_TRUE(socket.close());
     ASSERT_TRUE(loop.runUntil([&] { return client.saw("closed") || client.saw("lost"); }));
     EXPECT_EQ(client.events, (std::vector<std::string>{"connected", "secured", "closed"}));
@@ -339,7 +325,8 @@ public:
     void pump(TcpSocket *socket)
     {
         static const std::string block(256 * 1024, 'p');
-        while (sent < _total) {
+        while (sent < _total)
+        {
             size_t n = socket->write(block.data(), std::min(block.size(), _total - sent), false);
             sent += n;
             if (n < block.size()) break;
