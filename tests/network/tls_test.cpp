@@ -357,3 +357,27 @@ TEST(Tls, UnbufferedWritesPacedByWaitDeliverEverything)
 }
 
 } // namespace
+
+namespace
+{
+
+// TLS 1.3 servers send session tickets after the handshake: a client that then
+// waits between records is idle, not stuck in the middle of one.
+TEST(Tls, AnIdleConnectionBetweenRecordsIsKept)
+{
+    auto context = serverContext();
+    Testing::Loop loop;
+    TlsServer server(&loop, *context, 5.0);
+    Recorder client;
+    TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
+    ASSERT_TRUE(socket.startTls(0.3, nullptr));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("secured"); }));
+    loop.runFor(0.8);
+    EXPECT_FALSE(client.saw("lost"));
+    socket.write("still", 5, true);
+    EXPECT_TRUE(loop.runUntil([&] { return client.data == "still"; }));
+}
+
+} // namespace
