@@ -263,6 +263,7 @@ struct SilentPeerCase
 {
     const char *name;
     bool handshake; // complete the handshake first, then send half a record
+    bool move;      // move the waiting end to another loop before its deadline
 };
 
 class TlsSilentPeer : public ::testing::TestWithParam<SilentPeerCase>
@@ -288,15 +289,25 @@ TEST_P(TlsSilentPeer, IsDroppedAfterTheTimeout)
                             "abc";
         ASSERT_EQ(::write(socket.descriptor(), half, 8), 8);
     }
-    auto &peer = server.peers.back().recorder;
+    auto &peer = server.peers.back();
     loop.runFor(0.15);
-    EXPECT_FALSE(peer.saw("lost")) << "not before the time-out";
-    ASSERT_TRUE(loop.runUntil([&] { return peer.saw("lost"); }, 3.0));
+    EXPECT_FALSE(peer.recorder.saw("lost")) << "not before the time-out";
+    Testing::Loop other;
+    Testing::Loop &waiting = GetParam().move ? other : loop;
+    if (GetParam().move)
+    {
+        peer.socket->detach();
+        peer.socket->attach(&other);
+    }
+    double start = ev_time();
+    ASSERT_TRUE(waiting.runUntil([&] { return peer.recorder.saw("lost"); }, 3.0));
+    EXPECT_LT(ev_time() - start, 0.6) << "the deadline it had, not a new one";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TlsSilentPeer,
-                         ::testing::Values(SilentPeerCase{"DuringTheHandshake", false},
-                                           SilentPeerCase{"InTheMiddleOfARecord", true}),
+                         ::testing::Values(SilentPeerCase{"DuringTheHandshake", false, false},
+                                           SilentPeerCase{"InTheMiddleOfARecord", true, false},
+                                           SilentPeerCase{"MovedToAnotherLoopWhileWaiting", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Tls, CloseDuringTheHandshakeClosesAfterIt)
