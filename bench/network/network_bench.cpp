@@ -234,7 +234,12 @@ void SocatTls(benchmark::State &state)
           "OPENSSL:127.0.0.1:%p,verify=0");
 }
 
-/// Connections accepted (and dropped) per second, with a batch of connects in flight.
+/**
+ * Connections accepted (and dropped) per second, four connects in flight. The
+ * connecting sockets are TcpSockets too, so the figure includes their bind to
+ * the any address before connect, whose port search among the TIME_WAIT ports
+ * of earlier rounds is most of the (kernel) time.
+ */
 class Acceptor : public Norvander::Network::TcpHandler
 {
 public:
