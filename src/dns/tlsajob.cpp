@@ -12,7 +12,7 @@ namespace Norvander::Dns
 
 std::string TlsaJob::queryname(const char *name, uint16_t port, const char *protocol)
 {
-    // appended piece by piece: GCC 12 warns wrongly on a chain of operator+ here
+    // appended one after the other: GCC 12 warns wrongly on a chain of operator+ here
     std::string result = "_";
     result.append(std::to_string(port)).append("._").append(protocol).append(".").append(name);
     return result;
