@@ -70,6 +70,8 @@ Operation *Context::add(const Dns::Hostname &host, uint16_t port, bool secure, B
     _queues.push_back(queue);
     Operation *operation = queue->add(port, secure, perHost, handler, verified);
     if (operation != nullptr) return operation;
+    // no lookup could start: the queue can serve nobody
+    delete queue;
     return new Failure(_loop, "IP lookup error", handler);
 }
 

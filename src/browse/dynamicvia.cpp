@@ -42,8 +42,10 @@ void DynamicVia::onExpired()
     {
         // a name: looked up below
     }
-    _operations.insert(_resolver->query(host().c_str(), 1, _resolver->bits(), this));
-    if (!_operations.empty()) _operations.insert(_resolver->query(host().c_str(), 28, _resolver->bits(), this));
+    for (int type : {1, 28})
+        if (DNS::Operation *operation = _resolver->query(host().c_str(), type, _resolver->bits(), this))
+            _operations.insert(operation);
+    if (_operations.empty()) finish();
 }
 
 void DynamicVia::onResolved(const DNS::Operation *operation, const DNS::Response &response)

@@ -24,9 +24,8 @@ Queue::Queue(Context *parent, const Dns::Hostname &host, DNS::Context &resolver,
     {
         // a name: looked up
     }
-    _lookups = 2;
-    resolver.query(text, 1, resolver.bits(), this);
-    resolver.query(text, 28, resolver.bits(), this);
+    for (int type : {1, 28})
+        if (resolver.query(text, type, resolver.bits(), this) != nullptr) ++_lookups;
 }
 
 Queue::~Queue()

@@ -407,6 +407,25 @@ TEST_F(Client, KeepAliveReuseAndLimits)
     for (Result &result : serial) EXPECT_EQ(result.body(), "hello world\n");
 }
 
+TEST_F(Client, PoolLimitDefersConnections)
+{
+    context->limit = 1;
+    Probe first, second;
+    first.on = [&](const std::string &event) {
+        if (event == "available")
+        {
+            EXPECT_EQ(context->deferred(), 1u);
+        }
+    };
+    context->connect(Url(plain("/hello.txt")), &first);
+    context->connect(Url("https://127.0.0.71:8443/hello.txt"), &second);
+    ASSERT_TRUE(run([&] { return first.done && second.done; }));
+    EXPECT_EQ(first.body, "hello world\n");
+    EXPECT_EQ(second.body, "hello world\n");
+    EXPECT_EQ(second.verdict, 2);
+    EXPECT_EQ(context->deferred(), 0u);
+}
+
 TEST_F(Client, AddressesFailoverAndFilter)
 {
     // the first address of the name refuses: the second one serves
