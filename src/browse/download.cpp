@@ -73,20 +73,21 @@ void Download::onFound(const std::string &key, const char *data, size_t size)
         fresh = (date == nullptr ? 0 : seconds(date)) + static_cast<int64_t>(*age) >= now;
     }
     if (!fresh) return connect();
-    Downloader *downloader = _downloader;
-    _downloader = nullptr;
-    _operation = nullptr;
-    File file = _file;
-    finish();
-    if (downloader != nullptr) downloader->onDownloaded(file);
+    deliver();
+}
+
+std::string Download::target() const
+{
+    const Url::Pointers &p = _url.pointers();
+    if (p.path != nullptr) return std::string(p.path, p.end());
+    // a query without a path still belongs to the request
+    if (p.query != nullptr) return std::string("/?").append(p.query, p.end());
+    return "/";
 }
 
 void Download::request(Connection *connection)
 {
-    const Url::Pointers &p = _url.pointers();
-    std::string path = p.path != nullptr ? std::string(p.path, p.end())
-                       : p.query != nullptr ? "/?" + std::string(p.query, p.end())
-                                            : "/";
+    std::string path = target();
     connection->request("GET", path.data(), path.size());
     connection->header("connection", "keep-alive");
     if (_file.valid())
@@ -196,6 +197,11 @@ void Download::store(Connection *connection)
 void Download::onCompleted(Connection *connection)
 {
     if (_cache != nullptr && _file.valid()) store(connection);
+    deliver();
+}
+
+void Download::deliver()
+{
     Downloader *downloader = _downloader;
     _downloader = nullptr;
     _operation = nullptr;

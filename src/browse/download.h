@@ -4,6 +4,8 @@
 #include "browse/handler.h"
 #include "browse/url.h"
 
+#include <string>
+
 namespace Norvander::Browse
 {
 
@@ -32,6 +34,8 @@ protected:
     virtual void request(Connection *connection);
     /// Connects, skipping the cache.
     void connect();
+    /// The request target: the URL from its path on, "/" without one.
+    std::string target() const;
 
     Context *_context;
     Url _url;
@@ -58,6 +62,8 @@ private:
     void onAborted() override;
 
     void fail(int status, const char *message);
+    /// Hands the file to the downloader and ends this request.
+    void deliver();
     void store(Connection *connection);
     /// This download's own request has ended.
     void finish();

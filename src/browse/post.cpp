@@ -9,10 +9,7 @@ namespace Norvander::Browse
 
 void Post::request(Connection *connection)
 {
-    const Url::Pointers &p = _url.pointers();
-    std::string path = p.path != nullptr ? std::string(p.path, p.end())
-                       : p.query != nullptr ? "/?" + std::string(p.query, p.end())
-                                            : "/";
+    std::string path = target();
     connection->request("POST", path.data(), path.size());
     connection->header("connection", "keep-alive");
     connection->header("content-type", _data.type());
