@@ -39,7 +39,8 @@ std::string capture(const std::string &command)
     if (!pipe) return out;
     char chunk[4096];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.append(chunk, n);
     pclose(pipe);
     return out;
 }
@@ -57,8 +58,8 @@ public:
             << "worker_processes 1; daemon off; pid " << _dir << "/nginx.pid; error_log " << _dir
             << "/error.log;\nevents { worker_connections 1024; }\nhttp { access_log off; keepalive_requests 10000000;"
             << " client_body_temp_path " << _dir << "/body; proxy_temp_path " << _dir << "/proxy;"
-            << " fastcgi_temp_path " << _dir << "/fcgi; uwsgi_temp_path " << _dir << "/uwsgi; scgi_temp_path "
-            << _dir << "/scgi;\n server { listen " << address << ":" << port
+            << " fastcgi_temp_path " << _dir << "/fcgi; uwsgi_temp_path " << _dir << "/uwsgi; scgi_temp_path " << _dir
+            << "/scgi;\n server { listen " << address << ":" << port
             << "; location = /status { stub_status; } location / { return 200 \"hello world\\n\"; } } }\n";
         _pid = fork();
         if (_pid == 0)
@@ -66,7 +67,8 @@ public:
             execl("/usr/sbin/nginx", "nginx", "-p", _dir.c_str(), "-c", (_dir + "/nginx.conf").c_str(), nullptr);
             _exit(127);
         }
-        for (int i = 0; i < 200 && accepts() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 200 && accepts() < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~Nginx()
     {
@@ -168,8 +170,10 @@ void ClientGets(benchmark::State &state)
             context.idleKeep = 10.0;
             context.timeout = 60.0;
             Driver driver(context, url, total - parallel);
-            for (size_t i = 0; i < parallel; ++i) driver.start();
-            while (driver.completed + driver.failures < total) ev_run(loop.loop(), EVRUN_ONCE);
+            for (size_t i = 0; i < parallel; ++i)
+                driver.start();
+            while (driver.completed + driver.failures < total)
+                ev_run(loop.loop(), EVRUN_ONCE);
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             state.counters["requests/s"] = static_cast<double>(driver.completed) / seconds;
             state.counters["failures"] = static_cast<double>(driver.failures);
@@ -186,8 +190,8 @@ void WrkGets(benchmark::State &state)
     std::string connections = std::to_string(state.range(0));
     for (auto _ : state)
     {
-        std::string out = capture("wrk -t1 -c" + connections + " -d3s http://" + address + ":" +
-                                  std::to_string(port) + "/ 2>&1");
+        std::string out =
+            capture("wrk -t1 -c" + connections + " -d3s http://" + address + ":" + std::to_string(port) + "/ 2>&1");
         size_t at = out.find("Requests/sec:");
         if (at == std::string::npos)
         {

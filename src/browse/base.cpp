@@ -21,7 +21,8 @@ Base::~Base()
     _waiting.clear();
     for (auto &delayed : waiting)
         if (delayed->handler() != nullptr) delayed->handler()->onFailed("operation cancelled");
-    for (HttpConnection *connection : _connections) connection->orphan();
+    for (HttpConnection *connection : _connections)
+        connection->orphan();
     _connections.clear();
     _upgraded.clear();
 }
@@ -29,11 +30,10 @@ Base::~Base()
 HttpConnection *Base::make(const Dns::Hostname *host, const DNS::Ip &address, uint16_t port, bool secure,
                            Handler *handler)
 {
-    HttpConnection *connection =
-        secure ? new HttpsConnection(this, _loop, host, _fixed.get(), _local, address, port, timeout, _via.get(),
-                                     handler, _tls.get())
-               : new HttpConnection(this, _loop, host, _fixed.get(), _local, address, port, timeout, _via.get(),
-                                    handler);
+    HttpConnection *connection = secure ? new HttpsConnection(this, _loop, host, _fixed.get(), _local, address, port,
+                                                              timeout, _via.get(), handler, _tls.get())
+                                        : new HttpConnection(this, _loop, host, _fixed.get(), _local, address, port,
+                                                             timeout, _via.get(), handler);
     connection->keep(_tls, _fixed);
     return connection;
 }

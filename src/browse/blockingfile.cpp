@@ -31,8 +31,10 @@ void BlockingFile::run(const Url &url, std::optional<PostData> data)
     {
         DNS::Context resolver(&binding, true);
         Context context(&loop, DNS::Ip("0.0.0.0"), resolver, nullptr);
-        if (data) context.download(url, std::move(*data), this, 10);
-        else context.download(url, this, 10);
+        if (data)
+            context.download(url, std::move(*data), this, 10);
+        else
+            context.download(url, this, 10);
         ev_run(loop.loop(), 0);
     }
     if (!_error.empty()) throw std::runtime_error(_error);

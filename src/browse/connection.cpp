@@ -38,12 +38,13 @@ int hexdigit(char c)
 
 Connection::Connection(Event::Loop *loop, const Dns::Hostname *host, const FixedHeaders *fixed, const DNS::Ip &local,
                        const DNS::Ip &remote, uint16_t port, double timeout, const Via *via, Browse::Handler *handler)
-    : _loop(loop), _socket(loop, this), _timer(loop, timeout, 0.0, this), _timeout(timeout), _host(host),
-      _fixed(fixed), _handler(handler), _port(port)
+    : _loop(loop), _socket(loop, this), _timer(loop, timeout, 0.0, this), _timeout(timeout), _host(host), _fixed(fixed),
+      _handler(handler), _port(port)
 {
     _deadline = now() + timeout;
     bool started = false;
-    if (via == nullptr) started = _socket.connect(local, remote, port, timeout);
+    if (via == nullptr)
+        started = _socket.connect(local, remote, port, timeout);
     else
     {
         _handshake = std::make_unique<ProxyHandshake>(remote, port, via->type(), this);
@@ -204,8 +205,10 @@ void Connection::onExpired()
     }
     if (_handler != nullptr)
     {
-        if (_state == closed) _handler->onClosed(this);
-        else _handler->onExpired(this);
+        if (_state == closed)
+            _handler->onClosed(this);
+        else
+            _handler->onExpired(this);
     }
     destroy();
 }
@@ -312,12 +315,22 @@ void Connection::onData(Network::TcpSocket *socket, Network::Buffer *buffer)
         bool proceed = false;
         switch (_state)
         {
-        case waitHead: proceed = parseHead(buffer); break;
-        case waitSize: proceed = parseSize(buffer); break;
-        case waitChunk: proceed = parseChunk(buffer); break;
+        case waitHead:
+            proceed = parseHead(buffer);
+            break;
+        case waitSize:
+            proceed = parseSize(buffer);
+            break;
+        case waitChunk:
+            proceed = parseChunk(buffer);
+            break;
         case readLength:
-        case readUntilClose: proceed = parseBody(buffer); break;
-        default: buffer->shrink(buffer->size()); return;
+        case readUntilClose:
+            proceed = parseBody(buffer);
+            break;
+        default:
+            buffer->shrink(buffer->size());
+            return;
         }
         if (!proceed) return;
     }
@@ -333,8 +346,10 @@ void Connection::reset()
     if (!alive.valid() || _state == closed) return;
     _headRequest = false;
     _state = waitHead;
-    if (_handler != nullptr) _handler->onAvailable(this);
-    else close();
+    if (_handler != nullptr)
+        _handler->onAvailable(this);
+    else
+        close();
 }
 
 bool Connection::parseHead(Network::Buffer *buffer)
@@ -358,7 +373,8 @@ bool Connection::parseHead(Network::Buffer *buffer)
         {
             std::string copy;
             buffer->copyto(copy.assign(end, '\0').data(), 0, end);
-            fail(std::string("header parse failure: ").append(error.what()).append(" (").append(copy).append(")"), buffer);
+            fail(std::string("header parse failure: ").append(error.what()).append(" (").append(copy).append(")"),
+                 buffer);
             return false;
         }
         code = static_cast<int>(header->code());
@@ -436,8 +452,10 @@ bool Connection::parseSize(Network::Buffer *buffer)
         return false;
     }
     _remaining = value;
-    if (value > 0) _state = waitChunk;
-    else _trailers = true;
+    if (value > 0)
+        _state = waitChunk;
+    else
+        _trailers = true;
     Event::Monitor alive(this);
     if (_handler != nullptr) _handler->onChunk(this, value);
     return alive.valid();

@@ -31,7 +31,9 @@ class Via;
  * parsed responses. After a keep-alive response it waits for the next request
  * and offers itself to its (possibly replaced) handler again.
  */
-class Connection : public Network::TcpHandler, public Event::TimerHandler, public ProxyHandshake::Handler,
+class Connection : public Network::TcpHandler,
+                   public Event::TimerHandler,
+                   public ProxyHandshake::Handler,
                    public Event::Watchable
 {
 public:

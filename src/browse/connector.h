@@ -16,8 +16,7 @@ public:
     ~Connector() override = default;
 
     /// The abort handle of a new connection, a deferred request or a failure report.
-    Operation *connect(const Dns::Hostname *host, const DNS::Ip &address, uint16_t port, bool secure,
-                       Handler *handler);
+    Operation *connect(const Dns::Hostname *host, const DNS::Ip &address, uint16_t port, bool secure, Handler *handler);
     /// For the URL's host name (the URL must outlive the request), effective port and scheme.
     Operation *connect(const Url &url, const DNS::Ip &address, Handler *handler);
 

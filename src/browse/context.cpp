@@ -41,7 +41,8 @@ Context::Context(Event::Loop *loop, const DNS::Ip &local, DNS::Context &resolver
 
 Context::~Context()
 {
-    for (Queue *queue : std::vector<Queue *>(_queues)) queue->orphan();
+    for (Queue *queue : std::vector<Queue *>(_queues))
+        queue->orphan();
     _queues.clear();
 }
 
@@ -60,8 +61,7 @@ Operation *Context::connect(const Url &url, Browse::Handler *handler, bool verif
     return new Failure(_loop, "Protocol not supported", handler);
 }
 
-Operation *Context::add(const Dns::Hostname &host, uint16_t port, bool secure, Browse::Handler *handler,
-                        bool verified)
+Operation *Context::add(const Dns::Hostname &host, uint16_t port, bool secure, Browse::Handler *handler, bool verified)
 {
     for (Queue *queue : _queues)
         if (queue->alive() && sameHost(queue->host(), host))
@@ -109,7 +109,8 @@ bool Context::proxy(const Proxy *proxy)
 
 void Context::stats(const std::function<void(const Stats &)> &callback) const
 {
-    for (const Queue *queue : _queues) callback(Stats(*queue));
+    for (const Queue *queue : _queues)
+        callback(Stats(*queue));
 }
 
 const Queue *Context::find(const Dns::Hostname &host) const
@@ -128,7 +129,8 @@ size_t Context::connections(const Dns::Hostname &host) const
 size_t Context::connections() const
 {
     size_t sum = 0;
-    for (const Queue *queue : _queues) sum += queue->inUse();
+    for (const Queue *queue : _queues)
+        sum += queue->inUse();
     return sum;
 }
 
@@ -141,7 +143,8 @@ size_t Context::queue(const Dns::Hostname &host) const
 size_t Context::queue() const
 {
     size_t sum = 0;
-    for (const Queue *queue : _queues) sum += queue->waiting();
+    for (const Queue *queue : _queues)
+        sum += queue->waiting();
     return sum;
 }
 
@@ -157,8 +160,7 @@ Operation *Context::download(const Url &url, Downloader *downloader, size_t redi
     return download;
 }
 
-Operation *Context::download(const Url &url, PostData &&data, Downloader *downloader, size_t redirects,
-                             bool verified)
+Operation *Context::download(const Url &url, PostData &&data, Downloader *downloader, size_t redirects, bool verified)
 {
     auto *post = new Post(this, url, std::move(data), downloader, redirects, verified);
     post->start();

@@ -25,7 +25,8 @@ HttpConnection *Delayed::upgrade(Base *pool, Event::Loop *loop, const FixedHeade
         if (_secure)
             _connection =
                 new HttpsConnection(pool, loop, _host, fixed, local, _address, _port, timeout, via, _handler, context);
-        else _connection = new HttpConnection(pool, loop, _host, fixed, local, _address, _port, timeout, via, _handler);
+        else
+            _connection = new HttpConnection(pool, loop, _host, fixed, local, _address, _port, timeout, via, _handler);
         return _connection;
     }
     catch (const std::exception &error)

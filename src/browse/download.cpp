@@ -55,8 +55,8 @@ void Download::onFound(const std::string &key, const char *data, size_t size)
 {
     try
     {
-        _file.members(std::make_shared<File::Members>(_url, data, size, strncasecmp(key.c_str(), "https://", 8) == 0,
-                                                      true));
+        _file.members(
+            std::make_shared<File::Members>(_url, data, size, strncasecmp(key.c_str(), "https://", 8) == 0, true));
     }
     catch (const std::exception &)
     {
@@ -66,7 +66,8 @@ void Download::onFound(const std::string &key, const char *data, size_t size)
     const Header &head = _file.header();
     int64_t now = static_cast<int64_t>(ev_now(_context->loop()->loop()));
     bool fresh = false;
-    if (const char *expires = head.get("expires")) fresh = seconds(expires) > now;
+    if (const char *expires = head.get("expires"))
+        fresh = seconds(expires) > now;
     else if (auto age = CacheControl(head.get("cache-control")).maxAge())
     {
         const char *date = head.get("date");
@@ -150,7 +151,8 @@ void Download::onHeader(Connection *connection, const Header &header)
     }
     Downloader *downloader = _downloader;
     _downloader = nullptr;
-    if (code == 304 && _file.valid() && _file.header().get("etag") != nullptr) downloader->onDownloaded(_file);
+    if (code == 304 && _file.valid() && _file.header().get("etag") != nullptr)
+        downloader->onDownloaded(_file);
     else
     {
         _file.members(nullptr);
@@ -179,14 +181,19 @@ void Download::store(Connection *connection)
         if (directives.has("private") || directives.has("no-store")) return;
         if (etag == nullptr && age && *age == 0) return;
     }
-    else if (etag == nullptr && expires != nullptr && seconds(expires) <= now) return;
+    else if (etag == nullptr && expires != nullptr && seconds(expires) <= now)
+        return;
     if (etag == nullptr && control != nullptr && *control != '\0' && expires != nullptr && seconds(expires) <= now)
         return;
     long ttl = -1;
-    if (etag != nullptr) ttl = 31536000;
-    else if (age && expires != nullptr) ttl = std::min<long>(*age, seconds(expires) - now);
-    else if (age) ttl = *age;
-    else if (expires != nullptr) ttl = seconds(expires) - now;
+    if (etag != nullptr)
+        ttl = 31536000;
+    else if (age && expires != nullptr)
+        ttl = std::min<long>(*age, seconds(expires) - now);
+    else if (age)
+        ttl = *age;
+    else if (expires != nullptr)
+        ttl = seconds(expires) - now;
     // stored with the empty line after the head, so that the head parses back and the body is found
     const std::string &data = _file.data();
     std::string stored = data.substr(0, head.size()) + "\r\n" + data.substr(head.size());

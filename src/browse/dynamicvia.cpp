@@ -20,7 +20,8 @@ DynamicVia::DynamicVia(const Proxy &proxy, Event::Loop *loop, DNS::Context *reso
 
 DynamicVia::~DynamicVia()
 {
-    for (DNS::Operation *operation : std::set<DNS::Operation *>(_operations)) operation->cancel();
+    for (DNS::Operation *operation : std::set<DNS::Operation *>(_operations))
+        operation->cancel();
     if (_timer.loop() == nullptr) return;
     ev_ref(_loop->loop());
     _timer.stop();
@@ -57,9 +58,12 @@ void DynamicVia::onResolved(const DNS::Operation *operation, const DNS::Response
         for (size_t i = 0; i < count; ++i)
         {
             DNS::Record record(response, ns_s_an, static_cast<int>(i));
-            if (record.type() == 1 && record.size() >= 4) _v4 = DNS::Ip(record);
-            else if (record.type() == 28 && record.size() >= 16) _v6 = DNS::Ip(record);
-            else continue;
+            if (record.type() == 1 && record.size() >= 4)
+                _v4 = DNS::Ip(record);
+            else if (record.type() == 28 && record.size() >= 16)
+                _v6 = DNS::Ip(record);
+            else
+                continue;
             if (record.ttl() < _ttl) _ttl = record.ttl();
         }
     }
@@ -86,8 +90,10 @@ static bool specified(const DNS::Ip &ip)
 
 void DynamicVia::finish()
 {
-    if (specified(_v4)) _address = _v4;
-    else if (specified(_v6)) _address = _v6;
+    if (specified(_v4))
+        _address = _v4;
+    else if (specified(_v6))
+        _address = _v6;
     double delay = _ttl > 10 ? static_cast<double>(_ttl) : 10.0;
     if (_timer.loop() != nullptr)
     {

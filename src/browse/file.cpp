@@ -91,7 +91,8 @@ void File::Members::describe(const Url &url)
         const char *path = url.pointers().path;
         const char *end = url.pointers().query != nullptr ? url.pointers().query - 1 : url.pointers().end();
         const char *slash = end;
-        while (slash > path && slash[-1] != '/') --slash;
+        while (slash > path && slash[-1] != '/')
+            --slash;
         name.assign(slash, end);
     }
 }

@@ -27,7 +27,8 @@ public:
     {
         size_t value = 0;
         const char *begin = _p;
-        while (_p < _end && *_p >= '0' && *_p <= '9') value = value * 10 + static_cast<size_t>(*_p++ - '0');
+        while (_p < _end && *_p >= '0' && *_p <= '9')
+            value = value * 10 + static_cast<size_t>(*_p++ - '0');
         if (_p == begin) throw std::runtime_error("number missing");
         return value;
     }
@@ -41,7 +42,8 @@ public:
     void whitespace()
     {
         const char *begin = _p;
-        while (_p < _end && (*_p == ' ' || *_p == '\t')) ++_p;
+        while (_p < _end && (*_p == ' ' || *_p == '\t'))
+            ++_p;
         if (_p == begin) throw std::runtime_error("whitespace missing");
     }
 
@@ -86,8 +88,8 @@ Header::Header(const char *text, size_t size, bool secure, bool copy)
 }
 
 Header::Header(const Header &other)
-    : _text(new char[other._size + 1]), _owned(true), _size(other._size), _secure(other._secure),
-      _major(other._major), _minor(other._minor), _code(other._code), _lines(other._lines)
+    : _text(new char[other._size + 1]), _owned(true), _size(other._size), _secure(other._secure), _major(other._major),
+      _minor(other._minor), _code(other._code), _lines(other._lines)
 {
     memcpy(_text, other._text, other._size);
     _text[_size] = '\0';
@@ -127,7 +129,8 @@ void Header::parse(size_t size)
         line.name = p;
         line.nameLength = static_cast<size_t>(colon - p);
         char *value = colon + 1;
-        while (value < cr && (*value == ' ' || *value == '\t')) ++value;
+        while (value < cr && (*value == ' ' || *value == '\t'))
+            ++value;
         line.value = value;
         line.valueLength = static_cast<size_t>(cr - value);
         *colon = '\0';
@@ -166,7 +169,8 @@ int64_t Header::contentLength() const
     const char *value = get("content-length");
     if (value == nullptr) return 0;
     uint64_t result = 0;
-    for (const char *p = value; *p >= '0' && *p <= '9'; ++p) result = result * 10 + static_cast<uint64_t>(*p - '0');
+    for (const char *p = value; *p >= '0' && *p <= '9'; ++p)
+        result = result * 10 + static_cast<uint64_t>(*p - '0');
     return static_cast<int64_t>(static_cast<uint32_t>(result));
 }
 
@@ -179,11 +183,14 @@ bool Header::keepAlive() const
         const char *p = value;
         while (*p != '\0')
         {
-            while (*p == ' ' || *p == '\t') ++p;
+            while (*p == ' ' || *p == '\t')
+                ++p;
             const char *start = p;
-            while (*p != '\0' && *p != ',') ++p;
+            while (*p != '\0' && *p != ',')
+                ++p;
             const char *stop = p;
-            while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t')) --stop;
+            while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t'))
+                --stop;
             auto length = static_cast<size_t>(stop - start);
             if (length == 5 && strncasecmp(start, "close", 5) == 0) return false;
             if (length == 10 && strncasecmp(start, "keep-alive", 10) == 0) keep = true;

@@ -64,10 +64,7 @@ public:
     ~HttpsConnection() override = default;
 
     bool https() const override { return true; }
-    bool secure(bool hostname) const override
-    {
-        return _verdict == verified || (_verdict == chain && !hostname);
-    }
+    bool secure(bool hostname) const override { return _verdict == verified || (_verdict == chain && !hostname); }
     int verdict() const { return _verdict; }
 
 private:

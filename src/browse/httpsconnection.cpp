@@ -22,14 +22,17 @@ void HttpsConnection::ready()
 void HttpsConnection::onSecured(Network::TcpSocket *socket)
 {
     _secured = true;
-    if (socket->tls() == nullptr) _verdict = unexamined;
+    if (socket->tls() == nullptr)
+        _verdict = unexamined;
     else
     {
         try
         {
             Network::Certificate certificate(socket);
-            if (certificate.secure(*_host, 0)) _verdict = verified;
-            else if (certificate.secure(0)) _verdict = chain;
+            if (certificate.secure(*_host, 0))
+                _verdict = verified;
+            else if (certificate.secure(0))
+                _verdict = chain;
         }
         catch (const std::exception &)
         {

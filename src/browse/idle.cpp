@@ -40,7 +40,8 @@ void Idle::remove(Connection *connection)
 void Idle::close()
 {
     // they stay members until they report onClosed
-    for (Connection *connection : std::deque<Connection *>(_connections)) connection->close();
+    for (Connection *connection : std::deque<Connection *>(_connections))
+        connection->close();
 }
 
 void Idle::onHeader(Connection *connection, const Header &header)

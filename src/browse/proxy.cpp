@@ -14,10 +14,14 @@ Proxy::Proxy(const char *address)
 {
     if (address == nullptr || *address == '\0') throw std::runtime_error("empty proxy url");
     const char *rest = nullptr;
-    if (strncasecmp(address, "http://", 7) == 0) _type = 0, rest = address + 7;
-    else if (strncasecmp(address, "socks://", 8) == 0) _type = 1, rest = address + 8;
-    else if (strncasecmp(address, "haproxy://", 10) == 0) _type = 2, rest = address + 10;
-    else throw std::runtime_error("unknown proxy type");
+    if (strncasecmp(address, "http://", 7) == 0)
+        _type = 0, rest = address + 7;
+    else if (strncasecmp(address, "socks://", 8) == 0)
+        _type = 1, rest = address + 8;
+    else if (strncasecmp(address, "haproxy://", 10) == 0)
+        _type = 2, rest = address + 10;
+    else
+        throw std::runtime_error("unknown proxy type");
     size_t hostLength = strcspn(rest, ":/");
     _host.assign(rest, hostLength);
     const char *after = rest + hostLength;
@@ -31,7 +35,8 @@ Proxy::Proxy(const char *address)
         _port = static_cast<uint16_t>(value);
         if (std::to_string(_port) != std::string(port, length)) throw std::runtime_error("invalid port");
     }
-    else _port = _type == 1 ? 1080 : 80;
+    else
+        _port = _type == 1 ? 1080 : 80;
     Dns::Hostname check(_host.c_str(), true);
 }
 

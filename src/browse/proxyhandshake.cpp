@@ -15,10 +15,16 @@ bool ProxyHandshake::execute(Network::TcpSocket *socket)
     {
         switch (_type)
         {
-        case 1: _socks = std::make_unique<Network::SocksHandshake>(socket, _address, _port, this); return true;
-        case 0: _http = std::make_unique<Network::HttpProxyHandshake>(socket, _address, _port, this); return true;
-        case 2: return proxyheader(socket);
-        default: return false;
+        case 1:
+            _socks = std::make_unique<Network::SocksHandshake>(socket, _address, _port, this);
+            return true;
+        case 0:
+            _http = std::make_unique<Network::HttpProxyHandshake>(socket, _address, _port, this);
+            return true;
+        case 2:
+            return proxyheader(socket);
+        default:
+            return false;
         }
     }
     catch (const std::exception &)

@@ -64,7 +64,8 @@ Operation *Queue::add(uint16_t port, bool secure, size_t limit, Browse::Handler 
         ++_inUse;
         task->assign(_parent->connect(&_host, _addresses.front(), port, secure, task), 0);
     }
-    else _waiting.push_back(task);
+    else
+        _waiting.push_back(task);
     return task;
 }
 
@@ -108,7 +109,8 @@ void Queue::failAll(const char *message)
     _waiting.clear();
     // the extra count keeps a callback from destroying the queue under this loop
     ++_inUse;
-    for (Task *task : waiting) task->fail(message);
+    for (Task *task : waiting)
+        task->fail(message);
     --_inUse;
 }
 

@@ -89,8 +89,7 @@ void Task::onCompleted(Connection *connection)
     Handler *handler = _handler;
     _handler = nullptr;
     if (handler != nullptr) handler->onCompleted(connection);
-    if (_keepAlive && connection->usable() && connection->handler() == this &&
-        _parent->onReusable(this, connection))
+    if (_keepAlive && connection->usable() && connection->handler() == this && _parent->onReusable(this, connection))
     {
         delete this;
         return;
@@ -113,13 +112,13 @@ void Task::onError(Connection *connection, const char *message)
     end();
 }
 
-#define BROWSE_TASK_ENDS(callback)                                                                                    \
-    void Task::callback(Connection *connection)                                                                       \
-    {                                                                                                                 \
-        Handler *handler = _handler;                                                                                  \
-        _handler = nullptr;                                                                                           \
-        if (handler != nullptr) handler->callback(connection);                                                        \
-        end();                                                                                                        \
+#define BROWSE_TASK_ENDS(callback)                                                                                     \
+    void Task::callback(Connection *connection)                                                                        \
+    {                                                                                                                  \
+        Handler *handler = _handler;                                                                                   \
+        _handler = nullptr;                                                                                            \
+        if (handler != nullptr) handler->callback(connection);                                                         \
+        end();                                                                                                         \
     }
 
 BROWSE_TASK_ENDS(onExpired)

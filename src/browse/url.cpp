@@ -68,7 +68,8 @@ bool Url::Pointers::reset(const char *text, size_t length)
             port = p + 1;
             p = next;
         }
-        else p = next;
+        else
+            p = next;
     }
     if (p != nullptr && *p == '@')
     {
@@ -90,7 +91,8 @@ bool Url::Pointers::reset(const char *text, size_t length)
         const char *mark = findAny(p, end, "?");
         query = mark == nullptr ? nullptr : mark + 1;
     }
-    else query = p + 1;
+    else
+        query = p + 1;
     return true;
 }
 
@@ -123,13 +125,16 @@ static std::string resolved(const Url &base, const char *relative)
     size_t keep = text.size();
     if (pointers.path != nullptr)
     {
-        if (relative[0] == '/') keep = static_cast<size_t>(pointers.path - pointers.start);
-        else if (strncmp(relative, "://", 3) == 0) keep = text.find("://");
+        if (relative[0] == '/')
+            keep = static_cast<size_t>(pointers.path - pointers.start);
+        else if (strncmp(relative, "://", 3) == 0)
+            keep = text.find("://");
         else
         {
             const char *pathEnd = pointers.query != nullptr ? pointers.query - 1 : pointers.end();
             const char *slash = pathEnd;
-            while (slash > pointers.path && slash[-1] != '/') --slash;
+            while (slash > pointers.path && slash[-1] != '/')
+                --slash;
             keep = static_cast<size_t>(slash - pointers.start);
         }
     }
@@ -231,9 +236,12 @@ struct Parts
         }
         host = url.hostname().ascii() == nullptr ? "" : url.hostname().ascii();
         port = url.port();
-        if (p.path != nullptr) rest = p.path;
-        else if (p.query != nullptr) rest = p.query - 1;
-        else rest = p.end();
+        if (p.path != nullptr)
+            rest = p.path;
+        else if (p.query != nullptr)
+            rest = p.query - 1;
+        else
+            rest = p.end();
         restLength = static_cast<size_t>(p.end() - rest);
     }
 
@@ -274,9 +282,12 @@ bool Url::operator<(const Url &other) const
 void Url::path(const char *text, size_t size)
 {
     std::string before;
-    if (_pointers.path != nullptr) before.assign(_pointers.start, _pointers.path);
-    else if (_pointers.query != nullptr) before.assign(_pointers.start, _pointers.query - 1);
-    else before = _text;
+    if (_pointers.path != nullptr)
+        before.assign(_pointers.start, _pointers.path);
+    else if (_pointers.query != nullptr)
+        before.assign(_pointers.start, _pointers.query - 1);
+    else
+        before = _text;
     std::string oldQuery = query();
     if (size > 0 && text[0] != '/') before.push_back('/');
     before.append(text, size);
@@ -292,12 +303,14 @@ void Url::encode(const char *text, size_t size)
 
 void Url::add(const char *name, const char *value)
 {
-    if (_pointers.path == nullptr && _pointers.query == nullptr) _text.append("/?");
+    if (_pointers.path == nullptr && _pointers.query == nullptr)
+        _text.append("/?");
     else if (_pointers.query == nullptr || _pointers.query == _pointers.end())
     {
         if (_text.back() != '?') _text.push_back('?');
     }
-    else if (_text.back() != '&' && _text.back() != '?') _text.push_back('&');
+    else if (_text.back() != '&' && _text.back() != '?')
+        _text.push_back('&');
     encode(name, strlen(name));
     _text.push_back('=');
     encode(value, strlen(value));
@@ -322,7 +335,8 @@ void Url::traverse(const std::function<bool(const Param &)> &function) const
             param.name = Httpd::Decoded::decode(p, static_cast<size_t>(equals - p));
             param.value = Httpd::Decoded::decode(equals + 1, static_cast<size_t>(stop - equals - 1));
         }
-        else param.name = Httpd::Decoded::decode(p, param.rawLength);
+        else
+            param.name = Httpd::Decoded::decode(p, param.rawLength);
         if (!function(param)) return;
         if (amp == nullptr) return;
         p = amp + 1;
@@ -332,21 +346,25 @@ void Url::traverse(const std::function<bool(const Param &)> &function) const
 std::string Url::get(const char *name) const
 {
     std::string result;
-    traverse([&](const Param &param) {
-        if (param.name != name) return true;
-        result = param.value;
-        return false;
-    });
+    traverse(
+        [&](const Param &param)
+        {
+            if (param.name != name) return true;
+            result = param.value;
+            return false;
+        });
     return result;
 }
 
 bool Url::contains(const char *name) const
 {
     bool found = false;
-    traverse([&](const Param &param) {
-        found = param.name == name;
-        return !found;
-    });
+    traverse(
+        [&](const Param &param)
+        {
+            found = param.name == name;
+            return !found;
+        });
     return found;
 }
 
@@ -354,15 +372,19 @@ void Url::remove(const char *name)
 {
     if (_pointers.query == nullptr || _pointers.query == _pointers.end()) return;
     std::string kept;
-    traverse([&](const Param &param) {
-        if (param.name == name) return true;
-        if (!kept.empty()) kept.push_back('&');
-        kept.append(param.raw, param.rawLength);
-        return true;
-    });
+    traverse(
+        [&](const Param &param)
+        {
+            if (param.name == name) return true;
+            if (!kept.empty()) kept.push_back('&');
+            kept.append(param.raw, param.rawLength);
+            return true;
+        });
     size_t queryStart = static_cast<size_t>(_pointers.query - _pointers.start);
-    if (kept.empty()) _text.erase(queryStart - 1);
-    else _text = _text.substr(0, queryStart) + kept;
+    if (kept.empty())
+        _text.erase(queryStart - 1);
+    else
+        _text = _text.substr(0, queryStart) + kept;
     relocate();
 }
 

@@ -13,12 +13,14 @@ Via::Via(const Proxy &proxy) : Proxy(proxy)
     Dns::Context context;
     Dns::IpAddresses addresses(context, host().c_str(), 0);
     for (const auto &ip : addresses)
-        if (ip.version() == 4) {
+        if (ip.version() == 4)
+        {
             _address = ip;
             return;
         }
     for (const auto &ip : addresses)
-        if (ip.version() == 6) {
+        if (ip.version() == 6)
+        {
             _address = ip;
             return;
         }

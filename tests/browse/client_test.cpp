@@ -152,7 +152,8 @@ struct Probe : public Handler
         // the callback may have aborted the request, and with it the connection
         if (done) return;
         connection->request(method.c_str(), path.c_str());
-        for (const std::string &line : headers) connection->header(line.data(), line.size());
+        for (const std::string &line : headers)
+            connection->header(line.data(), line.size());
         connection->emptyline();
     }
     void onHeader(Connection *, const Header &header) override { record("header:" + std::to_string(header.code())); }
@@ -222,8 +223,10 @@ struct MemoryCache : public Cache, public Event::TimerHandler
         {
             auto found = entries.find(lookup->key);
             std::unique_ptr<Lookup> owned(lookup);
-            if (found == entries.end()) lookup->fetcher->onNotFound(lookup->key);
-            else lookup->fetcher->onFound(lookup->key, found->second.data(), found->second.size());
+            if (found == entries.end())
+                lookup->fetcher->onNotFound(lookup->key);
+            else
+                lookup->fetcher->onFound(lookup->key, found->second.data(), found->second.size());
         }
     }
 
@@ -273,7 +276,8 @@ protected:
         } tick;
         Event::TimerWatcher timer(&loop, 0.01, 0.01, &tick);
         double end = ev_time() + seconds;
-        while (!condition() && ev_time() < end) ev_run(loop.loop(), EVRUN_ONCE);
+        while (!condition() && ev_time() < end)
+            ev_run(loop.loop(), EVRUN_ONCE);
         return condition();
     }
 
@@ -366,12 +370,14 @@ TEST_F(Client, KeepAliveReuseAndLimits)
 {
     long before = accepts();
     std::vector<Result> results(3);
-    for (Result &result : results) context->download(Url(plain("/hello.txt")), &result, 0);
+    for (Result &result : results)
+        context->download(Url(plain("/hello.txt")), &result, 0);
     // past the cache lookups, two connect and the third waits
     ASSERT_TRUE(run([&] { return context->connections(Dns::Hostname("127.0.0.71")) == 2; }));
     EXPECT_EQ(context->queue(), 1u);
     ASSERT_TRUE(run([&] { return results[0].done && results[1].done && results[2].done; }));
-    for (Result &result : results) EXPECT_EQ(result.body(), "hello world\n");
+    for (Result &result : results)
+        EXPECT_EQ(result.body(), "hello world\n");
     EXPECT_EQ(accepts() - before - 1, 2);
 
     // idle keep time 0: a finished connection is closed when nothing waits
@@ -382,11 +388,13 @@ TEST_F(Client, KeepAliveReuseAndLimits)
 
     // kept idle, the next request gets the connection at once (a queue takes the setting when it is made)
     context->idleKeep = 5.0;
-    ASSERT_TRUE(run([&] {
-        size_t queues = 0;
-        context->stats([&](const Stats &) { ++queues; });
-        return queues == 0;
-    }));
+    ASSERT_TRUE(run(
+        [&]
+        {
+            size_t queues = 0;
+            context->stats([&](const Stats &) { ++queues; });
+            return queues == 0;
+        }));
     before = accepts();
     download(plain("/hello.txt"));
     Probe probe;
@@ -397,21 +405,26 @@ TEST_F(Client, KeepAliveReuseAndLimits)
 
     context->perHost = 1;
     std::vector<Result> serial(4);
-    for (Result &result : serial) context->download(Url(plain("/hello.txt")), &result, 0);
+    for (Result &result : serial)
+        context->download(Url(plain("/hello.txt")), &result, 0);
     size_t most = 0;
-    ASSERT_TRUE(run([&] {
-        most = std::max(most, context->connections());
-        return serial[3].done;
-    }));
+    ASSERT_TRUE(run(
+        [&]
+        {
+            most = std::max(most, context->connections());
+            return serial[3].done;
+        }));
     EXPECT_EQ(most, 1u);
-    for (Result &result : serial) EXPECT_EQ(result.body(), "hello world\n");
+    for (Result &result : serial)
+        EXPECT_EQ(result.body(), "hello world\n");
 }
 
 TEST_F(Client, PoolLimitDefersConnections)
 {
     context->limit = 1;
     Probe first, second;
-    first.on = [&](const std::string &event) {
+    first.on = [&](const std::string &event)
+    {
         if (event == "available")
         {
             EXPECT_EQ(context->deferred(), 1u);
@@ -577,7 +590,8 @@ TEST_F(Client, Timeout)
 
 TEST_F(Client, AbortsInEveryState)
 {
-    auto aborted = [&](Probe &probe, Operation *operation) {
+    auto aborted = [&](Probe &probe, Operation *operation)
+    {
         operation->abort();
         EXPECT_EQ(probe.events, std::vector<std::string>{"aborted"});
         run([] { return false; }, 0.3);
@@ -618,7 +632,8 @@ TEST_F(Client, AbortsInEveryState)
         Probe probe;
         Operation *operation = context->connect(Url(plain("/large.txt")), &probe);
         probe.path = "/large.txt";
-        probe.on = [&](const std::string &event) {
+        probe.on = [&](const std::string &event)
+        {
             if (event == when) operation->abort();
         };
         ASSERT_TRUE(run([&] { return probe.done; })) << when;

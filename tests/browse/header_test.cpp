@@ -67,7 +67,8 @@ TEST(Header, FailureTexts)
         {"HTTP/1.1 200 OK\r\nA: b\r\n\n", "empty line after header is missing"},
         {"HTTP/1.1 200 \r\n\r\n", ""},
     };
-    for (const auto &[text, expected] : table) EXPECT_EQ(failure(text), expected) << text;
+    for (const auto &[text, expected] : table)
+        EXPECT_EQ(failure(text), expected) << text;
 }
 
 TEST(Header, KeepAliveChunkedAndLength)

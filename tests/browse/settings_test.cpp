@@ -52,7 +52,8 @@ TEST(Proxy, Addresses)
     EXPECT_EQ(error([] { Proxy p(""); }), "empty proxy url");
     EXPECT_EQ(error([] { Proxy p(nullptr); }), "empty proxy url");
     EXPECT_EQ(error([] { Proxy p("ftp://x"); }), "unknown proxy type");
-    for (const char *bad : {"http://p:080", "http://p:+80", "http://p:80a", "http://p:65536", "http://p:", "http://[::1]:80"})
+    for (const char *bad :
+         {"http://p:080", "http://p:+80", "http://p:80a", "http://p:65536", "http://p:", "http://[::1]:80"})
         EXPECT_EQ(error([bad] { Proxy p(bad); }), "invalid port") << bad;
     EXPECT_NE(error([] { Proxy p("http://bad host:80"); }), "");
 }

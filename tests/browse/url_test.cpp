@@ -101,10 +101,12 @@ TEST(Url, QueryParameters)
 
     Url repeated("http://example.com/p?a=1&b&a=2&");
     std::vector<std::string> seen;
-    repeated.traverse([&](const Param &param) {
-        seen.push_back(param.name + "=" + param.value);
-        return true;
-    });
+    repeated.traverse(
+        [&](const Param &param)
+        {
+            seen.push_back(param.name + "=" + param.value);
+            return true;
+        });
     EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "b=", "a=2"}));
     repeated.remove("a");
     EXPECT_EQ(repeated.text(), "http://example.com/p?b");
