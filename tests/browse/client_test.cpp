@@ -649,11 +649,18 @@ TEST_F(Client, AbortsInEveryState)
         run([] { return false; }, 0.2);
     }
     {
-        // the context goes while requests wait
-        Probe waiting;
+        // the context goes while requests wait for their lookups, and for the pool
+        context->limit = 1;
+        Probe running, waiting, deferred;
+        context->connect(Url(plain("/hello.txt")), &running);
+        context->connect(Url(plain("/hello.txt")), &deferred);
         context->connect(Url("http://multi.test:8080/hello.txt"), &waiting);
         context.reset();
         EXPECT_EQ(waiting.events, std::vector<std::string>{"failed:operation cancelled"});
+        EXPECT_EQ(deferred.events, std::vector<std::string>{"failed:operation cancelled"});
+        // the connection already under way finishes on its own
+        ASSERT_TRUE(run([&] { return running.done; }));
+        EXPECT_EQ(running.body, "hello world\n");
     }
 }
 
