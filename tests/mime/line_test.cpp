@@ -73,7 +73,7 @@ TEST(Line, ParseErrors)
     {
         try
         {
-            Line(c.text.data(), c.text.size());
+            static_cast<void>(Line(c.text.data(), c.text.size()));
             ADD_FAILURE() << c.name;
         }
         catch (const EmptyLine &empty)
