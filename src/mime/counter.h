@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/filter/filter.h"
+#include "foundation/filter/linelength.h"
 
 #include <cstdint>
 
@@ -20,6 +21,26 @@ public:
     }
 
     uint64_t total = 0;
+};
+
+/// The same in front of a line-length filter, whose position it reports.
+class LineCounter : public Norvander::Filter::LineLength
+{
+public:
+    explicit LineCounter(Norvander::Filter::LineLength *next) : LineLength(next), _line(next) {}
+    using Norvander::Filter::Filter::process;
+    size_t process(const char *data, size_t size, bool persistent) override
+    {
+        size_t taken = next->append(data, size, persistent);
+        total += taken;
+        return taken;
+    }
+    Norvander::Filter::BufferSize size() const override { return _line->size(); }
+
+    uint64_t total = 0;
+
+private:
+    Norvander::Filter::LineLength *_line;
 };
 
 } // namespace Norvander::Mime

@@ -1,0 +1,61 @@
+#include "mime/targets.h"
+
+#include "mime/addresslist.h"
+#include "mime/delimdetector.h"
+
+#include <stdexcept>
+
+namespace Norvander::Mime
+{
+
+Targets::Targets(const char *data, size_t size, bool strict)
+{
+    DelimDetector detector(',',
+                           [&](const char *item, size_t left) -> size_t
+                           {
+                               try
+                               {
+                                   auto target = std::make_shared<Target>(item, left, false);
+                                   if (target->size < left && item[target->size] != ',')
+                                       throw std::runtime_error("characters left behind target");
+                                   items.push_back(target);
+                                   return target->size;
+                               }
+                               catch (const std::runtime_error &)
+                               {
+                                   if (strict) throw;
+                                   return AddressList::skip(item, left, ",");
+                               }
+                           });
+    this->size = detector.parse(data, size);
+    if (strict && this->size < size) throw std::runtime_error("Did not manage to process everything");
+}
+
+bool Targets::contains(const Address &address) const
+{
+    for (const auto &item : items)
+        if (item->contains(address)) return true;
+    return false;
+}
+
+uint64_t Targets::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
+{
+    return AddressList::write(items, capabilities, result, persistent);
+}
+
+uint64_t Targets::encode(const Capabilities &capabilities, Filter::WordWrap *result, bool persistent) const
+{
+    return AddressList::write(items, capabilities, result, persistent);
+}
+
+uint64_t Targets::encode(const Capabilities &capabilities, Filter::LineLength *result, bool persistent) const
+{
+    return AddressList::wrapped(items, capabilities, result, persistent);
+}
+
+bool Targets::encodable(const Capabilities &capabilities) const
+{
+    return AddressList::encodable(items, capabilities);
+}
+
+} // namespace Norvander::Mime
