@@ -16,7 +16,7 @@ DomainPart::DomainPart(const char *data, size_t size)
     if (this->size == size) throw std::runtime_error("empty domain part");
     if (data[this->size] == '[')
     {
-        text = "[";
+        text.assign(1, '[');
         for (++this->size;; ++this->size)
         {
             if (this->size == size) throw std::runtime_error("unfinished domain literal");
@@ -24,7 +24,7 @@ DomainPart::DomainPart(const char *data, size_t size)
             if (c == ']') break;
             if (c < 0x20 || c > 0x7e || c == '[' || c == '\\')
                 throw std::runtime_error("invalid character in email address");
-            if (c != ' ') text += c;
+            if (c != ' ') text.push_back(c);
         }
         ++this->size;
         this->size += Whitespace(data + this->size, size - this->size, true).size;
@@ -35,7 +35,7 @@ DomainPart::DomainPart(const char *data, size_t size)
         }
         else if (Dns::IpAddress(text.c_str() + 1, false).version() != 4)
             throw std::runtime_error("not an ipv4 address");
-        text += ']';
+        text.push_back(']');
         return;
     }
     while (this->size < size)
@@ -45,7 +45,7 @@ DomainPart::DomainPart(const char *data, size_t size)
         text.append(atom.begin(), atom.length());
         this->size += atom.size;
         if (this->size == size || data[this->size] != '.') break;
-        text += '.';
+        text.push_back('.');
         if (++this->size == size) break;
     }
     if (text.empty()) throw std::runtime_error("invalid domain name");
