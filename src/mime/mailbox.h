@@ -19,6 +19,7 @@ public:
     /// A UTF-8 display name from the program and an address text, which must be one whole address.
     Mailbox(const char *name, size_t namesize, const char *address, size_t addresssize);
 
+    bool contains(const Address &other) const { return address == other; }
     /// Bytes of the parsed text taken, brackets included.
     uint64_t consumed() const { return name.size + address.consumed() + open.size() + close.size(); }
 

@@ -1,7 +1,6 @@
 #include "mime/target.h"
 
 #include "mime/addresslist.h"
-#include "mime/delimdetector.h"
 
 #include <stdexcept>
 
@@ -22,26 +21,9 @@ Target::Target(const char *data, size_t size, bool strict)
     else
     {
         this->size = name.size + 1;
-        DelimDetector detector(',',
-                               [&](const char *item, size_t left) -> size_t
-                               {
-                                   if (item[0] == ';') return 0;
-                                   try
-                                   {
-                                       auto mailbox = std::make_shared<Mailbox>(item, left, false);
-                                       size_t taken = mailbox->consumed();
-                                       if (taken < left && item[taken] != ',' && item[taken] != ';')
-                                           throw std::runtime_error("characters left behind target");
-                                       members.push_back(std::move(mailbox));
-                                       return taken;
-                                   }
-                                   catch (const std::runtime_error &)
-                                   {
-                                       if (strict) throw;
-                                       return AddressList::skip(item, left, ",;");
-                                   }
-                               });
-        this->size += detector.parse(data + this->size, size - this->size);
+        // An empty group ends at once at its semicolon.
+        if (this->size < size && data[this->size] != ';')
+            this->size += AddressList::parse(members, data + this->size, size - this->size, strict, ",;", ",;");
         if (this->size < size)
         {
             if (data[this->size] != ';') throw std::runtime_error("semicolon expected after group");
@@ -54,7 +36,7 @@ Target::Target(const char *data, size_t size, bool strict)
 bool Target::contains(const Address &address) const
 {
     for (const auto &member : members)
-        if (member->address == address) return true;
+        if (member->contains(address)) return true;
     return false;
 }
 

@@ -21,6 +21,7 @@ public:
 
     bool contains(const Address &address) const;
     bool isGroup() const { return group.present; }
+    uint64_t consumed() const { return size; }
 
     using Encodable::encode;
     uint64_t encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const override;
