@@ -209,6 +209,8 @@ TEST(Line, RegisteredFieldTypes)
             if (size == 0 || data[0] == '!') throw std::runtime_error("bad value");
         }
     };
+    // The address fields are registered from the start; the test puts From's type back for the tests after it.
+    auto from = FieldTypes::find(Key("From"));
     FieldTypes::add("dkim-signature", std::make_shared<Upper>());
     FieldTypes::add("From", std::make_shared<Upper>());
     EXPECT_EQ(written("DKIM-Signature: v=1; \xc3\xa4\r\n"), "DKIM-Signature: V=1; \xc3\xa4\r\n");
@@ -219,6 +221,7 @@ TEST(Line, RegisteredFieldTypes)
     FieldTypes::remove("DKIM-SIGNATURE");
     FieldTypes::remove("from");
     EXPECT_TRUE(Line("From: !x\r\n").valid());
+    if (from) FieldTypes::add("From", from);
 }
 
 } // namespace
