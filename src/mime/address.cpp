@@ -39,7 +39,7 @@ std::string quoted(const std::string &text)
 
 const char *skip(const char *data, size_t size, const LocalPart &local)
 {
-    Require(data + local.size, size - local.size, '@');
+    [[maybe_unused]] Require at(data + local.size, size - local.size, '@');
     return data + local.size + 1;
 }
 } // namespace

@@ -36,7 +36,9 @@ public:
     /// `depth` is how deep this body's object is nested; the exceptions of nested objects' parsers leave it.
     Body(const Header *header, const char *data, size_t size, uint32_t depth = 0);
     Body(const Body &) = default;
+    Body(Body &&) = default;
     Body &operator=(const Body &) = default;
+    Body &operator=(Body &&) = default;
 
     const Preamble &preamble() const;
     const Epilogue &epilogue() const;

@@ -12,6 +12,10 @@ class DomainPart
 public:
     /// Throws std::runtime_error (see the texts in domainpart.cpp) or the numeric address parser's error.
     DomainPart(const char *data, size_t size);
+    DomainPart(const DomainPart &) = default;
+    DomainPart(DomainPart &&) = default;
+    DomainPart &operator=(const DomainPart &) = default;
+    DomainPart &operator=(DomainPart &&) = default;
     virtual ~DomainPart() = default;
 
     bool literal() const { return !text.empty() && text.front() == '['; }

@@ -12,6 +12,10 @@ class LocalPart
 public:
     /// Throws std::runtime_error "empty local part" or "invalid local part", or a token's error.
     LocalPart(const char *data, size_t size);
+    LocalPart(const LocalPart &) = default;
+    LocalPart(LocalPart &&) = default;
+    LocalPart &operator=(const LocalPart &) = default;
+    LocalPart &operator=(LocalPart &&) = default;
     virtual ~LocalPart() = default;
 
     std::string text;
