@@ -7,7 +7,8 @@ namespace Norvander::Dns
 {
 
 /**
- * A TXT record that holds an SPF policy: its text begins with exactly "v=spf1",
+ * A TXT record that holds an SPF policy: its text begins with "v=spf1" in any
+ * case (the version is a literal of the grammar, and those ignore case),
  * followed by a space or nothing. The policy (spf2/record.h parses it) is the
  * text behind that and behind the white space that follows.
  */

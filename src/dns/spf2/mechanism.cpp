@@ -9,6 +9,7 @@
 #include "dns/spf2/modifier.h"
 #include "dns/spf2/record.h"
 
+#include <arpa/inet.h>
 #include <arpa/nameser.h>
 
 #include <algorithm>
@@ -235,6 +236,7 @@ void Ptr::evaluate(Context &context, const std::string &domain, Procedure &proce
     context.domains(
         [this, &context, &procedure, domain](const ValidatedDomains &domains)
         {
+            if (domains.empty() && !context.tolerate()) return procedure.report(permerror);
             target(context, spec, domain,
                    [this, &procedure, &domains](std::string &&name)
                    {
@@ -252,8 +254,19 @@ template <typename Prefix, unsigned Version> Ip<Prefix, Version>::Ip(char qualif
         throw std::runtime_error(Version == 4 ? "mechanism ip4 with no value" : "mechanism ip6 with no value");
     const char *slash = strchr(text + 1, '/');
     std::string address(text + 1, slash == nullptr ? strlen(text + 1) : static_cast<size_t>(slash - text - 1));
-    network = DNS::Ip(address.c_str());
-    if (network.version() != Version) throw std::runtime_error("syntax error in ip address");
+    // inet_pton, not the looser parser of DNS::Ip: a shortened "1.2.3" is no address here
+    unsigned char bytes[16];
+    if (inet_pton(Version == 4 ? AF_INET : AF_INET6, address.c_str(), bytes) != 1)
+    {
+        DNS::Ip other(address.c_str()); // the text of the other version, or DNS::Ip's own error
+        (void)other;
+        throw std::runtime_error("syntax error in ip address");
+    }
+    // an IPv4-mapped ip6 network becomes IPv4 and so never matches: the client is compared as IPv4
+    if constexpr (Version == 4)
+        network = DNS::Ip(*reinterpret_cast<const in_addr *>(bytes));
+    else
+        network = DNS::Ip(*reinterpret_cast<const in6_addr *>(bytes));
     if (slash == nullptr) return;
     prefix.emplace(slash);
     if (slash[prefix->consumed] != '\0') throw std::runtime_error("trailing characters behind ip4/ip6 mechanism");

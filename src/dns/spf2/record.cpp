@@ -146,12 +146,13 @@ Term::Term(const char *token)
 
 Terms::Terms(const char *policy, size_t length) : text(policy, policy + length)
 {
+    // a NUL would end the tokens early and hide what follows it
+    if (memchr(policy, '\0', length) != nullptr) error("non-printable character in record");
     text.push_back('\0');
     std::vector<Term> modifiers;
     bool redirected = false, explained = false;
     char *state = nullptr;
-    for (char *token = strtok_r(text.data(), " \t\r\n", &state); token != nullptr;
-         token = strtok_r(nullptr, " \t\r\n", &state))
+    for (char *token = strtok_r(text.data(), " ", &state); token != nullptr; token = strtok_r(nullptr, " ", &state))
     {
         Term term(token);
         if (term.kind == Term::redirect && std::exchange(redirected, true)) error("more than one redirect");

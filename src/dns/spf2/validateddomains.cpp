@@ -67,11 +67,16 @@ ValidatedDomains::ValidatedDomains(Context &context) : _context(context), _clien
                     // a name that does not decompress validates nothing
                 }
             }
+            _empty = names.empty();
             for (const std::string &name : names)
                 start(name, _client.version() == 6 ? ns_t_aaaa : ns_t_a);
             done(nullptr);
         },
-        [this](const DNS::Operation *operation, int) { done(operation); });
+        [this](const DNS::Operation *operation, int rcode)
+        {
+            _empty = rcode == ns_r_nxdomain;
+            done(operation);
+        });
     if (operation != nullptr) _pending.push_back(operation);
 }
 

@@ -39,6 +39,8 @@ public:
     bool complete() const { return _pending.empty(); }
 
     const std::vector<std::string> &names() const { return _names; }
+    /// Whether the PTR query found nothing (NXDOMAIN, or no PTR record): a void lookup of each ptr term.
+    bool empty() const { return _empty; }
 
     /// The p macro's value for the record of domain: the domain itself, a name below it, any name, or "unknown".
     std::string choose(const std::string &domain) const;
@@ -55,6 +57,7 @@ private:
     std::vector<std::string> _names;
     std::vector<DNS::Operation *> _pending;
     std::vector<Waiting> _waiting;
+    bool _empty = false;
 };
 
 } // namespace Norvander::Dns::Spf2

@@ -42,7 +42,14 @@ TEST(SpfSyntax, TermsAndTheirErrors)
         const char *error;
     } cases[] = {
         {"", ""},
-        {"  a \t mx\r\n-all  ", ""},
+        {"  a   mx -all  ", ""},
+        // only spaces separate terms
+        {"a\tmx", "missing '=' for unknown modifier"},
+        {"a:example.com\rptr", "invalid dual-cidr-length"},
+        {"a:%{d}\rptr", "invalid dual-cidr-length"},
+        {"exists:%{d}\rx.com", "non-printable character in macro"},
+        {"ip4:192.0.2", "syntax error in ip address"},
+        {"ip6:::ffff:192.0.2.1 ip6:::ffff:192.0.2.0/120", ""},
         {"a/24 a//64 mx:example.com/30 a:example.com/24//64 mx/0//0", ""},
         {"a:example.com/33", "illegal ipv4-cidr-length"},
         {"mx:example.com/33", "illegal ipv4-cidr-length"},
