@@ -32,18 +32,20 @@ const char *qualified(char qualifier)
 
 namespace
 {
-std::string normalised(std::string sender, const std::string &helo)
+std::string normalised(const std::string &sender, const std::string &helo)
 {
-    if (sender.empty()) return "postmaster@" + helo;
-    if (sender.front() == '@') return "postmaster" + sender;
-    return sender;
+    std::string result;
+    if (sender.empty() || sender[0] == '@') result = "postmaster";
+    if (sender.empty()) result += "@" + helo;
+    result += sender;
+    return result;
 }
 } // namespace
 
 Context::Context(DNS::Context *resolver, Norvander::Event::Loop *loop, std::string receiver, const DNS::Ip &client,
                  std::string helo, std::string sender)
     : _resolver(resolver), _loop(loop), _receiver(std::move(receiver)), _client(client), _helo(std::move(helo)),
-      _sender(normalised(std::move(sender), _helo))
+      _sender(normalised(sender, _helo))
 {
 }
 
