@@ -1,5 +1,6 @@
 #pragma once
 #include "dns/record.h"
+#include "dns/resolver/ip.h"
 #include "dns/resources.h"
 
 #include <cstring>
@@ -19,6 +20,12 @@ public:
 
     /// Network order.
     const unsigned char *address() const { return _address; }
+    DNS::Ip ip() const
+    {
+        in_addr address;
+        memcpy(&address, _address, sizeof address);
+        return DNS::Ip(address);
+    }
 
 private:
     unsigned char _address[4];

@@ -3,7 +3,9 @@
 #include "dns/gaiexception.h"
 #include "dns/idnexception.h"
 #include "dns/ipaddress.h"
-#include "dns/libidn.h"
+#include "dynamic/idn.h"
+
+#include <idna.h>
 
 #include <netdb.h>
 #include <resolv.h>
@@ -52,7 +54,7 @@ char *duplicate(const char *text)
 
 [[noreturn]] void fail(int code)
 {
-    throw IdnException(LibIDN::idna_strerror(static_cast<Idna_rc>(code)));
+    throw IdnException(LibIDN::idna_strerror(code));
 }
 
 } // namespace
@@ -104,22 +106,8 @@ Hostname::Hostname(const IpAddress &address)
     static const unsigned char zero[16] = {};
     if (memcmp(address.data(), zero, address.size()) == 0) throw Exception("Invalid IP address", Error::Unknown);
 
-    sockaddr_storage storage{};
-    socklen_t length;
-    if (address.version() == 4)
-    {
-        auto *in = reinterpret_cast<sockaddr_in *>(&storage);
-        in->sin_family = AF_INET;
-        memcpy(&in->sin_addr, address.data(), 4);
-        length = sizeof(sockaddr_in);
-    }
-    else
-    {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        in6->sin6_family = AF_INET6;
-        memcpy(&in6->sin6_addr, address.data(), 16);
-        length = sizeof(sockaddr_in6);
-    }
+    sockaddr_storage storage;
+    socklen_t length = DNS::socketaddress(address, 0, storage);
 
     char *buffer = static_cast<char *>(malloc(1025));
     if (buffer == nullptr) throw std::bad_alloc();

@@ -14,19 +14,7 @@ namespace Norvander::Dns
 
 IpAddress::IpAddress(const char *text, bool lookup)
 {
-    // The same fast path as DNS::Ip: inet_pton agrees with getaddrinfo on every
-    // text it accepts.
-    unsigned char buffer[16];
-    if (text != nullptr && inet_pton(AF_INET, text, buffer) == 1)
-    {
-        assign4(buffer);
-        return;
-    }
-    if (text != nullptr && inet_pton(AF_INET6, text, buffer) == 1)
-    {
-        assign6(buffer);
-        return;
-    }
+    if (numeric(text)) return;
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;

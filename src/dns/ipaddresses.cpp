@@ -77,13 +77,13 @@ void IpAddresses::append(const DNS::Ip &address, unsigned ttl)
 void IpAddresses::append(const ARecords &records)
 {
     for (const ARecord &record : records)
-        append(ipv4(record.address()), record.ttl());
+        append(record.ip(), record.ttl());
 }
 
 void IpAddresses::append(const AaaaRecords &records)
 {
     for (const AaaaRecord &record : records)
-        append(ipv6(record.address()), record.ttl());
+        append(record.ip(), record.ttl());
 }
 
 void IpAddresses::append(const DNS::Response &response)

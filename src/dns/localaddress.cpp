@@ -23,23 +23,27 @@ constexpr const char *target6 = "2001:503:ba3e::2:30";
     throw std::runtime_error(strerror(errno));
 }
 
+template <typename Target> IpAddress ask(const Target &target)
+{
+    LocalSocket socket(reinterpret_cast<const sockaddr *>(&target)->sa_family);
+    return IpAddress(socket.local(reinterpret_cast<const sockaddr *>(&target), sizeof target));
+}
+
 IpAddress learn(int version)
 {
     if (version == 4)
     {
-        LocalSocket socket(AF_INET);
         sockaddr_in target{};
         target.sin_family = AF_INET;
         target.sin_port = htons(53);
         target.sin_addr = IpAddress(target4);
-        return IpAddress(socket.local(reinterpret_cast<const sockaddr *>(&target), sizeof target));
+        return ask(target);
     }
-    LocalSocket socket(AF_INET6);
     sockaddr_in6 target{};
     target.sin6_family = AF_INET6;
     target.sin6_port = htons(53);
     target.sin6_addr = IpAddress(target6);
-    return IpAddress(socket.local(reinterpret_cast<const sockaddr *>(&target), sizeof target));
+    return ask(target);
 }
 } // namespace
 

@@ -51,7 +51,8 @@ IpAddress PtrJob::address(const char *name)
     if (endswith(name, length, ".ip6.arpa"))
     {
         // 32 nibbles, lowest first, each followed by a dot, then "ip6.arpa"
-        if (length != 32 * 2 + strlen("ip6.arpa")) throw std::runtime_error("address is not in reverse notation");
+        if (length != size_t(32) * 2 + strlen("ip6.arpa"))
+            throw std::runtime_error("address is not in reverse notation");
         unsigned char bytes[16] = {};
         for (size_t i = 0; i < 32; ++i)
         {

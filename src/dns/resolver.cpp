@@ -15,6 +15,7 @@
 #include "dns/ptrjob.h"
 #include "dns/soarecords.h"
 #include "dns/syntaxerror.h"
+#include "dns/tlsajob.h"
 #include "dns/txtrecords.h"
 #include "foundation/event/loop.h"
 
@@ -30,11 +31,20 @@ Resolver::Resolver(Norvander::Event::Loop *loop, bool system)
 {
 }
 
+namespace
+{
+/// From a started query on, a job owns itself and deletes itself after its report.
+template <typename Owned> void adopt(std::unique_ptr<Owned> job)
+{
+    static_cast<void>(job.release());
+}
+} // namespace
+
 template <typename Records> void Resolver::lookup(const char *name, int type, const DNS::Bits &bits, Handler *handler)
 {
     auto job = std::make_unique<Job<Records>>(handler);
     if (query(name, type, bits, job.get()) != nullptr)
-        job.release();
+        adopt(std::move(job));
     else
         new SyntaxError(_loop, name, handler);
 }
@@ -43,7 +53,7 @@ DNS::Operation *Resolver::hostname(const IpAddress &address, const DNS::Bits &bi
 {
     auto job = std::make_unique<PtrJob>(handler);
     DNS::Operation *operation = query(address, bits, job.get());
-    if (operation != nullptr) job.release();
+    if (operation != nullptr) adopt(std::move(job));
     return operation;
 }
 
@@ -69,7 +79,7 @@ void Resolver::ips(const char *name, int version, const DNS::Bits &bits, Handler
     if (version != 6) job->add(query(name, ns_t_a, bits, job.get()));
     if (version != 4) job->add(query(name, ns_t_aaaa, bits, job.get()));
     if (job->started())
-        job.release();
+        adopt(std::move(job));
     else
         new SyntaxError(_loop, name, handler);
 }
@@ -78,7 +88,7 @@ void Resolver::mxips(const char *domain, const DNS::Bits &bits, Handler *handler
 {
     auto job = std::make_unique<MxIpsJob>(handler, this, domain);
     if (query(domain, ns_t_mx, bits, job.get()) != nullptr)
-        job.release();
+        adopt(std::move(job));
     else
         new SyntaxError(_loop, domain, handler);
 }
@@ -128,7 +138,7 @@ void Resolver::dkimrecords(const char *domain, const char *selector, const DNS::
     std::string name = std::string(selector) + "._domainkey." + domain;
     auto job = std::make_unique<DkimJob>(handler);
     if (query(name.c_str(), ns_t_txt, bits, job.get()) != nullptr)
-        job.release();
+        adopt(std::move(job));
     else
         new DkimError(_loop, domain, selector, handler);
 }
@@ -138,9 +148,20 @@ void Resolver::dmarcrecords(const char *domain, const DNS::Bits &bits, Handler *
     std::string name = std::string("_dmarc.") + domain;
     auto job = std::make_unique<DmarcJob>(handler);
     if (query(name.c_str(), ns_t_txt, bits, job.get()) != nullptr)
-        job.release();
+        adopt(std::move(job));
     else
         new SyntaxError(_loop, domain, handler);
+}
+
+void Resolver::tlsarecords(const char *name, uint16_t port, const char *protocol, const DNS::Bits &bits,
+                           Handler *handler)
+{
+    std::string query = TlsaJob::queryname(name, port, protocol);
+    auto job = std::make_unique<TlsaJob>(handler, name, port, protocol);
+    if (this->query(query.c_str(), ns_t_tlsa, bits, job.get()) != nullptr)
+        adopt(std::move(job));
+    else
+        new TlsaSyntaxError(_loop, name, port, protocol, handler);
 }
 
 } // namespace Norvander::Dns

@@ -79,6 +79,15 @@ public:
     /// TXT of _dmarc.domain, exactly that name (no organisational-domain fallback); reported with the domain.
     void dmarcrecords(const char *domain, const DNS::Bits &bits, Handler *handler);
 
+    /**
+     * TLSA of _port._protocol.name (for DANE: port 25, "tcp", the MX host);
+     * reported with the caller's name, port and protocol (copied: the texts need
+     * not outlive the call). The records are NOT DNSSEC-validated here: an
+     * answer is delivered whether or not its AD flag is set, so DANE built on
+     * them needs a validating resolver on a trusted path and the bits that ask
+     * for validation.
+     */
+    void tlsarecords(const char *name, uint16_t port, const char *protocol, const DNS::Bits &bits, Handler *handler);
     /// TXT, keeping only the SPF policies (spfrecord.h).
     void spfrecords(const char *name, const DNS::Bits &bits, Handler *handler);
     /**

@@ -1,13 +1,17 @@
 #include "dns/hostname.h"
 
 #include "dns/exception.h"
+#include "dns/gaiexception.h"
 #include "dns/idnexception.h"
 #include "dns/ipaddress.h"
-#include "dns/libidn.h"
+#include "dynamic/idn.h"
+
 #include "fixtures/systemfiles.h"
+#include <idna.h>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -17,7 +21,7 @@ using Norvander::Dns::Exception;
 using Norvander::Dns::Hostname;
 using Norvander::Dns::IdnException;
 using Norvander::Dns::IpAddress;
-using Norvander::Dns::LibIDN;
+namespace LibIDN = Norvander::Dns::LibIDN;
 
 TEST(Hostname, Utf8AndAsciiForms)
 {
@@ -163,6 +167,10 @@ TEST(Hostname, NameOfAnAddress)
     EXPECT_STREQ(name.ascii(), "mx.xn--bcher-kva.example");
     EXPECT_STREQ(name.utf8(), "mx.bücher.example");
     EXPECT_STREQ(Hostname(IpAddress("2001:db8::10")).utf8(), "six.example.org");
+    // With lookup the text may be a name, resolved by the system (here: its hosts file).
+    EXPECT_EQ(IpAddress("six.example.org", true), IpAddress("2001:db8::10"));
+    EXPECT_EQ(IpAddress("192.0.2.10", true), IpAddress("192.0.2.10"));
+    EXPECT_THROW(IpAddress("six.example.org", false), Norvander::Dns::GaiException);
 
     for (const char *zero : {"0.0.0.0", "::"})
     {
@@ -177,4 +185,37 @@ TEST(Hostname, NameOfAnAddress)
             EXPECT_EQ(error.type(), Error::Unknown);
         }
     }
+}
+
+namespace
+{
+constexpr const char *withoutLibidn = "KESTROM_TEST_WITHOUT_LIBIDN";
+} // namespace
+
+TEST(Hostname, WithoutLibidnNoNameIsBuilt)
+{
+    // The binary runs again in a mount namespace where the libidn file reads as
+    // empty, so no candidate name opens; the check itself is the next test.
+    char real[PATH_MAX];
+    ASSERT_NE(realpath("/usr/lib/x86_64-linux-gnu/libidn.so.12", real), nullptr) << "libidn12 is not installed";
+    std::string command = std::string("unshare -m sh -c 'mount --make-rprivate / && mount --bind /dev/null ") + real +
+                          " && " + withoutLibidn + "=1 exec /proc/" + std::to_string(getpid()) +
+                          "/exe --gtest_filter=Hostname.WithoutLibidnInner'";
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+}
+
+TEST(Hostname, WithoutLibidnInner)
+{
+    if (getenv(withoutLibidn) == nullptr) GTEST_SKIP() << "runs inside Hostname.WithoutLibidnNoNameIsBuilt";
+    EXPECT_FALSE(LibIDN::valid());
+    try
+    {
+        Hostname name("mail.example.org");
+        ADD_FAILURE() << "built without libidn";
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_EQ(std::string(error.what()).rfind("Method idna_strerror not found", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(Hostname(nullptr).utf8(), nullptr) << "an empty name needs no library";
 }

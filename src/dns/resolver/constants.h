@@ -28,4 +28,11 @@ constexpr int BIT_AD = 1, BIT_CD = 2, BIT_DO = 4, BIT_RD = 8;
 /// The UDP payload size every query announces, and the UDP receive buffer.
 constexpr size_t EDNSPacketSize = 1200;
 
+/// Writes a 16-bit field of a message being built, big-endian.
+inline void put16(unsigned char *at, unsigned value)
+{
+    at[0] = static_cast<unsigned char>(value >> 8);
+    at[1] = static_cast<unsigned char>(value);
+}
+
 } // namespace DNS

@@ -1,5 +1,7 @@
 #include "dns/resolver/fakeresponse.h"
 
+#include "dns/resolver/constants.h"
+
 #include "dns/resolver/ip.h"
 #include "dns/resolver/message.h"
 #include "dns/resolver/record.h"
@@ -9,17 +11,6 @@
 
 namespace DNS
 {
-
-namespace
-{
-
-void put16(unsigned char *at, unsigned value)
-{
-    at[0] = static_cast<unsigned char>(value >> 8);
-    at[1] = static_cast<unsigned char>(value);
-}
-
-} // namespace
 
 FakeResponse::FakeResponse(const Request &request, const Question &question)
 {

@@ -1,6 +1,7 @@
 #include "dns/resolver/inbound.h"
 
 #include <functional>
+#include <iterator>
 
 namespace DNS
 {
@@ -30,6 +31,15 @@ std::vector<Processor *> Inbound::waiting(uint16_t id, const Ip &server) const
          it != _subscriptions.end() && it->id == id && it->server == server; ++it)
         result.push_back(it->processor);
     return result;
+}
+
+Processor *Inbound::single(uint16_t id, const Ip &server) const
+{
+    auto it = _subscriptions.lower_bound({id, server, nullptr});
+    if (it == _subscriptions.end() || it->id != id || it->server != server) return nullptr;
+    auto next = std::next(it);
+    if (next != _subscriptions.end() && next->id == id && next->server == server) return nullptr;
+    return it->processor;
 }
 
 bool Inbound::subscribed(Processor *processor, const Ip &server, uint16_t id) const

@@ -34,6 +34,8 @@ protected:
     /// The processors waiting for this identifier from this server, in order.
     std::vector<Processor *> waiting(uint16_t id, const Ip &server) const;
     bool subscribed(Processor *processor, const Ip &server, uint16_t id) const;
+    /// The processor when exactly one waits for this identifier from this server, else null.
+    Processor *single(uint16_t id, const Ip &server) const;
 
     std::set<Subscription> _subscriptions;
 };

@@ -42,22 +42,22 @@ void Ip::assign6(const unsigned char *data)
     memcpy(_data, data, 16);
 }
 
+bool Ip::numeric(const char *text)
+{
+    unsigned char buffer[16];
+    if (text == nullptr) return false;
+    if (inet_pton(AF_INET, text, buffer) == 1)
+        assign4(buffer);
+    else if (inet_pton(AF_INET6, text, buffer) == 1)
+        assign6(buffer);
+    else
+        return false;
+    return true;
+}
+
 Ip::Ip(const char *text)
 {
-    // inet_pton covers every common spelling without the allocations of
-    // getaddrinfo, and where it accepts a text both give the same address; the
-    // rarer numeric forms (short IPv4, scoped IPv6) still go to getaddrinfo.
-    unsigned char buffer[16];
-    if (text != nullptr && inet_pton(AF_INET, text, buffer) == 1)
-    {
-        assign4(buffer);
-        return;
-    }
-    if (text != nullptr && inet_pton(AF_INET6, text, buffer) == 1)
-    {
-        assign6(buffer);
-        return;
-    }
+    if (numeric(text)) return;
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -148,6 +148,24 @@ Ip &Ip::operator|=(const Ip &other)
 std::ostream &operator<<(std::ostream &stream, const Ip &ip)
 {
     return stream << Printable(ip);
+}
+
+socklen_t socketaddress(const Ip &ip, uint16_t port, sockaddr_storage &storage)
+{
+    storage = sockaddr_storage{};
+    if (ip.version() == 6)
+    {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        memcpy(&in6->sin6_addr, ip.data(), 16);
+        return sizeof(sockaddr_in6);
+    }
+    auto *in = reinterpret_cast<sockaddr_in *>(&storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    memcpy(&in->sin_addr, ip.data(), 4);
+    return sizeof(sockaddr_in);
 }
 
 Printable::Printable(const Ip &ip)

@@ -68,6 +68,12 @@ public:
     Ip &operator|=(const Ip &other);
 
 protected:
+    /**
+     * The common spellings through inet_pton, without the allocations of
+     * getaddrinfo; where inet_pton accepts a text both give the same address.
+     * False leaves the rarer numeric forms (short IPv4, scoped IPv6) to getaddrinfo.
+     */
+    bool numeric(const char *text);
     /// Takes 16 bytes of IPv6 data, turning a mapped address into version 4.
     void assign6(const unsigned char *data);
     void assign4(const unsigned char *data);
@@ -77,6 +83,9 @@ protected:
 };
 
 std::ostream &operator<<(std::ostream &stream, const Ip &ip);
+
+/// The socket address of the address and port (sockaddr_in or sockaddr_in6); returns its length.
+socklen_t socketaddress(const Ip &ip, uint16_t port, sockaddr_storage &storage);
 
 /// The text form of an address, without allocation.
 class Printable

@@ -30,7 +30,7 @@ public:
     bool flag(ns_flag flag) const { return ns_msg_getflag(_handle, flag) != 0; }
     bool truncated() const { return flag(ns_f_tc); }
     bool recursiondesired() const { return flag(ns_f_rd); }
-    int opcode() const { return flag(ns_f_opcode); }
+    int opcode() const { return ns_msg_getflag(_handle, ns_f_opcode); }
     /// The header code, with the extended code of an OPT record as the upper bits.
     int rcode() const;
 

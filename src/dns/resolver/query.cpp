@@ -1,6 +1,7 @@
 #include "dns/resolver/query.h"
 
 #include "dns/resolver/compressor.h"
+#include "dns/resolver/constants.h"
 #include "dns/resolver/decompressed.h"
 #include "dns/resolver/idgenerator.h"
 #include "dns/resolver/record.h"
@@ -13,17 +14,6 @@
 
 namespace DNS
 {
-
-namespace
-{
-
-void put16(unsigned char *at, unsigned value)
-{
-    at[0] = static_cast<unsigned char>(value >> 8);
-    at[1] = static_cast<unsigned char>(value);
-}
-
-} // namespace
 
 Query::Query(int opcode, const char *name, int type, const Bits &bits, const unsigned char *data)
 {

@@ -40,6 +40,12 @@ size_t Socket::process(size_t max)
         // Lookups to one server may have drawn the same identifier; the answer
         // goes to the first of them whose question it answers (the others ignore
         // it), so a clash does not cost the other lookup its answer.
+        // The common case, one lookup waiting, needs no list of candidates.
+        if (Processor *only = single(response->id(), server))
+        {
+            if (only->onReceived(server, *response)) ++count;
+            continue;
+        }
         for (Processor *processor : waiting(response->id(), server))
         {
             if (!subscribed(processor, server, response->id())) continue;

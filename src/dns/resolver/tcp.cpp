@@ -23,24 +23,8 @@ Tcp::Tcp(Loop *loop, const Ip &server, Handler *handler) : Socket(handler), _loo
     int one = 1;
     setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-    sockaddr_storage storage{};
-    socklen_t length;
-    if (family == AF_INET6)
-    {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(53);
-        memcpy(&in6->sin6_addr, server.data(), 16);
-        length = sizeof(sockaddr_in6);
-    }
-    else
-    {
-        auto *in = reinterpret_cast<sockaddr_in *>(&storage);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(53);
-        memcpy(&in->sin_addr, server.data(), 4);
-        length = sizeof(sockaddr_in);
-    }
+    sockaddr_storage storage;
+    socklen_t length = socketaddress(server, 53, storage);
     if (::connect(_fd, reinterpret_cast<sockaddr *>(&storage), length) != 0 && errno != EINPROGRESS && errno != EAGAIN)
     {
         ::close(_fd);

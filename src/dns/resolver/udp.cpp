@@ -37,24 +37,8 @@ bool Udp::open(int family)
 Inbound *Udp::send(const Ip &server, const Query &query)
 {
     if (!open(server.version() == 6 ? AF_INET6 : AF_INET)) return nullptr;
-    sockaddr_storage storage{};
-    socklen_t length;
-    if (server.version() == 6)
-    {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(53);
-        memcpy(&in6->sin6_addr, server.data(), 16);
-        length = sizeof(sockaddr_in6);
-    }
-    else
-    {
-        auto *in = reinterpret_cast<sockaddr_in *>(&storage);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(53);
-        memcpy(&in->sin_addr, server.data(), 4);
-        length = sizeof(sockaddr_in);
-    }
+    sockaddr_storage storage;
+    socklen_t length = socketaddress(server, 53, storage);
     ssize_t sent =
         sendto(_fd, query.data(), query.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&storage), length);
     return sent < 0 ? nullptr : this;

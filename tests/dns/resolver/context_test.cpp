@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace DNS;
@@ -253,6 +254,33 @@ TEST_F(Resolver, RetryTimingAndFinalTimeout)
             EXPECT_NEAR(seen[i].at - start, c.sends[i].second, 0.1) << c.attempts << " send " << i;
         }
     }
+}
+
+TEST_F(Resolver, RotationStartsAnywhereAndWalksTheList)
+{
+    auto config = Lookups::config({DnsServers::scripted, DnsServers::scripted2}, 4, 0.1, 0.1);
+    config->rotate(true);
+    Context context(&loop.libev, config);
+    std::vector<std::string> names;
+    std::vector<Recorder> recorders(16);
+    for (auto &recorder : recorders)
+    {
+        names.push_back(unique("silent"));
+        ASSERT_NE(context.query(names.back().c_str(), TYPE_A, context.bits(), &recorder), nullptr);
+    }
+    loop.run();
+    std::set<std::string> firsts;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_EQ(recorders[i].outcome.kind, Outcome::timeout);
+        std::vector<Arrival> seen = arrivals(names[i]);
+        ASSERT_EQ(seen.size(), 4u);
+        for (size_t at = 1; at < seen.size(); ++at)
+            EXPECT_NE(seen[at].address, seen[at - 1].address) << "alternates";
+        firsts.insert(seen[0].address);
+    }
+    // Sixteen lookups all starting at one server of two: one chance in 32768.
+    EXPECT_EQ(firsts.size(), 2u) << "the start is random";
 }
 
 TEST_F(Resolver, AnswerToAnEarlierAttemptStillCounts)

@@ -179,7 +179,8 @@ inline std::shared_ptr<DNS::Config> config(std::vector<const char *> servers, si
 inline std::string unique(const std::string &prefix)
 {
     static int counter = 0;
-    return prefix + "-" + std::to_string(getpid()) + "x" + std::to_string(++counter);
+    // The end mark keeps one name from being a prefix of another ("x1z", "x10z").
+    return prefix + "-" + std::to_string(getpid()) + "x" + std::to_string(++counter) + "z";
 }
 
 } // namespace Lookups

@@ -87,6 +87,8 @@ TEST(Query, HeaderBits)
     }
     Query notify(4, "example.org", TYPE_SOA, Bits(), reinterpret_cast<const unsigned char *>("data.example.org"));
     EXPECT_EQ(notify.opcode(), 4);
+    EXPECT_EQ(Request(notify).opcode(), 4);
+    EXPECT_EQ(Request(Query(0, "example.org", TYPE_A, Bits())).opcode(), 0);
     EXPECT_EQ(notify.data()[11], 2) << "the data record and OPT";
 }
 
