@@ -34,7 +34,7 @@ void Resolver::spfrecords(const char *name, const DNS::Bits &bits, Handler *hand
 {
     auto job = std::make_unique<Job<SpfRecords>>(handler);
     if (query(name, ns_t_txt, bits, job.get()) != nullptr)
-        job.release();
+        static_cast<void>(job.release()); // the job owns itself from here on
     else
         new SyntaxError(_loop, name, handler);
 }

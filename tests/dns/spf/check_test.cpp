@@ -6,6 +6,7 @@
 #include "dns/resolver.h"
 #include "dns/spf2/context.h"
 #include "dns/spf2/lookup.h"
+#include "dns/spfrecord.h"
 #include "dns/spfstatus.h"
 #include "foundation/event/loop.h"
 #include "spfservers.h"
@@ -22,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using Fixtures::SpfCase;
 using Fixtures::SpfServers;
@@ -46,8 +48,15 @@ public:
         this->result = result;
         ++calls;
     }
+    void onResolved(const char *, Norvander::Dns::SpfRecords &&records) override
+    {
+        for (const Norvander::Dns::SpfRecord &record : records)
+            policies.emplace_back(record.policy(), record.length());
+        ++calls;
+    }
     using Handler::onResolved;
 
+    std::vector<std::string> policies;
     std::optional<SpfStatus> status;
     std::string domain, result;
     int calls = 0;
@@ -134,7 +143,9 @@ void run(const char *list, const std::map<std::string, std::string> &deviations)
 
 TEST(SpfSuite, Rfc7208)
 {
-    // Cases where we differ from the suite on purpose, with the reason.
+    // Cases where we differ from the suite on purpose, with the reason: none are
+    // left. Not compared at all: the suite's explanation texts, since no
+    // explanation (exp=) is ever fetched; only the result words are checked.
     const std::map<std::string, std::string> deviations = {};
     run("suite.tsv", deviations);
 }
@@ -210,6 +221,12 @@ TEST(SpfCheck, EntryPoints)
     checker.wait(domain);
     EXPECT_EQ(domain.domain, "long.test");
     EXPECT_EQ(domain.result, "pass");
+
+    // only the SPF policy among the TXT records; "v=spf10" and "v=spf1+all" are none
+    Collector records;
+    checker.resolver().spfrecords("mixed.test", checker.resolver().bits(), &records);
+    checker.wait(records);
+    EXPECT_EQ(records.policies, std::vector<std::string>{"-all"});
 
     // the blocking check takes a sender without "@" as the domain itself
     Norvander::Dns::Context context;
