@@ -61,7 +61,8 @@ public:
             << "server:\n  interface: " << server
             << "\n  port: 53\n  do-ip6: no\n  do-daemonize: no\n  username: \"\"\n  chroot: \"\"\n  directory: \""
             << _directory << "\"\n  use-syslog: no\n  logfile: \"" << _directory
-            << "/unbound.log\"\n  verbosity: 0\n  num-threads: 1\n  access-control: 127.0.0.0/8 allow\n"
+            << "/unbound.log\"\n  verbosity: 0\n  log-queries: yes\n  num-threads: 1\n  access-control: 127.0.0.0/8 "
+               "allow\n"
                "  module-config: \"iterator\"\n  local-zone: \".\" refuse\n"
             << zone << "remote-control:\n  control-enable: no\n";
         std::ofstream(_directory + "/resolv.conf") << "nameserver " << server << "\n";
@@ -77,6 +78,16 @@ public:
             throw std::runtime_error("no private resolv.conf (the benchmark needs root)");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    /// The queries unbound has logged so far.
+    size_t logged() const
+    {
+        std::ifstream log(_directory + "/unbound.log");
+        size_t count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(" IN") != std::string::npos ? 1 : 0;
+        return count;
+    }
+
     ~Unbound()
     {
         kill(_pid, SIGTERM);
@@ -117,11 +128,14 @@ void Ours(benchmark::State &state)
     Norvander::Dns::Resolver resolver(&loop, false);
     resolver.nameserver(DNS::Ip(server));
     unsigned queries = 0;
+    size_t before = unbound().logged();
     for (auto _ : state)
     {
         const char *result = check(loop, resolver, queries);
         if (std::string(result) != "pass") state.SkipWithError(result);
     }
+    state.counters["server queries/check"] =
+        static_cast<double>(unbound().logged() - before) / static_cast<double>(state.iterations());
     state.counters["checks/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["queries/check"] = queries;
@@ -160,7 +174,7 @@ void Pyspf(benchmark::State &state)
 {
     unbound();
     const int checks = 300;
-    std::string command = "/usr/bin/python3 -c 'import spf, time\n"
+    std::string command = "timeout 300 /usr/bin/python3 -c 'import spf, time\n"
                           "r = spf.check2(i=\"" +
                           std::string(client) + "\", s=\"" + sender +
                           "\", h=\"helo.bench\")[0]\n"
@@ -174,6 +188,7 @@ void Pyspf(benchmark::State &state)
                           "\", h=\"helo.bench\")\n"
                           "print(time.monotonic() - t)'";
     double seconds = 0;
+    size_t before = unbound().logged();
     for (auto _ : state)
     {
         FILE *pipe = popen(command.c_str(), "r");
@@ -182,6 +197,9 @@ void Pyspf(benchmark::State &state)
         state.SetIterationTime(seconds / checks);
     }
     state.counters["checks/s"] = checks / seconds;
+    // every run makes one check more than it times
+    state.counters["server queries/check"] =
+        static_cast<double>(unbound().logged() - before) / static_cast<double>(state.iterations() * (checks + 1));
 }
 
 } // namespace
