@@ -1,0 +1,19 @@
+#include "amqp/basicnackframe.h"
+#include "amqp/channelimpl.h"
+#include "amqp/connectionimpl.h"
+#include "amqp/deferredconfirm.h"
+
+namespace AMQP
+{
+
+bool BasicNackFrame::process(ConnectionImpl *connection)
+{
+    auto channel = connection->channel(_channel);
+    if (!channel) return false;
+    auto confirm = channel->confirm();
+    if (!confirm) return false;
+    confirm->process(*this);
+    return true;
+}
+
+} // namespace AMQP

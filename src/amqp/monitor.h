@@ -1,0 +1,3 @@
+#pragma once
+// Monitor lives with the Watchable it watches.
+#include "amqp/watchable.h"

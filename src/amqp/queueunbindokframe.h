@@ -1,0 +1,21 @@
+#pragma once
+#include "amqp/channelimpl.h"
+#include "amqp/queueframe.h"
+
+namespace AMQP
+{
+
+/// Queue method 51, received from the broker.
+class QueueUnbindOKFrame : public QueueFrame
+{
+
+public:
+    explicit QueueUnbindOKFrame(uint16_t channel) : QueueFrame(channel, static_cast<uint32_t>(0)) {}
+    explicit QueueUnbindOKFrame(ReceivedFrame &frame) : QueueFrame(frame) {}
+
+    uint16_t methodID() const override { return 51; }
+    void fill(OutBuffer &buffer) const override { QueueFrame::fill(buffer); }
+    bool process(ConnectionImpl *connection) override { return ChannelImpl::answer(connection, _channel); }
+};
+
+} // namespace AMQP
