@@ -43,7 +43,8 @@ Address::Address(const char *text) : Address(text, std::strlen(text)) {}
 
 void Address::parse(const char *data, const char *end)
 {
-    auto starts = [&](const char *prefix) {
+    auto starts = [&](const char *prefix)
+    {
         size_t length = std::strlen(prefix);
         return size_t(end - data) >= length && std::memcmp(data, prefix, length) == 0;
     };

@@ -24,7 +24,8 @@ bool ascending(const struct addrinfo *a, const struct addrinfo *b)
     {
         auto *x = reinterpret_cast<const uint8_t *>(&reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr);
         auto *y = reinterpret_cast<const uint8_t *>(&reinterpret_cast<const sockaddr_in *>(b->ai_addr)->sin_addr);
-        auto word = [](const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+        auto word = [](const uint8_t *p)
+        { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
         return word(x) < word(y);
     }
     if (a->ai_family == AF_INET6)

@@ -24,9 +24,12 @@ public:
     explicit ConnectionOrder(const char *text)
     {
         if (text == nullptr) return;
-        if (std::strcmp(text, "random") == 0) _order = random;
-        else if (std::strcmp(text, "ascending") == 0 || std::strcmp(text, "asc") == 0) _order = ascending;
-        else if (std::strcmp(text, "descending") == 0 || std::strcmp(text, "desc") == 0) _order = descending;
+        if (std::strcmp(text, "random") == 0)
+            _order = random;
+        else if (std::strcmp(text, "ascending") == 0 || std::strcmp(text, "asc") == 0)
+            _order = ascending;
+        else if (std::strcmp(text, "descending") == 0 || std::strcmp(text, "desc") == 0)
+            _order = descending;
     }
     Order order() const { return _order; }
 };

@@ -46,10 +46,7 @@ class LibEvHandler::Wrapper
     ev_tstamp _expire;
     uint16_t _timeout = 0;
 
-    static void expired(struct ev_loop *, ev_timer *timer, int)
-    {
-        static_cast<Wrapper *>(timer->data)->onExpired();
-    }
+    static void expired(struct ev_loop *, ev_timer *timer, int) { static_cast<Wrapper *>(timer->data)->onExpired(); }
 
     void schedule(ev_tstamp now)
     {

@@ -10,7 +10,6 @@ namespace
 
 std::atomic<void *> library{nullptr};
 
-
 } // namespace
 
 void openssl(void *handle)
@@ -26,12 +25,27 @@ namespace OpenSSL
 
 bool valid()
 {
-    static const bool complete = [] {
+    static const bool complete = []
+    {
         void *handle = library.load();
-        const char *required[] = {"SSL_CTX_new", "SSL_CTX_free", "SSL_CTX_ctrl", "SSL_CTX_set_default_verify_paths",
-                                  "SSL_new", "SSL_free", "SSL_set_fd", "SSL_set_connect_state", "SSL_ctrl",
-                                  "SSL_do_handshake", "SSL_read", "SSL_write", "SSL_pending", "SSL_shutdown",
-                                  "SSL_get_error", "ERR_clear_error", "ERR_print_errors_cb", "SSL_get_verify_result"};
+        const char *required[] = {"SSL_CTX_new",
+                                  "SSL_CTX_free",
+                                  "SSL_CTX_ctrl",
+                                  "SSL_CTX_set_default_verify_paths",
+                                  "SSL_new",
+                                  "SSL_free",
+                                  "SSL_set_fd",
+                                  "SSL_set_connect_state",
+                                  "SSL_ctrl",
+                                  "SSL_do_handshake",
+                                  "SSL_read",
+                                  "SSL_write",
+                                  "SSL_pending",
+                                  "SSL_shutdown",
+                                  "SSL_get_error",
+                                  "ERR_clear_error",
+                                  "ERR_print_errors_cb",
+                                  "SSL_get_verify_result"};
         for (const char *name : required)
             if (!Function<void()>(handle, name)) return false;
         return Function<void()>(handle, "TLS_client_method").valid() ||
@@ -42,13 +56,14 @@ bool valid()
 
 SSL_CTX *SSL_CTX_new(const SSL_METHOD *method)
 {
-    AMQP_BIND(SSL_CTX_new, SSL_CTX *(const SSL_METHOD *));
+    AMQP_BIND(SSL_CTX_new, SSL_CTX * (const SSL_METHOD *));
     return function(method);
 }
 
 const SSL_METHOD *TLS_client_method()
 {
-    static const Function<const SSL_METHOD *()> function = [] {
+    static const Function<const SSL_METHOD *()> function = []
+    {
         Function<const SSL_METHOD *()> modern(library.load(), "TLS_client_method");
         return modern ? modern : Function<const SSL_METHOD *()>(library.load(), "SSLv23_client_method");
     }();
@@ -75,7 +90,7 @@ int SSL_CTX_set_default_verify_paths(SSL_CTX *context)
 
 SSL *SSL_new(SSL_CTX *context)
 {
-    AMQP_BIND(SSL_new, SSL *(SSL_CTX *));
+    AMQP_BIND(SSL_new, SSL * (SSL_CTX *));
     return function(context);
 }
 
@@ -177,7 +192,8 @@ long SSL_get_verify_result(const SSL *ssl)
 
 X509 *SSL_get1_peer_certificate(const SSL *ssl)
 {
-    static const Function<X509 *(const SSL *)> function = [] {
+    static const Function<X509 *(const SSL *)> function = []
+    {
         Function<X509 *(const SSL *)> modern(library.load(), "SSL_get1_peer_certificate");
         return modern ? modern : Function<X509 *(const SSL *)>(library.load(), "SSL_get_peer_certificate");
     }();
@@ -192,7 +208,7 @@ void X509_free(X509 *certificate)
 
 X509_VERIFY_PARAM *SSL_get0_param(SSL *ssl)
 {
-    AMQP_BIND(SSL_get0_param, X509_VERIFY_PARAM *(SSL *));
+    AMQP_BIND(SSL_get0_param, X509_VERIFY_PARAM * (SSL *));
     return function ? function(ssl) : nullptr;
 }
 

@@ -1,16 +1,17 @@
 #include "amqp/sslconnected.h"
+#include "amqp/flags.h"
 #include "amqp/poll.h"
 #include "amqp/sslerrorprinter.h"
 #include "amqp/sslshutdown.h"
 #include "amqp/tcpclosed.h"
-#include "amqp/tcpdefines.h"
 #include <openssl/ssl.h>
 
 namespace AMQP
 {
 
 SslConnected::SslConnected(TcpExtState *state, SslWrapper &&ssl, TcpOutBuffer &&buffer)
-    : TcpExtState(state), _ssl(std::move(ssl)), _out(std::move(buffer)), _in(4096), _state(_out ? state_sending : state_idle)
+    : TcpExtState(state), _ssl(std::move(ssl)), _out(std::move(buffer)), _in(4096),
+      _state(_out ? state_sending : state_idle)
 {
     _parent->onIdle(this, _socket, _out ? readable | writable : readable);
 }

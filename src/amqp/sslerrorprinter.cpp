@@ -14,7 +14,8 @@ SslErrorPrinter::SslErrorPrinter(int code)
     case SSL_ERROR_SSL:
         // returning 0 ends the report after the first queued error
         OpenSSL::ERR_print_errors_cb(
-            [](const char *text, size_t size, void *data) {
+            [](const char *text, size_t size, void *data)
+            {
                 static_cast<std::string *>(data)->append(text, size);
                 return 0;
             },

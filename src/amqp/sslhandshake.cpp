@@ -1,9 +1,9 @@
 #include "amqp/sslhandshake.h"
+#include "amqp/flags.h"
 #include "amqp/sslconnected.h"
 #include "amqp/sslerrorprinter.h"
 #include "amqp/sslshutdown.h"
 #include "amqp/tcpclosed.h"
-#include "amqp/tcpdefines.h"
 #include <arpa/inet.h>
 #include <openssl/ssl.h>
 
@@ -32,9 +32,11 @@ SslHandshake::SslHandshake(TcpExtState *state, const std::string &hostname, TcpO
 {
     OpenSSL::SSL_CTX_set_default_verify_paths(_context);
     OpenSSL::SSL_set_connect_state(_ssl);
-    OpenSSL::SSL_ctrl(_ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char *>(hostname.c_str()));
+    OpenSSL::SSL_ctrl(_ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                      const_cast<char *>(hostname.c_str()));
     expect(_ssl, hostname);
-    if (OpenSSL::SSL_set_fd(_ssl, _socket) == 0) throw std::runtime_error("failed to associate filedescriptor with ssl socket");
+    if (OpenSSL::SSL_set_fd(_ssl, _socket) == 0)
+        throw std::runtime_error("failed to associate filedescriptor with ssl socket");
     if (!_parent->onSecuring(this, _ssl)) throw std::runtime_error("failed to initialize SSL structure in user space");
     _parent->onIdle(this, _socket, writable);
 }

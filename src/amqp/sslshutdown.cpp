@@ -1,6 +1,6 @@
 #include "amqp/sslshutdown.h"
+#include "amqp/flags.h"
 #include "amqp/tcpclosed.h"
-#include "amqp/tcpdefines.h"
 #include <openssl/ssl.h>
 
 namespace AMQP

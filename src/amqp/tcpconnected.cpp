@@ -1,13 +1,14 @@
 #include "amqp/tcpconnected.h"
+#include "amqp/flags.h"
 #include "amqp/tcpclosed.h"
-#include "amqp/tcpdefines.h"
 #include <cerrno>
 #include <sys/socket.h>
 
 namespace AMQP
 {
 
-TcpConnected::TcpConnected(TcpExtState *state, TcpOutBuffer &&buffer) : TcpExtState(state), _out(std::move(buffer)), _in(4096)
+TcpConnected::TcpConnected(TcpExtState *state, TcpOutBuffer &&buffer)
+    : TcpExtState(state), _out(std::move(buffer)), _in(4096)
 {
     if (_out) _out.sendto(_socket);
     _parent->onIdle(this, _socket, _out ? readable | writable : readable);

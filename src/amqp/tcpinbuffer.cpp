@@ -10,12 +10,16 @@
 namespace AMQP
 {
 
-TcpInBuffer::TcpInBuffer(std::size_t capacity) : ByteBuffer(static_cast<char *>(std::malloc(capacity)), 0), _capacity(capacity)
+TcpInBuffer::TcpInBuffer(std::size_t capacity)
+    : ByteBuffer(static_cast<char *>(std::malloc(capacity)), 0), _capacity(capacity)
 {
     if (_data == nullptr) throw std::bad_alloc();
 }
 
-TcpInBuffer::TcpInBuffer(TcpInBuffer &&that) noexcept : ByteBuffer(std::move(that)), _capacity(std::exchange(that._capacity, 0)) {}
+TcpInBuffer::TcpInBuffer(TcpInBuffer &&that) noexcept
+    : ByteBuffer(std::move(that)), _capacity(std::exchange(that._capacity, 0))
+{
+}
 
 TcpInBuffer &TcpInBuffer::operator=(TcpInBuffer &&that) noexcept
 {

@@ -1,10 +1,10 @@
 #include "amqp/tcpresolver.h"
 #include "amqp/addressinfo.h"
+#include "amqp/flags.h"
 #include "amqp/openssl.h"
 #include "amqp/sslhandshake.h"
 #include "amqp/tcpclosed.h"
 #include "amqp/tcpconnected.h"
-#include "amqp/tcpdefines.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -52,7 +52,8 @@ namespace
 /// A connected socket, or -1 with the reason in `error`.
 int attempt(const struct addrinfo *candidate, int timeout, std::string &error)
 {
-    int fd = ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, candidate->ai_protocol);
+    int fd =
+        ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, candidate->ai_protocol);
     if (fd < 0) return -1;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
