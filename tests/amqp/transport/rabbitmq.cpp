@@ -1,0 +1,90 @@
+#include "amqp/transport/rabbitmq.h"
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace AmqpTransportTest
+{
+
+namespace
+{
+
+std::string script()
+{
+    return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/rabbitmq";
+}
+
+std::string &startedDir()
+{
+    static std::string dir;
+    return dir;
+}
+
+class Environment : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (startedDir().empty()) return;
+        std::string command = script() + " stop " + startedDir();
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "stopping the broker failed";
+        std::error_code ignored;
+        std::filesystem::remove_all(startedDir(), ignored);
+    }
+};
+
+const auto *environment = testing::AddGlobalTestEnvironment(new Environment);
+
+} // namespace
+
+int freePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+RabbitMQ &RabbitMQ::instance()
+{
+    static RabbitMQ broker = []
+    {
+        RabbitMQ result;
+        char pattern[] = "/tmp/kestrom-rabbitmq-XXXXXX";
+        result.dir = mkdtemp(pattern);
+        result.port = freePort();
+        result.tlsPort = freePort();
+        // heartbeats at 1 second, so that the tests see them flow
+        std::string command = script() + " start " + result.dir + " " + std::to_string(result.port) + " " +
+                              std::to_string(result.tlsPort) + " " + std::to_string(freePort()) + " " +
+                              std::to_string(freePort()) + " 1 " + std::to_string(getpid());
+        startedDir() = result.dir;
+        if (std::system(command.c_str()) != 0) result.error = "the broker did not start: " + command;
+        return result;
+    }();
+    return broker;
+}
+
+std::string RabbitMQ::url(bool secure, const std::string &query) const
+{
+    std::string result = secure ? "amqps://127.0.0.1:" + std::to_string(tlsPort) + "/"
+                                : "amqp://127.0.0.1:" + std::to_string(port) + "/";
+    if (!query.empty()) result += "?" + query;
+    return result;
+}
+
+int RabbitMQ::ctl(const std::string &arguments) const
+{
+    std::string command = script() + " ctl " + dir + " " + arguments + " >/dev/null";
+    return std::system(command.c_str());
+}
+
+} // namespace AmqpTransportTest
