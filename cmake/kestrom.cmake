@@ -39,17 +39,24 @@ function(kestrom_library name)
   endif()
 endfunction()
 
-# kestrom_test(<name> SOURCES ... [DEPENDS ...]) builds one GoogleTest binary
-# and registers its tests with CTest.
+# kestrom_test(<name> SOURCES ... [DEPENDS ...] [SERVERS]) builds one GoogleTest
+# binary and registers its tests with CTest, one entry per test. A binary whose
+# global environment starts outside servers says SERVERS: it becomes a single
+# CTest entry, so the servers start once per binary and not once per test.
 function(kestrom_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVERS" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     KESTROM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESTROM_VECTORS_DIR="${CMAKE_SOURCE_DIR}/../shared/vectors")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_SERVERS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # kestrom_bench(<name> SOURCES ... [DEPENDS ...]) builds one Google Benchmark binary.

@@ -251,6 +251,8 @@ bool ChannelImpl::publish(std::string_view exchange, std::string_view routingkey
     if (envelope.bodySize() == 0) return true;
     if (!monitor.valid() || _connection == nullptr) return false;
     uint64_t chunk = maxPayload();
+    // a frame maximum that leaves no room for payload would never finish the body
+    if (chunk == 0) return false;
     for (uint64_t offset = 0; offset < envelope.bodySize();)
     {
         uint64_t size = std::min(chunk, envelope.bodySize() - offset);

@@ -91,6 +91,8 @@ public:
 } // namespace AMQP
 
 /// The installers of Deferred, answering the subclass so that calls chain on it.
+// The type name cannot take parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define AMQP_DEFERRED_INSTALLERS(Class)                                                                                \
     Class &onSuccess(const std::function<void()> &callback)                                                            \
     {                                                                                                                  \
@@ -107,3 +109,4 @@ public:
         Deferred::onFinalize(callback);                                                                                \
         return *this;                                                                                                  \
     }
+// NOLINTEND(bugprone-macro-parentheses)

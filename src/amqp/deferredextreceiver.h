@@ -21,6 +21,8 @@ public:
 
 } // namespace AMQP
 
+// The type name cannot take parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define AMQP_EXT_RECEIVER_INSTALLERS(Class)                                                                            \
     AMQP_RECEIVER_INSTALLERS(Class)                                                                                    \
     /** The message is valid only during the callback. */                                                              \
@@ -34,3 +36,4 @@ public:
         _completeCallback = callback;                                                                                  \
         return *this;                                                                                                  \
     }
+// NOLINTEND(bugprone-macro-parentheses)

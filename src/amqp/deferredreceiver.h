@@ -42,6 +42,8 @@ public:
 } // namespace AMQP
 
 /// The installers every receiver has, answering the subclass.
+// The type name cannot take parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define AMQP_RECEIVER_INSTALLERS(Class)                                                                                \
     AMQP_DEFERRED_INSTALLERS(Class)                                                                                    \
     Class &onBegin(const std::function<void(const std::string &, const std::string &)> &callback)                      \
@@ -64,3 +66,4 @@ public:
         _dataCallback = callback;                                                                                      \
         return *this;                                                                                                  \
     }
+// NOLINTEND(bugprone-macro-parentheses)

@@ -60,7 +60,9 @@ std::unique_ptr<Field> Field::decode(InBuffer &frame)
     case 'D':
         return std::make_unique<DecimalField>(frame);
     case 's':
-        return std::make_unique<ShortString>(frame);
+        // the broker writes "s" as a signed 16-bit number (so it forwards other clients' headers); read as
+        // a short string it would throw the rest of the table out of step
+        return std::make_unique<Short>(frame);
     case 'S':
         return std::make_unique<LongString>(frame);
     case 'A':

@@ -74,6 +74,7 @@ uint64_t Tagger::publish(std::string_view exchange, std::string_view routingkey,
     if (!send(tag, BasicHeaderFrame(_implementation->id(), envelope)) || !monitor.valid()) return 0;
     if (!_implementation->usable()) return 0;
     uint64_t chunk = _implementation->maxPayload();
+    if (chunk == 0) return 0;
     for (uint64_t offset = 0; offset < envelope.bodySize();)
     {
         uint64_t size = std::min(chunk, envelope.bodySize() - offset);

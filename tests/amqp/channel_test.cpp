@@ -70,16 +70,18 @@ struct Channel : ::testing::Test, Session
 
 TEST_F(Channel, SynchronousRequestsLeaveOneAtATime)
 {
-    channel->declareQueue("first").onSuccess(
-        [this](const std::string &name, uint32_t messages, uint32_t consumers)
-        {
-            log.push_back(name + " " + std::to_string(messages) + " " + std::to_string(consumers));
-            // what waited behind this answer left before the callback ran, up to the next synchronous request
-            EXPECT_TRUE(broker.next().is(60, 40)) << "publish";
-            EXPECT_EQ(broker.next().type, 2) << "content header";
-            EXPECT_EQ(broker.next().type, 3) << "body";
-            EXPECT_EQ(broker.expect(50, 10, 1).as<AMQP::QueueDeclareFrame>().name(), "second");
-        });
+    channel->declareQueue("first")
+        .onSuccess([this] { log.push_back("plain callback of the typed result"); })
+        .onSuccess(
+            [this](const std::string &name, uint32_t messages, uint32_t consumers)
+            {
+                log.push_back(name + " " + std::to_string(messages) + " " + std::to_string(consumers));
+                // what waited behind this answer left before the callback ran, up to the next synchronous request
+                EXPECT_TRUE(broker.next().is(60, 40)) << "publish";
+                EXPECT_EQ(broker.next().type, 2) << "content header";
+                EXPECT_EQ(broker.next().type, 3) << "body";
+                EXPECT_EQ(broker.expect(50, 10, 1).as<AMQP::QueueDeclareFrame>().name(), "second");
+            });
     channel->publish("", "first", "hello", 5);
     channel->declareQueue("second").onSuccess([this] { log.push_back("plain callback"); });
     channel->bindQueue("ex", "second", "key");

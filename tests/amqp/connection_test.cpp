@@ -316,7 +316,6 @@ TEST(Connection, DestroyedFromItsOwnCallbacks)
         std::function<void(Broker &)> arrange; // installs the hook that destroys the connection
         std::function<void(Broker &)> act;
     };
-    auto destroy = [](Broker &broker) { broker.connection.reset(); };
     const Case cases[] = {
         {"onProperties", [&](Broker &b) { b.onPropertiesHook = [&b](AMQP::Table &) { b.connection.reset(); }; },
          [](Broker &b)
@@ -345,7 +344,7 @@ TEST(Connection, DestroyedFromItsOwnCallbacks)
              EXPECT_FALSE(b.connection);
          }},
         {"a result's success callback, with frames behind it", [](Broker &) {},
-         [destroy](Broker &b)
+         [](Broker &b)
          {
              b.handshake();
              auto channel = b.openChannel();

@@ -385,8 +385,8 @@ TEST(Wire, CopiedBufferOwnsExactlyOneFrame)
     EXPECT_EQ(buffer.size(), 12u);
     EXPECT_TRUE(buffer.synchronous());
     AMQP::CopiedBuffer moved(std::move(buffer));
-    EXPECT_EQ(buffer.size(), 0u);
-    EXPECT_EQ(buffer.data(), nullptr);
+    EXPECT_EQ(buffer.size(), 0u);      // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_EQ(buffer.data(), nullptr); // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(hex(std::string(moved.data(), moved.size())), "01 00 00 00 00 00 04 00 0A 00 33 CE");
     EXPECT_FALSE(AMQP::CopiedBuffer(AMQP::BasicAckFrame(1, 1, false)).synchronous());
 }
@@ -493,6 +493,9 @@ TEST(Fields, HostileTables)
     const Case cases[] = {
         {"an unknown type drops its entry and keeps the first", bytes({0, 0, 0, 9, 1, 'a', 'B', 7, 1, 'b', 'x', 0, 0}),
          nullptr, "table(a:numeric(\a))"},
+        {"s is the broker's signed 16-bit number",
+         bytes({0, 0, 0, 12, 1, 'n', 's', 0xFF, 0xFE, 1, 'z', 'S', 0, 0, 0, 0}), nullptr,
+         "table(n:numeric(-2),z:string())"},
         {"a count larger than the frame", bytes({0, 0, 1, 0, 1, 'a', 'B', 7}), "frame out of range", nullptr},
         {"nesting beyond any real table", deep, "field table nested too deeply", nullptr},
     };

@@ -21,11 +21,6 @@ using Norvander::JSON::Testing::json;
 namespace
 {
 
-Value json(const char *text)
-{
-    return Parsed(text).value();
-}
-
 TEST(PatchReading, Errors)
 {
     const std::pair<const char *, const char *> cases[] = {

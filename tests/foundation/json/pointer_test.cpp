@@ -18,11 +18,6 @@ using Norvander::JSON::Testing::json;
 namespace
 {
 
-Value json(const char *text)
-{
-    return Parsed(text).value();
-}
-
 Value vectors()
 {
     std::ifstream file(KESTROM_VECTORS_DIR "/rfc-examples/rfc-examples.json");

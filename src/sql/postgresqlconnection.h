@@ -1,0 +1,35 @@
+#pragma once
+#include "sql/connectionimpl.h"
+#include "sql/dsn.h"
+
+namespace Norvander::Sql
+{
+
+struct PGconn;
+
+/// A PostgreSQL connection over libpq; tables live in the connection's current schema.
+class PostgresqlConnection : public ConnectionImpl
+{
+public:
+    explicit PostgresqlConnection(const Dsn &dsn);
+    ~PostgresqlConnection() override;
+
+    std::shared_ptr<ResultImpl> query(const char *text, size_t size) override;
+    std::string quote(std::string_view value) override;
+    std::string quoteBinary(std::string_view value) override;
+    unsigned long lastInsertID() override;
+    bool characterSet(const std::string &name) override;
+    Table describe(const std::string &name) override;
+
+protected:
+    std::vector<std::string> fixStatements(const Table &live, const Table &declared, const Difference &difference,
+                                           bool rebuild) override;
+    std::string definition(const Column &column) const override;
+
+private:
+    std::string type(const Column &column) const;
+
+    PGconn *_connection = nullptr;
+};
+
+} // namespace Norvander::Sql

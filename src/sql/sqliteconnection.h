@@ -1,0 +1,33 @@
+#pragma once
+#include "sql/connectionimpl.h"
+#include "sql/dsn.h"
+
+namespace Norvander::Sql
+{
+
+struct sqlite3;
+
+/// A SQLite database file (host + "/" + database of the address), created when missing.
+class SqliteConnection : public ConnectionImpl
+{
+public:
+    explicit SqliteConnection(const Dsn &dsn);
+    ~SqliteConnection() override;
+
+    std::shared_ptr<ResultImpl> query(const char *text, size_t size) override;
+    std::string quote(std::string_view value) override;
+    std::string quoteBinary(std::string_view value) override;
+    unsigned long lastInsertID() override;
+    bool characterSet(const std::string &name) override;
+    Table describe(const std::string &name) override;
+
+protected:
+    std::vector<std::string> fixStatements(const Table &live, const Table &declared, const Difference &difference,
+                                           bool rebuild) override;
+    std::string definition(const Column &column) const override;
+
+private:
+    sqlite3 *_db = nullptr;
+};
+
+} // namespace Norvander::Sql
