@@ -40,7 +40,10 @@ TcpState *TcpConnected::process(const Monitor &monitor, int fd, int flags)
         if (_closed) ::shutdown(_socket, SHUT_WR);
         _parent->onIdle(this, _socket, readable);
     }
-    if (flags & readable)
+    if (!(flags & readable)) return this;
+    // frames that are already in the socket are taken in the same call, without another wait; the
+    // budget keeps one busy connection from starving the others on the loop
+    for (int budget = 256; budget > 0; --budget)
     {
         ssize_t result = _in.receivefrom(_socket, _parent->expected());
         if (reportError(result)) return self.valid() ? finalState(monitor) : nullptr;
@@ -55,6 +58,7 @@ TcpState *TcpConnected::process(const Monitor &monitor, int fd, int flags)
             _in.reallocate(_reallocate);
             _reallocate = 0;
         }
+        if (!_in.more()) break;
     }
     return this;
 }

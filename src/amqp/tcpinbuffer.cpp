@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -27,6 +26,7 @@ TcpInBuffer &TcpInBuffer::operator=(TcpInBuffer &&that) noexcept
     std::free(block());
     ByteBuffer::operator=(std::move(that));
     _capacity = std::exchange(that._capacity, 0);
+    _readable = std::exchange(that._readable, 0);
     return *this;
 }
 
@@ -45,14 +45,19 @@ bool TcpInBuffer::reserve(std::size_t size)
 
 ssize_t TcpInBuffer::receivefrom(int fd, uint32_t expected)
 {
-    int available = 0;
-    if (::ioctl(fd, FIONREAD, &available) < 0) return -1;
-    // 0 still reads one octet, so that the end of the stream is seen
-    uint32_t readable = std::max<uint32_t>(uint32_t(available), 1);
-    uint32_t wanted = std::min<uint32_t>(expected - uint32_t(_size), readable);
-    if (!reserve(_size + wanted)) return -1;
-    ssize_t result = ::read(fd, block() + _size, wanted);
-    if (result > 0) _size += size_t(result);
+    // Plain TCP reads whatever the socket holds, up to the capacity: the connection parses every complete
+    // frame of it and leaves the partial one at the front, so a burst of small frames costs one read
+    // instead of two per frame.
+    if (!reserve(std::max<std::size_t>(expected, _size + 1))) return -1;
+    std::size_t room = _capacity - _size;
+    ssize_t result = ::read(fd, block() + _size, room);
+    if (result > 0)
+    {
+        _size += size_t(result);
+        _readable = size_t(result) == room ? 1 : 0;
+    }
+    else
+        _readable = 0;
     return result;
 }
 

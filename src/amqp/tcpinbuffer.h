@@ -9,12 +9,15 @@ namespace AMQP
 {
 
 /**
- * The receive buffer that the connection parses in place. Reads never take more than the connection
- * expects, so it holds at most one frame and a parse consumes all of it or nothing.
+ * The receive buffer that the connection parses in place. Over TLS a read never takes more than the
+ * connection expects, so the buffer holds at most one frame; over plain TCP it takes what the socket
+ * holds, and `shrink` moves the partial frame that a parse leaves to the front.
  */
 class TcpInBuffer : public ByteBuffer
 {
     std::size_t _capacity;
+    // whether the last read filled the buffer, so that the socket may hold more
+    uint32_t _readable = 0;
 
     char *block() { return const_cast<char *>(_data); }
     bool reserve(std::size_t size);
@@ -28,7 +31,9 @@ public:
     ~TcpInBuffer() override;
 
     std::size_t capacity() const { return _capacity; }
-    /// The read result; at most `expected` octets are held afterwards.
+    /// Whether the socket may hold more octets (the last read filled the buffer).
+    bool more() const { return _readable > 0; }
+    /// The read result; the buffer first grows to hold at least `expected` octets.
     ssize_t receivefrom(int fd, uint32_t expected);
     /// The SSL_read result, same discipline.
     int receivefrom(SSL *ssl, uint32_t expected);

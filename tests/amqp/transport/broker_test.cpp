@@ -5,6 +5,7 @@
 #include "amqp/transport/rabbitmq.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -300,8 +301,13 @@ TEST_P(Broker, DeadLetteredMessageCarriesDecodableDeathHeaders)
 
 TEST_P(Broker, ClosingAllConnectionsOnTheBrokerGivesItsText)
 {
-    ASSERT_EQ(RabbitMQ::instance().ctl("close_all_connections 'closed by the test'"), 0);
-    ASSERT_TRUE(run([&] { return client->detached > 0; }));
+    // the tool runs beside the loop, which must go on answering the broker's heartbeats meanwhile
+    int status = -1;
+    std::thread tool([&status] { status = RabbitMQ::instance().ctl("close_all_connections 'closed by the test'"); });
+    bool detached = run([&] { return client->detached > 0; }, 30);
+    tool.join();
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(detached);
     ASSERT_EQ(client->errors.size(), 1u);
     EXPECT_EQ(client->errors[0], "CONNECTION_FORCED - closed by the test");
     EXPECT_EQ(channelErrors, client->errors);

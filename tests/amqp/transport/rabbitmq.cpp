@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace AmqpTransportTest
 {
@@ -40,17 +41,30 @@ const auto *environment = testing::AddGlobalTestEnvironment(new Environment);
 
 } // namespace
 
+std::vector<int> freePorts(int count)
+{
+    // all bound at once, so that no two of them are the same
+    std::vector<int> fds, ports;
+    for (int i = 0; i < count; ++i)
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+        fds.push_back(fd);
+        ports.push_back(ntohs(address.sin_port));
+    }
+    for (int fd : fds)
+        ::close(fd);
+    return ports;
+}
+
 int freePort()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return freePorts(1)[0];
 }
 
 RabbitMQ &RabbitMQ::instance()
@@ -60,12 +74,13 @@ RabbitMQ &RabbitMQ::instance()
         RabbitMQ result;
         char pattern[] = "/tmp/kestrom-rabbitmq-XXXXXX";
         result.dir = mkdtemp(pattern);
-        result.port = freePort();
-        result.tlsPort = freePort();
+        auto ports = freePorts(4);
+        result.port = ports[0];
+        result.tlsPort = ports[1];
         // heartbeats at 1 second, so that the tests see them flow
         std::string command = script() + " start " + result.dir + " " + std::to_string(result.port) + " " +
-                              std::to_string(result.tlsPort) + " " + std::to_string(freePort()) + " " +
-                              std::to_string(freePort()) + " 1 " + std::to_string(getpid());
+                              std::to_string(result.tlsPort) + " " + std::to_string(ports[2]) + " " +
+                              std::to_string(ports[3]) + " 1 " + std::to_string(getpid());
         startedDir() = result.dir;
         if (std::system(command.c_str()) != 0) result.error = "the broker did not start: " + command;
         return result;
