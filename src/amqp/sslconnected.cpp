@@ -67,18 +67,7 @@ TcpState *SslConnected::receive(const Monitor &monitor)
 
 TcpState *SslConnected::parse(const Monitor &monitor)
 {
-    Monitor self(this);
-    TcpInBuffer buffer(std::move(_in));
-    uint64_t consumed = _parent->onReceived(this, buffer);
-    if (!monitor.valid() || !self.valid()) return nullptr;
-    buffer.shrink(consumed);
-    _in = std::move(buffer);
-    if (_reallocate)
-    {
-        _in.reallocate(_reallocate);
-        _reallocate = 0;
-    }
-    return this;
+    return TcpExtState::parse(monitor, _in, _reallocate) ? this : nullptr;
 }
 
 TcpState *SslConnected::proceed()

@@ -47,17 +47,7 @@ TcpState *TcpConnected::process(const Monitor &monitor, int fd, int flags)
     {
         ssize_t result = _in.receivefrom(_socket, _parent->expected());
         if (reportError(result)) return self.valid() ? finalState(monitor) : nullptr;
-        // the parse may destroy this state, so the buffer is out of it meanwhile
-        TcpInBuffer buffer(std::move(_in));
-        uint64_t consumed = _parent->onReceived(this, buffer);
-        if (!monitor.valid() || !self.valid()) return nullptr;
-        buffer.shrink(consumed);
-        _in = std::move(buffer);
-        if (_reallocate)
-        {
-            _in.reallocate(_reallocate);
-            _reallocate = 0;
-        }
+        if (!parse(monitor, _in, _reallocate)) return nullptr;
         if (!_in.more()) break;
     }
     return this;

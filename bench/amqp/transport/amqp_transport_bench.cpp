@@ -6,6 +6,7 @@
 #include "amqp/libevhandler.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/tcpconnection.h"
+#include "amqp/transport/ports.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -32,32 +33,11 @@ std::string script()
     return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/rabbitmq";
 }
 
-std::vector<int> freePorts(int count)
-{
-    // all bound at once, so that no two of them are the same
-    std::vector<int> fds, ports;
-    for (int i = 0; i < count; ++i)
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-        fds.push_back(fd);
-        ports.push_back(ntohs(address.sin_port));
-    }
-    for (int fd : fds)
-        ::close(fd);
-    return ports;
-}
-
 /// The private node, started once and stopped at exit.
 struct Node
 {
     std::string dir;
-    std::vector<int> ports = freePorts(4);
+    std::vector<int> ports = AmqpTransportTest::freePorts(4);
     int port = ports[0];
 
     Node()

@@ -1,4 +1,5 @@
 #include "amqp/transport/rabbitmq.h"
+#include "amqp/transport/ports.h"
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -41,27 +42,6 @@ const auto *environment = testing::AddGlobalTestEnvironment(new Environment);
 
 } // namespace
 
-std::vector<int> freePorts(int count)
-{
-    // all bound at once, so that no two of them are the same
-    std::vector<int> fds, ports;
-    for (int i = 0; i < count; ++i)
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-        fds.push_back(fd);
-        ports.push_back(ntohs(address.sin_port));
-    }
-    for (int fd : fds)
-        ::close(fd);
-    return ports;
-}
-
 int freePort()
 {
     return freePorts(1)[0];
@@ -74,15 +54,23 @@ RabbitMQ &RabbitMQ::instance()
         RabbitMQ result;
         char pattern[] = "/tmp/kestrom-rabbitmq-XXXXXX";
         result.dir = mkdtemp(pattern);
-        auto ports = freePorts(4);
-        result.port = ports[0];
-        result.tlsPort = ports[1];
-        // heartbeats at 1 second, so that the tests see them flow
-        std::string command = script() + " start " + result.dir + " " + std::to_string(result.port) + " " +
-                              std::to_string(result.tlsPort) + " " + std::to_string(ports[2]) + " " +
-                              std::to_string(ports[3]) + " 1 " + std::to_string(getpid());
-        startedDir() = result.dir;
-        if (std::system(command.c_str()) != 0) result.error = "the broker did not start: " + command;
+        // a port that someone else took meanwhile fails the start: try again on others
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            auto ports = freePorts(4);
+            result.port = ports[0];
+            result.tlsPort = ports[1];
+            // heartbeats at 1 second, so that the tests see them flow
+            std::string command = script() + " start " + result.dir + " " + std::to_string(result.port) + " " +
+                                  std::to_string(result.tlsPort) + " " + std::to_string(ports[2]) + " " +
+                                  std::to_string(ports[3]) + " 1 " + std::to_string(getpid());
+            startedDir() = result.dir;
+            result.error.clear();
+            if (std::system(command.c_str()) == 0) break;
+            result.error = "the broker did not start: " + command;
+            if (std::system((script() + " stop " + result.dir).c_str()) != 0)
+                result.error += " (and stopping it failed)";
+        }
         return result;
     }();
     return broker;
