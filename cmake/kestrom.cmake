@@ -43,8 +43,10 @@ endfunction()
 # binary and registers its tests with CTest, one entry per test. A binary whose
 # global environment starts outside servers says SERVERS: it becomes a single
 # CTest entry, so the servers start once per binary and not once per test.
+# LOCK <name> serialises it with the other binaries that use the same fixed
+# loopback addresses (the DNS test servers on 127.0.0.5x:53 take "dns-loopback-53").
 function(kestrom_test name)
-  cmake_parse_arguments(ARG "SERVERS" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVERS" "LOCK" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -54,6 +56,9 @@ function(kestrom_test name)
   if(ARG_SERVERS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    if(ARG_LOCK)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${ARG_LOCK})
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()

@@ -1233,6 +1233,18 @@ int ASN1_STRING_to_UTF8(unsigned char **out, const ASN1_STRING *string)
     return func(out, string);
 }
 
+int ASN1_STRING_type(const ASN1_STRING *string)
+{
+    REQUIRED(ASN1_STRING_type);
+    return func(string);
+}
+
+const unsigned char *ASN1_STRING_get0_data(const ASN1_STRING *string)
+{
+    SERIES(ASN1_STRING_get0_data, "ASN1_STRING_data", "ASN1_STRING_get0_data");
+    return func(string);
+}
+
 BUF_MEM *BUF_MEM_new()
 {
     REQUIRED(BUF_MEM_new);

@@ -290,6 +290,8 @@ void ASN1_BIT_STRING_free(ASN1_BIT_STRING *string);
 int ASN1_STRING_length(const ASN1_STRING *string);
 int ASN1_STRING_cmp(const ASN1_STRING *a, const ASN1_STRING *b);
 int ASN1_STRING_to_UTF8(unsigned char **out, const ASN1_STRING *string);
+int ASN1_STRING_type(const ASN1_STRING *string);
+const unsigned char *ASN1_STRING_get0_data(const ASN1_STRING *string);
 
 // memory buffers
 BUF_MEM *BUF_MEM_new();

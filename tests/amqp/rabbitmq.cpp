@@ -132,8 +132,18 @@ RabbitMQ::RabbitMQ()
     std::string log = _directory + "/server.log";
     // our own epmd in the foreground, so that the node does not leave a daemon of its own behind
     _epmd = spawn({"/usr/bin/epmd", "-port", std::to_string(epmd), "-address", "127.0.0.1"}, environment, log);
-    _server = spawn({server}, environment, log);
+    // The node gives up at once when its epmd is not listening yet, which happens on a busy machine.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!accepts(epmd))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            stop();
+            throw std::runtime_error("epmd did not listen within 90 s:\n" + tail(log));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    _server = spawn({server}, environment, log);
     while (!accepts(_port))
     {
         if (waitpid(_server, nullptr, WNOHANG) == _server)

@@ -1,0 +1,76 @@
+// libFuzzer target over the parser of received DNS messages: everything a
+// lookup does with an answer from the network, on arbitrary bytes.
+#include "dns/resolver/decompressed.h"
+#include "dns/resolver/extractor.h"
+#include "dns/resolver/message.h"
+#include "dns/resolver/query.h"
+#include "dns/resolver/record.h"
+#include "dns/resolver/reverse.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const DNS::Query query(0, "mail.example.org", DNS::TYPE_MX, DNS::Bits());
+    try
+    {
+        DNS::Response response(data, size);
+        (void)response.rcode();
+        (void)response.truncated();
+        (void)query.matches(response);
+        DNS::Response copy(response);
+        for (ns_sect section : {ns_s_qd, ns_s_an, ns_s_ns, ns_s_ar})
+        {
+            (void)copy.records(section, DNS::TYPE_A, 1);
+            for (size_t i = 0, count = copy.records(section); i < count && i < 64; ++i)
+            {
+                try
+                {
+                    DNS::Record record(copy, section, static_cast<int>(i));
+                    switch (record.type())
+                    {
+                    case DNS::TYPE_A:
+                        (void)DNS::A(record).ip();
+                        break;
+                    case DNS::TYPE_AAAA:
+                        (void)DNS::AAAA(record).ip();
+                        break;
+                    case DNS::TYPE_MX:
+                        (void)DNS::MX(record).preference();
+                        break;
+                    case DNS::TYPE_PTR:
+                        (void)DNS::PTR(record).hostname();
+                        break;
+                    case DNS::TYPE_OPT:
+                        (void)DNS::OPT(record).rcode();
+                        break;
+                    default:
+                        (void)DNS::extract(record);
+                        break;
+                    }
+                    if (section == ns_s_qd) DNS::Reverse(record.name()).ip();
+                }
+                catch (const std::runtime_error &)
+                {
+                }
+            }
+        }
+        for (size_t at = 12; at < size && at < 64; ++at)
+        {
+            try
+            {
+                DNS::Decompressed name(data, data + size, data + at);
+                (void)name.consumed();
+            }
+            catch (const std::runtime_error &)
+            {
+            }
+        }
+    }
+    catch (const std::runtime_error &)
+    {
+    }
+    return 0;
+}

@@ -1,0 +1,2 @@
+#pragma once
+#include "dns/resolver/message.h"
