@@ -162,12 +162,13 @@ TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
     std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
     std::string start((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(start.empty());
+    std::string header;
     int heartbeats = 0;
     std::thread broker(
         [&]
         {
             int fd = ::accept(server, nullptr, nullptr);
-            std::string header;
+            // queued while the name was resolved, and the first octets on the socket
             readExactly(fd, header, 8);
             put(fd, start.data(), start.size());
             readFrame(fd); // start-ok
@@ -196,6 +197,7 @@ TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
     EXPECT_LT(silent, std::chrono::milliseconds(2500));
     broker.join();
     ::close(server);
+    EXPECT_EQ(header, std::string("AMQP\0\0\x09\x01", 8));
     // one heartbeat a second, none every half second
     EXPECT_EQ(heartbeats, 1);
 }
