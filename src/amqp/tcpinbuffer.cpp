@@ -16,7 +16,8 @@ TcpInBuffer::TcpInBuffer(std::size_t capacity)
 }
 
 TcpInBuffer::TcpInBuffer(TcpInBuffer &&that) noexcept
-    : ByteBuffer(std::move(that)), _capacity(std::exchange(that._capacity, 0))
+    : ByteBuffer(static_cast<ByteBuffer &&>(that)), _capacity(std::exchange(that._capacity, 0)),
+      _readable(std::exchange(that._readable, 0))
 {
 }
 
@@ -24,9 +25,9 @@ TcpInBuffer &TcpInBuffer::operator=(TcpInBuffer &&that) noexcept
 {
     if (this == &that) return *this;
     std::free(block());
-    ByteBuffer::operator=(std::move(that));
     _capacity = std::exchange(that._capacity, 0);
     _readable = std::exchange(that._readable, 0);
+    ByteBuffer::operator=(static_cast<ByteBuffer &&>(that));
     return *this;
 }
 
