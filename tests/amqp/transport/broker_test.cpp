@@ -209,6 +209,33 @@ TEST_P(Broker, PropertiesAndNestedHeadersRoundTrip)
     EXPECT_TRUE(channelErrors.empty());
 }
 
+TEST_P(Broker, BodiesAcrossManyFramesAndReadsArriveWhole)
+{
+    // larger than a frame, larger than a read buffer, and not a multiple of either
+    const std::string queue = name("q");
+    ASSERT_TRUE(wait(channel->declareQueue(queue, AMQP::autodelete)));
+    std::vector<std::string> bodies;
+    for (size_t size : {size_t(1), size_t(4089), size_t(131065), size_t(1000003)})
+    {
+        std::string body(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            body[i] = char('a' + (i * 7 + size) % 26);
+        bodies.push_back(body);
+        ASSERT_TRUE(channel->publish("", queue, AMQP::Envelope(bodies.back())));
+    }
+    size_t received = 0;
+    channel->consume(queue, "", AMQP::noack)
+        .onMessage(
+            [&](const AMQP::Message &message, uint64_t, bool)
+            {
+                ASSERT_LT(received, bodies.size());
+                EXPECT_TRUE(std::string(message.body(), message.bodySize()) == bodies[received]) << "body " << received;
+                ++received;
+            });
+    ASSERT_TRUE(run([&] { return received == bodies.size(); }));
+    EXPECT_TRUE(channelErrors.empty());
+}
+
 TEST_P(Broker, MandatoryPublishToAnUnroutableKeyComesBack)
 {
     int16_t code = 0;
