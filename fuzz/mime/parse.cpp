@@ -1,0 +1,68 @@
+// libFuzzer target: parse a message and its structured fields, write them back,
+// and check that writing reaches a fixed point. Malformed input may only throw
+// std::runtime_error; anything else escapes and counts as a crash.
+#include "foundation/filter/string.h"
+#include "mime/capabilities.h"
+#include "mime/contentdisposition.h"
+#include "mime/contenttype.h"
+#include "mime/object.h"
+
+#include <cstdlib>
+#include <string>
+
+using namespace Norvander::Mime;
+
+namespace
+{
+
+std::string written(const std::string &text, const Capabilities &capabilities)
+{
+    Object object(text.data(), text.size());
+    for (const Line &line : object.header.lines)
+        line.valid();
+    object.header.multipart();
+    std::string out;
+    Norvander::Filter::String result(&out);
+    if (object.encode(capabilities, &result, true) != out.size()) abort();
+    return out;
+}
+
+void fields(const char *data, size_t size)
+{
+    try
+    {
+        ContentType type(data, size, false);
+        type.str(false);
+        type.defaultName();
+    }
+    catch (const std::runtime_error &)
+    {
+    }
+    try
+    {
+        ContentDisposition(data, size).str(true);
+    }
+    catch (const std::runtime_error &)
+    {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string text(reinterpret_cast<const char *>(data), size);
+    fields(text.data(), text.size());
+    try
+    {
+        written(text, Capabilities::standard());
+        std::string first = written(text, Capabilities::utf8());
+        std::string second = written(first, Capabilities::utf8());
+        // The first pass drops nameless lines and completes line ends; from then on nothing changes.
+        if (written(second, Capabilities::utf8()) != second) abort();
+    }
+    catch (const std::runtime_error &)
+    {
+    }
+    return 0;
+}

@@ -1,0 +1,122 @@
+#include "mime/object.h"
+
+#include "mime/capabilities.h"
+#include "mime/emptyline.h"
+#include "mime/fatalerror.h"
+#include "mime/parseerror.h"
+
+#include <cstring>
+
+namespace Norvander::Mime
+{
+
+Object::ExtHeader::ExtHeader(const char *text, size_t size)
+{
+    parse(text, size, true);
+}
+
+Object::ExtHeader::ExtHeader(const char *text)
+{
+    parse(text, text == nullptr ? 0 : strlen(text), false);
+}
+
+void Object::ExtHeader::parse(const char *text, size_t size, bool keepSeparator)
+{
+    if (size == 0 || text == nullptr) throw FatalError("Empty header");
+    while (true)
+    {
+        try
+        {
+            lines.emplace_back(text + length, size - length);
+            length += lines.back().size;
+        }
+        catch (const ParseError &error)
+        {
+            length += error.position;
+        }
+        catch (const EmptyLine &line)
+        {
+            length += line.size;
+            if (keepSeparator && line.size == 2) separator = line.data;
+            return;
+        }
+    }
+}
+
+void Object::ExtBody::assign(const char *data, size_t size, const ContentTransferEncoding &encoding)
+{
+    clear();
+    this->data = data;
+    this->size = size;
+    this->encoding = encoding;
+}
+
+Object::Object(const char *text, size_t size)
+    : header(text, size), body(&header, text + header.length, size - header.length)
+{
+}
+
+Object::Object(const Object &other) : Encodable(), header(other.header), body(other.body)
+{
+    body.header = &header;
+}
+
+Object::Object(Object &&other) noexcept : Encodable(), header(std::move(other.header)), body(std::move(other.body))
+{
+    body.header = &header;
+}
+
+uint64_t Object::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
+{
+    uint64_t total = header.encode(capabilities, result, persistent);
+    return total + body.encode(capabilities, result, persistent);
+}
+
+bool Object::encodable(const Capabilities &capabilities) const
+{
+    return capabilities.eightbit || body.encodable(capabilities);
+}
+
+bool Object::fix(const Capabilities &capabilities)
+{
+    if (encodable(capabilities)) return true;
+    // Re-encoding the body would break the signature.
+    if (header.contains("DKIM-Signature")) return false;
+    repair(capabilities);
+    return true;
+}
+
+void Object::repair(const Capabilities &capabilities)
+{
+    if (header.multipart())
+    {
+        for (auto &part : body.parts)
+            part->repair(capabilities);
+        return;
+    }
+    switch (ContentTransferEncoding(header).value)
+    {
+    case ContentTransferEncoding::SevenBit:
+        if (header.eightbit() || body.eightbit())
+            header.set("Content-Transfer-Encoding", ContentTransferEncoding(ContentTransferEncoding::QuotedPrintable));
+        break;
+    case ContentTransferEncoding::EightBit:
+        header.set("Content-Transfer-Encoding", ContentTransferEncoding(ContentTransferEncoding::QuotedPrintable));
+        break;
+    case ContentTransferEncoding::Binary:
+        header.set("Content-Transfer-Encoding", ContentTransferEncoding(ContentTransferEncoding::Base64));
+        break;
+    default:
+        break;
+    }
+}
+
+void Object::clear()
+{
+    header.clear();
+    header.length = 0;
+    body.clear();
+    boundary = Boundary();
+}
+
+} // namespace Norvander::Mime

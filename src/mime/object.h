@@ -1,0 +1,67 @@
+#pragma once
+#include "mime/body.h"
+#include "mime/boundary.h"
+#include "mime/encodable.h"
+#include "mime/header.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Norvander::Mime
+{
+
+/**
+ * One MIME entity: a header and a body, parsed from text it views without
+ * copying, edited, and written for a peer's capabilities. The text must stay
+ * alive and unchanged while the object or a copy of it exists.
+ */
+class Object : public Encodable
+{
+public:
+    class ExtHeader : public Header
+    {
+    public:
+        ExtHeader() = default;
+        /// Parses the header block; throws FatalError "Empty header" for an empty text.
+        ExtHeader(const char *text, size_t size);
+        /// The same with the NUL as the end; does not remember the separator.
+        explicit ExtHeader(const char *text);
+
+        /// Bytes of parsed text the header block took, its empty line included.
+        uint64_t length = 0;
+
+    private:
+        void parse(const char *text, size_t size, bool keepSeparator);
+    };
+
+    class ExtBody : public Body
+    {
+    public:
+        using Body::Body;
+
+        /// Leaf data over the given bytes (not copied) stored in the given encoding.
+        void assign(const char *data, size_t size, const ContentTransferEncoding &encoding);
+    };
+
+    /// Throws FatalError "Empty header" for an empty text; malformed header lines are dropped, never fatal.
+    Object(const char *text, size_t size);
+    Object(const Object &other);
+    Object(Object &&other) noexcept;
+    Object &operator=(const Object &) = delete;
+
+    using Encodable::encode;
+    uint64_t encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const override;
+    bool encodable(const Capabilities &capabilities) const override;
+
+    /// Makes the object sendable to the peer; false (and nothing changed) for a DKIM-signed object it cannot take.
+    bool fix(const Capabilities &capabilities);
+    /// Re-declares the transfer encodings of the leaves for the peer.
+    void repair(const Capabilities &capabilities);
+    void clear();
+
+    ExtHeader header;
+    ExtBody body;
+    Boundary boundary;
+};
+
+} // namespace Norvander::Mime
