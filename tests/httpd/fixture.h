@@ -36,7 +36,8 @@ namespace Testing
 namespace Httpd = Norvander::Httpd;
 
 // Writes to a peer that already closed must fail, not end the test binary.
-inline const bool ignoredPipe = [] {
+inline const bool ignoredPipe = []
+{
     signal(SIGPIPE, SIG_IGN);
     return true;
 }();
@@ -64,12 +65,14 @@ public:
     Httpd::Pending *onFetch(Httpd::Connection *connection, const Httpd::Header &header) override
     {
         Httpd::Features features(header);
-        std::string path = header.resource().path().data ? std::string(header.resource().path().data,
-                                                                        header.resource().path().size)
-                                                         : "";
-        if (path == "/hello") connection->response(features, 200, "text/plain", "hello", 5);
+        std::string path = header.resource().path().data
+                               ? std::string(header.resource().path().data, header.resource().path().size)
+                               : "";
+        if (path == "/hello")
+            connection->response(features, 200, "text/plain", "hello", 5);
         else if (path == "/thread")
-            connection->thread([connection, features] { connection->response(features, 200, "text/plain", "worker", 6); });
+            connection->thread([connection, features]
+                               { connection->response(features, 200, "text/plain", "worker", 6); });
         else if (directory && path.rfind("/files", 0) == 0)
         {
             std::string rest = header.resource().target + 6;
@@ -77,7 +80,8 @@ public:
             if (cut != std::string::npos) rest.resize(cut);
             directory->process(connection, features, directory->fullpath(rest.data(), rest.size()));
         }
-        else connection->close(features, 404, "");
+        else
+            connection->close(features, 404, "");
         return nullptr;
     }
     Httpd::Pending *onSubmit(Httpd::Connection *connection, const Httpd::Header &header, const char *data,
@@ -108,7 +112,8 @@ public:
 /// A self-signed certificate for 127.0.0.1, made once per binary with openssl req.
 inline const std::string &credentials()
 {
-    static std::string directory = [] {
+    static std::string directory = []
+    {
         char dir[] = "/tmp/kestrom-httpd-XXXXXX";
         if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
         std::string d = dir;
@@ -225,10 +230,12 @@ public:
 inline bool alongside(Loop &loop, const std::function<void()> &work, double seconds = 30)
 {
     std::atomic<bool> done{false};
-    std::thread thread([&] {
-        work();
-        done = true;
-    });
+    std::thread thread(
+        [&]
+        {
+            work();
+            done = true;
+        });
     bool finished = loop.runUntil([&] { return done.load(); }, seconds);
     thread.join();
     return finished;
