@@ -175,27 +175,23 @@ TEST_F(ServerTest, IdleClientsGet408)
 TEST_F(ServerTest, MaximumPausesAndResumesListeners)
 {
     server.maxConnections(2);
-    std::atomic<int> step{0};
-    std::thread peer(
-        [&]
-        {
-            Client a(port), b(port);
-            step = 1;
-            while (step != 2)
-                usleep(1000);
-        });
-    ASSERT_TRUE(loop.runUntil([&] { return server.connections() == 2; }));
-    EXPECT_TRUE(server.paused());
-    // Raising the maximum while paused resumes at once.
-    server.maxConnections(5);
-    EXPECT_FALSE(server.paused());
-    server.maxConnections(2);
-    Client c(port);
-    ASSERT_TRUE(loop.runUntil([&] { return server.connections() == 3; }));
-    EXPECT_TRUE(server.paused());
-    step = 2;
-    peer.join();
-    EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 1 && !server.paused(); }));
+    {
+        Client a(port), b(port);
+        ASSERT_TRUE(loop.runUntil([&] { return server.connections() == 2; }));
+        EXPECT_TRUE(server.paused()) << "the second connection reaches the maximum";
+        // Raising the maximum while paused resumes at once.
+        server.maxConnections(5);
+        EXPECT_FALSE(server.paused());
+        server.maxConnections(2);
+        Client c(port);
+        ASSERT_TRUE(loop.runUntil([&] { return server.connections() == 3; }));
+        EXPECT_TRUE(server.paused());
+        c.send("GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n");
+        ASSERT_TRUE(loop.runUntil([&] { return server.connections() == 2; }));
+        loop.runFor(0.1);
+        EXPECT_TRUE(server.paused()) << "still at the maximum";
+    }
+    EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0 && !server.paused(); }));
 }
 
 TEST_F(ServerTest, WorkersAreBounded)
