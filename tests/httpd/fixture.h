@@ -12,6 +12,8 @@
 #include "network/loop.h"
 #include "openssl/sslcontext.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -246,5 +248,20 @@ inline uint16_t listen(Httpd::Server &server, bool secure = false)
     if (!server.listen(Norvander::Dns::IpAddress("127.0.0.1"), 0, secure)) throw std::runtime_error("listen");
     return server.port(secure);
 }
+
+/// A plain server on the test's loop with the scenario handler.
+class SiteTest : public ::testing::Test
+{
+protected:
+    // Connections own themselves: the test ends when the last one is gone.
+    void TearDown() override
+    {
+        EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10));
+    }
+    Loop loop;
+    Site site;
+    Httpd::Server server{&loop, nullptr, &site, 0};
+    uint16_t port = listen(server);
+};
 
 } // namespace Testing

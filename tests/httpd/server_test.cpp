@@ -19,18 +19,8 @@ std::string file(size_t size, char fill = 'x')
     return name;
 }
 
-class ServerTest : public ::testing::Test
+class ServerTest : public SiteTest
 {
-protected:
-    // Connections own themselves: the test ends when the last one is gone.
-    void TearDown() override
-    {
-        EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10));
-    }
-    Loop loop;
-    Site site;
-    Httpd::Server server{&loop, nullptr, &site, 0};
-    uint16_t port = listen(server);
 };
 
 TEST_F(ServerTest, KeepAliveFollowsTheVersion)

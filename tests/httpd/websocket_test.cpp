@@ -59,18 +59,8 @@ const char *upgrade = "GET /ws HTTP/1.1\r\nHost: server.example.com\r\nUpgrade: 
                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: chat\r\n"
                       "Sec-WebSocket-Version: 13\r\n\r\n";
 
-class WebSocketTest : public ::testing::Test
+class WebSocketTest : public SiteTest
 {
-protected:
-    // Connections own themselves: the test ends when the last one is gone.
-    void TearDown() override
-    {
-        EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10));
-    }
-    Loop loop;
-    Site site;
-    Httpd::Server server{&loop, nullptr, &site, 0};
-    uint16_t port = listen(server);
 };
 
 TEST_F(WebSocketTest, SampleHandshakeFragmentsPingAndCloseEcho)
