@@ -21,7 +21,8 @@ class FieldType
 public:
     virtual ~FieldType() = default;
 
-    /// Parses the value and writes it for the peer; throws std::runtime_error when it does not parse.
+    /// Parses the value and writes it for the peer; throws std::runtime_error, before writing anything, when it
+    /// does not parse.
     virtual uint64_t encode(const Capabilities &capabilities, Filter::LineLength *result, const char *data, size_t size,
                             bool persistent) const = 0;
     /// Throws std::runtime_error when the value does not parse.

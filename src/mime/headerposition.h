@@ -47,9 +47,9 @@ public:
         return before;
     }
     /// Two positions past the end are equal whatever their index.
-    bool operator==(const Self &other) const
+    friend bool operator==(const Self &a, const Self &b)
     {
-        return header == other.header && (index == other.index || (!valid() && !other.valid()));
+        return a.header == b.header && (a.index == b.index || (!a.valid() && !b.valid()));
     }
 
     using Encodable::encode;

@@ -47,16 +47,9 @@ Param::Param(const char *name, std::string value)
 
 uint64_t Param::encode(Filter::Result *result, size_t limit, bool persistent) const
 {
-    uint64_t total = 0;
-    {
-        ParamSplitter splitter(result, key, value.value.data(), value.value.size(), limit);
-        splitter.append(value.value.data(), value.value.size(), persistent);
-        total = splitter.written();
-    }
-    // The closing quote written by the splitter's destructor.
-    Formatting formatting(value.value.data(), value.value.size());
-    if (formatting.ascii() && !formatting.param()) ++total;
-    return total;
+    ParamSplitter splitter(result, key, value.value.data(), value.value.size(), limit);
+    splitter.append(value.value.data(), value.value.size(), persistent);
+    return splitter.finish();
 }
 
 uint64_t Param::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const

@@ -34,7 +34,14 @@ ParamSplitter::ParamSplitter(Result *next, const ParamKey &key, const char *valu
 
 ParamSplitter::~ParamSplitter()
 {
-    if (_form == Quoted) next->append("\"", 1, true);
+    finish();
+}
+
+uint64_t ParamSplitter::finish()
+{
+    if (!_finished && _form == Quoted) _written += next->append("\"", 1, true);
+    _finished = true;
+    return _written;
 }
 
 size_t ParamSplitter::cost(char c) const

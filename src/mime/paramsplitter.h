@@ -34,7 +34,8 @@ public:
     using Filter::process;
     size_t process(const char *data, size_t size, bool persistent) override;
 
-    uint64_t written() const { return _written; }
+    /// Writes the closing double quote of the quoted form; returns every byte the parameter took.
+    uint64_t finish();
 
 private:
     size_t cost(char c) const;
@@ -49,6 +50,7 @@ private:
     size_t _limit;
     size_t _position = 0;
     uint64_t _written = 0;
+    bool _finished = false;
 };
 
 } // namespace Norvander::Mime

@@ -1,6 +1,10 @@
 #include "openssl/sslcontext.h"
 
+#include "openssl/sslcipherlist.h"
+
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace Norvander::OpenSSL
 {
@@ -107,7 +111,15 @@ bool SslContext::check_private_key() const
 
 int SslContext::set_cipher_list(const char *ciphers)
 {
-    return _context == nullptr ? 0 : OpenSSL::SSL_CTX_set_cipher_list(_context, ciphers);
+    if (_context == nullptr) return 0;
+    // OpenSSL 3 drops the older suites even when the string selects none of them; they are put back.
+    std::string previous;
+    for (const auto &cipher : SslCipherList(*this))
+        if (strncmp(cipher.name(), "TLS_", 4) != 0) previous.append(previous.empty() ? "" : ":").append(cipher.name());
+    const int result = OpenSSL::SSL_CTX_set_cipher_list(_context, ciphers);
+    if (result == 0 && !previous.empty()) OpenSSL::SSL_CTX_set_cipher_list(_context, previous.c_str());
+    OpenSSL::ERR_clear_error();
+    return result;
 }
 
 int SslContext::set_ciphersuites(const char *suites)

@@ -130,17 +130,28 @@ RabbitMQ::RabbitMQ()
         "ERL_EPMD_PORT=" + std::to_string(epmd),
     };
     std::string log = _directory + "/server.log";
+    std::string nodeLog = _directory + "/log/kestrom" + std::to_string(getpid()) + "@localhost.log";
     // our own epmd in the foreground, so that the node does not leave a daemon of its own behind
     _epmd = spawn({"/usr/bin/epmd", "-port", std::to_string(epmd), "-address", "127.0.0.1"}, environment, log);
-    _server = spawn({server}, environment, log);
+    // The node gives up at once when its epmd is not listening yet, which happens on a busy machine.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!accepts(epmd))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            stop();
+            throw std::runtime_error("epmd did not listen within 90 s:\n" + tail(log));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    _server = spawn({server}, environment, log);
     while (!accepts(_port))
     {
         if (waitpid(_server, nullptr, WNOHANG) == _server)
         {
             _server = -1;
             stop();
-            throw std::runtime_error("rabbitmq-server exited during start-up:\n" + tail(log));
+            throw std::runtime_error("rabbitmq-server exited during start-up:\n" + tail(log) + tail(nodeLog));
         }
         if (std::chrono::steady_clock::now() > deadline)
         {
@@ -167,7 +178,21 @@ RabbitMQ::~RabbitMQ()
 
 RabbitMQ &RabbitMQ::instance()
 {
-    static std::unique_ptr<RabbitMQ> broker(new RabbitMQ());
+    // Its three ports are found free before the node binds them, and another test may take one
+    // meanwhile: a node that fails to start is tried again on new ports.
+    static std::unique_ptr<RabbitMQ> broker = [] {
+        for (int attempt = 1;; ++attempt)
+        {
+            try
+            {
+                return std::unique_ptr<RabbitMQ>(new RabbitMQ());
+            }
+            catch (const std::runtime_error &)
+            {
+                if (attempt == 3) throw;
+            }
+        }
+    }();
     return *broker;
 }
 

@@ -64,7 +64,7 @@ std::string difference(const std::string &a, const std::string &b)
 #define EXPECT_SAME(a, b, name)                                                                                        \
     do                                                                                                                 \
     {                                                                                                                  \
-        std::string left = (a), right = (b);                                                                           \
+        const std::string &left = (a), &right = (b);                                                                   \
         EXPECT_TRUE(left == right) << (name) << ": " << difference(left, right);                                       \
     } while (false)
 

@@ -73,7 +73,7 @@ TEST(Line, ParseErrors)
     {
         try
         {
-            Line(c.text.data(), c.text.size());
+            static_cast<void>(Line(c.text.data(), c.text.size()));
             ADD_FAILURE() << c.name;
         }
         catch (const EmptyLine &empty)
@@ -149,6 +149,17 @@ TEST(Line, ReencodedValuesFoldAfterTheName)
         EXPECT_LE(characters, 78u);
         start = end + 2;
     }
+}
+
+TEST(Line, LongContentTypeFoldsBetweenParameters)
+{
+    std::string value = "multipart/mixed; boundary=\"=_part_0123456789abcdef\"; charset=utf-8;"
+                        " name=\"Gr\xc3\xbc\xc3\x9f"
+                        "e an alle.txt\"; format=flowed; delsp=yes";
+    std::string out = written("Content-Type: " + value + "\r\n");
+    EXPECT_EQ(out, "Content-Type: multipart/mixed; boundary=\"=_part_0123456789abcdef\";\r\n"
+                   " charset=utf-8; name*=utf-8''Gr%c3%bc%c3%9fe%20an%20alle.txt; format=flowed;\r\n"
+                   " delsp=yes\r\n");
 }
 
 TEST(Line, ReducedCapabilitiesReencodeASCII)

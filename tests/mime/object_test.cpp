@@ -46,7 +46,7 @@ TEST(Object, HeaderBlocks)
     }
     try
     {
-        Object("", 0);
+        static_cast<void>(Object("", 0));
         ADD_FAILURE();
     }
     catch (const FatalError &error)

@@ -87,7 +87,7 @@ TEST(Tokens, Comments)
         {
             try
             {
-                Comment(c.text.data(), c.text.size());
+                static_cast<void>(Comment(c.text.data(), c.text.size()));
                 ADD_FAILURE() << c.name;
             }
             catch (const std::runtime_error &error)
@@ -121,7 +121,7 @@ TEST(Tokens, QuotedStrings)
 
     try
     {
-        QuotedString("\"", 1);
+        static_cast<void>(QuotedString("\"", 1));
         ADD_FAILURE();
     }
     catch (const std::runtime_error &error)
@@ -130,7 +130,7 @@ TEST(Tokens, QuotedStrings)
     }
     try
     {
-        QuotedString("\"ab\\", 4);
+        static_cast<void>(QuotedString("\"ab\\", 4));
         ADD_FAILURE();
     }
     catch (const std::runtime_error &error)
@@ -210,7 +210,7 @@ TEST(Tokens, RequireAndOptional)
 {
     try
     {
-        Require("", 0, '@');
+        static_cast<void>(Require("", 0, '@'));
         ADD_FAILURE();
     }
     catch (const std::runtime_error &error)

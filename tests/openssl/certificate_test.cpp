@@ -1,0 +1,261 @@
+// Certificates read from files made at test time, and the host-name patterns.
+#include "dns/hostname.h"
+#include "openssl/certificate.h"
+#include "openssl/pattern.h"
+#include "openssl/publickey.h"
+#include "tlspeers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace OpenSSL = Norvander::OpenSSL;
+namespace Dns = Norvander::Dns;
+using OpenSSL::Certificate;
+using OpenSSL::Pattern;
+using TlsPeers::file;
+
+namespace
+{
+
+std::string text(const OpenSSL::Asn1String &string)
+{
+    return string.data() == nullptr ? "<null>" : std::string(string.data(), string.size());
+}
+
+Certificate load(const std::string &name)
+{
+    return Certificate(file(name).c_str());
+}
+
+} // namespace
+
+TEST(Certificate, SubjectIssuerVersionAndKeyUsage)
+{
+    const Certificate server = load("server.pem");
+    EXPECT_EQ(server.version(), 3);
+    EXPECT_EQ(server.verifyResult(), 0);
+    EXPECT_EQ(text(server.subject().common()), "mail.example.com");
+    EXPECT_EQ(text(server.subject().country()), "DE");
+    EXPECT_EQ(text(server.subject().state()), "Berlin");
+    EXPECT_EQ(text(server.subject().locality()), "Berlin");
+    EXPECT_EQ(text(server.subject().organization()), "Kestrom Test");
+    EXPECT_EQ(text(server.subject().unit()), "Mail");
+    EXPECT_EQ(server.subject().surname().data(), nullptr);
+    EXPECT_EQ(server.subject().surname().size(), 0u);
+    EXPECT_EQ(text(server.issuer().common()), "Kestrom Test CA");
+    EXPECT_FALSE(server.selfSigned());
+    EXPECT_TRUE(load("ca.pem").selfSigned());
+    EXPECT_EQ(server.keyUsage(), 0xa0u); // digitalSignature, keyEncipherment
+    EXPECT_TRUE(server.secure(0x80));
+    EXPECT_FALSE(server.secure(0x04));
+    EXPECT_FALSE(server == load("alternative.pem"));
+
+    // No keyUsage extension reports encipherOnly; secure(0) then rests on the verification alone.
+    const Certificate plain = load("commonname.pem");
+    EXPECT_EQ(plain.keyUsage(), 1u);
+    EXPECT_TRUE(plain.secure(0));
+}
+
+TEST(Certificate, AlternativeNamesLastToFirst)
+{
+    const Certificate server = load("server.pem");
+    const auto &names = server.subjectAltnames();
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0].type(), 7); // IP:192.0.2.1, which has no text form
+    EXPECT_EQ(names[0].value().data(), nullptr);
+    const std::vector<std::string> dns = {"other.example.net", "*.example.com", "mail.example.com"};
+    for (size_t i = 0; i < dns.size(); ++i)
+    {
+        EXPECT_EQ(names[i + 1].type(), 2);
+        EXPECT_EQ(text(names[i + 1].value()), dns[i]);
+    }
+    EXPECT_EQ(&server.subjectAltnames(), &names);
+    EXPECT_TRUE(load("commonname.pem").subjectAltnames().empty());
+}
+
+TEST(Certificate, ValidForHostNames)
+{
+    const struct
+    {
+        const char *certificate;
+        const char *host;
+        bool valid;
+    } cases[] = {
+        {"server.pem", "mail.example.com", true},  // common name and alternative name
+        {"server.pem", "MAIL.Example.COM", true},  // letter case
+        {"server.pem", "www.example.com", true},   // wildcard alternative name
+        {"server.pem", "example.com", false},      // the wildcard's own domain
+        {"server.pem", "a.b.example.com", false},  // two labels below it
+        {"server.pem", "other.example.net", true}, // a later alternative name
+        {"server.pem", "192.0.2.1", false},        // IP alternative names are never consulted
+        {"server.pem", "", false},                 //
+        {"alternative.pem", "mail.example.com", false},
+        {"commonname.pem", "cnonly.example.com", true}, // common name only
+        {"idn.pem", "müller.de", true},                 // A-label in the certificate, U-label host
+        {"idn.pem", "xn--mller-kva.de", true},          // A-label host
+        {"idn.pem", "www.bücher.de", true},             // IDN wildcard
+        {"idn.pem", "www.xn--bcher-kva.de", true},
+        {"idn.pem", "mueller.de", false},
+        // An address in the common name has no registrable domain, so it makes no pattern either.
+        {"address.pem", "192.0.2.7", false},
+        {"address.pem", "192.0.2.8", false},
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(load(row.certificate).isValidFor(Dns::Hostname(row.host)), row.valid)
+            << row.certificate << " for " << row.host;
+}
+
+TEST(Certificate, CommonNameCountsBesideOtherAlternativeNames)
+{
+    // The common name is mail.example.com; make one whose alternative names say otherwise.
+    Peers::TempDir dir;
+    Peers::run("cd " + dir.path.string() +
+               " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem -out c.pem"
+               " -days 1 -subj /CN=cn.example.com -addext subjectAltName=DNS:san.example.com 2>/dev/null");
+    const Certificate certificate((dir / "c.pem").c_str());
+    EXPECT_TRUE(certificate.isValidFor(Dns::Hostname("cn.example.com")));
+    EXPECT_TRUE(certificate.isValidFor(Dns::Hostname("san.example.com")));
+}
+
+TEST(Certificate, ValidityTimes)
+{
+    // The epoch seconds must not depend on the local zone.
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    const struct
+    {
+        const char *certificate;
+        bool before;
+        int year, month, day, hour, minute, second;
+        time_t epoch;
+    } cases[] = {
+        {"late.pem", true, 2069, 11, 31, 23, 59, 59, 3155759999},   // UTCTime 69 is 2069
+        {"late.pem", false, 2051, 5, 15, 12, 34, 56, 2570445296},   // GeneralizedTime after 2049
+        {"early.pem", true, 1970, 0, 1, 0, 0, 0, 0},                // UTCTime 70 is 1970
+        {"early.pem", false, 2099, 11, 31, 23, 59, 59, 4102444799}, // GeneralizedTime
+    };
+    for (const auto &row : cases)
+    {
+        const Certificate certificate = load(row.certificate);
+        const OpenSSL::Asn1Time &time = row.before ? certificate.notBefore() : certificate.notAfter();
+        SCOPED_TRACE(std::string(row.certificate) + (row.before ? " not before" : " not after"));
+        EXPECT_EQ(time.time().tm_year + 1900, row.year);
+        EXPECT_EQ(time.time().tm_mon, row.month);
+        EXPECT_EQ(time.time().tm_mday, row.day);
+        EXPECT_EQ(time.time().tm_hour, row.hour);
+        EXPECT_EQ(time.time().tm_min, row.minute);
+        EXPECT_EQ(time.time().tm_sec, row.second);
+        EXPECT_EQ(time.epoch(), row.epoch);
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST(Certificate, MatchesItsOwnKeyOnly)
+{
+    const Certificate server = load("server.pem");
+    EXPECT_TRUE(server.matches(OpenSSL::PrivateKey(Peers::read(file("server.key")))));
+    EXPECT_FALSE(server.matches(OpenSSL::PrivateKey(Peers::read(file("other.key")))));
+}
+
+TEST(Certificate, FileFailures)
+{
+    try
+    {
+        Certificate certificate("/nonexistent/certificate.pem");
+        ADD_FAILURE();
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_STREQ(error.what(), "failed to load certificate");
+    }
+    // A file without a certificate in it: the key alone.
+    try
+    {
+        Certificate certificate(file("server.key").c_str());
+        ADD_FAILURE();
+    }
+    catch (const std::invalid_argument &error)
+    {
+        EXPECT_STREQ(error.what(), "nullptr is not allowed");
+    }
+}
+
+TEST(Pattern, Matching)
+{
+    const struct
+    {
+        const char *pattern;
+        const char *host;
+        bool match;
+    } cases[] = {
+        {"*.example.com", "www.example.com", true},
+        {"*.example.com", "WWW.EXAMPLE.COM", true},
+        {"*.Example.Com", "mx.example.com", true},
+        {"*.example.com", "example.com", false},
+        {"*.example.com", "a.b.example.com", false},
+        {"*.example.co.uk", "www.example.co.uk", true}, // under a two-label public suffix
+        {"mail.example.com", "mail.example.com", true},
+        {"mail.example.com", "MAIL.example.COM", true},
+        {"mail.example.com", "x.mail.example.com", false},
+        {"localhost", "localhost", true}, // a single label is an exact name
+        {"localhost", "LocalHost", true},
+        {"localhost", "otherhost", false},
+        {"xn--mller-kva.de", "müller.de", true},
+        {"müller.de", "xn--mller-kva.de", true},
+        {"", "example.com", false},
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(Pattern(row.pattern).match(Dns::Hostname(row.host)), row.match) << row.pattern << " ~ " << row.host;
+    EXPECT_FALSE(Pattern("*.example.com").match(Dns::Hostname()));
+    EXPECT_EQ(Pattern("*.Example.com").str(), "*.Example.com");
+    EXPECT_EQ(Pattern("xn--mller-kva.de").str(), "müller.de");
+}
+
+TEST(Pattern, RefusedNamesNeverMatch)
+{
+    enum Kind
+    {
+        Runtime,
+        Argument
+    };
+    const struct
+    {
+        const char *pattern;
+        Kind kind;
+        const char *message;
+    } cases[] = {
+        {"*.com", Runtime, "wildcard in organizational name"},   // over a top-level domain
+        {"*.co.uk", Runtime, "wildcard in organizational name"}, // over a two-label public suffix
+        {"*.ck", Runtime, "wildcard in organizational name"},    // over a wildcard rule
+        {"f*.example.com", Runtime, "invalid pattern"},          // partial label
+        {"*f.example.com", Runtime, "invalid pattern"},
+        {"*.*.example.com", Argument, "invalid pattern"},     // two stars
+        {"www.*.example.com", Argument, "invalid pattern"},   // a star past the first label
+        {"co.uk", Runtime, "No organization found"},          // itself a public suffix
+        {"host.nosuchtld", Runtime, "No organization found"}, // under no rule
+    };
+    for (const auto &row : cases)
+    {
+        try
+        {
+            Pattern pattern(row.pattern);
+            ADD_FAILURE() << row.pattern << " accepted as " << pattern.str();
+        }
+        catch (const std::invalid_argument &error)
+        {
+            EXPECT_EQ(row.kind, Argument) << row.pattern;
+            EXPECT_STREQ(error.what(), row.message) << row.pattern;
+        }
+        catch (const std::runtime_error &error)
+        {
+            EXPECT_EQ(row.kind, Runtime) << row.pattern;
+            EXPECT_STREQ(error.what(), row.message) << row.pattern;
+        }
+    }
+}
