@@ -23,10 +23,16 @@ HttpProxyHandshake::HttpProxyHandshake(TcpSocket *socket, const DNS::Ip &address
 std::string HttpProxyHandshake::request(const DNS::Ip &address, unsigned long port)
 {
     DNS::Printable printable(address);
-    std::string authority = address.version() == 6 ? "[" + std::string(printable) + "]" : std::string(printable);
-    authority += ":" + std::to_string(port);
+    std::string authority;
+    if (address.version() == 6) authority.push_back('[');
+    authority.append(printable.data(), printable.size());
+    if (address.version() == 6) authority.push_back(']');
+    authority.push_back(':');
+    authority.append(std::to_string(port));
     // HTTP/1.1 requires a Host header on every request, CONNECT included.
-    return "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+    std::string text("CONNECT ");
+    text.append(authority).append(" HTTP/1.1\r\nHost: ").append(authority).append("\r\n\r\n");
+    return text;
 }
 
 HttpProxyHandshake::~HttpProxyHandshake()

@@ -6,6 +6,8 @@
 #include "openssl/openssl.h"
 #include "openssl/sslcontext.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 namespace Norvander::Network
@@ -20,6 +22,22 @@ constexpr int errorWantRead = 2;    // SSL_ERROR_WANT_READ
 constexpr int errorWantWrite = 3;   // SSL_ERROR_WANT_WRITE
 constexpr int receivedShutdown = 2; // SSL_RECEIVED_SHUTDOWN
 constexpr size_t readSpace = 10240;
+
+/**
+ * Whether OpenSSL holds bytes of a record it has not completed. Bound by hand
+ * since the access layer has no wrapper for it; a library without it (1.0)
+ * makes every wait for more data count as one in the middle of a record.
+ */
+bool partialRecord(const SSL *ssl)
+{
+    using HasPending = int (*)(const SSL *);
+    static const HasPending hasPending = []
+    {
+        void *handle = OpenSSL::handle();
+        return handle ? reinterpret_cast<HasPending>(dlsym(handle, "SSL_has_pending")) : nullptr;
+    }();
+    return hasPending ? hasPending(ssl) != 0 : true;
+}
 
 } // namespace
 
@@ -80,8 +98,17 @@ bool TcpSslWatcher::reschedule(int result, Status status)
     switch (OpenSSL::SSL_get_error(ssl(), result))
     {
     case errorWantRead:
-        interest(EV_READ);
+        // A plain read that wants more keeps a requested writable notice or
+        // queued output alive; only an operation stuck on the peer reads alone.
+        interest(status == none && (_wantWritable || !_output.empty()) ? EV_READ | EV_WRITE : EV_READ);
         _status = status;
+        // Between records (after session tickets, say) the connection is idle,
+        // not waiting on the peer: no deadline then.
+        if (status == none && !partialRecord(ssl()))
+        {
+            _deadline = 0;
+            return true;
+        }
         _deadline = now() + _timeout;
         if (!_timer.loop() && _loop)
         {

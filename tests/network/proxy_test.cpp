@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 using namespace Norvander::Network;
 using Fixtures::ProxyServers;
@@ -232,6 +233,28 @@ TEST(ProxyHeader, BuiltHeaderIsAcceptedByHaproxyAcceptProxy)
     EXPECT_TRUE(loop.runUntil([&] { return peer.data == "payload"; }));
 }
 
+/// A connected client socket and the scripted proxy's end of it.
+class Scripted
+{
+public:
+    Scripted() : _socket(&_loop, &_client) {}
+    bool ready()
+    {
+        return _socket.connect(DNS::Ip("127.0.0.1"), _proxy.port, 2.0) &&
+               _loop.runUntil([&] { return _client.saw("connected"); }) && _proxy.accept();
+    }
+    std::tuple<Testing::RawPeer &, Testing::Loop &, Recorder &, TcpSocket &> parts()
+    {
+        return {_proxy, _loop, _client, _socket};
+    }
+
+private:
+    Testing::RawPeer _proxy;
+    Testing::Loop _loop;
+    Recorder _client;
+    TcpSocket _socket;
+};
+
 // ---------------------------------------------------------------- SOCKS5
 
 class SocksOutcome : public SocksHandler
@@ -337,13 +360,9 @@ class ScriptedSocks : public ::testing::TestWithParam<ScriptedSocksCase>
 TEST_P(ScriptedSocks, Answer)
 {
     const auto &row = GetParam();
-    Testing::RawPeer proxy;
-    Testing::Loop loop;
-    Recorder client;
-    TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(DNS::Ip("127.0.0.1"), proxy.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-    ASSERT_TRUE(proxy.accept());
+    Scripted scripted;
+    ASSERT_TRUE(scripted.ready());
+    auto [proxy, loop, client, socket] = scripted.parts();
     SocksOutcome outcome;
     SocksHandshake handshake(&socket, DNS::Ip("192.0.2.25"), 25, &outcome);
     EXPECT_EQ(proxy.read(3), bytes({5, 1, 0}));
@@ -372,13 +391,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ScriptedSocks, ::testing::ValuesIn(scriptedSocks
 
 TEST(SocksHandshake, ProxyClosingMidwayFailsAndPassesTheLossOn)
 {
-    Testing::RawPeer proxy;
-    Testing::Loop loop;
-    Recorder client;
-    TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(DNS::Ip("127.0.0.1"), proxy.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-    ASSERT_TRUE(proxy.accept());
+    Scripted scripted;
+    ASSERT_TRUE(scripted.ready());
+    auto [proxy, loop, client, socket] = scripted.parts();
     SocksOutcome outcome;
     SocksHandshake handshake(&socket, DNS::Ip("192.0.2.25"), 25, &outcome);
     close(proxy.fd);
@@ -470,13 +485,9 @@ class ScriptedHttp : public ::testing::TestWithParam<ScriptedHttpCase>
 TEST_P(ScriptedHttp, Reply)
 {
     const auto &row = GetParam();
-    Testing::RawPeer proxy;
-    Testing::Loop loop;
-    Recorder client;
-    TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(DNS::Ip("127.0.0.1"), proxy.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-    ASSERT_TRUE(proxy.accept());
+    Scripted scripted;
+    ASSERT_TRUE(scripted.ready());
+    auto [proxy, loop, client, socket] = scripted.parts();
     HttpOutcome outcome;
     HttpProxyHandshake handshake(&socket, DNS::Ip("192.0.2.25"), 25, &outcome);
     std::string request = HttpProxyHandshake::request(DNS::Ip("192.0.2.25"), 25);

@@ -1,3 +1,4 @@
+#include "credentials.h"
 #include "loop.h"
 #include "network/certificate.h"
 #include "network/cipher.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 using Norvander::Network::TcpSocket;
 using Norvander::OpenSSL::SslContext;
@@ -29,31 +31,7 @@ namespace
 
 const DNS::Ip loopback("127.0.0.1");
 
-/// A self-signed certificate and key for "localhost", made once per binary.
-class Credentials
-{
-public:
-    static const Credentials &get()
-    {
-        static Credentials credentials;
-        return credentials;
-    }
-    std::string directory, certificate, key;
-
-private:
-    Credentials()
-    {
-        char dir[] = "/tmp/kestrom-network-tls-XXXXXX";
-        if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-        directory = dir;
-        certificate = directory + "/cert.pem";
-        key = directory + "/key.pem";
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 2 -keyout " + key +
-                              " -out " + certificate + " >/dev/null 2>&1";
-        if (system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
-    }
-    ~Credentials() { std::system(("rm -rf " + directory).c_str()); }
-};
+using Testing::Credentials;
 
 /// A child process, stopped by pid when the test ends.
 class Child
@@ -146,6 +124,29 @@ private:
     TcpSocket _listening;
 };
 
+/// A client socket starting TLS towards a TlsServer of the same loop.
+class OwnEnds
+{
+public:
+    OwnEnds() : _context(serverContext()), _server(&_loop, *_context, 5.0), _socket(&_loop, &_client) {}
+    bool secure()
+    {
+        return _socket.connect(loopback, _server.port, 2.0) &&
+               _loop.runUntil([&] { return _client.saw("connected"); }) && _socket.startTls(5.0, nullptr);
+    }
+    std::tuple<Testing::Loop &, TlsServer &, Recorder &, TcpSocket &> parts()
+    {
+        return {_loop, _server, _client, _socket};
+    }
+
+private:
+    std::unique_ptr<SslContext> _context;
+    Testing::Loop _loop;
+    TlsServer _server;
+    Recorder _client;
+    TcpSocket _socket;
+};
+
 TEST(Tls, ClientTalksToOpensslServer)
 {
     const auto &credentials = Credentials::get();
@@ -201,14 +202,9 @@ TEST(Tls, ServerTalksToOpensslClient)
 
 TEST(Tls, EchoBetweenOwnEndsSurvivesAMoveToAnotherLoop)
 {
-    auto context = serverContext();
-    Testing::Loop loop;
-    TlsServer server(&loop, *context, 5.0);
-    Recorder client;
-    TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-    ASSERT_TRUE(socket.startTls(5.0, nullptr));
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
     std::string big(300000, 'b');
     EXPECT_EQ(socket.write(big.data(), big.size(), true), big.size());
     ASSERT_TRUE(loop.runUntil([&] { return client.data.size() == big.size(); }));
@@ -234,14 +230,9 @@ TEST(Tls, EchoBetweenOwnEndsSurvivesAMoveToAnotherLoop)
 
 TEST(Tls, WritableOnlyAfterWait)
 {
-    auto context = serverContext();
-    Testing::Loop loop;
-    TlsServer server(&loop, *context, 5.0);
-    Recorder client;
-    TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-    ASSERT_TRUE(socket.startTls(5.0, nullptr));
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
     socket.write("x", 1, true);
     ASSERT_TRUE(loop.runUntil([&] { return client.data == "x"; }));
     EXPECT_FALSE(client.saw("writable")) << "a drained TLS output does not report by itself";
@@ -272,6 +263,7 @@ struct SilentPeerCase
 {
     const char *name;
     bool handshake; // complete the handshake first, then send half a record
+    bool move;      // move the waiting end to another loop before its deadline
 };
 
 class TlsSilentPeer : public ::testing::TestWithParam<SilentPeerCase>
@@ -297,18 +289,92 @@ TEST_P(TlsSilentPeer, IsDroppedAfterTheTimeout)
                             "abc";
         ASSERT_EQ(::write(socket.descriptor(), half, 8), 8);
     }
-    auto &peer = server.peers.back().recorder;
+    auto &peer = server.peers.back();
     loop.runFor(0.15);
-    EXPECT_FALSE(peer.saw("lost")) << "not before the time-out";
-    ASSERT_TRUE(loop.runUntil([&] { return peer.saw("lost"); }, 3.0));
+    EXPECT_FALSE(peer.recorder.saw("lost")) << "not before the time-out";
+    Testing::Loop other;
+    Testing::Loop &waiting = GetParam().move ? other : loop;
+    if (GetParam().move)
+    {
+        peer.socket->detach();
+        peer.socket->attach(&other);
+    }
+    double start = ev_time();
+    ASSERT_TRUE(waiting.runUntil([&] { return peer.recorder.saw("lost"); }, 3.0));
+    EXPECT_LT(ev_time() - start, 0.6) << "the deadline it had, not a new one";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TlsSilentPeer,
-                         ::testing::Values(SilentPeerCase{"DuringTheHandshake", false},
-                                           SilentPeerCase{"InTheMiddleOfARecord", true}),
+                         ::testing::Values(SilentPeerCase{"DuringTheHandshake", false, false},
+                                           SilentPeerCase{"InTheMiddleOfARecord", true, false},
+                                           SilentPeerCase{"MovedToAnotherLoopWhileWaiting", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Tls, CloseDuringTheHandshakeClosesAfterIt)
+{
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
+    EXPECT_TRUE(socket.close());
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("closed") || client.saw("lost"); }));
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connected", "secured", "closed"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// A sender that paces itself with unbuffered writes and wait(), as bulk
+// producers do; the receiver drops what it gets.
+class Pacer : public Norvander::Network::TcpHandler
+{
+public:
+    explicit Pacer(size_t total) : _total(total) {}
+    void onSecured(TcpSocket *socket) override { pump(socket); }
+    void onWritable(TcpSocket *socket) override { pump(socket); }
+    void pump(TcpSocket *socket)
+    {
+        static const std::string block(256 * 1024, 'p');
+        while (sent < _total)
+        {
+            size_t n = socket->write(block.data(), std::min(block.size(), _total - sent), false);
+            sent += n;
+            if (n < block.size()) break;
+        }
+        if (sent < _total) socket->wait();
+    }
+    size_t sent = 0;
+
+private:
+    size_t _total;
+};
+
+TEST(Tls, UnbufferedWritesPacedByWaitDeliverEverything)
+{
+    auto context = serverContext();
+    Testing::Loop loop;
+    TlsServer server(&loop, *context, 5.0);
+    constexpr size_t total = 32u << 20;
+    Pacer pacer(total);
+    TcpSocket socket(&loop, &pacer);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return socket.state() == TcpSocket::Connected; }));
+    ASSERT_TRUE(socket.startTls(5.0, nullptr));
+    ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty(); }));
+    server.peers.back().recorder.echo = false;
+    ASSERT_TRUE(loop.runUntil([&] { return server.peers.back().recorder.data.size() == total; }, 30.0))
+        << "sent " << pacer.sent << " received " << server.peers.back().recorder.data.size();
+}
+
+} // namespace
+
+namespace
+{
+
+// TLS 1.3 servers send session tickets after the handshake: a client that then
+// waits between records is idle, not stuck in the middle of one.
+TEST(Tls, AnIdleConnectionBetweenRecordsIsKept)
 {
     auto context = serverContext();
     Testing::Loop loop;
@@ -317,10 +383,12 @@ TEST(Tls, CloseDuringTheHandshakeClosesAfterIt)
     TcpSocket socket(&loop, &client);
     ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
     ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-    ASSERT_TRUE(socket.startTls(5.0, nullptr));
-    EXPECT_TRUE(socket.close());
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("closed") || client.saw("lost"); }));
-    EXPECT_EQ(client.events, (std::vector<std::string>{"connected", "secured", "closed"}));
+    ASSERT_TRUE(socket.startTls(0.3, nullptr));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("secured"); }));
+    loop.runFor(0.8);
+    EXPECT_FALSE(client.saw("lost"));
+    socket.write("still", 5, true);
+    EXPECT_TRUE(loop.runUntil([&] { return client.data == "still"; }));
 }
 
 } // namespace
