@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace Norvander::Httpd
 {
@@ -359,6 +360,15 @@ void Connection::onData(Network::TcpSocket *, Network::Buffer *buffer)
 {
     Event::Monitor guard(buffer);
     Event::Monitor self(this);
+    _reading = true;
+    parse(buffer, guard, self);
+    if (!self.valid()) return;
+    _reading = false;
+    if (_queued) _server->workers().post(std::exchange(_queued, nullptr));
+}
+
+void Connection::parse(Network::Buffer *buffer, const Event::Monitor &guard, const Event::Monitor &self)
+{
     while (!buffer->empty())
     {
         size_t consumed = 0;
