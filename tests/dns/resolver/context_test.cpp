@@ -50,7 +50,13 @@ public:
     std::vector<Arrival> arrivals(const std::string &token, const char *server = DnsServers::scripted)
     {
         Context context(&loop.libev, Lookups::config({server}));
-        Outcome outcome = lookup(context, token + ".log.", TYPE_TXT);
+        // The log query is itself a datagram that a busy machine may drop: ask again before concluding.
+        Outcome outcome;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            outcome = lookup(context, token + ".log.", TYPE_TXT);
+            if (outcome.kind == Outcome::resolved) break;
+        }
         std::vector<Arrival> result;
         for (const auto &text : outcome.answers)
         {
