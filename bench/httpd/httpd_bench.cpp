@@ -60,19 +60,22 @@ class Running : private Norvander::Event::SyncHandler
 public:
     Running()
     {
-        _thread = std::thread([this] {
-            Norvander::Event::ThreadLoop loop;
-            Fixed site;
-            Httpd::Server server(&loop, nullptr, &site, 0);
-            server.listen(Norvander::Dns::IpAddress("127.0.0.1"), 0, false);
-            Norvander::Event::SyncWatcher stop(&loop, this);
-            _stop = &stop;
-            _loop = &loop;
-            port = server.port(false);
-            ev_run(loop.loop(), 0);
-            _stop = nullptr;
-        });
-        while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        _thread = std::thread(
+            [this]
+            {
+                Norvander::Event::ThreadLoop loop;
+                Fixed site;
+                Httpd::Server server(&loop, nullptr, &site, 0);
+                server.listen(Norvander::Dns::IpAddress("127.0.0.1"), 0, false);
+                Norvander::Event::SyncWatcher stop(&loop, this);
+                _stop = &stop;
+                _loop = &loop;
+                port = server.port(false);
+                ev_run(loop.loop(), 0);
+                _stop = nullptr;
+            });
+        while (port == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~Running()
     {
@@ -95,7 +98,8 @@ std::string capture(const std::string &command)
     if (!pipe) return out;
     char chunk[4096];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.append(chunk, n);
     pclose(pipe);
     return out;
 }
@@ -191,7 +195,8 @@ void NginxWrk(benchmark::State &state)
                                      << " proxy_temp_path " << d << "; fastcgi_temp_path " << d << ";\n"
                                      << " uwsgi_temp_path " << d << "; scgi_temp_path " << d << ";\n"
                                      << " server { listen 127.0.0.1:" << port
-                                     << "; location / { default_type text/plain; return 200 \"" << "hello, world\\n"
+                                     << "; location / { default_type text/plain; return 200 \""
+                                     << "hello, world\\n"
                                      << "\"; } } }\n";
     {
         Child nginx("/usr/sbin/nginx -p " + d + " -c " + d + "/nginx.conf");
@@ -218,47 +223,51 @@ void echo(benchmark::State &state, uint16_t port)
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&] {
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            sockaddr_in in{};
-            in.sin_family = AF_INET;
-            in.sin_port = htons(port);
-            inet_pton(AF_INET, "127.0.0.1", &in.sin_addr);
-            if (connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0) return (void)++failures;
-            std::string head = "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-            (void)!write(fd, head.data(), head.size());
-            std::string got;
-            char buffer[4096];
-            while (got.find("\r\n\r\n") == std::string::npos)
+        threads.emplace_back(
+            [&]
             {
-                ssize_t n = read(fd, buffer, sizeof buffer);
-                if (n <= 0) return (void)++failures;
-                got.append(buffer, static_cast<size_t>(n));
-            }
-            std::string frame = {char(0x82), char(0x80 | 64), 1, 2, 3, 4};
-            frame += std::string(64, 'm');
-            std::vector<double> mine;
-            for (int r = 0; r < rounds; ++r)
-            {
-                auto sent = std::chrono::steady_clock::now();
-                (void)!write(fd, frame.data(), frame.size());
-                size_t want = 2 + 64, have = 0;
-                while (have < want)
+                int fd = socket(AF_INET, SOCK_STREAM, 0);
+                int on = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                sockaddr_in in{};
+                in.sin_family = AF_INET;
+                in.sin_port = htons(port);
+                inet_pton(AF_INET, "127.0.0.1", &in.sin_addr);
+                if (connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0) return (void)++failures;
+                std::string head = "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+                (void)!write(fd, head.data(), head.size());
+                std::string got;
+                char buffer[4096];
+                while (got.find("\r\n\r\n") == std::string::npos)
                 {
-                    ssize_t n = read(fd, buffer, want - have);
+                    ssize_t n = read(fd, buffer, sizeof buffer);
                     if (n <= 0) return (void)++failures;
-                    have += static_cast<size_t>(n);
+                    got.append(buffer, static_cast<size_t>(n));
                 }
-                mine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent).count());
-            }
-            close(fd);
-            std::lock_guard lock(mutex);
-            latencies.insert(latencies.end(), mine.begin(), mine.end());
-        });
-    for (auto &thread : threads) thread.join();
+                std::string frame = {char(0x82), char(0x80 | 64), 1, 2, 3, 4};
+                frame += std::string(64, 'm');
+                std::vector<double> mine;
+                for (int r = 0; r < rounds; ++r)
+                {
+                    auto sent = std::chrono::steady_clock::now();
+                    (void)!write(fd, frame.data(), frame.size());
+                    size_t want = 2 + 64, have = 0;
+                    while (have < want)
+                    {
+                        ssize_t n = read(fd, buffer, want - have);
+                        if (n <= 0) return (void)++failures;
+                        have += static_cast<size_t>(n);
+                    }
+                    mine.push_back(
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent).count());
+                }
+                close(fd);
+                std::lock_guard lock(mutex);
+                latencies.insert(latencies.end(), mine.begin(), mine.end());
+            });
+    for (auto &thread : threads)
+        thread.join();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (failures) state.SkipWithError("echo clients failed");
     if (latencies.empty()) return;
@@ -270,7 +279,8 @@ void echo(benchmark::State &state, uint16_t port)
 void WebSocketEcho(benchmark::State &state)
 {
     Running server;
-    for (auto _ : state) echo(state, server.port);
+    for (auto _ : state)
+        echo(state, server.port);
 }
 
 /// The reference: node's ws package (installed with npm in KESTROM_WS_DIR) echoing the same way.
@@ -284,12 +294,14 @@ void NodeWsEcho(benchmark::State &state)
         return;
     }
     uint16_t port = freePort();
-    std::ofstream(d + "/echo.js") << "const { WebSocketServer } = require('ws');\n"
-                                  << "const s = new WebSocketServer({ host: '127.0.0.1', port: " << port << " });\n"
-                                  << "s.on('connection', (ws) => ws.on('message', (m, binary) => ws.send(m, { binary })));\n";
+    std::ofstream(d + "/echo.js")
+        << "const { WebSocketServer } = require('ws');\n"
+        << "const s = new WebSocketServer({ host: '127.0.0.1', port: " << port << " });\n"
+        << "s.on('connection', (ws) => ws.on('message', (m, binary) => ws.send(m, { binary })));\n";
     Child node("node " + d + "/echo.js");
     if (!waitFor(port)) state.SkipWithError("node did not start");
-    for (auto _ : state) echo(state, port);
+    for (auto _ : state)
+        echo(state, port);
 }
 
 void HeaderParse(benchmark::State &state)

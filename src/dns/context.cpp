@@ -55,6 +55,14 @@ Context::~Context()
     res_nclose(&_state);
 }
 
+std::vector<DNS::Ip> Context::nameservers() const
+{
+    std::vector<DNS::Ip> result;
+    for (int i = 0; i < _state.nscount; ++i)
+        if (_state.nsaddr_list[i].sin_family == AF_INET) result.emplace_back(_state.nsaddr_list[i].sin_addr);
+    return result;
+}
+
 bool Context::query(const char *name, ns_type type, DNS::Handler *handler) const
 {
     Norvander::Event::ThreadLoop loop;

@@ -12,6 +12,10 @@
 #include <arpa/nameser.h>
 #include <resolv.h>
 
+#include "dns/resolver/ip.h"
+
+#include <vector>
+
 namespace DNS
 {
 class Handler;
@@ -35,6 +39,9 @@ public:
      * not called at all). Never throws for a DNS failure.
      */
     bool query(const char *name, ns_type type, DNS::Handler *handler) const;
+
+    /// The IPv4 name servers of the resolver state, in order.
+    std::vector<DNS::Ip> nameservers() const;
 
 private:
     struct __res_state _state;

@@ -88,6 +88,19 @@ public:
      * for validation.
      */
     void tlsarecords(const char *name, uint16_t port, const char *protocol, const DNS::Bits &bits, Handler *handler);
+    /// TXT, keeping only the SPF policies (spfrecord.h).
+    void spfrecords(const char *name, const DNS::Bits &bits, Handler *handler);
+    /**
+     * Starts an SPF check of the sender's domain for a client address; a null or
+     * empty sender checks "postmaster@" helo. False, with no callback ever, when
+     * that sender has no "@"; else one onResolved(domain, result). DNS failures
+     * are results. The resolver must outlive the check.
+     */
+    bool spfcheck(const char *receiver, const DNS::Ip &address, const char *helo, const char *sender,
+                  Handler *handler);
+    /// The same check delivered as onResolved(SpfStatus&&); "none" at the next idle pass when none could start.
+    void spfstatus(const char *receiver, const IpAddress &address, const char *helo, const char *sender,
+                   Handler *handler);
 
 private:
     template <typename Records> void lookup(const char *name, int type, const DNS::Bits &bits, Handler *handler);

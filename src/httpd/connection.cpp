@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace Norvander::Httpd
 {
@@ -133,7 +134,8 @@ size_t Connection::chunk(const char *data, size_t size)
     flush();
     char line[32];
     int length = snprintf(line, sizeof line, "%zx\r\n", size);
-    iovec vector[3] = {{line, static_cast<size_t>(length)}, {const_cast<char *>(data), size}, {const_cast<char *>("\r\n"), 2}};
+    iovec vector[3] = {
+        {line, static_cast<size_t>(length)}, {const_cast<char *>(data), size}, {const_cast<char *>("\r\n"), 2}};
     if (size == 0) vector[1] = vector[2], vector[2].iov_len = 0;
     return _socket.write(vector, size == 0 ? 2 : 3, true);
 }
@@ -183,7 +185,8 @@ size_t Connection::header(const char *name, const char *value)
 size_t Connection::cookie(const char *name, size_t nameSize, const char *value, size_t valueSize,
                           const char *attributes, size_t attributesSize)
 {
-    auto encode = [](std::string &out, const char *data, size_t size) {
+    auto encode = [](std::string &out, const char *data, size_t size)
+    {
         static const char digits[] = "0123456789abcdef";
         for (size_t i = 0; i < size; ++i)
         {
@@ -241,8 +244,7 @@ void Connection::response(const Features &features, int code)
     finalize(features);
 }
 
-void Connection::response(const Features &features, int code, const char *contentType, const char *data,
-                          size_t size)
+void Connection::response(const Features &features, int code, const char *contentType, const char *data, size_t size)
 {
     result(features, code);
     headers(features);
@@ -312,31 +314,35 @@ bool Connection::accept(const Header &header, Endpoint *endpoint)
 bool Connection::thread(const std::function<void()> &function)
 {
     if (_detached || _state != responding) return false;
-    auto *detached = new Detached(_socket.loop(), [this] {
-        _detached = false;
-        _socket.resume();
-    });
+    auto *detached = new Detached(_socket.loop(),
+                                  [this]
+                                  {
+                                      _detached = false;
+                                      _socket.resume();
+                                  });
     _detached = true;
     _socket.detach();
-    _server->workers().post([this, function, detached] {
-        try
+    _server->workers().post(
+        [this, function, detached]
         {
-            _socket.blocking(true);
-        }
-        catch (const std::exception &)
-        {
-        }
-        function();
-        // The function may have closed or finalized; the socket object lives on until the loop sees it.
-        try
-        {
-            _socket.blocking(false);
-        }
-        catch (const std::exception &)
-        {
-        }
-        detached->wakeup();
-    });
+            try
+            {
+                _socket.blocking(true);
+            }
+            catch (const std::exception &)
+            {
+            }
+            function();
+            // The function may have closed or finalized; the socket object lives on until the loop sees it.
+            try
+            {
+                _socket.blocking(false);
+            }
+            catch (const std::exception &)
+            {
+            }
+            detached->wakeup();
+        });
     return true;
 }
 
@@ -354,17 +360,36 @@ void Connection::onData(Network::TcpSocket *, Network::Buffer *buffer)
 {
     Event::Monitor guard(buffer);
     Event::Monitor self(this);
+    _reading = true;
+    parse(buffer, guard, self);
+    if (!self.valid()) return;
+    _reading = false;
+    if (_queued) _server->workers().post(std::exchange(_queued, nullptr));
+}
+
+void Connection::parse(Network::Buffer *buffer, const Event::Monitor &guard, const Event::Monitor &self)
+{
     while (!buffer->empty())
     {
         size_t consumed = 0;
         switch (_state)
         {
         case securing:
-        case Premature::header: consumed = parseHeader(buffer); break;
-        case Premature::chunksize: consumed = parseChunksize(buffer); break;
-        case Premature::chunk: consumed = parseChunk(buffer); break;
-        case Premature::body: consumed = parseBody(buffer); break;
-        case closed: consumed = buffer->size(); break;
+        case Premature::header:
+            consumed = parseHeader(buffer);
+            break;
+        case Premature::chunksize:
+            consumed = parseChunksize(buffer);
+            break;
+        case Premature::chunk:
+            consumed = parseChunk(buffer);
+            break;
+        case Premature::body:
+            consumed = parseBody(buffer);
+            break;
+        case closed:
+            consumed = buffer->size();
+            break;
         default:
             _state = unexpected;
             consumed = buffer->size();

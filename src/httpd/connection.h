@@ -16,6 +16,11 @@ namespace Norvander::JSON
 class Value;
 }
 
+namespace Norvander::Event
+{
+class Monitor;
+}
+
 namespace Norvander::Httpd
 {
 
@@ -86,6 +91,7 @@ private:
     void onLost(Network::TcpSocket *socket) override;
     void onExpired() override;
 
+    void parse(Network::Buffer *buffer, const Event::Monitor &guard, const Event::Monitor &self);
     size_t parseHeader(Network::Buffer *buffer);
     size_t parseChunksize(Network::Buffer *buffer);
     size_t parseChunk(Network::Buffer *buffer);
@@ -110,6 +116,9 @@ private:
     bool _detached = false;
     /// The next size line follows chunk data and its CR LF.
     bool _afterChunk = false;
+    /// Inside onData: a worker job waits until the loop is done with the input.
+    bool _reading = false;
+    std::function<void()> _queued;
 };
 
 } // namespace Norvander::Httpd

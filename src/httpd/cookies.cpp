@@ -18,7 +18,8 @@ void Cookies::parse(const char *text, size_t size)
     size_t at = 0;
     while (at < size)
     {
-        while (at < size && (text[at] == ' ' || text[at] == '\t')) ++at;
+        while (at < size && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
         const char *end = static_cast<const char *>(memchr(text + at, ';', size - at));
         size_t length = end ? static_cast<size_t>(end - (text + at)) : size - at;
         add(text + at, length);

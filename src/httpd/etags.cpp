@@ -17,7 +17,8 @@ void ETags::parse(const char *value)
 {
     while (*value)
     {
-        while (*value == ' ' || *value == '\t') ++value;
+        while (*value == ' ' || *value == '\t')
+            ++value;
         const char *end = strchr(value, ',');
         size_t length = end ? static_cast<size_t>(end - value) : strlen(value);
         if (length == 1 && *value == '*')

@@ -91,8 +91,7 @@ void File::sendto(Connection *connection, const Features &features, const std::v
     connection->finalize(features);
 }
 
-void File::serve(Connection *connection, const Features &features, const std::string &path,
-                 const Directory *directory)
+void File::serve(Connection *connection, const Features &features, const std::string &path, const Directory *directory)
 {
     static const std::vector<std::string> none;
     try

@@ -40,8 +40,9 @@ Collector *Handler::onHeader(Connection *, const Header &header)
         if (static_cast<uint64_t>(length) > Collector::maximum) return nullptr;
     }
     const char *type = header.get("content-type");
-    if (!type) return sized && length == 0 ? static_cast<Collector *>(new FormCollector(this, header))
-                                           : new DataCollector(this, header);
+    if (!type)
+        return sized && length == 0 ? static_cast<Collector *>(new FormCollector(this, header))
+                                    : new DataCollector(this, header);
     try
     {
         Mime::ContentType parsed(type, strlen(type), true);

@@ -32,7 +32,8 @@ bool same(const char *value, const char *word)
 int64_t decimal(const char *text)
 {
     if (!text) return 0;
-    while (*text == ' ' || *text == '\t') ++text;
+    while (*text == ' ' || *text == '\t')
+        ++text;
     bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;
     int64_t value = 0;
@@ -87,7 +88,8 @@ template <char Separator> bool SplittedList<Separator>::contains(const char *wor
     const char *at = _value;
     while (*at)
     {
-        while (*at && whitespace(*at)) ++at;
+        while (*at && whitespace(*at))
+            ++at;
         const char *end = strchr(at, Separator);
         if (!end) return strcasecmp(at, word) == 0;
         if (static_cast<size_t>(end - at) == length && strncasecmp(at, word, length) == 0) return true;
@@ -115,13 +117,16 @@ Header::Header(char *text, size_t size) : _text(text), _size(size)
     }
     if (!found) throw std::runtime_error("HTTP method not recognized");
     if (at >= size || text[at] != ' ') throw std::runtime_error("resource missing in header");
-    while (at < size && text[at] == ' ') ++at;
+    while (at < size && text[at] == ' ')
+        ++at;
     _method.offset = at;
 
     _resource.target = text + at;
-    while (at < size && !whitespace(text[at])) ++at;
+    while (at < size && !whitespace(text[at]))
+        ++at;
     _resource.length = static_cast<size_t>(text + at - _resource.target);
-    while (at < size && whitespace(text[at])) text[at++] = '\0';
+    while (at < size && whitespace(text[at]))
+        text[at++] = '\0';
     _resource.version = at;
 
     char *line = text + at;
@@ -135,7 +140,8 @@ Header::Header(char *text, size_t size) : _text(text), _size(size)
         if (dot) _version.minor = small(dot + 1, end);
     }
     at = static_cast<size_t>(end - text) + 1;
-    while (at < size && whitespace(text[at]) && text[at] != '\r' && text[at] != '\n') ++at;
+    while (at < size && whitespace(text[at]) && text[at] != '\r' && text[at] != '\n')
+        ++at;
     _version.length = at - _resource.version;
 
     while (at < size && text[at] != '\r' && text[at] != '\n')
@@ -157,7 +163,8 @@ Header::Header(char *text, size_t size) : _text(text), _size(size)
         entry.name = start;
         entry.nameLength = static_cast<size_t>(colon - start);
         char *value = colon + 1;
-        while (value < cr && whitespace(*value)) ++value;
+        while (value < cr && whitespace(*value))
+            ++value;
         entry.value = value;
         entry.valueLength = static_cast<size_t>(cr - value);
         *colon = '\0';

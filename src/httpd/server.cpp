@@ -5,9 +5,9 @@
 #include "httpd/descriptions.h"
 #include "httpd/features.h"
 #include "httpd/header.h"
-#include "network/tcpsocket.h"
-#include "network/socketaddress.h"
 #include "network/proxyheader.h"
+#include "network/socketaddress.h"
+#include "network/tcpsocket.h"
 #include "openssl/sslcontext.h"
 
 #include <ev.h>

@@ -105,7 +105,8 @@ WebSocket::WebSocket(Server *server, Network::TcpSocket &&socket, const Header &
     put("HTTP/1.1 101 Changing protocols\r\n");
     if (!server->fixedHeaders().empty()) put(server->fixedHeaders());
     put("Upgrade: websocket\r\nConnection: upgrade\r\n");
-    if (const char *key = header.get("sec-websocket-key")) put("Sec-WebSocket-Accept: " + WS::Confirmation(key) + "\r\n");
+    if (const char *key = header.get("sec-websocket-key"))
+        put("Sec-WebSocket-Accept: " + WS::Confirmation(key) + "\r\n");
     if (const char *protocol = header.get("sec-websocket-protocol"))
         put(std::string("Sec-WebSocket-Protocol: ") + protocol + "\r\n");
     put("\r\n");
@@ -120,8 +121,7 @@ WebSocket::~WebSocket()
 void WebSocket::send(uint8_t opcode, const char *data, size_t size)
 {
     WS::Command command(opcode, true, size);
-    iovec vector[2] = {{const_cast<unsigned char *>(command.data()), command.size()},
-                       {const_cast<char *>(data), size}};
+    iovec vector[2] = {{const_cast<unsigned char *>(command.data()), command.size()}, {const_cast<char *>(data), size}};
     _socket.write(vector, size ? 2 : 1, true);
 }
 
@@ -129,8 +129,7 @@ size_t WebSocket::frame(uint8_t opcode, const char *data, size_t size, bool fina
 {
     if (_state != open) return 0;
     WS::Command command(opcode, final, size);
-    iovec vector[2] = {{const_cast<unsigned char *>(command.data()), command.size()},
-                       {const_cast<char *>(data), size}};
+    iovec vector[2] = {{const_cast<unsigned char *>(command.data()), command.size()}, {const_cast<char *>(data), size}};
     _socket.write(vector, size ? 2 : 1, true);
     return size;
 }
@@ -191,9 +190,8 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
             buffer->copyto(reinterpret_cast<char *>(start), 0, 2);
             size_t extension = (start[1] & 0x7f) == 126 ? 2 : (start[1] & 0x7f) == 127 ? 8 : 0;
             size_t base = (start[1] & 0x80) ? 6 : 2;
-            if (buffer->size() >= 2 + extension &&
-                (need == SIZE_MAX || need - base - extension > maximum ||
-                 _message.size() + (need - base - extension) > maximum))
+            if (buffer->size() >= 2 + extension && (need == SIZE_MAX || need - base - extension > maximum ||
+                                                    _message.size() + (need - base - extension) > maximum))
                 return tooBig();
         }
         if (buffer->size() < need) return;
@@ -250,8 +248,11 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
                     _endpoint->onPing(this);
                 }
                 break;
-            case 10: _endpoint->onPong(this); break;
-            default: break;
+            case 10:
+                _endpoint->onPong(this);
+                break;
+            default:
+                break;
             }
         }
         catch (const std::exception &)

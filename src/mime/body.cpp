@@ -1,53 +1,274 @@
 #include "mime/body.h"
 
 #include "mime/capabilities.h"
+#include "mime/counter.h"
+#include "mime/empty.h"
+#include "mime/epilogue.h"
 #include "mime/header.h"
 #include "mime/object.h"
+#include "mime/parseerror.h"
+#include "mime/part.h"
+#include "mime/preamble.h"
+#include "mime/separator.h"
 #include "mime/translator.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Norvander::Mime
 {
 
-Body::Body(const Header *header, const char *data, size_t size)
-    : String(data, size), header(header), encoding(ContentTransferEncoding::extract(*header))
+namespace
 {
+bool highBytes(const char *data, size_t size)
+{
+    return std::any_of(data, data + size, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool highBytes(const std::shared_ptr<Preamble> &preamble, const std::shared_ptr<Epilogue> &epilogue)
+{
+    return (preamble && highBytes(preamble->data, preamble->size)) ||
+           (epilogue && highBytes(epilogue->data, epilogue->size));
+}
+
+/// The generated delimiter line.
+uint64_t delimiter(const Separator &separator, Filter::Result *result, bool closing)
+{
+    uint64_t total = result->append(separator.delimiter.data(), separator.delimiter.size(), false);
+    return total + (closing ? result->append("--\r\n", 4, true) : result->append("\r\n", 2, true));
+}
+
+uint64_t delimiter(const Boundary &stored, const Separator &separator, Filter::Result *result, bool closing,
+                   bool persistent)
+{
+    if (stored == separator) return stored.encode(result, closing, persistent);
+    return delimiter(separator, result, closing);
+}
+} // namespace
+
+Separator::Separator(const Header &header)
+    : type(header.get("content-type").data, header.get("content-type").size, true),
+      delimiter("--" + type.params.get("boundary"))
+{
+}
+
+Body::Body(const Header *header, const char *data, size_t size, uint32_t depth)
+    : String(data, size), header(header), encoding(ContentTransferEncoding::extract(*header)), depth(depth)
+{
+    if (!header->multipart()) return;
+    if (depth >= maximumDepth)
+        opaque = true;
+    else
+        parse();
+}
+
+void Body::parse()
+{
+    Separator separator(*header);
+    size_t position = 0;
+    bool closed = false;
+    try
+    {
+        Part first(separator, data, size);
+        _preamble =
+            std::make_shared<Preamble>(data, first.size, Boundary(data + first.size, first.consumed - first.size));
+        position = first.consumed;
+        closed = first.last;
+        // A closing delimiter ends the parts: what follows it is the epilogue, even when it holds the delimiter again.
+        while (!closed)
+        {
+            Part part(separator, data + position, size - position, depth + 1);
+            parts.push_back(std::make_shared<Object>(part));
+            position += part.consumed;
+            closed = part.last;
+        }
+    }
+    catch (const ParseError &)
+    {
+        // No further delimiter: what is left is kept as raw text below.
+    }
+    if (position == size) return;
+    if (_preamble)
+        _epilogue = std::make_shared<Epilogue>(data + position, size - position, !closed);
+    else
+        _preamble = std::make_shared<Preamble>(data + position, size - position, Boundary(), true);
+}
+
+const Preamble &Body::preamble() const
+{
+    return _preamble ? *_preamble : empty_preamble();
+}
+
+const Epilogue &Body::epilogue() const
+{
+    return _epilogue ? *_epilogue : empty_epilogue();
+}
+
+Body &Body::preamble(const char *data, size_t size)
+{
+    _preamble = std::make_shared<Preamble>(data, size);
+    return *this;
+}
+
+Body &Body::preamble(const char *text)
+{
+    if (text == nullptr)
+        _preamble.reset();
+    else
+        preamble(text, strlen(text));
+    return *this;
+}
+
+Body &Body::epilogue(const char *data, size_t size)
+{
+    _epilogue = std::make_shared<Epilogue>(data, size);
+    return *this;
+}
+
+Body &Body::epilogue(const char *text)
+{
+    if (text == nullptr)
+        _epilogue.reset();
+    else
+        epilogue(text, strlen(text));
+    return *this;
+}
+
+Body &Body::append(const Object &object)
+{
+    parts.push_back(std::make_shared<Object>(object));
+    return *this;
+}
+
+Body &Body::append(Object &&object)
+{
+    parts.push_back(std::make_shared<Object>(std::move(object)));
+    return *this;
+}
+
+Body &Body::prepend(const Object &object)
+{
+    parts.push_front(std::make_shared<Object>(object));
+    return *this;
+}
+
+Body &Body::prepend(Object &&object)
+{
+    parts.push_front(std::make_shared<Object>(std::move(object)));
+    return *this;
+}
+
+Body &Body::remove(const std::function<bool(const std::shared_ptr<Object> &)> &predicate)
+{
+    parts.erase(std::remove_if(parts.begin(), parts.end(), predicate), parts.end());
+    return *this;
 }
 
 void Body::clear()
 {
     parts.clear();
+    _preamble.reset();
+    _epilogue.reset();
     data = nullptr;
     size = 0;
     encoding = ContentTransferEncoding::SevenBit;
+    opaque = false;
+}
+
+bool Body::empty() const
+{
+    return !_preamble && !_epilogue && parts.empty() && size == 0;
+}
+
+bool Body::multipart() const
+{
+    return !opaque && header->multipart();
 }
 
 bool Body::eightbit() const
 {
-    if (!parts.empty())
-        return std::any_of(parts.begin(), parts.end(),
+    if (opaque) return highBytes(data, size);
+    if (multipart())
+        return highBytes(_preamble, _epilogue) ||
+               std::any_of(parts.begin(), parts.end(),
                            [](const std::shared_ptr<Object> &part)
                            { return part->header.eightbit() || part->body.eightbit(); });
     if (encoding.value != ContentTransferEncoding::EightBit && encoding.value != ContentTransferEncoding::Binary)
         return false;
-    return std::any_of(data, data + size, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return highBytes(data, size);
 }
 
 bool Body::encodable(const Capabilities &capabilities) const
 {
     if (capabilities.eightbit) return true;
-    if (!parts.empty())
-        return std::all_of(parts.begin(), parts.end(),
+    // Nothing inside an opaque body can be re-encoded, so only 7-bit data may pass.
+    if (opaque) return !highBytes(data, size);
+    if (multipart())
+        return !highBytes(_preamble, _epilogue) &&
+               std::all_of(parts.begin(), parts.end(),
                            [&](const std::shared_ptr<Object> &part) { return part->encodable(capabilities); });
     return capabilities.compatible(ContentTransferEncoding(*header));
 }
 
-uint64_t Body::encode(const Capabilities &, Filter::Result *result, bool persistent) const
+bool Body::valid() const
 {
+    try
+    {
+        if (multipart()) return Separator(*header).delimiter.size() > 2;
+        return opaque || (parts.empty() && !_preamble && !_epilogue);
+    }
+    catch (const std::exception &)
+    {
+        return false;
+    }
+}
+
+uint64_t Body::decode(Filter::Result *result) const
+{
+    Translator translator(encoding, ContentTransferEncoding::Binary, result);
+    translator.append(data, size, false);
+    return translator.close();
+}
+
+uint64_t Body::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
+{
+    if (multipart()) return encodeParts(capabilities, result, persistent);
+    // The line end before the next delimiter is already part of the parsed text of a part: an empty body adds none.
+    if (size == 0 && depth > 0) return 0;
     Translator translator(encoding, ContentTransferEncoding(*header), result);
     translator.append(data, size, persistent);
     return translator.close();
+}
+
+uint64_t Body::encodeParts(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
+{
+    Counter counter(result);
+    try
+    {
+        Separator separator(*header);
+        // After the last piece comes the closing delimiter, unless the epilogue is a last part that never had one.
+        bool close = !(_epilogue && _epilogue->unclosed);
+        if (_preamble)
+        {
+            _preamble->encode(capabilities, &counter, persistent);
+            if (!_preamble->unclosed || !parts.empty())
+                delimiter(_preamble->boundary, separator, &counter, close && parts.empty(), persistent);
+        }
+        else
+            delimiter(separator, &counter, close && parts.empty());
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            const Object &part = *parts[i];
+            part.encode(capabilities, &counter, persistent);
+            delimiter(part.boundary, separator, &counter, close && i + 1 == parts.size(), persistent);
+        }
+        if (_epilogue) _epilogue->encode(capabilities, &counter, persistent);
+    }
+    catch (const std::exception &)
+    {
+        // What was written so far stays written; the count tells how much.
+    }
+    return counter.total;
 }
 
 } // namespace Norvander::Mime

@@ -1,10 +1,13 @@
 #pragma once
+#include "mime/bodyiterator.h"
 #include "mime/contenttransferencoding.h"
 #include "mime/encodable.h"
 #include "mime/string.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace Norvander::Mime
@@ -12,27 +15,59 @@ namespace Norvander::Mime
 
 class Header;
 class Object;
+class Preamble;
+class Epilogue;
 
 /**
  * The body of an object: leaf data viewed in the transfer encoding it arrived
- * in, or the nested objects of a multipart body. It reads its object's header
- * at parse and at every output, and writes its data in the encoding the header
- * names now. Multipart bodies are kept as leaf data for now: their text is
- * written back as it came.
+ * in, or, when the header names a multipart type, a preamble, the nested objects
+ * and an epilogue cut out at the delimiter lines. It reads its object's header
+ * at parse and at every output, writes leaf data in the encoding the header names
+ * now, and writes an unchanged multipart body back byte for byte. Bodies nested
+ * deeper than `maximumDepth` are kept as opaque leaf data, so that a hostile
+ * message cannot exhaust the stack of the thread that parses or writes it.
  */
 class Body : public String, public Encodable
 {
 public:
-    Body(const Header *header, const char *data, size_t size);
+    /// Multipart levels below the message that are still cut into parts.
+    static constexpr uint32_t maximumDepth = 64;
+
+    /// `depth` is how deep this body's object is nested; the exceptions of nested objects' parsers leave it.
+    Body(const Header *header, const char *data, size_t size, uint32_t depth = 0);
     Body(const Body &) = default;
+    Body(Body &&) = default;
     Body &operator=(const Body &) = default;
+    Body &operator=(Body &&) = default;
+
+    const Preamble &preamble() const;
+    const Epilogue &epilogue() const;
+    /// The bytes are viewed, not copied: the caller keeps them alive. A null text removes it.
+    Body &preamble(const char *data, size_t size);
+    Body &preamble(const char *text);
+    Body &epilogue(const char *data, size_t size);
+    Body &epilogue(const char *text);
+
+    Body &append(const Object &object);
+    Body &append(Object &&object);
+    Body &prepend(const Object &object);
+    Body &prepend(Object &&object);
+    Body &remove(const std::function<bool(const std::shared_ptr<Object> &)> &predicate);
+
+    BodyIterator begin() const { return BodyIterator(parts.begin()); }
+    BodyIterator end() const { return BodyIterator(parts.end()); }
 
     void clear();
-    bool empty() const { return parts.empty() && size == 0; }
-    /// Leaf data in 8bit or binary that holds a byte of 0x80 or above; for multipart, any part's header or body.
+    bool empty() const;
+    /// Leaf data in 8bit or binary that holds a byte of 0x80 or above; for multipart, any piece that does.
     bool eightbit() const;
     bool sevenbit() const { return !eightbit(); }
     bool encodable(const Capabilities &capabilities) const override;
+    bool valid() const;
+    /// The data with its transfer encoding undone.
+    uint64_t decode(Filter::Result *result) const;
+    /// Whether it is written as a multipart body: the header says so and the nesting limit did not make it opaque.
+    bool multipart() const;
 
     using Encodable::encode;
     uint64_t encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const override;
@@ -40,6 +75,17 @@ public:
     const Header *header;
     std::deque<std::shared_ptr<Object>> parts;
     ContentTransferEncoding encoding;
+    /// A multipart body past the nesting limit, kept as leaf data.
+    bool opaque = false;
+    /// 0 for the body of a message, 1 for the bodies of its parts and so on.
+    uint32_t depth = 0;
+
+private:
+    void parse();
+    uint64_t encodeParts(const Capabilities &capabilities, Filter::Result *result, bool persistent) const;
+
+    std::shared_ptr<Preamble> _preamble;
+    std::shared_ptr<Epilogue> _epilogue;
 };
 
 } // namespace Norvander::Mime

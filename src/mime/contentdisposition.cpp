@@ -1,6 +1,7 @@
 #include "mime/contentdisposition.h"
 
 #include "mime/capabilities.h"
+#include "mime/fieldhead.h"
 
 #include <cctype>
 #include <cstring>
@@ -12,22 +13,13 @@ namespace Norvander::Mime
 
 ContentDisposition::Setting::Setting(const char *text, size_t size)
 {
-    size_t i = 0;
-    while (i < size && isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    start = text + i;
-    consumed = size;
-    for (; i < size; ++i)
-    {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == ';')
-        {
-            consumed = i + 1;
-            break;
-        }
-        if (byte >= 0x80 || (!isalnum(byte) && byte != '-')) throw std::runtime_error("invalid content-disposition");
-        ++length;
-    }
+    scanHead(text, size, start, length, consumed,
+             [](const char *at)
+             {
+                 auto byte = static_cast<unsigned char>(*at);
+                 if (byte >= 0x80 || (!isalnum(byte) && byte != '-'))
+                     throw std::runtime_error("invalid content-disposition");
+             });
     if (length == 0) throw std::runtime_error("no content-disposition value");
 }
 

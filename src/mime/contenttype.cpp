@@ -1,6 +1,7 @@
 #include "mime/contenttype.h"
 
 #include "mime/capabilities.h"
+#include "mime/fieldhead.h"
 
 #include <cctype>
 #include <stdexcept>
@@ -19,28 +20,18 @@ bool same(const char *data, size_t size, const char *name)
 
 ContentType::Type::Type(const char *text, size_t size)
 {
-    size_t i = 0;
-    while (i < size && isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    start = text + i;
-    consumed = size;
-    for (; i < size; ++i)
-    {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == ';')
-        {
-            consumed = i + 1;
-            break;
-        }
-        if (byte == '/')
-        {
-            if (slash != nullptr) throw std::runtime_error("only one slash can be used in a content-type");
-            slash = text + i + 1;
-        }
-        else if (byte >= 0x80 || isspace(byte) || iscntrl(byte))
-            throw std::runtime_error("invalid content-type");
-        ++length;
-    }
+    scanHead(text, size, start, length, consumed,
+             [this](const char *at)
+             {
+                 auto byte = static_cast<unsigned char>(*at);
+                 if (byte == '/')
+                 {
+                     if (slash != nullptr) throw std::runtime_error("only one slash can be used in a content-type");
+                     slash = at + 1;
+                 }
+                 else if (byte >= 0x80 || isspace(byte) || iscntrl(byte))
+                     throw std::runtime_error("invalid content-type");
+             });
     if (length == 0) throw std::runtime_error("no maintype in content-type");
     if (slash == nullptr || slash == start + length) throw std::runtime_error("no subtype in content-type");
 }

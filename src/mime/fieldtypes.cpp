@@ -1,5 +1,7 @@
 #include "mime/fieldtypes.h"
 
+#include "mime/addressfieldtype.h"
+
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -21,6 +23,13 @@ struct Less
 
 struct Registry
 {
+    // The address fields belong to this library, so they are known before anything registers.
+    Registry()
+    {
+        for (auto &[name, type] : AddressFieldType::all())
+            types.insert_or_assign(name, std::move(type));
+    }
+
     std::shared_mutex lock;
     std::map<std::string, std::shared_ptr<const FieldType>, Less> types;
 };

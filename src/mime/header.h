@@ -21,6 +21,11 @@ namespace Norvander::Mime
 {
 
 class HeaderField;
+class DateTime;
+class ContentID;
+class ContentType;
+class ContentDisposition;
+class ContentTransferEncoding;
 
 /**
  * The ordered header lines of one object. Lines view either the parsed message
@@ -87,6 +92,27 @@ public:
     /// The complete line text ("Name: value" folded, CR LF), kept in `texts`.
     const char *encode(const Key &name, const HeaderField &field);
 
+    /// Adds a line before the first; nothing is added when the line cannot be built.
+    Header &prepend(const char *name, const HeaderField &field);
+    /// Writes the field into the line at the iterator under that line's name; nothing for an invalid iterator.
+    Header &set(const HeaderIterator &it, const HeaderField &field);
+    Header &set(const DateTime &field);
+    Header &set(const ContentID &field);
+    Header &set(const ContentType &field);
+    Header &set(const ContentDisposition &field);
+    Header &set(const ContentTransferEncoding &field);
+
+    /// Text is offered to the parser of the field that the name calls for and written in that field's canonical
+    /// form when it parses, else as unstructured text, folded. The forms that add a line never throw.
+    Header &append(const char *name, const char *text);
+    Header &prepend(const char *name, const char *text);
+    /// Nothing at all for a null or empty name or text.
+    Header &set(const char *name, const char *text);
+    /// Keeps the line's name; nothing for an invalid iterator or a null or empty text.
+    Header &set(const HeaderIterator &it, const char *text);
+    /// The unstructured line: encoded words for Subject and the "X-" names, the text word-wrapped otherwise.
+    const char *encode(const Key &name, const Value &text);
+
     using Encodable::encode;
     /// The lines, then the empty line as CR LF.
     uint64_t encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const override;
@@ -106,6 +132,9 @@ private:
     friend class ReverseHeaderIterator;
 
     template <class Iterator> Iterator first(const String &name) const;
+    /// The line of that name, without later ones of the name, re-pointed at the text; false when there is none.
+    bool replace(const char *name, const std::function<const char *()> &text);
+    bool insert(size_t position, const std::function<const char *()> &text);
 };
 
 } // namespace Norvander::Mime

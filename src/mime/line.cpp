@@ -10,6 +10,7 @@
 #include "mime/contentid.h"
 #include "mime/contenttransferencoding.h"
 #include "mime/contenttype.h"
+#include "mime/counter.h"
 #include "mime/emptyline.h"
 #include "mime/fieldtypes.h"
 #include "mime/parseerror.h"
@@ -35,27 +36,6 @@ bool highBytes(const char *data, size_t size)
         if (static_cast<unsigned char>(data[i]) >= 0x80) return true;
     return false;
 }
-
-/// Adds up what the line below accepts, whatever the filters above it report.
-class Counted : public Norvander::Filter::LineLength
-{
-public:
-    explicit Counted(Norvander::Filter::LineLength *next) : LineLength(next), _line(next) {}
-
-    using Norvander::Filter::Filter::process;
-    size_t process(const char *data, size_t size, bool persistent) override
-    {
-        size_t taken = next->append(data, size, persistent);
-        total += taken;
-        return taken;
-    }
-    Norvander::Filter::BufferSize size() const override { return _line->size(); }
-
-    uint64_t total = 0;
-
-private:
-    Norvander::Filter::LineLength *_line;
-};
 
 /// Fields whose typed writer is missing or fails are written as they came.
 bool signatureField(const Key &name)
@@ -148,7 +128,7 @@ Line::ExtValue::ExtValue(const ExtKey *key, const char *text, size_t size) : key
 
 uint64_t Line::ExtValue::encode(const Capabilities &capabilities, Filter::LineLength *line, bool persistent) const
 {
-    Counted result(line);
+    LineCounter result(line);
     const Key &name = *key;
     auto fallback = [&] { raw(&result, data, size, persistent); };
     try

@@ -4,6 +4,7 @@
 #include "mime/emptyline.h"
 #include "mime/fatalerror.h"
 #include "mime/parseerror.h"
+#include "mime/part.h"
 
 #include <cstring>
 
@@ -54,6 +55,22 @@ void Object::ExtBody::assign(const char *data, size_t size, const ContentTransfe
 Object::Object(const char *text, size_t size)
     : header(text, size), body(&header, text + header.length, size - header.length)
 {
+}
+
+Object::Object(const Part &part)
+    : header(part.data, part.size), body(&header, part.data + header.length, part.size - header.length, part.depth),
+      boundary(part.data + part.size, part.consumed - part.size)
+{
+}
+
+Object::Object(const Body &body) : body(body)
+{
+    this->body.header = &header;
+}
+
+Object::Object(Body &&body) : body(std::move(body))
+{
+    this->body.header = &header;
 }
 
 Object::Object(const Object &other) : Encodable(), header(other.header), body(other.body)

@@ -15,6 +15,8 @@ namespace Norvander::Mime
  * copying, edited, and written for a peer's capabilities. The text must stay
  * alive and unchanged while the object or a copy of it exists.
  */
+class Part;
+
 class Object : public Encodable
 {
 public:
@@ -38,6 +40,8 @@ public:
     {
     public:
         using Body::Body;
+        ExtBody(const Body &other) : Body(other) {}
+        ExtBody(Body &&other) : Body(std::move(other)) {}
 
         /// Leaf data over the given bytes (not copied) stored in the given encoding.
         void assign(const char *data, size_t size, const ContentTransferEncoding &encoding);
@@ -45,6 +49,11 @@ public:
 
     /// Throws FatalError "Empty header" for an empty text; malformed header lines are dropped, never fatal.
     Object(const char *text, size_t size);
+    /// One part of a multipart body; the delimiter line that ended it becomes `boundary`.
+    explicit Object(const Part &part);
+    /// An empty header and the body, which then reads this object's header.
+    explicit Object(const Body &body);
+    explicit Object(Body &&body);
     Object(const Object &other);
     Object(Object &&other) noexcept;
     Object &operator=(const Object &) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/filter/filter.h"
 #include "mime/contenttransferencoding.h"
+#include "mime/counter.h"
 
 #include <memory>
 #include <vector>
@@ -24,20 +25,6 @@ public:
 
 private:
     template <class Stage, class... Arguments> void add(Arguments &&...arguments);
-
-    class Counter : public Norvander::Filter::Filter
-    {
-    public:
-        using Filter::Filter;
-        using Filter::process;
-        size_t process(const char *data, size_t size, bool persistent) override
-        {
-            size_t taken = next->append(data, size, persistent);
-            total += taken;
-            return taken;
-        }
-        uint64_t total = 0;
-    };
 
     Counter _counter;
     // Tail first; the head is the last one.

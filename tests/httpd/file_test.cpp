@@ -45,7 +45,10 @@ class FileTest : public ::testing::Test
 {
 protected:
     // Connections own themselves: the test ends when the last one is gone.
-    void TearDown() override { EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10)); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10));
+    }
     FileTest() : directory(tree.root.c_str()) { site.directory = &directory; }
     Tree tree;
     Httpd::Directory directory;
@@ -100,7 +103,8 @@ TEST_F(FileTest, TypesIndexAndRefusals)
 TEST_F(FileTest, EntityTagsAnd304)
 {
     auto first = get("/style.css");
-    auto field = [](const std::string &text, const std::string &name) {
+    auto field = [](const std::string &text, const std::string &name)
+    {
         size_t at = text.find(name + ": ");
         if (at == std::string::npos) return std::string();
         at += name.size() + 2;

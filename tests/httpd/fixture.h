@@ -12,6 +12,8 @@
 #include "network/loop.h"
 #include "openssl/sslcontext.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,7 +38,8 @@ namespace Testing
 namespace Httpd = Norvander::Httpd;
 
 // Writes to a peer that already closed must fail, not end the test binary.
-inline const bool ignoredPipe = [] {
+inline const bool ignoredPipe = []
+{
     signal(SIGPIPE, SIG_IGN);
     return true;
 }();
@@ -64,12 +67,14 @@ public:
     Httpd::Pending *onFetch(Httpd::Connection *connection, const Httpd::Header &header) override
     {
         Httpd::Features features(header);
-        std::string path = header.resource().path().data ? std::string(header.resource().path().data,
-                                                                        header.resource().path().size)
-                                                         : "";
-        if (path == "/hello") connection->response(features, 200, "text/plain", "hello", 5);
+        std::string path = header.resource().path().data
+                               ? std::string(header.resource().path().data, header.resource().path().size)
+                               : "";
+        if (path == "/hello")
+            connection->response(features, 200, "text/plain", "hello", 5);
         else if (path == "/thread")
-            connection->thread([connection, features] { connection->response(features, 200, "text/plain", "worker", 6); });
+            connection->thread([connection, features]
+                               { connection->response(features, 200, "text/plain", "worker", 6); });
         else if (directory && path.rfind("/files", 0) == 0)
         {
             std::string rest = header.resource().target + 6;
@@ -77,7 +82,8 @@ public:
             if (cut != std::string::npos) rest.resize(cut);
             directory->process(connection, features, directory->fullpath(rest.data(), rest.size()));
         }
-        else connection->close(features, 404, "");
+        else
+            connection->close(features, 404, "");
         return nullptr;
     }
     Httpd::Pending *onSubmit(Httpd::Connection *connection, const Httpd::Header &header, const char *data,
@@ -108,7 +114,8 @@ public:
 /// A self-signed certificate for 127.0.0.1, made once per binary with openssl req.
 inline const std::string &credentials()
 {
-    static std::string directory = [] {
+    static std::string directory = []
+    {
         char dir[] = "/tmp/kestrom-httpd-XXXXXX";
         if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
         std::string d = dir;
@@ -225,10 +232,12 @@ public:
 inline bool alongside(Loop &loop, const std::function<void()> &work, double seconds = 30)
 {
     std::atomic<bool> done{false};
-    std::thread thread([&] {
-        work();
-        done = true;
-    });
+    std::thread thread(
+        [&]
+        {
+            work();
+            done = true;
+        });
     bool finished = loop.runUntil([&] { return done.load(); }, seconds);
     thread.join();
     return finished;
@@ -239,5 +248,20 @@ inline uint16_t listen(Httpd::Server &server, bool secure = false)
     if (!server.listen(Norvander::Dns::IpAddress("127.0.0.1"), 0, secure)) throw std::runtime_error("listen");
     return server.port(secure);
 }
+
+/// A plain server on the test's loop with the scenario handler.
+class SiteTest : public ::testing::Test
+{
+protected:
+    // Connections own themselves: the test ends when the last one is gone.
+    void TearDown() override
+    {
+        EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10));
+    }
+    Loop loop;
+    Site site;
+    Httpd::Server server{&loop, nullptr, &site, 0};
+    uint16_t port = listen(server);
+};
 
 } // namespace Testing

@@ -93,7 +93,7 @@ TEST(Header, Versions)
         int major, minor;
         bool keepalive;
     } cases[] = {
-        {"GET / HTTP/1.0", 1, 0, false}, {"GET / HTTP/1.1", 1, 1, true}, {"GET / HTTP/2.0", 2, 0, true},
+        {"GET / HTTP/1.0", 1, 0, false}, {"GET / HTTP/1.1", 1, 1, true},  {"GET / HTTP/2.0", 2, 0, true},
         {"GET / XYZ", 1, 0, false},      {"GET / HTTP/x.y", 0, 0, false},
     };
     for (const auto &c : cases)

@@ -59,37 +59,32 @@ const char *upgrade = "GET /ws HTTP/1.1\r\nHost: server.example.com\r\nUpgrade: 
                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: chat\r\n"
                       "Sec-WebSocket-Version: 13\r\n\r\n";
 
-class WebSocketTest : public ::testing::Test
+class WebSocketTest : public SiteTest
 {
-protected:
-    // Connections own themselves: the test ends when the last one is gone.
-    void TearDown() override { EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10)); }
-    Loop loop;
-    Site site;
-    Httpd::Server server{&loop, nullptr, &site, 0};
-    uint16_t port = listen(server);
 };
 
 TEST_F(WebSocketTest, SampleHandshakeFragmentsPingAndCloseEcho)
 {
     std::string handshake;
     std::vector<std::pair<int, std::string>> frames;
-    alongside(loop, [&] {
-        Client client(port);
-        // The first fragment travels with the head.
-        client.send(std::string(upgrade) + frame(1, "Hel", false));
-        handshake = client.until("\r\n\r\n");
-        client.send(frame(9, "p") + frame(0, "lo", false));
-        frames.push_back(receive(client));
-        client.send(frame(0, "!"));
-        frames.push_back(receive(client));
-        std::string big(70000, 'b');
-        client.send(frame(2, big));
-        frames.push_back(receive(client));
-        client.send(frame(8, std::string("\x03\xe8", 2)));
-        frames.push_back(receive(client));
-        frames.push_back({static_cast<int>(client.readAll(2).size()), ""});
-    });
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  // The first fragment travels with the head.
+                  client.send(std::string(upgrade) + frame(1, "Hel", false));
+                  handshake = client.until("\r\n\r\n");
+                  client.send(frame(9, "p") + frame(0, "lo", false));
+                  frames.push_back(receive(client));
+                  client.send(frame(0, "!"));
+                  frames.push_back(receive(client));
+                  std::string big(70000, 'b');
+                  client.send(frame(2, big));
+                  frames.push_back(receive(client));
+                  client.send(frame(8, std::string("\x03\xe8", 2)));
+                  frames.push_back(receive(client));
+                  frames.push_back({static_cast<int>(client.readAll(2).size()), ""});
+              });
     EXPECT_NE(handshake.find("HTTP/1.1 101 Changing protocols\r\n"), std::string::npos);
     EXPECT_NE(handshake.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos) << handshake;
     EXPECT_NE(handshake.find("Sec-WebSocket-Protocol: chat\r\n"), std::string::npos);
@@ -126,18 +121,22 @@ TEST_F(WebSocketTest, RefusedFrames)
     {
         site.echo = {};
         std::pair<int, std::string> answer;
-        alongside(loop, [&] {
-            Client client(port);
-            client.send(upgrade);
-            client.until("\r\n\r\n");
-            client.send(c.bytes);
-            answer = receive(client);
-        });
+        alongside(loop,
+                  [&]
+                  {
+                      Client client(port);
+                      client.send(upgrade);
+                      client.until("\r\n\r\n");
+                      client.send(c.bytes);
+                      answer = receive(client);
+                  });
         ASSERT_TRUE(loop.runUntil([&] { return site.echo.closed == 1; })) << c.what;
         ASSERT_EQ(site.echo.errors.size(), 1u) << c.what;
         EXPECT_EQ(site.echo.errors[0], c.error) << c.what;
-        if (!c.close.empty()) EXPECT_EQ(answer, (std::pair<int, std::string>{8, c.close})) << c.what;
-        else EXPECT_EQ(answer.first, -1) << c.what;
+        if (!c.close.empty())
+            EXPECT_EQ(answer, (std::pair<int, std::string>{8, c.close})) << c.what;
+        else
+            EXPECT_EQ(answer.first, -1) << c.what;
     }
 }
 
@@ -161,14 +160,15 @@ TEST_F(WebSocketTest, FrameHeaders)
 
 TEST_F(WebSocketTest, PythonClient)
 {
-    std::string script =
-        "import asyncio, websockets\n"
-        "async def main():\n"
-        "    async with websockets.connect('ws://127.0.0.1:" + std::to_string(port) + "/ws') as ws:\n"
-        "        await ws.send('abc')\n"
-        "        print(await ws.recv())\n"
-        "        await ws.ping()\n"
-        "asyncio.run(main())\n";
+    std::string script = "import asyncio, websockets\n"
+                         "async def main():\n"
+                         "    async with websockets.connect('ws://127.0.0.1:" +
+                         std::to_string(port) +
+                         "/ws') as ws:\n"
+                         "        await ws.send('abc')\n"
+                         "        print(await ws.recv())\n"
+                         "        await ws.ping()\n"
+                         "asyncio.run(main())\n";
     std::string name = credentials() + "/client.py";
     std::ofstream(name) << script;
     auto out = run(loop, "/usr/bin/python3 " + name + " 2>&1");

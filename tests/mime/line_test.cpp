@@ -151,6 +151,17 @@ TEST(Line, ReencodedValuesFoldAfterTheName)
     }
 }
 
+TEST(Line, LongContentTypeFoldsBetweenParameters)
+{
+    std::string value = "multipart/mixed; boundary=\"=_part_0123456789abcdef\"; charset=utf-8;"
+                        " name=\"Gr\xc3\xbc\xc3\x9f"
+                        "e an alle.txt\"; format=flowed; delsp=yes";
+    std::string out = written("Content-Type: " + value + "\r\n");
+    EXPECT_EQ(out, "Content-Type: multipart/mixed; boundary=\"=_part_0123456789abcdef\";\r\n"
+                   " charset=utf-8; name*=utf-8''Gr%c3%bc%c3%9fe%20an%20alle.txt; format=flowed;\r\n"
+                   " delsp=yes\r\n");
+}
+
 TEST(Line, ReducedCapabilitiesReencodeASCII)
 {
     Capabilities narrow;
@@ -198,6 +209,8 @@ TEST(Line, RegisteredFieldTypes)
             if (size == 0 || data[0] == '!') throw std::runtime_error("bad value");
         }
     };
+    // The address fields are registered from the start; the test puts From's type back for the tests after it.
+    auto from = FieldTypes::find(Key("From"));
     FieldTypes::add("dkim-signature", std::make_shared<Upper>());
     FieldTypes::add("From", std::make_shared<Upper>());
     EXPECT_EQ(written("DKIM-Signature: v=1; \xc3\xa4\r\n"), "DKIM-Signature: V=1; \xc3\xa4\r\n");
@@ -208,6 +221,7 @@ TEST(Line, RegisteredFieldTypes)
     FieldTypes::remove("DKIM-SIGNATURE");
     FieldTypes::remove("from");
     EXPECT_TRUE(Line("From: !x\r\n").valid());
+    if (from) FieldTypes::add("From", from);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -55,8 +56,20 @@ void launch(const std::string &name, const std::string &engine, Server &server)
     try
     {
         auto dir = root + "/" + name;
-        auto port = std::to_string(freePort());
-        server.error = script(name + " start " + dir + " " + port + " " + std::to_string(getpid()));
+        std::string port;
+        // A port found free can be taken by another test before the server binds it: try again
+        // with a new port and a fresh directory, and report the server's own log if all fail.
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            port = std::to_string(freePort());
+            server.error = script(name + " start " + dir + " " + port + " " + std::to_string(getpid()));
+            if (server.error.empty()) break;
+            std::ifstream log(dir + "/server.log");
+            server.error += std::string(std::istreambuf_iterator<char>(log), {});
+            script(name + " stop " + dir);
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
         if (!server.error.empty()) return;
         std::ifstream file(dir + "/password");
         std::getline(file, server.password);

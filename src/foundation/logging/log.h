@@ -21,7 +21,11 @@
  * written once (by the parent), and the child starts a new thread on the same
  * loop and destinations. fork() therefore waits until every log's thread has
  * written what is queued; a thread must not fork while holding something a
- * destination needs. Messages still queued when the log is destroyed, after
+ * destination needs. The child's new thread allocates as it starts, so the
+ * child needs an allocator that is fork-safe while other threads allocate:
+ * glibc's is, the AddressSanitizer runtime of GCC 12 is not (a thread that was
+ * allocating at the fork leaves its lock held in the child, and the new thread
+ * hangs). Messages still queued when the log is destroyed, after
  * its final drain, are discarded; waiters of dropped work are woken.
  */
 #include "foundation/event/handler.h"

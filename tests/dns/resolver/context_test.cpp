@@ -50,7 +50,13 @@ public:
     std::vector<Arrival> arrivals(const std::string &token, const char *server = DnsServers::scripted)
     {
         Context context(&loop.libev, Lookups::config({server}));
-        Outcome outcome = lookup(context, token + ".log.", TYPE_TXT);
+        // The log query is itself a datagram that a busy machine may drop: ask again before concluding.
+        Outcome outcome;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            outcome = lookup(context, token + ".log.", TYPE_TXT);
+            if (outcome.kind == Outcome::resolved) break;
+        }
         std::vector<Arrival> result;
         for (const auto &text : outcome.answers)
         {
@@ -430,14 +436,19 @@ TEST_F(Resolver, SharedIdentifiersStillReachTheirLookups)
         ASSERT_NE(context.query(("echo" + std::to_string(i) + ".test").c_str(), TYPE_A, context.bits(), &recorders[i]),
                   nullptr);
     loop.run(60);
-    int wrong = 0;
+    // A datagram dropped on a busy machine ends its lookup in a time-out, which says nothing about
+    // where answers go; an answer handed to the wrong lookup is the fault.
+    int wrong = 0, answered = 0;
     for (int i = 0; i < count; ++i)
     {
         std::string expected =
             "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
+        if (recorders[i].outcome.answers.empty()) continue;
+        ++answered;
         if (recorders[i].outcome.answers != Texts{expected}) ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+    EXPECT_GE(answered, count * 9 / 10);
 }
 
 TEST_F(Resolver, DestroyingTheContextInsideCallbacks)

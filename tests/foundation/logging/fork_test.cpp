@@ -38,11 +38,28 @@ TEST(LogFork, ChildGetsAWorkingLog)
     auto file = std::make_unique<File>(*log, path.c_str());
     // another thread keeps logging and flushing across the fork
     std::atomic<bool> stop{false};
+    // Under AddressSanitizer (GCC 12) the child inherits the sanitizer allocator's lock held when the
+    // fork lands while another thread allocates, and the child's new log thread hangs in its first
+    // allocation. That allocator is not ours to fix, so there the chatter holds off around the fork;
+    // elsewhere it runs straight through it.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool holdAroundFork = true;
+#else
+    constexpr bool holdAroundFork = false;
+#endif
+    std::atomic<bool> hold{false}, holding{false};
     std::thread chatter(
         [&]
         {
             while (!stop)
             {
+                if (hold)
+                {
+                    holding = true;
+                    while (hold)
+                        std::this_thread::yield();
+                    holding = false;
+                }
                 Proxy(*log, info) << "chatter";
                 log->flush();
             }
@@ -50,7 +67,14 @@ TEST(LogFork, ChildGetsAWorkingLog)
     for (int i = 0; i < 100; ++i)
         Proxy(*log, info) << "before " << i;
 
+    if (holdAroundFork)
+    {
+        hold = true;
+        while (!holding)
+            std::this_thread::yield();
+    }
     pid_t pid = fork();
+    if (pid != 0) hold = false;
     ASSERT_GE(pid, 0);
     if (pid == 0)
     {

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Norvander::Mime
+{
+
+/// The part of an address before the at sign, unquoted and with encoded words decoded to UTF-8.
+class LocalPart
+{
+public:
+    /// Throws std::runtime_error "empty local part" or "invalid local part", or a token's error.
+    LocalPart(const char *data, size_t size);
+    LocalPart(const LocalPart &) = default;
+    LocalPart(LocalPart &&) = default;
+    LocalPart &operator=(const LocalPart &) = default;
+    LocalPart &operator=(LocalPart &&) = default;
+    virtual ~LocalPart() = default;
+
+    std::string text;
+    /// Bytes taken, white space and comments around the atoms included.
+    uint64_t size = 0;
+    /// The input held raw bytes of 0x80 and above.
+    bool eightbit = false;
+};
+
+} // namespace Norvander::Mime

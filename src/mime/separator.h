@@ -1,0 +1,23 @@
+#pragma once
+#include "mime/contenttype.h"
+
+#include <string>
+
+namespace Norvander::Mime
+{
+
+class Header;
+
+/// The Content-Type of a multipart object and its delimiter text: two hyphens and the boundary parameter.
+class Separator
+{
+public:
+    /// Throws std::runtime_error when the header has no multipart Content-Type with a boundary.
+    explicit Separator(const Header &header);
+    virtual ~Separator() = default;
+
+    ContentType type;
+    std::string delimiter;
+};
+
+} // namespace Norvander::Mime

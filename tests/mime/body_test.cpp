@@ -1,0 +1,250 @@
+#include "foundation/filter/child.h"
+#include "foundation/filter/string.h"
+#include "mime/capabilities.h"
+#include "mime/contenttransferencoding.h"
+#include "mime/epilogue.h"
+#include "mime/object.h"
+#include "mime/preamble.h"
+#include "mime/randomboundary.h"
+
+#include "written.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+using namespace Norvander::Mime;
+
+namespace
+{
+
+const std::string head = "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+const std::string one = "Content-Type: text/plain\r\n\r\none\r\n";
+const std::string two = "Content-Type: text/plain\r\n\r\ntwo\r\n";
+
+TEST(Multipart, ParsedTextIsWrittenBackByteForByte)
+{
+    struct Case
+    {
+        const char *name;
+        std::string body;
+        size_t parts;
+        std::string preamble;
+        std::string epilogue;
+    } cases[] = {
+        {"preamble, two parts, epilogue", "pre\r\n--b\r\n" + one + "--b\r\n" + two + "--b--\r\nepi\r\n", 2, "pre\r\n",
+         "epi\r\n"},
+        {"no closing delimiter: the last part stays raw", "--b\r\n" + one + "--b\r\n" + two, 1, "", two},
+        {"no delimiter at all", "just text\r\n", 0, "just text\r\n", ""},
+        {"the closing delimiter ends the parts", "--b\r\n" + one + "--b--\r\n--b\r\n" + two, 1, "", "--b\r\n" + two},
+        {"closing delimiter first keeps what follows", "--b--\r\nafter\r\n", 0, "", "after\r\n"},
+        {"delimiter with transport padding", "--b \t\r\n" + one + "--b-- \r\n", 1, "", ""},
+        {"delimiter followed by letters is none", "--b\r\n" + one + "--bx\r\n--b--\r\n", 1, "", ""},
+    };
+    for (const Case &c : cases)
+    {
+        std::string text = head + c.body;
+        Object object(text.data(), text.size());
+        EXPECT_EQ(object.body.parts.size(), c.parts) << c.name;
+        EXPECT_EQ(object.body.preamble().string(), c.preamble) << c.name;
+        EXPECT_EQ(object.body.epilogue().string(), c.epilogue) << c.name;
+        EXPECT_EQ(written(object), text) << c.name;
+    }
+    std::string text = head + "--b\r\n" + one + "--bx\r\n--b--\r\n";
+    Object object(text.data(), text.size());
+    EXPECT_EQ(object.body.parts.front()->body.string(), "one\r\n--bx\r\n");
+}
+
+TEST(Multipart, EditedBodiesGetTheirDelimitersRight)
+{
+    std::string text = head + "pre\r\n--b\r\n" + one + "--b\r\n" + two + "--b--\r\nepi\r\n";
+    std::string added = "Content-Type: text/plain\r\n\r\nthree";
+    {
+        Object object(text.data(), text.size());
+        object.body.append(Object(added.data(), added.size()));
+        EXPECT_EQ(written(object),
+                  head + "pre\r\n--b\r\n" + one + "--b\r\n" + two + "--b\r\n" + added + "\r\n--b--\r\nepi\r\n");
+    }
+    {
+        Object object(text.data(), text.size());
+        object.body.remove([&](const std::shared_ptr<Object> &part) { return part == object.body.parts.back(); });
+        EXPECT_EQ(written(object), head + "pre\r\n--b\r\n" + one + "--b--\r\nepi\r\n");
+    }
+    {
+        // The last part that had no closing delimiter: the one before it stays open.
+        std::string open = head + "--b\r\n" + one + "--b\r\n" + two;
+        Object object(open.data(), open.size());
+        object.body.preamble("new preamble");
+        object.body.epilogue(nullptr);
+        EXPECT_EQ(written(object), head + "new preamble\r\n--b\r\n" + one + "--b--\r\n");
+    }
+    {
+        // A new boundary makes every stored delimiter line a generated one.
+        Object object(text.data(), text.size());
+        object.header.set("Content-Type", "multipart/mixed; boundary=c");
+        std::string out = written(object);
+        EXPECT_EQ(out.find("--b\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\r\n--c\r\n" + two + "--c--\r\nepi\r\n"), std::string::npos) << out;
+    }
+}
+
+TEST(Multipart, ObjectsFromBodiesAndCopies)
+{
+    std::string text = head + "--b\r\n" + one + "--b--\r\n";
+    Object object(text.data(), text.size());
+    Object copy(object);
+    EXPECT_EQ(copy.body.parts.front(), object.body.parts.front()); // children are shared
+    EXPECT_EQ(written(copy), text);
+    Object wrapped(object.body);
+    EXPECT_EQ(wrapped.body.header, &wrapped.header);
+    EXPECT_EQ(wrapped.header.size(), 0u);
+    size_t count = 0;
+    for (const Object &part : object.body)
+        count += part.header.size();
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(object.body.valid());
+    object.body.clear();
+    EXPECT_TRUE(object.body.empty());
+}
+
+TEST(Multipart, EmptyPartHasNoHeader)
+{
+    std::string text = head + "--b\r\n--b--\r\n";
+    EXPECT_THROW(Object(text.data(), text.size()), std::runtime_error);
+}
+
+TEST(Multipart, EightBitPiecesAndCapabilities)
+{
+    std::string text = head + "--b\r\nContent-Transfer-Encoding: 8bit\r\n\r\nK\xc3\xb6ln\r\n--b--\r\n";
+    Object object(text.data(), text.size());
+    EXPECT_TRUE(object.body.eightbit());
+    EXPECT_FALSE(object.encodable(Capabilities::standard()));
+    ASSERT_TRUE(object.fix(Capabilities::standard()));
+    EXPECT_EQ(written(object),
+              head + "--b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nK=C3=B6ln\r\n--b--\r\n");
+    std::string epilogue = head + "--b\r\n" + one + "--b--\r\n\xc3\xa4\r\n";
+    EXPECT_FALSE(Object(epilogue.data(), epilogue.size()).encodable(Capabilities::standard()));
+}
+
+// A hostile message nests multiparts far deeper than any mail client would.
+TEST(Multipart, DeepNestingStopsAtTheLimit)
+{
+    const int levels = 10000;
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "Content-Type: multipart/mixed; boundary=\"n" + std::to_string(i) + "\"\r\n\r\n--n" +
+                std::to_string(i) + "\r\n";
+    text += "Content-Type: text/plain\r\n\r\ncore\r\n";
+    for (int i = levels; i-- > 0;)
+        text += "--n" + std::to_string(i) + "--\r\n";
+    Object object(text.data(), text.size());
+    const Object *level = &object;
+    uint32_t depth = 0;
+    while (!level->body.parts.empty())
+    {
+        level = level->body.parts.front().get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, Body::maximumDepth);
+    EXPECT_TRUE(level->body.opaque);
+    EXPECT_FALSE(level->body.multipart());
+    EXPECT_EQ(written(object), text);
+}
+
+TEST(Leaf, TranslatorsBetweenEncodings)
+{
+    struct Case
+    {
+        const char *name;
+        const char *stored;
+        std::string data;
+        const char *target;
+        std::string out;
+    } cases[] = {
+        {"7bit with bare LFs", "7bit", "a\nb", "7bit", "a\r\nb\r\n"},
+        {"base64 lines of 76", "8bit", std::string(100, 'x'), "base64",
+         std::string(76, 'e').replace(0, 76,
+                                      "eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4") +
+             "\r\neHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eA==\r\n"},
+        {"quoted-printable lower-case hex and soft breaks", "quoted-printable", "a=c3=b6b=\r\nc\r\n", "8bit",
+         "a\xc3\xb6"
+         "bc\r\n"},
+        {"base64 to quoted-printable", "base64", "S8O2bG4=\r\n", "quoted-printable", "K=C3=B6ln\r\n"},
+    };
+    for (const Case &c : cases)
+    {
+        std::string text = std::string("Content-Transfer-Encoding: ") + c.stored + "\r\n\r\n" + c.data;
+        Object object(text.data(), text.size());
+        object.header.set("Content-Transfer-Encoding", c.target);
+        std::string out = written(object, Capabilities::utf8());
+        EXPECT_EQ(out.substr(out.find("\r\n\r\n") + 4), c.out) << c.name;
+    }
+}
+
+// Our re-encodings decode, with python3's own decoders, to the payload we started from.
+TEST(Leaf, ReencodingsDecodeLikePython)
+{
+    std::string payload;
+    for (int i = 0; i < 600; ++i)
+        payload += static_cast<char>((i * 37) % 256);
+    payload += "line end \r\ntrailing tab\t\r\n=equals and a very long line " + std::string(120, 'y') + "\r\n";
+    const char *decoder = "import sys, base64, quopri\n"
+                          "data = sys.stdin.buffer.read()\n"
+                          "kind = sys.argv[1]\n"
+                          "sys.stdout.buffer.write(base64.b64decode(data) if kind == 'base64' else\n"
+                          "    quopri.decodestring(data) if kind == 'quoted-printable' else data)\n";
+    std::string stored = "Content-Transfer-Encoding: binary\r\n\r\n" + payload;
+    Object source(stored.data(), stored.size());
+    for (const char *target : {"base64", "quoted-printable"})
+    {
+        Object object(source);
+        object.header.set("Content-Transfer-Encoding", target);
+        std::string out = written(object.body, Capabilities::standard());
+        for (size_t end = out.find("\r\n"), start = 0; end != std::string::npos;
+             start = end + 2, end = out.find("\r\n", start))
+            EXPECT_LE(end - start, 76u) << target;
+        auto python = Child::run({"/usr/bin/python3", "-c", decoder, target}, out);
+        ASSERT_EQ(python.status, 0) << target;
+        // Quoted-printable is for text: every line break of the data leaves as CR LF.
+        std::string expected = payload;
+        if (std::string(target) == "quoted-printable")
+        {
+            expected.clear();
+            for (size_t i = 0; i < payload.size(); ++i)
+                if (payload[i] == '\r' && i + 1 < payload.size() && payload[i + 1] == '\n')
+                    continue;
+                else if (payload[i] == '\r' || payload[i] == '\n')
+                    expected += "\r\n";
+                else
+                    expected += payload[i];
+        }
+        EXPECT_EQ(python.text, expected) << target;
+
+        // And back: stored in that encoding, written as 7bit after decoding, the bytes are python's decoding.
+        std::string again = std::string("Content-Transfer-Encoding: ") + target + "\r\n\r\n" + out;
+        Object parsed(again.data(), again.size());
+        std::string decoded;
+        Norvander::Filter::String result(&decoded);
+        parsed.body.decode(&result);
+        EXPECT_EQ(decoded, python.text) << target;
+    }
+    std::string seven = "Content-Transfer-Encoding: 7bit\r\n\r\nplain\nlines\r\n";
+    Object plain(seven.data(), seven.size());
+    auto python = Child::run({"/usr/bin/python3", "-c", decoder, "7bit"}, written(plain.body));
+    EXPECT_EQ(python.text, "plain\r\nlines\r\n");
+}
+
+TEST(Boundaries, RandomBoundariesDiffer)
+{
+    RandomBoundary first, second;
+    EXPECT_NE(first, second);
+    for (const std::string &boundary : {static_cast<std::string>(first), static_cast<std::string>(second)})
+    {
+        ASSERT_EQ(boundary.size(), 48u);
+        EXPECT_EQ(boundary.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                  std::string::npos);
+    }
+}
+
+} // namespace
