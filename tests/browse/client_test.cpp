@@ -478,16 +478,16 @@ TEST_F(Client, Redirects)
 TEST_F(Client, Proxies)
 {
     Fixtures::ProxyServers::ensure();
-    ASSERT_TRUE(context->proxy("http://127.0.0.61:8888"));
-    EXPECT_EQ(download("http://127.0.0.61:9003/via").status, 200);
+    ASSERT_TRUE(context->proxy("http://127.0.44.1:8888"));
+    EXPECT_EQ(download("http://127.0.44.1:9003/via").status, 200);
     EXPECT_EQ(download(plain("/hello.txt")).message, "request failed");
-    ASSERT_TRUE(context->proxy("socks://127.0.0.61:1080"));
+    ASSERT_TRUE(context->proxy("socks://127.0.44.1:1080"));
     EXPECT_EQ(download(plain("/hello.txt")).body(), "hello world\n");
     EXPECT_EQ(download("https://www.example.com:8443/hello.txt", 0, true).body(), "hello world\n");
-    ASSERT_TRUE(context->proxy("haproxy://127.0.0.61:8444"));
-    Result relayed = download("http://127.0.0.61:9002/via");
-    EXPECT_EQ(relayed.body(), "via 127.0.0.61\n");
-    EXPECT_FALSE(context->proxy("gopher://127.0.0.61"));
+    ASSERT_TRUE(context->proxy("haproxy://127.0.44.1:8444"));
+    Result relayed = download("http://127.0.44.1:9002/via");
+    EXPECT_EQ(relayed.body(), "via 127.0.44.1\n");
+    EXPECT_FALSE(context->proxy("gopher://127.0.44.1"));
 }
 
 TEST_F(Client, Cache)
