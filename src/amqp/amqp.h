@@ -12,11 +12,16 @@
  * Thread: a connection, its channels, their result objects and the confirm wrappers belong to the one
  * thread whose loop drives the transport; nothing here locks.
  *
+ * `TcpConnection` brings the transport: it resolves and connects on a short-lived thread of its own and
+ * tells its `TcpHandler` which descriptors to watch; `LibEvHandler` is that handler for a libev loop. For
+ * amqps:// the application hands over its libssl first (`AMQP::openssl`).
+ *
  * Users must not keep a received `Message`, a result reference of a finished operation or a pointer into
  * received octets beyond the callback that handed it over. Every callback may destroy the connection,
  * a channel or a publisher wrapper; the library then stops without touching them again. Decoding
  * failures never leave the library: they close the connection through `onError`.
  */
+#include "amqp/address.h"
 #include "amqp/array.h"
 #include "amqp/booleanset.h"
 #include "amqp/channel.h"
@@ -35,12 +40,17 @@
 #include "amqp/envelope.h"
 #include "amqp/exchangetype.h"
 #include "amqp/flags.h"
+#include "amqp/libevhandler.h"
 #include "amqp/login.h"
 #include "amqp/message.h"
 #include "amqp/metadata.h"
 #include "amqp/numericfield.h"
+#include "amqp/openssl.h"
 #include "amqp/reliable.h"
 #include "amqp/stringfield.h"
 #include "amqp/table.h"
+#include "amqp/tcpchannel.h"
+#include "amqp/tcpconnection.h"
+#include "amqp/tcphandler.h"
 #include "amqp/throttle.h"
 #include "amqp/voidfield.h"

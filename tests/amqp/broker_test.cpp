@@ -2,7 +2,7 @@
 // carry the field types that brokers are picky about, confirmed publishing, consuming and closing.
 #include "amqp/amqp.h"
 #include "amqp/bytebuffer.h"
-#include "rabbitmq.h"
+#include "amqp/transport/rabbitmq.h"
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
@@ -82,7 +82,9 @@ public:
 
 TEST(RealBroker, DeclaresPublishesWithConfirmsAndConsumes)
 {
-    Link link(AmqpTest::RabbitMQ::instance().port());
+    const auto &broker = AmqpTransportTest::RabbitMQ::instance();
+    ASSERT_TRUE(broker.error.empty()) << broker.error;
+    Link link(static_cast<uint16_t>(broker.port));
     ASSERT_TRUE(link.pump([&] { return link.ready; })) << (link.errors.empty() ? "timeout" : link.errors[0]);
 
     AMQP::Channel channel(link.connection.get());

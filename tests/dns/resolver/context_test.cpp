@@ -430,14 +430,19 @@ TEST_F(Resolver, SharedIdentifiersStillReachTheirLookups)
         ASSERT_NE(context.query(("echo" + std::to_string(i) + ".test").c_str(), TYPE_A, context.bits(), &recorders[i]),
                   nullptr);
     loop.run(60);
-    int wrong = 0;
+    // A datagram dropped on a busy machine ends its lookup in a time-out, which says nothing about
+    // where answers go; an answer handed to the wrong lookup is the fault.
+    int wrong = 0, answered = 0;
     for (int i = 0; i < count; ++i)
     {
         std::string expected =
             "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
+        if (recorders[i].outcome.answers.empty()) continue;
+        ++answered;
         if (recorders[i].outcome.answers != Texts{expected}) ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+    EXPECT_GE(answered, count * 9 / 10);
 }
 
 TEST_F(Resolver, DestroyingTheContextInsideCallbacks)

@@ -1,0 +1,85 @@
+#pragma once
+#include "dns/ipaddress.h"
+#include "dns/iprange.h"
+#include "foundation/event/watcher.h"
+#include "httpd/handler.h"
+#include "httpd/workers.h"
+#include "network/tcphandler.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Norvander::OpenSSL
+{
+class SslContext;
+}
+namespace Norvander::Network
+{
+class TcpSocket;
+}
+
+namespace Norvander::Httpd
+{
+
+/**
+ * The HTTP server of one loop: its listeners, the connection count and
+ * maximum, and the bounded worker pool of Connection::thread. While secure
+ * listeners exist, plain ones only redirect GETs to the secure port.
+ */
+class Server : private Network::TcpHandler, private Event::SyncHandler, private Handler
+{
+public:
+    /// `context` may be null (then no secure listener); `maxConnections` 0 is unbounded.
+    Server(Event::Loop *loop, OpenSSL::SslContext *context, Httpd::Handler *handler, int64_t maxConnections,
+           size_t threads = 8);
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+    ~Server() override;
+
+    bool listen(const Dns::IpAddress &address, uint16_t port, bool secure);
+    uint16_t port(bool secure) const;
+    void close();
+    /// Any thread: a connection or WebSocket of this server ended.
+    void decrement();
+    bool proxied(const Dns::IpAddress &address) const;
+
+    /// Loop thread; raising it resumes paused listeners when the count is below it.
+    void maxConnections(int64_t maximum);
+    int64_t maxConnections() const { return _maximum.load(); }
+    int64_t connections() const { return _count.load(); }
+    bool paused() const { return _paused; }
+    void trustProxies(std::vector<Dns::IpRange> ranges) { _proxies = std::move(ranges); }
+    /// One complete header line without its end, sent after every status line.
+    void fixedHeader(const std::string &line) { _fixed += line + "\r\n"; }
+    const std::string &fixedHeaders() const { return _fixed; }
+    Event::Loop *loop() const { return _loop; }
+    Workers &workers() { return _workers; }
+
+private:
+    void onConnect(Network::TcpSocket *listener) override;
+    void onSynchronize() override;
+    Pending *onFetch(Connection *connection, const Header &header) override;
+    Collector *onHeader(Connection *connection, const Header &header) override;
+    Endpoint *onConnect(Connection *connection, const Header &header) override;
+    void pause();
+    void resume();
+
+    Event::Loop *_loop;
+    std::list<std::unique_ptr<Network::TcpSocket>> _plain;
+    std::list<std::unique_ptr<Network::TcpSocket>> _secure;
+    OpenSSL::SslContext *_context;
+    Httpd::Handler *_handler;
+    std::atomic<int64_t> _count{0};
+    std::atomic<int64_t> _maximum;
+    std::vector<Dns::IpRange> _proxies;
+    Event::SyncWatcher _wakeup;
+    std::string _fixed;
+    bool _paused = false;
+    Workers _workers;
+};
+
+} // namespace Norvander::Httpd

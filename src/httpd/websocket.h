@@ -1,0 +1,119 @@
+#pragma once
+#include "foundation/event/watchable.h"
+#include "network/buffer.h"
+#include "network/tcphandler.h"
+#include "network/tcpsocket.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Norvander::Httpd
+{
+
+class Server;
+class Header;
+class WebSocket;
+
+/// The owner of a WebSocket stream; callbacks run on the server's loop.
+class Endpoint
+{
+public:
+    virtual ~Endpoint() = default;
+    /// The handshake answer was sent.
+    virtual void onConnected(WebSocket *socket, const Header &header)
+    {
+        (void)socket;
+        (void)header;
+    }
+    virtual void onPong(WebSocket *socket) { (void)socket; }
+    /// A ping arrived and was answered.
+    virtual void onPing(WebSocket *socket) { (void)socket; }
+    /// A whole message, text or binary; the data is valid during the call only.
+    virtual void onMessage(WebSocket *socket, const char *data, size_t size)
+    {
+        (void)socket;
+        (void)data;
+        (void)size;
+    }
+    /// The stream failed; `data` is the input buffered at that time (null when none).
+    virtual void onError(WebSocket *socket, const char *message, const char *data, size_t size)
+    {
+        (void)socket;
+        (void)message;
+        (void)data;
+        (void)size;
+    }
+    /// Exactly once, when the stream ended.
+    virtual void onClosed(WebSocket *socket) = 0;
+};
+
+namespace WS
+{
+
+/// Bytes the first frame in `buffer` needs, as far as the bytes present tell.
+size_t Required(const Network::Buffer &buffer);
+
+/// The header of an outgoing (never masked) frame.
+class Command
+{
+public:
+    Command(uint8_t opcode, bool final, uint64_t length);
+    const unsigned char *data() const { return _bytes; }
+    size_t size() const { return _size; }
+
+private:
+    unsigned char _bytes[10];
+    size_t _size;
+};
+
+/// The "Sec-WebSocket-Accept" value for a request key.
+std::string Confirmation(const char *key);
+
+} // namespace WS
+
+/**
+ * The server side of one RFC 6455 stream, in place of the HTTP connection
+ * whose socket it took over. Counts as one of its server's connections until
+ * it deletes itself (when the socket reports its end). Loop thread only.
+ */
+class WebSocket : private Network::TcpHandler, public Event::Watchable
+{
+public:
+    enum State : int
+    {
+        open = 0,
+        closing = 1,
+        closed = 2
+    };
+    /// Frames and reassembled messages beyond this end the stream with 1009.
+    static constexpr uint64_t maximum = 16 * 1024 * 1024;
+
+    WebSocket(Server *server, Network::TcpSocket &&socket, const Header &header, Endpoint *endpoint);
+    WebSocket(const WebSocket &) = delete;
+    WebSocket &operator=(const WebSocket &) = delete;
+    ~WebSocket() override;
+
+    size_t frame(uint8_t opcode, const char *data, size_t size, bool final);
+    void ping();
+    bool close(uint16_t code);
+    int state() const { return _state; }
+    /// Handles input that is already buffered (frames that came with the head).
+    void report() { _socket.report(); }
+
+private:
+    void onClosed(Network::TcpSocket *socket) override;
+    void onLost(Network::TcpSocket *socket) override;
+    void onData(Network::TcpSocket *socket, Network::Buffer *buffer) override;
+    void fail(Network::Buffer *buffer);
+    void tooBig();
+    void send(uint8_t opcode, const char *data, size_t size);
+
+    Network::TcpSocket _socket;
+    int _state = open;
+    Endpoint *_endpoint;
+    Network::Buffer _message;
+    Server *_server;
+};
+
+} // namespace Norvander::Httpd

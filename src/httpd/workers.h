@@ -1,0 +1,41 @@
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Norvander::Httpd
+{
+
+/**
+ * A bounded pool of threads named "httpd" for blocking work: jobs wait in a
+ * queue instead of each starting a thread of its own. Threads start on the
+ * first job; the destructor runs what is queued and joins them.
+ */
+class Workers
+{
+public:
+    explicit Workers(size_t threads) : _limit(threads ? threads : 1) {}
+    Workers(const Workers &) = delete;
+    Workers &operator=(const Workers &) = delete;
+    virtual ~Workers();
+    /// Any thread.
+    void post(std::function<void()> job);
+    size_t threads() const;
+
+private:
+    void run();
+
+    size_t _limit;
+    mutable std::mutex _mutex;
+    std::condition_variable _signal;
+    std::deque<std::function<void()>> _jobs;
+    std::vector<std::thread> _threads;
+    size_t _idle = 0;
+    bool _stop = false;
+};
+
+} // namespace Norvander::Httpd

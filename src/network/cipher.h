@@ -1,0 +1,16 @@
+#pragma once
+#include "openssl/sslcipher.h"
+
+namespace Norvander::Network
+{
+
+class TcpSocket;
+
+/// The cipher in use on a TLS socket.
+class Cipher : public OpenSSL::SslCipher
+{
+public:
+    explicit Cipher(const TcpSocket *socket);
+};
+
+} // namespace Norvander::Network

@@ -1,0 +1,49 @@
+#pragma once
+#include "network/tcphandler.h"
+
+#include <cstddef>
+#include <string>
+
+namespace Norvander::Network
+{
+
+/**
+ * A TcpHandler that cuts the input into lines (line feed, with any CR/LF/NUL
+ * run before it removed). Stops handing out lines when the connection is
+ * moved to another owner or loop inside onLine.
+ */
+class TcpLineHandler : public TcpHandler
+{
+public:
+    explicit TcpLineHandler(size_t maximum) : _maximum(maximum) {}
+
+    /**
+     * One complete line without its line end, NUL-terminated in place. Returns
+     * the bytes consumed: the line's size takes the line with its end; fewer
+     * leaves the rest (with its line end restored) for a later call.
+     */
+    virtual size_t onLine(TcpSocket *socket, const char *line, size_t size);
+    virtual size_t onLine(TcpSocket *socket, std::string &line)
+    {
+        (void)socket;
+        (void)line;
+        return 0;
+    }
+    /// More than the maximum bytes wait without a line feed.
+    virtual void onOverflow(TcpSocket *socket, Buffer *buffer)
+    {
+        (void)socket;
+        (void)buffer;
+    }
+
+    void onData(TcpSocket *socket, Buffer *buffer) override;
+    void onMoved(TcpSocket *from, TcpSocket *to) override;
+
+    size_t maximum() const { return _maximum; }
+
+private:
+    size_t _maximum;
+    unsigned long _moves = 0;
+};
+
+} // namespace Norvander::Network

@@ -1,0 +1,222 @@
+// The transport against peers made in the test: a closed port, a listener that never completes a
+// connection, and a fake broker that negotiates heartbeats and then falls silent.
+#include "amqp/flags.h"
+#include "amqp/transport/client.h"
+#include "amqp/transport/rabbitmq.h"
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+using AmqpTransportTest::Client;
+using Clock = std::chrono::steady_clock;
+
+struct Loop
+{
+    struct ev_loop *loop = ev_loop_new(EVFLAG_AUTO);
+    ~Loop() { ev_loop_destroy(loop); }
+};
+
+int listener(int backlog, int &port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(fd, backlog), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+/// A listener whose accept queue is full, so that further connection attempts are never answered.
+struct Unanswered
+{
+    int port = 0;
+    int fd = listener(0, port);
+    int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    Unanswered()
+    {
+        struct sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port));
+        EXPECT_EQ(::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    }
+    ~Unanswered()
+    {
+        ::close(filler);
+        ::close(fd);
+    }
+    std::string url(const std::string &query) const
+    {
+        return "amqp://127.0.0.1:" + std::to_string(port) + "/?" + query;
+    }
+};
+
+TEST(TcpConnection, FailedConnectionsGiveTheirReasons)
+{
+    Loop loop;
+    int port = AmqpTransportTest::freePort();
+    Unanswered unanswered;
+    struct
+    {
+        const char *what;
+        std::string url;
+        const char *error;
+    } cases[] = {
+        {"closed port", "amqp://127.0.0.1:" + std::to_string(port) + "/", "Connection refused"},
+        {"no answer within connectTimeout", unanswered.url("connectTimeout=1"), "connection timed out"},
+        {"connectTimeout 0 waits for nothing", unanswered.url("connectTimeout=0"), "connection timed out"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Client client(loop.loop);
+        client.connect(c.url);
+        EXPECT_EQ(client.attached, 1);
+        ASSERT_TRUE(client.run([&] { return client.detached > 0; }, 5));
+        EXPECT_EQ(client.errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(client.connected, 0);
+        EXPECT_EQ(client.lost, 0);
+        EXPECT_EQ(client.detached, 1);
+        EXPECT_EQ(client.connection->fileno(), -1);
+        EXPECT_TRUE(client.connection->closed());
+    }
+}
+
+TEST(TcpConnection, GoingAwayWhileConnectingNeverWaitsForTheAttempt)
+{
+    Loop loop;
+    Unanswered unanswered;
+    {
+        // destroyed outright
+        Client client(loop.loop);
+        client.connect(unanswered.url("connectTimeout=10"));
+        auto start = Clock::now();
+        client.connection.reset();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    }
+    // closed at once: the failure and the detachment are reported, and nothing after them
+    Client client(loop.loop);
+    client.connect(unanswered.url("connectTimeout=10"));
+    auto start = Clock::now();
+    EXPECT_TRUE(client.connection->close(true));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(client.errors, std::vector<std::string>{"connection prematurely closed by client"});
+    EXPECT_EQ(client.lost, 1);
+    EXPECT_EQ(client.detached, 1);
+    EXPECT_TRUE(client.connection->closed());
+    client.run([] { return false; }, 0.3);
+    EXPECT_EQ(client.errors.size(), 1u);
+    EXPECT_EQ(client.detached, 1);
+}
+
+/// Reads exactly `size` octets within five seconds; false on end of stream or time-out.
+bool readExactly(int fd, std::string &into, size_t size)
+{
+    into.resize(size);
+    size_t done = 0;
+    while (done < size)
+    {
+        struct pollfd entry = {fd, POLLIN, 0};
+        if (::poll(&entry, 1, 5000) <= 0) return false;
+        ssize_t result = ::read(fd, &into[done], size - done);
+        if (result <= 0) return false;
+        done += size_t(result);
+    }
+    return true;
+}
+
+void put(int fd, const char *data, size_t size)
+{
+    EXPECT_EQ(::write(fd, data, size), ssize_t(size));
+}
+
+/// One frame: its type, or -1 at the end of the stream.
+int readFrame(int fd)
+{
+    std::string header, rest;
+    if (!readExactly(fd, header, 7)) return -1;
+    uint32_t size = uint32_t(uint8_t(header[3])) << 24 | uint32_t(uint8_t(header[4])) << 16 |
+                    uint32_t(uint8_t(header[5])) << 8 | uint8_t(header[6]);
+    if (!readExactly(fd, rest, size + 1)) return -1;
+    return uint8_t(header[0]);
+}
+
+TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
+{
+    int port = 0;
+    int server = listener(1, port);
+    std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
+    std::string start((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(start.empty());
+    std::string header;
+    int heartbeats = 0;
+    std::thread broker(
+        [&]
+        {
+            int fd = ::accept(server, nullptr, nullptr);
+            // queued while the name was resolved, and the first octets on the socket
+            readExactly(fd, header, 8);
+            put(fd, start.data(), start.size());
+            readFrame(fd); // start-ok
+            // tune: 2047 channels, 128 KiB frames, heartbeats every second
+            const char tune[] = "\x01\x00\x00\x00\x00\x00\x0c\x00\x0a\x00\x1e\x07\xff\x00\x02\x00\x00\x00\x01\xce";
+            put(fd, tune, sizeof tune - 1);
+            readFrame(fd); // tune-ok
+            readFrame(fd); // open
+            const char openOk[] = "\x01\x00\x00\x00\x00\x00\x05\x00\x0a\x00\x29\x00\xce";
+            put(fd, openOk, sizeof openOk - 1);
+            for (int type; (type = readFrame(fd)) >= 0;)
+                if (type == 8) ++heartbeats;
+            ::close(fd);
+        });
+
+    Loop loop;
+    Client client(loop.loop);
+    ASSERT_TRUE(client.open("amqp://127.0.0.1:" + std::to_string(port) + "/"));
+    EXPECT_EQ(client.negotiated, 1);
+    auto ready = Clock::now();
+    ASSERT_TRUE(client.run([&] { return client.detached > 0; }, 5));
+    auto silent = Clock::now() - ready;
+    EXPECT_EQ(client.errors, std::vector<std::string>{"connection prematurely closed by client"});
+    EXPECT_GE(client.lost, 1);
+    EXPECT_GT(silent, std::chrono::milliseconds(1400));
+    EXPECT_LT(silent, std::chrono::milliseconds(2500));
+    broker.join();
+    ::close(server);
+    EXPECT_EQ(header, std::string("AMQP\0\0\x09\x01", 8));
+    // one heartbeat a second, none every half second
+    EXPECT_EQ(heartbeats, 1);
+}
+
+TEST(LibEvHandler, TheTimerAloneDoesNotHoldTheLoop)
+{
+    Loop loop;
+    Unanswered unanswered;
+    Client client(loop.loop);
+    client.connect(unanswered.url("connectTimeout=10"));
+    ASSERT_EQ(client.monitored.size(), 1u);
+    EXPECT_EQ(client.monitored[0].second, AMQP::readable);
+    // a request to stop watching what is not watched changes nothing: the resolver's pipe holds the loop
+    client.monitor(client.connection.get(), 12345, 0);
+    EXPECT_NE(ev_run(loop.loop, EVRUN_NOWAIT), 0);
+    // without the pipe only the set-up timer is left, and the loop may end
+    client.monitor(client.connection.get(), client.monitored[0].first, 0);
+    EXPECT_EQ(ev_run(loop.loop, 0), 0);
+    EXPECT_EQ(client.errors.size(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "fixture.h"
+#include "httpd/file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace Testing;
+
+namespace
+{
+
+/// root/ with an index, typed files, a directory without index, a link out and a sibling sharing the prefix.
+class Tree
+{
+public:
+    Tree()
+    {
+        char dir[] = "/tmp/kestrom-httpd-files-XXXXXX";
+        base = mkdtemp(dir);
+        root = base + "/www";
+        mkdir(root.c_str(), 0755);
+        mkdir((root + "/empty").c_str(), 0755);
+        mkdir((base + "/www2").c_str(), 0755);
+        put("/www/index.html", "<html>index</html>");
+        put("/www/app.JS", "var x;");
+        put("/www/page.Html", "<p>");
+        put("/www/style.css", "p{}");
+        static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0";
+        put("/www/data.png", std::string(png, sizeof png - 1));
+        put("/www/notes", "plain words in a text file\n");
+        put("/www2/secret", "secret");
+        put("/outside", "outside");
+        symlink((base + "/outside").c_str(), (root + "/link").c_str());
+    }
+    ~Tree() { std::system(("rm -rf " + base).c_str()); }
+    void put(const std::string &name, const std::string &content)
+    {
+        std::ofstream(base + name, std::ios::binary) << content;
+    }
+    std::string base, root;
+};
+
+class FileTest : public ::testing::Test
+{
+protected:
+    // Connections own themselves: the test ends when the last one is gone.
+    void TearDown() override
+    {
+        EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10));
+    }
+    FileTest() : directory(tree.root.c_str()) { site.directory = &directory; }
+    Tree tree;
+    Httpd::Directory directory;
+    Loop loop;
+    Site site;
+    Httpd::Server server{&loop, nullptr, &site, 0};
+    uint16_t port = listen(server);
+
+    Output get(const std::string &path, const std::string &options = "")
+    {
+        return run(loop, "curl -s --path-as-is -D - " + options + " 'http://127.0.0.1:" + std::to_string(port) +
+                             "/files" + path + "'");
+    }
+};
+
+TEST_F(FileTest, TypesIndexAndRefusals)
+{
+    struct Case
+    {
+        const char *path;
+        const char *status;
+        const char *contains;
+    } cases[] = {
+        {"/", "200", "content-type: text/html"},
+        {"/?x=1", "200", "<html>index</html>"},
+        {"/app.JS", "200", "content-type: text/javascript"},
+        {"/page.Html", "200", "content-type: text/html"},
+        {"/style.css", "200", "content-type: text/css"},
+        {"/data.png", "200", "content-type: image/png"},
+        {"/notes", "200", "content-type: text/plain"},
+        {"/empty", "404", "not a real file"},
+        {"/missing", "404", "No such file or directory"},
+        {"/../www2/secret", "404", "illegal path"},
+        {"/../outside", "404", "illegal path"},
+        {"/link", "404", "illegal path"},
+        {"/%2e%2e/outside", "404", "No such file or directory"},
+    };
+    for (const auto &c : cases)
+    {
+        auto out = get(c.path);
+        EXPECT_EQ(out.out.substr(9, 3), c.status) << c.path << "\n" << out.out;
+        EXPECT_NE(out.out.find(c.contains), std::string::npos) << c.path << "\n" << out.out;
+    }
+    EXPECT_EQ(directory.fullpath("/a", 2), tree.root + "/a");
+    Httpd::Directory slash((tree.root + "/").c_str());
+    EXPECT_EQ(slash.fullpath("/a", 2), directory.fullpath("/a", 2));
+    EXPECT_EQ(slash.fullpath("a", 1), directory.fullpath("/a", 2));
+    EXPECT_THROW(Httpd::Directory((tree.root + "/index.html").c_str()), std::runtime_error);
+    EXPECT_THROW(Httpd::Directory((tree.root + "/nothing").c_str()), std::runtime_error);
+}
+
+TEST_F(FileTest, EntityTagsAnd304)
+{
+    auto first = get("/style.css");
+    auto field = [](const std::string &text, const std::string &name)
+    {
+        size_t at = text.find(name + ": ");
+        if (at == std::string::npos) return std::string();
+        at += name.size() + 2;
+        return text.substr(at, text.find("\r\n", at) - at);
+    };
+    std::string tag = field(first.out, "etag");
+    std::string modified = field(first.out, "last-modified");
+    auto digest = run(loop, "printf 'p{}' | md5sum | cut -c1-32");
+    EXPECT_EQ(tag, "\"" + digest.out.substr(0, 32) + "\"");
+    auto both = get("/style.css", "-H 'If-None-Match: " + tag + "' -H 'If-Modified-Since: " + modified + "'");
+    EXPECT_EQ(both.out.substr(9, 3), "304") << both.out;
+    EXPECT_EQ(field(both.out, "content-length"), "0");
+    auto any = get("/style.css", "-H 'If-None-Match: *' -H 'If-Modified-Since: " + modified + "'");
+    EXPECT_EQ(any.out.substr(9, 3), "304");
+    auto only = get("/style.css", "-H 'If-None-Match: " + tag + "'");
+    EXPECT_EQ(only.out.substr(9, 3), "200");
+    auto other = get("/style.css", "-H 'If-None-Match: \"x\"' -H 'If-Modified-Since: " + modified + "'");
+    EXPECT_EQ(other.out.substr(9, 3), "200");
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Testing;
+
+namespace
+{
+
+std::string url(uint16_t port, const char *path, const char *scheme = "http")
+{
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
+}
+
+std::string file(size_t size, char fill = 'x')
+{
+    std::string name = credentials() + "/body-" + std::to_string(size);
+    std::ofstream(name, std::ios::binary) << std::string(size, fill);
+    return name;
+}
+
+class ServerTest : public SiteTest
+{
+};
+
+TEST_F(ServerTest, KeepAliveFollowsTheVersion)
+{
+    auto one = run(loop, "curl -s --http1.1 " + url(port, "/hello") + " " + url(port, "/hello"));
+    EXPECT_EQ(one.out, "hellohello");
+    EXPECT_EQ(site.connections, 1) << "HTTP/1.1 keeps the connection";
+    auto two = run(loop, "curl -s --http1.0 " + url(port, "/hello") + " " + url(port, "/hello"));
+    EXPECT_EQ(two.out, "hellohello");
+    EXPECT_EQ(site.connections, 3) << "HTTP/1.0 without keep-alive closes after each answer";
+    auto three =
+        run(loop, "curl -s --http1.0 -H 'Connection: keep-alive' " + url(port, "/hello") + " " + url(port, "/hello"));
+    EXPECT_EQ(site.connections, 4);
+}
+
+TEST_F(ServerTest, BodiesChunkedContinueAndTheLimit)
+{
+    std::string body = file(100000, 'c');
+    auto chunked = run(
+        loop, "curl -s -H 'Content-Type: application/octet-stream' -H 'Transfer-Encoding: chunked' --data-binary @" +
+                  body + " " + url(port, "/echo") + " | wc -c");
+    EXPECT_EQ(std::stoul(chunked.out), 100000u);
+
+    auto form = run(loop, "curl -s -d 'b=2&a=1&a=3' " + url(port, "/form"));
+    EXPECT_EQ(form.out, "a=1;b=2;");
+
+    auto continued = run(loop, "curl -s -v -H 'Expect: 100-continue' --data-binary @" + body + " " +
+                                   url(port, "/echo") + " 2>&1 >/dev/null | grep -c '< HTTP/1.1 100 Continue'");
+    EXPECT_EQ(continued.out, "1\n");
+
+    std::string exact = file(10485760);
+    std::string over = file(10485761);
+    const char *code = " -o /dev/null -w '%{http_code}' ";
+    EXPECT_EQ(run(loop, "curl -s" + std::string(code) + "--data-binary @" + exact + " " + url(port, "/echo")).out,
+              "200");
+    EXPECT_EQ(run(loop, "curl -s" + std::string(code) + "--data-binary @" + over + " " + url(port, "/echo")).out,
+              "413");
+    // Chunked, the same limit is met by the collector.
+    EXPECT_EQ(run(loop, "curl -s" + std::string(code) + "-H 'Transfer-Encoding: chunked' --data-binary @" + over + " " +
+                            url(port, "/echo"))
+                  .out,
+              "413");
+}
+
+TEST_F(ServerTest, RawRequests)
+{
+    struct Case
+    {
+        const char *what;
+        const char *request;
+        const char *expect;
+    } cases[] = {
+        {"chunk extension and a one-digit size",
+         "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;name=v\r\nhello\r\n0\r\n\r\n",
+         "content-length: 5\r\n"},
+        {"only the last chunk", "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "content-length: 0\r\n"},
+        {"trailer fields after the last chunk",
+         "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\nX-T: 1\r\n\r\n",
+         "content-length: 2\r\n"},
+        {"a size with too many digits",
+         "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000001\r\n", "HTTP/1.0 400 Bad Request"},
+        {"a size line without digits", "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         "HTTP/1.0 400 Bad Request"},
+        {"negative length", "POST /e HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 413 Request Entity Too Large"},
+        {"length beyond 32 bits", "POST /e HTTP/1.1\r\nContent-Length: 4294967301\r\n\r\nhello",
+         "HTTP/1.1 413 Request Entity Too Large"},
+        {"malformed head", "GET / HTTP/1.1\r\nNoColon\r\n\r\n", "HTTP/1.0 400 Bad Request"},
+        {"version 2.0 is answered as 1.0", "GET /hello HTTP/2.0\r\n\r\n", "HTTP/1.0 200 OK"},
+        {"major 0 keeps its minor", "GET /hello HTTP/0.9\r\n\r\n", "HTTP/0.9 200 OK"},
+        {"an empty body is an empty form", "DELETE /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "content-length: 0\r\n"},
+        {"a head split over reads is parsed at its empty line", "GET /hello HTTP/1.1\r\nHost: x\r\n", "200 OK"},
+    };
+    for (const auto &c : cases)
+    {
+        std::string answer;
+        alongside(loop,
+                  [&]
+                  {
+                      Client client(port);
+                      client.send(c.request);
+                      if (std::string(c.request).find("\r\n\r\n") == std::string::npos)
+                      {
+                          // Nothing may come before the empty line; then the answer follows.
+                          answer = client.read(1, 0.3);
+                          if (!answer.empty()) return;
+                          client.send("\r\n");
+                          answer = client.until("hello");
+                          return;
+                      }
+                      answer = client.until("\r\n\r\n");
+                      if (answer.find(c.expect) == std::string::npos) answer += client.read(64, 1);
+                  });
+        EXPECT_NE(answer.find(c.expect), std::string::npos) << c.what << ":\n" << answer;
+    }
+}
+
+TEST_F(ServerTest, PipelinedRequestsAfterAnAnswerDuringTheCall)
+{
+    std::string answer;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("GET /hello HTTP/1.1\r\n\r\nGET /hello HTTP/1.1\r\nConnection: close\r\n\r\n");
+                  answer = client.readAll(5);
+              });
+    size_t count = 0;
+    for (size_t at = answer.find("200 OK"); at != std::string::npos; at = answer.find("200 OK", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << answer;
+
+    // Input while a worker answers makes the connection end with 400 after that answer.
+    std::string late;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("GET /thread HTTP/1.1\r\n\r\nGET /hello HTTP/1.1\r\n\r\n");
+                  late = client.readAll(5);
+              });
+    EXPECT_NE(late.find("worker"), std::string::npos) << late;
+    EXPECT_NE(late.find("400 Bad Request"), std::string::npos) << late;
+}
+
+TEST_F(ServerTest, IdleClientsGet408)
+{
+    std::string answer;
+    double started = ev_now(loop.loop());
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("GET /hello HT");
+                  answer = client.readAll(10);
+              });
+    EXPECT_NE(answer.find("HTTP/1.0 408 Request Time-out"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("connection timeout"), std::string::npos);
+    EXPECT_GE(ev_now(loop.loop()) - started, 4.9);
+}
+
+TEST_F(ServerTest, MaximumPausesAndResumesListeners)
+{
+    server.maxConnections(2);
+    {
+        Client a(port), b(port);
+        ASSERT_TRUE(loop.runUntil([&] { return server.connections() == 2; }));
+        EXPECT_TRUE(server.paused()) << "the second connection reaches the maximum";
+        // Raising the maximum while paused resumes at once.
+        server.maxConnections(5);
+        EXPECT_FALSE(server.paused());
+        server.maxConnections(2);
+        Client c(port);
+        ASSERT_TRUE(loop.runUntil([&] { return server.connections() == 3; }));
+        EXPECT_TRUE(server.paused());
+        c.send("GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n");
+        ASSERT_TRUE(loop.runUntil([&] { return server.connections() == 2; }));
+        loop.runFor(0.1);
+        EXPECT_TRUE(server.paused()) << "still at the maximum";
+    }
+    EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0 && !server.paused(); }));
+}
+
+TEST_F(ServerTest, WorkersAreBounded)
+{
+    std::string command;
+    for (int i = 0; i < 20; ++i)
+        command += "curl -s " + url(port, "/thread") + " & ";
+    command += "wait";
+    auto out = run(loop, command);
+    EXPECT_EQ(out.out.size(), 20u * 6);
+    EXPECT_LE(server.workers().threads(), 8u);
+    EXPECT_GE(server.workers().threads(), 1u);
+}
+
+class SecureTest : public ::testing::Test
+{
+protected:
+    // Connections own themselves: the test ends when the last one is gone.
+    void TearDown() override
+    {
+        EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10));
+    }
+    SecureTest() : context((credentials() + "/cert.pem").c_str(), (credentials() + "/key.pem").c_str()) {}
+    Norvander::OpenSSL::SslContext context;
+    Loop loop;
+    Site site;
+    Httpd::Server server{&loop, &context, &site, 0};
+};
+
+TEST_F(SecureTest, TlsListenerAndRedirect)
+{
+    uint16_t plain = listen(server, false);
+    uint16_t secure = listen(server, true);
+    auto hello = run(loop, "curl -s -k " + url(secure, "/hello", "https"));
+    EXPECT_EQ(hello.out, "hello");
+    auto redirect =
+        run(loop, "curl -s -o /dev/null -w '%{http_code} %{redirect_url}' '" + url(plain, "/a/b?x=1") + "'");
+    EXPECT_EQ(redirect.out, "301 https://127.0.0.1:" + std::to_string(secure) + "/a/b?x=1");
+    auto post = run(loop, "curl -s -o /dev/null -w '%{http_code}' -d a=1 " + url(plain, "/form"));
+    EXPECT_EQ(post.out, "404");
+    Norvander::Httpd::Server bare{&loop, nullptr, &site, 0};
+    EXPECT_FALSE(bare.listen(Norvander::Dns::IpAddress("127.0.0.1"), 0, true));
+}
+
+} // namespace

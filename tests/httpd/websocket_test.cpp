@@ -1,0 +1,180 @@
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Testing;
+
+namespace
+{
+
+/// A masked client frame.
+std::string frame(unsigned opcode, const std::string &payload, bool final = true, bool masked = true)
+{
+    std::string out;
+    out.push_back(static_cast<char>((final ? 0x80 : 0) | opcode));
+    unsigned char mask = masked ? 0x80 : 0;
+    if (payload.size() <= 125)
+        out.push_back(static_cast<char>(mask | payload.size()));
+    else if (payload.size() <= 65535)
+    {
+        out.push_back(static_cast<char>(mask | 126));
+        out.push_back(static_cast<char>(payload.size() >> 8));
+        out.push_back(static_cast<char>(payload.size() & 0xff));
+    }
+    else
+    {
+        out.push_back(static_cast<char>(mask | 127));
+        for (int i = 7; i >= 0; --i)
+            out.push_back(static_cast<char>((uint64_t(payload.size()) >> (8 * i)) & 0xff));
+    }
+    const char key[4] = {0x12, 0x34, 0x56, 0x78};
+    if (masked) out.append(key, 4);
+    for (size_t i = 0; i < payload.size(); ++i)
+        out.push_back(masked ? static_cast<char>(payload[i] ^ key[i % 4]) : payload[i]);
+    return out;
+}
+
+/// One server frame: opcode and payload.
+std::pair<int, std::string> receive(Client &client)
+{
+    std::string head = client.read(2);
+    if (head.size() < 2) return {-1, ""};
+    uint64_t length = static_cast<unsigned char>(head[1]) & 0x7f;
+    if (length == 126)
+    {
+        std::string ext = client.read(2);
+        length = (uint64_t(static_cast<unsigned char>(ext[0])) << 8) | static_cast<unsigned char>(ext[1]);
+    }
+    else if (length == 127)
+    {
+        std::string ext = client.read(8);
+        length = 0;
+        for (char c : ext)
+            length = (length << 8) | static_cast<unsigned char>(c);
+    }
+    return {static_cast<unsigned char>(head[0]) & 0x0f, client.read(length)};
+}
+
+const char *upgrade = "GET /ws HTTP/1.1\r\nHost: server.example.com\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: chat\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n";
+
+class WebSocketTest : public SiteTest
+{
+};
+
+TEST_F(WebSocketTest, SampleHandshakeFragmentsPingAndCloseEcho)
+{
+    std::string handshake;
+    std::vector<std::pair<int, std::string>> frames;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  // The first fragment travels with the head.
+                  client.send(std::string(upgrade) + frame(1, "Hel", false));
+                  handshake = client.until("\r\n\r\n");
+                  client.send(frame(9, "p") + frame(0, "lo", false));
+                  frames.push_back(receive(client));
+                  client.send(frame(0, "!"));
+                  frames.push_back(receive(client));
+                  std::string big(70000, 'b');
+                  client.send(frame(2, big));
+                  frames.push_back(receive(client));
+                  client.send(frame(8, std::string("\x03\xe8", 2)));
+                  frames.push_back(receive(client));
+                  frames.push_back({static_cast<int>(client.readAll(2).size()), ""});
+              });
+    EXPECT_NE(handshake.find("HTTP/1.1 101 Changing protocols\r\n"), std::string::npos);
+    EXPECT_NE(handshake.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos) << handshake;
+    EXPECT_NE(handshake.find("Sec-WebSocket-Protocol: chat\r\n"), std::string::npos);
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(frames[0], (std::pair<int, std::string>{10, "p"})) << "the ping is answered between fragments";
+    EXPECT_EQ(frames[1], (std::pair<int, std::string>{1, "Hello!"}));
+    EXPECT_EQ(frames[2].second.size(), 70000u);
+    EXPECT_EQ(frames[3], (std::pair<int, std::string>{8, std::string("\x03\xe8", 2)})) << "close echoed with its code";
+    EXPECT_EQ(frames[4].first, 0) << "the server closes after the echo";
+    ASSERT_TRUE(loop.runUntil([&] { return site.echo.closed == 1 && server.connections() == 0; }));
+    EXPECT_EQ(site.echo.messages.size(), 2u);
+    EXPECT_EQ(site.echo.pings, 1);
+    EXPECT_TRUE(site.echo.errors.empty());
+}
+
+TEST_F(WebSocketTest, RefusedFrames)
+{
+    struct Case
+    {
+        const char *what;
+        std::string bytes;
+        const char *error;
+        std::string close;
+    } cases[] = {
+        {"unmasked client frame", frame(1, "hi", true, false), "Websocket received invalid data", ""},
+        // Announced past the cap: refused at once rather than waited for.
+        {"frame beyond 16 MiB", frame(2, "").substr(0, 1) + std::string("\xff\0\0\0\0\x01\0\0\x01", 9),
+         "Websocket message too large", "\x03\xf1"},
+        {"message beyond 16 MiB in fragments",
+         frame(1, std::string(9 << 20, 'a'), false) + frame(0, std::string(9 << 20, 'a'), false),
+         "Websocket message too large", "\x03\xf1"},
+    };
+    for (const auto &c : cases)
+    {
+        site.echo = {};
+        std::pair<int, std::string> answer;
+        alongside(loop,
+                  [&]
+                  {
+                      Client client(port);
+                      client.send(upgrade);
+                      client.until("\r\n\r\n");
+                      client.send(c.bytes);
+                      answer = receive(client);
+                  });
+        ASSERT_TRUE(loop.runUntil([&] { return site.echo.closed == 1; })) << c.what;
+        ASSERT_EQ(site.echo.errors.size(), 1u) << c.what;
+        EXPECT_EQ(site.echo.errors[0], c.error) << c.what;
+        if (!c.close.empty())
+            EXPECT_EQ(answer, (std::pair<int, std::string>{8, c.close})) << c.what;
+        else
+            EXPECT_EQ(answer.first, -1) << c.what;
+    }
+}
+
+TEST_F(WebSocketTest, FrameHeaders)
+{
+    struct Case
+    {
+        uint64_t length;
+        size_t size;
+        unsigned second;
+    } cases[] = {{125, 2, 125}, {126, 4, 126}, {65535, 4, 126}, {65536, 10, 127}};
+    for (const auto &c : cases)
+    {
+        Httpd::WS::Command command(1, true, c.length);
+        EXPECT_EQ(command.size(), c.size) << c.length;
+        EXPECT_EQ(command.data()[0], 0x81);
+        EXPECT_EQ(command.data()[1], c.second) << c.length;
+    }
+    EXPECT_EQ(Httpd::WS::Confirmation("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+}
+
+TEST_F(WebSocketTest, PythonClient)
+{
+    std::string script = "import asyncio, websockets\n"
+                         "async def main():\n"
+                         "    async with websockets.connect('ws://127.0.0.1:" +
+                         std::to_string(port) +
+                         "/ws') as ws:\n"
+                         "        await ws.send('abc')\n"
+                         "        print(await ws.recv())\n"
+                         "        await ws.ping()\n"
+                         "asyncio.run(main())\n";
+    std::string name = credentials() + "/client.py";
+    std::ofstream(name) << script;
+    auto out = run(loop, "/usr/bin/python3 " + name + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.out;
+    EXPECT_EQ(out.out, "abc\n");
+    EXPECT_TRUE(loop.runUntil([&] { return site.echo.closed == 1; }));
+}
+
+} // namespace

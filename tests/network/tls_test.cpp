@@ -1,0 +1,394 @@
+#include "credentials.h"
+#include "loop.h"
+#include "network/certificate.h"
+#include "network/cipher.h"
+#include "network/tcpsocket.h"
+#include "network/tcpsslwatcher.h"
+#include "openssl/sslcontext.h"
+#include "recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+using Norvander::Network::TcpSocket;
+using Norvander::OpenSSL::SslContext;
+using Testing::Recorder;
+using Testing::Server;
+
+namespace
+{
+
+const DNS::Ip loopback("127.0.0.1");
+
+using Testing::Credentials;
+
+/// A child process, stopped by pid when the test ends.
+class Child
+{
+public:
+    explicit Child(const std::string &command)
+    {
+        _pid = fork();
+        if (_pid == 0)
+        {
+            setpgid(0, 0);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Child()
+    {
+        if (_pid <= 0) return;
+        kill(-_pid, SIGTERM);
+        waitpid(_pid, nullptr, 0);
+    }
+    /// Waits for the exit; false when it took longer than `seconds`.
+    bool join(double seconds)
+    {
+        for (int i = 0; i < seconds * 100; ++i)
+        {
+            if (waitpid(_pid, nullptr, WNOHANG) == _pid)
+            {
+                _pid = 0;
+                return true;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
+
+private:
+    pid_t _pid;
+};
+
+uint16_t freePort()
+{
+    Testing::Loop loop;
+    Server probe(&loop);
+    return probe.port;
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// A server context with the test certificate.
+std::unique_ptr<SslContext> serverContext()
+{
+    const auto &credentials = Credentials::get();
+    auto context = std::make_unique<SslContext>(credentials.certificate.c_str(), credentials.key.c_str());
+    EXPECT_TRUE(context->check_private_key());
+    return context;
+}
+
+/// Accepted sockets start TLS at once and echo, closing after `closeAfter` bytes.
+class TlsServer : public Norvander::Network::TcpHandler
+{
+public:
+    TlsServer(Testing::Loop *loop, const SslContext &context, double timeout)
+        : _loop(loop), _context(context), _timeout(timeout), _listening(loop, this)
+    {
+        _listening.listen(loopback, 0, false);
+        port = Norvander::Network::SocketAddress(&_listening).port();
+    }
+    void onConnect(TcpSocket *listening) override
+    {
+        peers.emplace_back();
+        auto &peer = peers.back();
+        peer.recorder.echo = true;
+        peer.socket = std::make_unique<TcpSocket>(_loop, listening, &peer.recorder);
+        EXPECT_TRUE(peer.socket->startTls(_context, _timeout, nullptr));
+    }
+    uint16_t port;
+    std::list<Server::Peer> peers;
+
+private:
+    Testing::Loop *_loop;
+    const SslContext &_context;
+    double _timeout;
+    TcpSocket _listening;
+};
+
+/// A client socket starting TLS towards a TlsServer of the same loop.
+class OwnEnds
+{
+public:
+    OwnEnds() : _context(serverContext()), _server(&_loop, *_context, 5.0), _socket(&_loop, &_client) {}
+    bool secure()
+    {
+        return _socket.connect(loopback, _server.port, 2.0) &&
+               _loop.runUntil([&] { return _client.saw("connected"); }) && _socket.startTls(5.0, nullptr);
+    }
+    std::tuple<Testing::Loop &, TlsServer &, Recorder &, TcpSocket &> parts()
+    {
+        return {_loop, _server, _client, _socket};
+    }
+
+private:
+    std::unique_ptr<SslContext> _context;
+    Testing::Loop _loop;
+    TlsServer _server;
+    Recorder _client;
+    TcpSocket _socket;
+};
+
+TEST(Tls, ClientTalksToOpensslServer)
+{
+    const auto &credentials = Credentials::get();
+    uint16_t port = freePort();
+    Child server("exec openssl s_server -quiet -rev -naccept 1 -accept 127.0.0.1:" + std::to_string(port) + " -cert " +
+                 credentials.certificate + " -key " + credentials.key + " </dev/null >/dev/null 2>&1");
+    Testing::Loop loop;
+    Recorder client;
+    TcpSocket socket(&loop, &client);
+    // The server needs a moment to listen: retry the connect until it takes.
+    for (int i = 0; i < 100; ++i)
+    {
+        client.events.clear();
+        ASSERT_TRUE(socket.connect(loopback, port, 1.0));
+        loop.runUntil([&] { return !client.events.empty(); });
+        if (client.saw("connected")) break;
+        usleep(50000);
+    }
+    ASSERT_TRUE(client.saw("connected"));
+    ASSERT_TRUE(socket.startTls(5.0, "localhost"));
+    EXPECT_FALSE(socket.tlsStartable()) << "TLS never starts twice";
+    // Written before the handshake completes: queued and sent after onSecured.
+    EXPECT_EQ(socket.write("hello\n", 6, true), 6u);
+    ASSERT_TRUE(loop.runUntil([&] { return client.data.find('\n') != std::string::npos; }));
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connected", "secured"}));
+    EXPECT_EQ(client.data.substr(0, 6), "olleh\n");
+    ASSERT_NE(socket.ssl(), nullptr);
+    Norvander::Network::Certificate peer(&socket);
+    EXPECT_NE(peer.x509(), nullptr);
+    Norvander::Network::Cipher cipher(&socket);
+    EXPECT_NE(cipher.cipher(), nullptr);
+    EXPECT_TRUE(socket.close());
+    EXPECT_TRUE(loop.runUntil([&] { return client.saw("closed") || client.saw("lost"); }));
+}
+
+TEST(Tls, ServerTalksToOpensslClient)
+{
+    auto context = serverContext();
+    Testing::Loop loop;
+    TlsServer server(&loop, *context, 5.0);
+    std::string out = Credentials::get().directory + "/s_client.out";
+    Child client("printf 'ping\\n' | exec openssl s_client -quiet -connect 127.0.0.1:" + std::to_string(server.port) +
+                 " >" + out + " 2>/dev/null");
+    ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty() && server.peers.back().recorder.data == "ping\n"; }));
+    auto &peer = server.peers.back();
+    EXPECT_TRUE(peer.recorder.saw("secured"));
+    // The echo went back; closing sends close_notify, which ends s_client.
+    peer.socket->close();
+    ASSERT_TRUE(loop.runUntil([&] { return peer.recorder.saw("closed") || peer.recorder.saw("lost"); }));
+    ASSERT_TRUE(client.join(5.0));
+    EXPECT_EQ(slurp(out), "ping\n");
+}
+
+TEST(Tls, EchoBetweenOwnEndsSurvivesAMoveToAnotherLoop)
+{
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
+    std::string big(300000, 'b');
+    EXPECT_EQ(socket.write(big.data(), big.size(), true), big.size());
+    ASSERT_TRUE(loop.runUntil([&] { return client.data.size() == big.size(); }));
+    EXPECT_EQ(client.data, big);
+
+    socket.detach();
+    std::thread worker(
+        [&]
+        {
+            Testing::Loop other;
+            socket.attach(&other);
+            socket.write("moved", 5, true);
+            other.runUntil([&] { return server.peers.back().recorder.data.size() == big.size() + 5; });
+            other.runUntil([&] { return client.data.size() == big.size() + 5; });
+            socket.detach();
+        });
+    loop.runUntil([&] { return server.peers.back().recorder.data.size() == big.size() + 5; });
+    worker.join();
+    socket.attach(&loop);
+    ASSERT_TRUE(loop.runUntil([&] { return client.data.size() == big.size() + 5; }));
+    EXPECT_EQ(client.data.substr(big.size()), "moved");
+}
+
+TEST(Tls, WritableOnlyAfterWait)
+{
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
+    socket.write("x", 1, true);
+    ASSERT_TRUE(loop.runUntil([&] { return client.data == "x"; }));
+    EXPECT_FALSE(client.saw("writable")) << "a drained TLS output does not report by itself";
+    EXPECT_TRUE(socket.wait());
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("writable"); }));
+}
+
+TEST(Tls, StartRefusedWhileOutputIsQueuedOrClosing)
+{
+    Testing::Loop loop;
+    Server server(&loop);
+    Recorder client;
+    TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    EXPECT_FALSE(socket.startTls(5.0, nullptr)) << "still connecting";
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected") && !server.peers.empty(); }));
+    server.peers.back().socket->detach();
+    std::string block(1 << 20, 'q');
+    for (int i = 0; i < 32; ++i)
+        socket.write(block.data(), block.size(), true);
+    EXPECT_FALSE(socket.startTls(5.0, nullptr)) << "output queued";
+    EXPECT_EQ(socket.ssl(), nullptr);
+    socket.close();
+    EXPECT_FALSE(socket.startTls(5.0, nullptr)) << "closing";
+}
+
+struct SilentPeerCase
+{
+    const char *name;
+    bool handshake; // complete the handshake first, then send half a record
+    bool move;      // move the waiting end to another loop before its deadline
+};
+
+class TlsSilentPeer : public ::testing::TestWithParam<SilentPeerCase>
+{
+};
+
+TEST_P(TlsSilentPeer, IsDroppedAfterTheTimeout)
+{
+    auto context = serverContext();
+    Testing::Loop loop;
+    TlsServer server(&loop, *context, 0.3);
+    Recorder client;
+    TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected") && !server.peers.empty(); }));
+    if (GetParam().handshake)
+    {
+        ASSERT_TRUE(socket.startTls(5.0, nullptr));
+        ASSERT_TRUE(
+            loop.runUntil([&] { return client.saw("secured") && server.peers.back().recorder.saw("secured"); }));
+        // An application-data record header announcing 64 bytes, and 3 of them.
+        const char half[] = "\x17\x03\x03\x00\x40"
+                            "abc";
+        ASSERT_EQ(::write(socket.descriptor(), half, 8), 8);
+    }
+    auto &peer = server.peers.back();
+    loop.runFor(0.15);
+    EXPECT_FALSE(peer.recorder.saw("lost")) << "not before the time-out";
+    Testing::Loop other;
+    Testing::Loop &waiting = GetParam().move ? other : loop;
+    if (GetParam().move)
+    {
+        peer.socket->detach();
+        peer.socket->attach(&other);
+    }
+    double start = ev_time();
+    ASSERT_TRUE(waiting.runUntil([&] { return peer.recorder.saw("lost"); }, 3.0));
+    EXPECT_LT(ev_time() - start, 0.6) << "the deadline it had, not a new one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TlsSilentPeer,
+                         ::testing::Values(SilentPeerCase{"DuringTheHandshake", false, false},
+                                           SilentPeerCase{"InTheMiddleOfARecord", true, false},
+                                           SilentPeerCase{"MovedToAnotherLoopWhileWaiting", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Tls, CloseDuringTheHandshakeClosesAfterIt)
+{
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
+    EXPECT_TRUE(socket.close());
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("closed") || client.saw("lost"); }));
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connected", "secured", "closed"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// A sender that paces itself with unbuffered writes and wait(), as bulk
+// producers do; the receiver drops what it gets.
+class Pacer : public Norvander::Network::TcpHandler
+{
+public:
+    explicit Pacer(size_t total) : _total(total) {}
+    void onSecured(TcpSocket *socket) override { pump(socket); }
+    void onWritable(TcpSocket *socket) override { pump(socket); }
+    void pump(TcpSocket *socket)
+    {
+        static const std::string block(256 * 1024, 'p');
+        while (sent < _total)
+        {
+            size_t n = socket->write(block.data(), std::min(block.size(), _total - sent), false);
+            sent += n;
+            if (n < block.size()) break;
+        }
+        if (sent < _total) socket->wait();
+    }
+    size_t sent = 0;
+
+private:
+    size_t _total;
+};
+
+TEST(Tls, UnbufferedWritesPacedByWaitDeliverEverything)
+{
+    auto context = serverContext();
+    Testing::Loop loop;
+    TlsServer server(&loop, *context, 5.0);
+    constexpr size_t total = 32u << 20;
+    Pacer pacer(total);
+    TcpSocket socket(&loop, &pacer);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return socket.state() == TcpSocket::Connected; }));
+    ASSERT_TRUE(socket.startTls(5.0, nullptr));
+    ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty(); }));
+    server.peers.back().recorder.echo = false;
+    ASSERT_TRUE(loop.runUntil([&] { return server.peers.back().recorder.data.size() == total; }, 30.0))
+        << "sent " << pacer.sent << " received " << server.peers.back().recorder.data.size();
+}
+
+} // namespace
+
+namespace
+{
+
+// TLS 1.3 servers send session tickets after the handshake: a client that then
+// waits between records is idle, not stuck in the middle of one.
+TEST(Tls, AnIdleConnectionBetweenRecordsIsKept)
+{
+    auto context = serverContext();
+    Testing::Loop loop;
+    TlsServer server(&loop, *context, 5.0);
+    Recorder client;
+    TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
+    ASSERT_TRUE(socket.startTls(0.3, nullptr));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("secured"); }));
+    loop.runFor(0.8);
+    EXPECT_FALSE(client.saw("lost"));
+    socket.write("still", 5, true);
+    EXPECT_TRUE(loop.runUntil([&] { return client.data == "still"; }));
+}
+
+} // namespace
