@@ -65,6 +65,7 @@ std::string signedMessage(const std::string &text)
 void Sign(benchmark::State &state)
 {
     std::string text = message(static_cast<size_t>(state.range(0)));
+    key();
     for (auto _ : state)
     {
         Mime::Object object(text.data(), text.size());
@@ -146,13 +147,13 @@ void OpensslSpeed(benchmark::State &state)
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("+F2:", 0) == 0)
             {
-                // +F2:index:bits:seconds per sign:seconds per verify
+                // +F2:index:bits:signs per second:verifies per second
                 std::istringstream fields(line);
                 std::string part[5];
                 for (auto &p : part)
                     std::getline(fields, p, ':');
-                signs = 1 / std::stod(part[3]);
-                verifies = 1 / std::stod(part[4]);
+                signs = std::stod(part[3]);
+                verifies = std::stod(part[4]);
             }
     }
     if (signs == 0) state.SkipWithError("openssl speed did not run");

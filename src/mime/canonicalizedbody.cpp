@@ -1,5 +1,6 @@
 #include "mime/canonicalizedbody.h"
 
+#include "foundation/filter/string.h"
 #include "mime/algorithm.h"
 #include "mime/body.h"
 #include "mime/capabilities.h"
@@ -40,27 +41,15 @@ CanonicalizeBody::CanonicalizeBody(Filter::Result *target, bool simple)
 
 CanonicalizedBody::CanonicalizedBody(const Capabilities &capabilities, const Body &body, bool simple)
 {
+    // one growing block: a piece list of many small copies costs more than the hashing
+    _text.reserve(body.size + 2);
     {
-        CanonicalizeBody chain(&_memory, simple);
+        Filter::String sink(&_text);
+        CanonicalizeBody chain(&sink, simple);
         body.encode(capabilities, &chain, true);
     }
     // A relaxed body with nothing left is empty, not one empty line (RFC 6376 errata 3133)
-    if (!simple && _memory.size() == 2)
-    {
-        _memory.collapse();
-        _empty = _memory.data()[0] == '\r' && _memory.data()[1] == '\n';
-    }
-}
-
-const std::string &CanonicalizedBody::text() const
-{
-    if (!_joined && !_empty && _memory.size() > 0)
-    {
-        _memory.collapse();
-        _text.assign(_memory.data(), _memory.size());
-    }
-    _joined = true;
-    return _text;
+    if (!simple && _text == "\r\n") _text.clear();
 }
 
 BodyHash::BodyHash(const CanonicalizedBody &body, const Algorithm &algorithm, size_t length)

@@ -1,6 +1,5 @@
 #pragma once
 #include "foundation/filter/append.h"
-#include "foundation/filter/memory.h"
 #include "foundation/filter/merge.h"
 #include "foundation/filter/newlineconverter.h"
 #include "foundation/filter/rtrim.h"
@@ -48,14 +47,10 @@ public:
     CanonicalizedBody(const Capabilities &capabilities, const Body &body, bool simple);
     virtual ~CanonicalizedBody() = default;
 
-    /// The bytes as one block.
-    const std::string &text() const;
+    const std::string &text() const { return _text; }
 
 private:
-    Norvander::Filter::Memory _memory;
-    mutable std::string _text;
-    mutable bool _joined = false;
-    bool _empty = false;
+    std::string _text;
 };
 
 /// The base64 digest of a canonical body, or of its first `length` bytes (0: all of it).
