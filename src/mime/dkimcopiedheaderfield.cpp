@@ -15,22 +15,16 @@ bool space(char c)
     return isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-size_t skip(const char *data, size_t size, size_t position)
-{
-    while (position < size && space(data[position]))
-        ++position;
-    return position;
-}
 } // namespace
 
 DkimCopiedHeaderField::DkimCopiedHeaderField(std::string &output, const char *data, size_t size)
 {
     std::string text;
     size_t position = DkimFieldname(text, data, size).size;
-    position = skip(data, size, position);
+    position = dkimSkip(data, size, position);
     if (position >= size || data[position] != ':') throw std::runtime_error("missing :");
     text.push_back(':');
-    position = skip(data, size, position + 1);
+    position = dkimSkip(data, size, position + 1);
     while (position < size)
     {
         char c = data[position];
@@ -52,15 +46,15 @@ DkimCopiedHeaderField::DkimCopiedHeaderField(std::string &output, const char *da
 
 DkimCopiedHeaderFields::DkimCopiedHeaderFields(std::vector<std::string> &fields, const char *value, size_t size)
 {
-    size_t position = skip(value, size, 0);
+    size_t position = dkimSkip(value, size, 0);
     std::string entry;
     position += DkimCopiedHeaderField(entry, value + position, size - position).size;
     fields.push_back(entry);
     while (true)
     {
-        size_t next = skip(value, size, position);
+        size_t next = dkimSkip(value, size, position);
         if (next >= size || value[next] != '|') break;
-        position = next = skip(value, size, next + 1);
+        position = next = dkimSkip(value, size, next + 1);
         try
         {
             next += DkimCopiedHeaderField(entry, value + next, size - next).size;

@@ -8,27 +8,17 @@
 namespace Norvander::Mime
 {
 
-namespace
-{
-size_t skip(const char *data, size_t size, size_t position)
-{
-    while (position < size && isspace(static_cast<unsigned char>(data[position])))
-        ++position;
-    return position;
-}
-} // namespace
-
 DkimHeaderFields::DkimHeaderFields(const char *data, size_t size)
 {
-    size_t position = skip(data, size, 0);
+    size_t position = dkimSkip(data, size, 0);
     std::string name;
     position += DkimFieldname(name, data + position, size - position).size;
     names.push_back(name);
     while (true)
     {
-        size_t next = skip(data, size, position);
+        size_t next = dkimSkip(data, size, position);
         if (next >= size || data[next] != ':') break;
-        position = next = skip(data, size, next + 1);
+        position = next = dkimSkip(data, size, next + 1);
         try
         {
             name.clear();

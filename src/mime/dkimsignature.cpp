@@ -18,12 +18,6 @@ namespace Norvander::Mime
 
 namespace
 {
-size_t skip(const char *data, size_t size, size_t position)
-{
-    while (position < size && isspace(static_cast<unsigned char>(data[position])))
-        ++position;
-    return position;
-}
 
 /// The position of the ";" that ends a tag that failed to parse; comments and quoted strings are passed whole.
 size_t rest(const char *data, size_t size, size_t position)
@@ -60,7 +54,7 @@ DkimSignature::DkimSignature(const char *data, size_t size, bool strict, bool ar
     bool finished = false;
     while (p < size)
     {
-        p = skip(data, size, p);
+        p = dkimSkip(data, size, p);
         size_t start = p;
         std::string name;
         try
@@ -79,7 +73,7 @@ DkimSignature::DkimSignature(const char *data, size_t size, bool strict, bool ar
             _tags.clear();
             throw std::runtime_error("duplicate names");
         }
-        p = skip(data, size, p);
+        p = dkimSkip(data, size, p);
         if (p >= size || data[p] != '=')
         {
             if (_tags.empty() && p >= size) throw std::runtime_error("missing =");
@@ -87,7 +81,7 @@ DkimSignature::DkimSignature(const char *data, size_t size, bool strict, bool ar
             p = rest(data, size, p);
             goto separator;
         }
-        p = skip(data, size, p + 1);
+        p = dkimSkip(data, size, p + 1);
         {
             size_t value = p;
             try
@@ -116,7 +110,7 @@ DkimSignature::DkimSignature(const char *data, size_t size, bool strict, bool ar
             }
         }
     separator:
-        p = skip(data, size, p);
+        p = dkimSkip(data, size, p);
         if (p >= size) break;
         if (data[p] != ';')
         {

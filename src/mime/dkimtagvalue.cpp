@@ -41,13 +41,14 @@ bool ends(char c)
     return c == ';' || c == '|' || byte == 127 || byte >= 0x80 || (byte < 32 && !space(c));
 }
 
-size_t skip(const char *data, size_t size, size_t position)
+} // namespace
+
+size_t dkimSkip(const char *data, size_t size, size_t position)
 {
     while (position < size && space(data[position]))
         ++position;
     return position;
 }
-} // namespace
 
 size_t dkimDomain(const char *data, size_t size)
 {
@@ -78,7 +79,7 @@ DkimQuotedCharacter::DkimQuotedCharacter(std::string &output, const char *data, 
     int value = 0;
     for (int digit = 0; digit < 2; ++digit)
     {
-        position = skip(data, size, position);
+        position = dkimSkip(data, size, position);
         if (position >= size) throw std::runtime_error("string too short for quoted chars");
         int nibble = hex(data[position++]);
         if (nibble < 0) throw std::runtime_error("invalid hex character");
@@ -97,7 +98,7 @@ DkimBase64String::DkimBase64String(std::string &output, const char *data, size_t
         ++position;
     for (int padding = 0; padding < 2; ++padding)
     {
-        size_t next = skip(data, size, position);
+        size_t next = dkimSkip(data, size, position);
         if (next >= size || data[next] != '=') break;
         position = next + 1;
     }
@@ -300,9 +301,9 @@ void DkimTagValue::parseQueryMethods(std::string &output, const char *data, size
     size_t position = DkimTagMethod(output, data, size).size;
     while (true)
     {
-        size_t next = skip(data, size, position);
+        size_t next = dkimSkip(data, size, position);
         if (next >= size || data[next] != ':') break;
-        next = skip(data, size, next + 1);
+        next = dkimSkip(data, size, next + 1);
         std::string method;
         try
         {

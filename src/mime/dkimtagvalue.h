@@ -90,6 +90,9 @@ private:
     void parseNumber(std::string &output, const char *data, size_t size, size_t limit, const char *message);
 };
 
+/// The position of the first byte at or after `position` that is no white space (isspace).
+size_t dkimSkip(const char *data, size_t size, size_t position);
+
 /// Letters, digits, hyphens and dots with at least one dot, neither first nor last; the bytes taken.
 size_t dkimDomain(const char *data, size_t size);
 
