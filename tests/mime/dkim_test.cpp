@@ -284,6 +284,18 @@ TEST(DkimSignatureTest, FindsItsOwnLine)
     EXPECT_TRUE(DkimSignature(other, strlen(other), true, false).original(object.header).empty());
 }
 
+TEST(DkimSignatureTest, IsTheHeaderFieldTypeOfItsName)
+{
+    Mime::Header header;
+    header.append("DKIM-Signature", "v=1;a=rsa-sha256;  d=example.org; s=sel; h=From; bh=AA==; b=BB==");
+    header.append("dkim-signature", "v=1; unknown=1");
+    ASSERT_EQ(header.size(), 2u);
+    EXPECT_EQ(header.lines[0].value.string(), "v=1; a=rsa-sha256; d=example.org; s=sel; h=From; bh=AA==;\r\n b=BB==");
+    EXPECT_TRUE(header.lines[0].valid());
+    EXPECT_FALSE(header.lines[1].valid());
+    EXPECT_EQ(header.lines[1].value.string(), "v=1; unknown=1");
+}
+
 TEST(DkimCanonicalTest, ExamplesOfTheRfc)
 {
     // RFC 6376 3.4.5
