@@ -159,11 +159,10 @@ DkimFieldname::DkimFieldname(std::string &output, const char *data, size_t size)
     output.assign(data, this->size);
 }
 
-DkimTagValue::DkimTagValue(const std::string &name, std::string &output, const char *data, size_t size, bool strict)
+DkimTagValue::DkimTagValue(std::string name, std::string &output, const char *data, size_t size, bool strict)
 {
-    if (!strict || name.size() > 2)
-        parseGeneric(output, data, size);
-    else if (name == "v")
+    if (!strict) name.clear();
+    if (name == "v")
         parseVersion(output, data, size);
     else if (name == "a")
         parseAlgorithm(output, data, size);

@@ -68,7 +68,7 @@ public:
 class DkimTagValue
 {
 public:
-    DkimTagValue(const std::string &name, std::string &output, const char *data, size_t size, bool strict);
+    DkimTagValue(std::string name, std::string &output, const char *data, size_t size, bool strict);
     virtual ~DkimTagValue() = default;
     uint64_t size = 0;
 

@@ -83,7 +83,7 @@ struct Keys
         static const Keys keys = []
         {
             Keys k;
-            std::string dir = scratch();
+            const std::string &dir = scratch();
             run("openssl genrsa -traditional -out " + dir + "/key.pem 2048 2>/dev/null");
             run("openssl pkcs8 -topk8 -nocrypt -in " + dir + "/key.pem -out " + dir + "/key8.pem");
             k.pkcs1 = slurp(dir + "/key.pem");
@@ -140,7 +140,7 @@ std::pair<const char *, std::string> verify(const std::string &text, const std::
 
 std::string dkimpy(const std::string &script, const std::string &input)
 {
-    std::string dir = scratch();
+    const std::string &dir = scratch();
     spill(dir + "/script.py", script);
     spill(dir + "/input.eml", input);
     return run("/usr/bin/python3 " + dir + "/script.py " + dir + "/input.eml 2>&1");
@@ -216,7 +216,7 @@ TEST(DkimSignatureTest, ParsesTagLists)
     {
         try
         {
-            DkimSignature(c.text, strlen(c.text), c.strict, false);
+            DkimSignature parsed(c.text, strlen(c.text), c.strict, false);
             ADD_FAILURE() << c.text << " parsed";
         }
         catch (const std::runtime_error &error)
@@ -382,7 +382,7 @@ TEST(DkimKeyTest, KeysInEveryForm)
         EXPECT_EQ(k.algorithm(), "rsa-sha256");
         EXPECT_EQ(OpenSSL::PublicKey(k).pem(), OpenSSL::PublicKey(key()).pem());
     }
-    std::string dir = scratch();
+    const std::string &dir = scratch();
     run("cd " + dir + " && opendkim-genkey -b 1024 -d example.org -s gen");
     std::string genkey = slurp(dir + "/gen.private");
     Mime::DkimKey generated(Dns::Hostname("example.org"), "gen", genkey.c_str(), "sha1", true);
@@ -538,7 +538,7 @@ TEST(DkimCrossTest, DkimpyVerifiesOurs)
 TEST(DkimCrossTest, OursVerifiesDkimpyAndOpendkim)
 {
     const Keys &keys = Keys::get();
-    std::string dir = scratch();
+    const std::string &dir = scratch();
     for (const char *c : {"simple/simple", "simple/relaxed", "relaxed/simple", "relaxed/relaxed"})
         for (const char *body : {"", "text  \r\n\r\n"})
         {
