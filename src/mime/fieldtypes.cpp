@@ -1,6 +1,7 @@
 #include "mime/fieldtypes.h"
 
 #include "mime/addressfieldtype.h"
+#include "mime/dkimsignaturetype.h"
 
 #include <map>
 #include <mutex>
@@ -28,6 +29,7 @@ struct Registry
     {
         for (auto &[name, type] : AddressFieldType::all())
             types.insert_or_assign(name, std::move(type));
+        types.insert_or_assign("DKIM-Signature", DkimSignatureType::instance());
     }
 
     std::shared_mutex lock;

@@ -1,0 +1,169 @@
+// Signs and verifies per second, RSA-2048, one thread, on 2 KB and 100 KB messages; beside dkimpy (same
+// messages, same key, run as a child) and the ceiling of `openssl speed rsa2048`.
+#include "foundation/filter/string.h"
+#include "mime/capabilities.h"
+#include "mime/dkimheader.h"
+#include "mime/dkimsignatures.h"
+#include "mime/object.h"
+#include "mime/signaturestatus.h"
+#include "openssl/publickey.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace Norvander;
+
+namespace
+{
+const OpenSSL::PrivateKey &rsa()
+{
+    // kept to the end of the process: the OpenSSL bindings go before function statics are destroyed
+    static const auto *key = new OpenSSL::PrivateKey(2048);
+    return *key;
+}
+
+std::string publicBody()
+{
+    std::string pem = OpenSSL::PublicKey(rsa()).pem(), p;
+    std::istringstream lines(pem);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("-----", 0) != 0) p += line;
+    return p;
+}
+
+std::string message(size_t size)
+{
+    std::string text = "From: Alice <alice@example.org>\r\nTo: Bob <bob@example.net>\r\nSubject: Report\r\n"
+                       "Date: Fri, 11 Jul 2003 21:00:37 -0700\r\nMessage-ID: <1@example.org>\r\n"
+                       "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n";
+    while (text.size() < size)
+        text += "The quick brown fox jumps over the lazy dog,  again and again.\r\n";
+    return text;
+}
+
+const Mime::DkimKey &key()
+{
+    static const auto *made =
+        new Mime::DkimKey(Dns::Hostname("example.org"), "sel", rsa().pem().c_str(), nullptr, false);
+    return *made;
+}
+
+std::string signedMessage(const std::string &text)
+{
+    Mime::Object object(text.data(), text.size());
+    Mime::sign(object, Mime::Capabilities::standard(), key(), 0, false, Mime::Canonicalization("relaxed/relaxed"));
+    std::string out;
+    Filter::String sink(&out);
+    object.encode(Mime::Capabilities::standard(), &sink, false);
+    return out;
+}
+
+void Sign(benchmark::State &state)
+{
+    std::string text = message(static_cast<size_t>(state.range(0)));
+    key();
+    for (auto _ : state)
+    {
+        Mime::Object object(text.data(), text.size());
+        bool ok = Mime::sign(object, Mime::Capabilities::standard(), key(), 0, false,
+                             Mime::Canonicalization("relaxed/relaxed"));
+        benchmark::DoNotOptimize(ok);
+    }
+    state.counters["signs/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void Verify(benchmark::State &state)
+{
+    std::string text = signedMessage(message(static_cast<size_t>(state.range(0))));
+    OpenSSL::PublicKey publickey(rsa());
+    for (auto _ : state)
+    {
+        Mime::Object object(text.data(), text.size());
+        Mime::DkimSignatures all(object);
+        if (!all.signatures.front()->valid(object, publickey, false)) state.SkipWithError("did not verify");
+    }
+    state.counters["verifies/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+std::string run(const std::string &command)
+{
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (size_t got; pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    if (pipe != nullptr) pclose(pipe);
+    return output;
+}
+
+/// dkimpy signs and verifies the same message with the same key for about a second each; reports the rates.
+void Dkimpy(benchmark::State &state)
+{
+    std::string text = message(static_cast<size_t>(state.range(0)));
+    std::string dir = "/tmp/kestrom-dkim-bench-" + std::to_string(getpid());
+    run("mkdir -p " + dir);
+    std::ofstream(dir + "/msg.eml", std::ios::binary) << text;
+    std::ofstream(dir + "/key.pem") << rsa().pem();
+    std::ofstream(dir + "/bench.py")
+        << "import sys, time, dkim\n"
+           "msg = open(sys.argv[1] + '/msg.eml', 'rb').read()\n"
+           "key = open(sys.argv[1] + '/key.pem', 'rb').read()\n"
+           "record = b'v=DKIM1; k=rsa; p=" +
+               publicBody() +
+               "'\n"
+               "def rate(f):\n"
+               "    n, start = 0, time.perf_counter()\n"
+               "    while time.perf_counter() - start < 1.0:\n"
+               "        f(); n += 1\n"
+               "    return n / (time.perf_counter() - start)\n"
+               "sign = lambda: dkim.sign(msg, b'sel', b'example.org', key, canonicalize=(b'relaxed', b'relaxed'))\n"
+               "signed = sign() + msg\n"
+               "verify = lambda: dkim.verify(signed, dnsfunc=lambda name, timeout=5: record) or sys.exit(1)\n"
+               "print(rate(sign), rate(verify))\n";
+    double signs = 0, verifies = 0;
+    for (auto _ : state)
+    {
+        std::istringstream(run("/usr/bin/python3 " + dir + "/bench.py " + dir)) >> signs >> verifies;
+    }
+    run("rm -rf " + dir);
+    if (signs == 0) state.SkipWithError("dkimpy did not run");
+    state.counters["signs/s"] = signs;
+    state.counters["verifies/s"] = verifies;
+}
+
+/// The RSA-2048 private and public operations alone, as `openssl speed` measures them on this machine.
+void OpensslSpeed(benchmark::State &state)
+{
+    double signs = 0, verifies = 0;
+    for (auto _ : state)
+    {
+        std::istringstream lines(run("openssl speed -seconds 2 -mr rsa2048 2>/dev/null"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("+F2:", 0) == 0)
+            {
+                // +F2:index:bits:signs per second:verifies per second
+                std::istringstream fields(line);
+                std::string part[5];
+                for (auto &p : part)
+                    std::getline(fields, p, ':');
+                signs = std::stod(part[3]);
+                verifies = std::stod(part[4]);
+            }
+    }
+    if (signs == 0) state.SkipWithError("openssl speed did not run");
+    state.counters["signs/s"] = signs;
+    state.counters["verifies/s"] = verifies;
+}
+} // namespace
+
+BENCHMARK(Sign)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Verify)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Dkimpy)->Arg(2048)->Arg(102400)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpensslSpeed)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
