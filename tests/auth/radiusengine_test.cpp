@@ -3,6 +3,7 @@
 #include "auth/operation.h"
 #include "auth/radiusengine.h"
 #include "dns/resolver/ip.h"
+#include "fixtures/radiusserver.h"
 #include "network/udpsocket.h"
 #include "recorder.h"
 
@@ -277,6 +278,31 @@ TEST_F(RadiusEngineTest, OversizedValuesAndCancel)
         EXPECT_EQ(verdict.substr(verdict.size() - 3), ":no");
     // Only the cancelled check reached the server; the oversized ones were refused unsent.
     EXPECT_EQ(peer.packets.size(), 1u);
+}
+
+TEST_F(RadiusEngineTest, RealServer)
+{
+    Fixtures::RadiusServer::ensure();
+    struct Case
+    {
+        const char *what, *secret, *user, *password, *verdict;
+    };
+    const Case cases[] = {
+        {"right password", "s3cret", "alice", "alicepw", "alice:ok"},
+        {"wrong password", "s3cret", "alice", "wrong", "alice:no"},
+        {"unknown user", "s3cret", "mallory", "alicepw", "mallory:no"},
+        {"wrong shared secret", "other", "alice", "alicepw", "alice:no"},
+    };
+    for (const auto &c : cases)
+    {
+        Recorder recorder;
+        std::string address = std::string("radius://kestrom:") + c.secret + "@" + Fixtures::RadiusServer::address +
+                              ":" + std::to_string(Fixtures::RadiusServer::port);
+        Context context(&loop, address.c_str());
+        context.authenticate(c.user, c.password, &recorder);
+        ev_run(loop.loop(), 0);
+        EXPECT_EQ(recorder.verdicts, std::vector<std::string>{c.verdict}) << c.what;
+    }
 }
 
 } // namespace
