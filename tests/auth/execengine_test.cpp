@@ -1,8 +1,11 @@
 #include "auth/context.h"
 #include "auth/execengine.h"
 #include "auth/operation.h"
+#include "foundation/event/childloop.h"
 #include "recorder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <ev.h>
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace Norvander::Auth::Test
@@ -29,15 +33,15 @@ protected:
         // A descriptor the server holds open; no program may inherit it.
         marker = open("/dev/null", O_RDONLY);
         script("check", "printf '%s\\n' \"$0\" \"$#\" \"$1\" > " + dir +
-                            "/args\n"
+                            "/args-$1\n"
                             "[ -e /proc/$$/fd/" +
                             std::to_string(marker) + " ] && echo leaked > " + dir +
                             "/leaked\n"
                             "cat > " +
                             dir +
-                            "/password\n"
+                            "/password-$1\n"
                             "[ \"$(cat " +
-                            dir + "/password)\" = secret ]\n");
+                            dir + "/password-$1)\" = secret ]\n");
         script("killed", "kill -9 $$\n");
         script("slow", "echo $$ > " + dir + "/pid\nexec sleep 10\n");
     }
@@ -90,8 +94,8 @@ protected:
 TEST_F(ExecEngineTest, ProgramSeesUserAsOnlyArgumentAndPasswordThenEndOfInput)
 {
     EXPECT_EQ(check(dir + "/check", "alice", "secret"), std::vector<std::string>{"alice:ok"});
-    EXPECT_EQ(read("args"), dir + "/check\n1\nalice\n");
-    EXPECT_EQ(read("password"), "secret");
+    EXPECT_EQ(read("args-alice"), dir + "/check\n1\nalice\n");
+    EXPECT_EQ(read("password-alice"), "secret");
     EXPECT_EQ(read("leaked"), "");
 }
 
@@ -112,7 +116,7 @@ TEST_F(ExecEngineTest, Refusals)
     for (const auto &c : cases)
         EXPECT_EQ(check(c.program, c.user, "wrong"), std::vector<std::string>{std::string(c.user) + ":no"}) << c.what;
     // The option-like name never reached the program.
-    EXPECT_EQ(read("args"), dir + "/check\n1\nalice\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/args--rf"));
 }
 
 TEST_F(ExecEngineTest, ProgramFoundThroughPath)
@@ -156,6 +160,28 @@ TEST_F(ExecEngineTest, NoDescriptorsAreLeft)
     for (int i = 0; i < 20; ++i)
         check(i % 2 ? "true" : dir + "/missing", "bob", "x");
     EXPECT_EQ(count(), before);
+}
+
+TEST_F(ExecEngineTest, WorkerLoopGetsItsVerdictsOnItsOwnThread)
+{
+    Event::ChildLoop worker(loop, 0);
+    Recorder recorder;
+    std::atomic<bool> finished{false};
+    std::thread thread(
+        [&]
+        {
+            Context context(&worker, ("exec://" + dir + "/check").c_str());
+            context.authenticate("alice", "secret", &recorder);
+            context.authenticate("bob", "secret", &recorder);
+            // Returns once both children have been reported.
+            ev_run(worker.loop(), 0);
+            finished = true;
+        });
+    for (int i = 0; i < 200 && !finished; ++i)
+        spin(0.02);
+    thread.join();
+    std::sort(recorder.verdicts.begin(), recorder.verdicts.end());
+    EXPECT_EQ(recorder.verdicts, (std::vector<std::string>{"alice:ok", "bob:ok"}));
 }
 
 } // namespace
