@@ -1,0 +1,53 @@
+#include "auth/radiusoperation.h"
+
+#include "auth/handler.h"
+#include "auth/radiusengine.h"
+#include "dns/ipaddress.h"
+
+namespace Norvander::Auth::Radius
+{
+
+Operation::Operation(Auth::Handler *handler, const char *user, const char *password, const std::string &nas,
+                     Engine *engine, Event::Loop *loop, const Dns::IpAddress &address, uint16_t port)
+    : Auth::Operation(handler, user), _engine(engine), _request(user, password, nas, engine->secret()),
+      _timer(loop, 0.5, 0.5, this), _socket(loop, this, 4)
+{
+    _socket.connect(address, port);
+    _socket.write(_request.bytes().data(), _request.bytes().size());
+    _attempts = 1;
+}
+
+void Operation::cancel()
+{
+    delete this;
+}
+
+void Operation::onExpired()
+{
+    if (++_attempts > 5)
+    {
+        if (_handler) _handler->onFailed(this);
+        delete this;
+        return;
+    }
+    _socket.write(_request.bytes().data(), _request.bytes().size());
+    ++_attempts;
+}
+
+void Operation::onData(Network::UdpSocket *, const Network::NetAddress &, const char *data, long size)
+{
+    if (size < 20) return;
+    std::string reply(data, static_cast<size_t>(size));
+    if (static_cast<unsigned char>(reply[1]) != _request.identifier()) return;
+    bool accepted = reply[0] == 2 && _request.verifies(reply, _engine->secret());
+    if (_handler)
+    {
+        if (accepted)
+            _handler->onSuccess(this);
+        else
+            _handler->onFailed(this);
+    }
+    delete this;
+}
+
+} // namespace Norvander::Auth::Radius

@@ -1,0 +1,44 @@
+#include "recorder.h"
+
+#include "auth/operation.h"
+
+#include <cstdio>
+#include <ev.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace Norvander::Auth::Test
+{
+
+void Recorder::onSuccess(const Operation *operation)
+{
+    verdicts.push_back(operation->user() + ":ok");
+}
+
+void Recorder::onFailed(const Operation *operation)
+{
+    verdicts.push_back(operation->user() + ":no");
+}
+
+void run(Event::Loop *loop)
+{
+    ev_run(loop->loop(), 0);
+}
+
+std::string shell(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) ADD_FAILURE() << "cannot run " << command;
+    if (!pipe) return output;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << command;
+    if (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+}
+
+} // namespace Norvander::Auth::Test
