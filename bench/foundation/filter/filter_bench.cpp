@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,22 @@ template <typename Sink> void feed(Sink &sink, const std::string &data, size_t p
         sink.append(data.data() + at, std::min(piece, data.size() - at), false);
 }
 
+// Passes `input` through a filter that `make` builds on a counting sink, once per
+// iteration; the filter is destroyed inside the pass, so what it holds back counts too.
+template <typename Make> void through(benchmark::State &state, const std::string &input, size_t counted, Make make)
+{
+    for (auto _ : state)
+    {
+        Null sink;
+        {
+            auto filter = make(&sink);
+            feed(*filter, input);
+        }
+        benchmark::DoNotOptimize(sink.bytes);
+    }
+    bytes(state, counted);
+}
+
 void MemchrScan(benchmark::State &state)
 {
     const std::string &text = body();
@@ -142,30 +159,14 @@ BENCHMARK(DotStuffing)->Unit(benchmark::kMillisecond);
 
 void DotUnstuffing(benchmark::State &state)
 {
-    const std::string &wire = stuffed();
-    for (auto _ : state)
-    {
-        Null sink;
-        SmtpDecode decoder(&sink, [](size_t) {});
-        feed(decoder, wire);
-        benchmark::DoNotOptimize(sink.bytes);
-    }
-    bytes(state, wire.size());
+    through(state, stuffed(), stuffed().size(),
+            [](Null *sink) { return std::make_unique<SmtpDecode>(sink, [](size_t) {}); });
 }
 BENCHMARK(DotUnstuffing)->Unit(benchmark::kMillisecond);
 
 void Base64Filter(benchmark::State &state)
 {
-    for (auto _ : state)
-    {
-        Null sink;
-        {
-            Base64Encode encoder(&sink);
-            feed(encoder, body());
-        }
-        benchmark::DoNotOptimize(sink.bytes);
-    }
-    bytes(state, body().size());
+    through(state, body(), body().size(), [](Null *sink) { return std::make_unique<Base64Encode>(sink); });
 }
 BENCHMARK(Base64Filter)->Unit(benchmark::kMillisecond);
 
@@ -197,16 +198,7 @@ BENCHMARK(Base64EvpEncodeBlock)->Unit(benchmark::kMillisecond);
 
 void QuotedPrintableFilter(benchmark::State &state)
 {
-    for (auto _ : state)
-    {
-        Null sink;
-        {
-            QuotedPrintableEncode encoder(&sink);
-            feed(encoder, body());
-        }
-        benchmark::DoNotOptimize(sink.bytes);
-    }
-    bytes(state, body().size());
+    through(state, body(), body().size(), [](Null *sink) { return std::make_unique<QuotedPrintableEncode>(sink); });
 }
 BENCHMARK(QuotedPrintableFilter)->Unit(benchmark::kMillisecond);
 
@@ -249,16 +241,7 @@ const std::string &compressed()
 
 void GzipFilter(benchmark::State &state)
 {
-    for (auto _ : state)
-    {
-        Null sink;
-        {
-            Gzip gzip(false, &sink);
-            feed(gzip, body());
-        }
-        benchmark::DoNotOptimize(sink.bytes);
-    }
-    bytes(state, body().size());
+    through(state, body(), body().size(), [](Null *sink) { return std::make_unique<Gzip>(false, sink); });
 }
 BENCHMARK(GzipFilter)->Unit(benchmark::kMillisecond);
 
@@ -286,14 +269,7 @@ BENCHMARK(GzipZlibDirect)->Unit(benchmark::kMillisecond);
 void GunzipFilter(benchmark::State &state)
 {
     compressed(); // built before the clock runs
-    for (auto _ : state)
-    {
-        Null sink;
-        Gunzip gunzip(false, &sink);
-        feed(gunzip, compressed());
-        benchmark::DoNotOptimize(sink.bytes);
-    }
-    bytes(state, body().size());
+    through(state, compressed(), body().size(), [](Null *sink) { return std::make_unique<Gunzip>(false, sink); });
 }
 BENCHMARK(GunzipFilter)->Unit(benchmark::kMillisecond);
 
@@ -395,14 +371,7 @@ BENCHMARK(GzipOverheadPaired)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void Utf8ValidateFilter(benchmark::State &state)
 {
-    for (auto _ : state)
-    {
-        Null sink;
-        Utf8Validate validate(&sink, true);
-        feed(validate, body());
-        benchmark::DoNotOptimize(sink.bytes);
-    }
-    bytes(state, body().size());
+    through(state, body(), body().size(), [](Null *sink) { return std::make_unique<Utf8Validate>(sink, true); });
 }
 BENCHMARK(Utf8ValidateFilter)->Unit(benchmark::kMillisecond);
 
