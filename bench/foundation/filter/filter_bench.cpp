@@ -108,19 +108,23 @@ template <typename Sink> void feed(Sink &sink, const std::string &data, size_t p
         sink.append(data.data() + at, std::min(piece, data.size() - at), false);
 }
 
-// Passes `input` through a filter that `make` builds on a counting sink, once per
-// iteration; the filter is destroyed inside the pass, so what it holds back counts too.
+// One pass of `input` through a filter that `make` builds on a counting sink; the
+// filter is destroyed inside the pass, so what it holds back counts too.
+template <typename Make> void filterPass(const std::string &input, Make make)
+{
+    Null sink;
+    {
+        auto filter = make(&sink);
+        feed(*filter, input);
+    }
+    benchmark::DoNotOptimize(sink.bytes);
+}
+
+// Passes `input` through such a filter once per iteration.
 template <typename Make> void through(benchmark::State &state, const std::string &input, size_t counted, Make make)
 {
     for (auto _ : state)
-    {
-        Null sink;
-        {
-            auto filter = make(&sink);
-            feed(*filter, input);
-        }
-        benchmark::DoNotOptimize(sink.bytes);
-    }
+        filterPass(input, make);
     bytes(state, counted);
 }
 
@@ -239,29 +243,48 @@ const std::string &compressed()
     return data;
 }
 
+auto makeGzip = [](Null *sink) { return std::make_unique<Gzip>(false, sink); };
+auto makeGunzip = [](Null *sink) { return std::make_unique<Gunzip>(false, sink); };
+
+// The same work as the filters, with zlib called directly: the whole input in one
+// call into one output buffer of the caller's.
+void deflateDirect(std::vector<unsigned char> &out)
+{
+    z_stream stream{};
+    Norvander::Zlib::macroDeflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body().data()));
+    stream.avail_in = static_cast<uInt>(body().size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    Norvander::Zlib::deflate(&stream, Z_FINISH);
+    benchmark::DoNotOptimize(stream.total_out);
+    Norvander::Zlib::deflateEnd(&stream);
+}
+
+void inflateDirect(std::vector<unsigned char> &out)
+{
+    z_stream stream{};
+    Norvander::Zlib::macroInflateInit2(&stream, 31);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed().data()));
+    stream.avail_in = static_cast<uInt>(compressed().size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    Norvander::Zlib::inflate(&stream, Z_FINISH);
+    benchmark::DoNotOptimize(stream.total_out);
+    Norvander::Zlib::inflateEnd(&stream);
+}
+
 void GzipFilter(benchmark::State &state)
 {
-    through(state, body(), body().size(), [](Null *sink) { return std::make_unique<Gzip>(false, sink); });
+    through(state, body(), body().size(), makeGzip);
 }
 BENCHMARK(GzipFilter)->Unit(benchmark::kMillisecond);
 
-// The same compression as the filter, with zlib called directly: the whole body in
-// one call into one output buffer.
 void GzipZlibDirect(benchmark::State &state)
 {
     std::vector<unsigned char> out(body().size() + 65536);
     for (auto _ : state)
-    {
-        z_stream stream{};
-        Norvander::Zlib::macroDeflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body().data()));
-        stream.avail_in = static_cast<uInt>(body().size());
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        Norvander::Zlib::deflate(&stream, Z_FINISH);
-        benchmark::DoNotOptimize(stream.total_out);
-        Norvander::Zlib::deflateEnd(&stream);
-    }
+        deflateDirect(out);
     bytes(state, body().size());
 }
 BENCHMARK(GzipZlibDirect)->Unit(benchmark::kMillisecond);
@@ -269,7 +292,7 @@ BENCHMARK(GzipZlibDirect)->Unit(benchmark::kMillisecond);
 void GunzipFilter(benchmark::State &state)
 {
     compressed(); // built before the clock runs
-    through(state, compressed(), body().size(), [](Null *sink) { return std::make_unique<Gunzip>(false, sink); });
+    through(state, compressed(), body().size(), makeGunzip);
 }
 BENCHMARK(GunzipFilter)->Unit(benchmark::kMillisecond);
 
@@ -278,17 +301,7 @@ void GunzipZlibDirect(benchmark::State &state)
     compressed();
     std::vector<unsigned char> out(body().size() + 65536);
     for (auto _ : state)
-    {
-        z_stream stream{};
-        Norvander::Zlib::macroInflateInit2(&stream, 31);
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed().data()));
-        stream.avail_in = static_cast<uInt>(compressed().size());
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        Norvander::Zlib::inflate(&stream, Z_FINISH);
-        benchmark::DoNotOptimize(stream.total_out);
-        Norvander::Zlib::inflateEnd(&stream);
-    }
+        inflateDirect(out);
     bytes(state, body().size());
 }
 BENCHMARK(GunzipZlibDirect)->Unit(benchmark::kMillisecond);
@@ -317,26 +330,7 @@ void GunzipOverheadPaired(benchmark::State &state)
     compressed();
     std::vector<unsigned char> out(body().size() + 65536);
     paired(
-        state,
-        []
-        {
-            Null sink;
-            Gunzip gunzip(false, &sink);
-            feed(gunzip, compressed());
-            benchmark::DoNotOptimize(sink.bytes);
-        },
-        [&]
-        {
-            z_stream stream{};
-            Norvander::Zlib::macroInflateInit2(&stream, 31);
-            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed().data()));
-            stream.avail_in = static_cast<uInt>(compressed().size());
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            Norvander::Zlib::inflate(&stream, Z_FINISH);
-            benchmark::DoNotOptimize(stream.total_out);
-            Norvander::Zlib::inflateEnd(&stream);
-        });
+        state, [] { filterPass(compressed(), makeGunzip); }, [&] { inflateDirect(out); });
 }
 BENCHMARK(GunzipOverheadPaired)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -344,28 +338,7 @@ void GzipOverheadPaired(benchmark::State &state)
 {
     std::vector<unsigned char> out(body().size() + 65536);
     paired(
-        state,
-        []
-        {
-            Null sink;
-            {
-                Gzip gzip(false, &sink);
-                feed(gzip, body());
-            }
-            benchmark::DoNotOptimize(sink.bytes);
-        },
-        [&]
-        {
-            z_stream stream{};
-            Norvander::Zlib::macroDeflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body().data()));
-            stream.avail_in = static_cast<uInt>(body().size());
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            Norvander::Zlib::deflate(&stream, Z_FINISH);
-            benchmark::DoNotOptimize(stream.total_out);
-            Norvander::Zlib::deflateEnd(&stream);
-        });
+        state, [] { filterPass(body(), makeGzip); }, [&] { deflateDirect(out); });
 }
 BENCHMARK(GzipOverheadPaired)->Iterations(3)->Unit(benchmark::kMillisecond);
 
