@@ -257,6 +257,21 @@ private:
 
 // ---------------------------------------------------------------- SOCKS5
 
+// The end of a scripted handshake: its verdict and error text as the row has them, and
+// the bytes the row expects through the tunnel.
+template <typename Outcome, typename Row>
+void finishes(Testing::Loop &loop, const Outcome &outcome, const Recorder &client, const Row &row)
+{
+    ASSERT_TRUE(loop.runUntil([&] { return outcome.done; }));
+    EXPECT_EQ(outcome.completed, row.completed);
+    if (row.error)
+    {
+        EXPECT_EQ(outcome.error, row.error);
+    }
+    loop.runUntil([&] { return client.data.size() >= row.tunnelled.size(); }, 1.0);
+    EXPECT_EQ(client.data, row.tunnelled);
+}
+
 class SocksOutcome : public SocksHandler
 {
 public:
@@ -376,14 +391,7 @@ TEST_P(ScriptedSocks, Answer)
         loop.runUntil([&] { return outcome.done; }, 0.1);
         proxy.send(row.answer.substr(5));
     }
-    ASSERT_TRUE(loop.runUntil([&] { return outcome.done; }));
-    EXPECT_EQ(outcome.completed, row.completed);
-    if (row.error)
-    {
-        EXPECT_EQ(outcome.error, row.error);
-    }
-    loop.runUntil([&] { return client.data.size() >= row.tunnelled.size(); }, 1.0);
-    EXPECT_EQ(client.data, row.tunnelled);
+    finishes(loop, outcome, client, row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScriptedSocks, ::testing::ValuesIn(scriptedSocksCases),
@@ -497,14 +505,7 @@ TEST_P(ScriptedHttp, Reply)
         proxy.send(piece);
         loop.runUntil([&] { return outcome.done; }, 0.1);
     }
-    ASSERT_TRUE(loop.runUntil([&] { return outcome.done; }));
-    EXPECT_EQ(outcome.completed, row.completed);
-    if (row.error)
-    {
-        EXPECT_EQ(outcome.error, row.error);
-    }
-    loop.runUntil([&] { return client.data.size() >= row.tunnelled.size(); }, 1.0);
-    EXPECT_EQ(client.data, row.tunnelled);
+    finishes(loop, outcome, client, row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScriptedHttp, ::testing::ValuesIn(scriptedHttpCases),
