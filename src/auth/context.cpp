@@ -3,6 +3,7 @@
 #include "auth/execengine.h"
 #include "auth/fileengine.h"
 #include "auth/hardcodedengine.h"
+#include "auth/httpengine.h"
 #include "auth/radiusengine.h"
 #include "auth/usersengine.h"
 #include "foundation/event/childloop.h"
@@ -34,6 +35,8 @@ Engine *Context::engine(Event::Loop *loop, const char *address)
 {
     if (starts(address, "hardcoded://", 12)) return new Hardcoded::Engine(loop, address);
     if (starts(address, "users://", 8)) return new Users::Engine(loop, address + 8);
+    if (starts(address, "http://", 7)) return new Http::Engine(loop, address);
+    if (starts(address, "https://", 8)) return new Http::Engine(loop, address);
     if (starts(address, "file://", 7)) return new File::Engine(loop, address + 7);
     if (starts(address, "radius://", 9)) return new Radius::Engine(loop, address);
     return nullptr;
