@@ -10,7 +10,7 @@
 #include "fixtures/httpscripted.h"
 #include "fixtures/nginxservers.h"
 #include "fixtures/systemfiles.h"
-#include "foundation/event/watcher.h"
+#include "network/loop.h"
 #include "recorder.h"
 
 #include <ev.h>
@@ -67,17 +67,9 @@ protected:
         return std::unique_ptr<Http::Engine>(http);
     }
 
-    /// Runs the loop until the condition holds or the seconds have passed.
     bool run(const std::function<bool()> &condition, double seconds = 10.0)
     {
-        struct Tick : Event::TimerHandler
-        {
-        } tick;
-        Event::TimerWatcher timer(&loop, 0.01, 0.01, &tick);
-        double end = ev_time() + seconds;
-        while (!condition() && ev_time() < end)
-            ev_run(loop.loop(), EVRUN_ONCE);
-        return condition();
+        return loop.runUntil(condition, seconds);
     }
 
     /// One check to its verdict ("user:ok" or "user:no"); never reported from inside authenticate().
@@ -142,12 +134,12 @@ protected:
     void TearDown() override
     {
         // engines gone, their closing connections still end on the loop
-        run([] { return false; }, 0.2);
+        loop.runFor(0.2);
     }
 
     static inline std::string directory;
     static inline size_t seen = 0;
-    Event::ThreadLoop loop;
+    Testing::Loop loop;
 };
 
 TEST_F(HttpEngine, BasicCredentialsOverHttpAndHttps)
@@ -277,7 +269,7 @@ TEST_F(HttpEngine, CancelledChecksRunOnButReportNothing)
     EXPECT_EQ(requests[0].status, "204");
     EXPECT_EQ(requests[1].status, "204");
     // a little longer, for a report that must not come
-    run([] { return false; }, 0.3);
+    loop.runFor(0.3);
     EXPECT_TRUE(kept.verdicts.empty());
     // the engine serves on
     EXPECT_EQ(verdict(*checks, "alice", "open sesame"), "alice:ok");
@@ -306,7 +298,7 @@ TEST_F(HttpEngine, SchemesSelectTheEngineAndErrorsHideTheAddress)
     }
     catch (const std::runtime_error &error)
     {
-        EXPECT_EQ(std::string(error.what()).find("hidden"), std::string::npos) << error.what();
+        EXPECT_STREQ(error.what(), "invalid URL for http authentication");
     }
 }
 

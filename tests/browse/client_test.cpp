@@ -16,6 +16,7 @@
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
 
+#include "../fixtures/httpscripted.h"
 #include "../fixtures/nginxservers.h"
 #include "../fixtures/proxyservers.h"
 
@@ -42,50 +43,12 @@ using Fixtures::NginxServers;
 namespace
 {
 
-/// The scripted server: one python process for the whole binary.
-class Scripted : public ::testing::Environment
+/// Where the scripted server of the binary listens.
+struct Scripted
 {
-public:
     static constexpr const char *base = "http://127.0.0.73:8090";
-
-    static void ensure()
-    {
-        Scripted &self = *instance;
-        if (self._pid > 0) return;
-        int pipefd[2];
-        if (pipe(pipefd) != 0) throw std::runtime_error("pipe");
-        pid_t parent = getpid();
-        pid_t pid = fork();
-        if (pid == 0)
-        {
-            dup2(pipefd[1], 1);
-            std::string watch = std::to_string(parent);
-            execl("/usr/bin/python3", "python3", KESTROM_SOURCE_DIR "/tests/fixtures/httpscripted.py", "127.0.0.73",
-                  "8090", watch.c_str(), nullptr);
-            _exit(127);
-        }
-        close(pipefd[1]);
-        char ready[6] = {};
-        if (read(pipefd[0], ready, 5) != 5) throw std::runtime_error("the scripted server did not start");
-        close(pipefd[0]);
-        self._pid = pid;
-    }
-
-    void TearDown() override
-    {
-        if (_pid <= 0) return;
-        kill(_pid, SIGTERM);
-        waitpid(_pid, nullptr, 0);
-        _pid = -1;
-    }
-
-    static Scripted *instance;
-
-private:
-    pid_t _pid = -1;
+    static void ensure() { Fixtures::HttpScripted::ensure("127.0.0.73", 8090); }
 };
-
-Scripted *Scripted::instance = static_cast<Scripted *>(::testing::AddGlobalTestEnvironment(new Scripted));
 
 /// What a downloader was told.
 struct Result : public Downloader
