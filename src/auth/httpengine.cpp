@@ -43,7 +43,7 @@ Auth::Operation *Engine::authenticate(const char *user, const char *password, Ha
     // Basic credentials cannot carry a ':' in the user name: the server would split
     // "a:b" + "c" as user "a" with password "b:c" and admit a name it never checked.
     if (std::strchr(user, ':') != nullptr) return new ResolvedOperation(handler, user, _loop, false);
-    auto *operation = new Operation(handler, user, &_url, Authorization(user, password));
+    auto *operation = new Operation(handler, user, password, &_url);
     _client.connect(_url, operation, _secure);
     return operation;
 }

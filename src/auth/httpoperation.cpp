@@ -29,8 +29,8 @@ Authorization::Authorization(const char *user, const char *password)
 {
 }
 
-Operation::Operation(Auth::Handler *handler, const char *user, const Browse::Url *url, Authorization &&authorization)
-    : Auth::Operation(handler, user), _url(url), _authorization(std::move(authorization))
+Operation::Operation(Auth::Handler *handler, const char *user, const char *password, const Browse::Url *url)
+    : Auth::Operation(handler, user), _url(url), _authorization(user, password)
 {
 }
 

@@ -37,7 +37,7 @@ class Operation : public Auth::Operation, public Browse::Handler
 {
 public:
     /// The URL is the engine's and must outlive the operation.
-    Operation(Auth::Handler *handler, const char *user, const Browse::Url *url, Authorization &&authorization);
+    Operation(Auth::Handler *handler, const char *user, const char *password, const Browse::Url *url);
     ~Operation() override = default;
 
 private:

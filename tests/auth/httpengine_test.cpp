@@ -59,12 +59,15 @@ protected:
     /// The engine of the address, trusting the test CA unless told otherwise.
     std::unique_ptr<Http::Engine> engine(const std::string &address, bool trusted = true)
     {
-        std::unique_ptr<Auth::Engine> made(Context::engine(&loop, address.c_str()));
-        auto *http = dynamic_cast<Http::Engine *>(made.get());
-        if (http == nullptr) throw std::runtime_error("no http engine for " + address);
-        made.release();
+        Auth::Engine *made = Context::engine(&loop, address.c_str());
+        std::unique_ptr<Http::Engine> http(dynamic_cast<Http::Engine *>(made));
+        if (!http)
+        {
+            delete made;
+            throw std::runtime_error("no http engine for " + address);
+        }
         if (trusted) http->client().tls().set_CAfile((directory + "/ca.pem").c_str());
-        return std::unique_ptr<Http::Engine>(http);
+        return http;
     }
 
     bool run(const std::function<bool()> &condition, double seconds = 10.0)
@@ -260,7 +263,11 @@ TEST_F(HttpEngine, CancelledChecksRunOnButReportNothing)
     std::unique_ptr<Http::Engine> checks = engine(plain);
     logged();
     Recorder kept;
-    auto gone = std::make_unique<Recorder>();
+    // on the heap, so that a report into it after its end is caught as a use after free
+    struct Gone final : Recorder
+    {
+    };
+    auto gone = std::make_unique<Gone>();
     checks->authenticate("alice", "open sesame", &kept)->cancel();
     checks->authenticate("alice", "open sesame", gone.get())->cancel();
     gone.reset();
