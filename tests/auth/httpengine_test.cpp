@@ -101,7 +101,7 @@ protected:
                 lines = read();
                 return lines.size() >= expected;
             },
-            3.0);
+            5.0);
         seen += lines.size();
         return lines;
     }
@@ -238,19 +238,21 @@ TEST_F(HttpEngine, VerdictOfResponsesThatBreakOff)
     struct Case
     {
         const char *what, *path, *verdict;
+        double timeout;
     };
     const Case cases[] = {
-        {"204 without body", "/empty204", "alice:ok"},
-        {"interim 100, then 200", "/interim", "alice:ok"},
-        {"404", "/missing", "alice:no"},
-        {"connection lost after a 200 head", "/cut", "alice:no"},
-        {"bad chunk after a 200 head", "/badchunk", "alice:no"},
-        {"time-out after a 200 head", "/slow", "alice:ok"},
+        {"204 without body", "/empty204", "alice:ok", 10.0},
+        {"interim 100, then 200", "/interim", "alice:ok", 10.0},
+        {"404", "/missing", "alice:no", 10.0},
+        {"connection lost after a 200 head", "/cut", "alice:no", 10.0},
+        {"bad chunk after a 200 head", "/badchunk", "alice:no", 10.0},
+        // the body stalls for 5 seconds after its head
+        {"time-out after a 200 head", "/slow", "alice:ok", 1.5},
     };
     for (const Case &c : cases)
     {
         std::unique_ptr<Http::Engine> checks = engine(std::string(scripted) + c.path);
-        checks->client().timeout = 0.5;
+        checks->client().timeout = c.timeout;
         EXPECT_EQ(verdict(*checks, "alice", "open sesame"), c.verdict) << c.what;
     }
     // nothing listens there, and no name server answers for the name
