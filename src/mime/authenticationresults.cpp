@@ -10,6 +10,7 @@
 #include "mime/digit.h"
 #include "mime/dkimsignature.h"
 #include "mime/dkimsignatures.h"
+#include "mime/dmarcstatus.h"
 #include "mime/quotedstring.h"
 #include "mime/signaturestatus.h"
 #include "mime/whitespace.h"
@@ -100,6 +101,15 @@ AuthenticationResults &AuthenticationResults::add(const DkimStatus &status)
     // header.b tells apart the signatures of one message, so it is the start of the signature itself (RFC 6008)
     const std::string &b = status.signature->signature();
     item.properties.emplace_back("header", "b", b.substr(0, signaturePrefix));
+    return *this;
+}
+
+AuthenticationResults &AuthenticationResults::add(const DmarcStatus &status)
+{
+    AuthenticationResult &item = items.emplace_back("dmarc", status.result());
+    if (status.result() != Status::pass && status.reason() != nullptr) item.reason = status.reason();
+    const char *from = status.hostname().ascii();
+    item.properties.emplace_back("header", "from", from == nullptr ? "" : from);
     return *this;
 }
 
