@@ -9,9 +9,11 @@
 #include "mime/authenticationvalue.h"
 #include "mime/dkimsignature.h"
 #include "mime/header.h"
+#include "mime/line.h"
 #include "mime/mess.h"
 #include "mime/object.h"
 #include "mime/signaturestatus.h"
+#include "thrown.h"
 #include "written.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +31,6 @@ using Mime::AuthenticationResults;
 
 namespace
 {
-
-/// The text of what `parse` throws, or "" when it does not throw.
-std::string failure(const std::function<void()> &parse)
-{
-    try
-    {
-        parse();
-    }
-    catch (const std::exception &error)
-    {
-        return error.what();
-    }
-    return "";
-}
 
 AuthenticationResults parsed(const std::string &text, bool strict)
 {
@@ -142,7 +130,7 @@ void check(const ValueCase &c)
     SCOPED_TRACE(c.name);
     if (c.fails)
     {
-        EXPECT_EQ(failure([&] { parsed(c.text, c.strict); }), c.expected);
+        EXPECT_EQ(thrown([&] { parsed(c.text, c.strict); }), c.expected);
         return;
     }
     std::string out = written(parsed(c.text, c.strict));
@@ -244,7 +232,7 @@ TEST(AuthenticationResults, TokenErrors)
         {"junk after a value", [] { AuthenticationProperty("p.a=a/b", 7); }, "not parsable as value"},
     };
     for (auto &c : cases)
-        EXPECT_EQ(failure(c.parse), c.error) << c.name;
+        EXPECT_EQ(thrown(c.parse), c.error) << c.name;
 
     // Keywords may start with a hyphen; values keep dots and commas; domains may hold consecutive dots.
     EXPECT_EQ(Mime::AuthenticationKeyword(out, "-a1 ", 4).size, 3u);
@@ -328,7 +316,7 @@ TEST(AuthenticationResults, ArcInstance)
     {
         if (*c.error != '\0')
         {
-            EXPECT_EQ(failure([&] { ArcAuthenticationInstance(c.text, strlen(c.text)); }), c.error) << c.text;
+            EXPECT_EQ(thrown([&] { ArcAuthenticationInstance(c.text, strlen(c.text)); }), c.error) << c.text;
             continue;
         }
         ArcAuthenticationInstance prefix(c.text, strlen(c.text));
@@ -343,7 +331,7 @@ TEST(AuthenticationResults, ArcInstance)
     // through the base, the same writer runs
     EXPECT_EQ(written(static_cast<const AuthenticationResults &>(arc)), written(arc));
     EXPECT_EQ(written(ArcAuthenticationResults(3, parsed("mx.example; none", true))), "i=3;mx.example; none");
-    EXPECT_EQ(failure([] { ArcAuthenticationResults("i=1; mx.example", 15); }),
+    EXPECT_EQ(thrown([] { ArcAuthenticationResults("i=1; mx.example", 15); }),
               "no information about results was found, and '; none' was not included");
 }
 
@@ -358,6 +346,10 @@ TEST(AuthenticationResults, HeaderLines)
     EXPECT_EQ(header.lines[1].value.valid(), true);
     // a bad instance is a logic error of the conversion; a line reports it as invalid, it does not throw
     EXPECT_EQ(header.lines[2].value.valid(), false);
+    // nor when a plain peer makes the line be written again: it goes out as it came
+    std::string eightbit = "ARC-Authentication-Results: i=x; mx.example; spf=fail reason=\"b\xc3\xa4"
+                           "d\"\r\n";
+    EXPECT_EQ(written(Mime::Line(eightbit.data(), eightbit.size())), eightbit);
 
     AuthenticationResults ours("mx.example");
     for (const char *domain : {"first.example", "second.example", "third.example", "fourth.example"})

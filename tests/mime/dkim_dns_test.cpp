@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 using namespace Norvander;
@@ -79,9 +81,26 @@ private:
 
 const auto *environment = ::testing::AddGlobalTestEnvironment(new ScriptedServer);
 
-TEST(DkimLookupTest, OutcomesOfTheLookup)
+/// A message of example.org signed with the server's key under each selector in turn, as it is sent.
+std::string signedMessage(std::initializer_list<const char *> selectors)
 {
     std::string pem = ScriptedServer::key().pem();
+    std::string text = "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n";
+    Mime::Object object(text.data(), text.size());
+    for (const char *selector : selectors)
+    {
+        Mime::DkimKey key(Dns::Hostname("example.org"), selector, pem.c_str(), nullptr, false);
+        if (!Mime::sign(object, Mime::Capabilities::standard(), key, 0, false, Mime::Canonicalization("")))
+            throw std::runtime_error(std::string("cannot sign for ") + selector);
+    }
+    std::string written;
+    Filter::String sink(&written);
+    object.encode(Mime::Capabilities::standard(), &sink, false);
+    return written;
+}
+
+TEST(DkimLookupTest, OutcomesOfTheLookup)
+{
     struct Case
     {
         const char *selector, *status, *reason;
@@ -94,13 +113,7 @@ TEST(DkimLookupTest, OutcomesOfTheLookup)
     Dns::Context context;
     for (const Case &c : cases)
     {
-        std::string text = "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n";
-        Mime::Object object(text.data(), text.size());
-        Mime::DkimKey key(Dns::Hostname("example.org"), c.selector, pem.c_str(), nullptr, false);
-        ASSERT_TRUE(Mime::sign(object, Mime::Capabilities::standard(), key, 0, false, Mime::Canonicalization("")));
-        std::string written;
-        Filter::String sink(&written);
-        object.encode(Mime::Capabilities::standard(), &sink, false);
+        std::string written = signedMessage({c.selector});
         Mime::Object received(written.data(), written.size());
         Mime::DkimSignatures all(received);
         ASSERT_EQ(all.signatures.size(), 1u);
@@ -146,17 +159,7 @@ TEST(DmarcLookupTest, OutcomesOfTheLookup)
 // Authentication-Results verifies every signature of a message on the spot, with blocking key lookups.
 TEST(DkimLookupTest, AuthenticationResultsOfTheSignatures)
 {
-    std::string pem = ScriptedServer::key().pem();
-    std::string text = "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n";
-    Mime::Object object(text.data(), text.size());
-    for (const char *selector : {"servfail", "ok"})
-    {
-        Mime::DkimKey key(Dns::Hostname("example.org"), selector, pem.c_str(), nullptr, false);
-        ASSERT_TRUE(Mime::sign(object, Mime::Capabilities::standard(), key, 0, false, Mime::Canonicalization("")));
-    }
-    std::string written;
-    Filter::String sink(&written);
-    object.encode(Mime::Capabilities::standard(), &sink, false);
+    std::string written = signedMessage({"servfail", "ok"});
     Mime::Object received(written.data(), written.size());
     Mime::DkimSignatures all(received);
     ASSERT_EQ(all.signatures.size(), 2u);
