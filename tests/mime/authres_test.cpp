@@ -340,10 +340,13 @@ TEST(AuthenticationResults, HeaderLines)
     std::string message = "From: a@host.example\r\n"
                           "Authentication-Results: mx.example; spf=pass (ok)   smtp.mailfrom=a@host.example\r\n"
                           "ARC-Authentication-Results: i=x; mx.example; none\r\n"
+                          "Authentication-Results: mx.example\r\n"
                           "Subject: s\r\n\r\nbody\r\n";
     Mime::Object object(message.data(), message.size());
     Mime::Header &header = object.header;
     EXPECT_EQ(header.lines[1].value.valid(), true);
+    // the header takes the strict form
+    EXPECT_EQ(header.lines[3].value.valid(), false);
     // a bad instance is a logic error of the conversion; a line reports it as invalid, it does not throw
     EXPECT_EQ(header.lines[2].value.valid(), false);
     // nor when a plain peer makes the line be written again: it goes out as it came

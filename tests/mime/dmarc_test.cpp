@@ -27,6 +27,7 @@ namespace
 Dns::DmarcRecords records(const std::vector<std::string> &texts)
 {
     std::vector<Wire::Answer> answers;
+    answers.reserve(texts.size());
     for (const std::string &text : texts)
         answers.push_back({ns_t_txt, Wire::strings({text})});
     Wire::Response response("_dmarc.example.org", ns_t_txt, answers);
