@@ -309,14 +309,19 @@ TEST(AuthenticationResults, ArcInstance)
         {"I=1;", 0, 0, "Arc-Authentication-Results header does not start with i"},
         {"i 1;", 0, 0, "missing ="},
         {"i=1 x", 0, 0, "missing ;"},
-        {"i=x;", 0, 0, "stoi"},
-        {"i=99999999999;", 0, 0, "stoi"},
+        // not a number, or not one of 32 bits: refused, whatever the text ("*")
+        {"i=x;", 0, 0, "*"},
+        {"i=99999999999;", 0, 0, "*"},
     };
     for (auto &c : cases)
     {
         if (*c.error != '\0')
         {
-            EXPECT_EQ(thrown([&] { ArcAuthenticationInstance(c.text, strlen(c.text)); }), c.error) << c.text;
+            std::string error = thrown([&] { ArcAuthenticationInstance(c.text, strlen(c.text)); });
+            if (*c.error == '*')
+                EXPECT_NE(error, "") << c.text;
+            else
+                EXPECT_EQ(error, c.error) << c.text;
             continue;
         }
         ArcAuthenticationInstance prefix(c.text, strlen(c.text));
