@@ -10,7 +10,7 @@ namespace Norvander::Auth::Test
 {
 
 /// A handler that notes each verdict as "user:ok" or "user:no".
-class Recorder : public Handler
+class Recorder final : public Handler
 {
 public:
     void onSuccess(const Operation *operation) override;
