@@ -3,6 +3,7 @@
 #include "auth/execengine.h"
 #include "auth/fileengine.h"
 #include "auth/hardcodedengine.h"
+#include "auth/ldapengine.h"
 #include "auth/radiusengine.h"
 #include "auth/usersengine.h"
 #include "foundation/event/childloop.h"
@@ -32,6 +33,8 @@ Engine *required(Engine *engine)
 
 Engine *Context::engine(Event::Loop *loop, const char *address)
 {
+    if (starts(address, "ldap://", 7)) return new Ldap::Engine(loop, address);
+    if (starts(address, "ldaps://", 8)) return new Ldap::Engine(loop, address);
     if (starts(address, "hardcoded://", 12)) return new Hardcoded::Engine(loop, address);
     if (starts(address, "users://", 8)) return new Users::Engine(loop, address + 8);
     if (starts(address, "file://", 7)) return new File::Engine(loop, address + 7);
