@@ -16,8 +16,9 @@ constexpr size_t uncompressedSize = 65;
 std::string octets(const EC_GROUP *group, const EC_POINT *point)
 {
     std::string bytes(uncompressedSize, '\0');
-    size_t written = OpenSSL::EC_POINT_point2oct(group, point, OpenSSL::Constants::PointUncompressed,
-                                                 reinterpret_cast<unsigned char *>(bytes.data()), bytes.size(), nullptr);
+    size_t written =
+        OpenSSL::EC_POINT_point2oct(group, point, OpenSSL::Constants::PointUncompressed,
+                                    reinterpret_cast<unsigned char *>(bytes.data()), bytes.size(), nullptr);
     if (written != uncompressedSize) throw OpenSSL::Exception(OpenSSL::ERR_get_error());
     return bytes;
 }

@@ -11,24 +11,22 @@ namespace Norvander::WebPush
 namespace
 {
 
-/// A string's content; any other value, a missing one too, as its JSON text.
-std::string text(const JSON::Value &value)
-{
-    return value.str();
-}
-
 constexpr size_t publicKeyText = 87;
+
+// A string's content; any other value, a missing one too, reads as its JSON text.
+std::string key(const JSON::Value &json, const char *name)
+{
+    return json.get("keys").get(name).str();
+}
 
 } // namespace
 
 Subscription::Subscription(const JSON::Value &json)
-    : _endpoint(text(json.get("endpoint"))),
-      _key(OpenSSL::UrlSafeBase64::decode(text(json.get("keys").get("p256dh")))),
-      _secret(OpenSSL::UrlSafeBase64::decode(text(json.get("keys").get("auth"))))
+    : _endpoint(json.get("endpoint").str()), _key(OpenSSL::UrlSafeBase64::decode(key(json, "p256dh"))),
+      _secret(OpenSSL::UrlSafeBase64::decode(key(json, "auth")))
 {
-    // 65 octets without padding; the padded form is refused as browsers never send it
-    if (text(json.get("keys").get("p256dh")).size() != publicKeyText)
-        throw std::runtime_error("incorrect public key size");
+    // 65 octets in base64url without padding, as browsers send them
+    if (key(json, "p256dh").size() != publicKeyText) throw std::runtime_error("incorrect public key size");
     if (_secret.size() < minimumSecret) throw std::runtime_error("shared secret should be at least 16 bytes");
 }
 

@@ -73,7 +73,8 @@ TEST(Parsing, Subscriptions)
         {"a truncated key", subscription(endpoint, key.substr(0, 80).c_str(), auth.c_str()), ""},
         {"65 bytes that are no point on the curve",
          subscription(endpoint, UrlSafeBase64::encode("\x04" + std::string(64, '\x01')).c_str(), auth.c_str()), ""},
-        {"a secret of 15 bytes", subscription(endpoint, key.c_str(), UrlSafeBase64::encode(std::string(15, 'x')).c_str()),
+        {"a secret of 15 bytes",
+         subscription(endpoint, key.c_str(), UrlSafeBase64::encode(std::string(15, 'x')).c_str()),
          "shared secret should be at least 16 bytes"},
         {"no secret", subscription(endpoint, key.c_str(), JSON::Value()), "shared secret should be at least 16 bytes"},
         {"a key that is no string", subscription(endpoint, JSON::Value(12345), auth.c_str()), ""},
@@ -150,8 +151,8 @@ TEST(Parsing, Subjects)
 TEST(Parsing, CallClosedWithoutResponseReportsOnce)
 {
     // the client reports a close it made itself without anything before it
-    auto subscribed = std::make_shared<Subscription>(
-        subscription("https://push.example.com/x", p256dh().c_str(), UrlSafeBase64::encode(std::string(16, 'a')).c_str()));
+    auto subscribed = std::make_shared<Subscription>(subscription("https://push.example.com/x", p256dh().c_str(),
+                                                                  UrlSafeBase64::encode(std::string(16, 'a')).c_str()));
     Outcomes outcomes;
     Browse::Handler *call = new Call(subscribed, "payload", &outcomes);
     call->onClosed(nullptr);

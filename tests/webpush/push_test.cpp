@@ -260,7 +260,8 @@ TEST_F(Push, EveryOutcomeReachesTheHandlerOnce)
 TEST_F(Push, AnAbortedPushIsNotReported)
 {
     Outcomes outcomes;
-    Browse::Operation *operation = pusher->push(subscription(std::string(Receiver::trusted) + "/created"), "x", &outcomes);
+    Browse::Operation *operation =
+        pusher->push(subscription(std::string(Receiver::trusted) + "/created"), "x", &outcomes);
     ASSERT_NE(operation, nullptr);
     operation->abort();
     run([] { return false; }, 0.3);

@@ -110,7 +110,8 @@ TEST(Token, DerSignaturesBecomeTwoFixedHalves)
          r + std::string(2, '\0') + s.substr(2), nullptr},
         {"above 72 bytes", sequence(integer(zero + high) + integer(zero + high)) + "x", "",
          "unexpected signature size from openssl library"},
-        {"no sequence", "\x31" + sequence(integer(r) + integer(s)).substr(1), "", "expected ASN1 sequence in signature"},
+        {"no sequence", "\x31" + sequence(integer(r) + integer(s)).substr(1), "",
+         "expected ASN1 sequence in signature"},
         {"empty", "", "", "expected ASN1 sequence in signature"},
         {"an integer of 33 significant bytes", sequence(integer("\x01" + high) + integer(s)), "",
          "malformed signature from openssl library"},
@@ -161,9 +162,9 @@ TEST(Token, KeyPairKeepsItsStoredFormsAndItsSecret)
 
     Vapid one{Subject()};
     Vapid other{Subject()};
-    for (const auto &[publickey, privatekey] : {std::pair{one.publickey(), other.privatekey()},
-                                                std::pair{one.publickey(), std::string("not a key")},
-                                                std::pair{std::string("AAAA"), one.privatekey()}})
+    for (const auto &[publickey, privatekey] :
+         {std::pair{one.publickey(), other.privatekey()}, std::pair{one.publickey(), std::string("not a key")},
+          std::pair{std::string("AAAA"), one.privatekey()}})
     {
         try
         {
