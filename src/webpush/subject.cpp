@@ -17,7 +17,8 @@ Subject::Subject(const std::string &text) : _text(text)
     if (_text.size() > mailto && strncasecmp(_text.c_str(), "mailto:", mailto) == 0)
     {
         // the whole rest must be the address: nothing may trail it
-        Mime::Address(_text.data() + mailto, _text.size() - mailto, true);
+        Mime::Address address(_text.data() + mailto, _text.size() - mailto, true);
+        (void)address;
         return;
     }
     Browse::Url url(_text);

@@ -9,8 +9,6 @@
 #include "dns/resolver/config.h"
 #include "dns/resolver/context.h"
 #include "dns/resolver/libev.h"
-#include "foundation/event/loop.h"
-#include "foundation/event/watcher.h"
 #include "foundation/json/value.h"
 #include "webpush/context.h"
 #include "webpush/encrypted.h"
@@ -18,9 +16,10 @@
 #include "webpush/subscription.h"
 #include "webpush/vapid.h"
 
+#include "network/loop.h"
+
 #include <gtest/gtest.h>
 
-#include <ev.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -127,20 +125,8 @@ protected:
     {
         pusher.reset();
         client.reset();
-        run([] { return false; }, 0.1);
+        loop.runFor(0.1);
         resolver.reset();
-    }
-
-    bool run(const std::function<bool()> &condition, double seconds = 10.0)
-    {
-        struct Tick : Event::TimerHandler
-        {
-        } tick;
-        Event::TimerWatcher timer(&loop, 0.01, 0.01, &tick);
-        double end = ev_time() + seconds;
-        while (!condition() && ev_time() < end)
-            ev_run(loop.loop(), EVRUN_ONCE);
-        return condition();
     }
 
     std::shared_ptr<WebPush::Subscription> subscription(const std::string &endpoint) const
@@ -157,8 +143,8 @@ protected:
         Outcomes outcomes;
         EXPECT_NE(pusher->push(subscription(endpoint), payload, &outcomes), nullptr);
         EXPECT_TRUE(outcomes.reports.empty()) << "reported from inside push()";
-        EXPECT_TRUE(run([&] { return !outcomes.reports.empty(); })) << endpoint;
-        run([] { return false; }, 0.3);
+        EXPECT_TRUE(loop.runUntil([&] { return !outcomes.reports.empty(); }, 10.0)) << endpoint;
+        loop.runFor(0.3);
         return outcomes;
     }
 
@@ -182,7 +168,7 @@ protected:
     }
 
     std::string directory;
-    Event::ThreadLoop loop;
+    Testing::Loop loop;
     std::unique_ptr<DNS::LibEv> binding;
     std::unique_ptr<DNS::Context> resolver;
     std::unique_ptr<Browse::Context> client;
@@ -264,6 +250,6 @@ TEST_F(Push, AnAbortedPushIsNotReported)
         pusher->push(subscription(std::string(Receiver::trusted) + "/created"), "x", &outcomes);
     ASSERT_NE(operation, nullptr);
     operation->abort();
-    run([] { return false; }, 0.3);
+    loop.runFor(0.3);
     EXPECT_TRUE(outcomes.reports.empty());
 }
