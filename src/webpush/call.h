@@ -42,9 +42,7 @@ private:
 
     /// Writes the request; throws what the encryption throws.
     void send(Browse::Connection *connection);
-    /// Tells the handler unless it was told already; the call may be gone afterwards only if `end`.
-    void report(const char *failure);
-    /// Reports (when not done yet) and deletes the call.
+    /// Deletes the call, then tells the handler unless it was told already (null: success).
     void end(const char *failure);
 
     std::string _authorization;
