@@ -4,6 +4,7 @@
 #include "auth/fileengine.h"
 #include "auth/hardcodedengine.h"
 #include "auth/httpengine.h"
+#include "auth/ldapengine.h"
 #include "auth/radiusengine.h"
 #include "auth/usersengine.h"
 #include "foundation/event/childloop.h"
@@ -33,6 +34,8 @@ Engine *required(Engine *engine)
 
 Engine *Context::engine(Event::Loop *loop, const char *address)
 {
+    if (starts(address, "ldap://", 7)) return new Ldap::Engine(loop, address);
+    if (starts(address, "ldaps://", 8)) return new Ldap::Engine(loop, address);
     if (starts(address, "hardcoded://", 12)) return new Hardcoded::Engine(loop, address);
     if (starts(address, "users://", 8)) return new Users::Engine(loop, address + 8);
     if (starts(address, "http://", 7)) return new Http::Engine(loop, address);

@@ -1,6 +1,7 @@
 #include "mime/fieldtypes.h"
 
 #include "mime/addressfieldtype.h"
+#include "mime/authenticationresultstype.h"
 #include "mime/dkimsignaturetype.h"
 
 #include <map>
@@ -30,6 +31,8 @@ struct Registry
         for (auto &[name, type] : AddressFieldType::all())
             types.insert_or_assign(name, std::move(type));
         types.insert_or_assign("DKIM-Signature", DkimSignatureType::instance());
+        types.insert_or_assign("Authentication-Results", AuthenticationResultsType::instance(false));
+        types.insert_or_assign("ARC-Authentication-Results", AuthenticationResultsType::instance(true));
     }
 
     std::shared_mutex lock;

@@ -266,10 +266,7 @@ TEST_F(HttpEngine, CancelledChecksRunOnButReportNothing)
     logged();
     Recorder kept;
     // on the heap, so that a report into it after its end is caught as a use after free
-    struct Gone final : Recorder
-    {
-    };
-    auto gone = std::make_unique<Gone>();
+    auto gone = std::make_unique<Recorder>();
     checks->authenticate("alice", "open sesame", &kept)->cancel();
     checks->authenticate("alice", "open sesame", gone.get())->cancel();
     gone.reset();

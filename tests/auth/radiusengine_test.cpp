@@ -128,16 +128,9 @@ protected:
     }
 
     /// The peer's socket keeps the loop alive, so run it only until the condition holds or time is up.
-    template <typename Condition> void runUntil(Condition done, double seconds = 5.0)
+    void runUntil(const std::function<bool()> &done, double seconds = 5.0)
     {
-        double end = ev_time() + seconds;
-        ev_timer tick;
-        ev_timer_init(
-            &tick, [](struct ev_loop *, ev_timer *, int) {}, 0.02, 0.02);
-        ev_timer_start(loop.loop(), &tick);
-        while (!done() && ev_time() < end)
-            ev_run(loop.loop(), EVRUN_ONCE);
-        ev_timer_stop(loop.loop(), &tick);
+        Auth::Test::runUntil(&loop, done, seconds);
     }
 
     /// The value of the first attribute of the type in a packet.

@@ -25,6 +25,18 @@ void run(Event::Loop *loop)
     ev_run(loop->loop(), 0);
 }
 
+void runUntil(Event::Loop *loop, const std::function<bool()> &done, double seconds)
+{
+    double end = ev_time() + seconds;
+    ev_timer tick;
+    ev_timer_init(
+        &tick, [](struct ev_loop *, ev_timer *, int) {}, 0.02, 0.02);
+    ev_timer_start(loop->loop(), &tick);
+    while (!done() && ev_time() < end)
+        ev_run(loop->loop(), EVRUN_ONCE);
+    ev_timer_stop(loop->loop(), &tick);
+}
+
 std::string shell(const std::string &command)
 {
     std::string output;

@@ -2,6 +2,7 @@
 #include "auth/handler.h"
 #include "foundation/event/loop.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@ namespace Norvander::Auth::Test
 {
 
 /// A handler that notes each verdict as "user:ok" or "user:no".
-class Recorder : public Handler
+class Recorder final : public Handler
 {
 public:
     void onSuccess(const Operation *operation) override;
@@ -20,6 +21,9 @@ public:
 
 /// Runs the loop until nothing keeps it alive.
 void run(Event::Loop *loop);
+
+/// Runs the loop until the condition holds or time is up, for loops that a peer keeps alive.
+void runUntil(Event::Loop *loop, const std::function<bool()> &done, double seconds = 5.0);
 
 /// Runs a shell command, failing the test on a non-zero status; returns its standard output without the last newline.
 std::string shell(const std::string &command);
