@@ -96,9 +96,12 @@ public:
     bool valid(const Object &object, const Dns::DkimRecords &records) const;
     bool valid(const Object &object, const OpenSSL::PublicKey &key, bool strict) const;
 
-private:
+protected:
     const std::string &get(const char *name) const;
+    /// Sets a tag; a new name goes to the end of the tag order.
     void set(const char *name, std::string value);
+
+private:
     template <class Target> uint64_t write(Target *result, bool persistent) const;
 
     std::vector<std::string> _order;
