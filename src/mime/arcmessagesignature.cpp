@@ -1,9 +1,18 @@
 #include "mime/arcmessagesignature.h"
 
+#include "foundation/filter/string.h"
+#include "mime/algorithm.h"
 #include "mime/arcauthenticationinstance.h"
-#include "mime/header.h"
+#include "mime/arcsigndata.h"
+#include "mime/canonicalizedbody.h"
+#include "mime/canonicalizedheader.h"
+#include "mime/dkimheader.h"
+#include "mime/object.h"
+#include "mime/partialsignature.h"
 
+#include <ctime>
 #include <stdexcept>
+#include <strings.h>
 
 namespace Norvander::Mime
 {
@@ -12,6 +21,40 @@ ArcMessageSignature::ArcMessageSignature(const char *data, size_t size, bool str
     : DkimSignature(data, size, strict, true), instance(instanceOf(*this))
 {
     if (strict && !complete()) throw std::runtime_error("header is incomplete");
+}
+
+ArcMessageSignature::ArcMessageSignature(const Capabilities &capabilities, ArcSignData &data, long expire,
+                                         bool oversign)
+    : instance(data.instance)
+{
+    const Object &object = *data.object;
+    const DkimKey &key = *data.key;
+    // lines are hashed as the header writes them for this peer, at the line lengths it always uses
+    Capabilities written(capabilities.eightbit);
+    written.reserved = capabilities.reserved;
+    written.lengths = Filter::BufferSize(998, 78);
+    CanonicalizedHeader text(written, false);
+    for (auto it = object.header.lines.rbegin(); it != object.header.lines.rend(); ++it)
+        if (it->key == "dkim-signature" || signedByDefault(it->key)) text.add(*it);
+    CanonicalizedBody body(capabilities, object.body, false);
+
+    set("i", std::to_string(instance));
+    algorithm(key.algorithm());
+    querymethods("dns/txt");
+    canonicalization("relaxed/relaxed");
+    timestamp(std::to_string(time(nullptr)));
+    selector(key.selector());
+    domain(key.domain().ascii());
+    std::string names;
+    Filter::String sink(&names);
+    text.fields().encode(Capabilities::utf8(), &sink, false);
+    headers(names.data(), names.size(), oversign);
+    if (expire != 0) expiration(std::to_string(expire));
+    hash(BodyHash(body, Algorithm(key.algorithm().c_str()), 0).text());
+
+    std::string field = "ARC-Message-Signature:" + str(true) + "; b=";
+    text.add(field.data(), field.size());
+    set("b", PartialSignature(key, text.text(), 72).text());
 }
 
 int32_t ArcMessageSignature::instanceOf(const DkimSignature &signature)
