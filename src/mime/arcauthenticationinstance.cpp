@@ -1,31 +1,31 @@
 #include "mime/arcauthenticationinstance.h"
 
-#include "mime/arcseam.h"
+#include "mime/authenticationkeyword.h"
 #include "mime/require.h"
 #include "mime/whitespace.h"
 
 #include <cctype>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace Norvander::Mime
 {
 
 ArcAuthenticationInstance::ArcAuthenticationInstance(const char *data, size_t size)
 {
-    size_t p = Whitespace(data, size, true).size;
-    std::string keyword;
-    p += Seam::keyword(keyword, data + p, size - p);
-    if (keyword != "i") throw std::runtime_error("Arc-Authentication-Results header does not start with i");
-    p += Whitespace(data + p, size - p, true).size;
-    p += Require(data + p, size - p, '=').size;
-    p += Whitespace(data + p, size - p, true).size;
-    keyword.clear();
-    p += Seam::keyword(keyword, data + p, size - p);
-    instance = number(keyword);
-    p += Whitespace(data + p, size - p, true).size;
-    p += Require(data + p, size - p, ';').size;
-    position = p;
+    auto skip = [&] { position += Whitespace(data + position, size - position, true).size; };
+    std::string word;
+    skip();
+    position += AuthenticationKeyword(word, data + position, size - position).size;
+    if (word != "i") throw std::runtime_error("Arc-Authentication-Results header does not start with i");
+    skip();
+    position += Require(data + position, size - position, '=').size;
+    skip();
+    position += AuthenticationKeyword(word, data + position, size - position).size;
+    instance = number(word);
+    skip();
+    position += Require(data + position, size - position, ';').size;
 }
 
 int32_t ArcAuthenticationInstance::number(const std::string &text)

@@ -6,13 +6,12 @@
 namespace Norvander::Mime
 {
 
-/// The "i=<number>;" that opens an ARC-Authentication-Results value.
+/// The "i=<instance>;" that opens an ARC-Authentication-Results value.
 class ArcAuthenticationInstance
 {
 public:
-    ArcAuthenticationInstance() = default;
-    /// Throws std::runtime_error: a first keyword other than "i", a missing "=" or ";", or a number that is none or
-    /// does not fit 32 bits.
+    explicit ArcAuthenticationInstance(int32_t instance = 0) : instance(instance) {}
+    /// Throws std::runtime_error when the first keyword is not "i", the "=" or ";" is missing, or the number is bad.
     ArcAuthenticationInstance(const char *data, size_t size);
     virtual ~ArcAuthenticationInstance() = default;
 

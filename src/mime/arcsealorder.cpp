@@ -1,9 +1,8 @@
 #include "mime/arcsealorder.h"
 
-#include "mime/arcauthenticationinstance.h"
+#include "mime/arcauthenticationresults.h"
 #include "mime/arcmessagesignature.h"
 #include "mime/arcsealsignature.h"
-#include "mime/arcseam.h"
 #include "mime/header.h"
 
 #include <stdexcept>
@@ -21,9 +20,7 @@ ArcSealOrder::ArcSealOrder(const Header &header) : header(&header)
         int instance;
         if (name == "arc-authentication-results")
         {
-            ArcAuthenticationInstance prefix(line.value.data, line.value.size);
-            Seam::authservid(line.value.data + prefix.position, line.value.size - prefix.position);
-            instance = prefix.instance;
+            instance = ArcAuthenticationResults(line.value.data, line.value.size).instance;
             kind = &results;
         }
         else if (name == "arc-message-signature")

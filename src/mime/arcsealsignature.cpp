@@ -2,9 +2,10 @@
 
 #include "mime/arcauthenticationresults.h"
 #include "mime/arcmessagesignature.h"
-#include "mime/arcsigndata.h"
 #include "mime/arcsignatures.h"
+#include "mime/arcsigndata.h"
 #include "mime/canonicalizedheader.h"
+#include "mime/dkimkey.h"
 #include "mime/object.h"
 #include "mime/partialsignature.h"
 

@@ -86,7 +86,7 @@ public:
     void timestamp(std::string value) { set("t", std::move(value)); }
     void expiration(std::string value) { set("x", std::move(value)); }
     void hash(std::string value) { set("bh", std::move(value)); }
-    /// Replaces the h= list; over-signing adds one more copy of a name after each run of equal names.
+    /// Replaces the h= list; over-signing adds one more copy of a name after its last use.
     void headers(const char *data, size_t size, bool oversign);
     bool report() const { return _tags.count("r") != 0; }
     void report(bool value);

@@ -4,6 +4,7 @@
 #include "mime/arcmessagesignature.h"
 #include "mime/arcsealsignature.h"
 #include "mime/arcsignaturetype.h"
+#include "mime/authenticationresultstype.h"
 #include "mime/dkimsignaturetype.h"
 
 #include <map>
@@ -35,6 +36,8 @@ struct Registry
         types.insert_or_assign("DKIM-Signature", DkimSignatureType::instance());
         types.insert_or_assign("ARC-Message-Signature", ArcSignatureType<ArcMessageSignature>::instance());
         types.insert_or_assign("ARC-Seal", ArcSignatureType<ArcSealSignature>::instance());
+        types.insert_or_assign("Authentication-Results", AuthenticationResultsType::instance(false));
+        types.insert_or_assign("ARC-Authentication-Results", AuthenticationResultsType::instance(true));
     }
 
     std::shared_mutex lock;

@@ -21,6 +21,7 @@ namespace Norvander::Mime
 {
 
 class HeaderField;
+class AuthenticationResults;
 class DateTime;
 class ContentID;
 class ContentType;
@@ -94,6 +95,8 @@ public:
 
     /// Adds a line before the first; nothing is added when the line cannot be built.
     Header &prepend(const char *name, const HeaderField &field);
+    /// An Authentication-Results line before the first, where RFC 8601 wants our own.
+    Header &prepend(const AuthenticationResults &results);
     /// Writes the field into the line at the iterator under that line's name; nothing for an invalid iterator.
     Header &set(const HeaderIterator &it, const HeaderField &field);
     Header &set(const DateTime &field);

@@ -5,6 +5,7 @@
 #include "foundation/filter/mimeheaderencode.h"
 #include "foundation/filter/newlineconverter.h"
 #include "foundation/filter/wordwrap.h"
+#include "mime/authenticationresults.h"
 #include "mime/capabilities.h"
 #include "mime/contentdisposition.h"
 #include "mime/contentid.h"
@@ -162,6 +163,11 @@ Header &Header::prepend(const char *name, const HeaderField &field)
 {
     insert(0, [&] { return encode(Key(name), field); });
     return *this;
+}
+
+Header &Header::prepend(const AuthenticationResults &results)
+{
+    return prepend("Authentication-Results", results);
 }
 
 Header &Header::set(const HeaderIterator &it, const HeaderField &field)

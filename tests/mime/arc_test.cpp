@@ -8,7 +8,9 @@
 #include "mime/arcsealorder.h"
 #include "mime/arcsealsignature.h"
 #include "mime/arcsignatures.h"
+#include "mime/arcsigndata.h"
 #include "mime/arcstatus.h"
+#include "mime/authenticationresults.h"
 #include "mime/capabilities.h"
 #include "mime/dkimkey.h"
 #include "mime/object.h"
@@ -92,7 +94,7 @@ Mime::ArcPublicKeys keysOf(const Mime::ArcSignatures &chain)
     return keys;
 }
 
-[[maybe_unused]] std::string written(const Mime::Object &object)
+std::string written(const Mime::Object &object)
 {
     std::string text;
     Filter::String sink(&text);
@@ -116,6 +118,32 @@ std::string validated(const std::string &text)
     Mime::ArcSignatures chain(object);
     Mime::ArcStatus status(object, chain, keysOf(chain));
     return std::string(status.status) + (status.reason.empty() ? "" : " " + status.reason);
+}
+
+/// Our hop: the message with one more set, sealed for that service with the chain validated against our record.
+std::string sealed(const std::string &text, const std::string &service, bool *done = nullptr)
+{
+    Mime::Object object(text.data(), text.size());
+    Mime::ArcSignatures chain(object);
+    Mime::ArcPublicKeys keys = keysOf(chain);
+    std::string value = service + "; spf=pass smtp.mailfrom=alice@example.org";
+    Mime::AuthenticationResults results(value.data(), value.size(), true);
+    bool added = Mime::resign(object, Mime::Capabilities::standard(), chain, keys, Keys::key(), results, 0, false);
+    if (done != nullptr)
+        *done = added;
+    else
+        EXPECT_TRUE(added) << text;
+    return written(object);
+}
+
+/// The value of the first line of that name, unfolded.
+std::string field(const std::string &text, const char *name)
+{
+    Mime::Object object(text.data(), text.size());
+    std::string value = object.header.get(name).string();
+    for (size_t fold = value.find("\r\n"); fold != std::string::npos; fold = value.find("\r\n"))
+        value.erase(fold, 2);
+    return value;
 }
 
 const char *const message = "Received: from relay by mx\r\n"
@@ -156,27 +184,20 @@ std::string set(int i)
 
 } // namespace
 
-TEST(ArcFieldTest, InstancePrefixes)
+TEST(ArcFieldTest, InstancePrefixesOfCraftedResults)
 {
     struct Case
     {
         const char *text;
         int instance;
-        uint64_t position;
         const char *error;
     } cases[] = {
-        {"i=1;", 1, 4, nullptr},
-        {" i (one) = 2 (two) ; mx.example", 2, 20, nullptr},
-        {"i=7x; mx", 7, 5, nullptr},
-        {"i=-3;", -3, 5, nullptr},
-        {"I=1;", 0, 0, "Arc-Authentication-Results header does not start with i"},
-        {"i 1;", 0, 0, "missing ="},
-        {"i=1 mx.example", 0, 0, "missing ;"},
-        {"i=;", 0, 0, "Keyword may not be empty"},
-        {"i=x1;", 0, 0, "arc header contains invalid instance identifier"},
-        {"i=99999999999;", 0, 0, "arc header contains invalid instance identifier"},
-        {"i=2147483648;", 0, 0, "arc header contains invalid instance identifier"},
-        {"", 0, 0, "Keyword may not be empty"},
+        {"i=-3;", -3, nullptr},
+        {"i=;", 0, "Keyword may not be empty"},
+        {"", 0, "Keyword may not be empty"},
+        {"i=2147483648;", 0, "arc header contains invalid instance identifier"},
+        {"i=-2147483649;", 0, "arc header contains invalid instance identifier"},
+        {"i=184467440737095516170000;", 0, "arc header contains invalid instance identifier"},
     };
     for (const Case &c : cases)
     {
@@ -185,7 +206,6 @@ TEST(ArcFieldTest, InstancePrefixes)
             Mime::ArcAuthenticationInstance prefix(c.text, strlen(c.text));
             EXPECT_EQ(c.error, nullptr) << c.text;
             EXPECT_EQ(prefix.instance, c.instance) << c.text;
-            EXPECT_EQ(prefix.position, c.position) << c.text;
         }
         catch (const std::runtime_error &error)
         {
@@ -258,12 +278,16 @@ TEST(ArcFieldTest, HeaderLinesParseAndRewriteThem)
 {
     Mime::Header header;
     header.append("ARC-Seal", "i=1;a=rsa-sha256;  cv=none; d=example.org; s=sel; t=1; b=AAAA");
-    header.append("arc-message-signature", "i=1; a=rsa-sha256; d=example.org; s=sel; h=From:To; bh=AAAA; b=BBBB");
+    header.append("arc-message-signature", "i=1; a=rsa-sha256; q=dns/txt;d=example.org; s=sel; h=From:To; bh=AAAA; "
+                                           "b=BBBB");
     header.append("ARC-Seal", "i=1; cv=none");
     ASSERT_EQ(header.size(), 3u);
     EXPECT_EQ(header.lines[0].value.string(), "i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; t=1; b=AAAA");
     EXPECT_TRUE(header.lines[0].valid());
     EXPECT_TRUE(header.lines[1].valid());
+    // the query method ends its word where the tag ends, as the signer hashed it
+    EXPECT_EQ(header.lines[1].value.string(),
+              "i=1; a=rsa-sha256; q=dns/txt; d=example.org; s=sel;\r\n h=From:To; bh=AAAA; b=BBBB");
     EXPECT_FALSE(header.lines[2].valid());
     EXPECT_EQ(header.lines[2].value.string(), "i=1; cv=none");
 }
@@ -428,4 +452,170 @@ TEST(ArcVerifyTest, ChainsOfDkimpy)
     EXPECT_EQ(status.status, Mime::cvfail);
     EXPECT_EQ(status.reason, "Temporary exception fetching DNS");
     EXPECT_TRUE(status.temporary);
+}
+
+TEST(ArcSealTest, ThreeHopsValidateHereAndInDkimpy)
+{
+    const Keys &keys = Keys::get();
+    std::string text = message;
+    const char *cvs[] = {"none", "pass", "pass"};
+    for (int hop = 1; hop <= 3; ++hop)
+    {
+        text = sealed(text, "hop" + std::to_string(hop) + ".example");
+        EXPECT_EQ(validated(text), "pass") << text;
+        EXPECT_EQ(dkimpy({"verify", keys.record}, text), "pass success\n") << text;
+        std::string seal = field(text, "ARC-Seal");
+        EXPECT_EQ(
+            seal.rfind("i=" + std::to_string(hop) + "; a=rsa-sha256; s=sel; d=example.org; cv=" + cvs[hop - 1] + "; t=",
+                       0),
+            0u)
+            << seal;
+    }
+    // the new set stands on top, seal first
+    Mime::Object object(text.data(), text.size());
+    EXPECT_EQ(object.header.lines[0].key.string(), "ARC-Seal");
+    EXPECT_EQ(object.header.lines[1].key.string(), "ARC-Message-Signature");
+    EXPECT_EQ(object.header.lines[2].key.string(), "ARC-Authentication-Results");
+    EXPECT_EQ(field(text, "ARC-Authentication-Results"), "i=3;hop3.example; spf=pass smtp.mailfrom=alice@example.org");
+    std::string signature = field(text, "ARC-Message-Signature");
+    EXPECT_EQ(signature.rfind("i=3; a=rsa-sha256; q=dns/txt; c=relaxed/relaxed; t=", 0), 0u) << signature;
+
+    // an earlier set's results changed: the newest seal, which covers them, fails first
+    std::string tampered = text;
+    size_t at = tampered.find("i=1;hop1.example");
+    ASSERT_NE(at, std::string::npos);
+    tampered.replace(at + 4, 4, "HOP1");
+    EXPECT_EQ(validated(tampered), "fail Invalid arc-seal hop[3]: Header hash does not match");
+    EXPECT_EQ(dkimpy({"verify", keys.record}, tampered).rfind("fail ", 0), 0u);
+    // and a hop that gets it seals with cv=fail
+    std::string fourth = sealed(tampered, "hop4.example");
+    EXPECT_NE(field(fourth, "ARC-Seal").find("cv=fail;"), std::string::npos);
+    EXPECT_EQ(validated(fourth), "fail Invalid arc-seal hop[4]: invalid cv");
+
+    // the b= data of a seal verifies the same however it is folded
+    for (const char *fold : {"", "\r\n\t", "\r\n      "})
+    {
+        std::string refolded = text;
+        size_t b = refolded.find("b=", refolded.find("cv=pass"));
+        size_t end = refolded.find("\r\nARC-Message-Signature:");
+        std::string data;
+        for (size_t i = b + 2; i < end; ++i)
+            if (!isspace(static_cast<unsigned char>(refolded[i]))) data.push_back(refolded[i]);
+        for (size_t i = 40; i < data.size(); i += 40 + strlen(fold))
+            data.insert(i, fold);
+        refolded.replace(b + 2, end - b - 2, data);
+        EXPECT_EQ(validated(refolded), "pass") << refolded;
+        EXPECT_EQ(dkimpy({"verify", keys.record}, refolded), "pass success\n") << refolded;
+    }
+}
+
+TEST(ArcSealTest, DkimpyChainsResealedHere)
+{
+    const Keys &keys = Keys::get();
+    std::string theirs = dkimpy({"seal", keys.file, keys.record, "one.example", "two.example"}, message);
+    std::string ours = sealed(theirs, "three.example");
+    EXPECT_NE(field(ours, "ARC-Seal").find("cv=pass;"), std::string::npos);
+    EXPECT_EQ(validated(ours), "pass");
+    EXPECT_EQ(dkimpy({"verify", keys.record}, ours), "pass success\n") << ours;
+    std::string again = dkimpy({"seal", keys.file, keys.record, "four.example"}, ours);
+    EXPECT_EQ(validated(again), "pass");
+}
+
+TEST(ArcSealTest, WhatTheSetCovers)
+{
+    std::string text = std::string("DKIM-Signature: v=1; a=rsa-sha256; d=example.org; s=sel; h=from; bh=AAAA; "
+                                   "b=AAAA\r\nTo: carol@example.net\r\nX-Mailer: none\r\n") +
+                       message;
+    std::string once = sealed(text, "mx.example");
+    Mime::Object object(once.data(), once.size());
+    Mime::ArcSignatures chain(object);
+    EXPECT_EQ(chain.signature.headers().names,
+              (std::vector<std::string>{"Message-ID", "Date", "Subject", "To", "From", "To", "DKIM-Signature"}));
+    EXPECT_EQ(chain.seals.front().cv(), "none");
+    // the second set signs neither the first one nor itself
+    std::string twice = sealed(once, "mx.example");
+    Mime::Object second(twice.data(), twice.size());
+    Mime::ArcSignatures secondchain(second);
+    for (const std::string &name : secondchain.signature.headers().names)
+        EXPECT_NE(strncasecmp(name.c_str(), "arc-", 4), 0) << name;
+
+    // a chain that cannot be ordered is not sealed
+    std::string broken = as(1) + set(1) + message;
+    bool done = true;
+    EXPECT_EQ(sealed(broken, "mx.example", &done), written(Mime::Object(broken.data(), broken.size())));
+    EXPECT_FALSE(done);
+
+    // over-signing lists every name once more, so that nobody can add a field of that name
+    Mime::Object plain(text.data(), text.size());
+    Mime::ArcSignatures none(plain);
+    std::string value = "mx.example; none";
+    ASSERT_TRUE(Mime::resign(plain, Mime::Capabilities::standard(), none, Mime::ArcPublicKeys(), Keys::key(),
+                             Mime::AuthenticationResults(value.data(), value.size(), true), 0, true));
+    std::string over = written(plain);
+    Mime::Object oversigned(over.data(), over.size());
+    Mime::ArcSignatures overchain(oversigned);
+    EXPECT_EQ(overchain.signature.headers().names,
+              (std::vector<std::string>{"Message-ID", "Message-ID", "Date", "Date", "Subject", "Subject", "To", "From",
+                                        "From", "To", "To", "DKIM-Signature", "DKIM-Signature"}));
+    EXPECT_EQ(validated(over), "pass");
+    EXPECT_EQ(dkimpy({"verify", Keys::get().record}, over), "pass success\n") << over;
+}
+
+TEST(ArcSealTest, SealsOurOwnResultsWithoutDns)
+{
+    std::string text = std::string("Authentication-Results: other.example; spf=fail smtp.mailfrom=a@b.example\r\n"
+                                   "Authentication-Results: mx.example; spf=pass smtp.mailfrom=alice@example.org\r\n"
+                                   "Authentication-Results: mx.example; dkim=pass header.i=@example.org\r\n") +
+                       message;
+    Mime::Object object(text.data(), text.size());
+    EXPECT_FALSE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "nobody.example", 0, false));
+    EXPECT_FALSE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "MX.example", 0, false));
+    ASSERT_TRUE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "mx.example", 0, false));
+    std::string once = written(object);
+    EXPECT_EQ(field(once, "ARC-Authentication-Results"), "i=1;mx.example; spf=pass smtp.mailfrom=alice@example.org");
+    EXPECT_EQ(validated(once), "pass");
+
+    // with a chain on the message only a DNS context tells the cv= to write, so nothing is sealed
+    Mime::Object chained(once.data(), once.size());
+    EXPECT_FALSE(Mime::resign(chained, Mime::Capabilities::standard(), Keys::key(), "mx.example", 0, false));
+    EXPECT_EQ(written(chained), once);
+}
+
+TEST(ArcSealTest, UnresignTakesTheNewestSetsOfTheServices)
+{
+    std::string text = sealed(sealed(sealed(message, "one.example"), "two.example"), "two.example");
+    Mime::Object full(text.data(), text.size());
+    const size_t lines = full.header.size();
+    struct Case
+    {
+        std::vector<std::string> services;
+        size_t removed;
+        size_t sets;
+    } cases[] = {
+        {{"two.example"}, 6, 1},
+        {{"one.example"}, 0, 3},
+        {{"two.example", "one.example"}, 9, 0},
+        {{"TWO.example"}, 0, 3},
+        {{}, 0, 3},
+    };
+    for (const Case &c : cases)
+    {
+        Mime::Object object(text.data(), text.size());
+        Mime::unresign(object, c.services);
+        EXPECT_EQ(lines - object.header.size(), c.removed) << c.services.size();
+        std::string left = written(object);
+        Mime::Object again(left.data(), left.size());
+        EXPECT_EQ(Mime::ArcSealOrder(again.header).seals.size(), c.sets);
+        if (c.sets != 0)
+        {
+            EXPECT_EQ(validated(left), "pass");
+        }
+        EXPECT_TRUE(again.header.contains("from"));
+    }
+    // plain Authentication-Results stay, and a chain without order loses nothing
+    std::string broken = std::string("Authentication-Results: two.example; none\r\n") + as(1) + text;
+    Mime::Object object(broken.data(), broken.size());
+    size_t before = object.header.size();
+    Mime::unresign(object, {"two.example"});
+    EXPECT_EQ(object.header.size(), before);
 }

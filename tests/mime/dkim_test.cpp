@@ -249,6 +249,9 @@ TEST(DkimSignatureTest, ValuesAreNormalisedAndWrittenBack)
     EXPECT_EQ(built.headers().names, (std::vector<std::string>{"a", "a", "b", "b"}));
     built.headers("a:A", 3, true);
     EXPECT_EQ(built.headers().names, (std::vector<std::string>{"a", "a", "A", "A"}));
+    DkimSignature split;
+    split.headers("a:b:a", 5, true);
+    EXPECT_EQ(split.headers().names, (std::vector<std::string>{"a", "b", "b", "a", "a"}));
     built.report(true);
     built.querymethods("dns/a b");
     EXPECT_EQ(built.str(true), "h=a:a:A:A; r=y; q=dns/a=20b");

@@ -209,8 +209,10 @@ TEST(Line, RegisteredFieldTypes)
             if (size == 0 || data[0] == '!') throw std::runtime_error("bad value");
         }
     };
-    // The address fields are registered from the start; the test puts From's type back for the tests after it.
+    // The address and DKIM fields are registered from the start; the test puts their types back for the tests after
+    // it.
     auto from = FieldTypes::find(Key("From"));
+    auto dkim = FieldTypes::find(Key("DKIM-Signature"));
     FieldTypes::add("dkim-signature", std::make_shared<Upper>());
     FieldTypes::add("From", std::make_shared<Upper>());
     EXPECT_EQ(written("DKIM-Signature: v=1; \xc3\xa4\r\n"), "DKIM-Signature: V=1; \xc3\xa4\r\n");
@@ -222,6 +224,7 @@ TEST(Line, RegisteredFieldTypes)
     FieldTypes::remove("from");
     EXPECT_TRUE(Line("From: !x\r\n").valid());
     if (from) FieldTypes::add("From", from);
+    if (dkim) FieldTypes::add("DKIM-Signature", dkim);
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+#include "mime/authenticationresults.h"
+
+#include "dns/spfstatus.h"
+#include "foundation/filter/wordwrap.h"
+#include "mime/authenticationnoresult.h"
+#include "mime/authenticationtext.h"
+#include "mime/authenticationvalue.h"
+#include "mime/capabilities.h"
+#include "mime/comment.h"
+#include "mime/digit.h"
+#include "mime/dkimsignature.h"
+#include "mime/dkimsignatures.h"
+#include "mime/quotedstring.h"
+#include "mime/signaturestatus.h"
+#include "mime/whitespace.h"
+
+#include <stdexcept>
+
+namespace Norvander::Mime
+{
+
+namespace
+{
+/// Where the entry after a broken one may start: the next semicolon outside comments and quoted strings, or the end.
+size_t nextEntry(const char *data, size_t size, size_t position)
+{
+    if (position < size && data[position] == ';') ++position;
+    while (position < size && data[position] != ';')
+    {
+        try
+        {
+            if (data[position] == '(')
+                position += Comment(data + position, size - position).size;
+            else if (data[position] == '"')
+                position += QuotedString(data + position, size - position).size;
+            else
+                ++position;
+        }
+        catch (const std::runtime_error &)
+        {
+            return size;
+        }
+    }
+    return position;
+}
+} // namespace
+
+AuthenticationResults::AuthenticationResults(const char *data, size_t size, bool strict)
+{
+    size_t position = 0;
+    auto skip = [&] { position += Whitespace(data + position, size - position, true).size; };
+    skip();
+    position += AuthenticationValue(authservid, data + position, size - position).size;
+    skip();
+    Digit digits(data + position, size - position);
+    if (digits.size > 0)
+    {
+        version = digits.value;
+        position += digits.size;
+        skip();
+    }
+    if (AuthenticationNoResult(data + position, size - position).found) return;
+    while (position < size)
+    {
+        try
+        {
+            // white space and comments after the last entry end the value, they start no entry
+            if (position + Whitespace(data + position, size - position, true).size >= size) break;
+            AuthenticationResult item(data + position, size - position, strict);
+            position += item.size;
+            items.push_back(std::move(item));
+        }
+        catch (const std::runtime_error &)
+        {
+            if (strict) throw std::runtime_error("error in authentication result");
+            position = nextEntry(data, size, position);
+        }
+    }
+    if (strict && items.empty())
+        throw std::runtime_error("no information about results was found, and '; none' was not included");
+}
+
+AuthenticationResults &AuthenticationResults::add(const Dns::SpfStatus &status)
+{
+    AuthenticationResult &item = items.emplace_back("spf", status.result());
+    item.reason = status.reason();
+    if (status.sender().find('@') != std::string::npos)
+        item.properties.emplace_back("smtp", "mailfrom", status.sender());
+    else
+        item.properties.emplace_back("smtp", "helo", status.helo());
+    return *this;
+}
+
+AuthenticationResults &AuthenticationResults::add(const DkimStatus &status)
+{
+    AuthenticationResult &item = items.emplace_back("dkim", status.status);
+    if (status.status != Status::pass && status.reason != nullptr) item.reason = status.reason;
+    if (status.signature == nullptr) return *this;
+    item.properties.emplace_back("header", "i", status.signature->auid());
+    // header.b tells apart the signatures of one message, so it is the start of the signature itself (RFC 6008)
+    const std::string &b = status.signature->signature();
+    item.properties.emplace_back("header", "b", b.substr(0, signaturePrefix));
+    return *this;
+}
+
+AuthenticationResults &AuthenticationResults::add(Dns::Context &context, const Object &object,
+                                                  const DkimSignature &signature)
+{
+    return add(DkimStatus(context, object, signature));
+}
+
+AuthenticationResults &AuthenticationResults::add(Dns::Context &context, const Object &object,
+                                                  const DkimSignatures &signatures)
+{
+    for (const auto &signature : signatures.signatures)
+        add(context, object, *signature);
+    return *this;
+}
+
+uint64_t AuthenticationResults::write(Filter::Result *result, bool persistent) const
+{
+    uint64_t total = AuthenticationText(authservid).write(result, persistent);
+    if (version != 1)
+    {
+        total += result->append(" ", 1, true);
+        total += result->append(std::to_string(version));
+    }
+    if (items.empty()) return total + result->append("; none", 6, true);
+    for (const AuthenticationResult &item : items)
+        total += item.encode(Capabilities::standard(), result, persistent);
+    return total;
+}
+
+uint64_t AuthenticationResults::encode(const Capabilities &, Filter::Result *result, bool persistent) const
+{
+    return write(result, persistent);
+}
+
+uint64_t AuthenticationResults::encode(const Capabilities &capabilities, Filter::LineLength *result,
+                                       bool persistent) const
+{
+    Filter::WordWrap wrap(result, capabilities.lengths);
+    uint64_t total = encode(capabilities, &wrap, persistent);
+    wrap.flush();
+    return total;
+}
+
+uint64_t AuthenticationResults::encode(const Capabilities &, Filter::WordWrap *result, bool persistent) const
+{
+    return write(result, persistent);
+}
+
+} // namespace Norvander::Mime
