@@ -1,17 +1,15 @@
 // DKIM key lookups through the DNS layer, against a scripted server on 127.0.0.75.
 #include "dns/context.h"
-#include "fixtures/systemfiles.h"
 #include "foundation/filter/string.h"
 #include "mime/capabilities.h"
 #include "mime/dkimheader.h"
+#include "mime/dkimserver.h"
 #include "mime/dkimsignatures.h"
 #include "mime/object.h"
 #include "mime/signaturestatus.h"
 #include "openssl/publickey.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -20,65 +18,11 @@ using namespace Norvander;
 
 namespace
 {
-const char *const server = "127.0.0.75";
-
-class ScriptedServer : public ::testing::Environment
-{
-public:
-    static const OpenSSL::PrivateKey &key()
-    {
-        // kept to the end of the process: the OpenSSL bindings go before function statics are destroyed
-        static const auto *made = new OpenSSL::PrivateKey(2048);
-        return *made;
-    }
-
-    void SetUp() override
-    {
-        std::string pem = OpenSSL::PublicKey(key()).pem(), p;
-        for (size_t at = 0; at < pem.size();)
-        {
-            size_t end = pem.find('\n', at);
-            std::string line = pem.substr(at, end - at);
-            if (line.rfind("-----", 0) != 0) p += line;
-            at = end == std::string::npos ? pem.size() : end + 1;
-        }
-        std::string record = "v=DKIM1; k=rsa; p=" + p;
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        std::string watch = std::to_string(getpid());
-        _pid = fork();
-        if (_pid == 0)
-        {
-            dup2(ready[1], 1);
-            execl("/usr/bin/python3", "python3", KESTROM_SOURCE_DIR "/tests/fixtures/dkimscripted.py", server,
-                  watch.c_str(), record.c_str(), nullptr);
-            _exit(127);
-        }
-        close(ready[1]);
-        char line[6] = {};
-        ssize_t got = read(ready[0], line, 5);
-        close(ready[0]);
-        ASSERT_EQ(std::string(line, got > 0 ? static_cast<size_t>(got) : 0), "ready")
-            << "the scripted DNS server did not start on " << server << " (python3-dnspython, root?)";
-        Fixtures::SystemFiles::install(std::string("nameserver ") + server + "\noptions timeout:1 attempts:1\n",
-                                       "127.0.0.1 localhost\n");
-    }
-    void TearDown() override
-    {
-        if (_pid <= 0) return;
-        kill(_pid, SIGTERM);
-        waitpid(_pid, nullptr, 0);
-    }
-
-private:
-    pid_t _pid = -1;
-};
-
-const auto *environment = ::testing::AddGlobalTestEnvironment(new ScriptedServer);
+const auto *environment = ::testing::AddGlobalTestEnvironment(new DkimServer("127.0.0.75"));
 
 TEST(DkimLookupTest, OutcomesOfTheLookup)
 {
-    std::string pem = ScriptedServer::key().pem();
+    std::string pem = DkimServer::key().pem();
     struct Case
     {
         const char *selector, *status, *reason;
