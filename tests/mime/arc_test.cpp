@@ -1,5 +1,4 @@
 // ARC: the three fields, the order of a chain, its validation and sealing, against dkimpy.
-#include "dns/resolver/response.h"
 #include "foundation/filter/child.h"
 #include "foundation/filter/string.h"
 #include "mime/arcauthenticationinstance.h"
@@ -13,6 +12,7 @@
 #include "mime/authenticationresults.h"
 #include "mime/capabilities.h"
 #include "mime/dkimkey.h"
+#include "mime/keyrecords.h"
 #include "mime/object.h"
 #include "openssl/publickey.h"
 
@@ -65,23 +65,6 @@ struct Keys
         return Mime::DkimKey(Dns::Hostname("example.org"), selector, get().pem.c_str(), "rsa-sha256", false);
     }
 };
-
-/// The TXT answer that publishes a record, as the resolver hands it over.
-Dns::DkimRecords published(const std::string &text)
-{
-    std::vector<unsigned char> wire = {0, 1,  0x81, 0x80, 0,    1,  0, 1,  0, 0, 0, 0, 1, 'k', 0,
-                                       0, 16, 0,    1,    0xc0, 12, 0, 16, 0, 1, 0, 0, 0, 60};
-    size_t length = text.size() + (text.size() + 254) / 255;
-    wire.push_back(static_cast<unsigned char>(length >> 8));
-    wire.push_back(static_cast<unsigned char>(length));
-    for (size_t at = 0; at < text.size(); at += 255)
-    {
-        std::string piece = text.substr(at, 255);
-        wire.push_back(static_cast<unsigned char>(piece.size()));
-        wire.insert(wire.end(), piece.begin(), piece.end());
-    }
-    return Dns::DkimRecords(DNS::Response(wire.data(), wire.size()));
-}
 
 /// The keys of every signature of the chain, all answered by our record.
 Mime::ArcPublicKeys keysOf(const Mime::ArcSignatures &chain)
