@@ -78,22 +78,8 @@ Key ArcMessageSignature::key() const
 
 const Value &ArcMessageSignature::original(const Header &header) const
 {
-    static const Value empty;
-    Key name = key();
-    for (const Line &line : header.lines)
-    {
-        if (!(static_cast<const IString &>(line.key) == name)) continue;
-        try
-        {
-            ArcMessageSignature other(line.value.data, line.value.size, true);
-            if (other.tags() == tags()) return line.value;
-        }
-        catch (const std::exception &)
-        {
-            // a line that does not parse is not ours
-        }
-    }
-    return empty;
+    // equal tags mean an equal i=, so the line also parses as an ARC-Message-Signature
+    return search(header, true);
 }
 
 } // namespace Norvander::Mime

@@ -242,6 +242,11 @@ uint64_t DkimSignature::encode(const Capabilities &, Filter::WordWrap *result, b
 
 const Value &DkimSignature::original(const Header &header) const
 {
+    return search(header, false);
+}
+
+const Value &DkimSignature::search(const Header &header, bool arc) const
+{
     static const Value empty;
     Key name = key();
     for (const Line &line : header.lines)
@@ -249,7 +254,7 @@ const Value &DkimSignature::original(const Header &header) const
         if (!(static_cast<const IString &>(line.key) == name)) continue;
         try
         {
-            DkimSignature other(line.value.data, line.value.size, true, false);
+            DkimSignature other(line.value.data, line.value.size, true, arc);
             if (other._tags == _tags) return line.value;
         }
         catch (const std::exception &)

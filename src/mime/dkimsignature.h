@@ -100,6 +100,8 @@ protected:
     const std::string &get(const char *name) const;
     /// Sets a tag; a new name goes to the end of the tag order.
     void set(const char *name, std::string value);
+    /// The value of the first line named key() whose strict parse (in ARC mode or not) has this signature's tags.
+    const Value &search(const Header &header, bool arc) const;
 
 private:
     template <class Target> uint64_t write(Target *result, bool persistent) const;

@@ -129,16 +129,16 @@ std::string field(const std::string &text, const char *name)
     return value;
 }
 
-const char *const message = "Received: from relay by mx\r\n"
+// A list post on its way through forwarders.
+const char *const message = "Received: from list.example.org by mx\r\n"
                             "From: Alice <alice@example.org>\r\n"
-                            "To: Bob <bob@example.net>\r\n"
-                            "Subject: Lunch  \r\n\ton Friday\r\n"
-                            "Date: Fri, 11 Jul 2003 21:00:37 -0700\r\n"
+                            "To: Lunch list <lunch@list.example.org>\r\n"
+                            "Reply-To: lunch@list.example.org\r\n"
+                            "List-Id: <lunch.list.example.org>\r\n"
+                            "Subject: [lunch] Friday  \r\n\tat noon\r\n"
                             "Message-ID: <1@example.org>\r\n"
                             "\r\n"
-                            "Hi Bob,  \r\n"
-                            "\r\n"
-                            "shall we\tmeet at noon?\r\n"
+                            "shall we\tmeet at noon?  \r\n"
                             "\r\n\r\n";
 
 // Members of sets that parse, for the order and chain tables.
@@ -419,7 +419,7 @@ TEST(ArcVerifyTest, ChainsOfDkimpy)
 
     // the newest message signature is checked before any seal
     std::string body = three;
-    body.replace(body.find("noon"), 4, "nine");
+    body.replace(body.rfind("noon"), 4, "nine");
     EXPECT_EQ(validated(body), "fail Top AMS invalid: Body hash does not match");
 
     // a key that was neither found nor failed leaves no verdict
@@ -512,8 +512,8 @@ TEST(ArcSealTest, WhatTheSetCovers)
     std::string once = sealed(text, "mx.example");
     Mime::Object object(once.data(), once.size());
     Mime::ArcSignatures chain(object);
-    EXPECT_EQ(chain.signature.headers().names,
-              (std::vector<std::string>{"Message-ID", "Date", "Subject", "To", "From", "To", "DKIM-Signature"}));
+    EXPECT_EQ(chain.signature.headers().names, (std::vector<std::string>{"Message-ID", "Subject", "List-Id", "Reply-To",
+                                                                         "To", "From", "To", "DKIM-Signature"}));
     EXPECT_EQ(chain.seals.front().cv(), "none");
     // the second set signs neither the first one nor itself
     std::string twice = sealed(once, "mx.example");
@@ -537,9 +537,10 @@ TEST(ArcSealTest, WhatTheSetCovers)
     std::string over = written(plain);
     Mime::Object oversigned(over.data(), over.size());
     Mime::ArcSignatures overchain(oversigned);
-    EXPECT_EQ(overchain.signature.headers().names,
-              (std::vector<std::string>{"Message-ID", "Message-ID", "Date", "Date", "Subject", "Subject", "To", "From",
-                                        "From", "To", "To", "DKIM-Signature", "DKIM-Signature"}));
+    EXPECT_EQ(
+        overchain.signature.headers().names,
+        (std::vector<std::string>{"Message-ID", "Message-ID", "Subject", "Subject", "List-Id", "List-Id", "Reply-To",
+                                  "Reply-To", "To", "From", "From", "To", "To", "DKIM-Signature", "DKIM-Signature"}));
     EXPECT_EQ(validated(over), "pass");
     EXPECT_EQ(dkimpy({"verify", Keys::get().record}, over), "pass success\n") << over;
 }
