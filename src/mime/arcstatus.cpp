@@ -3,7 +3,6 @@
 #include "mime/arcpublickeys.h"
 #include "mime/arcsealstatus.h"
 #include "mime/arcsignatures.h"
-#include "mime/authenticationresults.h"
 #include "mime/status.h"
 
 #include <stdexcept>
@@ -77,13 +76,6 @@ ArcStatus::ArcStatus(const Object &message, const ArcSignatures &signatures, con
     }
     if (missing) throw std::runtime_error("not enough public keys to determine validity");
     status = cvpass;
-}
-
-AuthenticationResults &AuthenticationResults::add(const ArcStatus &status)
-{
-    AuthenticationResult &item = items.emplace_back("arc", status.status);
-    if (status.status == cvfail && !status.reason.empty()) item.reason = status.reason;
-    return *this;
 }
 
 } // namespace Norvander::Mime

@@ -435,6 +435,11 @@ TEST(ArcVerifyTest, ChainsOfDkimpy)
     EXPECT_EQ(status.status, Mime::cvfail);
     EXPECT_EQ(status.reason, "Temporary exception fetching DNS");
     EXPECT_TRUE(status.temporary);
+
+    // the verdict as our Authentication-Results entry: a reason only for a failure
+    Mime::AuthenticationResults results("mx.example");
+    results.add(status).add(Mime::ArcStatus(object, chain, keysOf(chain)));
+    EXPECT_EQ(results.str(true), "mx.example; arc=fail reason=\"Temporary exception fetching DNS\"; arc=pass");
 }
 
 TEST(ArcSealTest, ThreeHopsValidateHereAndInDkimpy)
