@@ -3,8 +3,8 @@
 Usage: arcpeer.py seal KEYFILE RECORD SERVICE...   message on stdin: one set per SERVICE,
            each hop first stamps "Authentication-Results: SERVICE; arc=<what it saw>"
        arcpeer.py verify RECORD                    message on stdin: prints "<cv> <reason>"
-       arcpeer.py time RECORD COUNT                message on stdin: prints the seconds that
-           COUNT rounds of one seal and one chain verification take
+       arcpeer.py time RECORD COUNT [KEYFILE]      message on stdin: prints the seconds that
+           COUNT hops take (chain verification, then with KEYFILE a new set sealed)
 Every key lookup answers RECORD (the TXT text of selector "sel", domain example.org).
 """
 import sys
