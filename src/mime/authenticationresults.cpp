@@ -7,11 +7,11 @@
 #include "mime/authenticationtext.h"
 #include "mime/authenticationvalue.h"
 #include "mime/capabilities.h"
-#include "mime/comment.h"
 #include "mime/digit.h"
 #include "mime/dkimsignature.h"
 #include "mime/dkimsignatures.h"
-#include "mime/quotedstring.h"
+#include "mime/dmarcstatus.h"
+#include "mime/mess.h"
 #include "mime/signaturestatus.h"
 #include "mime/whitespace.h"
 
@@ -19,32 +19,6 @@
 
 namespace Norvander::Mime
 {
-
-namespace
-{
-/// Where the entry after a broken one may start: the next semicolon outside comments and quoted strings, or the end.
-size_t nextEntry(const char *data, size_t size, size_t position)
-{
-    if (position < size && data[position] == ';') ++position;
-    while (position < size && data[position] != ';')
-    {
-        try
-        {
-            if (data[position] == '(')
-                position += Comment(data + position, size - position).size;
-            else if (data[position] == '"')
-                position += QuotedString(data + position, size - position).size;
-            else
-                ++position;
-        }
-        catch (const std::runtime_error &)
-        {
-            return size;
-        }
-    }
-    return position;
-}
-} // namespace
 
 AuthenticationResults::AuthenticationResults(const char *data, size_t size, bool strict)
 {
@@ -74,7 +48,9 @@ AuthenticationResults::AuthenticationResults(const char *data, size_t size, bool
         catch (const std::runtime_error &)
         {
             if (strict) throw std::runtime_error("error in authentication result");
-            position = nextEntry(data, size, position);
+            // the next entry starts at the next semicolon outside comments and quoted strings
+            if (data[position] == ';') ++position;
+            position += Mess(data + position, size - position, ";").size;
         }
     }
     if (strict && items.empty())
@@ -108,6 +84,15 @@ AuthenticationResults &AuthenticationResults::add(const DkimStatus &status)
     // header.b tells apart the signatures of one message, so it is the start of the signature itself (RFC 6008)
     const std::string &b = status.signature->signature();
     item.properties.emplace_back("header", "b", b.substr(0, signaturePrefix));
+    return *this;
+}
+
+AuthenticationResults &AuthenticationResults::add(const DmarcStatus &status)
+{
+    AuthenticationResult &item = items.emplace_back("dmarc", status.result());
+    if (status.result() != Status::pass && status.reason() != nullptr) item.reason = status.reason();
+    const char *from = status.hostname().ascii();
+    item.properties.emplace_back("header", "from", from == nullptr ? "" : from);
     return *this;
 }
 

@@ -37,6 +37,7 @@ class ArcStatus;
 class DkimSignature;
 class DkimSignatures;
 class DkimStatus;
+class DmarcStatus;
 class Object;
 
 class AuthenticationResults : public HeaderField
@@ -58,6 +59,8 @@ public:
     AuthenticationResults &add(const Dns::SpfStatus &status);
     /// header.i and header.b (the start of the signature's b= value); a reason only when it did not pass.
     AuthenticationResults &add(const DkimStatus &status);
+    /// header.from with the ASCII form of the From domain; a reason only when it did not pass.
+    AuthenticationResults &add(const DmarcStatus &status);
     /// Verifies the signature now, with blocking key lookups, and adds its entry.
     AuthenticationResults &add(Dns::Context &context, const Object &object, const DkimSignature &signature);
     AuthenticationResults &add(Dns::Context &context, const Object &object, const DkimSignatures &signatures);

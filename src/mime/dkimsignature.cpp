@@ -3,12 +3,11 @@
 #include "foundation/filter/replace.h"
 #include "foundation/filter/wordwrap.h"
 #include "mime/capabilities.h"
-#include "mime/comment.h"
 #include "mime/dkimcopiedheaderfield.h"
 #include "mime/dkimsignaturetype.h"
 #include "mime/dkimtagvalue.h"
 #include "mime/header.h"
-#include "mime/quotedstring.h"
+#include "mime/mess.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,23 +22,7 @@ namespace
 /// The position of the ";" that ends a tag that failed to parse; comments and quoted strings are passed whole.
 size_t rest(const char *data, size_t size, size_t position)
 {
-    while (position < size && data[position] != ';')
-    {
-        try
-        {
-            if (data[position] == '(')
-                position += Comment(data + position, size - position).size;
-            else if (data[position] == '"')
-                position += QuotedString(data + position, size - position).size;
-            else
-                ++position;
-        }
-        catch (const std::exception &)
-        {
-            return size;
-        }
-    }
-    return position;
+    return position + Mess(data + position, size - position, ";").size;
 }
 
 /// A tag error: thrown on only when the whole text was taken for the tag, or the text is strict.

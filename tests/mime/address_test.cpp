@@ -6,6 +6,7 @@
 #include "mime/object.h"
 #include "mime/targets.h"
 
+#include "thrown.h"
 #include "written.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,7 @@ namespace
 
 std::string error(const std::function<void()> &parse)
 {
-    try
-    {
-        parse();
-    }
-    catch (const std::exception &failure)
-    {
-        return failure.what();
-    }
-    return "";
+    return thrown(parse);
 }
 
 TEST(Address, Table)

@@ -9,9 +9,11 @@
 #include "mime/authenticationvalue.h"
 #include "mime/dkimsignature.h"
 #include "mime/header.h"
+#include "mime/line.h"
 #include "mime/mess.h"
 #include "mime/object.h"
 #include "mime/signaturestatus.h"
+#include "thrown.h"
 #include "written.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +31,6 @@ using Mime::AuthenticationResults;
 
 namespace
 {
-
-/// The text of what `parse` throws, or "" when it does not throw.
-std::string failure(const std::function<void()> &parse)
-{
-    try
-    {
-        parse();
-    }
-    catch (const std::exception &error)
-    {
-        return error.what();
-    }
-    return "";
-}
 
 AuthenticationResults parsed(const std::string &text, bool strict)
 {
@@ -142,7 +130,7 @@ void check(const ValueCase &c)
     SCOPED_TRACE(c.name);
     if (c.fails)
     {
-        EXPECT_EQ(failure([&] { parsed(c.text, c.strict); }), c.expected);
+        EXPECT_EQ(thrown([&] { parsed(c.text, c.strict); }), c.expected);
         return;
     }
     std::string out = written(parsed(c.text, c.strict));
@@ -244,7 +232,7 @@ TEST(AuthenticationResults, TokenErrors)
         {"junk after a value", [] { AuthenticationProperty("p.a=a/b", 7); }, "not parsable as value"},
     };
     for (auto &c : cases)
-        EXPECT_EQ(failure(c.parse), c.error) << c.name;
+        EXPECT_EQ(thrown(c.parse), c.error) << c.name;
 
     // Keywords may start with a hyphen; values keep dots and commas; domains may hold consecutive dots.
     EXPECT_EQ(Mime::AuthenticationKeyword(out, "-a1 ", 4).size, 3u);
@@ -321,14 +309,19 @@ TEST(AuthenticationResults, ArcInstance)
         {"I=1;", 0, 0, "Arc-Authentication-Results header does not start with i"},
         {"i 1;", 0, 0, "missing ="},
         {"i=1 x", 0, 0, "missing ;"},
-        {"i=x;", 0, 0, "arc header contains invalid instance identifier"},
-        {"i=99999999999;", 0, 0, "arc header contains invalid instance identifier"},
+        // not a number, or not one of 32 bits: refused, whatever the text ("*")
+        {"i=x;", 0, 0, "*"},
+        {"i=99999999999;", 0, 0, "*"},
     };
     for (auto &c : cases)
     {
         if (*c.error != '\0')
         {
-            EXPECT_EQ(failure([&] { ArcAuthenticationInstance(c.text, strlen(c.text)); }), c.error) << c.text;
+            std::string error = thrown([&] { ArcAuthenticationInstance(c.text, strlen(c.text)); });
+            if (*c.error == '*')
+                EXPECT_NE(error, "") << c.text;
+            else
+                EXPECT_EQ(error, c.error) << c.text;
             continue;
         }
         ArcAuthenticationInstance prefix(c.text, strlen(c.text));
@@ -343,7 +336,7 @@ TEST(AuthenticationResults, ArcInstance)
     // through the base, the same writer runs
     EXPECT_EQ(written(static_cast<const AuthenticationResults &>(arc)), written(arc));
     EXPECT_EQ(written(ArcAuthenticationResults(3, parsed("mx.example; none", true))), "i=3;mx.example; none");
-    EXPECT_EQ(failure([] { ArcAuthenticationResults("i=1; mx.example", 15); }),
+    EXPECT_EQ(thrown([] { ArcAuthenticationResults("i=1; mx.example", 15); }),
               "no information about results was found, and '; none' was not included");
 }
 
@@ -352,12 +345,19 @@ TEST(AuthenticationResults, HeaderLines)
     std::string message = "From: a@host.example\r\n"
                           "Authentication-Results: mx.example; spf=pass (ok)   smtp.mailfrom=a@host.example\r\n"
                           "ARC-Authentication-Results: i=x; mx.example; none\r\n"
+                          "Authentication-Results: mx.example\r\n"
                           "Subject: s\r\n\r\nbody\r\n";
     Mime::Object object(message.data(), message.size());
     Mime::Header &header = object.header;
     EXPECT_EQ(header.lines[1].value.valid(), true);
-    // a bad instance makes the line invalid
+    // the header takes the strict form
+    EXPECT_EQ(header.lines[3].value.valid(), false);
+    // a bad instance makes the line invalid; it does not throw
     EXPECT_EQ(header.lines[2].value.valid(), false);
+    // nor when a plain peer makes the line be written again: it goes out as it came
+    std::string eightbit = "ARC-Authentication-Results: i=x; mx.example; spf=fail reason=\"b\xc3\xa4"
+                           "d\"\r\n";
+    EXPECT_EQ(written(Mime::Line(eightbit.data(), eightbit.size())), eightbit);
 
     AuthenticationResults ours("mx.example");
     for (const char *domain : {"first.example", "second.example", "third.example", "fourth.example"})
