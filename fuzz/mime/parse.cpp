@@ -2,6 +2,7 @@
 // and check that writing reaches a fixed point. Malformed input may only throw
 // std::runtime_error; anything else escapes and counts as a crash.
 #include "foundation/filter/string.h"
+#include "mime/arcsignatures.h"
 #include "mime/capabilities.h"
 #include "mime/contentdisposition.h"
 #include "mime/contenttype.h"
@@ -21,6 +22,8 @@ std::string written(const std::string &text, const Capabilities &capabilities)
     for (const Line &line : object.header.lines)
         line.valid();
     object.header.multipart();
+    // a chain of crafted ARC fields ends up in its error text, never in an exception
+    ArcSignatures chain(object);
     std::string out;
     Norvander::Filter::String result(&out);
     if (object.encode(capabilities, &result, true) != out.size()) abort();

@@ -2,6 +2,7 @@
 
 #include "dns/spfstatus.h"
 #include "foundation/filter/wordwrap.h"
+#include "mime/arcstatus.h"
 #include "mime/authenticationnoresult.h"
 #include "mime/authenticationtext.h"
 #include "mime/authenticationvalue.h"
@@ -54,6 +55,13 @@ AuthenticationResults::AuthenticationResults(const char *data, size_t size, bool
     }
     if (strict && items.empty())
         throw std::runtime_error("no information about results was found, and '; none' was not included");
+}
+
+AuthenticationResults &AuthenticationResults::add(const ArcStatus &status)
+{
+    AuthenticationResult &item = items.emplace_back("arc", status.status);
+    if (status.status == cvfail && !status.reason.empty()) item.reason = status.reason;
+    return *this;
 }
 
 AuthenticationResults &AuthenticationResults::add(const Dns::SpfStatus &status)

@@ -33,6 +33,7 @@ class SpfStatus;
 namespace Norvander::Mime
 {
 
+class ArcStatus;
 class DkimSignature;
 class DkimSignatures;
 class DkimStatus;
@@ -52,6 +53,8 @@ public:
     AuthenticationResults &operator=(const AuthenticationResults &) = default;
     AuthenticationResults &operator=(AuthenticationResults &&) = default;
 
+    /// The chain's verdict; its reason only when it failed.
+    AuthenticationResults &add(const ArcStatus &status);
     /// smtp.mailfrom when the sender holds an at sign, else smtp.helo; the explanation as reason.
     AuthenticationResults &add(const Dns::SpfStatus &status);
     /// header.i and header.b (the start of the signature's b= value); a reason only when it did not pass.

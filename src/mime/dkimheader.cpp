@@ -49,13 +49,6 @@ const char *const builtin[] = {"from",
                                "list-owner",
                                "list-archive"};
 
-bool signedByDefault(const Key &name)
-{
-    for (const char *known : builtin)
-        if (name == known) return true;
-    return false;
-}
-
 /// A finished field value, written as it stands (the header's word wrapper folds it at its blanks).
 class Finished : public HeaderField
 {
@@ -73,6 +66,13 @@ private:
 
 const char *const name = "DKIM-Signature";
 } // namespace
+
+bool signedByDefault(const Key &name)
+{
+    for (const char *known : builtin)
+        if (name == known) return true;
+    return false;
+}
 
 void DkimHeader::build(const Capabilities &capabilities, const Object &object, const DkimKey &key,
                        const std::function<bool(const char *, size_t)> &extra, long expiration, bool oversign,

@@ -2,6 +2,7 @@
 #include "mime/canonicalization.h"
 #include "mime/capabilities.h"
 #include "mime/dkimkey.h"
+#include "mime/key.h"
 
 #include <cstring>
 #include <functional>
@@ -14,6 +15,9 @@ namespace Norvander::Mime
 {
 
 class Object;
+
+/// The fields that DKIM and ARC signatures cover without being asked (From, Subject, the List- fields, ...).
+bool signedByDefault(const Key &name);
 
 /// The caller's additional names of fields to sign; read only during the call.
 template <class List> class ExtraHeaders

@@ -9,6 +9,7 @@
 #include "mime/header.h"
 #include "mime/mess.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -132,12 +133,13 @@ void DkimSignature::headers(const char *data, size_t size, bool oversign)
     DkimHeaderFields fields(data, size);
     if (oversign)
     {
+        // The copy goes after the last use of a name, not after each run: a verifier hands out the lines of a name
+        // bottom-up, and a copy before a later use would take that use's line.
         std::vector<std::string> names;
-        for (size_t i = 0; i < fields.names.size(); ++i)
+        for (auto it = fields.names.begin(); it != fields.names.end(); ++it)
         {
-            names.push_back(fields.names[i]);
-            if (i + 1 == fields.names.size() || fields.names[i + 1] != fields.names[i])
-                names.push_back(fields.names[i]);
+            names.push_back(*it);
+            if (std::find(it + 1, fields.names.end(), *it) == fields.names.end()) names.push_back(*it);
         }
         fields.names = std::move(names);
     }
@@ -193,7 +195,6 @@ template <class Target> uint64_t DkimSignature::write(Target *result, bool persi
                 }
                 total += spaces.append(entry.data() + begin, entry.size() - begin, persistent);
             }
-            spaces.flush();
         }
         else
         {
@@ -224,6 +225,11 @@ uint64_t DkimSignature::encode(const Capabilities &, Filter::WordWrap *result, b
 
 const Value &DkimSignature::original(const Header &header) const
 {
+    return search(header, false);
+}
+
+const Value &DkimSignature::search(const Header &header, bool arc) const
+{
     static const Value empty;
     Key name = key();
     for (const Line &line : header.lines)
@@ -231,7 +237,7 @@ const Value &DkimSignature::original(const Header &header) const
         if (!(static_cast<const IString &>(line.key) == name)) continue;
         try
         {
-            DkimSignature other(line.value.data, line.value.size, true, false);
+            DkimSignature other(line.value.data, line.value.size, true, arc);
             if (other._tags == _tags) return line.value;
         }
         catch (const std::exception &)

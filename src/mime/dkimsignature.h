@@ -86,7 +86,7 @@ public:
     void timestamp(std::string value) { set("t", std::move(value)); }
     void expiration(std::string value) { set("x", std::move(value)); }
     void hash(std::string value) { set("bh", std::move(value)); }
-    /// Replaces the h= list; over-signing adds one more copy of a name after each run of equal names.
+    /// Replaces the h= list; over-signing adds one more copy of a name after its last use.
     void headers(const char *data, size_t size, bool oversign);
     bool report() const { return _tags.count("r") != 0; }
     void report(bool value);
@@ -96,9 +96,14 @@ public:
     bool valid(const Object &object, const Dns::DkimRecords &records) const;
     bool valid(const Object &object, const OpenSSL::PublicKey &key, bool strict) const;
 
-private:
+protected:
     const std::string &get(const char *name) const;
+    /// Sets a tag; a new name goes to the end of the tag order.
     void set(const char *name, std::string value);
+    /// The value of the first line named key() whose strict parse (in ARC mode or not) has this signature's tags.
+    const Value &search(const Header &header, bool arc) const;
+
+private:
     template <class Target> uint64_t write(Target *result, bool persistent) const;
 
     std::vector<std::string> _order;

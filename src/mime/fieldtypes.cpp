@@ -1,6 +1,9 @@
 #include "mime/fieldtypes.h"
 
 #include "mime/addressfieldtype.h"
+#include "mime/arcmessagesignature.h"
+#include "mime/arcsealsignature.h"
+#include "mime/arcsignaturetype.h"
 #include "mime/authenticationresultstype.h"
 #include "mime/dkimsignaturetype.h"
 
@@ -31,6 +34,8 @@ struct Registry
         for (auto &[name, type] : AddressFieldType::all())
             types.insert_or_assign(name, std::move(type));
         types.insert_or_assign("DKIM-Signature", DkimSignatureType::instance());
+        types.insert_or_assign("ARC-Message-Signature", ArcSignatureType<ArcMessageSignature>::instance());
+        types.insert_or_assign("ARC-Seal", ArcSignatureType<ArcSealSignature>::instance());
         types.insert_or_assign("Authentication-Results", AuthenticationResultsType::instance(false));
         types.insert_or_assign("ARC-Authentication-Results", AuthenticationResultsType::instance(true));
     }

@@ -352,7 +352,7 @@ TEST(AuthenticationResults, HeaderLines)
     EXPECT_EQ(header.lines[1].value.valid(), true);
     // the header takes the strict form
     EXPECT_EQ(header.lines[3].value.valid(), false);
-    // a bad instance is a logic error of the conversion; a line reports it as invalid, it does not throw
+    // a bad instance makes the line invalid; it does not throw
     EXPECT_EQ(header.lines[2].value.valid(), false);
     // nor when a plain peer makes the line be written again: it goes out as it came
     std::string eightbit = "ARC-Authentication-Results: i=x; mx.example; spf=fail reason=\"b\xc3\xa4"

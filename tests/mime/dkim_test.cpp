@@ -10,6 +10,7 @@
 #include "mime/dkimkey.h"
 #include "mime/dkimsignature.h"
 #include "mime/dkimsignatures.h"
+#include "mime/keyrecords.h"
 #include "mime/object.h"
 #include "mime/signaturestatus.h"
 #include "openssl/publickey.h"
@@ -150,28 +151,8 @@ std::string dkimpy(const std::string &script, const std::string &input)
 class Records
 {
 public:
-    explicit Records(std::vector<std::string> texts)
+    explicit Records(std::vector<std::string> texts) : _wire(keyAnswer(texts))
     {
-        const unsigned char head[] = {0, 1, 0x81, 0x80, 0, 1, 0, 0, 0, 0, 0, 0};
-        _wire.assign(head, head + sizeof head);
-        _wire[7] = static_cast<unsigned char>(texts.size());
-        const unsigned char question[] = {1, 'k', 0, 0, 16, 0, 1};
-        _wire.insert(_wire.end(), question, question + sizeof question);
-        for (const std::string &text : texts)
-        {
-            const unsigned char answer[] = {0xc0, 12, 0, 16, 0, 1, 0, 0, 0, 60};
-            _wire.insert(_wire.end(), answer, answer + sizeof answer);
-            // character strings of at most 255 bytes, as a long key is published
-            size_t length = text.size() + (text.size() + 254) / 255;
-            _wire.push_back(static_cast<unsigned char>(length >> 8));
-            _wire.push_back(static_cast<unsigned char>(length));
-            for (size_t at = 0; at < text.size(); at += 255)
-            {
-                std::string piece = text.substr(at, 255);
-                _wire.push_back(static_cast<unsigned char>(piece.size()));
-                _wire.insert(_wire.end(), piece.begin(), piece.end());
-            }
-        }
         if (ns_initparse(_wire.data(), static_cast<int>(_wire.size()), &_message) != 0)
             throw std::runtime_error("bad test answer");
         for (size_t i = 0; i < texts.size(); ++i)
@@ -249,6 +230,9 @@ TEST(DkimSignatureTest, ValuesAreNormalisedAndWrittenBack)
     EXPECT_EQ(built.headers().names, (std::vector<std::string>{"a", "a", "b", "b"}));
     built.headers("a:A", 3, true);
     EXPECT_EQ(built.headers().names, (std::vector<std::string>{"a", "a", "A", "A"}));
+    DkimSignature split;
+    split.headers("a:b:a", 5, true);
+    EXPECT_EQ(split.headers().names, (std::vector<std::string>{"a", "b", "b", "a", "a"}));
     built.report(true);
     built.querymethods("dns/a b");
     EXPECT_EQ(built.str(true), "h=a:a:A:A; r=y; q=dns/a=20b");

@@ -1,0 +1,34 @@
+#pragma once
+#include "mime/dkimsignature.h"
+
+#include <cstdint>
+
+namespace Norvander::Mime
+{
+
+class ArcAuthenticationResults;
+class ArcMessageSignature;
+class ArcSignData;
+
+/// The ARC-Seal field: a DKIM tag list that signs every set up to its own.
+class ArcSealSignature : public DkimSignature
+{
+public:
+    ArcSealSignature() = default;
+    /// Strict: typed grammars and the tags i, a, b, cv, d, s, t ("header is incomplete"); failures are
+    /// std::runtime_error.
+    ArcSealSignature(const char *data, size_t size, bool strict);
+    /// Seals the chain of `data` with the new set's results and signature; throws on failure.
+    ArcSealSignature(const Capabilities &capabilities, const ArcSignData &data, const ArcAuthenticationResults &results,
+                     const ArcMessageSignature &signature);
+    ~ArcSealSignature() override = default;
+
+    bool complete() const override;
+    Key key() const override;
+
+    const std::string &cv() const { return get("cv"); }
+
+    int32_t instance = 0;
+};
+
+} // namespace Norvander::Mime

@@ -1,0 +1,610 @@
+// ARC: the three fields, the order of a chain, its validation and sealing, against dkimpy.
+#include "foundation/filter/child.h"
+#include "foundation/filter/string.h"
+#include "mime/arcauthenticationinstance.h"
+#include "mime/arcmessagesignature.h"
+#include "mime/arcpublickeys.h"
+#include "mime/arcsealorder.h"
+#include "mime/arcsealsignature.h"
+#include "mime/arcsignatures.h"
+#include "mime/arcsigndata.h"
+#include "mime/arcstatus.h"
+#include "mime/authenticationresults.h"
+#include "mime/capabilities.h"
+#include "mime/dkimkey.h"
+#include "mime/keyrecords.h"
+#include "mime/object.h"
+#include "openssl/publickey.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Norvander;
+
+namespace
+{
+
+/// A 2048-bit key made once per binary, its PEM in a scratch file for dkimpy, its public half as a record.
+struct Keys
+{
+    std::string pem, file, record;
+    static const Keys &get()
+    {
+        static const Keys keys = []
+        {
+            Keys k;
+            // kept to the end of the process: the OpenSSL bindings go before function statics are destroyed
+            static const auto *made = new OpenSSL::PrivateKey(2048);
+            k.pem = made->pem();
+            char path[] = "/tmp/kestrom-arc-key-XXXXXX";
+            int fd = mkstemp(path);
+            if (fd < 0) throw std::runtime_error("mkstemp failed");
+            close(fd);
+            k.file = path;
+            std::ofstream(k.file) << k.pem;
+            std::string pem = OpenSSL::PublicKey(*made).pem();
+            k.record = "v=DKIM1; k=rsa; p=";
+            for (size_t at = 0; at < pem.size();)
+            {
+                size_t end = pem.find('\n', at);
+                std::string line = pem.substr(at, end - at);
+                if (line.rfind("-----", 0) != 0) k.record += line;
+                at = end == std::string::npos ? pem.size() : end + 1;
+            }
+            return k;
+        }();
+        return keys;
+    }
+    static Mime::DkimKey key(const char *selector = "sel")
+    {
+        return Mime::DkimKey(Dns::Hostname("example.org"), selector, get().pem.c_str(), "rsa-sha256", false);
+    }
+};
+
+/// The keys of every signature of the chain, all answered by our record.
+Mime::ArcPublicKeys keysOf(const Mime::ArcSignatures &chain)
+{
+    Mime::ArcPublicKeys keys;
+    keys.records.emplace(Mime::ArcPublicKeys::Key{chain.signature.domain(), chain.signature.selector()},
+                         published(Keys::get().record));
+    for (const Mime::ArcSealSignature &seal : chain.seals)
+        keys.records.emplace(Mime::ArcPublicKeys::Key{seal.domain(), seal.selector()}, published(Keys::get().record));
+    return keys;
+}
+
+std::string written(const Mime::Object &object)
+{
+    std::string text;
+    Filter::String sink(&text);
+    object.encode(Mime::Capabilities::standard(), &sink, false);
+    return text;
+}
+
+std::string dkimpy(const std::vector<std::string> &arguments, const std::string &input)
+{
+    std::vector<std::string> argv = {"/usr/bin/python3", KESTROM_SOURCE_DIR "/tests/mime/arcpeer.py"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Child::Output output = Child::run(argv, input);
+    if (output.status != 0) throw std::runtime_error("arcpeer.py failed: " + output.text);
+    return output.text;
+}
+
+/// What our validation says of a message, its keys all published.
+std::string validated(const std::string &text)
+{
+    Mime::Object object(text.data(), text.size());
+    Mime::ArcSignatures chain(object);
+    Mime::ArcStatus status(object, chain, keysOf(chain));
+    return std::string(status.status) + (status.reason.empty() ? "" : " " + status.reason);
+}
+
+/// Our hop: the message with one more set, sealed for that service with the chain validated against our record.
+std::string sealed(const std::string &text, const std::string &service, bool *done = nullptr)
+{
+    Mime::Object object(text.data(), text.size());
+    Mime::ArcSignatures chain(object);
+    Mime::ArcPublicKeys keys = keysOf(chain);
+    std::string value = service + "; spf=pass smtp.mailfrom=alice@example.org";
+    Mime::AuthenticationResults results(value.data(), value.size(), true);
+    bool added = Mime::resign(object, Mime::Capabilities::standard(), chain, keys, Keys::key(), results, 0, false);
+    if (done != nullptr)
+        *done = added;
+    else
+        EXPECT_TRUE(added) << text;
+    return written(object);
+}
+
+/// The value of the first line of that name, unfolded.
+std::string field(const std::string &text, const char *name)
+{
+    Mime::Object object(text.data(), text.size());
+    std::string value = object.header.get(name).string();
+    for (size_t fold = value.find("\r\n"); fold != std::string::npos; fold = value.find("\r\n"))
+        value.erase(fold, 2);
+    return value;
+}
+
+// A list post on its way through forwarders.
+const char *const message = "Received: from list.example.org by mx\r\n"
+                            "From: Alice <alice@example.org>\r\n"
+                            "To: Lunch list <lunch@list.example.org>\r\n"
+                            "Reply-To: lunch@list.example.org\r\n"
+                            "List-Id: <lunch.list.example.org>\r\n"
+                            "Subject: [lunch] Friday  \r\n\tat noon\r\n"
+                            "Message-ID: <1@example.org>\r\n"
+                            "\r\n"
+                            "shall we\tmeet at noon?  \r\n"
+                            "\r\n\r\n";
+
+// Members of sets that parse, for the order and chain tables.
+std::string aar(int i)
+{
+    return "ARC-Authentication-Results: i=" + std::to_string(i) + "; mx.example; spf=pass\r\n";
+}
+std::string ams(int i)
+{
+    return "ARC-Message-Signature: i=" + std::to_string(i) +
+           "; a=rsa-sha256; d=example.org; s=sel; h=from; "
+           "bh=AAAA; b=AAAA\r\n";
+}
+std::string as(int i, const char *cv = nullptr)
+{
+    return "ARC-Seal: i=" + std::to_string(i) + "; a=rsa-sha256; cv=" +
+           (cv       ? cv
+            : i == 1 ? "none"
+                     : "pass") +
+           "; d=example.org; s=sel; t=1; b=AAAA\r\n";
+}
+std::string set(int i)
+{
+    return as(i) + ams(i) + aar(i);
+}
+
+} // namespace
+
+TEST(ArcFieldTest, InstancePrefixesOfCraftedResults)
+{
+    struct Case
+    {
+        const char *text;
+        int instance;
+        const char *error;
+    } cases[] = {
+        {"i=-3;", -3, nullptr},
+        {"i=;", 0, "Keyword may not be empty"},
+        {"", 0, "Keyword may not be empty"},
+        {"i=2147483648;", 0, "arc header contains invalid instance identifier"},
+        {"i=-2147483649;", 0, "arc header contains invalid instance identifier"},
+        {"i=184467440737095516170000;", 0, "arc header contains invalid instance identifier"},
+    };
+    for (const Case &c : cases)
+    {
+        try
+        {
+            Mime::ArcAuthenticationInstance prefix(c.text, strlen(c.text));
+            EXPECT_EQ(c.error, nullptr) << c.text;
+            EXPECT_EQ(prefix.instance, c.instance) << c.text;
+        }
+        catch (const std::runtime_error &error)
+        {
+            EXPECT_STREQ(error.what(), c.error) << c.text;
+        }
+    }
+    EXPECT_EQ(Mime::ArcAuthenticationInstance::number("-2147483648"), INT32_MIN);
+}
+
+TEST(ArcFieldTest, CraftedValuesRaiseOnlyRuntimeErrors)
+{
+    const std::string seal = "a=rsa-sha256; cv=none; d=example.org; s=sel; t=1; b=AAAA";
+    const std::string signature = "a=rsa-sha256; d=example.org; s=sel; h=from; bh=AAAA; b=AAAA";
+    struct Case
+    {
+        const char *what;
+        std::string text;
+        bool seal;
+        const char *error;
+    } cases[] = {
+        {"huge instance", "i=99999999999999999999999; " + seal, true,
+         "arc header contains invalid instance identifier"},
+        {"instance past 32 bits", "i=4294967297; " + signature, false,
+         "arc header contains invalid instance identifier"},
+        {"no instance", seal, true, "header is incomplete"},
+        {"empty instance", "i=; " + signature, false, "arc header contains invalid instance identifier"},
+        {"letters for an instance", "i=one; " + seal, true, "missing ;"},
+        {"no cv", "i=1; a=rsa-sha256; d=example.org; s=sel; t=1; b=AAAA", true, "header is incomplete"},
+        {"no t", "i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; b=AAAA", true, "header is incomplete"},
+        {"no body hash", "i=1; a=rsa-sha256; d=example.org; s=sel; h=from; b=AAAA", false, "header is incomplete"},
+        {"no signed names", "i=1; a=rsa-sha256; d=example.org; s=sel; bh=AAAA; b=AAAA", false, "header is incomplete"},
+        {"duplicate tag", "i=1; i=2; " + seal, true, "duplicate names"},
+        {"bad base64", "i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; t=1; b=*AAA", true, "dkim header is invalid"},
+        {"truncated tag", "i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; t=1; b", true, "header is incomplete"},
+        {"truncated value", "i=1; " + signature + "; d=", false, "duplicate names"},
+        {"huge timestamp", "i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; t=9999999999999; b=AAAA", true,
+         "dkim header is invalid"},
+        {"unknown tag", "i=1; " + seal + "; zz=1", true, "dkim header is invalid"},
+        {"empty", "", false, "header is incomplete"},
+    };
+    for (const Case &c : cases)
+    {
+        try
+        {
+            if (c.seal)
+                Mime::ArcSealSignature(c.text.data(), c.text.size(), true);
+            else
+                Mime::ArcMessageSignature(c.text.data(), c.text.size(), true);
+            ADD_FAILURE() << c.what << " parsed";
+        }
+        catch (const std::runtime_error &error)
+        {
+            EXPECT_STREQ(error.what(), c.error) << c.what;
+        }
+        catch (...)
+        {
+            ADD_FAILURE() << c.what << ": not a std::runtime_error";
+        }
+    }
+    std::string text = "i=3; " + seal;
+    Mime::ArcSealSignature parsed(text.data(), text.size(), true);
+    EXPECT_EQ(parsed.instance, 3);
+    EXPECT_EQ(parsed.cv(), "none");
+    EXPECT_EQ(parsed.key().string(), "ARC-Seal");
+    EXPECT_EQ(parsed.auid(), "@example.org");
+    EXPECT_EQ(Mime::ArcMessageSignature().key().string(), "ARC-Message-Signature");
+}
+
+TEST(ArcFieldTest, HeaderLinesParseAndRewriteThem)
+{
+    Mime::Header header;
+    header.append("ARC-Seal", "i=1;a=rsa-sha256;  cv=none; d=example.org; s=sel; t=1; b=AAAA");
+    header.append("arc-message-signature", "i=1; a=rsa-sha256; q=dns/txt;d=example.org; s=sel; h=From:To; bh=AAAA; "
+                                           "b=BBBB");
+    header.append("ARC-Seal", "i=1; cv=none");
+    ASSERT_EQ(header.size(), 3u);
+    EXPECT_EQ(header.lines[0].value.string(), "i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; t=1; b=AAAA");
+    EXPECT_TRUE(header.lines[0].valid());
+    EXPECT_TRUE(header.lines[1].valid());
+    // the query method ends its word where the tag ends, as the signer hashed it
+    EXPECT_EQ(header.lines[1].value.string(),
+              "i=1; a=rsa-sha256; q=dns/txt; d=example.org; s=sel;\r\n h=From:To; bh=AAAA; b=BBBB");
+    EXPECT_FALSE(header.lines[2].valid());
+    EXPECT_EQ(header.lines[2].value.string(), "i=1; cv=none");
+}
+
+TEST(ArcFieldTest, MessageSignatureFindsItsOwnLine)
+{
+    std::string other = "ARC-Message-Signature: i=1; a=rsa-sha256; d=other.org; s=sel; h=from; bh=AAAA; b=AAAA\r\n";
+    std::string text = other + ams(1) + "From: a@example.org\r\n\r\nbody\r\n";
+    Mime::Object object(text.data(), text.size());
+    std::string value = ams(1).substr(strlen("ARC-Message-Signature: "));
+    value.resize(value.size() - 2);
+    Mime::ArcMessageSignature signature(value.data(), value.size(), true);
+    EXPECT_EQ(signature.original(object.header).string(), value);
+    object.header.remove(static_cast<size_t>(1));
+    EXPECT_TRUE(signature.original(object.header).empty());
+}
+
+TEST(ArcOrderTest, OrdersSetsAndRefusesBrokenOnes)
+{
+    struct Case
+    {
+        const char *what;
+        std::string header;
+        const char *error;
+        size_t sets;
+    } cases[] = {
+        {"no arc fields", "From: a@example.org\r\n", nullptr, 0},
+        {"one set", set(1), nullptr, 1},
+        {"sets out of order, interleaved", aar(2) + "From: a@example.org\r\n" + set(1) + as(2) + ams(2), nullptr, 2},
+        {"names in any case",
+         "arc-SEAL: i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; t=1; b=AAAA\r\n" + ams(1) + aar(1), nullptr, 1},
+        {"instance 1024",
+         []
+         {
+             std::string all;
+             for (int i = 1; i <= 1024; ++i)
+                 all += set(i);
+             return all;
+         }(),
+         nullptr, 1024},
+        {"instance 1025", set(1) + as(1025), "arc header contains invalid instance identifier", 0},
+        {"instance 0", as(0), "arc header contains invalid instance identifier", 0},
+        {"instance -3", aar(-3), "arc header contains invalid instance identifier", 0},
+        {"a huge instance", "ARC-Authentication-Results: i=123456789012; mx.example; none\r\n",
+         "arc header contains invalid instance identifier", 0},
+        {"sets 1 and 3 only", set(1) + set(3), "we miss a header in the arc header set", 0},
+        {"set 2 with two members", set(1) + as(2) + aar(2), "we miss a header in the arc header set", 0},
+        {"two seals of instance 1", set(1) + as(1), "two arc headers have the same istance identifier", 0},
+        {"two results of instance 1", set(1) + aar(1), "two arc headers have the same istance identifier", 0},
+        {"seal without t", "ARC-Seal: i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; b=AAAA\r\n" + ams(1) + aar(1),
+         "header is incomplete", 0},
+        {"results without instance", "ARC-Authentication-Results: mx.example; spf=pass\r\n",
+         "Arc-Authentication-Results header does not start with i", 0},
+    };
+    for (const Case &c : cases)
+    {
+        std::string text = c.header + "\r\nbody\r\n";
+        Mime::Object object(text.data(), text.size());
+        try
+        {
+            Mime::ArcSealOrder order(object.header);
+            EXPECT_EQ(c.error, nullptr) << c.what;
+            EXPECT_EQ(order.results.size(), c.sets) << c.what;
+            EXPECT_EQ(order.signatures.size(), c.sets) << c.what;
+            EXPECT_EQ(order.seals.size(), c.sets) << c.what;
+            for (size_t k = 0; k < order.seals.size(); ++k)
+            {
+                const std::string instance = "i=" + std::to_string(k + 1) + ";";
+                EXPECT_EQ(object.header.lines[static_cast<size_t>(order.seals[k])].value.string().rfind(instance, 0),
+                          0u)
+                    << c.what;
+                EXPECT_EQ(object.header.lines[static_cast<size_t>(order.results[k])].value.string().rfind(instance, 0),
+                          0u)
+                    << c.what;
+            }
+        }
+        catch (const std::runtime_error &error)
+        {
+            EXPECT_STREQ(error.what(), c.error) << c.what;
+        }
+    }
+}
+
+TEST(ArcChainTest, ProblemsOfTheChain)
+{
+    struct Case
+    {
+        const char *what;
+        std::string header;
+        const char *error;
+    } cases[] = {
+        {"no arc fields", "From: a@example.org\r\n", ""},
+        {"one set", set(1), ""},
+        {"second seal says none", set(1) + as(2, "none") + ams(2) + aar(2), "Invalid arc-seal hop[2]: invalid cv"},
+        {"first seal says pass", as(1, "pass") + ams(1) + aar(1) + set(2), "Invalid arc-seal hop[1]: invalid cv"},
+        {"a seal says fail", set(1) + as(2, "fail") + ams(2) + aar(2) + set(3), "Invalid arc-seal hop[2]: invalid cv"},
+        {"capitals", as(1, "NONE") + ams(1) + aar(1) + as(2, "PASS") + ams(2) + aar(2), ""},
+        {"order fails", set(1) + set(3), "Could not determine ordering: we miss a header in the arc header set"},
+        {"seal without t", "ARC-Seal: i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; b=AAAA\r\n" + ams(1) + aar(1),
+         "Could not determine ordering: header is incomplete"},
+        {"huge instance",
+         set(1) + "ARC-Seal: i=18446744073709551617; a=rsa-sha256; cv=none; d=example.org; s=sel; "
+                  "t=1; b=AAAA\r\n",
+         "Could not determine ordering: arc header contains invalid instance identifier"},
+    };
+    for (const Case &c : cases)
+    {
+        std::string text = c.header + "\r\nbody\r\n";
+        Mime::Object object(text.data(), text.size());
+        Mime::ArcSignatures chain(object);
+        EXPECT_EQ(chain.error, c.error) << c.what;
+        EXPECT_EQ(chain.order == nullptr, strncmp(c.error, "Could not", 9) == 0) << c.what;
+    }
+
+    std::string text = set(1) + set(2) + "\r\nbody\r\n";
+    Mime::Object object(text.data(), text.size());
+    Mime::ArcSignatures chain(object);
+    ASSERT_EQ(chain.seals.size(), 2u);
+    EXPECT_EQ(chain.seals[0].instance, 1);
+    EXPECT_EQ(chain.seals[1].instance, 2);
+    EXPECT_EQ(chain.signature.instance, 2);
+
+    // no chain: no key to fetch, and nothing to judge
+    std::string plain = "From: a@example.org\r\n\r\nbody\r\n";
+    Mime::Object unsealed(plain.data(), plain.size());
+    Mime::ArcSignatures none(unsealed);
+    EXPECT_EQ(none.signature.instance, 0);
+    Mime::ArcStatus status(unsealed, none, Mime::ArcPublicKeys());
+    EXPECT_EQ(status.status, Mime::cvnone);
+    EXPECT_EQ(status.reason, "");
+}
+
+TEST(ArcVerifyTest, ChainsOfDkimpy)
+{
+    const Keys &keys = Keys::get();
+    std::string three =
+        dkimpy({"seal", keys.file, keys.record, "one.example", "two.example", "three.example"}, message);
+    EXPECT_EQ(validated(three), "pass") << three;
+
+    // the newest seal covers the results of every earlier set
+    std::string tampered = three;
+    size_t at = tampered.find("i=1; one.example");
+    ASSERT_NE(at, std::string::npos);
+    tampered.replace(at + 5, 3, "ONE");
+    EXPECT_EQ(validated(tampered), "fail Invalid arc-seal hop[3]: Header hash does not match");
+
+    // the newest message signature is checked before any seal
+    std::string body = three;
+    body.replace(body.rfind("noon"), 4, "nine");
+    EXPECT_EQ(validated(body), "fail Top AMS invalid: Body hash does not match");
+
+    // a key that was neither found nor failed leaves no verdict
+    Mime::Object object(three.data(), three.size());
+    Mime::ArcSignatures chain(object);
+    Mime::ArcPublicKeys keysmissing;
+    EXPECT_THROW(Mime::ArcStatus(object, chain, keysmissing), std::runtime_error);
+    Mime::ArcPublicKeys failed;
+    failed.error("example.org", "sel", "Temporary exception fetching DNS", true);
+    failed.error("example.org", "sel", "Permanent error fetching DNS", false);
+    ASSERT_EQ(failed.errors.size(), 1u);
+    Mime::ArcStatus status(object, chain, failed);
+    EXPECT_EQ(status.status, Mime::cvfail);
+    EXPECT_EQ(status.reason, "Temporary exception fetching DNS");
+    EXPECT_TRUE(status.temporary);
+
+    // the verdict as our Authentication-Results entry: a reason only for a failure
+    Mime::AuthenticationResults results("mx.example");
+    results.add(status).add(Mime::ArcStatus(object, chain, keysOf(chain)));
+    EXPECT_EQ(results.str(true), "mx.example; arc=fail reason=\"Temporary exception fetching DNS\"; arc=pass");
+}
+
+TEST(ArcSealTest, ThreeHopsValidateHereAndInDkimpy)
+{
+    const Keys &keys = Keys::get();
+    std::string text = message;
+    const char *cvs[] = {"none", "pass", "pass"};
+    for (int hop = 1; hop <= 3; ++hop)
+    {
+        text = sealed(text, "hop" + std::to_string(hop) + ".example");
+        EXPECT_EQ(validated(text), "pass") << text;
+        EXPECT_EQ(dkimpy({"verify", keys.record}, text), "pass success\n") << text;
+        std::string seal = field(text, "ARC-Seal");
+        EXPECT_EQ(
+            seal.rfind("i=" + std::to_string(hop) + "; a=rsa-sha256; s=sel; d=example.org; cv=" + cvs[hop - 1] + "; t=",
+                       0),
+            0u)
+            << seal;
+    }
+    // the new set stands on top, seal first
+    Mime::Object object(text.data(), text.size());
+    EXPECT_EQ(object.header.lines[0].key.string(), "ARC-Seal");
+    EXPECT_EQ(object.header.lines[1].key.string(), "ARC-Message-Signature");
+    EXPECT_EQ(object.header.lines[2].key.string(), "ARC-Authentication-Results");
+    EXPECT_EQ(field(text, "ARC-Authentication-Results"), "i=3;hop3.example; spf=pass smtp.mailfrom=alice@example.org");
+    std::string signature = field(text, "ARC-Message-Signature");
+    EXPECT_EQ(signature.rfind("i=3; a=rsa-sha256; q=dns/txt; c=relaxed/relaxed; t=", 0), 0u) << signature;
+
+    // an earlier set's results changed: the newest seal, which covers them, fails first
+    std::string tampered = text;
+    size_t at = tampered.find("i=1;hop1.example");
+    ASSERT_NE(at, std::string::npos);
+    tampered.replace(at + 4, 4, "HOP1");
+    EXPECT_EQ(validated(tampered), "fail Invalid arc-seal hop[3]: Header hash does not match");
+    EXPECT_EQ(dkimpy({"verify", keys.record}, tampered).rfind("fail ", 0), 0u);
+    // and a hop that gets it seals with cv=fail
+    std::string fourth = sealed(tampered, "hop4.example");
+    EXPECT_NE(field(fourth, "ARC-Seal").find("cv=fail;"), std::string::npos);
+    EXPECT_EQ(validated(fourth), "fail Invalid arc-seal hop[4]: invalid cv");
+
+    // the b= data of a seal verifies the same however it is folded
+    for (const char *fold : {"", "\r\n\t", "\r\n      "})
+    {
+        std::string refolded = text;
+        size_t b = refolded.find("b=", refolded.find("cv=pass"));
+        size_t end = refolded.find("\r\nARC-Message-Signature:");
+        std::string data;
+        for (size_t i = b + 2; i < end; ++i)
+            if (!isspace(static_cast<unsigned char>(refolded[i]))) data.push_back(refolded[i]);
+        for (size_t i = 40; i < data.size(); i += 40 + strlen(fold))
+            data.insert(i, fold);
+        refolded.replace(b + 2, end - b - 2, data);
+        EXPECT_EQ(validated(refolded), "pass") << refolded;
+        EXPECT_EQ(dkimpy({"verify", keys.record}, refolded), "pass success\n") << refolded;
+    }
+}
+
+TEST(ArcSealTest, DkimpyChainsResealedHere)
+{
+    const Keys &keys = Keys::get();
+    std::string theirs = dkimpy({"seal", keys.file, keys.record, "one.example", "two.example"}, message);
+    std::string ours = sealed(theirs, "three.example");
+    EXPECT_NE(field(ours, "ARC-Seal").find("cv=pass;"), std::string::npos);
+    EXPECT_EQ(validated(ours), "pass");
+    EXPECT_EQ(dkimpy({"verify", keys.record}, ours), "pass success\n") << ours;
+    std::string again = dkimpy({"seal", keys.file, keys.record, "four.example"}, ours);
+    EXPECT_EQ(validated(again), "pass");
+}
+
+TEST(ArcSealTest, WhatTheSetCovers)
+{
+    std::string text = std::string("DKIM-Signature: v=1; a=rsa-sha256; d=example.org; s=sel; h=from; bh=AAAA; "
+                                   "b=AAAA\r\nTo: carol@example.net\r\nX-Mailer: none\r\n") +
+                       message;
+    std::string once = sealed(text, "mx.example");
+    Mime::Object object(once.data(), once.size());
+    Mime::ArcSignatures chain(object);
+    EXPECT_EQ(chain.signature.headers().names, (std::vector<std::string>{"Message-ID", "Subject", "List-Id", "Reply-To",
+                                                                         "To", "From", "To", "DKIM-Signature"}));
+    EXPECT_EQ(chain.seals.front().cv(), "none");
+    // the second set signs neither the first one nor itself
+    std::string twice = sealed(once, "mx.example");
+    Mime::Object second(twice.data(), twice.size());
+    Mime::ArcSignatures secondchain(second);
+    for (const std::string &name : secondchain.signature.headers().names)
+        EXPECT_NE(strncasecmp(name.c_str(), "arc-", 4), 0) << name;
+
+    // a chain that cannot be ordered is not sealed
+    std::string broken = as(1) + set(1) + message;
+    bool done = true;
+    EXPECT_EQ(sealed(broken, "mx.example", &done), written(Mime::Object(broken.data(), broken.size())));
+    EXPECT_FALSE(done);
+
+    // over-signing lists every name once more, so that nobody can add a field of that name
+    Mime::Object plain(text.data(), text.size());
+    Mime::ArcSignatures none(plain);
+    std::string value = "mx.example; none";
+    ASSERT_TRUE(Mime::resign(plain, Mime::Capabilities::standard(), none, Mime::ArcPublicKeys(), Keys::key(),
+                             Mime::AuthenticationResults(value.data(), value.size(), true), 0, true));
+    std::string over = written(plain);
+    Mime::Object oversigned(over.data(), over.size());
+    Mime::ArcSignatures overchain(oversigned);
+    EXPECT_EQ(
+        overchain.signature.headers().names,
+        (std::vector<std::string>{"Message-ID", "Message-ID", "Subject", "Subject", "List-Id", "List-Id", "Reply-To",
+                                  "Reply-To", "To", "From", "From", "To", "To", "DKIM-Signature", "DKIM-Signature"}));
+    EXPECT_EQ(validated(over), "pass");
+    EXPECT_EQ(dkimpy({"verify", Keys::get().record}, over), "pass success\n") << over;
+}
+
+TEST(ArcSealTest, SealsOurOwnResultsWithoutDns)
+{
+    std::string text = std::string("Authentication-Results: other.example; spf=fail smtp.mailfrom=a@b.example\r\n"
+                                   "Authentication-Results: mx.example; spf=pass smtp.mailfrom=alice@example.org\r\n"
+                                   "Authentication-Results: mx.example; dkim=pass header.i=@example.org\r\n") +
+                       message;
+    Mime::Object object(text.data(), text.size());
+    EXPECT_FALSE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "nobody.example", 0, false));
+    EXPECT_FALSE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "MX.example", 0, false));
+    ASSERT_TRUE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "mx.example", 0, false));
+    std::string once = written(object);
+    EXPECT_EQ(field(once, "ARC-Authentication-Results"), "i=1;mx.example; spf=pass smtp.mailfrom=alice@example.org");
+    EXPECT_EQ(validated(once), "pass");
+
+    // with a chain on the message only a DNS context tells the cv= to write, so nothing is sealed
+    Mime::Object chained(once.data(), once.size());
+    EXPECT_FALSE(Mime::resign(chained, Mime::Capabilities::standard(), Keys::key(), "mx.example", 0, false));
+    EXPECT_EQ(written(chained), once);
+}
+
+TEST(ArcSealTest, UnresignTakesTheNewestSetsOfTheServices)
+{
+    std::string text = sealed(sealed(sealed(message, "one.example"), "two.example"), "two.example");
+    Mime::Object full(text.data(), text.size());
+    const size_t lines = full.header.size();
+    struct Case
+    {
+        std::vector<std::string> services;
+        size_t removed;
+        size_t sets;
+    } cases[] = {
+        {{"two.example"}, 6, 1},
+        {{"one.example"}, 0, 3},
+        {{"two.example", "one.example"}, 9, 0},
+        {{"TWO.example"}, 0, 3},
+        {{}, 0, 3},
+    };
+    for (const Case &c : cases)
+    {
+        Mime::Object object(text.data(), text.size());
+        Mime::unresign(object, c.services);
+        EXPECT_EQ(lines - object.header.size(), c.removed) << c.services.size();
+        std::string left = written(object);
+        Mime::Object again(left.data(), left.size());
+        EXPECT_EQ(Mime::ArcSealOrder(again.header).seals.size(), c.sets);
+        if (c.sets != 0)
+        {
+            EXPECT_EQ(validated(left), "pass");
+        }
+        EXPECT_TRUE(again.header.contains("from"));
+    }
+    // plain Authentication-Results stay, and a chain without order loses nothing
+    std::string broken = std::string("Authentication-Results: two.example; none\r\n") + as(1) + text;
+    Mime::Object object(broken.data(), broken.size());
+    size_t before = object.header.size();
+    Mime::unresign(object, {"two.example"});
+    EXPECT_EQ(object.header.size(), before);
+}
