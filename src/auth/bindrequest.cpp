@@ -85,7 +85,8 @@ AsnInt::AsnInt(std::string_view data, unsigned char tag) : _tag(tag), _value(0u)
 
 std::string AsnInt::encoded() const
 {
-    return std::string(1, static_cast<char>(_tag)) + AsnLength(4).encoded() + _value.encoded();
+    std::string bytes(1, static_cast<char>(_tag));
+    return bytes.append(AsnLength(4).encoded()).append(_value.encoded());
 }
 
 AsnString::AsnString(std::string_view data, unsigned char tag) : _tag(tag), _value("")
@@ -104,7 +105,9 @@ size_t AsnString::size() const
 
 std::string AsnString::encoded() const
 {
-    return std::string(1, static_cast<char>(_tag)) + AsnLength(value().size()).encoded() + value();
+    // Appending in place: the chained temporaries of operator+ trip GCC 12's -Wrestrict at -O3.
+    std::string bytes(1, static_cast<char>(_tag));
+    return bytes.append(AsnLength(value().size()).encoded()).append(value());
 }
 
 DistinguishedName::DistinguishedName(std::string_view user, std::string_view base) : _dn("uid=" + escape(user))
