@@ -51,6 +51,7 @@ void Call::end(const char *failure)
 {
     bool tell = !_reported;
     WebPush::Handler *handler = _handler;
+    if (!_failure.empty()) failure = _failure.c_str();
     std::string message = failure == nullptr ? "" : failure;
     // gone before the handler hears of it: the handler may do anything, even end the client
     delete this;
@@ -63,19 +64,16 @@ void Call::end(const char *failure)
 
 void Call::onAvailable(Browse::Connection *connection)
 {
-    if (_reported) return (void)connection->close();
+    if (!_failure.empty()) return (void)connection->close();
     try
     {
         send(connection);
     }
     catch (const std::exception &error)
     {
-        // the connection's close still comes to this call, which ends then without a second report
-        std::string message = error.what();
-        WebPush::Handler *handler = _handler;
-        _reported = true;
+        // told when the close comes back: a kept connection is offered from inside push()
+        _failure = error.what();
         connection->close();
-        if (handler != nullptr) handler->onFailure(message.c_str());
     }
 }
 

@@ -51,6 +51,8 @@ private:
     WebPush::Handler *_handler;
     int _status = 0;
     std::string _body;
+    /// Why the request could not be built; reported in place of how the connection then ended.
+    std::string _failure;
     bool _reported = false;
 };
 

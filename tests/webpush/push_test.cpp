@@ -253,3 +253,14 @@ TEST_F(Push, AnAbortedPushIsNotReported)
     loop.runFor(0.3);
     EXPECT_TRUE(outcomes.reports.empty());
 }
+
+TEST_F(Push, AReusedConnectionStillReportsFromTheLoop)
+{
+    // a kept connection is offered to the next push at once, from inside push()
+    client->idleKeep = 5.0;
+    const std::string kept = std::string(Receiver::trusted) + "/kept";
+    ASSERT_EQ(push(kept, "x").reports, std::vector<std::string>{"success"});
+    const std::string tooLarge(WebPush::Encrypted::maximumPayload + 1, 'p');
+    Outcomes outcomes = push(kept, tooLarge);
+    EXPECT_EQ(outcomes.reports, std::vector<std::string>{"payload too large, maximum is 3993"});
+}
