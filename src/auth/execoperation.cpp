@@ -1,6 +1,5 @@
 #include "auth/execoperation.h"
 
-#include "auth/handler.h"
 #include "auth/pipe.h"
 #include "foundation/event/childloop.h"
 #include "foundation/event/loop.h"
@@ -81,6 +80,7 @@ template <typename LoopType> Operation<LoopType>::~Operation()
 
 template <typename LoopType> void Operation<LoopType>::cancel()
 {
+    if (reported()) return;
     if (_pid > 0) kill(_pid, SIGABRT);
     _pid = -1;
     delete this;
@@ -90,13 +90,7 @@ template <typename LoopType> void Operation<LoopType>::onChildStatusChange(int p
 {
     (void)pid;
     _pid = -1;
-    if (_handler)
-    {
-        if (status == 0)
-            _handler->onSuccess(this);
-        else
-            _handler->onFailed(this);
-    }
+    verdict(status == 0);
     delete this;
 }
 
@@ -105,7 +99,7 @@ template <typename LoopType> void Operation<LoopType>::onExpired()
     // The loop's child handling reaps the killed process; nobody waits for it here.
     if (_pid > 0) kill(_pid, SIGKILL);
     _pid = -1;
-    if (_handler) _handler->onFailed(this);
+    verdict(false);
     delete this;
 }
 

@@ -1,6 +1,5 @@
 #include "auth/httpoperation.h"
 
-#include "auth/handler.h"
 #include "browse/connection.h"
 #include "browse/header.h"
 #include "browse/url.h"
@@ -84,13 +83,7 @@ void Operation::onLost(Browse::Connection *)
 
 void Operation::finish()
 {
-    if (_handler != nullptr)
-    {
-        if (_status >= 200 && _status <= 299)
-            _handler->onSuccess(this);
-        else
-            _handler->onFailed(this);
-    }
+    verdict(_status >= 200 && _status <= 299);
     delete this;
 }
 

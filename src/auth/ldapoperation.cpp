@@ -1,7 +1,6 @@
 #include "auth/ldapoperation.h"
 
 #include "auth/bindresponse.h"
-#include "auth/handler.h"
 #include "auth/ldapengine.h"
 #include "network/buffer.h"
 #include "openssl/certificate.h"
@@ -49,13 +48,7 @@ void Operation::report(bool success)
 {
     if (_done) return;
     _done = true;
-    Auth::Handler *handler = _handler;
-    _handler = nullptr;
-    if (!handler) return;
-    if (success)
-        handler->onSuccess(this);
-    else
-        handler->onFailed(this);
+    verdict(success);
 }
 
 void Operation::refuse()

@@ -26,8 +26,20 @@ public:
     Handler *handler() const { return _handler; }
 
 protected:
+    /**
+     * Tells the handler, if still set, once. An owner that tears itself down
+     * inside that callback may cancel this very operation: from here on
+     * `reported()` is true, and cancel() must leave the deleting to whoever
+     * called this.
+     */
+    void verdict(bool success);
+    bool reported() const { return _reported; }
+
     Handler *_handler;
     std::string _user;
+
+private:
+    bool _reported = false;
 };
 
 } // namespace Norvander::Auth

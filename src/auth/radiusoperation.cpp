@@ -1,6 +1,5 @@
 #include "auth/radiusoperation.h"
 
-#include "auth/handler.h"
 #include "auth/radiusengine.h"
 #include "dns/ipaddress.h"
 
@@ -19,6 +18,7 @@ Operation::Operation(Auth::Handler *handler, const char *user, const char *passw
 
 void Operation::cancel()
 {
+    if (reported()) return;
     delete this;
 }
 
@@ -26,7 +26,7 @@ void Operation::onExpired()
 {
     if (++_attempts > 5)
     {
-        if (_handler) _handler->onFailed(this);
+        verdict(false);
         delete this;
         return;
     }
@@ -40,13 +40,7 @@ void Operation::onData(Network::UdpSocket *, const Network::NetAddress &, const 
     std::string reply(data, static_cast<size_t>(size));
     if (static_cast<unsigned char>(reply[1]) != _request.identifier()) return;
     bool accepted = reply[0] == 2 && _request.verifies(reply, _engine->secret());
-    if (_handler)
-    {
-        if (accepted)
-            _handler->onSuccess(this);
-        else
-            _handler->onFailed(this);
-    }
+    verdict(accepted);
     delete this;
 }
 

@@ -1,7 +1,5 @@
 #include "auth/resolvedoperation.h"
 
-#include "auth/handler.h"
-
 namespace Norvander::Auth
 {
 
@@ -12,19 +10,14 @@ ResolvedOperation::ResolvedOperation(Auth::Handler *handler, const char *user, E
 
 void ResolvedOperation::cancel()
 {
+    if (reported()) return;
     _timer.stop();
     delete this;
 }
 
 void ResolvedOperation::onExpired()
 {
-    if (_handler)
-    {
-        if (_verdict)
-            _handler->onSuccess(this);
-        else
-            _handler->onFailed(this);
-    }
+    verdict(_verdict);
     delete this;
 }
 

@@ -56,6 +56,15 @@ TEST_F(ContextTest, CancelledOperationReportsNothing)
     EXPECT_EQ(recorder.verdicts, (std::vector<std::string>{"bob:no"}));
 }
 
+TEST_F(ContextTest, CancelFromInsideTheVerdictIsHarmless)
+{
+    Context context(&loop, "hardcoded://alice:secret");
+    recorder.cancelOnVerdict = context.authenticate("alice", "secret", &recorder);
+    run(&loop);
+    // A second delete of the operation would stop the test under the address sanitizer.
+    EXPECT_EQ(recorder.verdicts, (std::vector<std::string>{"alice:ok"}));
+}
+
 TEST_F(ContextTest, HardcodedList)
 {
     struct Case

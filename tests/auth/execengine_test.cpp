@@ -76,11 +76,14 @@ protected:
         ev_timer_stop(loop->loop(), &stop);
     }
 
-    std::vector<std::string> check(const std::string &program, const char *user, const char *password)
+    /// With `cancelInside` the handler cancels the operation from inside its verdict.
+    std::vector<std::string> check(const std::string &program, const char *user, const char *password,
+                                   bool cancelInside = false)
     {
         Recorder recorder;
         Context context(loop, ("exec://" + program).c_str());
-        context.authenticate(user, password, &recorder);
+        Operation *operation = context.authenticate(user, password, &recorder);
+        if (cancelInside) recorder.cancelOnVerdict = operation;
         for (int i = 0; i < 100 && recorder.verdicts.empty(); ++i)
             spin(0.05);
         return recorder.verdicts;
@@ -123,6 +126,7 @@ TEST_F(ExecEngineTest, ProgramFoundThroughPath)
 {
     EXPECT_EQ(check("true", "bob", "x"), std::vector<std::string>{"bob:ok"});
     EXPECT_EQ(check("false", "bob", "x"), std::vector<std::string>{"bob:no"});
+    EXPECT_EQ(check("true", "bob", "x", true), std::vector<std::string>{"bob:ok"});
 }
 
 TEST_F(ExecEngineTest, CancelAbortsTheProgramSilently)
@@ -144,7 +148,7 @@ TEST_F(ExecEngineTest, TimeLimitKillsAndRefuses)
 {
     Recorder recorder;
     Exec::Engine<Event::MainLoop> engine(loop, (dir + "/slow").c_str(), 0.2);
-    engine.authenticate("alice", "pw", &recorder);
+    recorder.cancelOnVerdict = engine.authenticate("alice", "pw", &recorder);
     for (int i = 0; i < 100 && recorder.verdicts.empty(); ++i)
         spin(0.05);
     EXPECT_EQ(recorder.verdicts, std::vector<std::string>{"alice:no"});

@@ -116,12 +116,14 @@ public:
 class RadiusEngineTest : public ::testing::Test
 {
 protected:
-    std::vector<std::string> check(Peer::Mode mode, const char *password = "pw")
+    /// With `cancelInside` the handler cancels the operation from inside its verdict.
+    std::vector<std::string> check(Peer::Mode mode, const char *password = "pw", bool cancelInside = false)
     {
         Peer peer(&loop, mode);
         Recorder recorder;
         Context context(&loop, ("radius://nas1:s3cret@127.0.0.1:" + std::to_string(peer.port())).c_str());
-        context.authenticate("alice", password, &recorder);
+        Operation *operation = context.authenticate("alice", password, &recorder);
+        if (cancelInside) recorder.cancelOnVerdict = operation;
         runUntil([&] { return !recorder.verdicts.empty(); });
         packets = peer.packets;
         return recorder.verdicts;
@@ -197,6 +199,7 @@ TEST_F(RadiusEngineTest, Verdicts)
     };
     for (const auto &c : cases)
         EXPECT_EQ(check(c.mode), std::vector<std::string>{c.verdict}) << c.what;
+    EXPECT_EQ(check(Peer::Accept, "pw", true), std::vector<std::string>{"alice:ok"}) << "cancelled inside the verdict";
 }
 
 TEST_F(RadiusEngineTest, SilenceGetsThreeIdenticalPacketsThenRefusal)

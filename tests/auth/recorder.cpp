@@ -6,18 +6,25 @@
 #include <ev.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <utility>
 
 namespace Norvander::Auth::Test
 {
 
+void Recorder::note(const Operation *operation, const char *verdict)
+{
+    verdicts.push_back(operation->user() + verdict);
+    if (Operation *pending = std::exchange(cancelOnVerdict, nullptr)) pending->cancel();
+}
+
 void Recorder::onSuccess(const Operation *operation)
 {
-    verdicts.push_back(operation->user() + ":ok");
+    note(operation, ":ok");
 }
 
 void Recorder::onFailed(const Operation *operation)
 {
-    verdicts.push_back(operation->user() + ":no");
+    note(operation, ":no");
 }
 
 void run(Event::Loop *loop)

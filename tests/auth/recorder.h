@@ -17,6 +17,11 @@ public:
     void onFailed(const Operation *operation) override;
 
     std::vector<std::string> verdicts;
+    /// Cancelled from inside the next callback, as an owner tearing itself down there would do.
+    Operation *cancelOnVerdict = nullptr;
+
+private:
+    void note(const Operation *operation, const char *verdict);
 };
 
 /// Runs the loop until nothing keeps it alive.
