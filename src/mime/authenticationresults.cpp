@@ -15,6 +15,7 @@
 #include "mime/signaturestatus.h"
 #include "mime/whitespace.h"
 
+#include <cctype>
 #include <stdexcept>
 
 namespace Norvander::Mime
@@ -82,8 +83,11 @@ AuthenticationResults &AuthenticationResults::add(const DkimStatus &status)
     if (status.signature == nullptr) return *this;
     item.properties.emplace_back("header", "i", status.signature->auid());
     // header.b tells apart the signatures of one message, so it is the start of the signature itself (RFC 6008)
-    const std::string &b = status.signature->signature();
-    item.properties.emplace_back("header", "b", b.substr(0, signaturePrefix));
+    // the b= value keeps the folds it was received with, which are not part of the signature
+    std::string b;
+    for (char c : status.signature->signature())
+        if (!isspace(static_cast<unsigned char>(c)) && b.size() < signaturePrefix) b.push_back(c);
+    item.properties.emplace_back("header", "b", b);
     return *this;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <strings.h>
 
 namespace Norvander::Mime
 {
@@ -134,12 +135,25 @@ void DkimSignature::headers(const char *data, size_t size, bool oversign)
     if (oversign)
     {
         // The copy goes after the last use of a name, not after each run: a verifier hands out the lines of a name
-        // bottom-up, and a copy before a later use would take that use's line.
+        // (without regard to case) bottom-up, and a copy before a later use would take that use's line. Only a copy
+        // among spellings of the one name, with no other name between them, hashes the same lines in the same order.
+        auto usedAgain = [&](std::vector<std::string>::const_iterator it)
+        {
+            bool separated = false;
+            for (auto next = it + 1; next != fields.names.end(); ++next)
+            {
+                if (strcasecmp(next->c_str(), it->c_str()) != 0)
+                    separated = true;
+                else if (separated || *next == *it)
+                    return true;
+            }
+            return false;
+        };
         std::vector<std::string> names;
-        for (auto it = fields.names.begin(); it != fields.names.end(); ++it)
+        for (auto it = fields.names.cbegin(); it != fields.names.cend(); ++it)
         {
             names.push_back(*it);
-            if (std::find(it + 1, fields.names.end(), *it) == fields.names.end()) names.push_back(*it);
+            if (!usedAgain(it)) names.push_back(*it);
         }
         fields.names = std::move(names);
     }

@@ -548,6 +548,16 @@ TEST(ArcSealTest, WhatTheSetCovers)
                                   "Reply-To", "To", "From", "From", "To", "To", "DKIM-Signature", "DKIM-Signature"}));
     EXPECT_EQ(validated(over), "pass");
     EXPECT_EQ(dkimpy({"verify", Keys::get().record}, over), "pass success\n") << over;
+
+    // verifiers match names without regard to case: a copy between "To" and a higher "to" would take that line
+    std::string mixed = "to: a@example.net\r\nFrom: Alice <alice@example.org>\r\nTo: b@example.net\r\n\r\nbody\r\n";
+    Mime::Object cased(mixed.data(), mixed.size());
+    Mime::ArcSignatures unsealed(cased);
+    ASSERT_TRUE(Mime::resign(cased, Mime::Capabilities::standard(), unsealed, Mime::ArcPublicKeys(), Keys::key(),
+                             Mime::AuthenticationResults(value.data(), value.size(), true), 0, true));
+    std::string both = written(cased);
+    EXPECT_EQ(validated(both), "pass") << both;
+    EXPECT_EQ(dkimpy({"verify", Keys::get().record}, both), "pass success\n") << both;
 }
 
 TEST(ArcSealTest, SealsOurOwnResultsWithoutDns)

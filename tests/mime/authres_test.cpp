@@ -293,6 +293,13 @@ TEST(AuthenticationResults, ChecksAdded)
     // header.b names the signature, never its body hash
     EXPECT_EQ(results.items[2]["header.b"], "SIG/ab+c");
     EXPECT_EQ(written(parsed(written(results), true)), written(results));
+
+    // a signature folded within its first bytes is still named by them alone
+    std::string folded = "v=1; a=rsa-sha256; d=host.example; s=sel; h=from; bh=BODYHASH; b=SIG\r\n\t/ab+cVALUE=";
+    Mime::DkimSignature wrapped(folded.data(), folded.size(), true, false);
+    AuthenticationResults named("mx.example");
+    named.add(Mime::DkimStatus(wrapped, Mime::Status::pass, nullptr));
+    EXPECT_EQ(named.items[0]["header.b"], "SIG/ab+c");
 }
 
 TEST(AuthenticationResults, ArcInstance)

@@ -233,6 +233,8 @@ TEST(DkimSignatureTest, ValuesAreNormalisedAndWrittenBack)
     DkimSignature split;
     split.headers("a:b:a", 5, true);
     EXPECT_EQ(split.headers().names, (std::vector<std::string>{"a", "b", "b", "a", "a"}));
+    split.headers("To:From:to", 10, true);
+    EXPECT_EQ(split.headers().names, (std::vector<std::string>{"To", "From", "From", "to", "to"}));
     built.report(true);
     built.querymethods("dns/a b");
     EXPECT_EQ(built.str(true), "h=a:a:A:A; r=y; q=dns/a=20b");
