@@ -30,7 +30,8 @@ Dns::IpAddress resolve(const std::string &host)
 Engine::Engine(Event::Loop *loop, const char *address) : _loop(loop)
 {
     std::string rest = std::strlen(address) > 9 ? address + 9 : "";
-    auto at = rest.find('@');
+    // Host names hold no '@', so the last one ends the secret, which may hold any.
+    auto at = rest.rfind('@');
     if (at == std::string::npos) throw std::runtime_error("cannot parse radius URL, missing shared secret");
     auto colon = rest.find(':');
     if (colon == std::string::npos || colon > at)

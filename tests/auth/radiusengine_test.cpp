@@ -161,6 +161,7 @@ TEST_F(RadiusEngineTest, AddressParsing)
         {"radius://nas:secret", "cannot parse radius URL, missing shared secret"},
         {"radius://nas@host:1812", "cannot parse radius URL, missing identifier:secret combination"},
         {"radius://nas:@127.0.0.1", "cannot parse radius URL, missing shared secret"},
+        {"radius://nas:se@cret@127.0.0.1", nullptr},
     };
     for (const auto &c : cases)
     {
@@ -176,6 +177,8 @@ TEST_F(RadiusEngineTest, AddressParsing)
             EXPECT_EQ(std::string(error.what()).find("secret@"), std::string::npos);
         }
     }
+    // A secret may hold '@': none of it must end up read as the host.
+    EXPECT_EQ(Radius::Engine(&loop, "radius://nas:se@cret@127.0.0.1").secret(), "se@cret");
 }
 
 TEST_F(RadiusEngineTest, Verdicts)
