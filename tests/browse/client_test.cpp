@@ -522,6 +522,21 @@ TEST_F(Client, ScriptedResponses)
     EXPECT_EQ(head.events, (std::vector<std::string>{"available", "header:200", "completed"}));
 }
 
+TEST_F(Client, BytesPastAResponseAreNotTheNextOne)
+{
+    // the second request waits for the first one's connection
+    context->perHost = 1;
+    Probe first, second;
+    first.path = "/excess";
+    second.path = "/echo";
+    context->connect(Url(std::string(Scripted::base) + "/excess"), &first);
+    context->connect(Url(std::string(Scripted::base) + "/echo"), &second);
+    ASSERT_TRUE(run([&] { return first.done && second.done; }));
+    EXPECT_EQ(first.body, "ok");
+    EXPECT_EQ(first.events, (std::vector<std::string>{"available", "header:200", "completed"}));
+    EXPECT_EQ(second.body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << second.body;
+}
+
 TEST_F(Client, RequestHeads)
 {
     Probe probe;
