@@ -617,6 +617,19 @@ TEST_F(Client, AbortsInEveryState)
         ASSERT_TRUE(run([&] { return probe.done; })) << when;
         EXPECT_EQ(probe.events.back(), "aborted") << when;
     }
+    {
+        // the handle still stands while the handler hears of the completion
+        Probe probe;
+        Operation *operation = context->connect(Url(plain("/hello.txt")), &probe);
+        probe.on = [&](const std::string &event)
+        {
+            if (event == "completed") operation->abort();
+        };
+        ASSERT_TRUE(run([&] { return probe.done; }));
+        run([] { return false; }, 0.2);
+        EXPECT_EQ(probe.events.back(), "completed");
+        EXPECT_EQ(context->connections(), 0u);
+    }
     for (double after : {0.0, 0.002, 0.02})
     {
         // downloads: in the cache lookup, connecting, reading, following a redirect
