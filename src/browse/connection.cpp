@@ -335,13 +335,15 @@ void Connection::onData(Network::TcpSocket *socket, Network::Buffer *buffer)
         if (!proceed) return;
     }
     // a body of known length may be complete with the last bytes consumed
-    if (alive.valid() && _state == readLength && _remaining == 0) reset();
+    if (alive.valid() && _state == readLength && _remaining == 0) reset(buffer);
 }
 
-void Connection::reset()
+void Connection::reset(Network::Buffer *buffer)
 {
     Event::Monitor alive(this);
     _trailers = false;
+    // nothing was asked for after this response: on a reused connection these bytes would pass for the next one
+    if (!buffer->empty()) close();
     if (_handler != nullptr) _handler->onCompleted(this);
     if (!alive.valid() || _state == closed) return;
     _headRequest = false;
@@ -396,7 +398,7 @@ bool Connection::parseHead(Network::Buffer *buffer)
     if (code >= 100 && code < 200) return true;
     if (_headRequest || code == 204 || code == 304)
     {
-        reset();
+        reset(buffer);
         return true;
     }
     if (chunked)
@@ -408,7 +410,7 @@ bool Connection::parseHead(Network::Buffer *buffer)
     {
         _state = readLength;
         _remaining = static_cast<size_t>(contentLength);
-        if (_remaining == 0) reset();
+        if (_remaining == 0) reset(buffer);
         return true;
     }
     // without a length the body runs until the peer closes, also on keep-alive connections
@@ -429,7 +431,7 @@ bool Connection::parseSize(Network::Buffer *buffer)
     buffer->shrink(end + 2);
     if (line.empty())
     {
-        reset();
+        reset(buffer);
         return true;
     }
     if (_trailers) return true;
@@ -493,7 +495,7 @@ bool Connection::parseBody(Network::Buffer *buffer)
 {
     if (_state == readLength && _remaining == 0)
     {
-        reset();
+        reset(buffer);
         return true;
     }
     iovec front{};
@@ -508,7 +510,7 @@ bool Connection::parseBody(Network::Buffer *buffer)
     if (_state == readLength)
     {
         _remaining -= count;
-        if (_remaining == 0) reset();
+        if (_remaining == 0) reset(buffer);
     }
     return true;
 }

@@ -128,7 +128,7 @@ private:
     bool parseChunk(Network::Buffer *buffer);
     bool parseBody(Network::Buffer *buffer);
     void fail(const std::string &message, Network::Buffer *buffer);
-    void reset();
+    void reset(Network::Buffer *buffer);
     double now() const;
 };
 

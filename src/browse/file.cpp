@@ -54,7 +54,6 @@ File::Members::Members(const Url &url, const char *text, size_t size, bool secur
 File::Members::Members(const Url &url, const Header &source, bool rebuild) : header(source)
 {
     (void)rebuild;
-    data.reserve(header.size() + static_cast<size_t>(header.contentLength()));
     data = headText(header);
     describe(url);
 }

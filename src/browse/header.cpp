@@ -168,10 +168,15 @@ int64_t Header::contentLength() const
 {
     const char *value = get("content-length");
     if (value == nullptr) return 0;
-    uint64_t result = 0;
+    // a length cut short would take the first bytes of a larger body for all of it
+    int64_t result = 0;
     for (const char *p = value; *p >= '0' && *p <= '9'; ++p)
-        result = result * 10 + static_cast<uint64_t>(*p - '0');
-    return static_cast<int64_t>(static_cast<uint32_t>(result));
+    {
+        int digit = *p - '0';
+        if (result > (INT64_MAX - digit) / 10) return INT64_MAX;
+        result = result * 10 + digit;
+    }
+    return result;
 }
 
 bool Header::keepAlive() const

@@ -3,6 +3,7 @@
 #include "browse/connection.h"
 #include "browse/header.h"
 #include "browse/httpconnection.h"
+#include "foundation/event/monitor.h"
 
 namespace Norvander::Browse
 {
@@ -88,7 +89,10 @@ void Task::onCompleted(Connection *connection)
 {
     Handler *handler = _handler;
     _handler = nullptr;
+    Event::Monitor alive(connection);
     if (handler != nullptr) handler->onCompleted(connection);
+    // an abort from the callback ended the connection, and this task with it
+    if (!alive.valid()) return;
     if (_keepAlive && connection->usable() && connection->handler() == this && _parent->onReusable(this, connection))
     {
         delete this;

@@ -106,6 +106,13 @@ const char *Url::Pointers::hostEnd() const
 
 Url::Url(std::string &&text, bool strict) : _text(std::move(text)), _pointers(_text.data(), _text.size())
 {
+    // the text goes into the request line: a line break there would start header lines of its own
+    if (_text.find_first_of("\r\n") != std::string::npos) throw std::runtime_error(invalid(_text.data(), _text.size()));
+    // a port past 16 bits would wrap onto another service of the host
+    unsigned long port = 0;
+    for (const char *p = _pointers.port; p != nullptr && p < _pointers.end() && *p >= '0' && *p <= '9'; ++p)
+        if ((port = port * 10 + static_cast<unsigned long>(*p - '0')) > 65535)
+            throw std::runtime_error(invalid(_text.data(), _text.size()));
     std::string name(_pointers.host, _pointers.hostEnd());
     _hostname = Dns::Hostname(name.c_str(), strict);
 }

@@ -494,6 +494,7 @@ TEST_F(Client, ScriptedResponses)
         {"/close", "until close", {"available", "header:200", "completed"}},
         {"/empty204", "", {"available", "header:204", "completed"}},
         {"/interim", "ok", {"available", "header:100", "header:200", "completed"}},
+        {"/widelength", "ok", {"available", "header:200", "lost"}},
         {"/badchunk", "hello", {"available", "header:200", "error:expected chunk delimiter: XY"}},
         {"/hugechunk", "", {"available", "header:200", "error:chunk size too large: 10000000000000000"}},
         {"/badhead", "", {"available", "error:header parse failure: whitespace missing (HTTP/1.1 204)"}},
@@ -520,6 +521,21 @@ TEST_F(Client, ScriptedResponses)
     context->connect(Url(std::string(Scripted::base) + "/etag"), &head);
     ASSERT_TRUE(run([&] { return head.done; }));
     EXPECT_EQ(head.events, (std::vector<std::string>{"available", "header:200", "completed"}));
+}
+
+TEST_F(Client, BytesPastAResponseAreNotTheNextOne)
+{
+    // the second request waits for the first one's connection
+    context->perHost = 1;
+    Probe first, second;
+    first.path = "/excess";
+    second.path = "/echo";
+    context->connect(Url(std::string(Scripted::base) + "/excess"), &first);
+    context->connect(Url(std::string(Scripted::base) + "/echo"), &second);
+    ASSERT_TRUE(run([&] { return first.done && second.done; }));
+    EXPECT_EQ(first.body, "ok");
+    EXPECT_EQ(first.events, (std::vector<std::string>{"available", "header:200", "completed"}));
+    EXPECT_EQ(second.body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << second.body;
 }
 
 TEST_F(Client, RequestHeads)
@@ -601,6 +617,19 @@ TEST_F(Client, AbortsInEveryState)
         };
         ASSERT_TRUE(run([&] { return probe.done; })) << when;
         EXPECT_EQ(probe.events.back(), "aborted") << when;
+    }
+    {
+        // the handle still stands while the handler hears of the completion
+        Probe probe;
+        Operation *operation = context->connect(Url(plain("/hello.txt")), &probe);
+        probe.on = [&](const std::string &event)
+        {
+            if (event == "completed") operation->abort();
+        };
+        ASSERT_TRUE(run([&] { return probe.done; }));
+        run([] { return false; }, 0.2);
+        EXPECT_EQ(probe.events.back(), "completed");
+        EXPECT_EQ(context->connections(), 0u);
     }
     for (double after : {0.0, 0.002, 0.02})
     {

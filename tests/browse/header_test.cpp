@@ -87,6 +87,8 @@ TEST(Header, KeepAliveChunkedAndLength)
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", true, false, 0},
         {"HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\n", true, false, 12},
         {"HTTP/2.0 200 OK\r\nContent-Length: x\r\n\r\n", true, false, 0},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4294967298\r\n\r\n", true, false, 4294967298},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", true, false, INT64_MAX},
     };
     for (const Case &c : table)
     {

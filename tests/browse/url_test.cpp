@@ -59,6 +59,17 @@ TEST(Url, Failures)
         EXPECT_STREQ(error.what(), "Invalid URL example.com/path");
     }
     EXPECT_ANY_THROW(Url("http://exa mple.com/"));
+    // a port past 16 bits must not wrap onto another service of the host (65561 would be 25)
+    for (const char *text :
+         {"http://example.com:65536/", "http://example.com:65561/x", "http://example.com:99999999999"})
+        EXPECT_THROW(Url{text}, std::runtime_error) << text;
+    EXPECT_THROW(Url(Url("http://example.com/a"), "://example.com:65561/"), std::runtime_error);
+    EXPECT_EQ(Url("http://example.com:65535/").port(), 65535);
+    // a line break would end the request line and start header lines of the URL's own choosing
+    for (const char *text :
+         {"http://example.com/a\r\nX-Injected: 1", "http://example.com/a?b=\nc", "http://example.com/\r"})
+        EXPECT_THROW(Url{text}, std::runtime_error) << text;
+    EXPECT_THROW(Url(Url("http://example.com/a"), "b\r\nX-Injected: 1"), std::runtime_error);
 }
 
 TEST(Url, RelativeReferences)
