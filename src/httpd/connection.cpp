@@ -514,15 +514,17 @@ size_t Connection::parseChunksize(Network::Buffer *buffer)
     }
     // The last chunk: wait for the empty line (after any trailer fields).
     if (buffer->size() < consumed + 2) return 0;
-    size_t close = consumed;
+    size_t last = consumed + 2;
     if (buffer->find("\r\n", consumed, 2) != consumed)
     {
-        close = buffer->find("\r\n\r\n", consumed, 4);
+        size_t close = buffer->find("\r\n\r\n", consumed, 4);
         if (close == Network::Buffer::npos) return 0;
+        // The empty line after the last trailer field belongs to the body too.
+        last = close + 4;
     }
     _afterChunk = false;
     completed();
-    return close + 2;
+    return last;
 }
 
 size_t Connection::feed(Network::Buffer *buffer, size_t size)

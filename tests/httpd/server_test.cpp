@@ -118,6 +118,36 @@ TEST_F(ServerTest, RawRequests)
     }
 }
 
+TEST_F(ServerTest, ChunkedBodiesKeepTheNextRequestInStep)
+{
+    // After the body the same connection must carry a next request; nothing of the body may leak into it.
+    const std::string next = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+    struct Case
+    {
+        const char *what;
+        std::string body;
+    } cases[] = {
+        {"trailer fields after the last chunk", "2\r\nab\r\n0\r\nX-T: 1\r\n\r\n"},
+        {"no trailer", "2\r\nab\r\n0\r\n\r\n"},
+    };
+    for (const auto &c : cases)
+    {
+        std::string answer;
+        alongside(loop,
+                  [&]
+                  {
+                      Client client(port);
+                      client.send("POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body + next);
+                      answer = client.readAll(5);
+                  });
+        size_t count = 0;
+        for (size_t at = answer.find("200 OK"); at != std::string::npos; at = answer.find("200 OK", at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << c.what << ":\n" << answer;
+        EXPECT_EQ(answer.find("400 Bad Request"), std::string::npos) << c.what << ":\n" << answer;
+    }
+}
+
 TEST_F(ServerTest, PipelinedRequestsAfterAnAnswerDuringTheCall)
 {
     std::string answer;
