@@ -491,8 +491,8 @@ size_t Connection::parseChunksize(Network::Buffer *buffer)
     size_t end = buffer->find("\r\n", start, 2);
     if (end == Network::Buffer::npos)
     {
-        if (buffer->size() - start > chunkLineLimit) bad();
-        return buffer->size() > chunkLineLimit ? buffer->size() : 0;
+        if (buffer->size() - start > chunkLineLimit) return bad(), buffer->size();
+        return 0;
     }
     if (end - start > chunkLineLimit) return bad(), buffer->size();
     char *line = buffer->buffer(start, end - start);

@@ -146,6 +146,20 @@ TEST_F(ServerTest, ChunkedBodiesKeepTheNextRequestInStep)
         EXPECT_EQ(count, 2u) << c.what << ":\n" << answer;
         EXPECT_EQ(answer.find("400 Bad Request"), std::string::npos) << c.what << ":\n" << answer;
     }
+
+    // A size line as long as the limit allows is waited for whole, not dropped, and then judged.
+    std::string refused;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n" +
+                              std::string(4096, '1'));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  client.send("\r\n");
+                  refused = client.readAll(5);
+              });
+    EXPECT_NE(refused.find("400 Bad Request"), std::string::npos) << refused;
 }
 
 TEST_F(ServerTest, PipelinedRequestsAfterAnAnswerDuringTheCall)
