@@ -322,27 +322,31 @@ bool Connection::thread(const std::function<void()> &function)
                                   });
     _detached = true;
     _socket.detach();
-    _server->workers().post(
-        [this, function, detached]
+    auto job = [this, function, detached]
+    {
+        try
         {
-            try
-            {
-                _socket.blocking(true);
-            }
-            catch (const std::exception &)
-            {
-            }
-            function();
-            // The function may have closed or finalized; the socket object lives on until the loop sees it.
-            try
-            {
-                _socket.blocking(false);
-            }
-            catch (const std::exception &)
-            {
-            }
-            detached->wakeup();
-        });
+            _socket.blocking(true);
+        }
+        catch (const std::exception &)
+        {
+        }
+        function();
+        // The function may have closed or finalized; the socket object lives on until the loop sees it.
+        try
+        {
+            _socket.blocking(false);
+        }
+        catch (const std::exception &)
+        {
+        }
+        detached->wakeup();
+    };
+    // Called from a handler inside onData the loop still walks the input; the worker waits until it is done.
+    if (_reading)
+        _queued = std::move(job);
+    else
+        _server->workers().post(std::move(job));
     return true;
 }
 

@@ -76,6 +76,13 @@ public:
         else if (path == "/thread")
             connection->thread([connection, features]
                                { connection->response(features, 200, "text/plain", "worker", 6); });
+        else if (path == "/thread-then-work")
+        {
+            // The handler goes on with work of its own after handing the answer to a worker.
+            connection->thread([connection, features]
+                               { connection->response(features, 200, "text/plain", "worker", 6); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         else if (directory && path.rfind("/files", 0) == 0)
         {
             std::string rest = header.resource().target + 6;

@@ -188,6 +188,19 @@ TEST_F(ServerTest, PipelinedRequestsAfterAnAnswerDuringTheCall)
               });
     EXPECT_NE(late.find("worker"), std::string::npos) << late;
     EXPECT_NE(late.find("400 Bad Request"), std::string::npos) << late;
+
+    // The same while the handler is still busy after starting the worker: the next head waits for the answer.
+    std::string busy;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("GET /thread-then-work HTTP/1.1\r\n\r\nGET /hello HTTP/1.1\r\n\r\n");
+                  busy = client.readAll(5);
+              });
+    EXPECT_NE(busy.find("worker"), std::string::npos) << busy;
+    EXPECT_EQ(busy.find("hello"), std::string::npos) << busy;
+    EXPECT_NE(busy.find("400 Bad Request"), std::string::npos) << busy;
 }
 
 TEST_F(ServerTest, IdleClientsGet408)
