@@ -305,6 +305,8 @@ bool Connection::accept(const Header &header, Endpoint *endpoint)
         socket = new WebSocket(_server, std::move(_socket), header, endpoint);
         _state = closed;
     }
+    else
+        _server->decrement(); // deleted here, the socket never reports its end to us
     delete this;
     // Frames that came with the head are already buffered.
     if (socket) socket->report();

@@ -140,6 +140,42 @@ TEST_F(WebSocketTest, RefusedFrames)
     }
 }
 
+TEST(WebSocketRefusal, AnUpgradeTurnedDownGivesUpItsPlace)
+{
+    struct Refusing : Site
+    {
+        void onUpgrade(Httpd::Connection *connection, const Httpd::Header &header) override
+        {
+            refused = !connection->accept(header, nullptr);
+        }
+        bool refused = false;
+    };
+    Loop loop;
+    Refusing site;
+    // With a maximum of one a lost place would keep the listener paused for good.
+    Httpd::Server server{&loop, nullptr, &site, 1};
+    uint16_t port = listen(server);
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send(upgrade);
+                  client.readAll(1);
+              });
+    EXPECT_TRUE(site.refused);
+    EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 5));
+    std::string answer;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("GET /hello HTTP/1.0\r\n\r\n");
+                  answer = client.readAll(5);
+              });
+    EXPECT_NE(answer.find("hello"), std::string::npos) << answer;
+    EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 5));
+}
+
 TEST_F(WebSocketTest, FrameHeaders)
 {
     struct Case
