@@ -185,6 +185,9 @@ public:
         in.sin_port = htons(port);
         inet_pton(AF_INET, "127.0.0.1", &in.sin_addr);
         if (connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0) throw std::runtime_error("connect");
+        // A server that stops reading after a refusal must not hold a large send for ever.
+        timeval limit{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     }
     ~Client()
     {
