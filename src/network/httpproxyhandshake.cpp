@@ -42,6 +42,9 @@ HttpProxyHandshake::~HttpProxyHandshake()
 
 void HttpProxyHandshake::restore()
 {
+    // Once given back the socket is its owner's again, who may destroy it before this handshake.
+    if (_restored) return;
+    _restored = true;
     if (_socket && _socket->handler() == this) _socket->handler(_previous);
 }
 

@@ -56,6 +56,7 @@ private:
     bool accepted() const;
 
     TcpSocket *_socket;
+    bool _restored = false;
     TcpHandler *_previous;
     HttpProxyHandler *_handler;
     DNS::Ip _address;

@@ -27,6 +27,9 @@ SocksHandshake::~SocksHandshake()
 
 void SocksHandshake::restore()
 {
+    // Once given back the socket is its owner's again, who may destroy it before this handshake.
+    if (_restored) return;
+    _restored = true;
     if (_socket && _socket->handler() == this) _socket->handler(_previous);
 }
 

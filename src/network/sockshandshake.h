@@ -62,6 +62,7 @@ private:
     void fail();
 
     TcpSocket *_socket;
+    bool _restored = false;
     TcpHandler *_previous;
     SocksHandler *_handler;
     DNS::Ip _address;

@@ -65,10 +65,8 @@ UdpSocket::UdpSocket(Event::Loop *loop, UdpHandler *handler, const DNS::Ip &addr
 {
     if (!reuseAddr(true) || !bind(address, port))
     {
-        std::string text = std::strerror(errno);
-        _watcher.reset();
-        ::close(_fd);
-        throw std::runtime_error(text);
+        // The delegated constructor has finished, so the destructor runs and closes the descriptor.
+        throw std::runtime_error(std::strerror(errno));
     }
 }
 

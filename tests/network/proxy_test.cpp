@@ -411,6 +411,46 @@ TEST(SocksHandshake, ProxyClosingMidwayFailsAndPassesTheLossOn)
     EXPECT_TRUE(client.saw("lost"));
 }
 
+// An owner that ends the connection in the report: the socket goes first, then the
+// handshake, which must no longer reach for the socket.
+template <typename Handshake, typename Handler> class Dropper : public Handler
+{
+public:
+    void onFailed(Handshake *handshake) override { drop(handshake); }
+    void drop(Handshake *handshake)
+    {
+        error = handshake->error();
+        delete socket;
+        delete handshake;
+    }
+    TcpSocket *socket = nullptr;
+    std::string error;
+};
+
+template <typename Handshake, typename Handler>
+void socketDestroyedBeforeHandshake(const std::string &answer, const char *error)
+{
+    Testing::RawPeer proxy;
+    Testing::Loop loop;
+    Recorder client;
+    Dropper<Handshake, Handler> owner;
+    owner.socket = new TcpSocket(&loop, &client);
+    ASSERT_TRUE(owner.socket->connect(DNS::Ip("127.0.0.1"), proxy.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }) && proxy.accept());
+    new Handshake(owner.socket, DNS::Ip("192.0.2.25"), 25, &owner);
+    proxy.send(answer);
+    ASSERT_TRUE(loop.runUntil([&] { return !owner.error.empty(); }));
+    EXPECT_EQ(owner.error, error);
+}
+
+TEST(ProxyHandshakes, OwnerMayDestroyTheSocketBeforeTheHandshakeInTheReport)
+{
+    socketDestroyedBeforeHandshake<SocksHandshake, SocksHandler>(bytes({5, 0, 5, 5, 0, 1, 0, 0, 0, 0, 0, 0}),
+                                                                 "Connection refused");
+    socketDestroyedBeforeHandshake<HttpProxyHandshake, HttpProxyHandler>("HTTP/1.1 403 Forbidden\r\n\r\n",
+                                                                         "request failed");
+}
+
 // ---------------------------------------------------------------- HTTP CONNECT
 
 TEST(HttpProxyHandshake, RequestNamesTheAuthorityInLineAndHostHeader)

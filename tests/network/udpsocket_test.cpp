@@ -1,10 +1,25 @@
 #include "loop.h"
 #include "network/udpsocket.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+namespace
+{
+// Counts how often the process closes descriptors, to catch one closed twice
+// (the second close may hit a descriptor another thread just opened).
+int closes = 0;
+} // namespace
+
+extern "C" int close(int fd)
+{
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+    ++closes;
+    return next(fd);
+}
 
 using Norvander::Network::NetAddress;
 using Norvander::Network::UdpHandler;
@@ -78,6 +93,7 @@ TEST(UdpSocket, BindFailureThrowsTheSystemText)
 {
     Testing::Loop loop;
     Datagrams handler;
+    int before = closes;
     try
     {
         UdpSocket socket(&loop, &handler, DNS::Ip("192.0.2.1"), 0);
@@ -87,6 +103,7 @@ TEST(UdpSocket, BindFailureThrowsTheSystemText)
     {
         EXPECT_STREQ(error.what(), "Cannot assign requested address");
     }
+    EXPECT_EQ(closes - before, 1) << "the descriptor is closed once";
 }
 
 } // namespace
