@@ -4,20 +4,37 @@
 #include "mime/paramdecoder.h"
 #include "mime/params.h"
 
+#include <cctype>
 #include <stdexcept>
 
 namespace Norvander::Mime
 {
 
+namespace
+{
+std::string indexKey(const ParamKey &key, size_t section)
+{
+    std::string text = std::to_string(section) + "*";
+    for (size_t i = 0; i < key.length; ++i)
+        text += static_cast<char>(tolower(static_cast<unsigned char>(key.name[i])));
+    return text;
+}
+} // namespace
+
+void PartialParams::index()
+{
+    for (size_t i = 0; i < _sections.size(); ++i)
+        if (_sections[i]->key.section != 0) _index[indexKey(_sections[i]->key, _sections[i]->key.section)].push_back(i);
+}
+
 std::shared_ptr<Param> PartialParams::take(const Param &first, size_t section)
 {
-    for (auto &candidate : _sections)
-        if (candidate != nullptr && candidate->key.section == section && candidate->key.equals(first.key))
-        {
-            --_remaining;
-            return std::move(candidate);
-        }
-    return nullptr;
+    auto found = _index.find(indexKey(first.key, section));
+    if (found == _index.end() || found->second.empty()) return nullptr;
+    size_t position = found->second.front();
+    found->second.pop_front();
+    --_remaining;
+    return std::move(_sections[position]);
 }
 
 void PartialParams::decode(Param &first)
@@ -48,13 +65,16 @@ void PartialParams::decode(Param &first)
 
 PartialParams::~PartialParams()
 {
+    index();
+    // Only later sections are taken out of order, so the next section 0 is never behind this cursor.
+    size_t cursor = 0;
     while (_remaining > 0)
     {
         std::shared_ptr<Param> first;
-        for (auto &candidate : _sections)
-            if (candidate != nullptr && candidate->key.section == 0)
+        for (; cursor < _sections.size(); ++cursor)
+            if (_sections[cursor] != nullptr && _sections[cursor]->key.section == 0)
             {
-                first = std::move(candidate);
+                first = std::move(_sections[cursor++]);
                 --_remaining;
                 break;
             }

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Norvander::Mime
@@ -27,10 +30,14 @@ public:
 private:
     std::shared_ptr<Param> take(const Param &first, size_t section);
     void decode(Param &first);
+    void index();
 
     Params *_params;
     std::vector<std::shared_ptr<Param>> _sections;
     size_t _remaining = 0;
+    // Where each name and section number stands in the sections, in text order: a header with
+    // thousands of sections must not search them all for each one.
+    std::unordered_map<std::string, std::deque<size_t>> _index;
 };
 
 } // namespace Norvander::Mime

@@ -91,6 +91,19 @@ TEST(Params, Parsing)
         EXPECT_EQ(names(parsed(c.text, c.strict)), c.expected) << c.name;
 }
 
+TEST(Params, ThousandsOfSectionsJoin)
+{
+    // A crafted header may carry a huge number of sections; joining them must not search them all for each one.
+    constexpr size_t count = 100000;
+    std::string text;
+    for (size_t n = count; n-- > 0;)
+        text += "t*" + std::to_string(n) + "=" + static_cast<char>('a' + n % 26) + ";";
+    std::string expected;
+    for (size_t n = 0; n < count; ++n)
+        expected += static_cast<char>('a' + n % 26);
+    EXPECT_EQ(parsed(text).get("t"), expected);
+}
+
 TEST(Params, LookupAndSet)
 {
     std::string text = "Charset=us-ascii; name=x";
