@@ -102,6 +102,13 @@ TEST(Params, ThousandsOfSectionsJoin)
     for (size_t n = 0; n < count; ++n)
         expected += static_cast<char>('a' + n % 26);
     EXPECT_EQ(parsed(text).get("t"), expected);
+    // as many names, each with only a section 0
+    text.clear();
+    for (size_t n = 0; n < count; ++n)
+        text += "t" + std::to_string(n) + "*0=x;";
+    Params many = parsed(text);
+    ASSERT_EQ(many.list().size(), count);
+    EXPECT_EQ(many.list().back()->key.length, 6u);
 }
 
 TEST(Params, LookupAndSet)
