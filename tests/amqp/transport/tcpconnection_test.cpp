@@ -155,6 +155,25 @@ int readFrame(int fd)
     return uint8_t(header[0]);
 }
 
+/// The broker's side of the handshake on `fd` (2047 channels, 128 KiB frames, heartbeats every
+/// `heartbeat` seconds); answers the protocol header the client sent.
+std::string handshake(int fd, const std::string &start, char heartbeat)
+{
+    std::string header;
+    // queued while the name was resolved, and the first octets on the socket
+    readExactly(fd, header, 8);
+    put(fd, start.data(), start.size());
+    readFrame(fd); // start-ok
+    std::string tune("\x01\x00\x00\x00\x00\x00\x0c\x00\x0a\x00\x1e\x07\xff\x00\x02\x00\x00\x00\x01\xce", 20);
+    tune[18] = heartbeat;
+    put(fd, tune.data(), tune.size());
+    readFrame(fd); // tune-ok
+    readFrame(fd); // open
+    const char openOk[] = "\x01\x00\x00\x00\x00\x00\x05\x00\x0a\x00\x29\x00\xce";
+    put(fd, openOk, sizeof openOk - 1);
+    return header;
+}
+
 TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
 {
     int port = 0;
@@ -168,17 +187,7 @@ TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
         [&]
         {
             int fd = ::accept(server, nullptr, nullptr);
-            // queued while the name was resolved, and the first octets on the socket
-            readExactly(fd, header, 8);
-            put(fd, start.data(), start.size());
-            readFrame(fd); // start-ok
-            // tune: 2047 channels, 128 KiB frames, heartbeats every second
-            const char tune[] = "\x01\x00\x00\x00\x00\x00\x0c\x00\x0a\x00\x1e\x07\xff\x00\x02\x00\x00\x00\x01\xce";
-            put(fd, tune, sizeof tune - 1);
-            readFrame(fd); // tune-ok
-            readFrame(fd); // open
-            const char openOk[] = "\x01\x00\x00\x00\x00\x00\x05\x00\x0a\x00\x29\x00\xce";
-            put(fd, openOk, sizeof openOk - 1);
+            header = handshake(fd, start, 1);
             for (int type; (type = readFrame(fd)) >= 0;)
                 if (type == 8) ++heartbeats;
             ::close(fd);
@@ -213,17 +222,7 @@ TEST(TcpConnection, AFrameOutOfStepIsReportedOnceWhateverFollows)
         [&]
         {
             int fd = ::accept(server, nullptr, nullptr);
-            std::string header;
-            readExactly(fd, header, 8);
-            put(fd, start.data(), start.size());
-            readFrame(fd); // start-ok
-            // tune: 2047 channels, 128 KiB frames, no heartbeats
-            const char tune[] = "\x01\x00\x00\x00\x00\x00\x0c\x00\x0a\x00\x1e\x07\xff\x00\x02\x00\x00\x00\x00\xce";
-            put(fd, tune, sizeof tune - 1);
-            readFrame(fd); // tune-ok
-            readFrame(fd); // open
-            const char openOk[] = "\x01\x00\x00\x00\x00\x00\x05\x00\x0a\x00\x29\x00\xce";
-            put(fd, openOk, sizeof openOk - 1);
+            handshake(fd, start, 0);
             // a heartbeat with a broken end octet, then, once the client has given up, sound ones that
             // arrive behind it before this side notices
             put(fd, "\x08\x00\x00\x00\x00\x00\x00\xcd", 8);
