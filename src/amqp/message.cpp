@@ -18,6 +18,11 @@ void Message::setBodySize(uint64_t size)
 {
     if (size > std::numeric_limits<size_t>::max()) throw std::runtime_error("message is too big for this system");
     _bodySize = size;
+    // a content header starts the body again: a buffer begun for an earlier one has another size
+    std::free(_allocated);
+    _allocated = nullptr;
+    _body = nullptr;
+    _filled = 0;
 }
 
 bool Message::append(const char *data, uint64_t size)

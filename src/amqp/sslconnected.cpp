@@ -57,8 +57,11 @@ TcpState *SslConnected::receive(const Monitor &monitor)
         _state = state_idle;
         int result = _in.receivefrom(_ssl, _parent->expected());
         if (result <= 0) return repeat(monitor, state_receiving, OpenSSL::SSL_get_error(_ssl, result));
-        TcpState *next = parse(monitor);
-        if (next != this) return next;
+        // as over plain TCP: what arrives after this side gave up is drained, never parsed again
+        if (_closed)
+            _in.shrink(_in.size());
+        else if (TcpState *next = parse(monitor); next != this)
+            return next;
         if (_state != state_idle) return this;
     } while (OpenSSL::SSL_pending(_ssl) > 0);
     if (_out && Poll(_socket).writable()) return write(monitor);

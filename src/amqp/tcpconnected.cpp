@@ -47,7 +47,12 @@ TcpState *TcpConnected::process(const Monitor &monitor, int fd, int flags)
     {
         ssize_t result = _in.receivefrom(_socket, _parent->expected());
         if (reportError(result)) return self.valid() ? finalState(monitor) : nullptr;
-        if (!parse(monitor, _in, _reallocate)) return nullptr;
+        // once this side gave up (an error, or the close was answered) nothing more is parsed: after a
+        // frame out of step the same octets would be reported again with every read
+        if (_closed)
+            _in.shrink(_in.size());
+        else if (!parse(monitor, _in, _reallocate))
+            return nullptr;
         if (!_in.more()) break;
     }
     return this;

@@ -408,6 +408,25 @@ TEST_F(Channel, BodiesItCannotTake)
 namespace
 {
 
+TEST_F(Channel, AContentHeaderInTheMiddleOfABodyStartsItAgain)
+{
+    std::vector<std::string> messages;
+    channel->consume("q", "tag")
+        .onMessage([&](const AMQP::Message &message, uint64_t, bool)
+                   { messages.emplace_back(message.body(), message.bodySize()); });
+    broker.expect(60, 20, 1);
+    broker.feed(AMQP::BasicConsumeOKFrame(1, "tag"));
+    // the first header sizes the assembly buffer for 10 octets; the second announces far more
+    std::string larger(600, 'x');
+    std::string frames = encode(AMQP::BasicDeliverFrame(1, "tag", 1, false, "", "q")) +
+                         encode(AMQP::BasicHeaderFrame(1, AMQP::MetaData(), 10)) +
+                         encode(AMQP::BodyFrame(1, "abcde", 5)) +
+                         content(1, {larger.substr(0, 300), larger.substr(300)});
+    EXPECT_EQ(broker.feed(frames), frames.size());
+    EXPECT_EQ(messages, std::vector<std::string>{larger});
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(Channel, NoWaitDeclarationTakesNoAnswer)
 {
     std::vector<std::string> seen;

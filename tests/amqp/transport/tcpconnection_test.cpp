@@ -155,6 +155,25 @@ int readFrame(int fd)
     return uint8_t(header[0]);
 }
 
+/// The broker's side of the handshake on `fd` (2047 channels, 128 KiB frames, heartbeats every
+/// `heartbeat` seconds); answers the protocol header the client sent.
+std::string handshake(int fd, const std::string &start, char heartbeat)
+{
+    std::string header;
+    // queued while the name was resolved, and the first octets on the socket
+    readExactly(fd, header, 8);
+    put(fd, start.data(), start.size());
+    readFrame(fd); // start-ok
+    std::string tune("\x01\x00\x00\x00\x00\x00\x0c\x00\x0a\x00\x1e\x07\xff\x00\x02\x00\x00\x00\x01\xce", 20);
+    tune[18] = heartbeat;
+    put(fd, tune.data(), tune.size());
+    readFrame(fd); // tune-ok
+    readFrame(fd); // open
+    const char openOk[] = "\x01\x00\x00\x00\x00\x00\x05\x00\x0a\x00\x29\x00\xce";
+    put(fd, openOk, sizeof openOk - 1);
+    return header;
+}
+
 TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
 {
     int port = 0;
@@ -168,17 +187,7 @@ TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
         [&]
         {
             int fd = ::accept(server, nullptr, nullptr);
-            // queued while the name was resolved, and the first octets on the socket
-            readExactly(fd, header, 8);
-            put(fd, start.data(), start.size());
-            readFrame(fd); // start-ok
-            // tune: 2047 channels, 128 KiB frames, heartbeats every second
-            const char tune[] = "\x01\x00\x00\x00\x00\x00\x0c\x00\x0a\x00\x1e\x07\xff\x00\x02\x00\x00\x00\x01\xce";
-            put(fd, tune, sizeof tune - 1);
-            readFrame(fd); // tune-ok
-            readFrame(fd); // open
-            const char openOk[] = "\x01\x00\x00\x00\x00\x00\x05\x00\x0a\x00\x29\x00\xce";
-            put(fd, openOk, sizeof openOk - 1);
+            header = handshake(fd, start, 1);
             for (int type; (type = readFrame(fd)) >= 0;)
                 if (type == 8) ++heartbeats;
             ::close(fd);
@@ -200,6 +209,42 @@ TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
     EXPECT_EQ(header, std::string("AMQP\0\0\x09\x01", 8));
     // one heartbeat a second, none every half second
     EXPECT_EQ(heartbeats, 1);
+}
+
+TEST(TcpConnection, AFrameOutOfStepIsReportedOnceWhateverFollows)
+{
+    int port = 0;
+    int server = listener(1, port);
+    std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
+    std::string start((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(start.empty());
+    std::thread broker(
+        [&]
+        {
+            int fd = ::accept(server, nullptr, nullptr);
+            handshake(fd, start, 0);
+            // a heartbeat with a broken end octet, then, once the client has given up, sound ones that
+            // arrive behind it before this side notices
+            put(fd, "\x08\x00\x00\x00\x00\x00\x00\xcd", 8);
+            while (readFrame(fd) >= 0)
+                ;
+            for (int i = 0; i < 3; ++i)
+            {
+                put(fd, "\x08\x00\x00\x00\x00\x00\x00\xce", 8);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::close(fd);
+        });
+
+    Loop loop;
+    Client client(loop.loop);
+    ASSERT_TRUE(client.open("amqp://127.0.0.1:" + std::to_string(port) + "/"));
+    ASSERT_TRUE(client.run([&] { return client.detached > 0; }, 5));
+    broker.join();
+    ::close(server);
+    EXPECT_EQ(client.errors, std::vector<std::string>{"invalid end of frame marker"});
+    EXPECT_EQ(client.heartbeats, 0);
+    EXPECT_EQ(client.detached, 1);
 }
 
 TEST(LibEvHandler, TheTimerAloneDoesNotHoldTheLoop)
