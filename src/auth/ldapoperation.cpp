@@ -37,29 +37,22 @@ Operation::Operation(Auth::Handler *handler, const char *user, const char *passw
 void Operation::cancel()
 {
     _handler = nullptr;
-    if (_done) return;
-    _done = true;
+    // After the verdict the operation ends on its own.
+    if (reported()) return;
     _timer.stop();
     _socket.disconnect();
     delete this;
 }
 
-void Operation::report(bool success)
-{
-    if (_done) return;
-    _done = true;
-    verdict(success);
-}
-
 void Operation::refuse()
 {
-    report(false);
+    verdict(false);
     _socket.close();
 }
 
 void Operation::end()
 {
-    report(false);
+    verdict(false);
     delete this;
 }
 
@@ -85,7 +78,7 @@ void Operation::onClosed(Network::TcpSocket *)
 
 void Operation::onExpired()
 {
-    report(false);
+    verdict(false);
     _socket.disconnect();
     delete this;
 }
@@ -116,7 +109,7 @@ void Operation::onSecured(Network::TcpSocket *socket)
 
 void Operation::onData(Network::TcpSocket *socket, Network::Buffer *buffer)
 {
-    if (_done)
+    if (reported())
     {
         buffer->shrink(buffer->size());
         return;
@@ -141,7 +134,7 @@ void Operation::onData(Network::TcpSocket *socket, Network::Buffer *buffer)
     const UnbindRequest unbind;
     socket->write(unbind.bytes().data(), unbind.bytes().size());
     // Every bind result code but success refuses; none may pass by its low byte alone.
-    report(code == 0);
+    verdict(code == 0);
 }
 
 } // namespace Norvander::Auth::Ldap

@@ -39,8 +39,6 @@ private:
     using TimerHandler::onExpired;
     void onExpired() override;
 
-    /// Gives the verdict once; the handler is forgotten before it is called.
-    void report(bool success);
     /// Refuses and closes; the close reports back through onClosed.
     void refuse();
     /// For callbacks after which the socket is idle.
@@ -52,7 +50,6 @@ private:
     Dns::Hostname _host;
     bool _named;
     bool _tls;
-    bool _done = false;
 };
 
 } // namespace Norvander::Auth::Ldap
