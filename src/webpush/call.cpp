@@ -2,6 +2,7 @@
 
 #include "browse/connection.h"
 #include "browse/header.h"
+#include "httpd/descriptions.h"
 #include "openssl/publickey.h"
 #include "webpush/encrypted.h"
 #include "webpush/handler.h"
@@ -23,11 +24,7 @@ void Call::send(Browse::Connection *connection)
     OpenSSL::EcPoint peer(subscription.key());
     Encrypted body(key, peer, subscription.secret(), _payload, salt);
 
-    char date[64];
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    std::strftime(date, sizeof(date), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    const Httpd::Timestamp date(static_cast<double>(std::time(nullptr)));
     const Browse::Url &endpoint = subscription.endpoint();
     std::string host = endpoint.host();
     // a service on another port must be told which one was asked for
@@ -37,7 +34,7 @@ void Call::send(Browse::Connection *connection)
 
     connection->request("POST", path.c_str(), path.size());
     connection->header("Host", host.c_str());
-    connection->header("Date", date);
+    connection->header("Date", date.c_str());
     connection->header("Content-length", length.c_str());
     connection->header("Content-type", "application/octet-stream");
     connection->header("Content-encoding", "aes128gcm");
