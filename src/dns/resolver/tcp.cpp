@@ -75,19 +75,21 @@ Inbound *Tcp::send(const Query &query)
 
 bool Tcp::write(const Query &query)
 {
-    if (_state != connected) return false;
+    if (_state != connected || _broken) return false;
     try
     {
         Blocking blocking(_fd);
         unsigned char prefix[2] = {static_cast<unsigned char>(query.size() >> 8),
                                    static_cast<unsigned char>(query.size())};
-        if (::send(_fd, prefix, 2, MSG_NOSIGNAL | MSG_MORE) < 2) return false;
-        return ::send(_fd, query.data(), query.size(), MSG_NOSIGNAL) >= ssize_t(query.size());
+        if (::send(_fd, prefix, 2, MSG_NOSIGNAL | MSG_MORE) == 2 &&
+            ::send(_fd, query.data(), query.size(), MSG_NOSIGNAL) >= ssize_t(query.size()))
+            return true;
     }
     catch (const std::runtime_error &)
     {
-        return false;
     }
+    _broken = true;
+    return false;
 }
 
 void Tcp::fail(State state)
@@ -154,7 +156,8 @@ void Tcp::onReceivedId(uint16_t id)
     }
     Query query = held->second;
     _held.erase(held);
-    if (!write(query)) fail(failed);
+    // The held lookup is subscribed already: as a loss it asks again elsewhere.
+    if (!write(query)) fail(lost);
 }
 
 bool Tcp::active() const

@@ -45,8 +45,9 @@ public:
 
     const Ip &ip() const { return _server; }
     State state() const { return _state; }
-    /// Whether a lookup can still get answers through it (not failed, not lost).
-    bool usable() const { return _state == connecting || _state == connected; }
+    /// Whether a lookup can still get answers through it (not failed, not lost,
+    /// and no write to it has failed).
+    bool usable() const { return !_broken && (_state == connecting || _state == connected); }
 
     Connecting *subscribe(Connector *connector);
     void unsubscribe(Connector *connector) override;
@@ -73,6 +74,9 @@ private:
     size_t _read = 0;
     void *_watcher = nullptr;
     State _state = connecting;
+    // A peer that reset the connection is noticed by a failing write before the
+    // read side reports it; answers already received may still be read.
+    bool _broken = false;
     std::set<uint16_t> _outstanding;
     std::multimap<uint16_t, Query> _held;
     std::deque<Connector *> _connectors;
