@@ -76,6 +76,8 @@ TEST_F(ContextTest, HardcodedList)
     const Case cases[] = {
         {"later entry replaces the earlier", "a", "two", true},
         {"earlier password no longer works", "a", "one", false},
+        {"a prefix of the password", "a", "tw", false},
+        {"the password and its own first byte again", "a", "twot", false},
         {"user names are case-sensitive", "A", "two", false},
         {"entry without colon is ignored", "nocolon", "", false},
         {"empty password admits nobody", "empty", "", false},
