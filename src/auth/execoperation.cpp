@@ -19,10 +19,19 @@ namespace Norvander::Auth::Exec
 namespace
 {
 
+/// Makes `from` the descriptor `to` of the program, in the child after fork.
+bool place(int from, int to)
+{
+    // A server without descriptors 0 to 2 hands out those very numbers, and dup2
+    // onto itself would leave close-on-exec set.
+    if (from == to) return fcntl(to, F_SETFD, 0) == 0;
+    return dup2(from, to) == to;
+}
+
 /// Child side after fork: only async-signal-safe calls.
 [[noreturn]] void exec(int input, int null, const char *program, const char *user)
 {
-    if (dup2(input, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+    if (!place(input, 0) || !place(null, 1) || !place(null, 2)) _exit(127);
     // Whatever else the server holds open (sockets, files) stays out of the program.
     syscall(SYS_close_range, 3U, ~0U, 0U);
     execlp(program, program, user, static_cast<char *>(nullptr));

@@ -102,6 +102,19 @@ TEST_F(ExecEngineTest, ProgramSeesUserAsOnlyArgumentAndPasswordThenEndOfInput)
     EXPECT_EQ(read("leaked"), "");
 }
 
+TEST_F(ExecEngineTest, PasswordArrivesAlsoWhenTheServerHasNoStandardInput)
+{
+    // A server started with descriptor 0 closed gets it back for the program's pipe.
+    int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    close(0);
+    auto verdicts = check(dir + "/check", "alice", "secret");
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(verdicts, std::vector<std::string>{"alice:ok"});
+    EXPECT_EQ(read("password-alice"), "secret");
+}
+
 TEST_F(ExecEngineTest, Refusals)
 {
     struct Case
