@@ -249,6 +249,12 @@ TEST_F(LdapEngineTest, DecodingErrors)
         {"messageID over four bytes", bytes("30 0d 02 05 01 02 03 04 05 61 00"), "malformed integer"},
         {"resultCode cut short", bytes("30 0c 02 01 01 61 07 0a 02 00"), "unexpected end while parsing integer"},
         {"extended response", bytes("30 0c 02 01 00 78 07 0a 01 00 04 00 04 00"), "unexpected tag 120, expected 97"},
+        {"messageID past the message", bytes("30 02 02 01 01 61 07 0a 01 00 04 00 04 00"),
+         "element longer than the one around it"},
+        {"BindResponse past the message", bytes("30 0b 02 01 01 61 07 0a 01 00 04 00 04 00"),
+         "element longer than the one around it"},
+        {"resultCode past the BindResponse", bytes("30 0c 02 01 01 61 00 0a 01 00 04 00 04 00"),
+         "element longer than the one around it"},
     };
     for (const auto &c : cases)
     {
@@ -323,7 +329,7 @@ TEST_F(LdapEngineTest, ScriptedResponses)
         {"invalid credentials", {refuse}, false, "alice:no", true},
         {"in three segments", {accept.substr(0, 3), accept.substr(3, 6), accept.substr(9)}, false, "alice:ok", true},
         {"long-form lengths",
-         {bytes("30 84 00 00 00 0f 02 01 01 61 84 00 00 00 0a 0a 01 00 04 00 04 00")},
+         {bytes("30 84 00 00 00 10 02 01 01 61 84 00 00 00 07 0a 01 00 04 00 04 00")},
          false,
          "alice:ok",
          true},
@@ -334,6 +340,11 @@ TEST_F(LdapEngineTest, ScriptedResponses)
          true},
         {"success inside another message is never read",
          {bytes("30 0c 02 01 00 78 07 0a 01 00 04 00 04 00")},
+         true,
+         "alice:no",
+         false},
+        {"a success outside its BindResponse is never read",
+         {bytes("30 0c 02 01 01 61 00 0a 01 00 04 00 04 00")},
          true,
          "alice:no",
          false},
