@@ -15,10 +15,12 @@ namespace Norvander::Auth::File
 Engine::Engine(Event::Loop *loop, const char *path)
     : _loop(loop), _path(path), _watcher(path, Event::FileWatcher::Modified, this)
 {
-    load(path);
+    // Watching before reading: a change between the two is then seen and read again,
+    // where the other way round it would be missed until the next one.
     if (!_watcher.start(loop->inotify())) throw std::runtime_error("Cannot watch file: " + _path);
     // The watch alone must not keep the loop running.
     ev_unref(loop->loop());
+    load(path);
 }
 
 Engine::~Engine()
