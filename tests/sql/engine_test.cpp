@@ -328,6 +328,34 @@ TEST_P(EngineTest, ConnectionsOnOtherThreads)
     EXPECT_EQ(one("select count(*) from kt_rows"), "15");
 }
 
+TEST_P(EngineTest, NullIsNotTheEmptyText)
+{
+    // Both read as the empty text; only NULL has no data at all.
+    exec(std::string("create table kt_values (id integer, t text, b ") + GetParam().bytesType + ")");
+    exec("insert into kt_values (id, t, b) values (1, null, null)");
+    Statement empty(db.get(), "insert into kt_values (id, t, b) values (2, ?, #)");
+    empty << std::string() << std::string();
+    ASSERT_TRUE(empty.execute()) << empty.text();
+    Rows rows(db.get(), "select t, b, null as n, '' as e from kt_values order by id");
+    ASSERT_EQ(rows.size(), 2u);
+    auto row = rows.begin();
+    for (const char *column : {"t", "b", "n"})
+    {
+        SCOPED_TRACE(column);
+        EXPECT_EQ((*row)[column].data(), nullptr) << "NULL";
+        EXPECT_EQ((*row)[column].size(), 0u);
+    }
+    EXPECT_NE((*row)["e"].data(), nullptr) << "the literal ''";
+    ++row;
+    for (const char *column : {"t", "b", "e"})
+    {
+        SCOPED_TRACE(column);
+        EXPECT_NE((*row)[column].data(), nullptr) << "empty, not NULL";
+        EXPECT_EQ((*row)[column].size(), 0u);
+    }
+    EXPECT_EQ((*row)["n"].data(), nullptr);
+}
+
 TEST_P(EngineTest, FailuresCarryTheEngineText)
 {
     EXPECT_THROW(Rows(db.get(), "select * from kt_no_such_table"), std::runtime_error);
