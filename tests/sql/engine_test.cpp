@@ -55,7 +55,8 @@ const Engine engines[] = {
 };
 
 // Tables the tests make; each test starts without them.
-const char *tables[] = {"kt_values", "kt_numbers", "kt_rows", "kt_pools", "kt_pools_kestrom_rebuild"};
+const char *tables[] = {"kt_values", "kt_numbers", "kt_rows", "kt_pools", "kt_pools_kestrom_rebuild",
+                        "Kt_Mixed",  "kt order"};
 
 class EngineTest : public ::testing::TestWithParam<Engine>
 {
@@ -460,6 +461,18 @@ TEST_P(EngineTest, SchemaCheckCreateAlterFixKeepsRows)
     ASSERT_TRUE(db->drop(v2));
     EXPECT_FALSE(db->check(v2));
     EXPECT_TRUE(db->drop(v2)) << "dropping a missing table is no error";
+
+    // Names that only hold as quoted identifiers are dropped as they were created.
+    for (const char *name : {"Kt_Mixed", "kt order"})
+    {
+        SCOPED_TRACE(name);
+        Table table(name);
+        table.addInteger("id", 0);
+        ASSERT_TRUE(db->create(table));
+        ASSERT_TRUE(db->check(table));
+        EXPECT_TRUE(db->drop(table));
+        EXPECT_FALSE(db->check(table)) << "still there";
+    }
 }
 
 TEST_P(EngineTest, FailedRepairLeavesTheTableAsItWas)
