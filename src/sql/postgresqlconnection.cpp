@@ -290,7 +290,9 @@ std::vector<std::string> PostgresqlConnection::fixStatements(const Table &live, 
                 statements.push_back(change + "type " + plain);
         }
         else if (!current.compatible(column->type))
-            statements.push_back(change + "type " + plain + " using " + name + "::" + plain);
+            // An explicit cast to varchar(n) cuts; a text taken on by the column does not.
+            statements.push_back(change + "type " + plain + " using " + name +
+                                 "::" + (textual(column->type) ? std::string("text") : plain));
         if (column->autoIncrement && !current.autoIncrement)
         {
             // What "serial" would have made: a sequence owned by the column, past its values.

@@ -517,6 +517,18 @@ TEST_P(EngineTest, ShorterColumnsNeverCutValues)
     EXPECT_EQ(one("select name from kt_pools"), "fifteen letters");
     ASSERT_TRUE(db->fix(declare(40), true)) << "growing is fine";
     EXPECT_EQ(one("select name from kt_pools"), "fifteen letters");
+
+    // A number that turns into a text too short for it.
+    ASSERT_TRUE(db->drop(declare(40)));
+    Table number("kt_pools");
+    number.addInteger("name", 0);
+    ASSERT_TRUE(db->create(number));
+    exec("insert into kt_pools (name) values (123456)");
+    result = db->fix(declare(3), true);
+    EXPECT_EQ(result.success(), std::string(GetParam().name) == "sqlite") << result.error();
+    EXPECT_EQ(one("select name from kt_pools"), "123456");
+    ASSERT_TRUE(db->fix(declare(10), true)) << "a text long enough takes it";
+    EXPECT_EQ(one("select name from kt_pools"), "123456");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::ValuesIn(engines),
