@@ -550,6 +550,7 @@ TEST(Connection, UnknownEngine)
 TEST(Connection, SqliteWithoutColumnRebuildOnlyAddsColumns)
 {
     Connection db{Dsn("sqlite://" + SqlTest::scratch() + "/add-only.sqlite")};
+    ASSERT_TRUE(db.drop(pools(1))) << "left by an earlier run in this process";
     ASSERT_TRUE(db.create(pools(1)));
     auto result = db.fix(pools(2), false);
     ASSERT_TRUE(result) << result.error();
@@ -593,6 +594,7 @@ TEST(Connection, SqliteSeesSchemaChangesOfOtherConnections)
     Dsn file("sqlite://" + SqlTest::scratch() + "/two-connections.sqlite");
     Connection reader(file), writer(file);
     auto write = [&writer](const char *text) { Rows done(&writer, std::string(text)); };
+    write("drop table if exists kt_rows");
     write("create table kt_rows (id integer)");
     write("insert into kt_rows (id) values (1)");
     EXPECT_EQ(Rows(&reader, std::string("select * from kt_rows")).result().columns(), 1u);
