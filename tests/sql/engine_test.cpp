@@ -475,6 +475,29 @@ TEST_P(EngineTest, SchemaCheckCreateAlterFixKeepsRows)
     }
 }
 
+TEST_P(EngineTest, RepairFillsNullsOfColumnsThatBecomeNotNull)
+{
+    // A table from an older schema, whose columns allowed NULL.
+    exec("create table kt_pools (name varchar(20), n integer)");
+    exec("insert into kt_pools (name, n) values (null, null)");
+    exec("insert into kt_pools (name, n) values ('kept', 5)");
+    Table declared("kt_pools");
+    declared.addVarchar("name", 20);
+    declared.addInteger("n", 3);
+    auto result = db->fix(declared, true);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(db->check(declared));
+    Rows rows(db.get(), "select name, n from kt_pools order by n");
+    ASSERT_EQ(rows.size(), 2u);
+    auto row = rows.begin();
+    EXPECT_NE((*row)["name"].data(), nullptr);
+    EXPECT_EQ((*row)["name"].str(), "");
+    EXPECT_EQ(static_cast<int>((*row)["n"]), 3) << "the declared default";
+    ++row;
+    EXPECT_EQ((*row)["name"].str(), "kept");
+    EXPECT_EQ(static_cast<int>((*row)["n"]), 5);
+}
+
 TEST_P(EngineTest, FailedRepairLeavesTheTableAsItWas)
 {
     // Two rows share a name, so the unique key of the target cannot be built.
