@@ -124,7 +124,7 @@ std::vector<std::string> ConnectionImpl::createStatements(const Table &table) co
 
 Result ConnectionImpl::drop(const Table &table)
 {
-    return run("drop table if exists " + table.name);
+    return run("drop table if exists " + quoteIdentifier(table.name));
 }
 
 Result ConnectionImpl::run(const std::vector<std::string> &statements)

@@ -240,9 +240,22 @@ Table MysqlConnection::describe(const std::string &name)
     return table;
 }
 
-std::vector<std::string> MysqlConnection::fixStatements(const Table &, const Table &table, const Difference &difference,
-                                                        bool)
+std::vector<std::string> MysqlConnection::fixStatements(const Table &live, const Table &table,
+                                                        const Difference &difference, bool)
 {
+    std::vector<std::string> statements;
+    // A column that becomes NOT NULL cannot take its NULLs with it: they get the
+    // declared default first.
+    for (const auto *column : difference.differing)
+    {
+        auto value = defaultValue(*column, true);
+        if (column->notNull && !live.columns.at(column->name)->notNull && !value.empty())
+        {
+            auto name = quoteIdentifier(column->name);
+            statements.push_back("update " + quoteIdentifier(table.name) + " set " + name + " = " + value + " where " +
+                                 name + " is null");
+        }
+    }
     std::vector<std::string> clauses;
     for (const auto &key : difference.dropKeys)
         clauses.push_back("drop index " + quoteIdentifier(key));
@@ -257,7 +270,8 @@ std::vector<std::string> MysqlConnection::fixStatements(const Table &, const Tab
     std::string statement = "alter table " + quoteIdentifier(table.name) + " ";
     for (size_t i = 0; i < clauses.size(); ++i)
         statement += (i == 0 ? "" : ", ") + clauses[i];
-    return {statement};
+    statements.push_back(statement);
+    return statements;
 }
 
 } // namespace Norvander::Sql

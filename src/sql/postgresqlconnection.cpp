@@ -14,6 +14,10 @@ namespace Norvander::Sql
 namespace
 {
 
+// libpq gives a NULL field as an empty text; only this tells it from one.
+constexpr auto PQgetisnull =
+    &Dynamic::Required<Postgresql::library, "PQgetisnull", int(const PGresult *, int row, int field)>::call;
+
 // The type of bytea, whose text form libpq can turn back into bytes.
 constexpr Oid byteaType = 17;
 
@@ -54,12 +58,13 @@ public:
     size_t rows() const override { return static_cast<size_t>(_rows); }
     std::pair<const char *, size_t> field(size_t row, size_t column) const override
     {
+        int r = static_cast<int>(row), c = static_cast<int>(column);
+        if (PQgetisnull(_result, r, c) != 0) return {nullptr, 0};
         if (!_binary.empty() && _binary[column])
         {
             const auto &bytes = _bytes[row * _columns + column];
             return {bytes.data(), bytes.size()};
         }
-        int r = static_cast<int>(row), c = static_cast<int>(column);
         return {Sql::PQgetvalue(_result, r, c), static_cast<size_t>(Sql::PQgetlength(_result, r, c))};
     }
 
@@ -285,7 +290,9 @@ std::vector<std::string> PostgresqlConnection::fixStatements(const Table &live, 
                 statements.push_back(change + "type " + plain);
         }
         else if (!current.compatible(column->type))
-            statements.push_back(change + "type " + plain + " using " + name + "::" + plain);
+            // An explicit cast to varchar(n) cuts; a text taken on by the column does not.
+            statements.push_back(change + "type " + plain + " using " + name +
+                                 "::" + (textual(column->type) ? std::string("text") : plain));
         if (column->autoIncrement && !current.autoIncrement)
         {
             // What "serial" would have made: a sequence owned by the column, past its values.

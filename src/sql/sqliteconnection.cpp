@@ -112,8 +112,12 @@ std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t siz
                 // The blob form reads text and blobs without conversion; bytes after it.
                 auto data = static_cast<const char *>(sqlite3_column_blob(statement, i));
                 auto bytes = sqlite3_column_bytes(statement, i);
-                nulls[i] = data == nullptr && bytes == 0;
-                if (data != nullptr) fields[i].assign(data, static_cast<size_t>(bytes));
+                // Empty texts and blobs have no data in the blob form either; the text
+                // form has none only for NULL.
+                if (data != nullptr)
+                    fields[i].assign(data, static_cast<size_t>(bytes));
+                else
+                    nulls[i] = sqlite3_column_text(statement, i) == nullptr;
             }
             result->append(std::move(fields), std::move(nulls));
         }

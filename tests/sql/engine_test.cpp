@@ -55,7 +55,8 @@ const Engine engines[] = {
 };
 
 // Tables the tests make; each test starts without them.
-const char *tables[] = {"kt_values", "kt_numbers", "kt_rows", "kt_pools", "kt_pools_kestrom_rebuild"};
+const char *tables[] = {"kt_values", "kt_numbers", "kt_rows", "kt_pools", "kt_pools_kestrom_rebuild",
+                        "Kt_Mixed",  "kt order"};
 
 class EngineTest : public ::testing::TestWithParam<Engine>
 {
@@ -328,6 +329,34 @@ TEST_P(EngineTest, ConnectionsOnOtherThreads)
     EXPECT_EQ(one("select count(*) from kt_rows"), "15");
 }
 
+TEST_P(EngineTest, NullIsNotTheEmptyText)
+{
+    // Both read as the empty text; only NULL has no data at all.
+    exec(std::string("create table kt_values (id integer, t text, b ") + GetParam().bytesType + ")");
+    exec("insert into kt_values (id, t, b) values (1, null, null)");
+    Statement empty(db.get(), "insert into kt_values (id, t, b) values (2, ?, #)");
+    empty << std::string() << std::string();
+    ASSERT_TRUE(empty.execute()) << empty.text();
+    Rows rows(db.get(), "select t, b, null as n, '' as e from kt_values order by id");
+    ASSERT_EQ(rows.size(), 2u);
+    auto row = rows.begin();
+    for (const char *column : {"t", "b", "n"})
+    {
+        SCOPED_TRACE(column);
+        EXPECT_EQ((*row)[column].data(), nullptr) << "NULL";
+        EXPECT_EQ((*row)[column].size(), 0u);
+    }
+    EXPECT_NE((*row)["e"].data(), nullptr) << "the literal ''";
+    ++row;
+    for (const char *column : {"t", "b", "e"})
+    {
+        SCOPED_TRACE(column);
+        EXPECT_NE((*row)[column].data(), nullptr) << "empty, not NULL";
+        EXPECT_EQ((*row)[column].size(), 0u);
+    }
+    EXPECT_EQ((*row)["n"].data(), nullptr);
+}
+
 TEST_P(EngineTest, FailuresCarryTheEngineText)
 {
     EXPECT_THROW(Rows(db.get(), "select * from kt_no_such_table"), std::runtime_error);
@@ -432,6 +461,41 @@ TEST_P(EngineTest, SchemaCheckCreateAlterFixKeepsRows)
     ASSERT_TRUE(db->drop(v2));
     EXPECT_FALSE(db->check(v2));
     EXPECT_TRUE(db->drop(v2)) << "dropping a missing table is no error";
+
+    // Names that only hold as quoted identifiers are dropped as they were created.
+    for (const char *name : {"Kt_Mixed", "kt order"})
+    {
+        SCOPED_TRACE(name);
+        Table table(name);
+        table.addInteger("id", 0);
+        ASSERT_TRUE(db->create(table));
+        ASSERT_TRUE(db->check(table));
+        EXPECT_TRUE(db->drop(table));
+        EXPECT_FALSE(db->check(table)) << "still there";
+    }
+}
+
+TEST_P(EngineTest, RepairFillsNullsOfColumnsThatBecomeNotNull)
+{
+    // A table from an older schema, whose columns allowed NULL.
+    exec("create table kt_pools (name varchar(20), n integer)");
+    exec("insert into kt_pools (name, n) values (null, null)");
+    exec("insert into kt_pools (name, n) values ('kept', 5)");
+    Table declared("kt_pools");
+    declared.addVarchar("name", 20);
+    declared.addInteger("n", 3);
+    auto result = db->fix(declared, true);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(db->check(declared));
+    Rows rows(db.get(), "select name, n from kt_pools order by n");
+    ASSERT_EQ(rows.size(), 2u);
+    auto row = rows.begin();
+    EXPECT_NE((*row)["name"].data(), nullptr);
+    EXPECT_EQ((*row)["name"].str(), "");
+    EXPECT_EQ(static_cast<int>((*row)["n"]), 3) << "the declared default";
+    ++row;
+    EXPECT_EQ((*row)["name"].str(), "kept");
+    EXPECT_EQ(static_cast<int>((*row)["n"]), 5);
 }
 
 TEST_P(EngineTest, FailedRepairLeavesTheTableAsItWas)
@@ -476,6 +540,18 @@ TEST_P(EngineTest, ShorterColumnsNeverCutValues)
     EXPECT_EQ(one("select name from kt_pools"), "fifteen letters");
     ASSERT_TRUE(db->fix(declare(40), true)) << "growing is fine";
     EXPECT_EQ(one("select name from kt_pools"), "fifteen letters");
+
+    // A number that turns into a text too short for it.
+    ASSERT_TRUE(db->drop(declare(40)));
+    Table number("kt_pools");
+    number.addInteger("name", 0);
+    ASSERT_TRUE(db->create(number));
+    exec("insert into kt_pools (name) values (123456)");
+    result = db->fix(declare(3), true);
+    EXPECT_EQ(result.success(), std::string(GetParam().name) == "sqlite") << result.error();
+    EXPECT_EQ(one("select name from kt_pools"), "123456");
+    ASSERT_TRUE(db->fix(declare(10), true)) << "a text long enough takes it";
+    EXPECT_EQ(one("select name from kt_pools"), "123456");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::ValuesIn(engines),
@@ -497,6 +573,7 @@ TEST(Connection, UnknownEngine)
 TEST(Connection, SqliteWithoutColumnRebuildOnlyAddsColumns)
 {
     Connection db{Dsn("sqlite://" + SqlTest::scratch() + "/add-only.sqlite")};
+    ASSERT_TRUE(db.drop(pools(1))) << "left by an earlier run in this process";
     ASSERT_TRUE(db.create(pools(1)));
     auto result = db.fix(pools(2), false);
     ASSERT_TRUE(result) << result.error();
@@ -540,6 +617,7 @@ TEST(Connection, SqliteSeesSchemaChangesOfOtherConnections)
     Dsn file("sqlite://" + SqlTest::scratch() + "/two-connections.sqlite");
     Connection reader(file), writer(file);
     auto write = [&writer](const char *text) { Rows done(&writer, std::string(text)); };
+    write("drop table if exists kt_rows");
     write("create table kt_rows (id integer)");
     write("insert into kt_rows (id) values (1)");
     EXPECT_EQ(Rows(&reader, std::string("select * from kt_rows")).result().columns(), 1u);
