@@ -8,6 +8,7 @@
 #include "openssl/pattern.h"
 #include "openssl/publickey.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -234,8 +235,11 @@ bool Certificate::secure(unsigned long bits) const
 
 bool Certificate::isValidFor(const Dns::Hostname &hostname) const
 {
-    const auto matching = [&hostname](const char *name)
+    const auto matching = [&hostname](const Asn1String &string)
     {
+        const char *name = string.data();
+        // A NUL inside the name would end it early: the part before it is some other host's name.
+        if (name != nullptr && strlen(name) != string.size()) return false;
         try
         {
             return Pattern(name == nullptr ? "" : name).match(hostname);
@@ -246,10 +250,9 @@ bool Certificate::isValidFor(const Dns::Hostname &hostname) const
         }
     };
     // The common name counts even beside DNS alternative names.
-    const Asn1String common = _subject.common();
-    if (matching(common.data())) return true;
+    if (matching(_subject.common())) return true;
     for (const auto &name : subjectAltnames())
-        if (name.type() == generalDns && matching(name.value().data())) return true;
+        if (name.type() == generalDns && matching(name.value())) return true;
     return false;
 }
 

@@ -23,10 +23,19 @@ using OwnedKey = Owned<EVP_PKEY, &OpenSSL::EVP_PKEY_free>;
 using OwnedRsa = Owned<RSA, &OpenSSL::RSA_free>;
 using OwnedEc = Owned<EC_KEY, &OpenSSL::EC_KEY_free>;
 
-/// The exception for the failure OpenSSL just queued.
+/// The exception for the failure OpenSSL just queued; the rest of the queue is that failure's detail and goes.
 Exception queued()
 {
-    return Exception(OpenSSL::ERR_get_error());
+    Exception error(OpenSSL::ERR_get_error());
+    OpenSSL::ERR_clear_error();
+    return error;
+}
+
+/// An exception of a fixed text: what OpenSSL queued for it must not stand for the thread's next failure.
+Exception failure(const char *message)
+{
+    OpenSSL::ERR_clear_error();
+    return Exception(message);
 }
 
 // A daemon has no terminal to ask: an encrypted key is refused, never prompted for.
@@ -89,7 +98,7 @@ EVP_PKEY *keyOf(RSA *rsa)
 {
     OwnedKey key(OpenSSL::EVP_PKEY_new());
     if (!key) throw queued();
-    if (OpenSSL::EVP_PKEY_set1_RSA(key.get(), rsa) != 1) throw Exception("Unable to generate key");
+    if (OpenSSL::EVP_PKEY_set1_RSA(key.get(), rsa) != 1) throw failure("Unable to generate key");
     return key.release();
 }
 
@@ -135,8 +144,8 @@ PrivateKey::PrivateKey(const char *text, size_t size)
     OwnedRsa rsa(readPem<RSA>(
         text, size, "RSA PRIVATE KEY",
         [](BIO *bio) { return OpenSSL::PEM_read_bio_RSAPrivateKey(bio, nullptr, &refusePassphrase, nullptr); }));
-    if (OpenSSL::RSA_check_key(rsa.get()) != 1) throw Exception("Invalid RSA private key");
-    if (OpenSSL::EVP_PKEY_set1_RSA(key.get(), rsa.get()) != 1) throw Exception("Unable to generate key");
+    if (OpenSSL::RSA_check_key(rsa.get()) != 1) throw failure("Invalid RSA private key");
+    if (OpenSSL::EVP_PKEY_set1_RSA(key.get(), rsa.get()) != 1) throw failure("Unable to generate key");
     _key = key.release();
 }
 
@@ -246,11 +255,13 @@ void Signature::sign(const char *data, size_t size)
 bool Signature::verify(const char *data, size_t size) const
 {
     Owned<EVP_MD_CTX, &OpenSSL::EVP_MD_CTX_free> context(OpenSSL::EVP_MD_CTX_new());
-    if (!context) return false;
-    return OpenSSL::EVP_DigestInit(context.get(), _digest) == 1 &&
-           OpenSSL::EVP_DigestUpdate(context.get(), data, size) == 1 &&
-           OpenSSL::EVP_VerifyFinal(context.get(), reinterpret_cast<const unsigned char *>(_bytes.data()),
-                                    static_cast<unsigned int>(_bytes.size()), _key.key()) == 1;
+    const bool good = context && OpenSSL::EVP_DigestInit(context.get(), _digest) == 1 &&
+                      OpenSSL::EVP_DigestUpdate(context.get(), data, size) == 1 &&
+                      OpenSSL::EVP_VerifyFinal(context.get(), reinterpret_cast<const unsigned char *>(_bytes.data()),
+                                               static_cast<unsigned int>(_bytes.size()), _key.key()) == 1;
+    // The answer is the result; what a bad signature queued would stand for the thread's next failure.
+    if (!good) OpenSSL::ERR_clear_error();
+    return good;
 }
 
 Ecdh::Ecdh()

@@ -169,14 +169,14 @@ int attempts = 0;
 int wrapperForMissing()
 {
     ++attempts;
-    static Library library(SAMPLE_LIBRARY);
+    static Library library(STATIC_SAMPLE_LIBRARY);
     static Function<int()> func(library, "sample_none");
     return func();
 }
 
 int wrapperForAdd(int a, int b)
 {
-    static Library library(SAMPLE_LIBRARY);
+    static Library library(STATIC_SAMPLE_LIBRARY);
     static Function<int(int, int)> func(library, "sample_add");
     return func(a, b);
 }
@@ -185,9 +185,10 @@ int wrapperForAdd(int a, int b)
 
 TEST(Library, WrapperRetriesMissingEntryPoint)
 {
+    const int before = attempts;
     EXPECT_THROW(wrapperForMissing(), std::runtime_error);
     EXPECT_THROW(wrapperForMissing(), std::runtime_error);
-    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(attempts, before + 2);
 }
 
 TEST(Library, WrapperFirstCallFromManyThreads)

@@ -90,6 +90,28 @@ TEST(Base64, LineBreaks)
     EXPECT_EQ(Base64::decode(mime), data);
 }
 
+TEST(Base64, LongLinesWithLineBreaks)
+{
+    // OpenSSL's line reader skips a line of 1024 characters or more before the data as a header line.
+    std::string data;
+    for (int i = 0; i < 3000; ++i)
+        data.push_back(static_cast<char>(i * 7 + 3));
+    const std::string first = data.substr(0, 768), flat = Base64::encode(data, false);
+    const struct
+    {
+        const char *what;
+        std::string text;
+        std::string decoded;
+    } cases[] = {
+        {"1024 characters and a line feed", Base64::encode(first, false) + "\n", first},
+        {"one long line and CR LF", flat + "\r\n", data},
+        {"a short line, then a long one", flat.substr(0, 64) + "\n" + flat.substr(64) + "\n", data},
+        {"two long lines", flat.substr(0, 2000) + "\n" + flat.substr(2000) + "\n", data},
+    };
+    for (const auto &item : cases)
+        EXPECT_EQ(Base64::decode(item.text), item.decoded) << item.what;
+}
+
 TEST(Base64, LargeInputCrossesReadBlocks)
 {
     std::string data;

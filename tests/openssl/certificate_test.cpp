@@ -122,6 +122,39 @@ TEST(Certificate, CommonNameCountsBesideOtherAlternativeNames)
     EXPECT_TRUE(certificate.isValidFor(Dns::Hostname("san.example.com")));
 }
 
+namespace
+{
+
+// A self-signed certificate whose common name and DNS alternative name hide a NUL byte after a name.
+const char *nulNamesScript = R"(
+import datetime, sys
+from cryptography import x509
+from cryptography.x509.oid import NameOID
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+key = ec.generate_private_key(ec.SECP256R1())
+name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, 'mail.example.com\x00.attacker.org')])
+now = datetime.datetime.utcnow()
+alternative = x509.SubjectAlternativeName([x509.DNSName('www.example.com\x00.attacker.org')])
+certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+               .serial_number(1).not_valid_before(now).not_valid_after(now + datetime.timedelta(days=1))
+               .add_extension(alternative, False).sign(key, hashes.SHA256()))
+open(sys.argv[1], 'wb').write(certificate.public_bytes(serialization.Encoding.PEM))
+)";
+
+} // namespace
+
+TEST(Certificate, NamesWithANulByteNeverMatch)
+{
+    // What stands before the NUL is not the name: a C-string view of it would match the victim's host.
+    Peers::TempDir dir;
+    Peers::python(dir, nulNamesScript, dir / "nul.pem");
+    const Certificate certificate((dir / "nul.pem").c_str());
+    ASSERT_EQ(certificate.subject().common().size(), 30u);
+    for (const char *host : {"mail.example.com", "www.example.com", "mail.example.com.attacker.org"})
+        EXPECT_FALSE(certificate.isValidFor(Dns::Hostname(host))) << host;
+}
+
 TEST(Certificate, ValidityTimes)
 {
     // The epoch seconds must not depend on the local zone.

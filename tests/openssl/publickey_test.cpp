@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -401,4 +402,65 @@ TEST(Key, SharesTheKey)
     Key shared(key.key());
     EXPECT_EQ(copy.key(), key.key());
     EXPECT_EQ(shared.key(), key.key());
+}
+
+namespace
+{
+
+/// The text of the exception `failing` throws.
+template <typename Failing> std::string failureOf(Failing failing)
+{
+    try
+    {
+        failing();
+    }
+    catch (const std::exception &error)
+    {
+        return error.what();
+    }
+    return "<nothing thrown>";
+}
+
+} // namespace
+
+TEST_F(Keys, FailuresLeaveNoErrorsOnTheQueue)
+{
+    // Errors left behind would stand for the next failure of this thread.
+    PrivateKey key(file("rsa1"));
+    PublicKey pub(file("rsapub"));
+    const std::string data = "signed data";
+    const Signature good(key, data.data(), data.size(), "sha256");
+    std::string flipped = good.bytes();
+    flipped[17] ^= 0x04;
+    std::string inconsistent = OpenSSL::Base64::decode(body(file("rsa1")));
+    inconsistent[integerContent(inconsistent, 3) + 100] ^= 0x55;
+    Ecdh other;
+    const BIGNUM *scalar = OpenSSL::EC_KEY_get0_private_key(other.key());
+    std::string foreign(32, '\0');
+    OpenSSL::BN_bn2bin(scalar,
+                       reinterpret_cast<unsigned char *>(foreign.data()) + 32 - (OpenSSL::BN_num_bits(scalar) + 7) / 8);
+    const std::string point = octets(Ecdh());
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> failing;
+    } cases[] = {
+        {"a signature with a bit changed", [&]
+         { EXPECT_FALSE(Signature(pub, flipped.data(), flipped.size(), "sha256").verify(data.data(), data.size())); }},
+        {"an empty signature", [&] { EXPECT_FALSE(Signature(pub, "", 0, "sha256").verify(data.data(), data.size())); }},
+        {"a key that fails its check", [&] { PrivateKey(OpenSSL::Base64::encode(inconsistent, true)); }},
+        {"a point off the curve", [&] { Ecdh(point.substr(0, 64) + static_cast<char>(point[64] ^ 1)); }},
+        {"a scalar of another key", [&] { Ecdh(point, foreign); }},
+    };
+    OpenSSL::ERR_clear_error();
+    const auto shortPoint = [&] { Ecdh(point.substr(0, 64)); };
+    const std::string own = failureOf(shortPoint);
+    for (const auto &item : cases)
+    {
+        failureOf(item.failing);
+        EXPECT_EQ(OpenSSL::ERR_get_error(), 0u) << item.what;
+        failureOf(item.failing);
+        EXPECT_EQ(failureOf(shortPoint), own) << "the next failure after " << item.what << " names its own reason";
+    }
 }
