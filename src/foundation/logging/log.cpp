@@ -382,6 +382,9 @@ void Log::childAfterFork()
     _adoptMutex.unlock();
     // Whatever is queued came from the parent's other threads, and the parent writes it.
     _messages.clear();
+    // The loop's thread is parked, gone or this one, so the loop is ours to change: the
+    // file destinations get watches of their own, which the parent's teardown cannot remove.
+    _loop.reopenINotify();
     if (_forkOnLogThread)
     {
         // The forking thread is this log's thread here too and goes on running the loop.
