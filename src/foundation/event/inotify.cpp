@@ -36,6 +36,11 @@ std::shared_ptr<INotify> Loop::inotify()
     return reader;
 }
 
+void Loop::reopenINotify()
+{
+    if (auto living = _inotify.lock()) living->reopen();
+}
+
 INotify::INotify(Loop *loop) : _loop(loop), _fd(openDescriptor()), _watcher(loop, _fd, EV_READ, this) {}
 
 INotify::~INotify()
@@ -48,6 +53,21 @@ INotify::~INotify()
     // Stopped before the close, so libev never looks at a number that a new descriptor may reuse.
     _watcher.stop();
     close(_fd);
+}
+
+void INotify::reopen()
+{
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return;
+    // Only this process's copy of the old descriptor goes; the other side keeps its watches.
+    _watcher.stop();
+    close(_fd);
+    _fd = fd;
+    _watcher.set(fd, EV_READ);
+    _watcher.start(_loop->loop());
+    // Watchers of one inode get one watch again, with the union of their masks.
+    for (INotifyWatcher *watcher : _watchers)
+        watcher->_wd = inotify_add_watch(fd, watcher->_path.c_str(), watcher->_mask | IN_MASK_ADD);
 }
 
 uint32_t INotify::mask(int wd, const INotifyWatcher *except) const

@@ -44,6 +44,12 @@ public:
     Loop *loop() const { return _loop; }
     int descriptor() const { return _fd; }
 
+    /**
+     * After fork, in the child: a new descriptor with every started watcher
+     * registered on it again. Keeps the shared one when the kernel gives no new one.
+     */
+    void reopen();
+
 private:
     friend class INotifyWatcher;
 

@@ -74,6 +74,14 @@ public:
      */
     std::shared_ptr<INotify> inotify();
 
+    /**
+     * In the child after fork, while no other thread touches this loop: the loop's
+     * inotify reader, when it has one, takes an inotify instance of its own. The
+     * kernel shares one instance between parent and child, so a watch that either
+     * side removes would otherwise be gone for both.
+     */
+    void reopenINotify();
+
 protected:
     explicit Loop(struct ev_loop *loop) : _loop(loop) {}
 

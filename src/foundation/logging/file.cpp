@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 
 namespace Norvander::Logging
 {
@@ -44,6 +45,13 @@ void File::onMetadataChanged(const std::string &path)
 
 void File::swap(const std::string &path)
 {
+    // An unlink reports the link count before it takes the name away, and an open
+    // of the name until then (the kernel looks a name up before it takes the
+    // directory's lock) finds the dying file: reopening that, and watching it,
+    // would lose every later line. Its link count tells when the name is free.
+    struct stat status;
+    for (int tries = 0; tries < 100000 && stat(path.c_str(), &status) == 0 && status.st_nlink == 0; ++tries)
+        std::this_thread::yield();
     std::ofstream next(path, std::ios::out | std::ios::app);
     if (!next.is_open()) return;
     loop(

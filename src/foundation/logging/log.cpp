@@ -94,10 +94,19 @@ private:
 namespace
 {
 
+thread_local std::stringstream *idle = nullptr;
+// Set when the thread's objects are destroyed. A proxy made after that (by an
+// atexit handler, a static destructor or another thread-local object's
+// destructor) neither takes nor keeps a pooled stream.
+thread_local bool closed = false;
+
 struct StreamPool
 {
-    std::stringstream *idle = nullptr;
-    ~StreamPool() { delete idle; }
+    ~StreamPool()
+    {
+        delete std::exchange(idle, nullptr);
+        closed = true;
+    }
 };
 
 thread_local StreamPool pool;
@@ -106,24 +115,25 @@ thread_local StreamPool pool;
 
 std::stringstream *Proxy::acquire()
 {
-    std::stringstream *stream = std::exchange(pool.idle, nullptr);
+    std::stringstream *stream = closed ? nullptr : std::exchange(idle, nullptr);
     return stream ? stream : new std::stringstream();
 }
 
 void Proxy::release(std::stringstream *stream)
 {
-    if (pool.idle != nullptr)
+    if (closed || idle != nullptr)
     {
         delete stream;
         return;
     }
+    (void)&pool; // makes the pool, whose destructor frees the stream kept here
     stream->str(std::string());
     stream->clear();
     stream->flags(std::ios_base::dec | std::ios_base::skipws);
     stream->precision(6);
     stream->width(0);
     stream->fill(' ');
-    pool.idle = stream;
+    idle = stream;
 }
 
 QueueMutex::QueueMutex()
@@ -382,6 +392,9 @@ void Log::childAfterFork()
     _adoptMutex.unlock();
     // Whatever is queued came from the parent's other threads, and the parent writes it.
     _messages.clear();
+    // The loop's thread is parked, gone or this one, so the loop is ours to change: the
+    // file destinations get watches of their own, which the parent's teardown cannot remove.
+    _loop.reopenINotify();
     if (_forkOnLogThread)
     {
         // The forking thread is this log's thread here too and goes on running the loop.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -135,4 +136,61 @@ TEST(LogFork, ForkFromInsideAWriteKeepsTheThread)
     Proxy(log, info) << "parent";
     log.flush();
     EXPECT_EQ(occurrences(path, "parent"), 1u);
+}
+
+TEST(LogFork, EachSideFollowsRotationWhateverTheOtherTearsDown)
+{
+    // The background mode forks with the file destinations attached, and the side that
+    // ends first destroys its destinations: that must not stop the other following its file.
+    // Moves the file away and logs until a line appears under the old name again.
+    auto follows = [](Log &log, const std::string &path, const std::string &tag)
+    {
+        if (rename(path.c_str(), (path + "." + tag).c_str()) != 0) return false;
+        for (int k = 0; k < 200; ++k)
+        {
+            Proxy(log, info) << tag << k;
+            log.flush();
+            if (access(path.c_str(), F_OK) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    for (bool childEndsFirst : {true, false})
+    {
+        SCOPED_TRACE(childEndsFirst ? "the child ends first" : "the parent ends first");
+        TempDir dir;
+        std::string path = dir.path("rotated.log");
+        auto log = std::make_unique<Log>();
+        auto file = std::make_unique<File>(*log, path.c_str());
+        Proxy(*log, info) << "before";
+        log->flush();
+        int ended[2];
+        ASSERT_EQ(pipe(ended), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        const bool endsFirst = (pid == 0) == childEndsFirst;
+        if (endsFirst)
+        {
+            Proxy(*log, info) << "ending";
+            file.reset();
+            log.reset();
+            (void)!write(ended[1], "x", 1);
+            if (pid == 0) _exit(0);
+        }
+        else
+        {
+            char byte;
+            if (pid == 0) alarm(20);
+            bool told = read(ended[0], &byte, 1) == 1;
+            bool followed = told && follows(*log, path, pid == 0 ? "child" : "parent");
+            if (pid == 0) _exit(followed ? 0 : 3);
+            EXPECT_TRUE(followed) << "the moved file was not followed after the child tore its destination down";
+        }
+        close(ended[0]);
+        close(ended[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the child did not follow its moved file after the parent tore down";
+    }
 }

@@ -113,6 +113,38 @@ TEST(Proxy, MessageBoundaries)
                                                 {info, "outer 255"}}));
 }
 
+namespace
+{
+
+// Logs when its thread ends; made only on the threads that touch it.
+struct Farewell
+{
+    static inline Log *target = nullptr;
+    ~Farewell() { Proxy(*target, info) << "farewell"; }
+};
+thread_local Farewell farewell;
+
+} // namespace
+
+TEST(Proxy, LogsFromTheEndOfAThread)
+{
+    // Made before the thread's first message, the farewell is destroyed after the
+    // thread's reused stream: what it logs then (as atexit handlers and static
+    // destructors do on the main thread) must still arrive.
+    Log log;
+    Capture capture(log);
+    Farewell::target = &log;
+    std::thread(
+        []
+        {
+            (void)&farewell;
+            Proxy(*Farewell::target, info) << "working";
+        })
+        .join();
+    log.flush();
+    EXPECT_EQ(capture.texts(), (std::vector<std::string>{"working", "farewell"}));
+}
+
 TEST(Log, ForwardPassesTargetLevelWithPrefix)
 {
     Log target(warning);
