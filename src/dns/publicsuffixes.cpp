@@ -67,10 +67,12 @@ const PublicSuffixes::Suffix *PublicSuffixes::match(const char *name) const
             continue;
         }
         if (found != nullptr) continue;
-        for (const auto &wildcard : _wildcards)
+        // Longest first: where wildcard rules nest (*.customer-oci.com, *.oci.customer-oci.com)
+        // the one with more labels prevails, as for every rule of the list.
+        for (auto wildcard = _wildcards.rbegin(); wildcard != _wildcards.rend(); ++wildcard)
         {
-            if (fnmatch(wildcard.name(), candidate, FNM_NOESCAPE | FNM_PERIOD | FNM_CASEFOLD) != 0) continue;
-            found = &wildcard;
+            if (fnmatch(wildcard->name(), candidate, FNM_NOESCAPE | FNM_PERIOD | FNM_CASEFOLD) != 0) continue;
+            found = &*wildcard;
             break;
         }
     }

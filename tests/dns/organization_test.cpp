@@ -80,6 +80,10 @@ TEST(PublicSuffixes, SuffixAndOrganization)
         {"example.com.", nullptr, nullptr}, // a trailing dot stays on the last label
         {"*.b.com", "com", "b.com"},        // a pattern keeps its star in front
         {"*.ck", "*.ck", "*.ck"},
+        // of two wildcard rules that match (*.customer-oci.com, *.oci.customer-oci.com) the longer prevails
+        {"host.x.oci.customer-oci.com", "x.oci.customer-oci.com", "host.x.oci.customer-oci.com"},
+        {"x.oci.customer-oci.com", "x.oci.customer-oci.com", nullptr},
+        {"host.y.customer-oci.com", "y.customer-oci.com", "host.y.customer-oci.com"},
         {"食狮.公司.cn", "公司.cn", "食狮.公司.cn"},
         {"xn--85x722f.xn--55qx5d.cn", "cn", "xn--55qx5d.cn"}, // A-labels meet ASCII rules only
         {"", nullptr, nullptr},

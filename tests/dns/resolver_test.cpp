@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Norvander::Dns;
@@ -272,6 +273,59 @@ TEST(Resolver, HandlerThatThrowsGetsTheError)
     EXPECT_EQ(handler.outcome.how, "Exception");
     EXPECT_EQ(handler.outcome.kind, 2);
     EXPECT_EQ(handler.outcome.calls, 1);
+}
+
+TEST(Resolver, HandlerMayDestroyTheResolver)
+{
+    // the owner of a resolver drops it in the callback of its last lookup
+    struct Dropping : Recorder
+    {
+        Resolver *resolver = nullptr;
+        void onResolved(const char *name, TxtRecords &&records) override
+        {
+            Recorder::onResolved(name, std::move(records));
+            drop();
+        }
+        void onError(const char *name, const Exception &error) override
+        {
+            Recorder::onError(name, error);
+            drop();
+        }
+        void onError(const char *name, const RcodeException &error) override
+        {
+            Recorder::onError(name, error);
+            drop();
+        }
+        void onError(const char *name, const TimeoutException &error) override
+        {
+            Recorder::onError(name, error);
+            drop();
+        }
+        void drop() { delete std::exchange(resolver, nullptr); }
+    };
+    const struct
+    {
+        const char *what;
+        const char *server;
+        const char *name;
+    } cases[] = {
+        {"an answer over UDP", zones, "txt.test"},
+        {"a failure found over TCP, whose connection outlives the resolver's core", failures, "truncated.fail.test"},
+        {"a name that cannot be queried", zones, invalid.c_str()},
+    };
+    LookupServers::ensure();
+    for (const auto &c : cases)
+    {
+        Lookup::Loop loop(c.server);
+        Dropping handler;
+        handler.resolver = new Resolver(&loop.loop, false);
+        handler.resolver->nameserver(DNS::Ip(c.server));
+        handler.resolver->timeout(1);
+        handler.resolver->txtrecords(c.name, handler.resolver->bits(), &handler);
+        loop.run(handler.outcome);
+        EXPECT_EQ(handler.outcome.calls, 1) << c.what;
+        EXPECT_EQ(handler.resolver, nullptr) << c.what;
+    }
 }
 
 TEST(Resolver, Addresses)

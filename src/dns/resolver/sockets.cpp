@@ -12,7 +12,14 @@ Sockets::Sockets(Loop *loop, Handler *handler) : _loop(loop), _handler(handler)
     _current = _udp.begin();
 }
 
-Sockets::~Sockets() = default;
+Sockets::~Sockets()
+{
+    // A delivery that is walking the connections keeps them alive past the pool (a
+    // callback may destroy the context, and with it the loop binding): they must
+    // not reach the loop afterwards.
+    for (auto &tcp : _tcp)
+        tcp->close();
+}
 
 void Sockets::sockets(size_t n)
 {
@@ -94,7 +101,9 @@ void Sockets::onActive(Socket *)
 void Sockets::onUnused(Tcp *tcp)
 {
     auto it = std::find_if(_tcp.begin(), _tcp.end(), [tcp](const auto &owned) { return owned.get() == tcp; });
-    if (it != _tcp.end()) _tcp.erase(it);
+    if (it == _tcp.end()) return;
+    (*it)->close();
+    _tcp.erase(it);
 }
 
 } // namespace DNS

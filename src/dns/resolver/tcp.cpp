@@ -35,8 +35,15 @@ Tcp::Tcp(Loop *loop, const Ip &server, Handler *handler) : Socket(handler), _loo
 
 Tcp::~Tcp()
 {
+    close();
+}
+
+void Tcp::close()
+{
     if (_watcher != nullptr) _loop->remove(_watcher, _fd, this);
+    _watcher = nullptr;
     if (_fd >= 0) ::close(_fd);
+    _fd = -1;
 }
 
 Connecting *Tcp::subscribe(Connector *connector)

@@ -53,6 +53,9 @@ public:
     void unsubscribe(Connector *connector) override;
     Inbound *send(const Query &query);
 
+    /// Leaves the loop and closes the socket: for a pool that goes while a delivery still holds the connection.
+    void close();
+
     void notify() override;
     void reset() override;
     size_t process(size_t max) override;
