@@ -9,6 +9,16 @@
 namespace Norvander::Filter
 {
 
+namespace
+{
+
+bool alphabet(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+} // namespace
+
 Base64Decode::Base64Decode(bool lines, Result *next)
     : Filter(next), _memory(OpenSSL::BIO_s_mem()), _base64(OpenSSL::BIO_f_base64()), _lines(lines)
 {
@@ -60,9 +70,22 @@ size_t Base64Decode::process(const char *data, size_t size, bool)
         total += write(_group.data(), 4);
         _group.clear();
     }
-    size_t whole = size - size % 4;
-    if (whole > 0) total += write(data, whole);
-    _group.assign(data + whole, size - whole);
+    while (size >= 4)
+    {
+        // Runs of whole groups of the alphabet go to the BIO in one write. A group
+        // with padding or a byte outside the alphabet goes alone: the BIO decodes
+        // what one write gives it as a block, so such a group would otherwise turn
+        // into zero bytes or take its neighbours down with it, depending on where
+        // the input was cut.
+        size_t plain = 0;
+        while (plain < size && alphabet(data[plain]))
+            ++plain;
+        size_t groups = plain >= 4 ? plain - plain % 4 : 4;
+        total += write(data, groups);
+        data += groups;
+        size -= groups;
+    }
+    _group.assign(data, size);
     return total;
 }
 
