@@ -207,6 +207,37 @@ TEST(SMTPEncode, StuffsAndEnds)
     }
 }
 
+// A receiver ends the data only at CR LF "." CR LF: after a final bare LF the
+// marker must bring its own CR LF, or the receiver waits for more data.
+TEST(SMTPEncode, EndMarkerAlwaysFollowsCrLf)
+{
+    struct Row
+    {
+        const char *name;
+        std::vector<std::string> pieces;
+        const char *wire;
+    } rows[] = {
+        {"final bare LF", {"a\n"}, "a\n\r\n.\r\n"},
+        {"bare LF alone in the last piece", {"a", "\n"}, "a\n\r\n.\r\n"},
+        {"CR LF cut between two pieces", {"a\r", "\n"}, "a\r\n.\r\n"},
+        {"only a bare LF", {"\n"}, "\n\r\n.\r\n"},
+        {"only CR LF", {"\r\n"}, "\r\n.\r\n"},
+    };
+    for (const Row &row : rows)
+    {
+        std::string wire;
+        {
+            String sink(&wire);
+            SMTPEncode encoder(&sink);
+            Harness::feedPoisoned(encoder, row.pieces);
+        }
+        EXPECT_EQ(wire, row.wire) << row.name;
+        Decoded decoded = decode({wire});
+        EXPECT_TRUE(decoded.done) << row.name;
+        EXPECT_EQ(decoded.ready, Ready({{0, wire.size()}})) << row.name;
+    }
+}
+
 TEST(NewlineConverter, BothModes)
 {
     struct Row
