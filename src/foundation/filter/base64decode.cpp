@@ -4,6 +4,7 @@
 #include "openssl/openssl.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace Norvander::Filter
@@ -12,9 +13,33 @@ namespace Norvander::Filter
 namespace
 {
 
-bool alphabet(char c)
+// A table rather than range tests: on base64 text the tests mispredict and cost
+// more than the decoding itself.
+constexpr std::array<bool, 256> alphabetTable()
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    std::array<bool, 256> table{};
+    for (const char *c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; *c != '\0'; ++c)
+        table[static_cast<unsigned char>(*c)] = true;
+    return table;
+}
+
+constexpr std::array<bool, 256> alphabet = alphabetTable();
+
+// How many bytes at `data` belong to the alphabet; eight at a time while they
+// all do, without a branch per byte.
+size_t alphabetSpan(const char *data, size_t size)
+{
+    size_t span = 0;
+    for (; span + 8 <= size; span += 8)
+    {
+        bool all = true;
+        for (size_t i = 0; i < 8; ++i)
+            all &= alphabet[static_cast<unsigned char>(data[span + i])];
+        if (!all) break;
+    }
+    while (span < size && alphabet[static_cast<unsigned char>(data[span])])
+        ++span;
+    return span;
 }
 
 } // namespace
@@ -77,9 +102,7 @@ size_t Base64Decode::process(const char *data, size_t size, bool)
         // what one write gives it as a block, so such a group would otherwise turn
         // into zero bytes or take its neighbours down with it, depending on where
         // the input was cut.
-        size_t plain = 0;
-        while (plain < size && alphabet(data[plain]))
-            ++plain;
+        size_t plain = alphabetSpan(data, size);
         size_t groups = plain >= 4 ? plain - plain % 4 : 4;
         total += write(data, groups);
         data += groups;
