@@ -45,8 +45,12 @@ size_t Gunzip::run(int flush)
         int result = Zlib::inflate(&_stream, flush);
         if (result != Z_OK && result != Z_STREAM_END)
         {
-            // A buffer error only means no progress was possible; anything else is damage.
+            // A buffer error only means no progress was possible; anything else is
+            // damage. What inflate wrote before it found the damage still goes on,
+            // as it would have had the input come in smaller pieces.
             if (result != Z_BUF_ERROR) _failed = true;
+            if (_stream.avail_out < sizeof buffer)
+                total += next->append(buffer, sizeof buffer - _stream.avail_out, false);
             break;
         }
         total += next->append(buffer, sizeof buffer - _stream.avail_out, false);

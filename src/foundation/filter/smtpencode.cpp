@@ -7,7 +7,7 @@ namespace Norvander::Filter
 
 SMTPEncode::~SMTPEncode()
 {
-    if (_lineStart)
+    if (_crlf)
         next->append(".\r\n", 3, true);
     else
         next->append("\r\n.\r\n", 5, true);
@@ -38,6 +38,8 @@ size_t SMTPEncode::process(const char *data, size_t size, bool stable)
     }
     if (end > run) total += next->append(run, static_cast<size_t>(end - run), stable);
     _lineStart = end[-1] == '\n';
+    _crlf = _lineStart && (size >= 2 ? end[-2] == '\r' : _lastCR);
+    _lastCR = end[-1] == '\r';
     return total;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/filter/split.h"
 #include "foundation/filter/string.h"
 #include "foundation/filter/strip.h"
+#include "harness.h"
 #include "tools.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +100,21 @@ TEST(Base64Decode, LinesWhitespaceAndGarbage)
     EXPECT_EQ(decode({"Zm9v\nYmFy\n"}, true), "foobar");
     EXPECT_EQ(decode({"Zm9", "vYmE", "="}), "fooba");
     EXPECT_NO_THROW(decode({"!!not base64!!"}));
+}
+
+// The BIO decodes what one write hands it as a block: padding inside that block
+// became zero bytes and one stray byte lost the block's valid groups, so the output
+// depended on where the network had cut the text.
+TEST(Base64Decode, PaddingOrAStrayByteMidwayDecodesTheSameHoweverCut)
+{
+    std::string groups;
+    for (int i = 0; i < 400; ++i)
+        groups += "Zm9v";
+    std::string foos;
+    for (int i = 0; i < 400; ++i)
+        foos += "foo";
+    auto decoder = [](Harness::Chain &chain) { chain.addLast<Base64Decode>(false); };
+    Harness::check({"two encodings back to back", decoder, "Zm8=YmFy", std::string("fobar")});
+    Harness::check({"padded group between long runs", decoder, groups + "Zm8=" + groups, foos + "fo" + foos});
+    Harness::check({"stray byte after a long run", decoder, groups + "Zm9v!Zm9v" + groups, foos + "foo"});
 }

@@ -2,6 +2,7 @@
 #include "foundation/filter/gzip.h"
 #include "foundation/filter/string.h"
 #include "foundation/filter/zlib.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,22 @@ TEST(Gunzip, TruncatedOrCorruptInputIsNotComplete)
         EXPECT_FALSE(back.complete) << row.name;
         EXPECT_TRUE(back.failed) << row.name;
     }
+}
+
+// What inflate wrote before it found the damage goes on, as it does when the same
+// stream comes in small pieces: the output must not depend on how it was cut.
+TEST(Gunzip, DamageKeepsWhatWasDecodedBeforeItHoweverCut)
+{
+    const std::string data = sample();
+    const std::string whole = compress(data);
+    auto gunzip = [](Harness::Chain &chain) { chain.addLast<Gunzip>(false); };
+    std::string badCrc = whole;
+    badCrc[whole.size() - 6] = static_cast<char>(badCrc[whole.size() - 6] ^ 0x40);
+    Harness::check({"damaged CRC", gunzip, badCrc, data});
+    std::string badData = whole;
+    badData[whole.size() / 2] = static_cast<char>(badData[whole.size() / 2] ^ 0x40);
+    Harness::check({"damaged data", gunzip, badData, std::nullopt});
+    EXPECT_FALSE(Harness::run(gunzip, badData, Harness::Feed::Whole).empty());
 }
 
 TEST(Gunzip, ResetReadsTheNextStream)

@@ -192,6 +192,10 @@ TEST(SMTPEncode, StuffsAndEnds)
         {"empty", {}, ".\r\n"},
         {"dot after a bare LF is doubled", {"a\n.b"}, "a\n..b\r\n.\r\n"},
         {"dot after a bare CR is not", {"a\r.b"}, "a\r.b\r\n.\r\n"},
+        {"final bare LF", {"a\n"}, "a\n\r\n.\r\n"},
+        {"bare LF alone in the last piece", {"a", "\n"}, "a\n\r\n.\r\n"},
+        {"CR LF cut between two pieces", {"a\r", "\n"}, "a\r\n.\r\n"},
+        {"only a bare LF", {"\n"}, "\n\r\n.\r\n"},
     };
     for (const Row &row : rows)
     {
@@ -204,6 +208,9 @@ TEST(SMTPEncode, StuffsAndEnds)
         EXPECT_EQ(out.text(), row.wire) << row.name;
         for (const Recorder::Call &call : out.calls)
             EXPECT_TRUE(call.stable) << row.name;
+        // A receiver ends the data only at CR LF "." CR LF; after a final bare LF
+        // the marker must bring its own CR LF, or the receiver waits for more.
+        EXPECT_EQ(decode({out.text()}).ready, Ready({{0, out.text().size()}})) << row.name;
     }
 }
 
