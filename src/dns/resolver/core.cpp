@@ -115,6 +115,22 @@ void Core::cancel(const Lookup *lookup)
     if (_inflight < _capacity && !_waiting.empty()) timer(0);
 }
 
+void Core::postpone(const Lookup *lookup)
+{
+    // Left where it was, it would hold back every lookup behind it until its
+    // new deadline, since the scan stops at the first one not due.
+    for (auto *queue : {&_scheduled, &_ready})
+    {
+        auto it =
+            std::find_if(queue->begin(), queue->end(), [lookup](const auto &queued) { return queued.get() == lookup; });
+        if (it == queue->end()) continue;
+        std::shared_ptr<Lookup> moved = std::move(*it);
+        queue->erase(it);
+        enqueue(_ready, moved, Now());
+        return;
+    }
+}
+
 void Core::capacity(size_t n)
 {
     _capacity = std::clamp<size_t>(n, 1, IdGenerator::capacity());
