@@ -519,6 +519,35 @@ TEST_F(Resolver, DestroyingTheContextInsideCallbacks)
     }
 }
 
+TEST_F(Resolver, DestroyedContextFreesTheFunctionsOfPendingLookups)
+{
+    // Pending lookups go without a call; the handler the context made for their
+    // function objects belongs to nobody else and must go with them.
+    auto config = Lookups::config({DnsServers::scripted});
+    config->addSearchpath("d1.test");
+    config->hosts().load(KESTROM_SOURCE_DIR "/tests/dns/resolver/hosts.sample");
+    auto *context = new Context(&loop.libev, config);
+    context->capacity(2);
+    auto token = std::make_shared<int>(0);
+    int calls = 0;
+    {
+        auto success = [token, &calls](const Operation *, const Response &) { ++calls; };
+        auto failure = [token, &calls](const Operation *, int) { ++calls; };
+        for (const std::string &name : {unique("silent") + ".x",            // in flight over UDP
+                                        unique("silent") + ".x",            // in flight over UDP
+                                        unique("silent") + ".x",            // waiting for a place
+                                        unique("silent"),                   // a search
+                                        std::string("gateway.local.test")}) // answered from the hosts file
+            ASSERT_NE(context->query(name.c_str(), TYPE_A, context->bits(), success, failure), nullptr) << name;
+        ASSERT_NE(context->query(Ip("192.0.2.254"), context->bits(), success, failure), nullptr);
+    }
+    EXPECT_EQ(token.use_count(), 13);
+    delete context;
+    loop.run(0.5);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(token.use_count(), 1);
+}
+
 TEST_F(Resolver, UdpSocketsOfAPool)
 {
     struct Idle : Sockets::Handler
