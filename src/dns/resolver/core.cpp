@@ -1,5 +1,6 @@
 #include "dns/resolver/core.h"
 
+#include "dns/resolver/callbacks.h"
 #include "dns/resolver/config.h"
 #include "dns/resolver/idgenerator.h"
 #include "dns/resolver/locallookup.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace DNS
 {
@@ -22,6 +24,19 @@ Core::Core(Loop *loop) : _loop(loop), _ipv4(loop, this), _ipv6(loop, this) {}
 Core::~Core()
 {
     if (_timer != nullptr) _loop->cancel(_timer, this);
+    // The handler that the context made for a pair of function objects deletes
+    // itself in its one call, which these lookups will never make: nobody else
+    // can free it. Freed last, when nothing of the core is in use any more.
+    std::vector<std::unique_ptr<Callbacks>> orphans;
+    auto orphan = [&orphans](Operation *operation)
+    {
+        if (auto *callbacks = dynamic_cast<Callbacks *>(operation->_handler)) orphans.emplace_back(callbacks);
+    };
+    for (auto *queue : {&_scheduled, &_waiting, &_ready})
+        for (const auto &lookup : *queue)
+            orphan(lookup.get());
+    for (SearchLookup *search : _searches)
+        orphan(search);
     // Lookups go without callbacks, before the sockets they are subscribed to;
     // searches waiting on them would never be called back, so they go too.
     _scheduled.clear();
@@ -113,6 +128,22 @@ void Core::cancel(const Lookup *lookup)
     if (lookup->scheduled()) return;
     --_inflight;
     if (_inflight < _capacity && !_waiting.empty()) timer(0);
+}
+
+void Core::postpone(const Lookup *lookup)
+{
+    // Left where it was, it would hold back every lookup behind it until its
+    // new deadline, since the scan stops at the first one not due.
+    for (auto *queue : {&_scheduled, &_ready})
+    {
+        auto it =
+            std::find_if(queue->begin(), queue->end(), [lookup](const auto &queued) { return queued.get() == lookup; });
+        if (it == queue->end()) continue;
+        std::shared_ptr<Lookup> moved = std::move(*it);
+        queue->erase(it);
+        enqueue(_ready, moved, Now());
+        return;
+    }
 }
 
 void Core::capacity(size_t n)

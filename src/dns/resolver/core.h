@@ -40,6 +40,8 @@ public:
 
     void add(const std::shared_ptr<Lookup> &lookup);
     void cancel(const Lookup *lookup);
+    /// A queued lookup whose deadline moved later (it went over to TCP) takes its new place.
+    void postpone(const Lookup *lookup);
     void capacity(size_t n);
     size_t capacity() const { return _capacity; }
     size_t inflight() const { return _inflight; }

@@ -8,6 +8,7 @@
 #include "dns/resolver/record.h"
 #include "dns/resolver/reverse.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -29,8 +30,11 @@ bool Hosts::load(const char *path)
     std::string line;
     while (std::getline(file, line))
     {
+        // A comment runs from a '#' anywhere to the end of the line; its words
+        // are no names of the address before it.
+        line.resize(std::min(line.find('#'), line.size()));
         line.resize(linesize(line.data(), line.size()));
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty()) continue;
         static const char separators[] = "\t\r\n ";
         size_t start = line.find_first_not_of(separators);
         size_t end = line.find_first_of(separators, start);

@@ -24,6 +24,9 @@ public:
     virtual void cancel() = 0;
 
 protected:
+    // The core frees the handlers that it made itself of lookups it drops uncalled.
+    friend class Core;
+
     /// Null once the final callback has been made or started.
     Handler *_handler;
 };

@@ -143,6 +143,7 @@ bool RemoteLookup::onReceived(const Ip &server, const Response &response)
             _connections = 1;
             _truncated = std::make_unique<Response>(response);
             _lastSend = Now();
+            _core->postpone(this);
             return false;
         }
     }

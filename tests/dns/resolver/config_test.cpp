@@ -252,7 +252,8 @@ std::vector<std::string> answers(const Hosts &hosts, const char *name, int type)
 TEST(Hosts, ForwardAndReverseAnswers)
 {
     TempFile file("# the table\n"
-                  "192.0.2.10\tmail.example.org mail mx   # a comment is a name\n"
+                  "192.0.2.10\tmail.example.org mail mx   # a comment, no name\n"
+                  "192.0.2.13 commented.example#trailing\n"
                   "2001:db8::10 mail.example.org\n"
                   "192.0.2.11 mail.example.org\n"
                   "not-an-address skipped.example\n"
@@ -266,7 +267,9 @@ TEST(Hosts, ForwardAndReverseAnswers)
     EXPECT_EQ(answers(hosts, "mail", TYPE_MX), V{});
     EXPECT_EQ(answers(hosts, "skipped.example", TYPE_A), V{});
     EXPECT_EQ(answers(hosts, "indented.example", TYPE_A), (V{"192.0.2.12"}));
-    EXPECT_EQ(answers(hosts, "comment", TYPE_A), (V{"192.0.2.10"}));
+    for (const char *word : {"#", "comment,", "no", "name", "commented.example#trailing", "trailing"})
+        EXPECT_EQ(hosts.lookup(word), nullptr) << word;
+    EXPECT_EQ(answers(hosts, "commented.example", TYPE_A), (V{"192.0.2.13"}));
     EXPECT_EQ(answers(hosts, Reverse(Ip("192.0.2.10")), TYPE_PTR), (V{"mail.example.org"})) << "first in file order";
     EXPECT_EQ(answers(hosts, Reverse(Ip("2001:db8::10")), TYPE_PTR), (V{"mail.example.org"}));
     EXPECT_EQ(answers(hosts, Reverse(Ip("192.0.2.99")), TYPE_PTR), V{});

@@ -341,6 +341,29 @@ TEST_F(Resolver, TruncatedAnswerComesOverTcp)
     EXPECT_EQ(big.answers.size(), 12u);
 }
 
+TEST_F(Resolver, LookupOnTcpHoldsNoOtherBack)
+{
+    // The first lookup moves to a slow TCP answer and so waits for its final
+    // timeout now; the second, queued behind it, still retries and times out on
+    // its own schedule.
+    Context context(&loop.libev, Lookups::config({DnsServers::scripted}, 2, 0.2, 1));
+    Recorder onTcp, silent;
+    std::string name = unique("silent");
+    double start = Now();
+    ASSERT_NE(context.query(unique("tcponly800").c_str(), TYPE_A, context.bits(), &onTcp), nullptr);
+    ASSERT_NE(context.query(name.c_str(), TYPE_A, context.bits(), &silent), nullptr);
+    loop.run();
+    EXPECT_EQ(onTcp.outcome.kind, Outcome::resolved);
+    // Held back, the retry would go out with the TCP answer at 0.8 s and the
+    // timeout come at 1.8 s; a loaded machine makes both only later.
+    EXPECT_EQ(silent.outcome.kind, Outcome::timeout);
+    EXPECT_GE(silent.outcome.at - start, 1.15);
+    EXPECT_LT(silent.outcome.at - start, 1.5);
+    auto seen = arrivals(name);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_LT(seen[1].at - start, 0.5) << "the retry was held back";
+}
+
 TEST_F(Resolver, ConnectionClosedAfterEachAnswer)
 {
     // The server answers one query per connection and closes it. Lookups that
@@ -494,6 +517,35 @@ TEST_F(Resolver, DestroyingTheContextInsideCallbacks)
         EXPECT_EQ(trigger.outcome.calls, 1) << c.what;
         EXPECT_EQ(pendingUdp.outcome.calls + pendingTcp.outcome.calls + pendingSearch.outcome.calls, 0) << c.what;
     }
+}
+
+TEST_F(Resolver, DestroyedContextFreesTheFunctionsOfPendingLookups)
+{
+    // Pending lookups go without a call; the handler the context made for their
+    // function objects belongs to nobody else and must go with them.
+    auto config = Lookups::config({DnsServers::scripted});
+    config->addSearchpath("d1.test");
+    config->hosts().load(KESTROM_SOURCE_DIR "/tests/dns/resolver/hosts.sample");
+    auto *context = new Context(&loop.libev, config);
+    context->capacity(2);
+    auto token = std::make_shared<int>(0);
+    int calls = 0;
+    {
+        auto success = [token, &calls](const Operation *, const Response &) { ++calls; };
+        auto failure = [token, &calls](const Operation *, int) { ++calls; };
+        for (const std::string &name : {unique("silent") + ".x",            // in flight over UDP
+                                        unique("silent") + ".x",            // in flight over UDP
+                                        unique("silent") + ".x",            // waiting for a place
+                                        unique("silent"),                   // a search
+                                        std::string("gateway.local.test")}) // answered from the hosts file
+            ASSERT_NE(context->query(name.c_str(), TYPE_A, context->bits(), success, failure), nullptr) << name;
+        ASSERT_NE(context->query(Ip("192.0.2.254"), context->bits(), success, failure), nullptr);
+    }
+    EXPECT_EQ(token.use_count(), 13);
+    delete context;
+    loop.run(0.5);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(token.use_count(), 1);
 }
 
 TEST_F(Resolver, UdpSocketsOfAPool)
