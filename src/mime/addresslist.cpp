@@ -14,7 +14,7 @@ size_t AddressList::skip(const char *data, size_t size, const char *stops)
     size_t position = 0;
     try
     {
-        while (position < size && strchr(stops, data[position]) == nullptr)
+        while (position < size && !stop(stops, data[position]))
         {
             if (data[position] == '(')
                 position += Comment(data + position, size - position).size;
