@@ -193,7 +193,8 @@ bool Body::eightbit() const
                std::any_of(parts.begin(), parts.end(),
                            [](const std::shared_ptr<Object> &part)
                            { return part->header.eightbit() || part->body.eightbit(); });
-    if (encoding.value != ContentTransferEncoding::EightBit && encoding.value != ContentTransferEncoding::Binary)
+    // Data stored as 7bit that holds 8-bit bytes was mislabelled; it is as 8-bit as data that says so.
+    if (encoding.value == ContentTransferEncoding::QuotedPrintable || encoding.value == ContentTransferEncoding::Base64)
         return false;
     return highBytes(data, size);
 }
@@ -207,7 +208,9 @@ bool Body::encodable(const Capabilities &capabilities) const
         return !highBytes(_preamble, _epilogue) &&
                std::all_of(parts.begin(), parts.end(),
                            [&](const std::shared_ptr<Object> &part) { return part->encodable(capabilities); });
-    return capabilities.compatible(ContentTransferEncoding(*header));
+    ContentTransferEncoding declared(*header);
+    if (declared.value == ContentTransferEncoding::SevenBit && eightbit()) return false;
+    return capabilities.compatible(declared);
 }
 
 bool Body::valid() const

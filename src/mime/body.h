@@ -59,7 +59,8 @@ public:
 
     void clear();
     bool empty() const;
-    /// Leaf data in 8bit or binary that holds a byte of 0x80 or above; for multipart, any piece that does.
+    /// Leaf data not stored as quoted-printable or base64 that holds a byte of 0x80 or above (7bit data that does
+    /// was mislabelled); for multipart, any piece that does.
     bool eightbit() const;
     bool sevenbit() const { return !eightbit(); }
     bool encodable(const Capabilities &capabilities) const override;

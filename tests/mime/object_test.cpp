@@ -104,6 +104,13 @@ TEST(Object, Fix)
         {"7bit and ASCII stays", "Subject: a\r\n\r\nplain\r\n", true, ContentTransferEncoding::SevenBit, "plain\r\n"},
         {"base64 stays", "Content-Transfer-Encoding: base64\r\n\r\nYQ==\r\n", true, ContentTransferEncoding::Base64,
          "YQ==\r\n"},
+        // Mislabelled mail is common: 8-bit bytes must not reach a plain peer because the label says 7bit.
+        {"8-bit bytes declared 7bit", "Content-Transfer-Encoding: 7bit\r\n\r\nK\xc3\xb6ln\r\n", true,
+         ContentTransferEncoding::QuotedPrintable, "K=C3=B6ln\r\n"},
+        {"8-bit bytes without a transfer encoding", "Subject: a\r\n\r\nK\xc3\xb6ln\r\n", true,
+         ContentTransferEncoding::QuotedPrintable, "K=C3=B6ln\r\n"},
+        {"signed 8-bit bytes declared 7bit stay", "DKIM-Signature: v=1\r\n\r\n\xff\r\n", false,
+         ContentTransferEncoding::SevenBit, "\xff\r\n"},
     };
     for (const Case &c : cases)
     {
