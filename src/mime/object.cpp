@@ -57,8 +57,17 @@ Object::Object(const char *text, size_t size)
 {
 }
 
+namespace
+{
+/// A part with no text at all (two delimiter lines in a row) has an empty header rather than failing the message.
+Object::ExtHeader partHeader(const Part &part)
+{
+    return part.size == 0 ? Object::ExtHeader() : Object::ExtHeader(part.data, part.size);
+}
+} // namespace
+
 Object::Object(const Part &part)
-    : header(part.data, part.size), body(&header, part.data + header.length, part.size - header.length, part.depth),
+    : header(partHeader(part)), body(&header, part.data + header.length, part.size - header.length, part.depth),
       boundary(part.data + part.size, part.consumed - part.size)
 {
 }
@@ -85,6 +94,8 @@ Object::Object(Object &&other) noexcept : Encodable(), header(std::move(other.he
 
 uint64_t Object::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
 {
+    // A part that was parsed from no text and is still empty is written as no text: it never had an empty line.
+    if (!boundary.empty() && header.length == 0 && header.lines.empty() && body.empty()) return 0;
     uint64_t total = header.encode(capabilities, result, persistent);
     return total + body.encode(capabilities, result, persistent);
 }
