@@ -64,6 +64,8 @@ public:
     bool eightbit() const;
     bool sevenbit() const { return !eightbit(); }
     bool encodable(const Capabilities &capabilities) const override;
+    /// Leaf data written as 7bit or 8bit with a line longer than the peer's maximum.
+    bool overlong(const Capabilities &capabilities) const;
     bool valid() const;
     /// The data with its transfer encoding undone.
     uint64_t decode(Filter::Result *result) const;

@@ -251,6 +251,12 @@ void Line::set(const char *text)
 
 bool Line::unchanged(const Capabilities &capabilities) const
 {
+    // No peer takes a longer line, so an unfolded one leaves folded by its field's writer.
+    for (size_t i = 0, run = 0; i < size; ++i)
+        if (data[i] == '\r' || data[i] == '\n')
+            run = 0;
+        else if (++run > capabilities.lengths.bytes)
+            return false;
     if (!highBytes(value.data, value.size))
         return capabilities.lengths.characters >= 78 && !(capabilities.eightbit && capabilities.reserved);
     return capabilities.eightbit && capabilities.lengths.bytes >= 998;

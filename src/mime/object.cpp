@@ -102,7 +102,7 @@ uint64_t Object::encode(const Capabilities &capabilities, Filter::Result *result
 
 bool Object::encodable(const Capabilities &capabilities) const
 {
-    return capabilities.eightbit || body.encodable(capabilities);
+    return body.encodable(capabilities);
 }
 
 bool Object::fix(const Capabilities &capabilities)
@@ -125,7 +125,7 @@ void Object::repair(const Capabilities &capabilities)
     switch (ContentTransferEncoding(header).value)
     {
     case ContentTransferEncoding::SevenBit:
-        if (header.eightbit() || body.eightbit())
+        if (header.eightbit() || body.eightbit() || body.overlong(capabilities))
             header.set("Content-Transfer-Encoding", ContentTransferEncoding(ContentTransferEncoding::QuotedPrintable));
         break;
     case ContentTransferEncoding::EightBit:
