@@ -6,7 +6,10 @@
 #include "mime/capabilities.h"
 #include "mime/contentdisposition.h"
 #include "mime/contenttype.h"
+#include "mime/mailboxes.h"
 #include "mime/object.h"
+#include "mime/params.h"
+#include "mime/targets.h"
 
 #include <cstdlib>
 #include <string>
@@ -48,6 +51,19 @@ void fields(const char *data, size_t size)
     catch (const std::runtime_error &)
     {
     }
+    Params(data, size, false).str(false);
+    // Tolerant lists never throw; what they keep writes and parses again.
+    for (bool strict : {false, true})
+        try
+        {
+            std::string targets = Targets(data, size, strict).str(false);
+            Targets(targets.data(), targets.size(), false);
+            Mailboxes(data, size, strict).str(true);
+        }
+        catch (const std::runtime_error &)
+        {
+            if (!strict) abort();
+        }
 }
 
 } // namespace
