@@ -154,15 +154,17 @@ uint64_t Line::ExtValue::encode(const Capabilities &capabilities, Filter::LineLe
         }
         else if (name == "content-transfer-encoding")
             ContentTransferEncoding(ContentTransferEncoding::parse(data, size)).encode(capabilities, &result, true);
+        // The typed fields below write what they parsed into their own strings, which die before a result that was
+        // told the bytes persist would read them: they are never passed as persistent.
         else if (name == "content-type")
-            ContentType(data, size, true).encode(capabilities, &result, persistent);
+            ContentType(data, size, true).encode(capabilities, &result, false);
         else if (name == "content-disposition")
-            ContentDisposition(data, size).encode(capabilities, &result, persistent);
+            ContentDisposition(data, size).encode(capabilities, &result, false);
         else if (auto type = FieldTypes::find(name))
         {
             try
             {
-                type->encode(capabilities, &result, data, size, persistent);
+                type->encode(capabilities, &result, data, size, false);
             }
             catch (const std::runtime_error &)
             {
