@@ -1,6 +1,7 @@
 // libFuzzer target: parse a message and its structured fields, write them back,
 // and check that writing reaches a fixed point. Malformed input may only throw
 // std::runtime_error; anything else escapes and counts as a crash.
+#include "foundation/filter/memory.h"
 #include "foundation/filter/string.h"
 #include "mime/arcsignatures.h"
 #include "mime/capabilities.h"
@@ -30,6 +31,11 @@ std::string written(const std::string &text, const Capabilities &capabilities)
     std::string out;
     Norvander::Filter::String result(&out);
     if (object.encode(capabilities, &result, true) != out.size()) abort();
+    // A memory result keeps references to what is passed as persistent: read it back only after writing ended.
+    Norvander::Filter::Memory memory;
+    object.encode(capabilities, &memory, true);
+    memory.collapse();
+    if (std::string(memory.size() == 0 ? "" : memory.data(), memory.size()) != out) abort();
     return out;
 }
 
