@@ -111,7 +111,8 @@ bool Object::fix(const Capabilities &capabilities)
     // Re-encoding the body would break the signature.
     if (header.contains("DKIM-Signature")) return false;
     repair(capabilities);
-    return true;
+    // Repair re-declares leaves only: 8-bit text in a preamble, an epilogue or a body nested past the limit stays.
+    return encodable(capabilities);
 }
 
 void Object::repair(const Capabilities &capabilities)

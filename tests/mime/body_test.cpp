@@ -142,6 +142,10 @@ TEST(Multipart, EightBitPiecesAndCapabilities)
               head + "--b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nK=C3=B6ln\r\n--b--\r\n");
     std::string epilogue = head + "--b\r\n" + one + "--b--\r\n\xc3\xa4\r\n";
     EXPECT_FALSE(Object(epilogue.data(), epilogue.size()).encodable(Capabilities::standard()));
+    // No transfer encoding reaches an epilogue: fix cannot make that message sendable, and must not say it did.
+    Object unfixable(epilogue.data(), epilogue.size());
+    EXPECT_FALSE(unfixable.fix(Capabilities::standard()));
+    EXPECT_TRUE(unfixable.fix(Capabilities::utf8()));
 }
 
 // A hostile message nests multiparts far deeper than any mail client would.
@@ -167,6 +171,11 @@ TEST(Multipart, DeepNestingStopsAtTheLimit)
     EXPECT_TRUE(level->body.opaque);
     EXPECT_FALSE(level->body.multipart());
     EXPECT_EQ(written(object), text);
+    // Past the limit nothing is re-encoded, so 8-bit data down there leaves such a message unsendable to a plain peer.
+    std::string eight = text;
+    eight.replace(eight.find("core"), 4, "c\xc3\xb6re");
+    Object deep(eight.data(), eight.size());
+    EXPECT_FALSE(deep.fix(Capabilities::standard()));
 }
 
 TEST(Leaf, TranslatorsBetweenEncodings)
