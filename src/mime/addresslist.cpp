@@ -1,34 +1,13 @@
 #include "mime/addresslist.h"
 
-#include "mime/comment.h"
-#include "mime/quotedstring.h"
-
-#include <cstring>
-#include <stdexcept>
+#include "mime/mess.h"
 
 namespace Norvander::Mime
 {
 
 size_t AddressList::skip(const char *data, size_t size, const char *stops)
 {
-    size_t position = 0;
-    try
-    {
-        while (position < size && strchr(stops, data[position]) == nullptr)
-        {
-            if (data[position] == '(')
-                position += Comment(data + position, size - position).size;
-            else if (data[position] == '"')
-                position += QuotedString(data + position, size - position).size;
-            else
-                ++position;
-        }
-    }
-    catch (const std::runtime_error &)
-    {
-        return size;
-    }
-    return position;
+    return Mess(data, size, stops).size;
 }
 
 } // namespace Norvander::Mime

@@ -23,6 +23,8 @@ class AddressList
 public:
     /// The bytes up to the next byte of `stops` or the end, comments and quoted strings taken whole.
     static size_t skip(const char *data, size_t size, const char *stops);
+    /// Whether the byte is one of `stops`; a NUL byte never is (strchr would find the terminator).
+    static bool stop(const char *stops, char c) { return c != '\0' && strchr(stops, c) != nullptr; }
 
     /// The items separated by ", "; `Output` is a result or a word wrapper.
     template <class Output, class Item>
@@ -64,7 +66,7 @@ public:
                                    {
                                        auto parsed = std::make_shared<Item>(item, left, false);
                                        size_t taken = parsed->consumed();
-                                       if (taken < left && strchr(after, item[taken]) == nullptr)
+                                       if (taken < left && !AddressList::stop(after, item[taken]))
                                            throw std::runtime_error("characters left behind target");
                                        items.push_back(std::move(parsed));
                                        return taken;

@@ -31,6 +31,17 @@ bool highBytes(const std::shared_ptr<Preamble> &preamble, const std::shared_ptr<
            (epilogue && highBytes(epilogue->data, epilogue->size));
 }
 
+/// Whether a run of bytes between line breaks is longer than `limit`.
+bool longLine(const char *data, size_t size, size_t limit)
+{
+    for (size_t i = 0, run = 0; i < size; ++i)
+        if (data[i] == '\r' || data[i] == '\n')
+            run = 0;
+        else if (++run > limit)
+            return true;
+    return false;
+}
+
 /// The generated delimiter line.
 uint64_t delimiter(const Separator &separator, Filter::Result *result, bool closing)
 {
@@ -193,21 +204,37 @@ bool Body::eightbit() const
                std::any_of(parts.begin(), parts.end(),
                            [](const std::shared_ptr<Object> &part)
                            { return part->header.eightbit() || part->body.eightbit(); });
-    if (encoding.value != ContentTransferEncoding::EightBit && encoding.value != ContentTransferEncoding::Binary)
+    // Data stored as 7bit that holds 8-bit bytes was mislabelled; it is as 8-bit as data that says so.
+    if (encoding.value == ContentTransferEncoding::QuotedPrintable || encoding.value == ContentTransferEncoding::Base64)
         return false;
     return highBytes(data, size);
 }
 
+bool Body::overlong(const Capabilities &capabilities) const
+{
+    if (opaque || multipart()) return false;
+    if (encoding.value == ContentTransferEncoding::QuotedPrintable || encoding.value == ContentTransferEncoding::Base64)
+        return false;
+    ContentTransferEncoding declared(*header);
+    if (declared.value != ContentTransferEncoding::SevenBit && declared.value != ContentTransferEncoding::EightBit)
+        return false;
+    return longLine(data, size, capabilities.lengths.bytes);
+}
+
 bool Body::encodable(const Capabilities &capabilities) const
 {
-    if (capabilities.eightbit) return true;
     // Nothing inside an opaque body can be re-encoded, so only 7-bit data may pass.
-    if (opaque) return !highBytes(data, size);
+    if (opaque) return capabilities.eightbit || !highBytes(data, size);
     if (multipart())
-        return !highBytes(_preamble, _epilogue) &&
+        return (capabilities.eightbit || !highBytes(_preamble, _epilogue)) &&
                std::all_of(parts.begin(), parts.end(),
                            [&](const std::shared_ptr<Object> &part) { return part->encodable(capabilities); });
-    return capabilities.compatible(ContentTransferEncoding(*header));
+    // Lines longer than any peer takes need re-encoding, 8BITMIME or not.
+    if (overlong(capabilities)) return false;
+    if (capabilities.eightbit) return true;
+    ContentTransferEncoding declared(*header);
+    if (declared.value == ContentTransferEncoding::SevenBit && eightbit()) return false;
+    return capabilities.compatible(declared);
 }
 
 bool Body::valid() const

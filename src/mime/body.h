@@ -59,10 +59,13 @@ public:
 
     void clear();
     bool empty() const;
-    /// Leaf data in 8bit or binary that holds a byte of 0x80 or above; for multipart, any piece that does.
+    /// Leaf data not stored as quoted-printable or base64 that holds a byte of 0x80 or above (7bit data that does
+    /// was mislabelled); for multipart, any piece that does.
     bool eightbit() const;
     bool sevenbit() const { return !eightbit(); }
     bool encodable(const Capabilities &capabilities) const override;
+    /// Leaf data written as 7bit or 8bit with a line longer than the peer's maximum.
+    bool overlong(const Capabilities &capabilities) const;
     bool valid() const;
     /// The data with its transfer encoding undone.
     uint64_t decode(Filter::Result *result) const;

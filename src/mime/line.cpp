@@ -54,10 +54,24 @@ bool encodedWordsField(const Key &name)
     return name == "subject" || (name.size >= 2 && strncasecmp(name.data, "x-", 2) == 0);
 }
 
-void raw(Filter::Result *result, const char *data, size_t size, bool persistent)
+/**
+ * Line text as it came, its line ends as CR LF. A CR inside the text that no LF follows was an ordinary byte to the
+ * parser, so it leaves as a blank: as a line end it would give the next hop a field, or an end of the header, that
+ * this one never saw.
+ */
+uint64_t raw(Filter::Result *result, const char *data, size_t size, bool persistent)
 {
     Filter::NewlineConverter converter(result, "\r\n", 2, 0);
-    converter.append(data, size, persistent);
+    uint64_t total = 0;
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < size; ++i)
+    {
+        if (data[i] != '\r' || data[i + 1] == '\n') continue;
+        total += converter.append(data + start, i - start, persistent);
+        total += converter.append(" ", 1, true);
+        start = i + 1;
+    }
+    return total + converter.append(data + start, size - start, persistent);
 }
 
 void wrapped(const Capabilities &capabilities, Filter::LineLength *result, const char *data, size_t size,
@@ -140,15 +154,17 @@ uint64_t Line::ExtValue::encode(const Capabilities &capabilities, Filter::LineLe
         }
         else if (name == "content-transfer-encoding")
             ContentTransferEncoding(ContentTransferEncoding::parse(data, size)).encode(capabilities, &result, true);
+        // The typed fields below write what they parsed into their own strings, which die before a result that was
+        // told the bytes persist would read them: they are never passed as persistent.
         else if (name == "content-type")
-            ContentType(data, size, true).encode(capabilities, &result, persistent);
+            ContentType(data, size, true).encode(capabilities, &result, false);
         else if (name == "content-disposition")
-            ContentDisposition(data, size).encode(capabilities, &result, persistent);
+            ContentDisposition(data, size).encode(capabilities, &result, false);
         else if (auto type = FieldTypes::find(name))
         {
             try
             {
-                type->encode(capabilities, &result, data, size, persistent);
+                type->encode(capabilities, &result, data, size, false);
             }
             catch (const std::runtime_error &)
             {
@@ -237,6 +253,12 @@ void Line::set(const char *text)
 
 bool Line::unchanged(const Capabilities &capabilities) const
 {
+    // No peer takes a longer line, so an unfolded one leaves folded by its field's writer.
+    for (size_t i = 0, run = 0; i < size; ++i)
+        if (data[i] == '\r' || data[i] == '\n')
+            run = 0;
+        else if (++run > capabilities.lengths.bytes)
+            return false;
     if (!highBytes(value.data, value.size))
         return capabilities.lengths.characters >= 78 && !(capabilities.eightbit && capabilities.reserved);
     return capabilities.eightbit && capabilities.lengths.bytes >= 998;
@@ -244,11 +266,7 @@ bool Line::unchanged(const Capabilities &capabilities) const
 
 uint64_t Line::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
 {
-    if (unchanged(capabilities))
-    {
-        Filter::NewlineConverter converter(result, "\r\n", 2, 0);
-        return converter.append(data, size, persistent);
-    }
+    if (unchanged(capabilities)) return raw(result, data, size, persistent);
     Filter::LineTracker tracker(result, Filter::BufferSize(0, 0));
     uint64_t total = key.encode(capabilities, &tracker, persistent);
     return total + value.encode(capabilities, &tracker, persistent);

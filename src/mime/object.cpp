@@ -57,8 +57,17 @@ Object::Object(const char *text, size_t size)
 {
 }
 
+namespace
+{
+/// A part with no text at all (two delimiter lines in a row) has an empty header rather than failing the message.
+Object::ExtHeader partHeader(const Part &part)
+{
+    return part.size == 0 ? Object::ExtHeader() : Object::ExtHeader(part.data, part.size);
+}
+} // namespace
+
 Object::Object(const Part &part)
-    : header(part.data, part.size), body(&header, part.data + header.length, part.size - header.length, part.depth),
+    : header(partHeader(part)), body(&header, part.data + header.length, part.size - header.length, part.depth),
       boundary(part.data + part.size, part.consumed - part.size)
 {
 }
@@ -85,13 +94,15 @@ Object::Object(Object &&other) noexcept : Encodable(), header(std::move(other.he
 
 uint64_t Object::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
 {
+    // A part that was parsed from no text and is still empty is written as no text: it never had an empty line.
+    if (!boundary.empty() && header.length == 0 && header.lines.empty() && body.empty()) return 0;
     uint64_t total = header.encode(capabilities, result, persistent);
     return total + body.encode(capabilities, result, persistent);
 }
 
 bool Object::encodable(const Capabilities &capabilities) const
 {
-    return capabilities.eightbit || body.encodable(capabilities);
+    return body.encodable(capabilities);
 }
 
 bool Object::fix(const Capabilities &capabilities)
@@ -100,7 +111,8 @@ bool Object::fix(const Capabilities &capabilities)
     // Re-encoding the body would break the signature.
     if (header.contains("DKIM-Signature")) return false;
     repair(capabilities);
-    return true;
+    // Repair re-declares leaves only: 8-bit text in a preamble, an epilogue or a body nested past the limit stays.
+    return encodable(capabilities);
 }
 
 void Object::repair(const Capabilities &capabilities)
@@ -114,7 +126,7 @@ void Object::repair(const Capabilities &capabilities)
     switch (ContentTransferEncoding(header).value)
     {
     case ContentTransferEncoding::SevenBit:
-        if (header.eightbit() || body.eightbit())
+        if (header.eightbit() || body.eightbit() || body.overlong(capabilities))
             header.set("Content-Transfer-Encoding", ContentTransferEncoding(ContentTransferEncoding::QuotedPrintable));
         break;
     case ContentTransferEncoding::EightBit:

@@ -62,7 +62,8 @@ public:
     uint64_t encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const override;
     bool encodable(const Capabilities &capabilities) const override;
 
-    /// Makes the object sendable to the peer; false (and nothing changed) for a DKIM-signed object it cannot take.
+    /// Makes the object sendable to the peer; false (and nothing changed) for a DKIM-signed object it cannot take, and
+    /// false when re-declaring the leaves was not enough.
     bool fix(const Capabilities &capabilities);
     /// Re-declares the transfer encodings of the leaves for the peer.
     void repair(const Capabilities &capabilities);

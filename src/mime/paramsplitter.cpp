@@ -59,6 +59,15 @@ size_t ParamSplitter::cost(char c) const
     }
 }
 
+size_t ParamSplitter::headLength(uint64_t section) const
+{
+    size_t length = _key.length + 1;
+    if (_split) length += 1 + std::to_string(section).size();
+    if (_form == Extended) length += section == 0 ? 8 : 1;
+    if (_form == Quoted) length += 2; // the opening quote, and room for the closing one
+    return length;
+}
+
 void ParamSplitter::head()
 {
     char text[64];
@@ -78,17 +87,9 @@ void ParamSplitter::head()
     }
     if (_form == Extended) add("*", 1);
     add("=", 1);
-    _position = _key.length + length;
-    if (_form == Quoted)
-    {
-        add("\"", 1);
-        _position += 2; // room for the closing quote
-    }
-    if (_form == Extended && _section == 0)
-    {
-        add("utf-8''", 7);
-        _position += 7;
-    }
+    if (_form == Quoted) add("\"", 1);
+    if (_form == Extended && _section == 0) add("utf-8''", 7);
+    _position = headLength(_section);
     _written += next->append(text, length, false);
 }
 
@@ -115,7 +116,9 @@ size_t ParamSplitter::process(const char *data, size_t size, bool persistent)
     {
         size_t price = cost(data[i]);
         _position += price;
-        if (_position <= _limit) continue;
+        // A break only helps when the next section's head leaves room for the byte; a name that fills the line by
+        // itself would otherwise start a section for every byte.
+        if (_position <= _limit || headLength(_section + 1) + price > _limit) continue;
         run(data + start, i - start, persistent);
         start = i;
         const char *close = _form == Quoted ? "\";\r\n " : ";\r\n ";

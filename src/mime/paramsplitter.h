@@ -39,6 +39,8 @@ public:
 
 private:
     size_t cost(char c) const;
+    /// The position on the line after the head of that section.
+    size_t headLength(uint64_t section) const;
     void head();
     void run(const char *data, size_t size, bool persistent);
 

@@ -182,6 +182,11 @@ TEST(Mailboxes, StrictAgainstTolerant)
         {"comma inside a quoted name", "\"Doe, Jim\" <j@x.example>, bad", "\"Doe, Jim\" <j@x.example>", "missing @"},
         {"space after the bracket", "A <a@x.example> , b@x.example", "b@x.example", "characters left behind target"},
         {"empty list", "", "", ""},
+        // A NUL byte is garbage like any other, not the end of the list.
+        {"NUL right after a mailbox", std::string("a@x.example\0, b@x.example", 25), "b@x.example",
+         "characters left behind target"},
+        {"NUL inside a bad item", std::string("a@x.example, x\0y, b@x.example", 29), "a@x.example, b@x.example",
+         "missing @"},
     };
     for (const Case &c : cases)
     {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -108,10 +109,26 @@ TEST(Multipart, ObjectsFromBodiesAndCopies)
     EXPECT_TRUE(object.body.empty());
 }
 
+// Two delimiter lines in a row leave a part with no text at all; it must not cost the whole message.
 TEST(Multipart, EmptyPartHasNoHeader)
 {
+    for (const std::string &body :
+         {std::string("--b\r\n--b--\r\n"), "--b\r\n" + one + "--b\r\n--b\r\n" + two + "--b--\r\n"})
+    {
+        std::string text = head + body;
+        Object object(text.data(), text.size());
+        ASSERT_GE(object.body.parts.size(), 1u) << body;
+        auto empty = std::find_if(object.body.parts.begin(), object.body.parts.end(),
+                                  [](const std::shared_ptr<Object> &part) { return part->header.size() == 0; });
+        ASSERT_NE(empty, object.body.parts.end()) << body;
+        EXPECT_TRUE((*empty)->body.empty()) << body;
+        EXPECT_EQ(written(object), text) << body;
+    }
+    // Given a header line, the empty part writes its empty line like any other.
     std::string text = head + "--b\r\n--b--\r\n";
-    EXPECT_THROW(Object(text.data(), text.size()), std::runtime_error);
+    Object object(text.data(), text.size());
+    object.body.parts.front()->header.append("Content-Type", "text/plain");
+    EXPECT_EQ(written(object), head + "--b\r\nContent-Type: text/plain\r\n\r\n--b--\r\n");
 }
 
 TEST(Multipart, EightBitPiecesAndCapabilities)
@@ -125,6 +142,10 @@ TEST(Multipart, EightBitPiecesAndCapabilities)
               head + "--b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nK=C3=B6ln\r\n--b--\r\n");
     std::string epilogue = head + "--b\r\n" + one + "--b--\r\n\xc3\xa4\r\n";
     EXPECT_FALSE(Object(epilogue.data(), epilogue.size()).encodable(Capabilities::standard()));
+    // No transfer encoding reaches an epilogue: fix cannot make that message sendable, and must not say it did.
+    Object unfixable(epilogue.data(), epilogue.size());
+    EXPECT_FALSE(unfixable.fix(Capabilities::standard()));
+    EXPECT_TRUE(unfixable.fix(Capabilities::utf8()));
 }
 
 // A hostile message nests multiparts far deeper than any mail client would.
@@ -150,6 +171,11 @@ TEST(Multipart, DeepNestingStopsAtTheLimit)
     EXPECT_TRUE(level->body.opaque);
     EXPECT_FALSE(level->body.multipart());
     EXPECT_EQ(written(object), text);
+    // Past the limit nothing is re-encoded, so 8-bit data down there leaves such a message unsendable to a plain peer.
+    std::string eight = text;
+    eight.replace(eight.find("core"), 4, "c\xc3\xb6re");
+    Object deep(eight.data(), eight.size());
+    EXPECT_FALSE(deep.fix(Capabilities::standard()));
 }
 
 TEST(Leaf, TranslatorsBetweenEncodings)

@@ -156,6 +156,34 @@ TEST(Header, EndsInCRLFWhateverItCameWith)
     EXPECT_EQ(built.get("content-transfer-encoding").string(), "base64");
 }
 
+// A lone CR is no line break to the parser, so the writer must not make one of it: else a field hidden in a value
+// (or an empty line that ends the header early) would appear to the next hop only.
+TEST(Header, LoneCarriageReturnsMakeNoNewLines)
+{
+    struct Case
+    {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"a field behind a CR", "Subject: hi\rFrom: boss@x.example\r\nFrom: me@x.example\r\n\r\nbody\r\n"},
+        {"an empty line behind a CR", "Subject: hi\r\r\nFrom: me@x.example\r\n\r\nbody\r\n"},
+        {"a fallback value", "Content-Type: text /plain\rFrom: boss@x.example\r\nFrom: me@x.example\r\n\r\nbody\r\n"},
+        {"a value for re-encoding", "Subject: h\xc3\xa4\rFrom: boss@x.example\r\nFrom: me@x.example\r\n\r\nbody\r\n"},
+    };
+    for (const Case &c : cases)
+        for (const Capabilities *capabilities : {&Capabilities::standard(), &Capabilities::utf8()})
+        {
+            Object object(c.text.data(), c.text.size());
+            std::string out;
+            Norvander::Filter::String result(&out);
+            object.encode(*capabilities, &result, true);
+            Object again(out.data(), out.size());
+            EXPECT_EQ(again.header.size(), object.header.size()) << c.name << ": " << out;
+            EXPECT_EQ(again.header.all("from").size(), 1u) << c.name << ": " << out;
+            EXPECT_EQ(again.body.string(), "body\r\n") << c.name << ": " << out;
+        }
+}
+
 TEST(Header, SetReplacesTheFirstAndDropsTheRest)
 {
     std::string text = "Content-Transfer-Encoding: 8bit\r\nX: 1\r\ncontent-transfer-encoding: binary\r\n\r\n";

@@ -1,4 +1,5 @@
 #include "foundation/filter/linelength.h"
+#include "foundation/filter/memory.h"
 #include "foundation/filter/string.h"
 #include "mime/capabilities.h"
 #include "mime/emptyline.h"
@@ -125,6 +126,31 @@ TEST(Line, Writing)
     };
     for (const Case &c : cases)
         EXPECT_EQ(written(c.text, c.capabilities), c.expected) << c.name;
+}
+
+// A memory result keeps references to bytes passed as persistent. A re-encoded line writes what a field parsed from
+// the value holds, which dies with the line's writer: those bytes must be copied, whatever the caller allows.
+TEST(Line, ReencodedLinesLeaveNoReferencesBehind)
+{
+    std::string words;
+    for (int i = 0; i < 200; ++i)
+        words += " word" + std::to_string(i);
+    const std::string lines[] = {
+        "Content-Type: text/plain; a=\"x\xc3\xa4\"; name=\"" + words + "\"\r\n",
+        "Content-Disposition: attachment; a=\"x\xc3\xa4\"; name=\"" + words + "\"\r\n",
+        "To: \"J\xc3\xb6rg" + words + "\" <j@x.example>, \"Jim" + words + "\" <jim@x.example>\r\n",
+        "Subject: =?utf-8?q?J=C3=B6rg?=" + words + " =?utf-8?q?J=C3=B6rg?=" + words + "\r\n",
+    };
+    for (const std::string &text : lines)
+    {
+        Norvander::Filter::Memory memory;
+        {
+            Line line(text.data(), text.size());
+            line.encode(Capabilities::standard(), &memory, true);
+        }
+        memory.collapse();
+        EXPECT_EQ(std::string(memory.data(), memory.size()), written(text)) << text.substr(0, 20);
+    }
 }
 
 TEST(Line, ReencodedValuesFoldAfterTheName)

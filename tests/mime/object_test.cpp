@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace Norvander::Mime;
@@ -104,6 +105,13 @@ TEST(Object, Fix)
         {"7bit and ASCII stays", "Subject: a\r\n\r\nplain\r\n", true, ContentTransferEncoding::SevenBit, "plain\r\n"},
         {"base64 stays", "Content-Transfer-Encoding: base64\r\n\r\nYQ==\r\n", true, ContentTransferEncoding::Base64,
          "YQ==\r\n"},
+        // Mislabelled mail is common: 8-bit bytes must not reach a plain peer because the label says 7bit.
+        {"8-bit bytes declared 7bit", "Content-Transfer-Encoding: 7bit\r\n\r\nK\xc3\xb6ln\r\n", true,
+         ContentTransferEncoding::QuotedPrintable, "K=C3=B6ln\r\n"},
+        {"8-bit bytes without a transfer encoding", "Subject: a\r\n\r\nK\xc3\xb6ln\r\n", true,
+         ContentTransferEncoding::QuotedPrintable, "K=C3=B6ln\r\n"},
+        {"signed 8-bit bytes declared 7bit stay", "DKIM-Signature: v=1\r\n\r\n\xff\r\n", false,
+         ContentTransferEncoding::SevenBit, "\xff\r\n"},
     };
     for (const Case &c : cases)
     {
@@ -120,6 +128,67 @@ TEST(Object, Fix)
         ASSERT_GE(out.size(), c.body.size()) << c.name;
         EXPECT_EQ(out.substr(out.size() - c.body.size()), c.body) << c.name;
     }
+}
+
+size_t longestLine(const std::string &text)
+{
+    size_t longest = 0;
+    for (size_t start = 0, end; start < text.size(); start = end + 2)
+    {
+        end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        longest = std::max(longest, end - start);
+    }
+    return longest;
+}
+
+// No peer takes a line of more than 998 octets, 8BITMIME or not: such bodies leave re-encoded, such header lines
+// folded, and lines within the limit as they came.
+TEST(Object, OverlongLinesAreMadeSendableForEveryPeer)
+{
+    const std::string addresses = []
+    {
+        std::string text;
+        for (int i = 0; i < 150; ++i)
+            text += std::string(i ? "," : "") + " a" + std::to_string(i) + "@x.example";
+        return text;
+    }();
+    const std::string words = []
+    {
+        std::string text;
+        for (int i = 0; i < 150; ++i)
+            text += " <id" + std::to_string(i) + "@x.example>";
+        return text;
+    }();
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        bool reencoded;
+    } cases[] = {
+        {"7bit body", "Subject: a\r\n\r\n" + std::string(1200, 'b') + "\r\n", true},
+        {"8bit body", "Content-Transfer-Encoding: 8bit\r\n\r\n" + std::string(999, 'b') + "\n", true},
+        {"part of a multipart",
+         "Content-Type: multipart/mixed; boundary=z\r\n\r\n--z\r\n\r\n" + std::string(1500, 'b') + "\r\n--z--\r\n",
+         true},
+        {"body of lines at the limit", "Subject: a\r\n\r\n" + std::string(998, 'b') + "\r\n", false},
+        {"unfolded header line", "References:" + words + "\r\n\r\nb\r\n", false},
+        {"unfolded address line", "To:" + addresses + "\r\n\r\nb\r\n", false},
+    };
+    for (const Case &c : cases)
+        for (const Capabilities *capabilities : {&Capabilities::standard(), &Capabilities::utf8()})
+        {
+            Object object(c.text.data(), c.text.size());
+            EXPECT_TRUE(object.fix(*capabilities)) << c.name;
+            std::string out = written(object, *capabilities);
+            EXPECT_LE(longestLine(out), 998u) << c.name;
+            EXPECT_EQ(out.find("Content-Transfer-Encoding: quoted-printable") != std::string::npos, c.reencoded)
+                << c.name;
+            if (longestLine(c.text) <= 998)
+            {
+                EXPECT_EQ(out, c.text) << c.name;
+            }
+        }
 }
 
 TEST(Object, RepairDeclaresQuotedPrintableForAUTF8Header)

@@ -186,4 +186,31 @@ TEST(Params, SplitValuesRoundTrip)
     }
 }
 
+// A name that fills the line by itself leaves no room to split into: sections of next to nothing would make a
+// received Content-Type grow with the square of its size when it is written again.
+TEST(Params, NamesLongerThanTheLineDoNotMultiplyTheOutput)
+{
+    const std::string name(3000, 'n'), value(3000, 'v');
+    struct Case
+    {
+        const char *name;
+        std::string text; // the parameter as received
+        std::string value;
+    } cases[] = {
+        {"token", name + "=" + value, value},
+        {"quoted", name + "=\"" + value + " x\"", value + " x"},
+        {"extended", name + "*=utf-8''" + value + "%C3%B6", value + "\xc3\xb6"},
+    };
+    for (const Case &c : cases)
+    {
+        std::string text = "text/plain; " + c.text;
+        ContentType type(text.data(), text.size(), true);
+        ASSERT_EQ(type.params.get(name.c_str()), c.value) << c.name;
+        std::string out = written(type);
+        EXPECT_LT(out.size(), 2 * text.size()) << c.name;
+        std::string back = out.substr(out.find(';') + 1);
+        EXPECT_EQ(parsed(back).get(name.c_str()), c.value) << c.name;
+    }
+}
+
 } // namespace
