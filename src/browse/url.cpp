@@ -145,6 +145,17 @@ static std::string resolved(const Url &base, const char *relative)
             keep = static_cast<size_t>(slash - pointers.start);
         }
     }
+    else if (strncmp(relative, "://", 3) == 0)
+        keep = text.find("://");
+    else
+    {
+        // appended to the whole base the reference would run into its host name, port or query
+        const char *authorityEnd = pointers.query != nullptr ? pointers.query - 1 : pointers.end();
+        std::string result(pointers.start, authorityEnd);
+        if (relative[0] != '/') result.push_back('/');
+        result.append(relative);
+        return withoutFragment(result.data(), result.size());
+    }
     std::string result = text.substr(0, keep) + relative;
     return withoutFragment(result.data(), result.size());
 }

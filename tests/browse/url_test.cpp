@@ -79,7 +79,12 @@ TEST(Url, RelativeReferences)
     EXPECT_EQ(Url(base, "x").text(), "http://example.com:8080/dir/x");
     EXPECT_EQ(Url(base, "://other.org/x").text(), "http://other.org/x");
     EXPECT_EQ(Url(base, "://other.org/x").hostname().ascii(), std::string("other.org"));
-    EXPECT_EQ(Url(Url("http://example.com"), "x").text(), "http://example.comx");
+    // a base without a path: the reference must not run into the host name or the port
+    EXPECT_EQ(Url(Url("http://example.com"), "x").text(), "http://example.com/x");
+    EXPECT_EQ(Url(Url("http://example.com"), "x").hostname().ascii(), std::string("example.com"));
+    EXPECT_EQ(Url(Url("http://example.com:81?q=1"), "x").text(), "http://example.com:81/x");
+    EXPECT_EQ(Url(Url("http://example.com?q=1"), "/x").text(), "http://example.com/x");
+    EXPECT_EQ(Url(Url("http://example.com"), "://other.org/x").text(), "http://other.org/x");
 }
 
 TEST(Url, EqualityAndOrder)
