@@ -26,6 +26,9 @@ namespace
 /// Chunk sizes above this many hex digits cannot be honest.
 constexpr size_t maximumChunkDigits = 15;
 
+/// Heads beyond this are refused: a server must not make the client buffer without end before any body.
+constexpr size_t maximumHead = 1024 * 1024;
+
 int hexdigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -357,6 +360,11 @@ void Connection::reset(Network::Buffer *buffer)
 bool Connection::parseHead(Network::Buffer *buffer)
 {
     size_t end = buffer->find("\r\n\r\n", 0, 4);
+    if (end == Network::Buffer::npos ? buffer->size() > maximumHead : end + 4 > maximumHead)
+    {
+        fail("header parse failure: response head too large", buffer);
+        return false;
+    }
     if (end == Network::Buffer::npos) return false;
     std::string text(end + 4, '\0');
     buffer->copyto(text.data(), 0, end + 4);

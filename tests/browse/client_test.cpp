@@ -498,6 +498,7 @@ TEST_F(Client, ScriptedResponses)
         {"/badchunk", "hello", {"available", "header:200", "error:expected chunk delimiter: XY"}},
         {"/hugechunk", "", {"available", "header:200", "error:chunk size too large: 10000000000000000"}},
         {"/badhead", "", {"available", "error:header parse failure: whitespace missing (HTTP/1.1 204)"}},
+        {"/hugehead", "", {"available", "error:header parse failure: response head too large"}},
     };
     for (const Case &c : table)
     {
