@@ -135,6 +135,8 @@ bool Download::redirect(Connection *connection, const Header &header)
 void Download::onHeader(Connection *connection, const Header &header)
 {
     if (_downloader == nullptr) return;
+    // an interim head announces the response, the final head follows on the same connection
+    if (header.code() < 200) return;
     if (redirect(connection, header)) return;
     size_t code = header.code();
     if (code >= 200 && code <= 299)

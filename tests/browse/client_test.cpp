@@ -522,6 +522,11 @@ TEST_F(Client, ScriptedResponses)
     context->connect(Url(std::string(Scripted::base) + "/etag"), &head);
     ASSERT_TRUE(run([&] { return head.done; }));
     EXPECT_EQ(head.events, (std::vector<std::string>{"available", "header:200", "completed"}));
+
+    // an interim head before the final one is no failed download
+    Result interim = download(std::string(Scripted::base) + "/interim");
+    EXPECT_EQ(interim.status, 200);
+    EXPECT_EQ(interim.body(), "ok");
 }
 
 TEST_F(Client, BytesPastAResponseAreNotTheNextOne)
