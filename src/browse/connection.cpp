@@ -345,8 +345,10 @@ void Connection::reset(Network::Buffer *buffer)
 {
     Event::Monitor alive(this);
     _trailers = false;
+    bool last = _last;
+    _last = false;
     // nothing was asked for after this response: on a reused connection these bytes would pass for the next one
-    if (!buffer->empty()) close();
+    if (!buffer->empty() || last) close();
     if (_handler != nullptr) _handler->onCompleted(this);
     if (!alive.valid() || _state == closed) return;
     _headRequest = false;
@@ -414,8 +416,10 @@ bool Connection::parseHead(Network::Buffer *buffer)
         _state = waitSize;
         return true;
     }
-    if (keepAlive && hasLength)
+    if (hasLength)
     {
+        // the length ends the body also when the server closes afterwards: a close before it cuts the body
+        _last = !keepAlive;
         _state = readLength;
         _remaining = static_cast<size_t>(contentLength);
         if (_remaining == 0) reset(buffer);

@@ -119,6 +119,8 @@ protected:
     uint16_t _port;
     /// After the last chunk: lines up to the empty one are trailers.
     bool _trailers = false;
+    /// The server ends the connection after this response, whose length it gave.
+    bool _last = false;
 
 private:
     size_t write(const char *data, size_t size);

@@ -495,6 +495,7 @@ TEST_F(Client, ScriptedResponses)
         {"/empty204", "", {"available", "header:204", "completed"}},
         {"/interim", "ok", {"available", "header:100", "header:200", "completed"}},
         {"/widelength", "ok", {"available", "header:200", "lost"}},
+        {"/cutclose", "abc", {"available", "header:200", "lost"}},
         {"/badchunk", "hello", {"available", "header:200", "error:expected chunk delimiter: XY"}},
         {"/hugechunk", "", {"available", "header:200", "error:chunk size too large: 10000000000000000"}},
         {"/badhead", "", {"available", "error:header parse failure: whitespace missing (HTTP/1.1 204)"}},
