@@ -45,6 +45,25 @@ int hex(char c)
     return -1;
 }
 
+/// Refuses a head whose body length another parser on the way could read otherwise: a transfer
+/// coding other than chunked alone, chunked beside a content length, content lengths that are no
+/// plain number or disagree, and a body on a method whose body is never read.
+void framing(const Header &head, bool bodiless)
+{
+    const char *coding = head.get("transfer-encoding");
+    const char *length = head.get("content-length");
+    if (coding && (!head.chunked() || head.next(coding) || length || bodiless))
+        throw std::runtime_error("ambiguous message framing");
+    for (const char *value = length; value; value = head.next(value))
+    {
+        size_t digits = strspn(value, "0123456789");
+        if (digits == 0 || value[digits + strspn(value + digits, " \t")] != '\0' ||
+            strncmp(value, length, digits) != 0 || (length[digits] >= '0' && length[digits] <= '9'))
+            throw std::runtime_error("ambiguous message framing");
+    }
+    if (bodiless && length && head.contentLength() != 0) throw std::runtime_error("ambiguous message framing");
+}
+
 class Text : public JSON::Processor
 {
 public:
@@ -426,6 +445,8 @@ size_t Connection::parseHeader(Network::Buffer *buffer)
     {
         char *text = buffer->buffer(0, size);
         Header head(text, size);
+        int method = head.method().method;
+        framing(head, method == Method::GET || method == Method::HEAD);
         if (head.websocket())
         {
             // The head goes before the WebSocket reads the rest of the input.
@@ -435,7 +456,6 @@ size_t Connection::parseHeader(Network::Buffer *buffer)
             _handler->onUpgrade(this, copy);
             return 0;
         }
-        int method = head.method().method;
         if (method == Method::GET || method == Method::HEAD)
         {
             _state = responding;

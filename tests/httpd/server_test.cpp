@@ -85,7 +85,7 @@ TEST_F(ServerTest, RawRequests)
          "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000001\r\n", "HTTP/1.0 400 Bad Request"},
         {"a size line without digits", "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
          "HTTP/1.0 400 Bad Request"},
-        {"negative length", "POST /e HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 413 Request Entity Too Large"},
+        {"negative length", "POST /e HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.0 400 Bad Request"},
         {"length beyond 32 bits", "POST /e HTTP/1.1\r\nContent-Length: 4294967301\r\n\r\nhello",
          "HTTP/1.1 413 Request Entity Too Large"},
         {"malformed head", "GET / HTTP/1.1\r\nNoColon\r\n\r\n", "HTTP/1.0 400 Bad Request"},
@@ -116,6 +116,58 @@ TEST_F(ServerTest, RawRequests)
                   });
         EXPECT_NE(answer.find(c.expect), std::string::npos) << c.what << ":\n" << answer;
     }
+}
+
+TEST_F(ServerTest, BodiesFramedTwoWaysAreRefused)
+{
+    // Each head hides a second request that a parser reading the body length otherwise would see.
+    const std::string hidden = "GET /hello HTTP/1.1\r\n\r\n";
+    struct Case
+    {
+        const char *what;
+        std::string request;
+    } cases[] = {
+        {"a coding before chunked", "POST /e HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + hidden},
+        {"a coding other than chunked", "POST /e HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n" + hidden},
+        {"chunked beside a content length",
+         "POST /e HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"two transfer-encoding lines",
+         "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"content lengths that disagree",
+         "POST /e HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 24\r\n\r\n" + hidden},
+        {"a content length list", "POST /e HTTP/1.1\r\nContent-Length: 0, 24\r\n\r\n" + hidden},
+        {"a content length with text after it", "POST /e HTTP/1.1\r\nContent-Length: 0x18\r\n\r\n" + hidden},
+        {"a content length with a sign", "POST /e HTTP/1.1\r\nContent-Length: +0\r\n\r\n" + hidden},
+        {"a GET with a body", "GET /hello HTTP/1.1\r\nContent-Length: 24\r\n\r\n" + hidden},
+        {"a GET with a chunked body", "GET /hello HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"a space before the colon", "POST /e HTTP/1.1\r\nContent-Length : 24\r\n\r\n" + hidden},
+    };
+    for (const auto &c : cases)
+    {
+        std::string answer;
+        alongside(loop,
+                  [&]
+                  {
+                      Client client(port);
+                      client.send(c.request);
+                      answer = client.readAll(5);
+                  });
+        EXPECT_EQ(answer.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << c.what << ":\n" << answer;
+        EXPECT_EQ(answer.find("200 OK"), std::string::npos) << c.what << ":\n" << answer;
+    }
+
+    // Repeated equal lengths say one thing and are read.
+    std::string same;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("POST /e HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\nConnection: "
+                              "close\r\n\r\nhello");
+                  same = client.readAll(5);
+              });
+    EXPECT_NE(same.find("200 OK"), std::string::npos) << same;
+    EXPECT_NE(same.find("\r\n\r\nhello"), std::string::npos) << same;
 }
 
 TEST_F(ServerTest, ChunkedBodiesKeepTheNextRequestInStep)
