@@ -512,6 +512,10 @@ size_t Connection::parseChunksize(Network::Buffer *buffer)
     if (_afterChunk)
     {
         if (buffer->size() < 2) return 0;
+        // Data longer than its size line said is no chunk: reading on would frame the body anew.
+        char end[2];
+        buffer->copyto(end, 0, 2);
+        if (end[0] != '\r' || end[1] != '\n') return bad(), buffer->size();
         start = 2;
     }
     size_t end = buffer->find("\r\n", start, 2);

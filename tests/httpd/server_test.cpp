@@ -85,6 +85,8 @@ TEST_F(ServerTest, RawRequests)
          "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000001\r\n", "HTTP/1.0 400 Bad Request"},
         {"a size line without digits", "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
          "HTTP/1.0 400 Bad Request"},
+        {"chunk data longer than its size",
+         "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabcd\r\n0\r\n\r\n", "HTTP/1.0 400 Bad Request"},
         {"negative length", "POST /e HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.0 400 Bad Request"},
         {"length beyond 32 bits", "POST /e HTTP/1.1\r\nContent-Length: 4294967301\r\n\r\nhello",
          "HTTP/1.1 413 Request Entity Too Large"},
