@@ -331,6 +331,26 @@ TEST_F(SecureTest, TlsListenerAndRedirect)
     auto redirect =
         run(loop, "curl -s -o /dev/null -w '%{http_code} %{redirect_url}' '" + url(plain, "/a/b?x=1") + "'");
     EXPECT_EQ(redirect.out, "301 https://127.0.0.1:" + std::to_string(secure) + "/a/b?x=1");
+    // The host part of "host" alone picks the target; what cannot be a host is refused.
+    struct Case
+    {
+        const char *host;
+        std::string expect;
+    } cases[] = {
+        {"[::1]:8080", "301 https://[::1]:" + std::to_string(secure) + "/a"},
+        {"[::1]", "301 https://[::1]:" + std::to_string(secure) + "/a"},
+        {"Example.org", "301 https://Example.org:" + std::to_string(secure) + "/a"},
+        {"evil.example/x?", "400 "},
+        {"user@evil.example", "400 "},
+        {"evil.example:80/x", "400 "},
+        {"[::1", "400 "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(loop, "curl -s -o /dev/null -w '%{http_code} %{redirect_url}' -H 'Host: " + std::string(c.host) +
+                                "' '" + url(plain, "/a") + "'")
+                      .out,
+                  c.expect)
+            << c.host;
     auto post = run(loop, "curl -s -o /dev/null -w '%{http_code}' -d a=1 " + url(plain, "/form"));
     EXPECT_EQ(post.out, "404");
     Norvander::Httpd::Server bare{&loop, nullptr, &site, 0};
