@@ -36,6 +36,8 @@ constexpr const char *noCache = "no-cache, no-store, must-revalidate";
 constexpr size_t chunkLineLimit = 4096;
 /// Hexadecimal digits of a chunk size: anything longer is no honest size.
 constexpr size_t chunkDigits = 15;
+/// Longest request head we wait for; beyond it a peer could fill memory before the idle limit.
+constexpr size_t headLimit = 64 * 1024;
 
 int hex(char c)
 {
@@ -438,7 +440,9 @@ void Connection::bad()
 size_t Connection::parseHeader(Network::Buffer *buffer)
 {
     size_t end = buffer->find("\r\n\r\n", 0, 4);
+    if (end == Network::Buffer::npos && buffer->size() > headLimit) end = headLimit;
     if (end == Network::Buffer::npos) return 0;
+    if (end + 4 > headLimit) return bad(), buffer->size();
     size_t size = end + 4;
     Event::Monitor self(this);
     try

@@ -96,6 +96,27 @@ TEST_F(ServerTest, RawRequests)
         {"an empty body is an empty form", "DELETE /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "content-length: 0\r\n"},
         {"a head split over reads is parsed at its empty line", "GET /hello HTTP/1.1\r\nHost: x\r\n", "200 OK"},
     };
+    // A head that never ends is refused once it outgrows the limit, not held until the idle limit.
+    std::string endless;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("GET /hello HTTP/1.1\r\nX-Long: " + std::string(70000, 'a'));
+                  endless = client.readAll(3);
+              });
+    EXPECT_EQ(endless.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << endless;
+    // One that ends within the limit is read.
+    std::string large;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("GET /hello HTTP/1.1\r\nConnection: close\r\nX-Long: " + std::string(60000, 'a') +
+                              "\r\n\r\n");
+                  large = client.readAll(3);
+              });
+    EXPECT_NE(large.find("200 OK"), std::string::npos) << large.substr(0, 200);
     for (const auto &c : cases)
     {
         std::string answer;
