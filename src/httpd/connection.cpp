@@ -552,7 +552,9 @@ size_t Connection::parseChunksize(Network::Buffer *buffer)
     if (buffer->find("\r\n", consumed, 2) != consumed)
     {
         size_t close = buffer->find("\r\n\r\n", consumed, 4);
+        if (close == Network::Buffer::npos && buffer->size() - consumed > headLimit) return bad(), buffer->size();
         if (close == Network::Buffer::npos) return 0;
+        if (close + 4 - consumed > headLimit) return bad(), buffer->size();
         // The empty line after the last trailer field belongs to the body too.
         last = close + 4;
     }

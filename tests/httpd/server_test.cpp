@@ -106,6 +106,17 @@ TEST_F(ServerTest, RawRequests)
                   endless = client.readAll(3);
               });
     EXPECT_EQ(endless.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << endless;
+    // So are trailer fields after the last chunk.
+    std::string trailers;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send("POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-Long: " +
+                              std::string(70000, 'a'));
+                  trailers = client.readAll(3);
+              });
+    EXPECT_EQ(trailers.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << trailers;
     // One that ends within the limit is read.
     std::string large;
     alongside(loop,
