@@ -206,6 +206,8 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
             payload[i] = static_cast<char>(payload[i] ^ mask[i & 3]);
         bool final = (data[0] & 0x80) != 0;
         unsigned opcode = data[0] & 0x0f;
+        // Control frames are short and whole; one that is not would be echoed or answered as sent.
+        if (opcode >= 8 && (!final || length > 125)) return fail(buffer);
         size_t size = static_cast<size_t>(length);
         try
         {
