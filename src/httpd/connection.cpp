@@ -18,6 +18,8 @@
 #include "openssl/sslcontext.h"
 
 #include <ev.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -347,6 +349,10 @@ bool Connection::thread(const std::function<void()> &function)
     _socket.detach();
     auto job = [this, function, detached]
     {
+        // A peer that stops reading must not hold a worker for ever: a write that has waited this
+        // long leaves the rest queued for the loop to send.
+        timeval limit{static_cast<time_t>(idleTime), 0};
+        setsockopt(_socket.descriptor(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         try
         {
             _socket.blocking(true);
@@ -363,6 +369,8 @@ bool Connection::thread(const std::function<void()> &function)
         catch (const std::exception &)
         {
         }
+        timeval none{0, 0};
+        setsockopt(_socket.descriptor(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
         detached->wakeup();
     };
     // Called from a handler inside onData the loop still walks the input; the worker waits until it is done.
