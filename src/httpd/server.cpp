@@ -144,8 +144,7 @@ Pending *Server::onFetch(Connection *connection, const Header &header)
         valid = host[0] == '[' ? i == 0 || i + 1 == end || isxdigit(static_cast<unsigned char>(host[i])) ||
                                      host[i] == ':' || host[i] == '.'
                                : isalnum(static_cast<unsigned char>(host[i])) || strchr("-._~%", host[i]);
-    if (valid && end < length)
-        valid = host[end] == ':' && strspn(host + end + 1, "0123456789") == length - end - 1;
+    if (valid && end < length) valid = host[end] == ':' && strspn(host + end + 1, "0123456789") == length - end - 1;
     if (!valid)
     {
         connection->close(Features(header), 400, "bad request");
