@@ -19,6 +19,20 @@ std::string file(size_t size, char fill = 'x')
     return name;
 }
 
+/// All the server answers to one raw request, until it closes or stays silent for `seconds`.
+std::string exchange(Loop &loop, uint16_t port, const std::string &request, double seconds = 5)
+{
+    std::string answer;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send(request);
+                  answer = client.readAll(seconds);
+              });
+    return answer;
+}
+
 class ServerTest : public SiteTest
 {
 };
@@ -97,36 +111,15 @@ TEST_F(ServerTest, RawRequests)
         {"a head split over reads is parsed at its empty line", "GET /hello HTTP/1.1\r\nHost: x\r\n", "200 OK"},
     };
     // A head that never ends is refused once it outgrows the limit, not held until the idle limit.
-    std::string endless;
-    alongside(loop,
-              [&]
-              {
-                  Client client(port);
-                  client.send("GET /hello HTTP/1.1\r\nX-Long: " + std::string(70000, 'a'));
-                  endless = client.readAll(3);
-              });
+    std::string endless = exchange(loop, port, "GET /hello HTTP/1.1\r\nX-Long: " + std::string(70000, 'a'), 3);
     EXPECT_EQ(endless.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << endless;
     // So are trailer fields after the last chunk.
-    std::string trailers;
-    alongside(loop,
-              [&]
-              {
-                  Client client(port);
-                  client.send("POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-Long: " +
-                              std::string(70000, 'a'));
-                  trailers = client.readAll(3);
-              });
+    std::string trailers = exchange(
+        loop, port, "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-Long: " + std::string(70000, 'a'), 3);
     EXPECT_EQ(trailers.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << trailers;
     // One that ends within the limit is read.
-    std::string large;
-    alongside(loop,
-              [&]
-              {
-                  Client client(port);
-                  client.send("GET /hello HTTP/1.1\r\nConnection: close\r\nX-Long: " + std::string(60000, 'a') +
-                              "\r\n\r\n");
-                  large = client.readAll(3);
-              });
+    std::string large = exchange(
+        loop, port, "GET /hello HTTP/1.1\r\nConnection: close\r\nX-Long: " + std::string(60000, 'a') + "\r\n\r\n", 3);
     EXPECT_NE(large.find("200 OK"), std::string::npos) << large.substr(0, 200);
     for (const auto &c : cases)
     {
@@ -178,28 +171,14 @@ TEST_F(ServerTest, BodiesFramedTwoWaysAreRefused)
     };
     for (const auto &c : cases)
     {
-        std::string answer;
-        alongside(loop,
-                  [&]
-                  {
-                      Client client(port);
-                      client.send(c.request);
-                      answer = client.readAll(5);
-                  });
+        std::string answer = exchange(loop, port, c.request);
         EXPECT_EQ(answer.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << c.what << ":\n" << answer;
         EXPECT_EQ(answer.find("200 OK"), std::string::npos) << c.what << ":\n" << answer;
     }
 
     // Repeated equal lengths say one thing and are read.
-    std::string same;
-    alongside(loop,
-              [&]
-              {
-                  Client client(port);
-                  client.send("POST /e HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\nConnection: "
-                              "close\r\n\r\nhello");
-                  same = client.readAll(5);
-              });
+    std::string same = exchange(
+        loop, port, "POST /e HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
     EXPECT_NE(same.find("200 OK"), std::string::npos) << same;
     EXPECT_NE(same.find("\r\n\r\nhello"), std::string::npos) << same;
 }
