@@ -18,6 +18,8 @@
 #include "openssl/sslcontext.h"
 
 #include <ev.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,8 @@ constexpr const char *noCache = "no-cache, no-store, must-revalidate";
 constexpr size_t chunkLineLimit = 4096;
 /// Hexadecimal digits of a chunk size: anything longer is no honest size.
 constexpr size_t chunkDigits = 15;
+/// Longest request head we wait for; beyond it a peer could fill memory before the idle limit.
+constexpr size_t headLimit = 64 * 1024;
 
 int hex(char c)
 {
@@ -43,6 +47,25 @@ int hex(char c)
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+/// Refuses a head whose body length another parser on the way could read otherwise: a transfer
+/// coding other than chunked alone, chunked beside a content length, content lengths that are no
+/// plain number or disagree, and a body on a method whose body is never read.
+void framing(const Header &head, bool bodiless)
+{
+    const char *coding = head.get("transfer-encoding");
+    const char *length = head.get("content-length");
+    if (coding && (!head.chunked() || head.next(coding) || length || bodiless))
+        throw std::runtime_error("ambiguous message framing");
+    for (const char *value = length; value; value = head.next(value))
+    {
+        size_t digits = strspn(value, "0123456789");
+        if (digits == 0 || value[digits + strspn(value + digits, " \t")] != '\0' ||
+            strncmp(value, length, digits) != 0 || (length[digits] >= '0' && length[digits] <= '9'))
+            throw std::runtime_error("ambiguous message framing");
+    }
+    if (bodiless && length && head.contentLength() != 0) throw std::runtime_error("ambiguous message framing");
 }
 
 class Text : public JSON::Processor
@@ -326,6 +349,10 @@ bool Connection::thread(const std::function<void()> &function)
     _socket.detach();
     auto job = [this, function, detached]
     {
+        // A peer that stops reading must not hold a worker for ever: a write that has waited this
+        // long leaves the rest queued for the loop to send.
+        timeval limit{static_cast<time_t>(idleTime), 0};
+        setsockopt(_socket.descriptor(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         try
         {
             _socket.blocking(true);
@@ -342,6 +369,8 @@ bool Connection::thread(const std::function<void()> &function)
         catch (const std::exception &)
         {
         }
+        timeval none{0, 0};
+        setsockopt(_socket.descriptor(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
         detached->wakeup();
     };
     // Called from a handler inside onData the loop still walks the input; the worker waits until it is done.
@@ -419,13 +448,17 @@ void Connection::bad()
 size_t Connection::parseHeader(Network::Buffer *buffer)
 {
     size_t end = buffer->find("\r\n\r\n", 0, 4);
+    if (end == Network::Buffer::npos && buffer->size() > headLimit) end = headLimit;
     if (end == Network::Buffer::npos) return 0;
+    if (end + 4 > headLimit) return bad(), buffer->size();
     size_t size = end + 4;
     Event::Monitor self(this);
     try
     {
         char *text = buffer->buffer(0, size);
         Header head(text, size);
+        int method = head.method().method;
+        framing(head, method == Method::GET || method == Method::HEAD);
         if (head.websocket())
         {
             // The head goes before the WebSocket reads the rest of the input.
@@ -435,7 +468,6 @@ size_t Connection::parseHeader(Network::Buffer *buffer)
             _handler->onUpgrade(this, copy);
             return 0;
         }
-        int method = head.method().method;
         if (method == Method::GET || method == Method::HEAD)
         {
             _state = responding;
@@ -492,6 +524,10 @@ size_t Connection::parseChunksize(Network::Buffer *buffer)
     if (_afterChunk)
     {
         if (buffer->size() < 2) return 0;
+        // Data longer than its size line said is no chunk: reading on would frame the body anew.
+        char end[2];
+        buffer->copyto(end, 0, 2);
+        if (end[0] != '\r' || end[1] != '\n') return bad(), buffer->size();
         start = 2;
     }
     size_t end = buffer->find("\r\n", start, 2);
@@ -524,7 +560,9 @@ size_t Connection::parseChunksize(Network::Buffer *buffer)
     if (buffer->find("\r\n", consumed, 2) != consumed)
     {
         size_t close = buffer->find("\r\n\r\n", consumed, 4);
+        if (close == Network::Buffer::npos && buffer->size() - consumed > headLimit) return bad(), buffer->size();
         if (close == Network::Buffer::npos) return 0;
+        if (close + 4 - consumed > headLimit) return bad(), buffer->size();
         // The empty line after the last trailer field belongs to the body too.
         last = close + 4;
     }

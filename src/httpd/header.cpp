@@ -159,6 +159,13 @@ Header::Header(char *text, size_t size) : _text(text), _size(size)
         if (!cr) throw std::runtime_error("end-of-line at http header missing");
         char *colon = static_cast<char *>(memchr(start, ':', static_cast<size_t>(cr - start)));
         if (!colon) throw std::runtime_error("colon is missing");
+        // A name with blanks (a folded line, a space before the colon) and a bare CR, LF or NUL
+        // are read differently by other parsers on the way, so such a head would frame two ways.
+        if (colon == start) throw std::runtime_error("invalid header");
+        for (const char *c = start; c < colon; ++c)
+            if (static_cast<unsigned char>(*c) <= ' ' || *c == '\x7f') throw std::runtime_error("invalid header");
+        for (const char *c = colon + 1; c < cr; ++c)
+            if (*c == '\r' || *c == '\n' || *c == '\0') throw std::runtime_error("invalid header");
         Line entry;
         entry.name = start;
         entry.nameLength = static_cast<size_t>(colon - start);

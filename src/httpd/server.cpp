@@ -12,6 +12,7 @@
 
 #include <ev.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -134,9 +135,23 @@ Pending *Server::onFetch(Connection *connection, const Header &header)
         connection->close(Features(header), 404, "");
         return nullptr;
     }
+    // The host part alone: a bracketed address keeps its colons, and a value that is no host name
+    // (a path, user info, odd bytes) must not pick the target of the redirect.
+    size_t length = strlen(host);
+    size_t end = host[0] == '[' ? strcspn(host, "]") + 1 : strcspn(host, ":");
+    bool valid = end > 0 && end <= length && (host[0] != '[' || end > 2);
+    for (size_t i = 0; valid && i < end; ++i)
+        valid = host[0] == '[' ? i == 0 || i + 1 == end || isxdigit(static_cast<unsigned char>(host[i])) ||
+                                     host[i] == ':' || host[i] == '.'
+                               : isalnum(static_cast<unsigned char>(host[i])) || strchr("-._~%", host[i]);
+    if (valid && end < length) valid = host[end] == ':' && strspn(host + end + 1, "0123456789") == length - end - 1;
+    if (!valid)
+    {
+        connection->close(Features(header), 400, "bad request");
+        return nullptr;
+    }
     std::string location = "https://";
-    const char *colon = strchr(host, ':');
-    location.append(host, colon ? static_cast<size_t>(colon - host) : strlen(host));
+    location.append(host, end);
     uint16_t secure = port(true);
     if (secure != 443)
     {

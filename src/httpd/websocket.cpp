@@ -206,6 +206,11 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
             payload[i] = static_cast<char>(payload[i] ^ mask[i & 3]);
         bool final = (data[0] & 0x80) != 0;
         unsigned opcode = data[0] & 0x0f;
+        // Control frames are short and whole; one that is not would be echoed or answered as sent.
+        if (opcode >= 8 && (!final || length > 125)) return fail(buffer);
+        // A continuation belongs to a started message, and a new message waits for the last one to end.
+        if ((opcode == 0 && !_fragmented) || ((opcode == 1 || opcode == 2) && _fragmented)) return fail(buffer);
+        if (opcode <= 2) _fragmented = !final;
         size_t size = static_cast<size_t>(length);
         try
         {

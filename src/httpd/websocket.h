@@ -114,6 +114,8 @@ private:
     Endpoint *_endpoint;
     Network::Buffer _message;
     Server *_server;
+    /// A first fragment came without FIN: continuations are awaited, new messages are not.
+    bool _fragmented = false;
 };
 
 } // namespace Norvander::Httpd

@@ -125,4 +125,30 @@ TEST_F(FileTest, EntityTagsAnd304)
     EXPECT_EQ(other.out.substr(9, 3), "200");
 }
 
+TEST_F(FileTest, APeerThatStopsReadingGivesUpItsWorker)
+{
+    // One worker only: a download nobody reads must not keep it from the next request.
+    tree.put("/www/big", std::string(48 << 20, 'b'));
+    Httpd::Server one{&loop, nullptr, &site, 0, 1};
+    uint16_t onePort = listen(one);
+    std::string answer;
+    bool finished = alongside(
+        loop,
+        [&]
+        {
+            Client stalled(onePort);
+            int small = 4096;
+            setsockopt(stalled.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            stalled.send("GET /files/big HTTP/1.1\r\n\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Client next(onePort);
+            next.send("GET /thread HTTP/1.1\r\nConnection: close\r\n\r\n");
+            answer = next.readAll(20);
+        },
+        40);
+    EXPECT_TRUE(finished);
+    EXPECT_NE(answer.find("worker"), std::string::npos) << answer;
+    EXPECT_TRUE(loop.runUntil([&] { return one.connections() == 0; }, 20));
+}
+
 } // namespace

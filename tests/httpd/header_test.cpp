@@ -53,9 +53,18 @@ TEST(Header, ErrorsAndMethodPrefixes)
         {"line without colon", "GET / HTTP/1.1\r\nHost example\r\n\r\n", "colon is missing"},
         {"line without CR LF", "GET / HTTP/1.1\r\nHost: x\n\n", "end-of-line at http header missing"},
         {"good", "PATCH /x HTTP/1.1\r\nHost: x\r\n\r\n", ""},
+        // Heads that another parser on the way may frame otherwise.
+        {"space before the colon", "POST / HTTP/1.1\r\nContent-Length : 5\r\n\r\n", "invalid header"},
+        {"tab before the colon", "POST / HTTP/1.1\r\nContent-Length\t: 5\r\n\r\n", "invalid header"},
+        {"folded line", "GET / HTTP/1.1\r\nX-A: a\r\n X-B: c\r\n\r\n", "invalid header"},
+        {"empty name", "GET / HTTP/1.1\r\n: c\r\n\r\n", "invalid header"},
+        {"bare LF inside a line", "POST / HTTP/1.1\r\nHost: a\nContent-Length: 5\r\n\r\n", "invalid header"},
+        {"bare CR inside a value", "GET / HTTP/1.1\r\nHost: a\rb\r\n\r\n", "invalid header"},
+        {"tab inside a value", "GET / HTTP/1.1\r\nHost: a\tb\r\n\r\n", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(failure(c.head), c.error) << c.what;
+    EXPECT_EQ(failure(std::string("POST / HTTP/1.1\r\nContent-Length: 5\0 0\r\n\r\n", 41)), "invalid header");
 }
 
 TEST(Header, RequestLineAndLines)

@@ -19,6 +19,20 @@ std::string file(size_t size, char fill = 'x')
     return name;
 }
 
+/// All the server answers to one raw request, until it closes or stays silent for `seconds`.
+std::string exchange(Loop &loop, uint16_t port, const std::string &request, double seconds = 5)
+{
+    std::string answer;
+    alongside(loop,
+              [&]
+              {
+                  Client client(port);
+                  client.send(request);
+                  answer = client.readAll(seconds);
+              });
+    return answer;
+}
+
 class ServerTest : public SiteTest
 {
 };
@@ -85,7 +99,9 @@ TEST_F(ServerTest, RawRequests)
          "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000001\r\n", "HTTP/1.0 400 Bad Request"},
         {"a size line without digits", "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
          "HTTP/1.0 400 Bad Request"},
-        {"negative length", "POST /e HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 413 Request Entity Too Large"},
+        {"chunk data longer than its size",
+         "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabcd\r\n0\r\n\r\n", "HTTP/1.0 400 Bad Request"},
+        {"negative length", "POST /e HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.0 400 Bad Request"},
         {"length beyond 32 bits", "POST /e HTTP/1.1\r\nContent-Length: 4294967301\r\n\r\nhello",
          "HTTP/1.1 413 Request Entity Too Large"},
         {"malformed head", "GET / HTTP/1.1\r\nNoColon\r\n\r\n", "HTTP/1.0 400 Bad Request"},
@@ -94,6 +110,17 @@ TEST_F(ServerTest, RawRequests)
         {"an empty body is an empty form", "DELETE /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "content-length: 0\r\n"},
         {"a head split over reads is parsed at its empty line", "GET /hello HTTP/1.1\r\nHost: x\r\n", "200 OK"},
     };
+    // A head that never ends is refused once it outgrows the limit, not held until the idle limit.
+    std::string endless = exchange(loop, port, "GET /hello HTTP/1.1\r\nX-Long: " + std::string(70000, 'a'), 3);
+    EXPECT_EQ(endless.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << endless;
+    // So are trailer fields after the last chunk.
+    std::string trailers = exchange(
+        loop, port, "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-Long: " + std::string(70000, 'a'), 3);
+    EXPECT_EQ(trailers.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << trailers;
+    // One that ends within the limit is read.
+    std::string large = exchange(
+        loop, port, "GET /hello HTTP/1.1\r\nConnection: close\r\nX-Long: " + std::string(60000, 'a') + "\r\n\r\n", 3);
+    EXPECT_NE(large.find("200 OK"), std::string::npos) << large.substr(0, 200);
     for (const auto &c : cases)
     {
         std::string answer;
@@ -116,6 +143,44 @@ TEST_F(ServerTest, RawRequests)
                   });
         EXPECT_NE(answer.find(c.expect), std::string::npos) << c.what << ":\n" << answer;
     }
+}
+
+TEST_F(ServerTest, BodiesFramedTwoWaysAreRefused)
+{
+    // Each head hides a second request that a parser reading the body length otherwise would see.
+    const std::string hidden = "GET /hello HTTP/1.1\r\n\r\n";
+    struct Case
+    {
+        const char *what;
+        std::string request;
+    } cases[] = {
+        {"a coding before chunked", "POST /e HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + hidden},
+        {"a coding other than chunked", "POST /e HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n" + hidden},
+        {"chunked beside a content length",
+         "POST /e HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"two transfer-encoding lines",
+         "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"content lengths that disagree",
+         "POST /e HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 24\r\n\r\n" + hidden},
+        {"a content length list", "POST /e HTTP/1.1\r\nContent-Length: 0, 24\r\n\r\n" + hidden},
+        {"a content length with text after it", "POST /e HTTP/1.1\r\nContent-Length: 0x18\r\n\r\n" + hidden},
+        {"a content length with a sign", "POST /e HTTP/1.1\r\nContent-Length: +0\r\n\r\n" + hidden},
+        {"a GET with a body", "GET /hello HTTP/1.1\r\nContent-Length: 24\r\n\r\n" + hidden},
+        {"a GET with a chunked body", "GET /hello HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"a space before the colon", "POST /e HTTP/1.1\r\nContent-Length : 24\r\n\r\n" + hidden},
+    };
+    for (const auto &c : cases)
+    {
+        std::string answer = exchange(loop, port, c.request);
+        EXPECT_EQ(answer.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << c.what << ":\n" << answer;
+        EXPECT_EQ(answer.find("200 OK"), std::string::npos) << c.what << ":\n" << answer;
+    }
+
+    // Repeated equal lengths say one thing and are read.
+    std::string same = exchange(
+        loop, port, "POST /e HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+    EXPECT_NE(same.find("200 OK"), std::string::npos) << same;
+    EXPECT_NE(same.find("\r\n\r\nhello"), std::string::npos) << same;
 }
 
 TEST_F(ServerTest, ChunkedBodiesKeepTheNextRequestInStep)
@@ -277,6 +342,26 @@ TEST_F(SecureTest, TlsListenerAndRedirect)
     auto redirect =
         run(loop, "curl -s -o /dev/null -w '%{http_code} %{redirect_url}' '" + url(plain, "/a/b?x=1") + "'");
     EXPECT_EQ(redirect.out, "301 https://127.0.0.1:" + std::to_string(secure) + "/a/b?x=1");
+    // The host part of "host" alone picks the target; what cannot be a host is refused.
+    struct Case
+    {
+        const char *host;
+        std::string expect;
+    } cases[] = {
+        {"[::1]:8080", "301 https://[::1]:" + std::to_string(secure) + "/a"},
+        {"[::1]", "301 https://[::1]:" + std::to_string(secure) + "/a"},
+        {"Example.org", "301 https://Example.org:" + std::to_string(secure) + "/a"},
+        {"evil.example/x?", "400 "},
+        {"user@evil.example", "400 "},
+        {"evil.example:80/x", "400 "},
+        {"[::1", "400 "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(loop, "curl -s -o /dev/null -w '%{http_code} %{redirect_url}' -H 'Host: " + std::string(c.host) +
+                                "' '" + url(plain, "/a") + "'")
+                      .out,
+                  c.expect)
+            << c.host;
     auto post = run(loop, "curl -s -o /dev/null -w '%{http_code}' -d a=1 " + url(plain, "/form"));
     EXPECT_EQ(post.out, "404");
     Norvander::Httpd::Server bare{&loop, nullptr, &site, 0};

@@ -110,6 +110,12 @@ TEST_F(WebSocketTest, RefusedFrames)
         std::string close;
     } cases[] = {
         {"unmasked client frame", frame(1, "hi", true, false), "Websocket received invalid data", ""},
+        {"ping over 125 bytes", frame(9, std::string(126, 'p')), "Websocket received invalid data", ""},
+        {"fragmented ping", frame(9, "p", false), "Websocket received invalid data", ""},
+        {"continuation without a first fragment", frame(0, "lo"), "Websocket received invalid data", ""},
+        {"a new message inside a fragmented one", frame(1, "", false) + frame(1, "x"),
+         "Websocket received invalid data", ""},
+        {"close over 125 bytes", frame(8, "\x03\xe8" + std::string(124, 'c')), "Websocket received invalid data", ""},
         // Announced past the cap: refused at once rather than waited for.
         {"frame beyond 16 MiB", frame(2, "").substr(0, 1) + std::string("\xff\0\0\0\0\x01\0\0\x01", 9),
          "Websocket message too large", "\x03\xf1"},
