@@ -82,6 +82,8 @@ void TcpConnection::onHeartbeat(Connection *)
 
 void TcpConnection::onError(Connection *, const char *message)
 {
+    // closed at once from one of the callbacks that led here: the owner was told then, and detached
+    if (_state->closed()) return;
     Monitor monitor(this);
     if (_handler) _handler->onError(this, message);
     if (monitor.valid()) _state->close();
