@@ -124,6 +124,22 @@ TEST(TcpConnection, GoingAwayWhileConnectingNeverWaitsForTheAttempt)
     EXPECT_EQ(client.detached, 1);
 }
 
+// Timeouts whose milliseconds do not fit an int: 4294968 s would wrap to 704 ms, the larger one to 1 s.
+TEST(TcpConnection, AConnectTimeoutBeyondTheMillisecondRangeStillWaits)
+{
+    Loop loop;
+    Unanswered unanswered;
+    for (const char *timeout : {"connectTimeout=4294968", "connectTimeout=4294967297"})
+    {
+        SCOPED_TRACE(timeout);
+        Client client(loop.loop);
+        client.connect(unanswered.url(timeout));
+        EXPECT_FALSE(client.run([&] { return client.detached > 0; }, 1.5));
+        EXPECT_TRUE(client.errors.empty());
+        client.connection->close(true);
+    }
+}
+
 /// Reads exactly `size` octets within five seconds; false on end of stream or time-out.
 bool readExactly(int fd, std::string &into, size_t size)
 {
