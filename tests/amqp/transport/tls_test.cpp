@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -83,9 +84,10 @@ struct ScriptedTlsBroker
     {
         char pattern[] = "/tmp/kestrom-amqp-tls-XXXXXX";
         dir = ::mkdtemp(pattern);
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                              "-addext subjectAltName=IP:127.0.0.1 -keyout " +
-                              dir + "/key.pem -out " + dir + "/cert.pem 2>/dev/null";
+        std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+            dir + "/key.pem -out " + dir + "/cert.pem 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::ofstream(dir + "/octets", std::ios::binary) << octets;
         pid = ::fork();
@@ -114,7 +116,7 @@ struct ScriptedTlsBroker
     ~ScriptedTlsBroker()
     {
         if (pid > 0) ::kill(pid, SIGTERM), ::waitpid(pid, nullptr, 0);
-        std::system(("rm -rf " + dir).c_str());
+        std::filesystem::remove_all(dir);
     }
     std::string url() const { return "amqps://127.0.0.1:" + std::to_string(port) + "/"; }
     std::string certificate() const { return dir + "/cert.pem"; }
