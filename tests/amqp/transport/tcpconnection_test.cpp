@@ -195,8 +195,7 @@ TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
 {
     int port = 0;
     int server = listener(1, port);
-    std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
-    std::string start((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string start = AmqpTransportTest::connectionStart();
     ASSERT_FALSE(start.empty());
     std::string header;
     int heartbeats = 0;
@@ -232,8 +231,7 @@ TEST(TcpConnection, AFrameOutOfStepIsReportedOnceWhateverFollows)
 {
     int port = 0;
     int server = listener(1, port);
-    std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
-    std::string start((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string start = AmqpTransportTest::connectionStart();
     ASSERT_FALSE(start.empty());
     std::thread broker(
         [&]
@@ -270,8 +268,7 @@ TEST(TcpConnection, ClosedAtOnceWhileTheBrokerClosesReportsOneError)
 {
     int port = 0;
     int server = listener(1, port);
-    std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
-    std::string start((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string start = AmqpTransportTest::connectionStart();
     ASSERT_FALSE(start.empty());
     std::thread broker(
         [&]

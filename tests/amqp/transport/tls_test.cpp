@@ -127,8 +127,7 @@ struct ScriptedTlsBroker
 TEST(Tls, AFrameOutOfStepInsideARecordIsReportedOnce)
 {
     AmqpTransportTest::enableTls();
-    std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
-    std::string octets((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string octets = AmqpTransportTest::connectionStart();
     ASSERT_FALSE(octets.empty());
     octets += std::string("\x01\x00\x00\x00\x00\x00\x0c\x00\x0a\x00\x1e\x07\xff\x00\x02\x00\x00\x00\x00\xce", 20);
     octets += std::string("\x01\x00\x00\x00\x00\x00\x05\x00\x0a\x00\x29\x00\xce", 13);
