@@ -367,6 +367,8 @@ void ChannelImpl::reportClosed()
 
 void ChannelImpl::reportError(const char *message, bool notify)
 {
+    if (_reporting) return;
+    _reporting = true;
     _state = State::closed;
     _synchronous = false;
     auto dropped = std::move(_queue);
@@ -389,6 +391,7 @@ void ChannelImpl::reportError(const char *message, bool notify)
         callback(message);
         if (!monitor.valid()) return;
     }
+    _reporting = false;
     if (_connection == nullptr) return;
     auto self = shared_from_this();
     _connection->remove(this);

@@ -58,6 +58,8 @@ private:
     std::deque<CopiedBuffer> _queue;
     bool _synchronous = false;
     std::shared_ptr<DeferredReceiver> _receiver;
+    // while reportError runs: a failure reported again from one of its callbacks changes nothing
+    bool _reporting = false;
     // the connection the channel was attached to, watched after the channel left it, so that a late
     // error callback can still tell why the channel is unusable
     ConnectionImpl *_origin = nullptr;
@@ -143,13 +145,14 @@ public:
         Monitor monitor(this);
         flush();
         if (!monitor.valid()) return false;
-        auto oldest = _oldest;
-        const auto &next = oldest->reportSuccess(std::forward<Args>(args)...);
-        if (!monitor.valid()) return false;
-        _oldest = next;
+        // out of the chain before its callback runs: a failure reported from inside the callback must fail
+        // the results behind it, not answer this one a second time
+        auto oldest = std::move(_oldest);
+        _oldest = oldest->next();
         oldest->unchain();
         if (!_oldest) _newest = nullptr;
-        return true;
+        oldest->reportSuccess(std::forward<Args>(args)...);
+        return monitor.valid();
     }
     /// The answer without arguments that a frame brings for channel `id`: false when no channel has the id.
     static bool answer(ConnectionImpl *connection, uint16_t id);

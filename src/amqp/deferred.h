@@ -65,6 +65,7 @@ public:
         return _next;
     }
     void add(const std::shared_ptr<Deferred> &next) { _next = next; }
+    const std::shared_ptr<Deferred> &next() const { return _next; }
     void unchain() { _next = nullptr; }
 
     Deferred &onSuccess(const std::function<void()> &callback)

@@ -95,13 +95,13 @@ public:
             _connection->close(true);
             return;
         }
-        if (now >= _next)
-        {
-            _connection->heartbeat();
-            _next = now + interval();
-        }
+        bool due = now >= _next;
+        if (due) _next = now + interval();
         schedule(now);
         ev_unref(_loop);
+        // last: a send that fails at once reports to the owner, who may close the connection and so
+        // destroy this wrapper
+        if (due) _connection->heartbeat();
     }
 
     virtual ~Wrapper()

@@ -55,6 +55,9 @@ TcpState *SslConnected::receive(const Monitor &monitor)
     do
     {
         _state = state_idle;
+        // a parse that gave up leaves its octets held: the read would then ask for none at all, which
+        // OpenSSL answers as an error that is reported a second time
+        if (_closed) _in.shrink(_in.size());
         int result = _in.receivefrom(_ssl, _parent->expected());
         if (result <= 0) return repeat(monitor, state_receiving, OpenSSL::SSL_get_error(_ssl, result));
         // as over plain TCP: what arrives after this side gave up is drained, never parsed again

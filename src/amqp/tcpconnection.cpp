@@ -3,14 +3,24 @@
 #include "amqp/tcpclosed.h"
 #include "amqp/tcphandler.h"
 #include "amqp/tcpresolver.h"
+#include <algorithm>
+#include <climits>
 
 namespace AMQP
 {
 
+namespace
+{
+/// Seconds; every negative value waits without limit, and a larger one than an int holds is cut to it.
+int timeout(const Address &address)
+{
+    return int(std::clamp<long long>(address.option("connectTimeout", 5), -1, INT_MAX));
+}
+} // namespace
+
 TcpConnection::TcpConnection(TcpHandler *handler, const Address &address)
     : _handler(handler),
-      _state(std::make_unique<TcpResolver>(this, address.hostname(), address.port(), address.secure(),
-                                           int(address.option("connectTimeout", 5)),
+      _state(std::make_unique<TcpResolver>(this, address.hostname(), address.port(), address.secure(), timeout(address),
                                            ConnectionOrder(address.option("connectionOrder")))),
       _connection(this, address.login(), address.vhost())
 {
@@ -82,6 +92,8 @@ void TcpConnection::onHeartbeat(Connection *)
 
 void TcpConnection::onError(Connection *, const char *message)
 {
+    // closed at once from one of the callbacks that led here: the owner was told then, and detached
+    if (_state->closed()) return;
     Monitor monitor(this);
     if (_handler) _handler->onError(this, message);
     if (monitor.valid()) _state->close();

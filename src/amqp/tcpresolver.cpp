@@ -5,7 +5,9 @@
 #include "amqp/sslhandshake.h"
 #include "amqp/tcpclosed.h"
 #include "amqp/tcpconnected.h"
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -67,7 +69,7 @@ int attempt(const struct addrinfo *candidate, int timeout, std::string &error)
     struct pollfd entry = {fd, POLLOUT, 0};
     int result;
     do
-        result = ::poll(&entry, 1, timeout < 0 ? -1 : timeout * 1000);
+        result = ::poll(&entry, 1, timeout < 0 ? -1 : int(std::min<long long>(timeout * 1000LL, INT_MAX)));
     while (result < 0 && errno == EINTR);
     if (result == 0)
         error = "connection timed out";

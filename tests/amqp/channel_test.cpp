@@ -271,6 +271,49 @@ TEST_F(Channel, DestroyedFromItsOwnCallbacks)
     }
 }
 
+// A result's own callback that fails the whole connection: every result and the channel's error callback
+// still hear exactly once, the result that is being answered not at all a second time.
+TEST_F(Channel, AConnectionFailedFromACallbackAnswersEachResultOnce)
+{
+    struct Case
+    {
+        const char *what;
+        bool success; // whether the broker answers the first request or closes the channel
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"from a success callback", true, {"a: success", "b: gone", "channel error: gone"}},
+        {"from an error callback", false, {"a: NOT_FOUND", "b: Channel is in error state", "channel error: NOT_FOUND"}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Session f;
+        auto fail = [&f] { f.broker.connection->fail("gone"); };
+        f.channel->declareQueue("a")
+            .onSuccess(
+                [&]
+                {
+                    f.log.emplace_back("a: success");
+                    fail();
+                })
+            .onError(
+                [&](const char *message)
+                {
+                    f.log.push_back(std::string("a: ") + message);
+                    fail();
+                });
+        f.channel->declareQueue("b")
+            .onSuccess([&] { f.log.emplace_back("b: success"); })
+            .onError([&](const char *message) { f.log.push_back(std::string("b: ") + message); });
+        if (c.success)
+            f.broker.feed(AMQP::QueueDeclareOKFrame(1, "a", 0, 0));
+        else
+            f.broker.feed(AMQP::ChannelCloseFrame(1, 404, "NOT_FOUND", 50, 10));
+        EXPECT_EQ(f.log, c.log);
+    }
+}
+
 TEST_F(Channel, Consuming)
 {
     std::vector<std::string> events;

@@ -3,7 +3,9 @@
 #include "amqp/address.h"
 #include "amqp/libevhandler.h"
 #include "amqp/tcpconnection.h"
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,13 @@ namespace AmqpTransportTest
 
 /// Hands the process's libssl to the AMQP library; the TLS tests call it first.
 void enableTls();
+
+/// connection.start as a real broker sent it, for the fake brokers.
+inline std::string connectionStart()
+{
+    std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 /// Runs `loop` until `done` holds or `seconds` passed; whether `done` held.
 bool runUntil(struct ev_loop *loop, const std::function<bool()> &done, double seconds = 10);

@@ -1,6 +1,7 @@
 // The transport against peers made in the test: a closed port, a listener that never completes a
 // connection, and a fake broker that negotiates heartbeats and then falls silent.
 #include "amqp/flags.h"
+#include "amqp/tcpchannel.h"
 #include "amqp/transport/client.h"
 #include "amqp/transport/rabbitmq.h"
 #include <chrono>
@@ -123,6 +124,22 @@ TEST(TcpConnection, GoingAwayWhileConnectingNeverWaitsForTheAttempt)
     EXPECT_EQ(client.detached, 1);
 }
 
+// Timeouts whose milliseconds do not fit an int: 4294968 s would wrap to 704 ms, the larger one to 1 s.
+TEST(TcpConnection, AConnectTimeoutBeyondTheMillisecondRangeStillWaits)
+{
+    Loop loop;
+    Unanswered unanswered;
+    for (const char *timeout : {"connectTimeout=4294968", "connectTimeout=4294967297"})
+    {
+        SCOPED_TRACE(timeout);
+        Client client(loop.loop);
+        client.connect(unanswered.url(timeout));
+        EXPECT_FALSE(client.run([&] { return client.detached > 0; }, 1.5));
+        EXPECT_TRUE(client.errors.empty());
+        client.connection->close(true);
+    }
+}
+
 /// Reads exactly `size` octets within five seconds; false on end of stream or time-out.
 bool readExactly(int fd, std::string &into, size_t size)
 {
@@ -178,8 +195,7 @@ TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
 {
     int port = 0;
     int server = listener(1, port);
-    std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
-    std::string start((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string start = AmqpTransportTest::connectionStart();
     ASSERT_FALSE(start.empty());
     std::string header;
     int heartbeats = 0;
@@ -215,8 +231,7 @@ TEST(TcpConnection, AFrameOutOfStepIsReportedOnceWhateverFollows)
 {
     int port = 0;
     int server = listener(1, port);
-    std::ifstream file(std::string(KESTROM_SOURCE_DIR) + "/tests/amqp/data/connection-start.bin", std::ios::binary);
-    std::string start((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string start = AmqpTransportTest::connectionStart();
     ASSERT_FALSE(start.empty());
     std::thread broker(
         [&]
@@ -245,6 +260,50 @@ TEST(TcpConnection, AFrameOutOfStepIsReportedOnceWhateverFollows)
     EXPECT_EQ(client.errors, std::vector<std::string>{"invalid end of frame marker"});
     EXPECT_EQ(client.heartbeats, 0);
     EXPECT_EQ(client.detached, 1);
+}
+
+// The broker closes the connection and the owner closes its side at once from a channel's error callback:
+// the owner hears of the failure once, and nothing after the connection detached from it.
+TEST(TcpConnection, ClosedAtOnceWhileTheBrokerClosesReportsOneError)
+{
+    int port = 0;
+    int server = listener(1, port);
+    std::string start = AmqpTransportTest::connectionStart();
+    ASSERT_FALSE(start.empty());
+    std::thread broker(
+        [&]
+        {
+            int fd = ::accept(server, nullptr, nullptr);
+            handshake(fd, start, 0);
+            readFrame(fd); // channel.open
+            const char openOk[] = "\x01\x00\x01\x00\x00\x00\x08\x00\x14\x00\x0b\x00\x00\x00\x00\xce";
+            put(fd, openOk, sizeof openOk - 1);
+            std::string close("\x01\x00\x00\x00\x00\x00\x1c\x00\x0a\x00\x32\x01\x40\x11", 14);
+            close += "CONNECTION_FORCED";
+            close += std::string("\x00\x00\x00\x00\xce", 5);
+            put(fd, close.data(), close.size());
+            while (readFrame(fd) >= 0)
+                ;
+            ::close(fd);
+        });
+
+    Loop loop;
+    Client client(loop.loop);
+    ASSERT_TRUE(client.open("amqp://127.0.0.1:" + std::to_string(port) + "/"));
+    AMQP::TcpChannel channel(client.connection.get());
+    std::vector<std::string> channelErrors;
+    channel.onError(
+        [&](const char *message)
+        {
+            channelErrors.emplace_back(message);
+            client.connection->close(true);
+        });
+    ASSERT_TRUE(client.run([&] { return client.detached > 0; }, 5));
+    client.run([] { return false; }, 0.2);
+    broker.join();
+    ::close(server);
+    EXPECT_EQ(channelErrors, std::vector<std::string>{"CONNECTION_FORCED"});
+    EXPECT_EQ(client.errors, std::vector<std::string>{"connection prematurely closed by client"});
 }
 
 TEST(LibEvHandler, TheTimerAloneDoesNotHoldTheLoop)
