@@ -136,6 +136,20 @@ const char *SignatureStatus::initialize(const Object &object, const DkimSignatur
         }
         bool strict = holds(record.flags(), "s");
         OpenSSL::PublicKey key(record.key());
+        // k= names the key type, yet p= may hold any key; an EC key would check an ECDSA signature as rsa-sha256
+        OpenSSL::Rsa rsa(OpenSSL::EVP_PKEY_get1_RSA(key.key()));
+        if (rsa.rsa() == nullptr)
+        {
+            OpenSSL::ERR_clear_error();
+            reason = "Only RSA keys are supported";
+            return permerror;
+        }
+        // RSA keys below 1024 bits are factored cheaply: a signature with one vouches for nothing (RFC 8301)
+        if (OpenSSL::RSA_size(rsa.rsa()) < 128)
+        {
+            reason = "DNS public key is too short";
+            return permerror;
+        }
         return initialize(object, signature, key, strict);
     }
     catch (const std::exception &)

@@ -609,3 +609,56 @@ TEST(DkimVerifyTest, KeyRecords)
     EXPECT_EQ(none.status, Mime::Status::permerror);
     EXPECT_EQ(none.reason, nullptr);
 }
+
+TEST(DkimVerifyTest, KeysThatCannotVouch)
+{
+    // the base64 body of a PEM text
+    auto body = [](const std::string &pem)
+    {
+        std::string p;
+        std::istringstream lines(pem);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("-----", 0) != 0) p += line;
+        return p;
+    };
+    const std::string &dir = scratch();
+    std::string text = message;
+
+    // a 512-bit RSA key signs, but a signature of it proves nothing
+    run("openssl genrsa -traditional -out " + dir + "/short.pem 512 2>/dev/null");
+    Mime::DkimKey shortkey(Dns::Hostname("example.org"), "sel", slurp(dir + "/short.pem").c_str(), nullptr, false);
+    Mime::Object bysmall(text.data(), text.size());
+    ASSERT_TRUE(Mime::sign(bysmall, Mime::Capabilities::standard(), shortkey, 0, false, Mime::Canonicalization("")));
+    std::string small = run("openssl rsa -in " + dir + "/short.pem -pubout 2>/dev/null");
+
+    // an EC key published as the RSA key of the selector, with an ECDSA signature under a=rsa-sha256
+    run("openssl ecparam -genkey -name prime256v1 -noout -out " + dir + "/ec.pem 2>/dev/null");
+    std::string ec = run("openssl ec -in " + dir + "/ec.pem -pubout 2>/dev/null");
+    Mime::Object plain(text.data(), text.size());
+    Mime::CanonicalizedBody canonical(Mime::Capabilities::standard(), plain.body, false);
+    std::string value = "v=1; a=rsa-sha256; c=relaxed/relaxed; d=example.org; s=sel; h=From; bh=" +
+                        Mime::BodyHash(canonical, Mime::Algorithm("rsa-sha256"), 0).text() + "; b=";
+    spill(dir + "/data", "from:Alice <alice@example.org>\r\ndkim-signature:" + value);
+    std::string ecdsa = run("openssl dgst -sha256 -sign " + dir + "/ec.pem " + dir + "/data | openssl base64 -A");
+    std::string byec = "DKIM-Signature: " + value + ecdsa + "\r\n" + text;
+
+    struct Case
+    {
+        std::string signedtext, record;
+        const char *reason;
+    } cases[] = {
+        {written(bysmall), "v=DKIM1; k=rsa; p=" + body(small), "DNS public key is too short"},
+        {byec, "v=DKIM1; k=rsa; p=" + body(ec), "Only RSA keys are supported"},
+        {byec, "v=DKIM1; p=" + body(ec), "Only RSA keys are supported"},
+    };
+    for (const Case &c : cases)
+    {
+        Mime::Object object(c.signedtext.data(), c.signedtext.size());
+        Mime::DkimSignatures all(object);
+        ASSERT_EQ(all.signatures.size(), 1u) << c.signedtext;
+        Records records({c.record});
+        Mime::DkimStatus status(object, *all.signatures.front(), records.records[0]);
+        EXPECT_EQ(status.status, Mime::Status::permerror) << c.record;
+        EXPECT_STREQ(status.reason, c.reason) << c.record;
+    }
+}
