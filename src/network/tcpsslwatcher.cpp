@@ -117,7 +117,10 @@ bool TcpSslWatcher::reschedule(int result, Status status)
         }
         return true;
     case errorWantWrite:
-        interest(EV_READ | EV_WRITE);
+        // A waiting operation runs again on any event, and only writability
+        // moves it on: with read interest as well, bytes from the peer (which
+        // are not read meanwhile) would wake the loop on every pass.
+        interest(status == none ? EV_READ | EV_WRITE : EV_WRITE);
         _status = status;
         _deadline = 0;
         return true;

@@ -392,3 +392,29 @@ TEST(Tls, AnIdleConnectionBetweenRecordsIsKept)
 }
 
 } // namespace
+
+namespace
+{
+
+// While TLS waits for the socket to take more output, bytes from the peer that
+// it cannot read yet must not wake the loop again and again.
+TEST(Tls, WaitingToWriteDoesNotSpinOnPeerData)
+{
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
+    ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty() && server.peers.back().recorder.saw("secured"); }));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("secured"); }));
+    auto &peer = server.peers.back();
+    peer.socket->detach(); // the peer stops reading, so our output backs up
+    std::string block(1 << 20, 'w');
+    for (int i = 0; i < 16; ++i)
+        socket.write(block.data(), block.size(), true);
+    loop.runFor(0.1);
+    ASSERT_EQ(peer.socket->write("ping", 4, true), 4u);
+    unsigned before = ev_iteration(loop.loop());
+    loop.runFor(0.3);
+    EXPECT_LT(ev_iteration(loop.loop()) - before, 100u) << "loop passes in 0.3 s";
+}
+
+} // namespace
