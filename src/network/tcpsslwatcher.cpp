@@ -211,6 +211,7 @@ void TcpSslWatcher::doRead()
 {
     _status = none;
     _deadline = 0;
+    bool got = false;
     for (;;)
     {
         if (!_reserved)
@@ -226,12 +227,15 @@ void TcpSslWatcher::doRead()
         _reservedSize = 0;
         if (result > 0)
         {
-            Event::Monitor alive(static_cast<Event::Watchable *>(this));
-            _socket->reportData(&_input);
-            if (!alive.valid() || _status != none) return;
+            // What OpenSSL already decrypted goes out with this report: the
+            // handler may detach the socket or hand it to another thread, and
+            // bytes left inside OpenSSL would wait for a read event that need
+            // not come.
+            got = true;
             if (OpenSSL::SSL_pending(ssl()) > 0) continue;
-            return;
+            return _socket->reportData(&_input);
         }
+        if (got) return _socket->reportData(&_input);
         if (reschedule(result, none)) return;
         if (OpenSSL::SSL_get_shutdown(ssl()) == receivedShutdown) OpenSSL::SSL_shutdown(ssl());
         return _socket->reportLost();

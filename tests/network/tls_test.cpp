@@ -396,6 +396,50 @@ TEST(Tls, AnIdleConnectionBetweenRecordsIsKept)
 namespace
 {
 
+/// Hands its connection over inside the first onData, as a server does that
+/// gives a request to a worker thread, and counts what it is told meanwhile.
+class HandOver : public Norvander::Network::TcpHandler
+{
+public:
+    void onData(TcpSocket *socket, Norvander::Network::Buffer *buffer) override
+    {
+        if (detached) ++whileDetached;
+        data.append(buffer->begin(), buffer->end());
+        buffer->shrink(buffer->size());
+        if (!detached)
+        {
+            socket->detach();
+            detached = true;
+        }
+    }
+    bool detached = false;
+    int whileDetached = 0;
+    std::string data;
+};
+
+// A record larger than one read of the input buffer: the rest of it is already
+// decrypted inside OpenSSL when the handler detaches.
+TEST(Tls, ADetachInsideOnDataStopsEventsAndLosesNothingOfTheRecord)
+{
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("secured") && !server.peers.empty(); }));
+    auto &peer = server.peers.back();
+    ASSERT_TRUE(loop.runUntil([&] { return peer.recorder.saw("secured"); }));
+    HandOver handover;
+    peer.socket->handler(&handover);
+    std::string record(16000, 'r');
+    ASSERT_EQ(socket.write(record.data(), record.size(), true), record.size());
+    ASSERT_TRUE(loop.runUntil([&] { return handover.detached; }));
+    loop.runFor(0.2);
+    EXPECT_EQ(handover.whileDetached, 0) << "a detached socket reports nothing";
+    peer.socket->attach(&loop);
+    peer.socket->report();
+    EXPECT_TRUE(loop.runUntil([&] { return handover.data.size() == record.size(); }, 2.0))
+        << "received " << handover.data.size();
+}
+
 // While TLS waits for the socket to take more output, bytes from the peer that
 // it cannot read yet must not wake the loop again and again.
 TEST(Tls, WaitingToWriteDoesNotSpinOnPeerData)
