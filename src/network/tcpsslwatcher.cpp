@@ -152,8 +152,9 @@ void TcpSslWatcher::onActive(int fd, int events)
     if ((events & EV_WRITE) && (events & EV_READ))
     {
         Event::Monitor alive(static_cast<Event::Watchable *>(this));
+        auto *loop = _loop;
         onWritable(fd);
-        if (alive.valid()) onReadable(fd);
+        if (alive.valid() && _loop == loop) onReadable(fd);
     }
     else if (events & EV_WRITE)
     {
