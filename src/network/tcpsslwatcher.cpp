@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace Norvander::Network
 {
@@ -22,6 +23,8 @@ constexpr int errorWantRead = 2;    // SSL_ERROR_WANT_READ
 constexpr int errorWantWrite = 3;   // SSL_ERROR_WANT_WRITE
 constexpr int receivedShutdown = 2; // SSL_RECEIVED_SHUTDOWN
 constexpr size_t readSpace = 10240;
+// SSL_write takes an int: a longer call would be cast to a negative or short length.
+constexpr size_t largestWrite = INT_MAX;
 
 /**
  * Whether OpenSSL holds bytes of a record it has not completed. Bound by hand
@@ -249,7 +252,7 @@ TcpSslWatcher::Drain TcpSslWatcher::drain(long &sent)
     {
         iovec stretch;
         _output.copyto(&stretch, 1, 0, 0);
-        size_t length = _pending ? _pending : stretch.iov_len;
+        size_t length = _pending ? _pending : std::min(stretch.iov_len, largestWrite);
         OpenSSL::ERR_clear_error();
         int result = OpenSSL::SSL_write(ssl(), stretch.iov_base, static_cast<int>(length));
         if (result <= 0)
@@ -320,7 +323,7 @@ size_t TcpSslWatcher::write(const char *data, size_t size, bool buffered)
         // A failed call must be retried with the same length; bounding it by the
         // cursor segment's room keeps those bytes in one stretch once queued.
         size_t room = _output.room();
-        size_t chunk = room ? std::min(room, size - done) : size - done;
+        size_t chunk = std::min(room ? std::min(room, size - done) : size - done, largestWrite);
         OpenSSL::ERR_clear_error();
         int result = OpenSSL::SSL_write(ssl(), data + done, static_cast<int>(chunk));
         if (result > 0)
