@@ -502,3 +502,23 @@ TEST(Tls, ADetachInsideOnWritableStopsTheReadOfTheSameEvent)
 }
 
 } // namespace
+
+namespace
+{
+
+// Callers describe every connection's security; a plain one has none to show.
+TEST(Tls, APlainSocketHasNoCipherAndNoPeerCertificate)
+{
+    Testing::Loop loop;
+    Server server(&loop);
+    Recorder client;
+    TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
+    Norvander::Network::Cipher cipher(&socket);
+    EXPECT_EQ(cipher.cipher(), nullptr);
+    EXPECT_EQ(cipher.name(), nullptr);
+    EXPECT_THROW(Norvander::Network::Certificate certificate(&socket), std::invalid_argument);
+}
+
+} // namespace
