@@ -351,30 +351,10 @@ TEST(TcpSocket, ADetachInsideOnWritableStopsTheReadOfTheSameEvent)
     TcpSocket socket(&loop, &client);
     ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
     ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty() && client.saw("connected"); }));
-    struct Detacher : Recorder
-    {
-        void onWritable(TcpSocket *socket) override
-        {
-            Recorder::onWritable(socket);
-            socket->detach();
-        }
-        void onData(TcpSocket *socket, Buffer *buffer) override
-        {
-            if (events.back() == "writable") events.push_back("data while detached");
-            Recorder::onData(socket, buffer);
-        }
-    } detacher;
-    socket.handler(&detacher);
-    socket.detach();
-    server.peers.back().socket->write("both", 4, true);
-    loop.runFor(0.1);
-    ASSERT_TRUE(socket.wait());
-    socket.attach(&loop);
-    ASSERT_TRUE(loop.runUntil([&] { return detacher.saw("writable"); }));
-    loop.runFor(0.1);
-    EXPECT_EQ(detacher.events, std::vector<std::string>{"writable"});
-    socket.attach(&loop);
-    EXPECT_TRUE(loop.runUntil([&] { return detacher.data == "both"; }));
+    std::string later;
+    EXPECT_EQ(Testing::detachInsideOnWritable(loop, socket, *server.peers.back().socket, later),
+              std::vector<std::string>{"writable"});
+    EXPECT_EQ(later, "both");
 }
 
 // Runs in a child in a network namespace of its own whose only ephemeral port

@@ -474,31 +474,11 @@ TEST(Tls, ADetachInsideOnWritableStopsTheReadOfTheSameEvent)
     ASSERT_TRUE(loop.runUntil([&] { return client.saw("secured") && !server.peers.empty(); }));
     ASSERT_TRUE(loop.runUntil([&] { return server.peers.back().recorder.saw("secured"); }));
     loop.runFor(0.1); // session tickets read
-    struct Detacher : Recorder
-    {
-        void onWritable(TcpSocket *socket) override
-        {
-            Recorder::onWritable(socket);
-            socket->detach();
-        }
-        void onData(TcpSocket *socket, Norvander::Network::Buffer *buffer) override
-        {
-            if (!events.empty() && events.back() == "writable") events.push_back("data while detached");
-            Recorder::onData(socket, buffer);
-        }
-    } detacher;
-    socket.handler(&detacher);
-    socket.detach();
     server.peers.back().recorder.echo = false;
-    server.peers.back().socket->write("both", 4, true);
-    loop.runFor(0.1);
-    ASSERT_TRUE(socket.wait());
-    socket.attach(&loop);
-    ASSERT_TRUE(loop.runUntil([&] { return detacher.saw("writable"); }));
-    loop.runFor(0.1);
-    EXPECT_EQ(detacher.events, std::vector<std::string>{"writable"});
-    socket.attach(&loop);
-    EXPECT_TRUE(loop.runUntil([&] { return detacher.data == "both"; }));
+    std::string later;
+    EXPECT_EQ(Testing::detachInsideOnWritable(loop, socket, *server.peers.back().socket, later),
+              std::vector<std::string>{"writable"});
+    EXPECT_EQ(later, "both");
 }
 
 } // namespace
