@@ -6,6 +6,10 @@
 namespace Norvander::Network
 {
 
-Cipher::Cipher(const TcpSocket *socket) : OpenSSL::SslCipher(OpenSSL::SSL_get_current_cipher(socket->ssl())) {}
+// A plain socket has no SSL handle, which OpenSSL would dereference.
+Cipher::Cipher(const TcpSocket *socket)
+    : OpenSSL::SslCipher(socket->ssl() ? OpenSSL::SSL_get_current_cipher(socket->ssl()) : nullptr)
+{
+}
 
 } // namespace Norvander::Network

@@ -6,7 +6,7 @@ namespace Norvander::Network
 
 class TcpSocket;
 
-/// The cipher in use on a TLS socket.
+/// The cipher in use on a TLS socket; none on a plain one.
 class Cipher : public OpenSSL::SslCipher
 {
 public:

@@ -134,6 +134,8 @@ const char *SocksHandshake::error() const
     if (_method < 0) return "no authentication response received";
     if (_method == 255) return "authentication unacceptable";
     if (_expected == 0 || _received < _expected) return "incomplete proxy reply";
+    // A reply of another version failed even with code 0, which would read "succeeded".
+    if (_reply[0] != 5) return "unknown SOCKS protocol version";
     static const char *const texts[] = {"succeeded",
                                         "general SOCKS server failure",
                                         "connection not allowed by ruleset",

@@ -1,5 +1,6 @@
 #include "network/tcpactivewatcher.h"
 
+#include "foundation/event/monitor.h"
 #include "network/tcpsocket.h"
 
 #include <sys/ioctl.h>
@@ -129,6 +130,17 @@ void TcpActiveWatcher::onWritable(int fd)
         return;
     }
     _socket->reportWritable();
+}
+
+void TcpActiveWatcher::onActive(int fd, int events)
+{
+    if (events != (EV_READ | EV_WRITE)) return IoHandler::onActive(fd, events);
+    Event::Monitor alive(static_cast<Event::Watchable *>(this));
+    auto *loop = _loop;
+    onWritable(fd);
+    // A handler that detached the socket inside onWritable, or moved it to
+    // another loop, gets nothing more from this loop's event.
+    if (alive.valid() && _loop == loop) onReadable(fd);
 }
 
 void TcpActiveWatcher::onReadable(int fd)

@@ -28,6 +28,8 @@ public:
     Buffer &input() { return _input; }
 
 protected:
+    /// Both events: writable first, then readable only while this watcher still runs on the same loop.
+    void onActive(int fd, int events) override;
     void onReadable(int fd) override;
     void onWritable(int fd) override;
     /// Changes the I/O interest, touching libev only when it differs.

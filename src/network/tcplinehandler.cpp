@@ -25,6 +25,7 @@ void TcpLineHandler::onData(TcpSocket *socket, Buffer *buffer)
     Event::Monitor alive(buffer);
     auto *loop = socket->loop();
     auto moves = _moves;
+    bool detached = socket->detached();
     while (!buffer->empty())
     {
         size_t feed = buffer->find('\n', 0);
@@ -59,7 +60,8 @@ void TcpLineHandler::onData(TcpSocket *socket, Buffer *buffer)
                 return;
             }
         }
-        if (_moves != moves || socket->loop() != loop) return;
+        // Handed over: moved, on another loop, or detached for another thread to attach.
+        if (_moves != moves || socket->loop() != loop || socket->detached() != detached) return;
     }
 }
 

@@ -10,7 +10,7 @@ namespace Norvander::Network
 /**
  * A TcpHandler that cuts the input into lines (line feed, with any CR/LF/NUL
  * run before it removed). Stops handing out lines when the connection is
- * moved to another owner or loop inside onLine.
+ * moved to another owner or loop, or detached, inside onLine.
  */
 class TcpLineHandler : public TcpHandler
 {

@@ -54,10 +54,11 @@ TcpSocket::TcpSocket(Event::Loop *loop, TcpSocket *listening, TcpHandler *handle
 
 TcpSocket::TcpSocket(TcpSocket &&other) noexcept
     : _fd(other._fd), _state(other._state), _handler(other._handler), _loop(other._loop),
-      _watcher(std::move(other._watcher))
+      _watcher(std::move(other._watcher)), _detached(other._detached)
 {
     other._fd = -1;
     other._state = Idle;
+    other._detached = false;
     if (_watcher) _watcher->socket(this);
     if (_handler) _handler->onMoved(&other, this);
 }
@@ -71,8 +72,10 @@ TcpSocket &TcpSocket::operator=(TcpSocket &&other) noexcept
     _handler = other._handler;
     _loop = other._loop;
     _watcher = std::move(other._watcher);
+    _detached = other._detached;
     other._fd = -1;
     other._state = Idle;
+    other._detached = false;
     if (_watcher) _watcher->socket(this);
     return *this;
 }
@@ -263,17 +266,20 @@ void TcpSocket::report()
 
 void TcpSocket::detach()
 {
+    _detached = true;
     if (_watcher) _watcher->detach();
 }
 
 void TcpSocket::attach(Event::Loop *loop)
 {
     _loop = loop;
+    _detached = false;
     if (_watcher) _watcher->attach(loop);
 }
 
 void TcpSocket::resume()
 {
+    _detached = false;
     if (_watcher) _watcher->attach(_loop);
 }
 

@@ -104,6 +104,8 @@ public:
     void detach();
     void attach(Event::Loop *loop);
     void resume();
+    /// From detach() until the next attach() or resume().
+    bool detached() const { return _detached; }
     /// Orderly close, reported later by onClosed; a listening socket closes at once, silently.
     bool close();
     /// Closes at once without any callback.
@@ -157,6 +159,7 @@ private:
     TcpHandler *_handler;
     Event::Loop *_loop;
     std::unique_ptr<TcpWatcher> _watcher;
+    bool _detached = false;
 };
 
 } // namespace Norvander::Network

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace Norvander::Network
 {
@@ -22,6 +23,8 @@ constexpr int errorWantRead = 2;    // SSL_ERROR_WANT_READ
 constexpr int errorWantWrite = 3;   // SSL_ERROR_WANT_WRITE
 constexpr int receivedShutdown = 2; // SSL_RECEIVED_SHUTDOWN
 constexpr size_t readSpace = 10240;
+// SSL_write takes an int: a longer call would be cast to a negative or short length.
+constexpr size_t largestWrite = INT_MAX;
 
 /**
  * Whether OpenSSL holds bytes of a record it has not completed. Bound by hand
@@ -117,7 +120,10 @@ bool TcpSslWatcher::reschedule(int result, Status status)
         }
         return true;
     case errorWantWrite:
-        interest(EV_READ | EV_WRITE);
+        // A waiting operation runs again on any event, and only writability
+        // moves it on: with read interest as well, bytes from the peer (which
+        // are not read meanwhile) would wake the loop on every pass.
+        interest(status == none ? EV_READ | EV_WRITE : EV_WRITE);
         _status = status;
         _deadline = 0;
         return true;
@@ -149,8 +155,9 @@ void TcpSslWatcher::onActive(int fd, int events)
     if ((events & EV_WRITE) && (events & EV_READ))
     {
         Event::Monitor alive(static_cast<Event::Watchable *>(this));
+        auto *loop = _loop;
         onWritable(fd);
-        if (alive.valid()) onReadable(fd);
+        if (alive.valid() && _loop == loop) onReadable(fd);
     }
     else if (events & EV_WRITE)
     {
@@ -208,6 +215,7 @@ void TcpSslWatcher::doRead()
 {
     _status = none;
     _deadline = 0;
+    bool got = false;
     for (;;)
     {
         if (!_reserved)
@@ -223,12 +231,15 @@ void TcpSslWatcher::doRead()
         _reservedSize = 0;
         if (result > 0)
         {
-            Event::Monitor alive(static_cast<Event::Watchable *>(this));
-            _socket->reportData(&_input);
-            if (!alive.valid() || _status != none) return;
+            // What OpenSSL already decrypted goes out with this report: the
+            // handler may detach the socket or hand it to another thread, and
+            // bytes left inside OpenSSL would wait for a read event that need
+            // not come.
+            got = true;
             if (OpenSSL::SSL_pending(ssl()) > 0) continue;
-            return;
+            return _socket->reportData(&_input);
         }
+        if (got) return _socket->reportData(&_input);
         if (reschedule(result, none)) return;
         if (OpenSSL::SSL_get_shutdown(ssl()) == receivedShutdown) OpenSSL::SSL_shutdown(ssl());
         return _socket->reportLost();
@@ -241,7 +252,7 @@ TcpSslWatcher::Drain TcpSslWatcher::drain(long &sent)
     {
         iovec stretch;
         _output.copyto(&stretch, 1, 0, 0);
-        size_t length = _pending ? _pending : stretch.iov_len;
+        size_t length = _pending ? _pending : std::min(stretch.iov_len, largestWrite);
         OpenSSL::ERR_clear_error();
         int result = OpenSSL::SSL_write(ssl(), stretch.iov_base, static_cast<int>(length));
         if (result <= 0)
@@ -312,7 +323,7 @@ size_t TcpSslWatcher::write(const char *data, size_t size, bool buffered)
         // A failed call must be retried with the same length; bounding it by the
         // cursor segment's room keeps those bytes in one stretch once queued.
         size_t room = _output.room();
-        size_t chunk = room ? std::min(room, size - done) : size - done;
+        size_t chunk = std::min(room ? std::min(room, size - done) : size - done, largestWrite);
         OpenSSL::ERR_clear_error();
         int result = OpenSSL::SSL_write(ssl(), data + done, static_cast<int>(chunk));
         if (result > 0)

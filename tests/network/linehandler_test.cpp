@@ -110,23 +110,39 @@ INSTANTIATE_TEST_SUITE_P(Table, TcpLineLimit,
                                            LimitCase{"OneByteOver", 10241, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(TcpLineHandler, AMoveToAnotherLoopStopsTheLinesOfThatCall)
+struct HandOverCase
+{
+    const char *name;
+    bool attachAtOnce; // false: only detached, as when another thread attaches it later
+};
+
+class TcpLineHandOver : public ::testing::TestWithParam<HandOverCase>
+{
+};
+
+TEST_P(TcpLineHandOver, StopsTheLinesOfThatCall)
 {
     Pair pair;
     Testing::Loop other;
     pair.lines.onFirst = [&](TcpSocket *socket)
     {
         socket->detach();
-        socket->attach(&other);
+        if (GetParam().attachAtOnce) socket->attach(&other);
     };
     pair.send("one\ntwo\nthree\n");
     ASSERT_TRUE(pair.loop.runUntil([&] { return !pair.lines.lines.empty(); }));
     pair.loop.runFor(0.05);
     EXPECT_EQ(pair.lines.lines, std::vector<std::string>{"one"});
     // The new owner goes on with the rest.
+    if (!GetParam().attachAtOnce) pair.socket.attach(&other);
     pair.socket.report();
     EXPECT_EQ(pair.lines.lines, (std::vector<std::string>{"one", "two", "three"}));
     pair.socket.detach(); // before the other loop goes
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, TcpLineHandOver,
+                         ::testing::Values(HandOverCase{"MovedToAnotherLoop", true},
+                                           HandOverCase{"DetachedForAnotherThread", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -366,6 +366,7 @@ const ScriptedSocksCase scriptedSocksCases[] = {
     {"DomainReply", bytes({5, 0, 5, 0, 0, 3, 4}) + "host" + bytes({0, 80}), true, nullptr, ""},
     {"ReplyCodeFive", bytes({5, 0, 5, 5, 0, 1, 0, 0, 0, 0, 0, 0}), false, "Connection refused", ""},
     {"ReplyCodeAboveEight", bytes({5, 0, 5, 9, 0, 1, 0, 0, 0, 0, 0, 0}), false, "unassigned", ""},
+    {"ReplyOfAnotherVersion", bytes({5, 0, 4, 0, 0, 1, 0, 0, 0, 0, 0, 0}), false, "unknown SOCKS protocol version", ""},
 };
 
 class ScriptedSocks : public ::testing::TestWithParam<ScriptedSocksCase>

@@ -1,5 +1,6 @@
 #pragma once
 // A TcpHandler that writes down what happened, and a loopback server for it.
+#include "loop.h"
 #include "network/buffer.h"
 #include "network/socketaddress.h"
 #include "network/tcpsocket.h"
@@ -90,5 +91,43 @@ private:
     TcpSocket _socket;
     bool _echo;
 };
+
+/**
+ * Makes `socket` readable (bytes from `peer`) and writable in one loop pass,
+ * with a handler that detaches it inside onWritable as one does that hands the
+ * connection to another thread. Returns what that handler saw until it was
+ * attached again, and fills `later` with the bytes it got after that.
+ */
+inline std::vector<std::string> detachInsideOnWritable(Loop &loop, TcpSocket &socket, TcpSocket &peer,
+                                                       std::string &later)
+{
+    struct Detacher : Recorder
+    {
+        void onWritable(TcpSocket *socket) override
+        {
+            Recorder::onWritable(socket);
+            socket->detach();
+        }
+        void onData(TcpSocket *socket, Buffer *buffer) override
+        {
+            if (!events.empty() && events.back() == "writable") events.push_back("data while detached");
+            Recorder::onData(socket, buffer);
+        }
+    } detacher;
+    Norvander::Network::TcpHandler *previous = socket.handler();
+    socket.handler(&detacher);
+    socket.detach();
+    peer.write("both", 4, true);
+    loop.runFor(0.1);
+    if (socket.wait()) socket.attach(&loop);
+    loop.runUntil([&] { return detacher.saw("writable"); });
+    loop.runFor(0.1);
+    std::vector<std::string> seen = detacher.events;
+    socket.attach(&loop);
+    loop.runUntil([&] { return detacher.data == "both"; });
+    later = detacher.data;
+    socket.handler(previous);
+    return seen;
+}
 
 } // namespace Testing

@@ -341,6 +341,22 @@ TEST(TcpSocket, ReportDeliversInputThatArrivedBeforeTheMove)
     EXPECT_EQ(client.data, "kept");
 }
 
+// Readable and writable in one loop pass: a handler that hands the socket
+// over inside onWritable must not get onData while it is detached.
+TEST(TcpSocket, ADetachInsideOnWritableStopsTheReadOfTheSameEvent)
+{
+    Testing::Loop loop;
+    Server server(&loop);
+    Recorder client;
+    TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty() && client.saw("connected"); }));
+    std::string later;
+    EXPECT_EQ(Testing::detachInsideOnWritable(loop, socket, *server.peers.back().socket, later),
+              std::vector<std::string>{"writable"});
+    EXPECT_EQ(later, "both");
+}
+
 // Runs in a child in a network namespace of its own whose only ephemeral port
 // is taken: every connect from the any address collides with the existing
 // connection. It must give up instead of trying for ever.

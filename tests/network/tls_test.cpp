@@ -392,3 +392,113 @@ TEST(Tls, AnIdleConnectionBetweenRecordsIsKept)
 }
 
 } // namespace
+
+namespace
+{
+
+/// Hands its connection over inside the first onData, as a server does that
+/// gives a request to a worker thread, and counts what it is told meanwhile.
+class HandOver : public Norvander::Network::TcpHandler
+{
+public:
+    void onData(TcpSocket *socket, Norvander::Network::Buffer *buffer) override
+    {
+        if (detached) ++whileDetached;
+        data.append(buffer->begin(), buffer->end());
+        buffer->shrink(buffer->size());
+        if (!detached)
+        {
+            socket->detach();
+            detached = true;
+        }
+    }
+    bool detached = false;
+    int whileDetached = 0;
+    std::string data;
+};
+
+// A record larger than one read of the input buffer: the rest of it is already
+// decrypted inside OpenSSL when the handler detaches.
+TEST(Tls, ADetachInsideOnDataStopsEventsAndLosesNothingOfTheRecord)
+{
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("secured") && !server.peers.empty(); }));
+    auto &peer = server.peers.back();
+    ASSERT_TRUE(loop.runUntil([&] { return peer.recorder.saw("secured"); }));
+    HandOver handover;
+    peer.socket->handler(&handover);
+    std::string record(16000, 'r');
+    ASSERT_EQ(socket.write(record.data(), record.size(), true), record.size());
+    ASSERT_TRUE(loop.runUntil([&] { return handover.detached; }));
+    loop.runFor(0.2);
+    EXPECT_EQ(handover.whileDetached, 0) << "a detached socket reports nothing";
+    peer.socket->attach(&loop);
+    peer.socket->report();
+    EXPECT_TRUE(loop.runUntil([&] { return handover.data.size() == record.size(); }, 2.0))
+        << "received " << handover.data.size();
+}
+
+// While TLS waits for the socket to take more output, bytes from the peer that
+// it cannot read yet must not wake the loop again and again.
+TEST(Tls, WaitingToWriteDoesNotSpinOnPeerData)
+{
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
+    ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty() && server.peers.back().recorder.saw("secured"); }));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("secured"); }));
+    auto &peer = server.peers.back();
+    peer.socket->detach(); // the peer stops reading, so our output backs up
+    std::string block(1 << 20, 'w');
+    for (int i = 0; i < 16; ++i)
+        socket.write(block.data(), block.size(), true);
+    loop.runFor(0.1);
+    ASSERT_EQ(peer.socket->write("ping", 4, true), 4u);
+    unsigned before = ev_iteration(loop.loop());
+    loop.runFor(0.3);
+    EXPECT_LT(ev_iteration(loop.loop()) - before, 100u) << "loop passes in 0.3 s";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Tls, ADetachInsideOnWritableStopsTheReadOfTheSameEvent)
+{
+    OwnEnds ends;
+    ASSERT_TRUE(ends.secure());
+    auto [loop, server, client, socket] = ends.parts();
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("secured") && !server.peers.empty(); }));
+    ASSERT_TRUE(loop.runUntil([&] { return server.peers.back().recorder.saw("secured"); }));
+    loop.runFor(0.1); // session tickets read
+    server.peers.back().recorder.echo = false;
+    std::string later;
+    EXPECT_EQ(Testing::detachInsideOnWritable(loop, socket, *server.peers.back().socket, later),
+              std::vector<std::string>{"writable"});
+    EXPECT_EQ(later, "both");
+}
+
+} // namespace
+
+namespace
+{
+
+// Callers describe every connection's security; a plain one has none to show.
+TEST(Tls, APlainSocketHasNoCipherAndNoPeerCertificate)
+{
+    Testing::Loop loop;
+    Server server(&loop);
+    Recorder client;
+    TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
+    Norvander::Network::Cipher cipher(&socket);
+    EXPECT_EQ(cipher.cipher(), nullptr);
+    EXPECT_EQ(cipher.name(), nullptr);
+    EXPECT_THROW(Norvander::Network::Certificate certificate(&socket), std::invalid_argument);
+}
+
+} // namespace
