@@ -49,8 +49,10 @@ void DataCollector::onAborted(Connection *)
 
 void FormCollector::onData(Connection *connection, const char *data, size_t size)
 {
-    // The tail counts too: a body without "&" would otherwise grow without bound.
-    if (size > _maximum || _tail.size() + size > _maximum) ++_refused;
+    // The whole body counts: a chunked body has no length to refuse early, and neither a tail
+    // without "&" nor the decoded pairs may grow without bound.
+    _received += size;
+    if (size > _maximum || _received > _maximum) ++_refused;
     if (_refused) return refuse(connection);
     const char *end = data + size;
     if (!_tail.empty())

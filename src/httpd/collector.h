@@ -53,6 +53,7 @@ private:
     Header _header;
     Variables _variables;
     std::vector<char> _tail;
+    size_t _received = 0;
     size_t _refused = 0;
     size_t _maximum = maximum;
 };

@@ -77,6 +77,14 @@ TEST_F(ServerTest, BodiesChunkedContinueAndTheLimit)
                             url(port, "/echo"))
                   .out,
               "413");
+    // A chunked form meets it over the whole body, not only per piece.
+    std::string separators = file(10485762, '&');
+    EXPECT_EQ(run(loop, "curl -s" + std::string(code) +
+                            "-H 'Transfer-Encoding: chunked' -H 'Content-Type: application/x-www-form-urlencoded' "
+                            "--data-binary @" +
+                            separators + " " + url(port, "/form"))
+                  .out,
+              "413");
 }
 
 TEST_F(ServerTest, RawRequests)
