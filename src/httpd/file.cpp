@@ -109,7 +109,8 @@ void File::serve(Connection *connection, const Features &features, const std::st
                 if (!resolved->below(directory->root())) throw std::runtime_error("illegal path");
             }
         }
-        if (resolved->directory()) throw std::runtime_error("not a real file");
+        // Only a regular file is read whole: opening a pipe nobody writes to blocks the worker for good.
+        if (!S_ISREG(resolved->status().st_mode)) throw std::runtime_error("not a real file");
         File(*resolved).sendto(connection, features, directory ? directory->headers : none);
     }
     catch (const std::exception &error)

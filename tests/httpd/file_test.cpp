@@ -10,7 +10,7 @@ using namespace Testing;
 namespace
 {
 
-/// root/ with an index, typed files, a directory without index, a link out and a sibling sharing the prefix.
+/// root/ with an index, typed files, a directory without index, a pipe, a link out and a sibling sharing the prefix.
 class Tree
 {
 public:
@@ -32,6 +32,7 @@ public:
         put("/www2/secret", "secret");
         put("/outside", "outside");
         symlink((base + "/outside").c_str(), (root + "/link").c_str());
+        mkfifo((root + "/fifo").c_str(), 0644);
     }
     ~Tree() { std::system(("rm -rf " + base).c_str()); }
     void put(const std::string &name, const std::string &content)
@@ -80,6 +81,8 @@ TEST_F(FileTest, TypesIndexAndRefusals)
         {"/data.png", "200", "content-type: image/png"},
         {"/notes", "200", "content-type: text/plain"},
         {"/empty", "404", "not a real file"},
+        // Opening a pipe nobody writes to would hold the worker for good.
+        {"/fifo", "404", "not a real file"},
         {"/missing", "404", "No such file or directory"},
         {"/../www2/secret", "404", "illegal path"},
         {"/../outside", "404", "illegal path"},
