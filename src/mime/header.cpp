@@ -4,6 +4,7 @@
 #include "foundation/filter/memory.h"
 #include "foundation/filter/wordwrap.h"
 #include "mime/capabilities.h"
+#include "mime/contentdisposition.h"
 #include "mime/contenttype.h"
 #include "mime/headerfield.h"
 
@@ -204,11 +205,23 @@ const char *Header::encode(const Key &name, const HeaderField &field)
     {
         Filter::LineTracker tracker(&memory, Filter::BufferSize(0, 0));
         Filter::WordWrap wrap(&tracker, Capabilities::standard().lengths);
-        wrap.append(name.data, name.size, true);
-        wrap.append(": ", 2, true);
         const Capabilities &capabilities =
             field.encodable(Capabilities::standard()) ? Capabilities::standard() : Capabilities::utf8();
-        field.encode(capabilities, &wrap, true);
+        // The content fields fold their parameters themselves; a word wrapper over them would fold inside a quoted
+        // value and merge its runs of blanks.
+        if (dynamic_cast<const ContentType *>(&field) != nullptr ||
+            dynamic_cast<const ContentDisposition *>(&field) != nullptr)
+        {
+            tracker.append(name.data, name.size, true);
+            tracker.append(": ", 2, true);
+            field.encode(capabilities, static_cast<Filter::LineLength *>(&tracker), true);
+        }
+        else
+        {
+            wrap.append(name.data, name.size, true);
+            wrap.append(": ", 2, true);
+            field.encode(capabilities, &wrap, true);
+        }
         wrap.flush();
     }
     memory.append("\r\n", 2, true);

@@ -1,4 +1,5 @@
 // The editing operations of Header: lines added or changed from structured fields and from text.
+#include "foundation/filter/combinecalls.h"
 #include "foundation/filter/linetracker.h"
 #include "foundation/filter/memory.h"
 #include "foundation/filter/mimeheaderdecode.h"
@@ -118,7 +119,9 @@ const char *Header::encode(const Key &name, const Value &text)
         {
             Filter::MimeHeaderEncode encoder(name.size + 2, Capabilities::standard().lengths.characters,
                                              Filter::MimeHeaderEncoding(0), &wrap);
-            Filter::MimeHeaderDecode decoder(&encoder);
+            // Stops the flush that ends every decoded word, so adjacent encoded words stay one word.
+            Filter::CombineCalls joined(&encoder);
+            Filter::MimeHeaderDecode decoder(&joined);
             decoder.append(text.data, text.size, true);
             decoder.flush();
         }

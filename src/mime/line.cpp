@@ -1,5 +1,6 @@
 #include "mime/line.h"
 
+#include "foundation/filter/combinecalls.h"
 #include "foundation/filter/linetracker.h"
 #include "foundation/filter/mimeheaderdecode.h"
 #include "foundation/filter/mimeheaderencode.h"
@@ -178,7 +179,10 @@ uint64_t Line::ExtValue::encode(const Capabilities &capabilities, Filter::LineLe
         {
             Filter::MimeHeaderEncode encoder(result.size().characters, capabilities.lengths.characters,
                                              Filter::MimeHeaderEncoding(0), &result);
-            Filter::MimeHeaderDecode decoder(&encoder);
+            // Every decoded word ends in a flush, which would cut the encoder's word there: the text of adjacent
+            // encoded words must reach it as one word.
+            Filter::CombineCalls joined(&encoder);
+            Filter::MimeHeaderDecode decoder(&joined);
             decoder.append(data, size, persistent);
             decoder.flush();
         }

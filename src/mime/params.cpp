@@ -1,6 +1,7 @@
 #include "mime/params.h"
 
 #include "foundation/filter/linelength.h"
+#include "foundation/filter/string.h"
 #include "foundation/filter/wordwrap.h"
 #include "mime/capabilities.h"
 #include "mime/comment.h"
@@ -145,12 +146,32 @@ uint64_t Params::encodeAfter(const char *head, size_t size, const Capabilities &
 }
 
 uint64_t Params::encodeAfter(const char *head, size_t size, const Capabilities &capabilities,
-                             Filter::LineLength *result, bool persistent) const
+                             Filter::LineLength *result, bool /* the words are copies */) const
 {
-    Filter::WordWrap wrap(result, capabilities.lengths);
-    uint64_t total = wrap.append(head, size, persistent);
-    total += encode(capabilities, static_cast<Filter::LineLength *>(&wrap), persistent);
-    return total + wrap.flush();
+    // Folds go only where a parameter, or a section of one, begins: a blank inside a quoted value is part of the
+    // value, and a word wrapper would fold there and merge a run of blanks into one.
+    Filter::WordWrap::Encoder words(result, capabilities.lengths);
+    uint64_t total = 0;
+    std::string word(head, size);
+    for (const auto &param : _params)
+    {
+        std::string text;
+        Filter::String sink(&text);
+        param->encode(&sink, capabilities.lengths.characters - 1, false);
+        total += words.append(word.append(";"));
+        word.clear();
+        // A split parameter comes with its own folds before each section.
+        for (size_t start = 0;;)
+        {
+            size_t fold = text.find("\r\n ", start);
+            if (!word.empty()) total += words.append(word);
+            word = text.substr(start, fold == std::string::npos ? std::string::npos : fold - start);
+            if (fold == std::string::npos) break;
+            start = fold + 3;
+        }
+    }
+    if (!word.empty()) total += words.append(word);
+    return total + result->flush();
 }
 
 } // namespace Norvander::Mime

@@ -80,6 +80,23 @@ TEST(HeaderEditing, TextOperations)
              h.append("Subject", "K\xc3\xb6ln").append("Comments", "K\xc3\xb6ln");
          },
          "Subject: =?utf-8?q?K=C3=B6ln?=\r\nComments: K\xc3\xb6ln\r\n"},
+        {"adjacent encoded words in a Subject join into one word, in Q and in B",
+         [](Header &h)
+         {
+             h.clear();
+             h.append("Subject", "=?utf-8?q?Sonnen?= =?utf-8?q?schein?= heute")
+                 .append("X-Town", "=?utf-8?b?S8O2?=\r\n =?iso-8859-1?q?ln?=");
+         },
+         "Subject: Sonnenschein heute\r\nX-Town: =?utf-8?q?K=C3=B6ln?=\r\n"},
+        {"blanks inside a quoted parameter value are kept, every one of them",
+         [](Header &h)
+         {
+             h.clear();
+             h.append("Content-Disposition", "attachment; filename=\"  two  blanks .txt \"")
+                 .set("Content-Type", "text/plain; name=\"a  b\"");
+         },
+         "Content-Disposition: attachment; filename=\"  two  blanks .txt \"\r\n"
+         "Content-Type: text/plain; name=\"a  b\"\r\n"},
         {"a set by a name that no line has appends",
          [](Header &h)
          {
