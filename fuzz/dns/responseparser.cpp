@@ -16,6 +16,7 @@
 #include "dns/resolver/record.h"
 #include "dns/resolver/reverse.h"
 #include "dns/soarecords.h"
+#include "dns/spf2/record.h"
 #include "dns/spfrecord.h"
 #include "dns/tlsarecord.h"
 #include "dns/txtrecords.h"
@@ -47,8 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         DNS::Response copy(response);
         namespace Dns = Norvander::Dns;
         typed<Dns::ARecords, Dns::AaaaRecords, Dns::CaaRecords, Dns::CnameRecords, Dns::DkimRecords, Dns::DmarcRecords,
-              Dns::MxRecords, Dns::NsRecords, Dns::PtrRecords, Dns::SoaRecords, Dns::SpfRecords, Dns::TxtRecords>(copy);
+              Dns::MxRecords, Dns::NsRecords, Dns::PtrRecords, Dns::SoaRecords, Dns::TxtRecords>(copy);
         Norvander::Dns::TlsaRecords tlsa(copy.handle());
+        Norvander::Dns::SpfRecords spf;
+        spf.fill(copy);
+        for (const Norvander::Dns::SpfRecord &record : spf)
+            try
+            {
+                Norvander::Dns::Spf2::Record::Terms terms(record.policy(), record.length());
+                (void)terms.redirect();
+            }
+            catch (const std::runtime_error &)
+            {
+            }
         for (ns_sect section : {ns_s_qd, ns_s_an, ns_s_ns, ns_s_ar})
         {
             (void)copy.records(section, DNS::TYPE_A, 1);
