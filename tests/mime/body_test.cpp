@@ -182,6 +182,18 @@ TEST(Multipart, DeepNestingStopsAtTheLimit)
     EXPECT_FALSE(deep.fix(Capabilities::standard()));
 }
 
+// With an empty boundary "--" is a delimiter and "----" both a closing one and a delimiter of the inner body.
+TEST(Multipart, EmptyBoundaryKeepsTheTextAsItIs)
+{
+    std::string text = "Content-Type: multipart/mixed; boundary=\"\"\r\n\r\n--\r\n"
+                       "Content-Type: multipart/mixed; boundary=\r\n\r\n--\r\none\r\n----\r\n";
+    Object object(text.data(), text.size());
+    EXPECT_FALSE(object.body.valid());
+    std::string out = written(object);
+    EXPECT_EQ(out, text);
+    EXPECT_EQ(written(Object(out.data(), out.size())), text);
+}
+
 TEST(Leaf, TranslatorsBetweenEncodings)
 {
     struct Case
