@@ -1,15 +1,40 @@
 // libFuzzer target over the parser of received DNS messages: everything a
 // lookup does with an answer from the network, on arbitrary bytes.
+#include "dns/aaaarecords.h"
+#include "dns/arecords.h"
+#include "dns/caarecords.h"
+#include "dns/cnamerecords.h"
+#include "dns/dkimrecords.h"
+#include "dns/dmarcrecords.h"
+#include "dns/mxrecords.h"
+#include "dns/nsrecords.h"
+#include "dns/ptrrecords.h"
 #include "dns/resolver/decompressed.h"
 #include "dns/resolver/extractor.h"
 #include "dns/resolver/message.h"
 #include "dns/resolver/query.h"
 #include "dns/resolver/record.h"
 #include "dns/resolver/reverse.h"
+#include "dns/soarecords.h"
+#include "dns/spf2/record.h"
+#include "dns/spfrecord.h"
+#include "dns/tlsarecord.h"
+#include "dns/txtrecords.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+
+namespace
+{
+
+// The typed answer lists of the lookup layer read every record's data the way a lookup does.
+template <typename... Lists> void typed(const DNS::Response &response)
+{
+    (Lists().fill(response), ...);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -21,6 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)response.truncated();
         (void)query.matches(response);
         DNS::Response copy(response);
+        namespace Dns = Norvander::Dns;
+        typed<Dns::ARecords, Dns::AaaaRecords, Dns::CaaRecords, Dns::CnameRecords, Dns::DkimRecords, Dns::DmarcRecords,
+              Dns::MxRecords, Dns::NsRecords, Dns::PtrRecords, Dns::SoaRecords, Dns::TxtRecords>(copy);
+        Norvander::Dns::TlsaRecords tlsa(copy.handle());
+        Norvander::Dns::SpfRecords spf;
+        spf.fill(copy);
+        for (const Norvander::Dns::SpfRecord &record : spf)
+            try
+            {
+                Norvander::Dns::Spf2::Record::Terms terms(record.policy(), record.length());
+                (void)terms.redirect();
+            }
+            catch (const std::runtime_error &)
+            {
+            }
         for (ns_sect section : {ns_s_qd, ns_s_an, ns_s_ns, ns_s_ar})
         {
             (void)copy.records(section, DNS::TYPE_A, 1);

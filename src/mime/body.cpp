@@ -76,6 +76,12 @@ Body::Body(const Header *header, const char *data, size_t size, uint32_t depth)
 void Body::parse()
 {
     Separator separator(*header);
+    // "--" alone would match every delimiter line and its closing form as well: such a body stays as it stands
+    if (separator.delimiter.size() <= 2)
+    {
+        opaque = true;
+        return;
+    }
     size_t position = 0;
     bool closed = false;
     try
@@ -241,7 +247,7 @@ bool Body::valid() const
 {
     try
     {
-        if (multipart()) return Separator(*header).delimiter.size() > 2;
+        if (header->multipart() && depth < maximumDepth) return Separator(*header).delimiter.size() > 2;
         return opaque || (parts.empty() && !_preamble && !_epilogue);
     }
     catch (const std::exception &)

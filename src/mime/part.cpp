@@ -33,6 +33,8 @@ Part::Part(const Separator &separator, const char *data, size_t size, uint32_t d
         size_t found = text.find(delimiter, from);
         if (found == std::string_view::npos) throw ParseError("Didn't find a next boundary", size);
         from = found;
+        // a delimiter line starts a line: the same text inside one is part of the body
+        if (found > 0 && data[found - 1] != '\n') continue;
         size_t end = found + delimiter.size();
         bool closing = end + 1 < size && data[end] == '-' && data[end + 1] == '-';
         if (size_t line = lineEnd(data, size, closing ? end + 2 : end); line != 0)

@@ -42,6 +42,8 @@ TEST(Multipart, ParsedTextIsWrittenBackByteForByte)
         {"closing delimiter first keeps what follows", "--b--\r\nafter\r\n", 0, "", "after\r\n"},
         {"delimiter with transport padding", "--b \t\r\n" + one + "--b-- \r\n", 1, "", ""},
         {"delimiter followed by letters is none", "--b\r\n" + one + "--bx\r\n--b--\r\n", 1, "", ""},
+        {"delimiter inside a line is none", "--b\r\nContent-Type: text/plain\r\n\r\nab--b--\r\n--b--\r\n", 1, "", ""},
+        {"delimiter at the end of a line's text is none", "--b\r\n:--b--b\r\n", 0, "", ":--b--b\r\n"},
     };
     for (const Case &c : cases)
     {
@@ -55,6 +57,8 @@ TEST(Multipart, ParsedTextIsWrittenBackByteForByte)
     std::string text = head + "--b\r\n" + one + "--bx\r\n--b--\r\n";
     Object object(text.data(), text.size());
     EXPECT_EQ(object.body.parts.front()->body.string(), "one\r\n--bx\r\n");
+    text = head + "--b\r\nContent-Type: text/plain\r\n\r\nab--b--\r\n--b--\r\n";
+    EXPECT_EQ(Object(text.data(), text.size()).body.parts.front()->body.string(), "ab--b--\r\n");
 }
 
 TEST(Multipart, EditedBodiesGetTheirDelimitersRight)
@@ -176,6 +180,18 @@ TEST(Multipart, DeepNestingStopsAtTheLimit)
     eight.replace(eight.find("core"), 4, "c\xc3\xb6re");
     Object deep(eight.data(), eight.size());
     EXPECT_FALSE(deep.fix(Capabilities::standard()));
+}
+
+// With an empty boundary "--" is a delimiter and "----" both a closing one and a delimiter of the inner body.
+TEST(Multipart, EmptyBoundaryKeepsTheTextAsItIs)
+{
+    std::string text = "Content-Type: multipart/mixed; boundary=\"\"\r\n\r\n--\r\n"
+                       "Content-Type: multipart/mixed; boundary=\r\n\r\n--\r\none\r\n----\r\n";
+    Object object(text.data(), text.size());
+    EXPECT_FALSE(object.body.valid());
+    std::string out = written(object);
+    EXPECT_EQ(out, text);
+    EXPECT_EQ(written(Object(out.data(), out.size())), text);
 }
 
 TEST(Leaf, TranslatorsBetweenEncodings)
