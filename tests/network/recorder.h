@@ -5,6 +5,8 @@
 #include "network/socketaddress.h"
 #include "network/tcpsocket.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <list>
 #include <memory>
@@ -91,6 +93,18 @@ private:
     TcpSocket _socket;
     bool _echo;
 };
+
+/// Connects `socket`, which reports to `client`, to a loopback `server` (a Server or a TLS one with
+/// the same members) and runs the loop until the client saw the connection and the server took it.
+template <typename Listener>
+::testing::AssertionResult connectTo(Loop &loop, TcpSocket &socket, const Recorder &client, const Listener &server)
+{
+    if (!socket.connect(DNS::Ip("127.0.0.1"), server.port, 2.0))
+        return ::testing::AssertionFailure() << "connect refused";
+    if (!loop.runUntil([&] { return client.saw("connected") && !server.peers.empty(); }))
+        return ::testing::AssertionFailure() << "no connection within the time";
+    return ::testing::AssertionSuccess();
+}
 
 /**
  * Makes `socket` readable (bytes from `peer`) and writable in one loop pass,

@@ -250,8 +250,7 @@ TEST(TcpSocket, QueuedOutputIsNeverOvertakenAndIsSentBeforeTheShutdown)
     Server server(&loop);
     Recorder client;
     TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected") && !server.peers.empty(); }));
+    ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
     // Fill the kernel's buffers while the server is not reading.
     Recorder &peer = server.peers.back().recorder;
     server.peers.back().socket->detach();
@@ -326,8 +325,7 @@ TEST(TcpSocket, ReportDeliversInputThatArrivedBeforeTheMove)
     Server server(&loop);
     Recorder client;
     TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty() && client.saw("connected"); }));
+    ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
     // A handler that keeps the bytes leaves them for report().
     struct Keeper : Recorder
     {
@@ -349,8 +347,7 @@ TEST(TcpSocket, ADetachInsideOnWritableStopsTheReadOfTheSameEvent)
     Server server(&loop);
     Recorder client;
     TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return !server.peers.empty() && client.saw("connected"); }));
+    ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
     std::string later;
     EXPECT_EQ(Testing::detachInsideOnWritable(loop, socket, *server.peers.back().socket, later),
               std::vector<std::string>{"writable"});
@@ -408,8 +405,7 @@ TEST(TcpSocket, NodelayAndBlockingMode)
     Recorder client;
     TcpSocket socket(&loop, &client);
     EXPECT_FALSE(socket.nodelay());
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected") && !server.peers.empty(); }));
+    ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
     socket.setNodelay(true);
     EXPECT_TRUE(socket.nodelay());
     socket.blocking(true);

@@ -277,8 +277,7 @@ TEST_P(TlsSilentPeer, IsDroppedAfterTheTimeout)
     TlsServer server(&loop, *context, 0.3);
     Recorder client;
     TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected") && !server.peers.empty(); }));
+    ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
     if (GetParam().handshake)
     {
         ASSERT_TRUE(socket.startTls(5.0, nullptr));
