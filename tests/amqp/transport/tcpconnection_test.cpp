@@ -6,6 +6,7 @@
 #include "amqp/transport/rabbitmq.h"
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <netinet/in.h>
@@ -191,27 +192,63 @@ std::string handshake(int fd, const std::string &start, char heartbeat)
     return header;
 }
 
-TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
+namespace
+{
+
+/// A broker on a thread of its own that takes one connection, completes the handshake (heartbeats every
+/// `heartbeat` seconds, 0 for none) and then runs `script` on the socket before closing it.
+struct FakeBroker
 {
     int port = 0;
     int server = listener(1, port);
     std::string start = AmqpTransportTest::connectionStart();
-    ASSERT_FALSE(start.empty());
     std::string header;
+    std::thread thread;
+
+    FakeBroker(char heartbeat, std::function<void(int)> script)
+    {
+        if (start.empty()) return;
+        thread = std::thread(
+            [this, heartbeat, script = std::move(script)]
+            {
+                int fd = ::accept(server, nullptr, nullptr);
+                if (fd < 0) return;
+                header = handshake(fd, start, heartbeat);
+                script(fd);
+                ::close(fd);
+            });
+    }
+    ~FakeBroker()
+    {
+        // A test that stopped early left the thread waiting for a client: wake its accept.
+        ::shutdown(server, SHUT_RDWR);
+        join();
+        ::close(server);
+    }
+    bool ready() const { return thread.joinable(); }
+    void join()
+    {
+        if (thread.joinable()) thread.join();
+    }
+    std::string url() const { return "amqp://127.0.0.1:" + std::to_string(port) + "/"; }
+};
+
+} // namespace
+
+TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
+{
     int heartbeats = 0;
-    std::thread broker(
-        [&]
-        {
-            int fd = ::accept(server, nullptr, nullptr);
-            header = handshake(fd, start, 1);
-            for (int type; (type = readFrame(fd)) >= 0;)
-                if (type == 8) ++heartbeats;
-            ::close(fd);
-        });
+    FakeBroker broker(1,
+                      [&](int fd)
+                      {
+                          for (int type; (type = readFrame(fd)) >= 0;)
+                              if (type == 8) ++heartbeats;
+                      });
+    ASSERT_TRUE(broker.ready());
 
     Loop loop;
     Client client(loop.loop);
-    ASSERT_TRUE(client.open("amqp://127.0.0.1:" + std::to_string(port) + "/"));
+    ASSERT_TRUE(client.open(broker.url()));
     EXPECT_EQ(client.negotiated, 1);
     auto ready = Clock::now();
     ASSERT_TRUE(client.run([&] { return client.detached > 0; }, 5));
@@ -221,42 +258,34 @@ TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
     EXPECT_GT(silent, std::chrono::milliseconds(1400));
     EXPECT_LT(silent, std::chrono::milliseconds(2500));
     broker.join();
-    ::close(server);
-    EXPECT_EQ(header, std::string("AMQP\0\0\x09\x01", 8));
+    EXPECT_EQ(broker.header, std::string("AMQP\0\0\x09\x01", 8));
     // one heartbeat a second, none every half second
     EXPECT_EQ(heartbeats, 1);
 }
 
 TEST(TcpConnection, AFrameOutOfStepIsReportedOnceWhateverFollows)
 {
-    int port = 0;
-    int server = listener(1, port);
-    std::string start = AmqpTransportTest::connectionStart();
-    ASSERT_FALSE(start.empty());
-    std::thread broker(
-        [&]
-        {
-            int fd = ::accept(server, nullptr, nullptr);
-            handshake(fd, start, 0);
-            // a heartbeat with a broken end octet, then, once the client has given up, sound ones that
-            // arrive behind it before this side notices
-            put(fd, "\x08\x00\x00\x00\x00\x00\x00\xcd", 8);
-            while (readFrame(fd) >= 0)
-                ;
-            for (int i = 0; i < 3; ++i)
-            {
-                put(fd, "\x08\x00\x00\x00\x00\x00\x00\xce", 8);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            ::close(fd);
-        });
+    FakeBroker broker(0,
+                      [](int fd)
+                      {
+                          // a heartbeat with a broken end octet, then, once the client has given up, sound ones that
+                          // arrive behind it before this side notices
+                          put(fd, "\x08\x00\x00\x00\x00\x00\x00\xcd", 8);
+                          while (readFrame(fd) >= 0)
+                              ;
+                          for (int i = 0; i < 3; ++i)
+                          {
+                              put(fd, "\x08\x00\x00\x00\x00\x00\x00\xce", 8);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          }
+                      });
+    ASSERT_TRUE(broker.ready());
 
     Loop loop;
     Client client(loop.loop);
-    ASSERT_TRUE(client.open("amqp://127.0.0.1:" + std::to_string(port) + "/"));
+    ASSERT_TRUE(client.open(broker.url()));
     ASSERT_TRUE(client.run([&] { return client.detached > 0; }, 5));
     broker.join();
-    ::close(server);
     EXPECT_EQ(client.errors, std::vector<std::string>{"invalid end of frame marker"});
     EXPECT_EQ(client.heartbeats, 0);
     EXPECT_EQ(client.detached, 1);
@@ -266,30 +295,24 @@ TEST(TcpConnection, AFrameOutOfStepIsReportedOnceWhateverFollows)
 // the owner hears of the failure once, and nothing after the connection detached from it.
 TEST(TcpConnection, ClosedAtOnceWhileTheBrokerClosesReportsOneError)
 {
-    int port = 0;
-    int server = listener(1, port);
-    std::string start = AmqpTransportTest::connectionStart();
-    ASSERT_FALSE(start.empty());
-    std::thread broker(
-        [&]
-        {
-            int fd = ::accept(server, nullptr, nullptr);
-            handshake(fd, start, 0);
-            readFrame(fd); // channel.open
-            const char openOk[] = "\x01\x00\x01\x00\x00\x00\x08\x00\x14\x00\x0b\x00\x00\x00\x00\xce";
-            put(fd, openOk, sizeof openOk - 1);
-            std::string close("\x01\x00\x00\x00\x00\x00\x1c\x00\x0a\x00\x32\x01\x40\x11", 14);
-            close += "CONNECTION_FORCED";
-            close += std::string("\x00\x00\x00\x00\xce", 5);
-            put(fd, close.data(), close.size());
-            while (readFrame(fd) >= 0)
-                ;
-            ::close(fd);
-        });
+    FakeBroker broker(0,
+                      [](int fd)
+                      {
+                          readFrame(fd); // channel.open
+                          const char openOk[] = "\x01\x00\x01\x00\x00\x00\x08\x00\x14\x00\x0b\x00\x00\x00\x00\xce";
+                          put(fd, openOk, sizeof openOk - 1);
+                          std::string close("\x01\x00\x00\x00\x00\x00\x1c\x00\x0a\x00\x32\x01\x40\x11", 14);
+                          close += "CONNECTION_FORCED";
+                          close += std::string("\x00\x00\x00\x00\xce", 5);
+                          put(fd, close.data(), close.size());
+                          while (readFrame(fd) >= 0)
+                              ;
+                      });
+    ASSERT_TRUE(broker.ready());
 
     Loop loop;
     Client client(loop.loop);
-    ASSERT_TRUE(client.open("amqp://127.0.0.1:" + std::to_string(port) + "/"));
+    ASSERT_TRUE(client.open(broker.url()));
     AMQP::TcpChannel channel(client.connection.get());
     std::vector<std::string> channelErrors;
     channel.onError(
@@ -301,7 +324,6 @@ TEST(TcpConnection, ClosedAtOnceWhileTheBrokerClosesReportsOneError)
     ASSERT_TRUE(client.run([&] { return client.detached > 0; }, 5));
     client.run([] { return false; }, 0.2);
     broker.join();
-    ::close(server);
     EXPECT_EQ(channelErrors, std::vector<std::string>{"CONNECTION_FORCED"});
     EXPECT_EQ(client.errors, std::vector<std::string>{"connection prematurely closed by client"});
 }
