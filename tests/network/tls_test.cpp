@@ -492,8 +492,7 @@ TEST(Tls, APlainSocketHasNoCipherAndNoPeerCertificate)
     Server server(&loop);
     Recorder client;
     TcpSocket socket(&loop, &client);
-    ASSERT_TRUE(socket.connect(loopback, server.port, 2.0));
-    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
+    ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
     Norvander::Network::Cipher cipher(&socket);
     EXPECT_EQ(cipher.cipher(), nullptr);
     EXPECT_EQ(cipher.name(), nullptr);
