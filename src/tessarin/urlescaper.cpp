@@ -1,0 +1,66 @@
+#include "tessarin/escaper.h"
+
+namespace Tessarin::Internal
+{
+
+namespace
+{
+
+int hex(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool plain(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+} // namespace
+
+std::string &UrlEscaper::encode(std::string &text) const
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size());
+    for (unsigned char c : text)
+    {
+        if (plain(c))
+            result.push_back(char(c));
+        else if (c == ' ')
+            result.push_back('+');
+        else
+        {
+            result.push_back('%');
+            result.push_back(digits[c >> 4]);
+            result.push_back(digits[c & 15]);
+        }
+    }
+    text.swap(result);
+    return text;
+}
+
+std::string &UrlEscaper::decode(std::string &text) const
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        const char c = text[at];
+        if (c == '%' && at + 2 < text.size() && hex(text[at + 1]) >= 0 && hex(text[at + 2]) >= 0)
+        {
+            result.push_back(char(hex(text[at + 1]) * 16 + hex(text[at + 2])));
+            at += 2;
+        }
+        else
+            result.push_back(c == '+' ? ' ' : c);
+    }
+    text.swap(result);
+    return text;
+}
+
+} // namespace Tessarin::Internal
