@@ -17,9 +17,7 @@ namespace Tessarin::Internal
 class CallbackValue : public Value
 {
 public:
-    CallbackValue(std::function<VariantValue()> function, bool cache) : _function(std::move(function)), _cache(cache)
-    {
-    }
+    CallbackValue(std::function<VariantValue()> function, bool cache) : _function(std::move(function)), _cache(cache) {}
 
     std::string toString() const override
     {

@@ -15,7 +15,8 @@ std::string DoubleValue::toString() const
     std::string text(buffer, size_t(written) < sizeof(buffer) ? size_t(written) : sizeof(buffer) - 1);
     // Only a fraction loses its zeros: "nan" and "inf" have no point, and "100" keeps its own.
     if (text.find('.') == std::string::npos) return text;
-    while (!text.empty() && text.back() == '0') text.pop_back();
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
     return text;
 }

@@ -12,10 +12,18 @@ std::string &HtmlEscaper::encode(std::string &text) const
         const char *entity = "&gt;";
         switch (text[at])
         {
-        case '"': entity = "&quot;"; break;
-        case '&': entity = "&amp;"; break;
-        case '\'': entity = "&apos;"; break;
-        case '<': entity = "&lt;"; break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '&':
+            entity = "&amp;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
         }
         text.replace(at, 1, entity);
         // Past the entity, so its own ampersand is not escaped again.

@@ -32,14 +32,30 @@ int unescape(const char *&at)
 {
     switch (at[1])
     {
-    case '"': ++at; return '"';
-    case '/': ++at; return '/';
-    case '\\': ++at; return '\\';
-    case 'b': ++at; return '\b';
-    case 'f': ++at; return '\f';
-    case 'n': ++at; return '\n';
-    case 'r': ++at; return '\r';
-    case 't': ++at; return '\t';
+    case '"':
+        ++at;
+        return '"';
+    case '/':
+        ++at;
+        return '/';
+    case '\\':
+        ++at;
+        return '\\';
+    case 'b':
+        ++at;
+        return '\b';
+    case 'f':
+        ++at;
+        return '\f';
+    case 'n':
+        ++at;
+        return '\n';
+    case 'r':
+        ++at;
+        return '\r';
+    case 't':
+        ++at;
+        return '\t';
     case 'u':
     {
         // Only what encode writes; any other code point stops like an unknown escape.
@@ -47,7 +63,8 @@ int unescape(const char *&at)
         if (code >= 0) at += 5;
         return code;
     }
-    default: return -1;
+    default:
+        return -1;
     }
 }
 
@@ -62,13 +79,27 @@ std::string &JsonEscaper::encode(std::string &text) const
     {
         switch (c)
         {
-        case '\b': result += "\\b"; break;
-        case '\t': result += "\\t"; break;
-        case '\n': result += "\\n"; break;
-        case '\f': result += "\\f"; break;
-        case '\r': result += "\\r"; break;
-        case '"': result += "\\\""; break;
-        case '\\': result += "\\\\"; break;
+        case '\b':
+            result += "\\b";
+            break;
+        case '\t':
+            result += "\\t";
+            break;
+        case '\n':
+            result += "\\n";
+            break;
+        case '\f':
+            result += "\\f";
+            break;
+        case '\r':
+            result += "\\r";
+            break;
+        case '"':
+            result += "\\\"";
+            break;
+        case '\\':
+            result += "\\\\";
+            break;
         default:
             if (c < 0x20)
             {

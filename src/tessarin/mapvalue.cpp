@@ -8,7 +8,8 @@ namespace Tessarin
 
 MapValue::MapValue(std::map<std::string, VariantValue> &&entries)
 {
-    for (auto &[name, value] : entries) _entries.emplace_hint(_entries.end(), std::move(name), std::move(value));
+    for (auto &[name, value] : entries)
+        _entries.emplace_hint(_entries.end(), std::move(name), std::move(value));
 }
 
 VariantValue MapValue::member(const char *name, size_t size) const

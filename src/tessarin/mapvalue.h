@@ -24,7 +24,10 @@ public:
     explicit MapValue(std::map<std::string, VariantValue> &&entries);
 
     /// Adds an entry unless the name is present: the first value of a name stays. True when added.
-    bool emplace(std::string name, VariantValue value) { return _entries.emplace(std::move(name), std::move(value)).second; }
+    bool emplace(std::string name, VariantValue value)
+    {
+        return _entries.emplace(std::move(name), std::move(value)).second;
+    }
 
     bool toBoolean() const override { return !_entries.empty(); }
     size_t memberCount() const override { return _entries.size(); }

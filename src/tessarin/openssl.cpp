@@ -9,7 +9,8 @@ namespace
 /// `base` followed by each letter from `first` down to `last`, then `base` itself.
 void series(std::vector<std::string> &names, const std::string &base, char first, char last)
 {
-    for (char letter = first; letter >= last; --letter) names.push_back(base + letter);
+    for (char letter = first; letter >= last; --letter)
+        names.push_back(base + letter);
     names.push_back(base);
 }
 

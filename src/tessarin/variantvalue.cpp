@@ -45,14 +45,7 @@ VariantValue::VariantValue(const char *text, size_t size)
 
 VariantValue::VariantValue(const std::vector<VariantValue> &list) : _value(std::make_shared<VectorValue>(list)) {}
 
-VariantValue::VariantValue(std::vector<VariantValue> &&list) : _value(std::make_shared<VectorValue>(std::move(list)))
-{
-}
-
-VariantValue::VariantValue(std::initializer_list<VariantValue> list)
-    : _value(std::make_shared<VectorValue>(VectorValue::List(list)))
-{
-}
+VariantValue::VariantValue(std::vector<VariantValue> &&list) : _value(std::make_shared<VectorValue>(std::move(list))) {}
 
 VariantValue::VariantValue(const std::map<std::string, VariantValue> &map) : _value(std::make_shared<MapValue>(map)) {}
 

@@ -36,9 +36,12 @@ public:
     VariantValue(const char *text);
     /// A string of exactly `size` bytes, NUL bytes included; null when `text` is null.
     explicit VariantValue(const char *text, size_t size);
+    using List = std::vector<VariantValue>;
+
     VariantValue(const std::vector<VariantValue> &list);
     VariantValue(std::vector<VariantValue> &&list);
-    VariantValue(std::initializer_list<VariantValue> list);
+    /// A list. A template, so that a braced list of pairs ({{"a", 1}, {"b", 2}}) is a map.
+    template <typename = void> VariantValue(std::initializer_list<VariantValue> list) : VariantValue(List(list)) {}
     VariantValue(const std::map<std::string, VariantValue> &map);
     VariantValue(std::map<std::string, VariantValue> &&map);
     /// A map; of a repeated key the first pair wins.

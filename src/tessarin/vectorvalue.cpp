@@ -17,7 +17,8 @@ bool blank(char c)
 bool position(const char *name, size_t size, int64_t &result)
 {
     size_t at = 0;
-    while (at < size && blank(name[at])) ++at;
+    while (at < size && blank(name[at]))
+        ++at;
     bool negative = false;
     if (at < size && (name[at] == '+' || name[at] == '-')) negative = name[at++] == '-';
     if (at == size || name[at] < '0' || name[at] > '9') return false;
