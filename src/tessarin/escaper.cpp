@@ -42,6 +42,14 @@ Escaper::Escaper(const char *name)
     if (name != nullptr) registry()[name] = this;
 }
 
+int Escaper::hexadecimal(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 const Escaper *Escaper::get(std::string_view name)
 {
     const Escapers &builtin = escapers();

@@ -25,6 +25,9 @@ public:
 
     /// The escaper of that name (case-sensitive); the null escaper for any other name, "raw" and "" included.
     static const Escaper *get(std::string_view name);
+
+    /// The value of a hexadecimal digit of either case, or -1.
+    static int hexadecimal(char c);
 };
 
 class NullEscaper : public Escaper

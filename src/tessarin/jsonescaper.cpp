@@ -6,21 +6,13 @@ namespace Tessarin::Internal
 namespace
 {
 
-int hex(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 /// The character of a "\u" escape at `digits`, or -1 when it is not four hex digits or not ASCII.
 int ascii(const char *digits)
 {
     int code = 0;
     for (int i = 0; i < 4; ++i)
     {
-        const int digit = hex(digits[i]);
+        const int digit = Escaper::hexadecimal(digits[i]);
         if (digit < 0) return -1;
         code = code * 16 + digit;
     }

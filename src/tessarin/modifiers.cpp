@@ -13,13 +13,24 @@ Modifiers::Modifiers(std::initializer_list<Entry> always, std::initializer_list<
     if (openssl) add(withOpenSSL);
 }
 
+namespace
+{
+
+/// The first entry whose name is not before `name`.
+template <typename Entries> auto locate(Entries &entries, std::string_view name)
+{
+    return std::lower_bound(entries.begin(), entries.end(), name,
+                            [](const auto &known, std::string_view name) { return known.first < name; });
+}
+
+} // namespace
+
 void Modifiers::add(std::initializer_list<Entry> entries)
 {
     for (const Entry &entry : entries)
     {
         const std::string_view name(entry.name);
-        const auto at = std::lower_bound(_entries.begin(), _entries.end(), name,
-                                         [](const auto &known, std::string_view name) { return known.first < name; });
+        const auto at = locate(_entries, name);
         if (at != _entries.end() && at->first == name) continue;
         _entries.emplace(at, name, entry.modifier);
     }
@@ -27,8 +38,7 @@ void Modifiers::add(std::initializer_list<Entry> entries)
 
 Modifier *Modifiers::find(std::string_view name) const
 {
-    const auto at = std::lower_bound(_entries.begin(), _entries.end(), name,
-                                     [](const auto &known, std::string_view name) { return known.first < name; });
+    const auto at = locate(_entries, name);
     return at != _entries.end() && at->first == name ? at->second : nullptr;
 }
 

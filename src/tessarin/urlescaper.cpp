@@ -6,14 +6,6 @@ namespace Tessarin::Internal
 namespace
 {
 
-int hex(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool plain(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
@@ -51,9 +43,9 @@ std::string &UrlEscaper::decode(std::string &text) const
     for (size_t at = 0; at < text.size(); ++at)
     {
         const char c = text[at];
-        if (c == '%' && at + 2 < text.size() && hex(text[at + 1]) >= 0 && hex(text[at + 2]) >= 0)
+        if (c == '%' && at + 2 < text.size() && hexadecimal(text[at + 1]) >= 0 && hexadecimal(text[at + 2]) >= 0)
         {
-            result.push_back(char(hex(text[at + 1]) * 16 + hex(text[at + 2])));
+            result.push_back(char(hexadecimal(text[at + 1]) * 16 + hexadecimal(text[at + 2])));
             at += 2;
         }
         else
