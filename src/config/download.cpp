@@ -3,7 +3,6 @@
 #include "config/proxy.h"
 #include "config/version.h"
 
-#include <stdexcept>
 
 namespace Config
 {
@@ -14,14 +13,7 @@ namespace
 Norvander::Browse::IpAddresses list(const Proxy &proxy, const char *name)
 {
     const std::string &text = proxy.get(name);
-    try
-    {
-        return Norvander::Browse::IpAddresses(text.data(), text.size());
-    }
-    catch (const std::exception &error)
-    {
-        throw std::runtime_error(std::string(name) + ": " + error.what());
-    }
+    return named(name, [&text] { return Norvander::Browse::IpAddresses(text.data(), text.size()); });
 }
 
 } // namespace

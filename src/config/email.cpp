@@ -41,7 +41,9 @@ Email::Email(const Proxy &proxy, const Identifier &identifier)
     : _maxDeliverTime(proxy.integer("max-delivertime", "86400")), _maxAttempts(proxy.integer("max-attempts", "0")),
       _intervals(Config::intervals(proxy.get("retry-interval", "600,600,1800,1800,3600,3600,7200"))),
       _validateEnvelope(proxy.strict("validate-envelope")), _validateRecipient(proxy.strict("validate-recipient")),
-      _defaultIps(proxy.first({"smtp-default-ips", "smtp-defaultips", "smtp-defaultip"}, "")),
+      _defaultIps(named("smtp-default-ips", [&proxy] {
+          return DefaultIps(proxy.first({"smtp-default-ips", "smtp-defaultips", "smtp-defaultip"}, ""));
+      })),
       _smarthost(proxy.get("smarthost")), _smarthostPort(proxy.integer("smarthost-port", "0")),
       _smarthostUsername(proxy.get("smarthost-username")), _smarthostPassword(proxy.get("smarthost-password")),
       _messageTracing(proxy.boolean("message-tracing", "false")), _dsn(proxy), _identifier(identifier)

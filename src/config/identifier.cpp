@@ -39,8 +39,11 @@ int32_t derive(const Proxy &proxy, const LocalIps &ips)
         for (size_t i = 0; i < ip.size(); ++i) hash.add(ip.data()[i]);
         break;
     }
-    for (const auto &ports : {PortRange(proxy.get("www-port", "8485")), PortRange(proxy.get("www-secure-port"))})
-        for (uint16_t port : ports)
+    auto ports = [&proxy](const char *name, const char *fallback) {
+        return named(name, [&] { return PortRange(proxy.get(name, fallback)); });
+    };
+    for (const auto &list : {ports("www-port", "8485"), ports("www-secure-port", "")})
+        for (uint16_t port : list)
         {
             hash.add(static_cast<uint8_t>(port >> 8));
             hash.add(static_cast<uint8_t>(port & 0xff));

@@ -93,14 +93,19 @@ const std::vector<Group> &groups()
     return all;
 }
 
+std::vector<const char *> collect(bool boolean)
+{
+    std::vector<const char *> names;
+    for (const auto &group : groups())
+        for (const char *name : boolean ? group.booleans : group.variables) names.push_back(name);
+    names.push_back(nullptr);
+    return names;
+}
+
 const char **table(bool boolean)
 {
-    // Lives until the process ends: the option readers keep no copy of the pointers' texts beyond their parse.
-    auto *names = new std::vector<const char *>();
-    for (const auto &group : groups())
-        for (const char *name : boolean ? group.booleans : group.variables) names->push_back(name);
-    names->push_back(nullptr);
-    return names->data();
+    static std::vector<const char *> tables[2] = {collect(false), collect(true)};
+    return tables[boolean ? 1 : 0].data();
 }
 
 } // namespace

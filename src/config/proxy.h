@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 namespace Norvander::Toolbox
@@ -51,6 +53,20 @@ public:
 private:
     const Norvander::Toolbox::Options &_options;
 };
+
+/// Runs parse, and puts the key in front of the text of what it throws (the value stays out: it may be secret).
+template <typename Parse>
+auto named(const char *name, Parse &&parse)
+{
+    try
+    {
+        return parse();
+    }
+    catch (const std::exception &error)
+    {
+        throw std::runtime_error(std::string(name) + ": " + error.what());
+    }
+}
 
 /// Reads a text by the rules of Proxy::integer.
 long integer(const std::string &text);
