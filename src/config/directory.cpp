@@ -30,7 +30,13 @@ void defaultDirectory(const std::string &directory, const std::string &user)
         gid = found->pw_gid;
     }
     if (mkdir(directory.c_str(), 0750) != 0 && errno != EEXIST)
+    {
+        // Without root the server cannot run on the default paths anyway, and the
+        // one-shot actions (--version, --list-ips) must not fail for it: whoever
+        // opens the file reports the missing directory.
+        if (geteuid() != 0) return;
         throw std::runtime_error(std::string(strerror(errno)) + " (" + directory + ")");
+    }
     // the umask may have taken bits away; the owner needs all three
     if (chmod(directory.c_str(), 0750) != 0)
         throw std::runtime_error(std::string(strerror(errno)) + " (" + directory + ")");
