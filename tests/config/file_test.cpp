@@ -83,6 +83,16 @@ TEST(ConfigFile, ChainFollowsEachNewNameAndEndsAtARepeat)
     EXPECT_EQ(config->email().smarthostPort(), 2525);
     EXPECT_EQ(config->path(), a);
 
+    // the environment may name the main file too
+    {
+        Environment environment;
+        environment.set("KESTROM_CONFIG_FILE", b);
+        auto config = build();
+        EXPECT_EQ(config->path(), b);
+        // b, c, then a, which comes last and wins
+        EXPECT_EQ(config->email().smarthost(), "a");
+    }
+
     // a file naming itself is read once
     build.dir().write("self.txt", "config-file: " + build.dir().path("self.txt") + "\nsmarthost: self\n");
     EXPECT_EQ(build({"--config-file=" + build.dir().path("self.txt")})->email().smarthost(), "self");
