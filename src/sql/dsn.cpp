@@ -14,7 +14,8 @@ unsigned parsePort(std::string_view text, const std::string &engine)
     unsigned port = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || port > 65535)
-        throw std::runtime_error("invalid port \"" + std::string(text) + "\" in " + engine + " database address");
+        // not quoted: without its "@" an address has the password where the port would be
+        throw std::runtime_error("invalid port in " + engine + " database address");
     return port;
 }
 

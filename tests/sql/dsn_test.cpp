@@ -56,7 +56,9 @@ TEST(Dsn, SplitsAddresses)
 TEST(Dsn, MalformedAddressesKeepThePasswordOut)
 {
     for (const char *address : {"mysql:/u:secret@h/db", "://u:secret@h/db", "mysql://u:secret@h:99999/db",
-                                "mysql://u:secret@h:port/db", "postgresql://u:secret@[::1/db"})
+                                "mysql://u:secret@h:port/db", "postgresql://u:secret@[::1/db",
+                                // without the "@" the password stands where the port would
+                                "mysql://u:secret/db"})
     {
         SCOPED_TRACE(address);
         try

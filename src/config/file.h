@@ -1,0 +1,90 @@
+#pragma once
+/*
+ * The configuration of the program, built once at start-up from the
+ * configuration files, the environment and the command line, and then read by
+ * every component through its section. One object lives in main for the whole
+ * run and is passed by reference; sections hold references into it, so it is
+ * neither copied nor moved. Built on the start thread before any other thread
+ * of the program exists (the command-line reader uses the C library's getopt
+ * state); afterwards it is only read and may be read from any thread.
+ *
+ * Sources, lowest precedence first: each file of the chain (the main file,
+ * then every file that a file's new "config-file" names, until a name repeats;
+ * a later file overrides an earlier one), the environment (KESTROM_<KEY>, with
+ * "-" as "_"), the command line ("--key=value", "-key value", "--switch").
+ * The main file is the "config-file" of the environment or the command line,
+ * else /etc/kestrom/config.txt (config-<suffix>.txt when the program runs as
+ * kestrom-<suffix>), which may be missing, unless "ignore-global-config" is set.
+ *
+ * Errors are std::runtime_error texts for the operator. They name keys and
+ * files, never values of keys that may hold passwords.
+ */
+#include "config/cli.h"
+#include "config/database.h"
+#include "config/download.h"
+#include "config/email.h"
+#include "config/identifier.h"
+#include "config/plugins.h"
+#include "config/proxy.h"
+#include "config/resolver.h"
+#include "config/server.h"
+#include "config/spool.h"
+#include "config/storage.h"
+#include "foundation/logging/options.h"
+#include "foundation/toolbox/options.h"
+
+#include <memory>
+#include <string>
+
+namespace Config
+{
+
+class File
+{
+public:
+    /// Throws with a readable text on a bad option, value or file; argv is left as it was.
+    File(int argc, const char **argv);
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    virtual ~File() = default;
+
+    /// The main configuration file; empty when none was read ("ignore-global-config" without "config-file").
+    const std::string &path() const { return _path; }
+    /// The filled reader, for sections built elsewhere.
+    const Proxy &proxy() const { return _proxy; }
+
+    const Cli &cli() const { return *_cli; }
+    const Server &server() const { return *_server; }
+    const Identifier &identifier() const { return *_identifier; }
+    const Database &database() const { return *_database; }
+    const Storage &storage() const { return *_storage; }
+    const Download &download() const { return *_download; }
+    const Email &email() const { return *_email; }
+    const Dsn &dsn() const { return _email->dsn(); }
+    const Resolver &resolver() const { return *_resolver; }
+    const Plugins &plugins() const { return *_plugins; }
+    const Spool &spool() const { return *_spool; }
+    /// The application log's destinations ("application-log").
+    const Norvander::Logging::Options &logging() const { return *_logging; }
+
+private:
+    /// Reads the chain starting at the main file into the reader.
+    void chain(const std::string &first);
+
+    Norvander::Toolbox::Options _options;
+    Proxy _proxy;
+    std::string _path;
+    std::unique_ptr<Cli> _cli;
+    std::unique_ptr<Server> _server;
+    std::unique_ptr<Identifier> _identifier;
+    std::unique_ptr<Database> _database;
+    std::unique_ptr<Storage> _storage;
+    std::unique_ptr<Download> _download;
+    std::unique_ptr<Email> _email;
+    std::unique_ptr<Resolver> _resolver;
+    std::unique_ptr<Plugins> _plugins;
+    std::unique_ptr<Spool> _spool;
+    std::unique_ptr<Norvander::Logging::Options> _logging;
+};
+
+} // namespace Config

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+namespace Config
+{
+
+/**
+ * A file path made absolute through its directory, which must exist (the file
+ * need not). Refuses an empty path and a missing directory with the system's
+ * error text followed by " (" + path + ")".
+ */
+class RealPath
+{
+public:
+    explicit RealPath(const std::string &path);
+    virtual ~RealPath() = default;
+
+    const std::string &str() const { return _path; }
+    const char *c_str() const { return _path.c_str(); }
+    operator const std::string &() const { return _path; }
+
+private:
+    std::string _path;
+};
+
+} // namespace Config
