@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -39,44 +41,48 @@ const std::vector<uint64_t> &megabyte()
     return data;
 }
 
-void Crc32Fast(benchmark::State &state)
+// Besides the mean rate, the rate of the fastest pass: on a shared machine the other passes mostly measure the
+// neighbours.
+template <typename Checksum> void checksum(benchmark::State &state, Checksum function)
 {
     const auto &data = megabyte();
+    double best = 1e9;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Ferrolyn::crc32_fast(data.data(), block, 0));
+    {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(function(data.data(), block));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     state.SetBytesProcessed(int64_t(state.iterations() * block));
+    state.counters["best GB/s"] = double(block) / best / 1e9;
 }
-BENCHMARK(Crc32Fast);
+
+void Crc32Fast(benchmark::State &state)
+{
+    checksum(state, [](const void *data, size_t size) { return Ferrolyn::crc32_fast(data, size, 0); });
+}
+BENCHMARK(Crc32Fast)->MinTime(2);
 
 void Crc32Sixteen(benchmark::State &state)
 {
-    const auto &data = megabyte();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Ferrolyn::crc32_16bytes(data.data(), block, 0));
-    state.SetBytesProcessed(int64_t(state.iterations() * block));
+    checksum(state, [](const void *data, size_t size) { return Ferrolyn::crc32_16bytes(data, size, 0); });
 }
-BENCHMARK(Crc32Sixteen);
+BENCHMARK(Crc32Sixteen)->MinTime(2);
 
 void Crc32OneByte(benchmark::State &state)
 {
-    const auto &data = megabyte();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Ferrolyn::crc32_1byte(data.data(), block, 0));
-    state.SetBytesProcessed(int64_t(state.iterations() * block));
+    checksum(state, [](const void *data, size_t size) { return Ferrolyn::crc32_1byte(data, size, 0); });
 }
-BENCHMARK(Crc32OneByte);
+BENCHMARK(Crc32OneByte)->MinTime(2);
 
 void ZlibCrc32(benchmark::State &state)
 {
-    Norvander::Dynamic::Function<unsigned long(unsigned long, const unsigned char *, unsigned int)> crc32(
-        Norvander::Zlib::library(), "crc32");
-    const auto &data = megabyte();
-    auto bytes = reinterpret_cast<const unsigned char *>(data.data());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0, bytes, unsigned(block)));
-    state.SetBytesProcessed(int64_t(state.iterations() * block));
+    static const Norvander::Dynamic::Function<unsigned long(unsigned long, const unsigned char *, unsigned int)>
+        crc32(Norvander::Zlib::library(), "crc32");
+    checksum(state, [](const void *data, size_t size)
+             { return crc32(0, static_cast<const unsigned char *>(data), unsigned(size)); });
 }
-BENCHMARK(ZlibCrc32);
+BENCHMARK(ZlibCrc32)->MinTime(2);
 
 // Attempt-like records as the attempt log writes them: times, message and queue ids, addresses of a few hundred
 // domains, pools and IPs, SMTP answers from a small set, with checksums.

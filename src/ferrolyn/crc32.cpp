@@ -30,7 +30,7 @@ constexpr Crc32Lookup makeLookup()
     return lookup;
 }
 
-constexpr Crc32Lookup lookup = makeLookup();
+alignas(64) constexpr Crc32Lookup lookup = makeLookup();
 
 constexpr uint32_t makeHalfbyte(uint32_t nibble)
 {

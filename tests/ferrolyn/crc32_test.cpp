@@ -72,6 +72,19 @@ TEST(Crc32, EqualsZlibAtEveryLengthAndOffset)
             // Continuing from a start value, as the block chain does.
             ASSERT_EQ(crc32_fast(data, length, 0xDEADBEEF), uint32_t(zlib(0xDEADBEEF, data, unsigned(length))));
         }
+
+    // Long inputs, through many rounds of the 64-byte loops.
+    std::vector<unsigned char> large(3 * 16384 + 302);
+    for (auto &byte : large)
+        byte = static_cast<unsigned char>(random());
+    for (size_t length : {16383, 16384, 16385, 16384 + 64, 32768 + 100, 3 * 16384, 3 * 16384 + 299})
+        for (size_t offset : {0, 3})
+        {
+            auto expected = uint32_t(zlib(0x5A5A5A5A, large.data() + offset, unsigned(length)));
+            for (const auto &v : variants)
+                EXPECT_EQ(v.function(large.data() + offset, length, 0x5A5A5A5A), expected)
+                    << v.name << " at offset " << offset << ", length " << length;
+        }
 }
 
 } // namespace
