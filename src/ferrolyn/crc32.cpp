@@ -92,17 +92,26 @@ inline uint32_t step16(const unsigned char *p, uint32_t crc)
            t[12][one >> 24] ^ t[13][(one >> 16) & 0xFF] ^ t[14][(one >> 8) & 0xFF] ^ t[15][one & 0xFF];
 }
 
-template <bool Prefetch> uint32_t sliced16(const void *data, size_t length, uint32_t crc, size_t prefetch)
+inline uint32_t fourStep8(const unsigned char *p, uint32_t crc)
+{
+    return step8(p + 24, step8(p + 16, step8(p + 8, step8(p, crc))));
+}
+
+inline uint32_t fourStep16(const unsigned char *p, uint32_t crc)
+{
+    return step16(p + 48, step16(p + 32, step16(p + 16, step16(p, crc))));
+}
+
+/// Width bytes per Step while they last, then byte by byte; with Prefetch the memory ahead is asked for early.
+template <size_t Width, uint32_t (*Step)(const unsigned char *, uint32_t), bool Prefetch = false>
+uint32_t sliced(const void *data, size_t length, uint32_t crc, size_t prefetch = 0)
 {
     auto p = static_cast<const unsigned char *>(data);
     crc = ~crc;
-    for (; length >= 64; length -= 64, p += 64)
+    for (; length >= Width; length -= Width, p += Width)
     {
         if constexpr (Prefetch) __builtin_prefetch(p + prefetch);
-        crc = step16(p, crc);
-        crc = step16(p + 16, crc);
-        crc = step16(p + 32, crc);
-        crc = step16(p + 48, crc);
+        crc = Step(p, crc);
     }
     return ~bytes(p, length, crc);
 }
@@ -147,49 +156,32 @@ uint32_t crc32_1byte(const void *data, size_t length, uint32_t crc)
 
 uint32_t crc32_4bytes(const void *data, size_t length, uint32_t crc)
 {
-    auto p = static_cast<const unsigned char *>(data);
-    crc = ~crc;
-    for (; length >= 4; length -= 4, p += 4)
-        crc = step4(p, crc);
-    return ~bytes(p, length, crc);
+    return sliced<4, step4>(data, length, crc);
 }
 
 uint32_t crc32_8bytes(const void *data, size_t length, uint32_t crc)
 {
-    auto p = static_cast<const unsigned char *>(data);
-    crc = ~crc;
-    for (; length >= 8; length -= 8, p += 8)
-        crc = step8(p, crc);
-    return ~bytes(p, length, crc);
+    return sliced<8, step8>(data, length, crc);
 }
 
 uint32_t crc32_4x8bytes(const void *data, size_t length, uint32_t crc)
 {
-    auto p = static_cast<const unsigned char *>(data);
-    crc = ~crc;
-    for (; length >= 32; length -= 32, p += 32)
-    {
-        crc = step8(p, crc);
-        crc = step8(p + 8, crc);
-        crc = step8(p + 16, crc);
-        crc = step8(p + 24, crc);
-    }
-    return ~bytes(p, length, crc);
+    return sliced<32, fourStep8>(data, length, crc);
 }
 
 uint32_t crc32_16bytes(const void *data, size_t length, uint32_t crc)
 {
-    return sliced16<false>(data, length, crc, 0);
+    return sliced<64, fourStep16>(data, length, crc);
 }
 
 uint32_t crc32_16bytes_prefetch(const void *data, size_t length, uint32_t crc, size_t prefetch)
 {
-    return sliced16<true>(data, length, crc, prefetch);
+    return sliced<64, fourStep16, true>(data, length, crc, prefetch);
 }
 
 uint32_t crc32_fast(const void *data, size_t length, uint32_t crc)
 {
-    return sliced16<false>(data, length, crc, 0);
+    return sliced<64, fourStep16>(data, length, crc);
 }
 
 uint32_t crc32(const void *data, size_t length, uint32_t crc)

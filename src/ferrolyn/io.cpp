@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <stdio_ext.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,16 +79,26 @@ bool transient()
 /**
  * Runs `attempt` until it succeeds, fails for good, or has failed 100 times;
  * `failed` tells a failure from a result, `reset` runs before each retry and
- * `report` writes the line after the last one. Returns the last result.
+ * `report` writes the line after the last one. `lost` tells, after a failure,
+ * whether the C library dropped buffered bytes with it (glibc empties the
+ * buffer of a stream whose write failed): a retry would then only write what
+ * follows the gap and report success, so the call gives up at once. Returns
+ * the last result.
  */
-template <typename Attempt, typename Failed, typename Reset, typename Report>
-auto retry(Attempt attempt, Failed failed, Reset reset, Report report)
+template <typename Attempt, typename Failed, typename Reset, typename Report, typename Lost>
+auto retry(Attempt attempt, Failed failed, Reset reset, Report report, Lost lost)
 {
     for (int round = 1;; ++round)
     {
         auto result = attempt();
         if (!failed(result) || !transient()) return result;
         int error = errno;
+        if (lost())
+        {
+            report();
+            errno = error;
+            return result;
+        }
         sleeper.load()(pause);
         errno = error;
         if (round == attempts)
@@ -99,6 +110,25 @@ auto retry(Attempt attempt, Failed failed, Reset reset, Report report)
         errno = error;
     }
 }
+
+template <typename Attempt, typename Failed, typename Reset, typename Report>
+auto retry(Attempt attempt, Failed failed, Reset reset, Report report)
+{
+    return retry(attempt, failed, reset, report, [] { return false; });
+}
+
+// Whether output that was waiting in the stream's buffer before an attempt is gone after it failed.
+class Pending
+{
+public:
+    explicit Pending(FILE *file) : _file(file) {}
+    void before() { _before = __fpending(_file); }
+    bool dropped() const { return __fpending(_file) < _before; }
+
+private:
+    FILE *_file;
+    size_t _before = 0;
+};
 
 } // namespace
 
@@ -149,29 +179,34 @@ size_t ioread(FILE *file, void *buffer, size_t n)
 
 size_t iowrite(FILE *file, const void *data, size_t n)
 {
-    return retry([&] { return fwrite(data, 1, n, file); },
-                 [&](size_t result) { return result == 0 && ferror(file) != 0; }, [&] { clearerr(file); },
-                 [&] { trace("failed to write ", n, " bytes to file descriptor ", fileno(file)); });
+    Pending pending(file);
+    return retry(
+        [&] {
+            pending.before();
+            return fwrite(data, 1, n, file);
+        },
+        [&](size_t result) { return result == 0 && ferror(file) != 0; }, [&] { clearerr(file); },
+        [&] { trace("failed to write ", n, " bytes to file descriptor ", fileno(file)); },
+        [&] { return pending.dropped(); });
 }
 
 int ioflush(FILE *file)
 {
-    // A failed fflush drops the bytes it could not write, so the next attempt finds nothing to write and succeeds:
-    // once one attempt failed, the flush has failed, whatever the retries report.
-    bool lost = false;
+    Pending pending(file);
     int result = retry(
         [&] {
-            if (fflush(file) != 0) lost = true;
-            return lost ? -1 : 0;
+            pending.before();
+            return fflush(file);
         },
         [](int value) { return value != 0; }, [] {},
-        [&] { trace("failed to flush file with descriptor ", fileno(file)); });
+        [&] { trace("failed to flush file with descriptor ", fileno(file)); }, [&] { return pending.dropped(); });
     return result == 0 ? 0 : -1;
 }
 
 int ioclose(FILE *file)
 {
-    // The bytes a failed flush dropped are lost even when the close then succeeds: that close is no success.
+    // Bytes that the flush could not write are gone, and the close then finds nothing left to fail on: that close
+    // is no success.
     int flushed = ioflush(file);
     int error = errno;
     if (fclose(file) != 0)

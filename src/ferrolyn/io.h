@@ -2,10 +2,11 @@
 /*
  * The file calls under every record-file read, write, flush, open and close.
  * A call that fails with EINTR or EIO is tried again, 100 attempts 0.1 s apart;
- * any other errno gives up at once. After the last attempt one line goes to the
- * error file (a trace for the administrator) and errno is put back as the
- * failure left it. The calls never throw: callers turn the failure values into
- * their own errors.
+ * any other errno gives up at once, and so does a failed write or flush that
+ * cost bytes the stream had buffered (no retry brings them back). A call that
+ * gives up after retrying, or for lost bytes, leaves one line in the error
+ * file (a trace for the administrator) and errno as the failure left it. The
+ * calls never throw: callers turn the failure values into their own errors.
  *
  * The error file is opened for each line without following a symbolic link and
  * written only when it is a regular file of the effective user, because log
@@ -27,7 +28,7 @@ FILE *ioopen(int directory, const char *path);
 size_t ioread(FILE *file, void *buffer, size_t n);
 /// The bytes written; 0 after a failure (errno set).
 size_t iowrite(FILE *file, const void *data, size_t n);
-/// 0 when the stream's buffer reached the file, -1 otherwise (the C library has then dropped the buffered bytes).
+/// 0 when the stream's buffer reached the file, -1 otherwise.
 int ioflush(FILE *file);
 /// Flushes and closes; 0, or -1 when either failed (the stream is closed all the same). Closing is never retried.
 int ioclose(FILE *file);

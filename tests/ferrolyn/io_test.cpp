@@ -1,4 +1,5 @@
 #include "ferrolyn/io.h"
+#include "foundation/toolbox/filecontents.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,10 +27,7 @@ void countSleep(unsigned int microseconds)
 
 std::string contents(const std::string &path)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return Norvander::Toolbox::FileContents(path.c_str()).text();
 }
 
 bool exists(const std::string &path)
@@ -75,12 +72,13 @@ protected:
         FILE *file = fdopen(slave, mode);
         EXPECT_NE(file, nullptr);
         if (file && !buffered) setvbuf(file, nullptr, _IONBF, 0);
-        if (file && buffered) setvbuf(file, nullptr, _IOFBF, 4096);
+        if (file && buffered) setvbuf(file, buffer, _IOFBF, sizeof buffer);
         return file;
     }
 
     std::string directory, errors, previousFile;
     Sleeper previousSleeper = nullptr;
+    char buffer[4096]; // of the one buffered stream a test opens, closed before the test ends
 };
 
 TEST_F(FileCalls, WriteGivesUpAfterHundredAttempts)
@@ -98,26 +96,36 @@ TEST_F(FileCalls, WriteGivesUpAfterHundredAttempts)
     fclose(file);
 }
 
-TEST_F(FileCalls, FlushAndCloseGiveUp)
+// The C library empties the buffer of a stream whose write failed: a retry would write what follows the lost
+// bytes and report success, so these calls give up at the first failure.
+TEST_F(FileCalls, BufferedBytesLostGiveUpAtOnce)
 {
     FILE *file = hungUp("w", true);
     ASSERT_NE(file, nullptr);
     int fd = fileno(file);
+    std::string line = "failed to flush file with descriptor " + std::to_string(fd) + "\n";
     EXPECT_EQ(iowrite(file, "abcd", 4), 4u) << "buffered, nothing reached the terminal yet";
-    EXPECT_EQ(sleeps, 0);
     EXPECT_EQ(ioflush(file), -1);
     EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(sleeps, 100);
-    EXPECT_EQ(contents(errors), "failed to flush file with descriptor " + std::to_string(fd) + "\n");
-    // The C library dropped the four bytes at the first failure: retries that find nothing to write are no success.
+    EXPECT_EQ(ioflush(file), 0) << "nothing left to write: the loss was reported once";
+    EXPECT_EQ(contents(errors), line);
+
+    // A write that finds the 4096-byte buffer full flushes it first and fails with it.
+    std::string full(4096, 'x');
+    EXPECT_EQ(iowrite(file, full.data(), full.size()), full.size());
+    EXPECT_EQ(iowrite(file, "abcd", 4), 0u) << "the buffered bytes went with the failure";
+    EXPECT_EQ(errno, EIO);
+    line += "failed to write 4 bytes to file descriptor " + std::to_string(fd) + "\n";
+    EXPECT_EQ(contents(errors), line);
+
+    clearerr(file);
     EXPECT_EQ(iowrite(file, "efgh", 4), 4u);
     EXPECT_EQ(ioclose(file), -1) << "the flush before the close lost the bytes";
     EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(sleeps, 200) << "the flush before the close retries, the close does not";
-    EXPECT_EQ(contents(errors), "failed to flush file with descriptor " + std::to_string(fd) +
-                                    "\nfailed to flush file with descriptor " + std::to_string(fd) + "\n")
+    EXPECT_EQ(contents(errors), line + "failed to flush file with descriptor " + std::to_string(fd) + "\n")
         << "the close itself succeeded";
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "closed all the same";
+    EXPECT_EQ(sleeps, 0);
 }
 
 TEST_F(FileCalls, OtherFailuresAndEndOfFileReturnAtOnce)
