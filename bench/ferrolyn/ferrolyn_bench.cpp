@@ -77,8 +77,8 @@ BENCHMARK(Crc32OneByte)->MinTime(2);
 
 void ZlibCrc32(benchmark::State &state)
 {
-    static const Norvander::Dynamic::Function<unsigned long(unsigned long, const unsigned char *, unsigned int)>
-        crc32(Norvander::Zlib::library(), "crc32");
+    static const Norvander::Dynamic::Function<unsigned long(unsigned long, const unsigned char *, unsigned int)> crc32(
+        Norvander::Zlib::library(), "crc32");
     checksum(state, [](const void *data, size_t size)
              { return crc32(0, static_cast<const unsigned char *>(data), unsigned(size)); });
 }
@@ -121,7 +121,9 @@ std::string attempts()
             .add("192.0.2." + std::to_string(pick(16)))
             .add("mx" + std::to_string(pick(3)) + "." + domain)
             .add("198.51.100." + std::to_string(pick(256)))
-            .add(states[answer < 2 ? 0 : answer == 4 ? 2 : pick(2) + 1])
+            .add(states[answer < 2    ? 0
+                        : answer == 4 ? 2
+                                      : pick(2) + 1])
             .add(answers[answer])
             .add(int64_t(answer < 2 ? 250 : 400 + pick(200)))
             .add(int64_t(i))

@@ -75,8 +75,8 @@ inline uint32_t step8(const unsigned char *p, uint32_t crc)
     const auto &t = lookup.slices;
     uint32_t one = load(p) ^ crc;
     uint32_t two = load(p + 4);
-    return t[0][two >> 24] ^ t[1][(two >> 16) & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[3][two & 0xFF] ^
-           t[4][one >> 24] ^ t[5][(one >> 16) & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[7][one & 0xFF];
+    return t[0][two >> 24] ^ t[1][(two >> 16) & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[3][two & 0xFF] ^ t[4][one >> 24] ^
+           t[5][(one >> 16) & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[7][one & 0xFF];
 }
 
 inline uint32_t step16(const unsigned char *p, uint32_t crc)

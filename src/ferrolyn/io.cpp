@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
-#include <stdio_ext.h>
 #include <sstream>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,7 +181,8 @@ size_t iowrite(FILE *file, const void *data, size_t n)
 {
     Pending pending(file);
     return retry(
-        [&] {
+        [&]
+        {
             pending.before();
             return fwrite(data, 1, n, file);
         },
@@ -194,7 +195,8 @@ int ioflush(FILE *file)
 {
     Pending pending(file);
     int result = retry(
-        [&] {
+        [&]
+        {
             pending.before();
             return fflush(file);
         },

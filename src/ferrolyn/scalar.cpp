@@ -82,11 +82,15 @@ size_t Scalar::size() const
 {
     switch (_type)
     {
-    case Int32: return 5;
+    case Int32:
+        return 5;
     case Int64:
-    case Double: return 9;
-    case String: return 9 + _length;
-    default: return 1;
+    case Double:
+        return 9;
+    case String:
+        return 9 + _length;
+    default:
+        return 1;
     }
 }
 
@@ -95,11 +99,16 @@ size_t Scalar::head(char *out) const
     out[0] = char(_type);
     switch (_type)
     {
-    case Int32: return 1 + Number<int32_t, BigEndian>::store(_value.int32, out + 1);
-    case Int64: return 1 + Number<int64_t, BigEndian>::store(_value.int64, out + 1);
-    case Double: return 1 + Number<int64_t, BigEndian>::store(std::bit_cast<int64_t>(_value.real), out + 1);
-    case String: return 1 + Number<uint64_t, BigEndian>::store(_length, out + 1);
-    default: return 1;
+    case Int32:
+        return 1 + Number<int32_t, BigEndian>::store(_value.int32, out + 1);
+    case Int64:
+        return 1 + Number<int64_t, BigEndian>::store(_value.int64, out + 1);
+    case Double:
+        return 1 + Number<int64_t, BigEndian>::store(std::bit_cast<int64_t>(_value.real), out + 1);
+    case String:
+        return 1 + Number<uint64_t, BigEndian>::store(_length, out + 1);
+    default:
+        return 1;
     }
 }
 
@@ -123,11 +132,16 @@ bool Scalar::operator==(const Scalar &other) const
     if (_type != other._type) return false;
     switch (_type)
     {
-    case Int32: return _value.int32 == other._value.int32;
-    case Int64: return _value.int64 == other._value.int64;
-    case Double: return std::fabs(_value.real - other._value.real) < 1e-9;
-    case String: return _length == other._length && std::memcmp(_value.string, other._value.string, _length) == 0;
-    default: return true;
+    case Int32:
+        return _value.int32 == other._value.int32;
+    case Int64:
+        return _value.int64 == other._value.int64;
+    case Double:
+        return std::fabs(_value.real - other._value.real) < 1e-9;
+    case String:
+        return _length == other._length && std::memcmp(_value.string, other._value.string, _length) == 0;
+    default:
+        return true;
     }
 }
 

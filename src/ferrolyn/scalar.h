@@ -35,8 +35,8 @@ public:
 
     /// Every integer is kept as a 64-bit one.
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Scalar(T value) : Scalar(static_cast<int64_t>(value)) // NOLINT(google-explicit-constructor)
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Scalar(T value) // NOLINT(google-explicit-constructor)
+        : Scalar(static_cast<int64_t>(value))
     {
     }
     Scalar(int64_t value) : _type(Int64) { _value.int64 = value; } // NOLINT(google-explicit-constructor)
@@ -44,7 +44,7 @@ public:
     /// A copy of size bytes; a null data pointer gives a null scalar whatever the size.
     Scalar(const char *data, size_t size);
     /// A C string; a null pointer gives a null scalar.
-    Scalar(const char *text); // NOLINT(google-explicit-constructor)
+    Scalar(const char *text);                                             // NOLINT(google-explicit-constructor)
     Scalar(const std::string &text) : Scalar(text.data(), text.size()) {} // NOLINT(google-explicit-constructor)
     Scalar() : _type(Null) { _value.int64 = 0; }
 

@@ -24,9 +24,9 @@ struct Variant
     const char *name;
     uint32_t (*function)(const void *, size_t, uint32_t);
 } variants[] = {
-    {"bitwise", crc32_bitwise}, {"halfbyte", crc32_halfbyte},     {"1byte", crc32_1byte},
-    {"4bytes", crc32_4bytes},   {"8bytes", crc32_8bytes},         {"4x8bytes", crc32_4x8bytes},
-    {"16bytes", crc32_16bytes}, {"16bytes_prefetch", prefetching}, {"fast", crc32_fast},
+    {"bitwise", crc32_bitwise},   {"halfbyte", crc32_halfbyte},      {"1byte", crc32_1byte},
+    {"4bytes", crc32_4bytes},     {"8bytes", crc32_8bytes},          {"4x8bytes", crc32_4x8bytes},
+    {"16bytes", crc32_16bytes},   {"16bytes_prefetch", prefetching}, {"fast", crc32_fast},
     {"aligned data path", crc32},
 };
 

@@ -113,7 +113,13 @@ TEST(Record, EncodesExactly)
     record.add("abc").add(1.0);
     EXPECT_EQ(record.size(), 29u);
     EXPECT_EQ(record.count(), 2u);
-    const char *bytes = "00000bb8" "00000002" "02" "0000000000000003" "616263" "04" "3ff0000000000000";
+    const char *bytes = "00000bb8"
+                        "00000002"
+                        "02"
+                        "0000000000000003"
+                        "616263"
+                        "04"
+                        "3ff0000000000000";
     EXPECT_EQ(encode(record, false), bytes);
     EXPECT_EQ(encode(record, true), std::string(bytes) + "cb970ec7");
 
@@ -140,8 +146,7 @@ TEST(Record, VerifyCatchesOneChangedByte)
     } cases[] = {
         {"one byte of the string", Record(3000).add("abd").add(1.0).add(int64_t(-2)).add(nullptr)},
         {"the identifier", Record(3001).add("abc").add(1.0).add(int64_t(-2)).add(nullptr)},
-        {"the last bit of the double",
-         Record(3000).add("abc").add(1.0000000000000002).add(int64_t(-2)).add(nullptr)},
+        {"the last bit of the double", Record(3000).add("abc").add(1.0000000000000002).add(int64_t(-2)).add(nullptr)},
         {"one scalar fewer", Record(3000).add("abc").add(1.0).add(int64_t(-2))},
     };
     for (const auto &c : cases)
