@@ -172,6 +172,8 @@ FILE *ioopen(int directory, const char *name)
 
 size_t ioread(FILE *file, void *buffer, size_t n)
 {
+    // Nothing asked, nothing to fail: an error indicator left from before must not start the retries.
+    if (n == 0) return 0;
     return retry([&] { return fread(buffer, 1, n, file); },
                  [&](size_t result) { return result == 0 && ferror(file) != 0; }, [&] { clearerr(file); },
                  [&] { trace("failed to read ", n, " bytes from file descriptor ", fileno(file)); });
@@ -179,6 +181,7 @@ size_t ioread(FILE *file, void *buffer, size_t n)
 
 size_t iowrite(FILE *file, const void *data, size_t n)
 {
+    if (n == 0) return 0;
     Pending pending(file);
     return retry(
         [&]

@@ -153,6 +153,14 @@ TEST_F(FileCalls, OtherFailuresAndEndOfFileReturnAtOnce)
     EXPECT_TRUE(feof(ended));
     fclose(ended);
 
+    FILE *failed = hungUp("w", false);
+    ASSERT_NE(failed, nullptr);
+    errno = EIO;
+    EXPECT_EQ(fwrite("x", 1, 1, failed), 0u);
+    EXPECT_EQ(iowrite(failed, "", 0), 0u) << "an empty write with the error indicator still set";
+    EXPECT_EQ(ioread(failed, buffer, 0), 0u);
+    fclose(failed);
+
     EXPECT_EQ(sleeps, 0);
     EXPECT_FALSE(exists(errors)) << "no line";
     close(dir);
