@@ -170,8 +170,10 @@ void Compress(benchmark::State &state)
     std::string data = contents(dataFile());
     std::vector<char> out(block);
     size_t packed = 0, blocks = 0;
+    double best = 1e9;
     for (auto _ : state)
     {
+        auto start = std::chrono::steady_clock::now();
         packed = 0;
         for (size_t at = 0; at < data.size(); at += block)
         {
@@ -181,8 +183,11 @@ void Compress(benchmark::State &state)
             packed += size_t(result);
         }
         ++blocks;
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["ratio"] = double(data.size()) / double(packed);
+    // lz4 -b reports its fastest pass as well.
+    state.counters["best MB/s"] = double(data.size()) / best / 1e6;
     state.counters["MB/s"] = benchmark::Counter(double(data.size()) * double(blocks), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Compress)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -199,13 +204,17 @@ void Uncompress(benchmark::State &state)
         packed.emplace_back(out.data(), size_t(result > 0 ? result : 0));
     }
     size_t rounds = 0;
+    double best = 1e9;
     for (auto _ : state)
     {
+        auto start = std::chrono::steady_clock::now();
         for (const auto &piece : packed)
             if (Ferrolyn::uncompress(piece.data(), out.data(), piece.size(), block) <= 0)
                 state.SkipWithError("a block did not uncompress");
         ++rounds;
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["best MB/s"] = double(data.size()) / best / 1e6;
     state.counters["MB/s"] = benchmark::Counter(double(data.size()) * double(rounds), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Uncompress)->Unit(benchmark::kMillisecond);
