@@ -13,7 +13,7 @@ public:
     /// Encoded size: the split then the ordinal, each 4 bytes big-endian.
     static constexpr size_t size = 8;
 
-    Identifier(uint32_t split = 0, uint32_t ordinal = 0) : _split(split), _ordinal(ordinal) {}
+    explicit Identifier(uint32_t split = 0, uint32_t ordinal = 0) : _split(split), _ordinal(ordinal) {}
     /// Decodes the first 8 bytes; fewer throw EofError.
     Identifier(const char *data, size_t size);
     /// Reads 8 bytes: EofError at end of file, SystemError after a failed read.
