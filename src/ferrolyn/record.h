@@ -1,0 +1,97 @@
+#pragma once
+/*
+ * Record: a 32-bit identifier chosen by the writer and an ordered list of
+ * scalars, the unit of the record files. Encoded as the identifier and the
+ * number of scalars (4 bytes each, big-endian), the scalars, and, in splits
+ * whose records carry checksums, the big-endian CRC-32 of all that. There is no
+ * length prefix: a record's end is found by walking its scalars.
+ *
+ * Readers reuse one Record for every record they read; a record belongs to one
+ * thread at a time.
+ */
+#include "ferrolyn/scalar.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Ferrolyn
+{
+
+class KeyValue;
+
+/// An abstract source of records of type R.
+template <typename R> class Multiple
+{
+public:
+    virtual ~Multiple() = default;
+    /// Fills the given (empty) record; false when there is none left.
+    virtual bool fill(R &record) = 0;
+};
+
+class Record
+{
+public:
+    /// No scalars, size 8.
+    explicit Record(uint32_t identifier = 0) : _identifier(identifier) {}
+    /// The next record of the source; Eof when it has none.
+    explicit Record(Multiple<Record> &source);
+    /// The key's scalars then the value's; the identifier is the number of key scalars.
+    explicit Record(const KeyValue &kv);
+    virtual ~Record() = default;
+
+    Record(const Record &) = default;
+    Record(Record &&) noexcept = default;
+    Record &operator=(const Record &) = default;
+    Record &operator=(Record &&) noexcept = default;
+
+    /// Appends one scalar built from the arguments.
+    template <typename... Args> Record &add(Args &&...args)
+    {
+        _scalars.emplace_back(std::forward<Args>(args)...);
+        _size += _scalars.back().size();
+        return *this;
+    }
+
+    uint32_t identifier() const { return _identifier; }
+    size_t count() const { return _scalars.size(); }
+    /// The caller checks the index against count().
+    const Scalar &scalar(size_t index) const { return _scalars[index]; }
+    /// The encoded size without the CRC.
+    size_t size() const { return _size; }
+    uint32_t crc() const { return _crc; }
+    bool removed() const { return _removed; }
+
+    /// Back to an empty record of identifier 0.
+    void reset();
+
+    /// Writes the encoding at out, which has room for size() + 4 bytes; returns size(), or size() + 4 with the CRC.
+    size_t dump(char *out, bool crc) const;
+    /// Whether the CRC recomputed from the contents equals crc(); meaningful for records read with checksums.
+    bool verify() const;
+
+    /// Equal identifiers and pairwise equal scalars; crc, size and removed flag play no part.
+    bool operator==(const Record &other) const;
+
+protected:
+    uint32_t _identifier;
+    std::vector<Scalar> _scalars;
+    uint32_t _crc = 0;
+    size_t _size = 8;
+    bool _removed = false;
+};
+
+/// A key and a value, each a list of scalars: the leading scalars of a record form the key.
+class KeyValue
+{
+public:
+    KeyValue() = default;
+    KeyValue(std::vector<Scalar> key, std::vector<Scalar> value) : key(std::move(key)), value(std::move(value)) {}
+    virtual ~KeyValue() = default;
+
+    std::vector<Scalar> key;
+    std::vector<Scalar> value;
+};
+
+} // namespace Ferrolyn

@@ -1,0 +1,148 @@
+#include "ferrolyn/scalar.h"
+
+#include "ferrolyn/crc32.h"
+#include "ferrolyn/number.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace Ferrolyn
+{
+
+namespace
+{
+
+char *copy(const char *data, size_t length)
+{
+    auto string = new char[length + 1];
+    if (length > 0) std::memcpy(string, data, length);
+    string[length] = '\0';
+    return string;
+}
+
+} // namespace
+
+Scalar::Scalar(const char *data, size_t size) : _type(data ? String : Null)
+{
+    if (!data)
+    {
+        _value.int64 = 0;
+        return;
+    }
+    _value.string = copy(data, size);
+    _length = size;
+}
+
+Scalar::Scalar(const char *text) : Scalar(text, text ? strlen(text) : 0) {}
+
+Scalar::Scalar(const Scalar &other) : _type(other._type), _value(other._value), _length(other._length)
+{
+    if (_type == String) _value.string = copy(other._value.string, _length);
+}
+
+Scalar::Scalar(Scalar &&other) noexcept : _type(other._type), _value(other._value), _length(other._length)
+{
+    other._type = Null;
+    other._value.int64 = 0;
+    other._length = 0;
+}
+
+Scalar &Scalar::operator=(const Scalar &other)
+{
+    if (this != &other) *this = Scalar(other);
+    return *this;
+}
+
+Scalar &Scalar::operator=(Scalar &&other) noexcept
+{
+    if (this == &other) return *this;
+    release();
+    _type = std::exchange(other._type, Null);
+    _value = other._value;
+    _length = std::exchange(other._length, 0);
+    other._value.int64 = 0;
+    return *this;
+}
+
+Scalar::~Scalar()
+{
+    release();
+}
+
+void Scalar::release()
+{
+    if (_type == String) delete[] _value.string;
+    _type = Null;
+    _length = 0;
+}
+
+size_t Scalar::size() const
+{
+    switch (_type)
+    {
+    case Int32:
+        return 5;
+    case Int64:
+    case Double:
+        return 9;
+    case String:
+        return 9 + _length;
+    default:
+        return 1;
+    }
+}
+
+size_t Scalar::head(char *out) const
+{
+    out[0] = char(_type);
+    switch (_type)
+    {
+    case Int32:
+        return 1 + Number<int32_t, BigEndian>::store(_value.int32, out + 1);
+    case Int64:
+        return 1 + Number<int64_t, BigEndian>::store(_value.int64, out + 1);
+    case Double:
+        return 1 + Number<int64_t, BigEndian>::store(std::bit_cast<int64_t>(_value.real), out + 1);
+    case String:
+        return 1 + Number<uint64_t, BigEndian>::store(_length, out + 1);
+    default:
+        return 1;
+    }
+}
+
+size_t Scalar::dump(char *out) const
+{
+    size_t written = head(out);
+    if (_type != String || _length == 0) return written;
+    std::memcpy(out + written, _value.string, _length);
+    return written + _length;
+}
+
+uint32_t Scalar::crc(uint32_t crc) const
+{
+    char bytes[9];
+    crc = crc32_1byte(bytes, head(bytes), crc);
+    return _type == String ? crc32(_value.string, _length, crc) : crc;
+}
+
+bool Scalar::operator==(const Scalar &other) const
+{
+    if (_type != other._type) return false;
+    switch (_type)
+    {
+    case Int32:
+        return _value.int32 == other._value.int32;
+    case Int64:
+        return _value.int64 == other._value.int64;
+    case Double:
+        return std::fabs(_value.real - other._value.real) < 1e-9;
+    case String:
+        return _length == other._length && std::memcmp(_value.string, other._value.string, _length) == 0;
+    default:
+        return true;
+    }
+}
+
+} // namespace Ferrolyn
