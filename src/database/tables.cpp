@@ -105,12 +105,18 @@ static_assert(std::size(steps) == 33);
 // Tables of older versions that no settings group reads any more.
 constexpr const char *legacy[] = {"blocked_domains", "blocked_tags", "delegates"};
 
-// The SMTP timeouts, one per phase of the client conversation.
-constexpr const char *timeouts[] = {
-    "timeout_connect",      "timeout_intro",     "timeout_ehlo",         "timeout_helo",         "timeout_starttls",
-    "timeout_authplain",    "timeout_authlogin", "timeout_authusername", "timeout_authpassword", "timeout_authcram",
-    "timeout_authresponse", "timeout_mailfrom",  "timeout_rcptto",       "timeout_data",         "timeout_message",
-    "timeout_rset",         "timeout_tls",
+// The SMTP timeouts, one per phase of the client conversation, with their defaults.
+struct Timeout
+{
+    const char *name;
+    int value;
+};
+constexpr Timeout timeouts[] = {
+    {"timeout_connect", 10},      {"timeout_intro", 120},    {"timeout_ehlo", 60},         {"timeout_helo", 60},
+    {"timeout_starttls", 60},     {"timeout_authplain", 60}, {"timeout_authlogin", 60},    {"timeout_authusername", 60},
+    {"timeout_authpassword", 60}, {"timeout_authcram", 60},  {"timeout_authresponse", 60}, {"timeout_mailfrom", 60},
+    {"timeout_rcptto", 60},       {"timeout_data", 60},      {"timeout_message", 60},      {"timeout_rset", 60},
+    {"timeout_tls", 5},
 };
 
 /// The limits, connection settings and timeouts that `capacity` and `flood_responses`
@@ -133,15 +139,8 @@ void addLimits(Table &table)
     table.addInteger("connection_minmessages", 10);
     table.addInteger("connection_offlinetime", 300);
     table.addInteger("connection_featurestime", 600);
-    for (const char *timeout : timeouts)
-    {
-        std::string name = timeout;
-        int value = 60;
-        if (name == "timeout_connect") value = 10;
-        if (name == "timeout_intro") value = 120;
-        if (name == "timeout_tls") value = 5;
-        table.addInteger(name, value);
-    }
+    for (const auto &timeout : timeouts)
+        table.addInteger(timeout.name, timeout.value);
 }
 
 /// A table that starts, as all but `ips` do, with the auto-increment `id` and its key.
@@ -286,8 +285,8 @@ void Tables::fixZeros(const char *column)
 
 void Tables::fixTimeouts()
 {
-    for (const char *column : timeouts)
-        fixZeros(column);
+    for (const auto &timeout : timeouts)
+        fixZeros(timeout.name);
 }
 
 bool Tables::processCapacityRules(const Action &action)

@@ -184,50 +184,67 @@ TEST_P(TablesTest, ExtraColumnsFailValidationAndRepairRemovesThem)
     EXPECT_EQ(Rows(db.get(), "select * from dns").result().index("stray"), -1);
 }
 
+/// A live table as an older version or an operator left it, with the declared id.
+Table withId(const char *name, const char *idKey)
+{
+    Table table(name);
+    table.addInteger("id", 0);
+    table.addUniqueKey(idKey, "id");
+    table.setAutoIncrement("id");
+    return table;
+}
+
 // A capacity table of an older version: its rows named their local IP and domain.
 Table oldCapacity()
 {
-    Table table("capacity");
-    table.addInteger("id", 0);
+    auto table = withId("capacity", "capacity_id_index");
     table.addVarchar("localip", 40);
     table.addVarchar("domain", 200);
     table.addInteger("timeout_data", 60);
-    table.addUniqueKey("capacity_id_index", "id");
-    table.setAutoIncrement("id");
     return table;
 }
 
 TEST_P(TablesTest, RepairMovesOldCapacityScopesIntoRulesAndNamesThem)
 {
-    ASSERT_TRUE(db->create(oldCapacity()));
-    exec("insert into capacity (localip, domain, timeout_data) values ('192.0.2.1', '', 0)");
-    exec("insert into capacity (localip, domain, timeout_data) values ('', 'example.test', 30)");
+    for (bool rulesTable : {false, true})
+    {
+        SCOPED_TRACE(rulesTable ? "capacity_rules empty" : "capacity_rules missing");
+        for (const char *name : {"capacity", "capacity_rules"})
+            ASSERT_TRUE(db->drop(Table(name)));
+        if (rulesTable)
+        {
+            ASSERT_TRUE(tables->processCapacityRules(Tables::Action::create));
+        }
+        ASSERT_TRUE(db->create(oldCapacity()));
+        exec("insert into capacity (localip, domain, timeout_data) values ('192.0.2.1', '', 0)");
+        exec("insert into capacity (localip, domain, timeout_data) values ('', 'example.test', 30)");
 
-    ASSERT_TRUE(tables->repair()) << errors();
-    EXPECT_TRUE(tables->validate()) << errors();
-    Rows rules(db.get(), "select pool_id, localip, domain, capacity_id from capacity_rules order by capacity_id");
-    ASSERT_EQ(rules.size(), 2u);
-    auto rule = rules.begin();
-    EXPECT_EQ(static_cast<long>((*rule)["pool_id"]), -1);
-    EXPECT_EQ((*rule)["localip"].str(), "192.0.2.1");
-    EXPECT_EQ((*rule)["domain"].str(), "");
-    EXPECT_EQ(static_cast<long>((*rule)["capacity_id"]), 1);
-    ++rule;
-    EXPECT_EQ((*rule)["localip"].str(), "");
-    EXPECT_EQ((*rule)["domain"].str(), "example.test");
-    EXPECT_EQ(static_cast<long>((*rule)["capacity_id"]), 2);
+        ASSERT_TRUE(tables->repair()) << errors();
+        EXPECT_TRUE(tables->validate()) << errors();
+        Rows rules(db.get(), "select pool_id, localip, domain, capacity_id from capacity_rules order by capacity_id");
+        ASSERT_EQ(rules.size(), 2u);
+        auto rule = rules.begin();
+        EXPECT_EQ(static_cast<long>((*rule)["pool_id"]), -1);
+        EXPECT_EQ((*rule)["localip"].str(), "192.0.2.1");
+        EXPECT_EQ((*rule)["domain"].str(), "");
+        EXPECT_EQ(static_cast<long>((*rule)["capacity_id"]), 1);
+        ++rule;
+        EXPECT_EQ((*rule)["localip"].str(), "");
+        EXPECT_EQ((*rule)["domain"].str(), "example.test");
+        EXPECT_EQ(static_cast<long>((*rule)["capacity_id"]), 2);
 
-    Rows capacity(db.get(), "select * from capacity order by id");
-    EXPECT_EQ(capacity.result().index("localip"), -1) << "the old columns are gone";
-    EXPECT_EQ(capacity.result().index("domain"), -1);
-    ASSERT_EQ(capacity.size(), 2u);
-    auto row = capacity.begin();
-    EXPECT_EQ((*row)["name"].str(), "192.0.2.1 to *");
-    EXPECT_EQ((*row)["timeout_data"].str(), "-1") << "a zero timeout means not set";
-    EXPECT_EQ((*row)["timeout_intro"].str(), "120") << "a new column takes its default";
-    ++row;
-    EXPECT_EQ((*row)["name"].str(), "* to example.test");
-    EXPECT_EQ((*row)["timeout_data"].str(), "30");
+        Rows capacity(db.get(), "select * from capacity order by id");
+        EXPECT_EQ(capacity.result().index("localip"), -1) << "the old columns are gone";
+        EXPECT_EQ(capacity.result().index("domain"), -1);
+        ASSERT_EQ(capacity.size(), 2u);
+        auto row = capacity.begin();
+        EXPECT_EQ((*row)["name"].str(), "192.0.2.1 to *");
+        EXPECT_EQ((*row)["timeout_data"].str(), "-1") << "a zero timeout means not set";
+        EXPECT_EQ((*row)["timeout_intro"].str(), "120") << "a new column takes its default";
+        ++row;
+        EXPECT_EQ((*row)["name"].str(), "* to example.test");
+        EXPECT_EQ((*row)["timeout_data"].str(), "30");
+    }
 }
 
 TEST_P(TablesTest, RepairKeepsExistingRulesAndNames)
@@ -254,12 +271,9 @@ TEST_P(TablesTest, TimeoutsAreRewrittenOnlyWhenEveryTableRepaired)
     exec("insert into flood_responses (timeout_rset) values (0)");
     // Two pools of one name: the unique key of the declaration cannot be built.
     ASSERT_TRUE(db->drop(Table("pools")));
-    Table pools("pools");
-    pools.addInteger("id", 0);
+    auto pools = withId("pools", "pools_id_index");
     pools.addVarchar("name", 200);
     pools.addText("description");
-    pools.addUniqueKey("pools_id_index", "id");
-    pools.setAutoIncrement("id");
     ASSERT_TRUE(db->create(pools));
     exec("insert into pools (name, description) values ('same', '')");
     exec("insert into pools (name, description) values ('same', '')");
@@ -477,15 +491,12 @@ TEST_P(TablesTest, RepairWidensA32BitTimeColumnKeepingRows)
 {
     ASSERT_TRUE(tables->create());
     ASSERT_TRUE(db->drop(Table("paused")));
-    Table old("paused");
-    old.addInteger("id", 0);
+    auto old = withId("paused", "paused_id_index");
     old.addInteger("server", 0);
     old.addVarchar("localip", 40);
     old.addVarchar("target", 200);
     old.addVarchar("tag", 200);
     old.addInteger("expire", 0);
-    old.addUniqueKey("paused_id_index", "id");
-    old.setAutoIncrement("id");
     ASSERT_TRUE(db->create(old));
     exec("insert into paused (localip, target, expire) values ('192.0.2.1', 'a.test', 2147483647)");
 
