@@ -14,7 +14,15 @@ enum class Type : int32_t
     binary = 3,
     datetime = 4,
     longtext = 5,
+    /// 64-bit integer, for epoch seconds and other values past the 32-bit range.
+    biginteger = 6,
 };
+
+/// Whether the type holds integers, whose defaults are written unquoted.
+inline bool numeric(Type type)
+{
+    return type == Type::integer || type == Type::smallinteger || type == Type::biginteger;
+}
 
 /**
  * One declared column, or one column read from a live table. Live columns of an

@@ -155,7 +155,7 @@ std::string ConnectionImpl::keyColumns(const Index &key) const
 std::string ConnectionImpl::defaultValue(const Column &column, bool textDefaults) const
 {
     if (column.autoIncrement) return "";
-    if (column.type == Type::integer || column.type == Type::smallinteger) return column.value;
+    if (numeric(column.type)) return column.value;
     if (column.type == Type::longtext && !textDefaults) return "";
     // Declared defaults are program texts; doubling the quote is the one escape
     // every engine shares.

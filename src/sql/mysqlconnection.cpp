@@ -67,6 +67,7 @@ Type typeOf(const std::string &name)
 {
     if (name == "int") return Type::integer;
     if (name == "tinyint") return Type::smallinteger;
+    if (name == "bigint") return Type::biginteger;
     if (name == "varchar") return Type::varchar;
     if (name == "binary") return Type::binary;
     if (name == "datetime") return Type::datetime;
@@ -159,6 +160,9 @@ std::string MysqlConnection::definition(const Column &column) const
     case Type::smallinteger:
         type = "tinyint";
         break;
+    case Type::biginteger:
+        type = "bigint";
+        break;
     case Type::varchar:
         type = "varchar(" + std::to_string(column.length) + ")";
         break;
@@ -190,7 +194,9 @@ std::vector<std::string> MysqlConnection::createStatements(const Table &table) c
     std::string keys;
     for (const auto &[name, key] : table.keys)
         keys += ", " + keyClause(*key);
-    return {createTable(table, keys)};
+    // The binary collation compares texts, and so the unique keys, byte for byte as the
+    // program and the other engines do: "Mail" and "mail" are two names.
+    return {createTable(table, keys) + " default character set utf8mb4 collate utf8mb4_bin"};
 }
 
 Table MysqlConnection::describe(const std::string &name)

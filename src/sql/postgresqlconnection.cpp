@@ -91,6 +91,7 @@ Type typeOf(const std::string &name)
 {
     if (name == "integer") return Type::integer;
     if (name == "smallint") return Type::smallinteger;
+    if (name == "bigint") return Type::biginteger;
     if (name == "character varying") return Type::varchar;
     if (name == "bytea") return Type::binary;
     if (name == "timestamp without time zone") return Type::datetime;
@@ -198,6 +199,8 @@ std::string PostgresqlConnection::type(const Column &column) const
         return column.autoIncrement ? "serial" : "int";
     case Type::smallinteger:
         return column.autoIncrement ? "serial" : "smallint";
+    case Type::biginteger:
+        return column.autoIncrement ? "bigserial" : "bigint";
     case Type::varchar:
         return "varchar(" + std::to_string(column.length) + ")";
     case Type::binary:

@@ -38,7 +38,8 @@ public:
         switch (type)
         {
         case Type::integer:
-            return declared == Type::integer || declared == Type::smallinteger;
+            // Every integer of this engine has 64 bits.
+            return numeric(declared);
         case Type::longtext:
             return declared == Type::varchar || declared == Type::datetime || declared == Type::longtext;
         default:
@@ -172,7 +173,7 @@ bool SqliteConnection::characterSet(const std::string &name)
 std::string SqliteConnection::definition(const Column &column) const
 {
     std::string type = "text";
-    if (column.type == Type::integer || column.type == Type::smallinteger)
+    if (numeric(column.type))
         type = "integer";
     else if (column.type == Type::binary)
         type = "blob";

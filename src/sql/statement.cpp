@@ -123,7 +123,7 @@ bool Statement::fillnext(Constant value)
     return false;
 }
 
-void Statement::number(long value)
+void Statement::number(int64_t value)
 {
     auto position = next();
     if (position == std::string::npos) return;
@@ -177,6 +177,12 @@ Statement &Statement::operator<<(unsigned long value)
         _failed = true;
     else
         number(static_cast<long>(value));
+    return *this;
+}
+
+Statement &Statement::operator<<(BigInteger value)
+{
+    number(value.value);
     return *this;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace Norvander::Sql
@@ -22,6 +23,17 @@ private:
 };
 
 /**
+ * A 64-bit integer to fill, such as a time in epoch seconds. Plain integer fills keep
+ * to the signed 32-bit range, so a value past it must be asked for by this type.
+ */
+class BigInteger
+{
+public:
+    explicit constexpr BigInteger(int64_t value) : value(value) {}
+    int64_t value;
+};
+
+/**
  * A statement text with placeholders, filled one after the other from the current
  * position:
  *   "?"  the value as a quoted literal (quoted by the connection's engine);
@@ -32,7 +44,8 @@ private:
  *   "&"  the quoted contents of the file named by a `Constant`; any other fill of it
  *        marks the statement failed.
  * Integers are filled as decimal text. Filling more values than there are
- * placeholders, a `long` or `unsigned long` outside the signed 32-bit range, or a
+ * placeholders, a `long` or `unsigned long` outside the signed 32-bit range (a
+ * `BigInteger` may take any 64-bit value), or a
  * value the engine cannot quote marks the statement failed; a failed statement never
  * runs. Placeholder characters inside filled values are never taken as placeholders.
  */
@@ -54,6 +67,8 @@ public:
     /// Fills only within -2147483648..2147483647.
     Statement &operator<<(long value);
     Statement &operator<<(unsigned long value);
+    /// Always fills, with all 64 bits.
+    Statement &operator<<(BigInteger value);
 
     /// True when no fill failed and no placeholder is left.
     bool valid() const;
@@ -69,7 +84,7 @@ private:
     /// The position of the next placeholder, or npos (the statement failed).
     size_t next();
     void replace(size_t position, const std::string &value);
-    void number(long value);
+    void number(int64_t value);
 
     Connection *_connection;
     std::string _text;

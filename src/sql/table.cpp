@@ -27,6 +27,12 @@ void Table::addInteger(const std::string &column, int value)
                                  column == autoIncrement));
 }
 
+void Table::addBigInteger(const std::string &column, int64_t value)
+{
+    add(std::make_shared<Column>(column, Type::biginteger, 0, std::to_string(value), true, column == primaryKey,
+                                 column == autoIncrement));
+}
+
 void Table::addVarchar(const std::string &column, int length)
 {
     add(std::make_shared<Column>(column, Type::varchar, length, "", true, column == primaryKey,

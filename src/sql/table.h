@@ -21,6 +21,8 @@ public:
 
     /// Integer column, NOT NULL, whose default is `value` (not a width).
     void addInteger(const std::string &column, int value);
+    /// 64-bit integer column, NOT NULL, whose default is `value`.
+    void addBigInteger(const std::string &column, int64_t value);
     /// varchar(length), NOT NULL, default the empty text.
     void addVarchar(const std::string &column, int length);
     /// Long text, NOT NULL, default the empty text.

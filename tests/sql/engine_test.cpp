@@ -204,6 +204,57 @@ TEST_P(EngineTest, NumbersOutsideThe32BitRangeAreNotFilled)
     EXPECT_EQ(static_cast<long>((*rows.begin())[0]), 15);
 }
 
+TEST_P(EngineTest, BigIntegersHoldTimesPast2038)
+{
+    auto declare = [](bool wide)
+    {
+        Table table("kt_numbers");
+        table.addInteger("id", 0);
+        if (wide)
+            table.addBigInteger("expire", 0);
+        else
+            table.addInteger("expire", 0);
+        table.addUniqueKey("kt_numbers_id", "id");
+        table.setAutoIncrement("id");
+        return table;
+    };
+    bool sqlite = std::string(GetParam().name) == "sqlite";
+
+    // An old table with a 32-bit column and a row in it.
+    ASSERT_TRUE(db->create(declare(false)));
+    exec("insert into kt_numbers (expire) values (2147483647)");
+    EXPECT_EQ(db->check(declare(true)), sqlite) << "the servers tell int from bigint; SQLite has one integer";
+    EXPECT_TRUE(db->check(declare(false)));
+    Statement past(db.get(), "insert into kt_numbers (expire) values (?)");
+    past << Norvander::Sql::BigInteger(4102444800);
+    EXPECT_EQ(past.execute(), sqlite) << "a 32-bit column refuses 2100-01-01";
+
+    auto fixed = db->fix(declare(true), true);
+    ASSERT_TRUE(fixed) << fixed.error();
+    EXPECT_TRUE(db->check(declare(true)));
+    EXPECT_EQ(one("select expire from kt_numbers where id = 1"), "2147483647") << "the row stays";
+
+    const int64_t values[] = {4102444800, INT64_MAX, INT64_MIN, -1};
+    for (auto value : values)
+    {
+        SCOPED_TRACE(value);
+        exec("delete from kt_numbers where id > 1");
+        Statement insert(db.get(), "insert into kt_numbers (expire) values (?)");
+        insert << Norvander::Sql::BigInteger(value);
+        ASSERT_TRUE(insert.execute());
+        Statement select(db.get(), "select expire from kt_numbers where expire = ? and id > 1");
+        select << Norvander::Sql::BigInteger(value);
+        Rows rows(select);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ((*rows.begin())[0].str(), std::to_string(value));
+        EXPECT_EQ(static_cast<long>((*rows.begin())[0]), value);
+    }
+    Statement defaulted(db.get(), "insert into kt_numbers (id) values (?)");
+    defaulted << 100;
+    ASSERT_TRUE(defaulted.execute());
+    EXPECT_EQ(one("select expire from kt_numbers where id = 100"), "0") << "the declared default";
+}
+
 TEST_P(EngineTest, PlaceholdersLeftOrRefusedStopTheStatement)
 {
     exec("create table kt_values (id integer, t text, b text)");

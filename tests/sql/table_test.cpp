@@ -65,6 +65,7 @@ TEST(Table, EqualityAsTheCheckSeesIt)
         {"other varchar length", [](Table &t) { t.addVarchar("name", 100); }, false},
         {"other default", [](Table &t) { t.addInteger("pool_id", 0); }, false},
         {"other type", [](Table &t) { t.addVarchar("pool_id", 10); }, false},
+        {"64 bits where 32 are declared", [](Table &t) { t.addBigInteger("pool_id", -1); }, false},
         {"nullable", [](Table &t) { t.columns.at("name")->notNull = false; }, false},
         {"no auto-increment", [](Table &t) { t.autoIncrement.clear(); }, false},
         {"extra key", [](Table &t) { t.addUniqueKey("more", "name"); }, false},
