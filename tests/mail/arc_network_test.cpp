@@ -1,0 +1,158 @@
+// Relayed mail that carries an ARC chain: object() checks the chain over DNS and seals with its verdict, and dkimpy
+// checks the whole chain. The key server answers on 127.0.0.1:53 of the binary's own network namespace, which no other
+// test can see, and the process reads a resolv.conf that names only that server.
+#include "fixtures/systemfiles.h"
+#include "mail/probe.h"
+#include "mime/object.h"
+
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Norvander;
+using MailTest::peer;
+using MailTest::Probe;
+using MailTest::published;
+using MailTest::testKey;
+using MailTest::written;
+
+namespace
+{
+
+// upstream hops seal as relay.example; we seal as example.com
+const std::vector<std::string> &keys()
+{
+    static const std::vector<std::string> made =
+        published({{"relay.example", "test"}, {"relay.example", "test2"}, {"example.com", "test"}});
+    return made;
+}
+
+class KeyServer : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(unshare(CLONE_NEWNET), 0) << "a private network namespace needs root: " << strerror(errno);
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(fd, 0);
+        struct ifreq request = {};
+        strcpy(request.ifr_name, "lo");
+        ASSERT_EQ(ioctl(fd, SIOCGIFFLAGS, &request), 0);
+        request.ifr_flags |= IFF_UP;
+        ASSERT_EQ(ioctl(fd, SIOCSIFFLAGS, &request), 0);
+        close(fd);
+
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        std::vector<std::string> arguments = {"/usr/bin/python3", KESTROM_SOURCE_DIR "/tests/mail/mailpeer.py", "dns",
+                                              std::to_string(getpid())};
+        arguments.insert(arguments.end(), keys().begin(), keys().end());
+        _pid = fork();
+        if (_pid == 0)
+        {
+            dup2(ready[1], 1);
+            std::vector<char *> argv;
+            for (std::string &argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(ready[1]);
+        char line[6] = {};
+        ssize_t got = read(ready[0], line, 5);
+        close(ready[0]);
+        ASSERT_EQ(std::string(line, got > 0 ? static_cast<size_t>(got) : 0), "ready")
+            << "the key server did not start (python3-dnspython?)";
+        Fixtures::SystemFiles::install("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n", "127.0.0.1 localhost\n");
+    }
+
+    void TearDown() override
+    {
+        if (_pid <= 0) return;
+        kill(_pid, SIGTERM);
+        waitpid(_pid, nullptr, 0);
+    }
+
+private:
+    pid_t _pid = -1;
+};
+
+const auto *environment = ::testing::AddGlobalTestEnvironment(new KeyServer);
+
+const char *const original = "From: Alice <alice@example.org>\r\nTo: bob@example.com\r\nSubject: relayed\r\n"
+                             "Content-Type: text/plain\r\n\r\nHello through the list.\r\n";
+
+/// The message after two upstream hops, each stamping and sealing with dkimpy.
+std::string relayed()
+{
+    std::string text = original;
+    for (const char *selector : {"test", "test2"})
+    {
+        std::vector<std::string> arguments = {"arcseal", KESTROM_VECTORS_DIR "/dkimpy-testdata/test.private",
+                                              "relay.example", selector, std::string("hop-") + selector + ".example"};
+        arguments.insert(arguments.end(), keys().begin(), keys().end());
+        text = peer(arguments, text);
+    }
+    return text;
+}
+
+std::vector<std::string> verifyArguments()
+{
+    std::vector<std::string> arguments = {"arcverify"};
+    arguments.insert(arguments.end(), keys().begin(), keys().end());
+    return arguments;
+}
+
+/// Our own hop: we stamp our results and seal after the content changed.
+std::string sealed(const std::string &received)
+{
+    std::string text = "Authentication-Results: mx.example.com; arc=pass\r\n" + received;
+    Mime::Object tree(text.data(), text.size());
+    Probe message(&tree);
+    message.addArcKey(Mail::ArcKey(testKey("example.com", "test"), "mx.example.com", 0, false));
+    message.markChanged();
+    message.object();
+    return written(tree);
+}
+
+TEST(RelayedSealing, AValidChainIsSealedWithPass)
+{
+    std::string received = relayed();
+    ASSERT_EQ(peer(verifyArguments(), received), "pass success\ni=2 ams=True as=True\n");
+    std::string out = sealed(received);
+    Mime::Object tree(out.data(), out.size());
+    std::string seal = tree.header.get("arc-seal").string();
+    EXPECT_NE(seal.find("i=3"), std::string::npos) << seal;
+    EXPECT_NE(seal.find("cv=pass"), std::string::npos) << seal;
+    EXPECT_EQ(peer(verifyArguments(), out), "pass success\ni=3 ams=True as=True\n") << out;
+}
+
+TEST(RelayedSealing, ABrokenChainIsSealedWithFail)
+{
+    std::string received = relayed();
+    // a hop after the last seal changed the body
+    size_t at = received.find("Hello");
+    ASSERT_NE(at, std::string::npos);
+    received.replace(at, 5, "HELLO");
+    std::string out = sealed(received);
+    Mime::Object tree(out.data(), out.size());
+    std::string seal = tree.header.get("arc-seal").string();
+    EXPECT_NE(seal.find("i=3"), std::string::npos) << seal;
+    EXPECT_NE(seal.find("cv=fail"), std::string::npos) << seal;
+    // a chain that failed ends with our set; our signature and seal still hold
+    EXPECT_EQ(peer(verifyArguments(), out),
+              "ended ARC-Seal[3] reported failure, the chain is terminated\ni=3 ams=True as=True\n")
+        << out;
+}
+
+} // namespace
