@@ -25,37 +25,6 @@ namespace Norvander::Mail
 namespace
 {
 
-/// What the indexing needs to know of a part's Content-Type.
-enum class Kind
-{
-    Unreadable,
-    Mixed,
-    Alternative,
-    Related,
-    Plain,
-    Html,
-    Other,
-};
-
-Kind kind(const Mime::Object &part)
-{
-    const Mime::Value &value = part.header.get("content-type");
-    try
-    {
-        Mime::ContentType type(value.data, value.size, true);
-        if (type.type.equals("multipart/mixed")) return Kind::Mixed;
-        if (type.type.equals("multipart/alternative")) return Kind::Alternative;
-        if (type.type.equals("multipart/related")) return Kind::Related;
-        if (type.type.equals("text/plain")) return Kind::Plain;
-        if (type.type.equals("text/html")) return Kind::Html;
-        return Kind::Other;
-    }
-    catch (const std::exception &)
-    {
-        return Kind::Unreadable;
-    }
-}
-
 bool attachment(const Mime::Object &part)
 {
     try
@@ -125,6 +94,57 @@ void declare(Mime::Object *part, const char *type)
 
 } // namespace
 
+/// What the indexing needs to know of a part's Content-Type.
+enum class Message::Kind : int
+{
+    Unreadable,
+    Mixed,
+    Alternative,
+    Related,
+    Plain,
+    Html,
+    Other,
+};
+
+Message::Kind Message::kind(const Mime::Object &part)
+{
+    const Mime::Value &value = part.header.get("content-type");
+    try
+    {
+        Mime::ContentType type(value.data, value.size, true);
+        if (type.type.equals("multipart/mixed")) return Kind::Mixed;
+        if (type.type.equals("multipart/alternative")) return Kind::Alternative;
+        if (type.type.equals("multipart/related")) return Kind::Related;
+        if (type.type.equals("text/plain")) return Kind::Plain;
+        if (type.type.equals("text/html")) return Kind::Html;
+        return Kind::Other;
+    }
+    catch (const std::exception &)
+    {
+        return Kind::Unreadable;
+    }
+}
+
+/// Inside a multipart the last text and the last HTML win; a part without a readable type is the text only while
+/// there is none. Other types, nested multipart/mixed ones among them, are passed over.
+void Message::leaf(Mime::Object *part, Kind type)
+{
+    switch (type)
+    {
+    case Kind::Plain:
+        textPart = part;
+        break;
+    case Kind::Html:
+        htmlPart = part;
+        break;
+    case Kind::Unreadable:
+        if (textPart == nullptr) textPart = part;
+        break;
+    default:
+        break;
+    }
+}
+
 bool Message::checkAttachment(const Mime::Object &part, bool expected)
 {
     return attachment(part) ? expected : !expected;
@@ -176,25 +196,10 @@ void Message::processMultipartMixed(Mime::Object *part)
 
 void Message::processContent(Mime::Object *part)
 {
-    switch (kind(*part))
-    {
-    case Kind::Alternative:
-        return processMultipartAlternative(part);
-    case Kind::Related:
-        return processMultipartRelated(part);
-    case Kind::Plain:
-        textPart = part;
-        return;
-    case Kind::Html:
-        htmlPart = part;
-        return;
-    case Kind::Unreadable:
-        if (textPart == nullptr) textPart = part;
-        return;
-    case Kind::Mixed:
-    case Kind::Other:
-        return;
-    }
+    Kind type = kind(*part);
+    if (type == Kind::Alternative) return processMultipartAlternative(part);
+    if (type == Kind::Related) return processMultipartRelated(part);
+    leaf(part, type);
 }
 
 void Message::processMultipartAlternative(Mime::Object *part)
@@ -202,23 +207,11 @@ void Message::processMultipartAlternative(Mime::Object *part)
     alternative = part;
     for (const auto &child : part->body.parts)
     {
-        switch (kind(*child))
-        {
-        case Kind::Related:
+        Kind type = kind(*child);
+        if (type == Kind::Related)
             processMultipartRelated(child.get());
-            break;
-        case Kind::Plain:
-            textPart = child.get();
-            break;
-        case Kind::Html:
-            htmlPart = child.get();
-            break;
-        case Kind::Unreadable:
-            if (textPart == nullptr) textPart = child.get();
-            break;
-        default:
-            break;
-        }
+        else
+            leaf(child.get(), type);
     }
 }
 
@@ -232,23 +225,11 @@ void Message::processMultipartRelated(Mime::Object *part)
             embeddedParts.push_back(child.get());
             continue;
         }
-        switch (kind(*child))
-        {
-        case Kind::Alternative:
+        Kind type = kind(*child);
+        if (type == Kind::Alternative)
             processMultipartAlternative(child.get());
-            break;
-        case Kind::Plain:
-            textPart = child.get();
-            break;
-        case Kind::Html:
-            htmlPart = child.get();
-            break;
-        case Kind::Unreadable:
-            if (textPart == nullptr) textPart = child.get();
-            break;
-        default:
-            break;
-        }
+        else
+            leaf(child.get(), type);
     }
 }
 

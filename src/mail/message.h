@@ -130,6 +130,10 @@ protected:
     Magic::Cookie cookie{0x410};
 
 private:
+    enum class Kind : int;
+    static Kind kind(const Mime::Object &part);
+    /// A part met inside a multipart, by the kind of its Content-Type.
+    void leaf(Mime::Object *part, Kind kind);
     Message &assign(Mime::Object *part, std::string &cache, const char *data, size_t size, bool copy);
     Message &assign(Mime::Object *part, std::string &cache, std::string &&data);
     /// Points every member that names `from` at `to`.

@@ -1,17 +1,15 @@
 // Relayed mail that carries an ARC chain: object() checks the chain over DNS and seals with its verdict, and dkimpy
 // checks the whole chain. The key server answers on 127.0.0.1:53 of the binary's own network namespace, which no other
 // test can see, and the process reads a resolv.conf that names only that server.
-#include "fixtures/systemfiles.h"
 #include "mail/probe.h"
+#include "mime/dkimserver.h"
 #include "mime/object.h"
 
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -36,9 +34,12 @@ const std::vector<std::string> &keys()
     return made;
 }
 
-class KeyServer : public ::testing::Environment
+/// The scripted key server, started on 127.0.0.1 once the binary has its own network namespace.
+class KeyServer : public DkimServer
 {
 public:
+    KeyServer() : DkimServer("127.0.0.1", keys()) {}
+
     void SetUp() override
     {
         ASSERT_EQ(unshare(CLONE_NEWNET), 0) << "a private network namespace needs root: " << strerror(errno);
@@ -50,41 +51,8 @@ public:
         request.ifr_flags |= IFF_UP;
         ASSERT_EQ(ioctl(fd, SIOCSIFFLAGS, &request), 0);
         close(fd);
-
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        std::vector<std::string> arguments = {"/usr/bin/python3", KESTROM_SOURCE_DIR "/tests/mail/mailpeer.py", "dns",
-                                              std::to_string(getpid())};
-        arguments.insert(arguments.end(), keys().begin(), keys().end());
-        _pid = fork();
-        if (_pid == 0)
-        {
-            dup2(ready[1], 1);
-            std::vector<char *> argv;
-            for (std::string &argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(ready[1]);
-        char line[6] = {};
-        ssize_t got = read(ready[0], line, 5);
-        close(ready[0]);
-        ASSERT_EQ(std::string(line, got > 0 ? static_cast<size_t>(got) : 0), "ready")
-            << "the key server did not start (python3-dnspython?)";
-        Fixtures::SystemFiles::install("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n", "127.0.0.1 localhost\n");
+        DkimServer::SetUp();
     }
-
-    void TearDown() override
-    {
-        if (_pid <= 0) return;
-        kill(_pid, SIGTERM);
-        waitpid(_pid, nullptr, 0);
-    }
-
-private:
-    pid_t _pid = -1;
 };
 
 const auto *environment = ::testing::AddGlobalTestEnvironment(new KeyServer);

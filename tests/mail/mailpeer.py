@@ -8,13 +8,10 @@ Usage: mailpeer.py tree                     message on stdin: one line per part,
            message on stdin: stamps "Authentication-Results: SERVICE; ..." and adds one ARC set
        mailpeer.py arcverify NAME=RECORD... message on stdin: prints "<cv> <reason>", then
            "i=<newest instance> ams=<its message signature holds> as=<its seal holds>"
-       mailpeer.py dns WATCHPID NAME=RECORD...  answers TXT queries for the names on UDP
-           127.0.0.1:53 (the caller's private network namespace), NXDOMAIN otherwise
 Key lookups answer the RECORD of the queried NAME (e.g. test._domainkey.example.com).
 """
 import email
 import email.policy
-import os
 import sys
 
 
@@ -78,58 +75,13 @@ def arcverify(message, table):
         print("i=%d ams=%s as=%s" % (newest["instance"], newest["ams-valid"], newest["as-valid"]))
 
 
-def serve(watch, table):
-    import socket
-    import threading
-    import time
-
-    import dns.message
-    import dns.rcode
-    import dns.rdataclass
-    import dns.rdatatype
-    import dns.rdtypes.ANY.TXT
-    import dns.rrset
-
-    def watcher():
-        while True:
-            try:
-                os.kill(watch, 0)
-            except OSError:
-                os._exit(0)
-            time.sleep(0.5)
-
-    threading.Thread(target=watcher, daemon=True).start()
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 53))
-    print("ready", flush=True)
-    while True:
-        data, peer = sock.recvfrom(65535)
-        try:
-            query = dns.message.from_wire(data)
-            question = query.question[0]
-            response = dns.message.make_response(query)
-            record = table.get(question.name.to_text().lower())
-            if record is not None and question.rdtype == dns.rdatatype.TXT:
-                strings = [record[i:i + 255] for i in range(0, len(record), 255)]
-                rdata = dns.rdtypes.ANY.TXT.TXT(dns.rdataclass.IN, dns.rdatatype.TXT, strings)
-                response.answer.append(dns.rrset.from_rdata(question.name, 60, rdata))
-            elif record is None:
-                response.set_rcode(dns.rcode.NXDOMAIN)
-            sock.sendto(response.to_wire(), peer)
-        except Exception:
-            continue
-
-
 command = sys.argv[1]
-if command == "dns":
-    serve(int(sys.argv[2]), records(sys.argv[3:]))
-else:
-    message = sys.stdin.buffer.read()
-    if command == "tree":
-        tree(message)
-    elif command == "verify":
-        verify(message, records(sys.argv[2:]))
-    elif command == "arcseal":
-        arcseal(message, sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], records(sys.argv[6:]))
-    elif command == "arcverify":
-        arcverify(message, records(sys.argv[2:]))
+message = sys.stdin.buffer.read()
+if command == "tree":
+    tree(message)
+elif command == "verify":
+    verify(message, records(sys.argv[2:]))
+elif command == "arcseal":
+    arcseal(message, sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], records(sys.argv[6:]))
+elif command == "arcverify":
+    arcverify(message, records(sys.argv[2:]))
