@@ -46,10 +46,10 @@ public:
     /// The addresses of every line of that name (any case), in order; a line that does not parse is skipped.
     Mime::Targets targets(const char *name) const;
 
+protected:
     /// "<" + a unique key + ">" with the nineteenth character of the key turned into "@".
     static std::string messageId();
 
-protected:
     Mime::Object *tree;
     std::unique_ptr<Mime::Mailbox> fromMailbox;
     std::string subjectText;

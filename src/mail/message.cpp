@@ -233,26 +233,29 @@ void Message::processMultipartRelated(Mime::Object *part)
     }
 }
 
+namespace
+{
+/// The part's content with its transfer encoding undone, decoded into the cache once.
+const char *decoded(const Mime::Object *part, std::string &cache)
+{
+    if (part == nullptr) return nullptr;
+    if (cache.empty())
+    {
+        Filter::String sink(&cache);
+        part->body.decode(&sink);
+    }
+    return cache.c_str();
+}
+} // namespace
+
 const char *Message::text() const
 {
-    if (textPart == nullptr) return nullptr;
-    if (textCache.empty())
-    {
-        Filter::String sink(&textCache);
-        textPart->body.decode(&sink);
-    }
-    return textCache.c_str();
+    return decoded(textPart, textCache);
 }
 
 const char *Message::html() const
 {
-    if (htmlPart == nullptr) return nullptr;
-    if (htmlCache.empty())
-    {
-        Filter::String sink(&htmlCache);
-        htmlPart->body.decode(&sink);
-    }
-    return htmlCache.c_str();
+    return decoded(htmlPart, htmlCache);
 }
 
 Message &Message::assign(Mime::Object *part, std::string &cache, const char *data, size_t size, bool copy)

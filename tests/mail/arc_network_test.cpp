@@ -2,6 +2,7 @@
 // checks the whole chain. The key server answers on 127.0.0.1:53 of the binary's own network namespace, which no other
 // test can see, and the process reads a resolv.conf that names only that server.
 #include "mail/probe.h"
+#include "mime/arcsigndata.h"
 #include "mime/dkimserver.h"
 #include "mime/object.h"
 
@@ -29,8 +30,8 @@ namespace
 // upstream hops seal as relay.example; we seal as example.com
 const std::vector<std::string> &keys()
 {
-    static const std::vector<std::string> made =
-        published({{"relay.example", "test"}, {"relay.example", "test2"}, {"example.com", "test"}});
+    static const std::vector<std::string> made = published(
+        {{"relay.example", "test"}, {"relay.example", "test2"}, {"example.com", "test"}, {"example.com", "test2"}});
     return made;
 }
 
@@ -121,6 +122,27 @@ TEST(RelayedSealing, ABrokenChainIsSealedWithFail)
     EXPECT_EQ(peer(verifyArguments(), out),
               "ended ARC-Seal[3] reported failure, the chain is terminated\ni=3 ams=True as=True\n")
         << out;
+}
+
+TEST(RelayedSealing, EachKeySealsOnceAboveTheSetsBeforeIt)
+{
+    // an earlier hop of ours sealed with the second key under another service
+    std::string first =
+        std::string("Authentication-Results: other.example; spf=pass smtp.mailfrom=alice@example.org\r\n") + original;
+    Mime::Object earlier(first.data(), first.size());
+    ASSERT_TRUE(Mime::resign(earlier, Mime::Capabilities::standard(), testKey("example.com", "test2"), "other.example",
+                             0, false));
+    std::string text = "Authentication-Results: mx.example.com; arc=pass\r\n" + written(earlier);
+    Mime::Object tree(text.data(), text.size());
+    Probe message(&tree);
+    message.addArcKey(Mail::ArcKey(testKey("example.com", "test"), "mx.example.com", 0, false));
+    message.addArcKey(Mail::ArcKey(testKey("example.com", "test2"), "mx.example.com", 0, false));
+    message.markChanged();
+    message.object();
+    // the first key's seal moved every line; the second key still finds its own set and adds none
+    EXPECT_EQ(tree.header.all("arc-seal").size(), 2u);
+    std::string out = written(tree);
+    EXPECT_EQ(peer(verifyArguments(), out), "pass success\ni=2 ams=True as=True\n") << out;
 }
 
 } // namespace
