@@ -260,7 +260,9 @@ const char *Message::html() const
 
 Message &Message::assign(Mime::Object *part, std::string &cache, const char *data, size_t size, bool copy)
 {
-    if (copy)
+    // the getter's own text handed back by reference would be cleared under the body that views it
+    bool cached = !cache.empty() && data >= cache.data() && data < cache.data() + cache.size();
+    if (copy || cached)
     {
         cache.assign(data, size);
         part->body.assign(cache.data(), cache.size(), Mime::ContentTransferEncoding::Binary);

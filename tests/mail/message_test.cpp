@@ -339,6 +339,11 @@ TEST(Setters, ByReferenceByCopyAndByMove)
     EXPECT_EQ(tree.body.data, message.textCache.data());
     EXPECT_STREQ(message.text(), "by copy");
 
+    // the getter's text handed back by reference stays what it was
+    message.text(message.text(), 7, false);
+    EXPECT_EQ(std::string(message.text()), "by copy");
+    EXPECT_NE(written(tree).find("\r\n\r\nby copy\r\n"), std::string::npos) << written(tree);
+
     message.signState = Mail::Message::Pending;
     message.text(std::string(100, 'm'));
     EXPECT_EQ(message.signState, Mail::Message::Changed);
