@@ -258,6 +258,8 @@ bool Body::valid() const
 
 uint64_t Body::decode(Filter::Result *result) const
 {
+    // Bytes stored raw are the content already; the translator between two equal encodings would end them in CR LF.
+    if (encoding.value == ContentTransferEncoding::Binary) return size == 0 ? 0 : result->append(data, size, false);
     Translator translator(encoding, ContentTransferEncoding::Binary, result);
     translator.append(data, size, false);
     return translator.close();

@@ -277,6 +277,26 @@ TEST(Leaf, ReencodingsDecodeLikePython)
     EXPECT_EQ(python.text, "plain\r\nlines\r\n");
 }
 
+TEST(Leaf, DecodingGivesTheContentWithoutATrailingLineEnd)
+{
+    // assigned raw bytes, as an editor sets a body, and parsed bodies in the encodings that undo to themselves
+    std::string stored = "Content-Type: text/plain\r\n\r\nparsed";
+    Object object(stored.data(), stored.size());
+    std::string decoded;
+    Norvander::Filter::String result(&decoded);
+    object.body.decode(&result);
+    EXPECT_EQ(decoded, "parsed");
+    const char raw[] = "no line end";
+    object.body.assign(raw, sizeof raw - 1, ContentTransferEncoding::Binary);
+    decoded.clear();
+    object.body.decode(&result);
+    EXPECT_EQ(decoded, "no line end");
+    object.body.assign(raw, 0, ContentTransferEncoding::Binary);
+    decoded.clear();
+    EXPECT_EQ(object.body.decode(&result), 0u);
+    EXPECT_EQ(decoded, "");
+}
+
 TEST(Boundaries, RandomBoundariesDiffer)
 {
     RandomBoundary first, second;

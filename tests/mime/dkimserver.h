@@ -11,11 +11,16 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class DkimServer : public ::testing::Environment
 {
 public:
-    explicit DkimServer(const char *address) : _address(address) {}
+    explicit DkimServer(const char *address, std::vector<std::string> records = {})
+        : _address(address), _records(std::move(records))
+    {
+    }
 
     static const Norvander::OpenSSL::PrivateKey &key()
     {
@@ -38,12 +43,18 @@ public:
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         std::string watch = std::to_string(getpid());
+        std::vector<std::string> arguments = {"python3", KESTROM_SOURCE_DIR "/tests/fixtures/dkimscripted.py", _address,
+                                              watch, record};
+        arguments.insert(arguments.end(), _records.begin(), _records.end());
+        std::vector<char *> argv;
+        for (std::string &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
         _pid = fork();
         if (_pid == 0)
         {
             dup2(ready[1], 1);
-            execl("/usr/bin/python3", "python3", KESTROM_SOURCE_DIR "/tests/fixtures/dkimscripted.py", _address,
-                  watch.c_str(), record.c_str(), nullptr);
+            execv("/usr/bin/python3", argv.data());
             _exit(127);
         }
         close(ready[1]);
@@ -64,5 +75,6 @@ public:
 
 private:
     const char *_address;
+    std::vector<std::string> _records;
     pid_t _pid = -1;
 };

@@ -47,12 +47,13 @@ BufferSize WordWrap::size() const
 {
     const BufferSize &position = _encoder.position();
     BufferSize held = _buffer.held();
-    if (held.bytes == 0) return position;
     const std::string &buffer = _buffer.buffer();
+    // After a separator nothing may be held but the separator's own count: without a word the line stays where it is.
+    size_t limit = std::min(held.bytes, buffer.size());
     size_t skipped = 0;
-    while (skipped < held.bytes && skipped < buffer.size() && isspace(static_cast<unsigned char>(buffer[skipped])))
+    while (skipped < limit && isspace(static_cast<unsigned char>(buffer[skipped])))
         ++skipped;
-    if (skipped == held.bytes) return position;
+    if (skipped == limit) return position;
     held.bytes -= skipped;
     held.characters -= std::min(held.characters, skipped);
     if (position.characters + held.characters < _encoder.limit().characters)

@@ -1,3 +1,4 @@
+#include "foundation/filter/bufferuntil.h"
 #include "foundation/filter/linetracker.h"
 #include "foundation/filter/newlineconverter.h"
 #include "foundation/filter/rtrim.h"
@@ -297,6 +298,89 @@ TEST(WordWrap, FoldsAtTheCharacterLimit)
         wrap.append(std::string("   \t  "));
     }
     EXPECT_EQ(spaces, "");
+}
+
+// Header values re-flowed into folded lines: white space of any kind and split over calls.
+TEST(WordWrap, JoinsWordsAcrossCallsAndWhiteSpace)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> pieces;
+        std::string out;
+    } cases[] = {
+        {"spaces, CR LF and a second call", {"a", "  b\r\n"}, "a b"},
+        {"a word split over two calls", {"ab", "cd efgh"}, "abcd efgh"},
+        {"a zero byte separates like white space", {std::string("a\0b", 3)}, "a b"},
+        {"white space alone", {" \t\r\n", "\t"}, ""},
+        {"a long first word folds before it", {std::string(100, 'w')}, "\r\n " + std::string(100, 'w')},
+    };
+    for (const Case &c : cases)
+    {
+        std::string out;
+        String sink(&out);
+        LineTracker tracker(&sink, BufferSize(0, 0));
+        {
+            WordWrap wrap(&tracker, BufferSize(998, 78));
+            for (const std::string &piece : c.pieces)
+                wrap.append(piece);
+            wrap.flush();
+            EXPECT_EQ(out, c.out) << c.name << ": complete at the flush";
+        }
+        EXPECT_EQ(out, c.out) << c.name;
+    }
+
+    // the encoder sees the split word once
+    Recorder words;
+    BufferUntil buffer(&words, " \r\n\t");
+    buffer.append(std::string("ab"));
+    buffer.append(std::string("cd ef"));
+    buffer.flush();
+    EXPECT_THAT(words.pieces(), ElementsAre("abcd", "ef"));
+}
+
+TEST(WordWrap, FortyWordsFoldWithinTheLimit)
+{
+    std::string text, out;
+    for (int i = 0; i < 40; ++i)
+        text += "word ";
+    String sink(&out);
+    LineTracker tracker(&sink, BufferSize(0, 0));
+    {
+        WordWrap wrap(&tracker, BufferSize(998, 78));
+        wrap.append(text);
+    }
+    size_t lines = 0;
+    for (size_t start = 0; start <= out.size(); ++lines)
+    {
+        size_t end = out.find("\r\n", start);
+        std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        EXPECT_LE(line.size(), 78u) << line;
+        if (lines > 0)
+        {
+            EXPECT_EQ(line.rfind(" word", 0), 0u) << "a folded line starts with the fold's space";
+        }
+        start = end == std::string::npos ? out.size() + 1 : end + 2;
+    }
+    EXPECT_EQ(lines, 3u) << out;
+}
+
+TEST(WordWrap, SizeCountsOnlyAWordThatIsHeld)
+{
+    std::string out;
+    String sink(&out);
+    LineTracker tracker(&sink, BufferSize(10, 10));
+    WordWrap wrap(&tracker, BufferSize(998, 78));
+    EXPECT_EQ(wrap.size(), BufferSize(10, 10)) << "nothing written";
+    wrap.append(std::string("abc "));
+    EXPECT_EQ(wrap.size(), BufferSize(13, 13));
+    wrap.append(std::string("de"));
+    EXPECT_EQ(wrap.size(), BufferSize(16, 16)) << "the held word and the space before it";
+    // a word finished in a later call leaves the separator's count held, but no word
+    wrap.append(std::string("f "));
+    EXPECT_EQ(wrap.size(), BufferSize(17, 17)) << "nothing held: the line stands where it is";
+    wrap.append(std::string("\xC3\xA9"));
+    EXPECT_EQ(wrap.size(), BufferSize(21, 20)) << "separator, a two-byte character counted once, the space";
 }
 
 TEST(WordWrap, NeverSplitsACharacterAndCountsCharactersNotBytes)

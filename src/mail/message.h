@@ -1,0 +1,146 @@
+#pragma once
+/*
+ * The message editor. A `Message` indexes a MIME tree once (the plain text, the
+ * HTML, the attachments and embedded parts and the multiparts that hold them),
+ * replaces text and HTML bodies while building or collapsing the multipart
+ * structure they need, and carries the DKIM and ARC keys that sign it. object()
+ * hands out the finished tree: when anything changed since the last call it
+ * first takes off the message's own signatures and seals and signs and seals it
+ * again, each key once.
+ *
+ * Bytes handed in by reference (the setters with `copy` false) are viewed, not
+ * copied: the caller keeps them alive and unchanged until the message has been
+ * serialised for the last time or the body is replaced again. Every part pointer
+ * points into the tree, whose bodies own the parts.
+ *
+ * One thread at a time; nothing locks. object() of a relayed message that carries
+ * an ARC chain validates the chain with blocking DNS lookups on the calling
+ * thread before sealing it.
+ */
+#include "magic/cookie.h"
+#include "mail/base.h"
+#include "mail/extdkimkey.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace Norvander::Mime
+{
+class ArcSealOrder;
+class Capabilities;
+class DkimSignature;
+class DkimSignatures;
+class Line;
+} // namespace Norvander::Mime
+
+namespace Norvander::Mail
+{
+
+class Message : public Base
+{
+public:
+    /// What object() must do before it hands out the tree.
+    enum SignState : int32_t
+    {
+        Clean = 0,
+        Changed = 1,
+        Pending = 2,
+    };
+
+    /// Wraps and indexes the tree, which stays the caller's.
+    explicit Message(Mime::Object *tree);
+    ~Message() override = default;
+
+    /// The finished tree, signed and sealed with the keys when it changed; never fails, a key that cannot sign is
+    /// passed over.
+    Mime::Object *object() const override;
+
+    /// The decoded plain text or HTML (transfer encoding undone, charset as it is), or null without such a part; valid
+    /// until the body is replaced.
+    const char *text() const;
+    const char *html() const;
+
+    /// Replace the body, creating the part and the multiparts it needs; with `copy` false the bytes are viewed only.
+    Message &text(const char *data, size_t size, bool copy);
+    Message &text(std::string &&data);
+    Message &html(const char *data, size_t size, bool copy);
+    Message &html(std::string &&data);
+
+    /// Makes the tree sendable for the peer; false when it cannot be (a DKIM-signed tree is not re-encoded).
+    bool fix(const Mime::Capabilities &capabilities);
+    /// For callers that edit the tree's header themselves: the next object() signs again.
+    void markChanged() { signState = Changed; }
+
+    Mime::Object *locateText();
+    Mime::Object *locateHtml();
+    Mime::Object *locateMultipartMixed();
+    Mime::Object *locateMultipartAlternative();
+    Mime::Object *locateMultipartRelated();
+    /// A new text part as the first child of `parent`; a new HTML part as its last child.
+    Mime::Object *createText(Mime::Object *parent);
+    Mime::Object *createHtml(Mime::Object *parent);
+    /// Turns the top into a multipart of that subtype, moving its content into a nested part when it has any.
+    Mime::Object *makeMultipart(const char *subtype);
+    /// Collapses a multipart with one child into that child; true also for no child, false for two or more.
+    bool removeMultipart(Mime::Object *multipart);
+
+    /// Keys sign in descending priority; among equal ones the key added last signs first.
+    void addDkimKey(ExtDkimKey &&key);
+    /// Seal keys seal in the order added; adding one does not make a clean message seal.
+    void addArcKey(ArcKey &&key);
+
+    /// Whether one of the signatures has the key's domain and selector (both without regard to case).
+    bool containssignature(const Mime::DkimSignatures &signatures, const ExtDkimKey &key) const;
+    /// Whether one of the ARC-Message-Signatures has the key's domain (any case) and selector (byte for byte).
+    bool containssignature(const Mime::ArcSealOrder &order, const ArcKey &key) const;
+    /// Whether a DKIM key of this message made the signature, or the line holds such a signature.
+    bool containskey(const Mime::DkimSignature &signature) const;
+    bool containskey(const Mime::Line &line) const;
+
+protected:
+    /// A new, empty message, not indexed: for classes that fill a message from nothing.
+    Message() = default;
+
+    void process(Mime::Object *part);
+    void processMultipartMixed(Mime::Object *part);
+    void processMultipartAlternative(Mime::Object *part);
+    void processMultipartRelated(Mime::Object *part);
+    void processContent(Mime::Object *part);
+
+    /// `expected` when the part passes the test, its negation when not.
+    static bool checkAttachment(const Mime::Object &part, bool expected);
+    static bool checkEmbedded(const Mime::Object &part, bool expected);
+
+    Mime::Object *mixed = nullptr;
+    Mime::Object *related = nullptr;
+    Mime::Object *alternative = nullptr;
+    Mime::Object *htmlPart = nullptr;
+    Mime::Object *textPart = nullptr;
+    std::vector<Mime::Object *> attachments;
+    std::vector<Mime::Object *> embeddedParts;
+    mutable std::string htmlCache;
+    mutable std::string textCache;
+    // Keys are not assignable (their OpenSSL handles are not), so they live in lists that insert without moving.
+    std::list<ExtDkimKey> dkimKeys;
+    std::list<ArcKey> arcKeys;
+    mutable int32_t signState = Clean;
+    Magic::Cookie cookie{0x410};
+
+private:
+    enum class Kind : int;
+    static Kind kind(const Mime::Object &part);
+    /// A part met inside a multipart, by the kind of its Content-Type.
+    void leaf(Mime::Object *part, Kind kind);
+    Message &assign(Mime::Object *part, std::string &cache, const char *data, size_t size, bool copy);
+    Message &assign(Mime::Object *part, std::string &cache, std::string &&data);
+    /// Points every member that names `from` at `to`.
+    void repoint(const Mime::Object *from, Mime::Object *to);
+    void unsign() const;
+    void sign() const;
+    void seal() const;
+};
+
+} // namespace Norvander::Mail
