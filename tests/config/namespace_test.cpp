@@ -71,6 +71,8 @@ TEST(ConfigNamespaces, ProgramSuffixPicksItsGlobalFile)
     auto result = isolated([] {
         privateMounts();
         tmpfs("/etc");
+        // the default log paths get their directory made
+        tmpfs("/var/log");
         mkdir("/etc/kestrom", 0755);
         std::ofstream("/etc/kestrom/config.txt") << "smarthost: plain\n";
         std::ofstream("/etc/kestrom/config-eu.txt") << "smarthost-username: eu\n";
