@@ -104,8 +104,7 @@ File::File(int argc, const char **argv) : _options(variables, booleans), _proxy(
     if (!_proxy.contains("application-log"))
         defaultDirectory("/var/log/kestrom", _server->user());
     else
-        for (const auto &file : _logging->files())
-            RealPath check(file);
+        for (const auto &file : _logging->files()) RealPath check(file);
 }
 
 void File::chain(const std::string &first)
@@ -114,15 +113,9 @@ void File::chain(const std::string &first)
     for (std::string name = first; !name.empty() && seen.insert(identity(name)).second;
          name = _options.get("config-file"))
     {
-        if (!_options.parse(name))
-            throw std::runtime_error("Unable to load config file " + name + ": " + _options.error());
+        if (!_options.parse(name)) throw std::runtime_error("Unable to load config file " + name + ": " + _options.error());
     }
 }
-
-} // namespace Config
-
-namespace Config
-{
 
 void File::rabbit(size_t index)
 {
