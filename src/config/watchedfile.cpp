@@ -113,8 +113,9 @@ void WatchedFile::onModified(const std::string &path)
     WatchedFile *top = this;
     while (top->_parent != nullptr)
         top = top->_parent;
-    // last: the handler may destroy the whole chain
-    if (top->_handler != nullptr) top->_handler->onModified(top->_path);
+    // last, and with a copy: the handler may destroy the whole chain
+    std::string configured = top->_path;
+    if (top->_handler != nullptr) top->_handler->onModified(configured);
 }
 
 } // namespace Config
