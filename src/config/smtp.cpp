@@ -35,24 +35,6 @@ uint64_t count(const Proxy &proxy, const char *name)
 
 } // namespace
 
-std::string optionalPath(const Proxy &proxy, const char *name)
-{
-    const std::string &text = proxy.get(name);
-    return text.empty() ? text : RealPath(text).str();
-}
-
-IpAddresses addresses(const Proxy &proxy, const char *name, const char *fallback)
-{
-    std::string text = proxy.get(name, fallback);
-    return named(name, [&text] { return IpAddresses(text); });
-}
-
-PortRange ports(const Proxy &proxy, const char *name, const char *fallback)
-{
-    std::string text = proxy.get(name, fallback);
-    return named(name, [&text] { return PortRange(text); });
-}
-
 Sink::Sink(const Proxy &proxy)
     : _hostname(proxy.get("smtp-sink-address")), _port(Config::port(proxy, "smtp-sink-port", "25")),
       _username(proxy.get("smtp-sink-username")), _password(proxy.get("smtp-sink-password"))

@@ -134,11 +134,4 @@ private:
     Sink _sink;
 };
 
-/// A configured file path made absolute (RealPath), or empty when not set.
-std::string optionalPath(const Proxy &proxy, const char *name);
-/// Addresses of a key (the key in front of an error).
-IpAddresses addresses(const Proxy &proxy, const char *name, const char *fallback);
-/// Ports of a key (the key in front of an error).
-PortRange ports(const Proxy &proxy, const char *name, const char *fallback);
-
 } // namespace Config

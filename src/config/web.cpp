@@ -1,7 +1,7 @@
 #include "config/web.h"
 
 #include "config/proxy.h"
-#include "config/smtp.h"
+#include "config/realpath.h"
 #include "openssl/certificate.h"
 #include "openssl/publickey.h"
 
