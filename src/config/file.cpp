@@ -22,6 +22,9 @@ namespace
 const char *prefix = "kestrom";
 const char *applicationLog = "syslog,/var/log/kestrom/kestrom.log";
 
+const char *receivedFormat = "[{$date}]{if $json.message_id} {$json.message_id} {/if}<{$json.envelope}> "
+                             "<{$json.recipient}> [{$json.connection.remote_ip}] [{$json.connection.local_ip}]";
+
 // getopt permutes the array it reads; the caller's argv stays as main got it.
 bool parse(Norvander::Toolbox::Options &options, int argc, const char **argv)
 {
@@ -82,6 +85,20 @@ File::File(int argc, const char **argv) : _options(variables, booleans), _proxy(
     _resolver = std::make_unique<Resolver>(_proxy);
     _plugins = std::make_unique<Plugins>(_proxy);
     _spool = std::make_unique<Spool>(_proxy);
+    _rabbit = std::make_unique<Rabbit>(_proxy);
+    _delayed = std::make_unique<Delayed>(_proxy);
+    _temporary = std::make_unique<Temporary>(_proxy);
+    _cluster = std::make_unique<Cluster>(_proxy);
+    _smtp = std::make_unique<SMTP>(_proxy);
+    _web = std::make_unique<Web>(_proxy);
+    _received = std::make_unique<Log>(_proxy, "received", receivedFormat);
+    _downloads = std::make_unique<Log>(_proxy, "download", "[{$date}] {$url}");
+    // Two writers appending records to one file would interleave them into garbage.
+    std::set<std::string> binaries;
+    for (const Log *log :
+         std::initializer_list<const Log *>{&_rabbit->log(), &_web->log(), _received.get(), _downloads.get()})
+        if (!binaries.insert(log->binary()).second) throw std::runtime_error("logfile already in use");
+    if (_web->loginless()) _warnings.push_back("[Web] no console login is accepted: set www-password or www-auth");
 
     _logging = std::make_unique<Norvander::Logging::Options>(_proxy.get("application-log", applicationLog));
     if (!_proxy.contains("application-log"))
@@ -98,6 +115,18 @@ void File::chain(const std::string &first)
     {
         if (!_options.parse(name)) throw std::runtime_error("Unable to load config file " + name + ": " + _options.error());
     }
+}
+
+void File::rabbit(size_t index)
+{
+    if (index >= _rabbit->_addresses.size()) throw std::out_of_range("no broker address " + std::to_string(index));
+    _rabbit->_index = index;
+}
+
+void File::cluster(size_t index)
+{
+    if (index >= _cluster->_addresses.size()) throw std::out_of_range("no cluster address " + std::to_string(index));
+    _cluster->_index = index;
 }
 
 } // namespace Config

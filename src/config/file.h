@@ -17,24 +17,34 @@
  * kestrom-<suffix>), which may be missing, unless "ignore-global-config" is set.
  *
  * Errors are std::runtime_error texts for the operator. They name keys and
- * files, never values of keys that may hold passwords.
+ * files, never values of keys that may hold passwords. What is worth a
+ * warning but no refusal is kept in warnings(), for the application log once
+ * it is set up (nothing listens to the log while the configuration is read).
+ *
+ * rabbit() and cluster() with an index are the one change after building: the
+ * start-up check stores which broker answered, before other threads start.
  */
 #include "config/cli.h"
 #include "config/database.h"
 #include "config/download.h"
 #include "config/email.h"
 #include "config/identifier.h"
+#include "config/log.h"
 #include "config/plugins.h"
 #include "config/proxy.h"
+#include "config/rabbit.h"
 #include "config/resolver.h"
 #include "config/server.h"
+#include "config/smtp.h"
 #include "config/spool.h"
 #include "config/storage.h"
+#include "config/web.h"
 #include "foundation/logging/options.h"
 #include "foundation/toolbox/options.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Config
 {
@@ -64,6 +74,22 @@ public:
     const Resolver &resolver() const { return *_resolver; }
     const Plugins &plugins() const { return *_plugins; }
     const Spool &spool() const { return *_spool; }
+    const Rabbit &rabbit() const { return *_rabbit; }
+    const Delayed &delayed() const { return *_delayed; }
+    const Temporary &temporary() const { return *_temporary; }
+    const Cluster &cluster() const { return *_cluster; }
+    const SMTP &smtp() const { return *_smtp; }
+    const Web &web() const { return *_web; }
+    /// The received-messages log and the download log; "send" is in rabbit(), "www" in web().
+    const Log &receivedLog() const { return *_received; }
+    const Log &downloadLog() const { return *_downloads; }
+
+    /// The broker address in use from now on; std::out_of_range past the list.
+    void rabbit(size_t index);
+    void cluster(size_t index);
+
+    /// Start-up warnings, each once, for the application log.
+    const std::vector<std::string> &warnings() const { return _warnings; }
     /// The application log's destinations ("application-log").
     const Norvander::Logging::Options &logging() const { return *_logging; }
 
@@ -84,6 +110,15 @@ private:
     std::unique_ptr<Resolver> _resolver;
     std::unique_ptr<Plugins> _plugins;
     std::unique_ptr<Spool> _spool;
+    std::unique_ptr<Rabbit> _rabbit;
+    std::unique_ptr<Delayed> _delayed;
+    std::unique_ptr<Temporary> _temporary;
+    std::unique_ptr<Cluster> _cluster;
+    std::unique_ptr<SMTP> _smtp;
+    std::unique_ptr<Web> _web;
+    std::unique_ptr<Log> _received;
+    std::unique_ptr<Log> _downloads;
+    std::vector<std::string> _warnings;
     std::unique_ptr<Norvander::Logging::Options> _logging;
 };
 

@@ -39,10 +39,7 @@ int32_t derive(const Proxy &proxy, const LocalIps &ips)
         for (size_t i = 0; i < ip.size(); ++i) hash.add(ip.data()[i]);
         break;
     }
-    auto ports = [&proxy](const char *name, const char *fallback) {
-        return named(name, [&] { return PortRange(proxy.get(name, fallback)); });
-    };
-    for (const auto &list : {ports("www-port", "8485"), ports("www-secure-port", "")})
+    for (const auto &list : {ports(proxy, "www-port", "8485"), ports(proxy, "www-secure-port", "")})
         for (uint16_t port : list)
         {
             hash.add(static_cast<uint8_t>(port >> 8));

@@ -1,6 +1,7 @@
 #include "config/ipaddresses.h"
 
 #include "config/ipranges.h"
+#include "config/proxy.h"
 
 IpAddresses &IpAddresses::operator=(const std::string &text)
 {
@@ -9,4 +10,9 @@ IpAddresses &IpAddresses::operator=(const std::string &text)
         emplace_back(std::string(piece, length).c_str(), false);
     });
     return *this;
+}
+
+IpAddresses Config::addresses(const Proxy &proxy, const char *name, const char *fallback)
+{
+    return named(name, [&] { return IpAddresses(proxy.get(name, fallback)); });
 }

@@ -18,3 +18,10 @@ public:
     IpAddresses &operator=(const std::string &text);
     virtual ~IpAddresses() = default;
 };
+
+namespace Config
+{
+class Proxy;
+/// The addresses of a key; an error names the key.
+IpAddresses addresses(const Proxy &proxy, const char *name, const char *fallback);
+} // namespace Config

@@ -1,5 +1,7 @@
 #include "config/portrange.h"
 
+#include "config/proxy.h"
+
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
@@ -49,6 +51,11 @@ PortRange::PortRange(const std::string &text)
         if (low > high) std::swap(low, high);
         for (unsigned value = low; value <= high; ++value) push_back(static_cast<uint16_t>(value));
     }
+}
+
+PortRange ports(const Proxy &proxy, const char *name, const char *fallback)
+{
+    return named(name, [&] { return PortRange(proxy.get(name, fallback)); });
 }
 
 } // namespace Config

@@ -6,6 +6,8 @@
 namespace Config
 {
 
+class Proxy;
+
 /**
  * A list of ports: comma-separated ports or ranges "a-b" (both ends included,
  * expanded from the lower to the higher), blanks around items ignored, in the
@@ -17,5 +19,8 @@ public:
     explicit PortRange(const std::string &text);
     virtual ~PortRange() = default;
 };
+
+/// The ports of a key; an error names the key.
+PortRange ports(const Proxy &proxy, const char *name, const char *fallback);
 
 } // namespace Config

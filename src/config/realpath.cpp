@@ -1,5 +1,7 @@
 #include "config/realpath.h"
 
+#include "config/proxy.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -21,6 +23,12 @@ RealPath::RealPath(const std::string &path)
     _path = buffer;
     if (_path.back() != '/') _path += '/';
     _path += name;
+}
+
+std::string optionalPath(const Proxy &proxy, const char *name)
+{
+    const std::string &text = proxy.get(name);
+    return text.empty() ? text : RealPath(text).str();
 }
 
 } // namespace Config

@@ -4,6 +4,8 @@
 namespace Config
 {
 
+class Proxy;
+
 /**
  * A file path made absolute through its directory, which must exist (the file
  * need not). Refuses an empty path and a missing directory with the system's
@@ -22,5 +24,8 @@ public:
 private:
     std::string _path;
 };
+
+/// The path of a key made absolute as RealPath does, or empty when the key is empty.
+std::string optionalPath(const Proxy &proxy, const char *name);
 
 } // namespace Config

@@ -22,7 +22,7 @@ uint32_t seconds(const std::string &text)
 } // namespace
 
 Resolver::Resolver(const Proxy &proxy)
-    : _nameservers(named("dns-nameserver", [&proxy] { return IpAddresses(proxy.get("dns-nameserver")); })), _interval(bound(proxy.number("dns-interval", "5"), 0.1, 60.0)),
+    : _nameservers(addresses(proxy, "dns-nameserver", "")), _interval(bound(proxy.number("dns-interval", "5"), 0.1, 60.0)),
       _timeout(bound(proxy.number("dns-timeout", "5"), 0.1, 300.0)),
       _attempts(std::clamp(proxy.integer("dns-attempts", "2"), 1L, 50L)),
       _capacity(std::clamp(proxy.integer("dns-capacity", "128"), 1L, 5000L)),

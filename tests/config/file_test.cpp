@@ -174,6 +174,12 @@ TEST(ConfigFile, SecretsReachNoErrorTextAndNoLogLine)
         "storage-address=s3://key:" + marker + "@store.example/bucket",
         "download-cache=http://user:" + marker + "@cache.example/",
         "proxy-server=http://user:" + marker + "@proxy.example:3128",
+        "rabbitmq-address=amqp://user:" + marker + "@broker.example/, amqps://user:" + marker + "@backup.example/",
+        "cluster-address=amqp://user:" + marker + "@cluster.example/",
+        "www-password=" + marker,
+        "www-auth=hardcoded://admin:" + marker,
+        "smtp-auth=hardcoded://relay:" + marker,
+        "smtp-sink-password=" + marker,
     };
     // every error path, each beside the secrets
     const std::vector<std::vector<std::string>> errors = {
@@ -191,6 +197,20 @@ TEST(ConfigFile, SecretsReachNoErrorTextAndNoLogLine)
         {"--no-such-option"},
         {"--config-file=" + build.dir().write("unknown.txt", "bogus: " + marker + "\n")},
         {"--config-file=" + build.dir().write("broken.txt", "two words: " + marker + "\n")},
+        {"--rabbitmq-outbox="},
+        {"--rabbitmq-encoding=zip"},
+        {"--rabbitmq-exchange=x", "--cluster-exchange=x"},
+        {"--rabbitmq-unroutable=lost"},
+        {"--send-bin-log=" + build.dir().path("www.bin")},
+        {"--smtp-sink-ip=sink.example"},
+        {"--smtp-ip=any"},
+        {"--www-port=x"},
+        {"--www-certificate=" + build.dir().write("cert.pem", marker + "\n")},
+        {"--www-privatekey=" + build.dir().write("key.pem", "-----BEGIN PRIVATE KEY-----\n" + marker + "\n")},
+        {"--smtp-sink-password=" + marker, "--send-log=" + build.dir().path("none/send.log")},
+        // broken broker addresses that carry a password
+        {"--rabbitmq-address=amqp://user:" + marker + "@a/, AMQP://user:" + marker + "@b/"},
+        {"--cluster-address=amqq://user:" + marker + "@a/"},
         // broken addresses of the database itself
         {"--database-address=mysql://user:" + marker + "/kestrom"},
         {"--database-address=mysql://user:" + marker + "@db.example:port/kestrom"},

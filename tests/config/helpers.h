@@ -19,7 +19,14 @@ namespace ConfigTest
 class Build
 {
 public:
-    Build() : _base{"kestrom", "--ignore-global-config", "--application-log=stderr", "--database=sqlite://" + _dir.path("s.sqlite")} {}
+    Build() : _base{"kestrom", "--ignore-global-config", "--application-log=stderr", "--database=sqlite://" + _dir.path("s.sqlite")}
+    {
+        for (const char *log : {"send", "received", "download", "www"})
+        {
+            _base.push_back("--" + std::string(log) + "-log=" + _dir.path(std::string(log) + ".log"));
+            _base.push_back("--" + std::string(log) + "-bin-log=" + _dir.path(std::string(log) + ".bin"));
+        }
+    }
 
     const TempDir &dir() const { return _dir; }
 

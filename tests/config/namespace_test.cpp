@@ -1,4 +1,5 @@
 // What needs a process of its own: a private network or mount namespace.
+#include "fixtures/systemfiles.h"
 #include "helpers.h"
 
 #include <net/if.h>
@@ -71,6 +72,8 @@ TEST(ConfigNamespaces, ProgramSuffixPicksItsGlobalFile)
     auto result = isolated([] {
         privateMounts();
         tmpfs("/etc");
+        // the default log paths get their directory made
+        tmpfs("/var/log");
         mkdir("/etc/kestrom", 0755);
         std::ofstream("/etc/kestrom/config.txt") << "smarthost: plain\n";
         std::ofstream("/etc/kestrom/config-eu.txt") << "smarthost-username: eu\n";
@@ -139,4 +142,17 @@ TEST(ConfigNamespaces, DefaultDirectoriesAreMadeConfiguredOnesRefused)
     std::string missing = strerror(ENOENT);
     EXPECT_EQ(result, "/var/lib/kestrom/settings.sqlite; lib ok; log ok; 755 ; " + missing +
                           " (/var/lib/other/s.sqlite); " + missing + " (/var/log/other/k.log); none made");
+}
+
+TEST(ConfigNamespaces, SinkNameIsResolvedOnceAtStartUp)
+{
+    auto result = isolated([] {
+        // the name is in the hosts file; the resolver named beside it is never asked
+        Fixtures::SystemFiles::install("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n", "192.0.2.25 sink.test\n");
+        Build build;
+        auto config = build({"--smtp-sink-address=sink.test", "--smtp-sink-ip=192.0.2.1"});
+        const auto &sink = config->smtp().sink();
+        return sink.hostname() + " " + DNS::Printable(*sink.address()).data();
+    });
+    EXPECT_EQ(result, "sink.test 192.0.2.25");
 }
