@@ -560,6 +560,24 @@ TEST(DkimCrossTest, OursVerifiesDkimpyAndOpendkim)
         run("opendkim-testmsg -C -d example.org -s sel -k " + dir + "/key.pem < " + dir + "/plain.eml");
     EXPECT_NE(theirs.find("DKIM-Signature"), std::string::npos);
     EXPECT_EQ(verify(theirs, keys.p).first, Mime::Status::pass) << theirs;
+
+    // a signer's own tag and an empty element in h=, as dkimpy signs them when its field list holds them
+    std::string extended = "import sys, dkim\n"
+                           "made = dkim.DKIM.gen_header\n"
+                           "def gen_header(self, fields, include, policy, name, pk, standardize=False):\n"
+                           "    fields.insert(len(fields) - 1, (b'x_vendor', b'any value'))\n"
+                           "    fields = [(b'h', b'from::subject') if f[0] == b'h' else f for f in fields]\n"
+                           "    return made(self, fields, include, policy, name, pk, standardize)\n"
+                           "dkim.DKIM.gen_header = gen_header\n"
+                           "msg = open(sys.argv[1], 'rb').read()\n"
+                           "key = open('" +
+                           dir +
+                           "/key.pem', 'rb').read()\n"
+                           "sig = dkim.sign(msg, b'sel', b'example.org', key, include_headers=[b'from', b'subject'])\n"
+                           "sys.stdout.write((sig + msg).decode())\n";
+    std::string tagged = dkimpy(extended, message);
+    ASSERT_NE(tagged.find("x_vendor=any value"), std::string::npos) << tagged;
+    EXPECT_EQ(verify(tagged, keys.p).first, Mime::Status::pass) << tagged;
 }
 
 TEST(DkimCrossTest, Rfc8463Example)
