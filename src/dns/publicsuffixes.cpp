@@ -67,10 +67,10 @@ PublicSuffixes::PublicSuffixes(const char *block, size_t size)
 
 const char *PublicSuffixes::aLabels(const char *line)
 {
+    // Without libidn no host name can be built at all; a rule that it cannot convert has no A-label form.
     if (!international(line) || !LibIDN::valid()) return nullptr;
     const bool exception = line[0] == '!';
     char *converted = nullptr;
-    // Without libidn no host name can be built at all, so a rule it cannot convert is one no name could reach.
     if (LibIDN::idna_to_ascii_8z(line + (exception ? 1 : 0), &converted, IDNA_ALLOW_UNASSIGNED) != IDNA_SUCCESS)
     {
         free(converted);
