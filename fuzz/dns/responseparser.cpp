@@ -6,9 +6,11 @@
 #include "dns/cnamerecords.h"
 #include "dns/dkimrecords.h"
 #include "dns/dmarcrecords.h"
+#include "dns/hostname.h"
 #include "dns/mxrecords.h"
 #include "dns/nsrecords.h"
 #include "dns/ptrrecords.h"
+#include "dns/publicsuffixes.h"
 #include "dns/resolver/decompressed.h"
 #include "dns/resolver/extractor.h"
 #include "dns/resolver/message.h"
@@ -23,10 +25,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace
 {
+
+// The organisational domain of a name from an answer, in the form given and in the name's other form; what it finds
+// lies inside the name.
+void organizations(const char *name)
+{
+    const auto &list = Norvander::Dns::PublicSuffixes::instance();
+    if (const char *found = list.organization(name); found != nullptr && (found < name || found > name + strlen(name)))
+        abort();
+    try
+    {
+        const Norvander::Dns::Hostname host(name);
+        for (const char *form : {host.utf8(), host.ascii()})
+            if (form != nullptr) (void)list.organization(form);
+    }
+    catch (const std::runtime_error &)
+    {
+    }
+}
 
 // The typed answer lists of the lookup layer read every record's data the way a lookup does.
 template <typename... Lists> void typed(const DNS::Response &response)
@@ -90,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                         (void)DNS::extract(record);
                         break;
                     }
+                    organizations(record.name());
                     if (section == ns_s_qd) DNS::Reverse(record.name()).ip();
                 }
                 catch (const std::runtime_error &)

@@ -1,8 +1,12 @@
 #include "dns/publicsuffixes.h"
 
+#include "dynamic/idn.h"
+
 #include <fnmatch.h>
+#include <idna.h>
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace Norvander::Dns
@@ -11,6 +15,16 @@ namespace Norvander::Dns
 // In the source generated from the list at build time.
 extern const unsigned char publicSuffixList[];
 extern const size_t publicSuffixListSize;
+
+namespace
+{
+bool international(const char *text)
+{
+    for (; *text != '\0'; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return true;
+    return false;
+}
+} // namespace
 
 SplittedDomain::SplittedDomain(const char *name)
 {
@@ -46,11 +60,33 @@ PublicSuffixes::PublicSuffixes(const char *block, size_t size)
     for (const char *line = block, *end = block + size; line < end; line += strlen(line) + 1)
     {
         if (line[0] == '\0' || line[0] == '/') continue;
-        if (strchr(line, '*') != nullptr)
-            _wildcards.emplace(line);
-        else
-            _exact.emplace(line);
+        add(line);
+        if (const char *ascii = aLabels(line)) add(ascii);
     }
+}
+
+const char *PublicSuffixes::aLabels(const char *line)
+{
+    // Without libidn no host name can be built at all; a rule that it cannot convert has no A-label form.
+    if (!international(line) || !LibIDN::valid()) return nullptr;
+    const bool exception = line[0] == '!';
+    char *converted = nullptr;
+    if (LibIDN::idna_to_ascii_8z(line + (exception ? 1 : 0), &converted, IDNA_ALLOW_UNASSIGNED) != IDNA_SUCCESS)
+    {
+        free(converted);
+        return nullptr;
+    }
+    _converted.push_back((exception ? "!" : "") + std::string(converted));
+    free(converted);
+    return _converted.back().c_str();
+}
+
+void PublicSuffixes::add(const char *line)
+{
+    if (strchr(line, '*') != nullptr)
+        _wildcards.emplace(line);
+    else
+        _exact.emplace(line);
 }
 
 const PublicSuffixes::Suffix *PublicSuffixes::match(const char *name) const

@@ -5,13 +5,18 @@
  *
  * One process-wide instance, built on first use and read-only afterwards, so
  * every thread may ask it at once. The rules point into the embedded block and
- * are never copied. Names are matched byte-wise with ASCII case folding: the
- * list's international rules are in UTF-8, so they match only names given in
- * UTF-8; an A-label name matches ASCII rules only. There is no default rule: a
- * name under a top-level label that the list lacks has no public suffix.
+ * are never copied, except that every international rule (in UTF-8 there) is
+ * also held in its A-label form: DNS answers, certificates and DKIM d= values
+ * carry names as A-labels, and a name must have the same organisational domain
+ * in either form. Names are matched byte-wise with ASCII case folding, so a name
+ * that mixes both forms matches only rules written the same way. There is no
+ * default rule: a name under a top-level label that the list lacks has no public
+ * suffix.
  */
 #include <cstddef>
+#include <deque>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace Norvander::Dns
@@ -74,6 +79,10 @@ public:
 
 private:
     PublicSuffixes(const char *block, size_t size);
+    /// Adds one rule line; the text must outlive the instance.
+    void add(const char *line);
+    /// The rule line in A-labels, kept in `_converted`; null for an ASCII line or one that does not convert.
+    const char *aLabels(const char *line);
 
     // Shorter rules first, equal lengths by case-insensitive text.
     struct Order
@@ -83,6 +92,8 @@ private:
 
     std::set<Suffix, Order> _exact;
     std::set<Wildcard, Order> _wildcards;
+    /// The A-label forms of the international rule lines, which the rules above point into.
+    std::deque<std::string> _converted;
 };
 
 } // namespace Norvander::Dns

@@ -53,7 +53,7 @@ ArcSealSignature::ArcSealSignature(const Capabilities &capabilities, const ArcSi
 
 bool ArcSealSignature::complete() const
 {
-    for (const char *name : {"i", "a", "b", "cv", "d", "s", "t"})
+    for (const char *name : {"i", "a", "b", "cv", "d", "s"})
         if (tags().count(name) == 0) return false;
     return true;
 }

@@ -15,8 +15,8 @@ class ArcSealSignature : public DkimSignature
 {
 public:
     ArcSealSignature() = default;
-    /// Strict: typed grammars and the tags i, a, b, cv, d, s, t ("header is incomplete"); failures are
-    /// std::runtime_error.
+    /// Strict: typed grammars and the tags i, a, b, cv, d, s ("header is incomplete"; t= is only recommended);
+    /// failures are std::runtime_error.
     ArcSealSignature(const char *data, size_t size, bool strict);
     /// Seals the chain of `data` with the new set's results and signature; throws on failure.
     ArcSealSignature(const Capabilities &capabilities, const ArcSignData &data, const ArcAuthenticationResults &results,

@@ -11,18 +11,51 @@
 #include "openssl/publickey.h"
 
 #include <cctype>
+#include <strings.h>
 
 namespace Norvander::Mime
 {
 
+namespace
+{
+// A SHA-1 signature can be forged for another text with a collision, so ARC accepts it nowhere (RFC 8301).
+bool weak(const DkimSignature &signature)
+{
+    return strcasecmp(signature.algorithm().c_str(), "rsa-sha1") == 0;
+}
+} // namespace
+
+const char *ArcMessageStatus::initialize(const Object &message, const DkimSignature &signature,
+                                         const OpenSSL::PublicKey &key, bool strict)
+{
+    if (weak(signature))
+    {
+        reason = "rsa-sha1 is not accepted";
+        return permerror;
+    }
+    // the seals sign the message signatures, never the other way round
+    for (const std::string &name : signature.headers().names)
+        if (strcasecmp(name.c_str(), "arc-seal") == 0)
+        {
+            reason = "ARC-Seal is signed";
+            return permerror;
+        }
+    return SignatureStatus::initialize(message, signature, key, strict);
+}
+
 const char *ArcSealStatus::initialize(const Object &, const DkimSignature &seal, const OpenSSL::PublicKey &key, bool)
 {
-    for (const char *name : {"i", "a", "b", "cv", "d", "s", "t"})
+    for (const char *name : {"i", "a", "b", "cv", "d", "s"})
         if (seal.tags().count(name) == 0)
         {
             reason = "Not all parameters set in signature";
             return permerror;
         }
+    if (weak(seal))
+    {
+        reason = "rsa-sha1 is not accepted";
+        return permerror;
+    }
     try
     {
         Algorithm algorithm(seal.algorithm().c_str());

@@ -6,11 +6,16 @@ namespace Norvander::Mime
 
 class ArcSealOrder;
 
-/// The check of the newest ARC-Message-Signature: the DKIM check under the field's own name and required tags.
+/// The check of the newest ARC-Message-Signature: the DKIM check under the field's own name and required tags,
+/// after the rules of ARC: no rsa-sha1 (RFC 8301) and no ARC-Seal among the signed fields (RFC 8617).
 class ArcMessageStatus : public SignatureStatus
 {
 public:
+    using SignatureStatus::initialize;
     using SignatureStatus::SignatureStatus;
+
+    const char *initialize(const Object &message, const DkimSignature &signature, const OpenSSL::PublicKey &key,
+                           bool strict) override;
 };
 
 /// The check of one ARC-Seal over the sets up to its own, found through the chain's order (not owned).

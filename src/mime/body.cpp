@@ -63,25 +63,34 @@ Separator::Separator(const Header &header)
 {
 }
 
-Body::Body(const Header *header, const char *data, size_t size, uint32_t depth)
+Body::Body(const Header *header, const char *data, size_t size, uint32_t depth, const Separator *enclosing)
     : String(data, size), header(header), encoding(ContentTransferEncoding::extract(*header)), depth(depth)
 {
     if (!header->multipart()) return;
     if (depth >= maximumDepth)
         opaque = true;
     else
-        parse();
+        parse(enclosing);
 }
 
-void Body::parse()
+void Body::parse(const Separator *enclosing)
 {
     Separator separator(*header);
+    separator.outer = enclosing;
     // "--" alone would match every delimiter line and its closing form as well: such a body stays as it stands
     if (separator.delimiter.size() <= 2)
     {
         opaque = true;
         return;
     }
+    // The enclosing body ended its parts at every line of this boundary, so none is left in here: cut into parts,
+    // the text would gain delimiter lines on every rewrite.
+    for (const Separator *outer = enclosing; outer != nullptr; outer = outer->outer)
+        if (outer->delimiter == separator.delimiter)
+        {
+            opaque = reused = true;
+            return;
+        }
     size_t position = 0;
     bool closed = false;
     try
@@ -189,7 +198,7 @@ void Body::clear()
     data = nullptr;
     size = 0;
     encoding = ContentTransferEncoding::SevenBit;
-    opaque = false;
+    opaque = reused = false;
 }
 
 bool Body::empty() const
@@ -247,7 +256,7 @@ bool Body::valid() const
 {
     try
     {
-        if (header->multipart() && depth < maximumDepth) return Separator(*header).delimiter.size() > 2;
+        if (header->multipart() && depth < maximumDepth) return !reused && Separator(*header).delimiter.size() > 2;
         return opaque || (parts.empty() && !_preamble && !_epilogue);
     }
     catch (const std::exception &)

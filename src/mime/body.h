@@ -17,6 +17,7 @@ class Header;
 class Object;
 class Preamble;
 class Epilogue;
+class Separator;
 
 /**
  * The body of an object: leaf data viewed in the transfer encoding it arrived
@@ -33,8 +34,10 @@ public:
     /// Multipart levels below the message that are still cut into parts.
     static constexpr uint32_t maximumDepth = 64;
 
-    /// `depth` is how deep this body's object is nested; the exceptions of nested objects' parsers leave it.
-    Body(const Header *header, const char *data, size_t size, uint32_t depth = 0);
+    /// `depth` is how deep this body's object is nested, `enclosing` the separator of the body around it (with its
+    /// own outer ones; read during the constructor only); the exceptions of nested objects' parsers leave it.
+    Body(const Header *header, const char *data, size_t size, uint32_t depth = 0,
+         const Separator *enclosing = nullptr);
     Body(const Body &) = default;
     Body(Body &&) = default;
     Body &operator=(const Body &) = default;
@@ -78,13 +81,16 @@ public:
     const Header *header;
     std::deque<std::shared_ptr<Object>> parts;
     ContentTransferEncoding encoding;
-    /// A multipart body past the nesting limit, kept as leaf data.
+    /// A multipart body past the nesting limit, or one that cannot be cut into parts, kept as leaf data.
     bool opaque = false;
+    /// A multipart body whose boundary is that of an enclosing body (which took every delimiter line of it): opaque
+    /// and not valid.
+    bool reused = false;
     /// 0 for the body of a message, 1 for the bodies of its parts and so on.
     uint32_t depth = 0;
 
 private:
-    void parse();
+    void parse(const Separator *enclosing);
     uint64_t encodeParts(const Capabilities &capabilities, Filter::Result *result, bool persistent) const;
 
     std::shared_ptr<Preamble> _preamble;

@@ -10,7 +10,15 @@ namespace Norvander::Mime
 
 DkimHeaderFields::DkimHeaderFields(const char *data, size_t size)
 {
-    size_t position = dkimSkip(data, size, 0);
+    // Empty elements ("to::date", a leading ":") name no field; signers write them, and skipping them hashes the
+    // same lines as looking up an empty name would.
+    auto empties = [&](size_t position)
+    {
+        for (position = dkimSkip(data, size, position); position < size && data[position] == ':';)
+            position = dkimSkip(data, size, position + 1);
+        return position;
+    };
+    size_t position = empties(0);
     std::string name;
     position += DkimFieldname(name, data + position, size - position).size;
     names.push_back(name);
@@ -18,7 +26,7 @@ DkimHeaderFields::DkimHeaderFields(const char *data, size_t size)
     {
         size_t next = dkimSkip(data, size, position);
         if (next >= size || data[next] != ':') break;
-        position = next = dkimSkip(data, size, next + 1);
+        position = next = empties(next);
         try
         {
             name.clear();

@@ -14,7 +14,7 @@ class DkimHeaderFields : public Encodable
 {
 public:
     DkimHeaderFields() = default;
-    /// Throws "field name requires at least one character" when not even the first name is there.
+    /// Throws "field name requires at least one character" when no name is there; empty elements are skipped.
     DkimHeaderFields(const char *data, size_t size);
 
     using Encodable::encode;

@@ -40,19 +40,8 @@ DkimSignature::DkimSignature(const char *data, size_t size, bool strict, bool ar
     while (p < size)
     {
         p = dkimSkip(data, size, p);
-        size_t start = p;
         std::string name;
-        try
-        {
-            p += DkimTagName(name, data + p, size - p, strict).size;
-        }
-        catch (const std::runtime_error &)
-        {
-            if (_tags.empty() && start >= size) throw;
-            if (strict && start < size) throw std::runtime_error("dkim header is invalid");
-            p = rest(data, size, start);
-            goto separator;
-        }
+        p += DkimTagName(name, data + p, size - p).size;
         if (_tags.count(name) != 0)
         {
             _tags.clear();

@@ -61,16 +61,12 @@ size_t dkimDomain(const char *data, size_t size)
     return position;
 }
 
-DkimTagName::DkimTagName(std::string &output, const char *data, size_t size, bool strict)
+DkimTagName::DkimTagName(std::string &output, const char *data, size_t size)
 {
     if (size == 0 || !letter(data[0])) return;
     while (this->size < size && (alnum(data[this->size]) || data[this->size] == '_'))
         ++this->size;
     output.assign(data, this->size);
-    if (!strict) return;
-    static const std::string known = "vabcdhilqstxzknp";
-    if (output == "bh" || output == "cv" || (output.size() == 1 && known.find(output[0]) != std::string::npos)) return;
-    throw std::runtime_error("invalid name: " + output);
 }
 
 DkimQuotedCharacter::DkimQuotedCharacter(std::string &output, const char *data, size_t size)

@@ -9,12 +9,12 @@ namespace Norvander::Mime
 /// The lexers of a DKIM tag list. Each reads from a byte range, writes what it recognised into the caller's string
 /// and records how many bytes it took; errors are std::runtime_error with fixed texts.
 
-/// A letter, then letters, digits and "_"; empty (nothing taken) when the first byte is no letter.
+/// A letter, then letters, digits and "_"; empty (nothing taken) when the first byte is no letter. Any such name is
+/// taken, known or not: signers add tags of their own, which verifiers must pass over (RFC 6376 3.2).
 class DkimTagName
 {
 public:
-    /// Strict: a non-empty name must be one that a DKIM or ARC signature knows ("invalid name: " otherwise).
-    DkimTagName(std::string &output, const char *data, size_t size, bool strict);
+    DkimTagName(std::string &output, const char *data, size_t size);
     virtual ~DkimTagName() = default;
     uint64_t size = 0;
 };

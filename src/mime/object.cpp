@@ -67,7 +67,8 @@ Object::ExtHeader partHeader(const Part &part)
 } // namespace
 
 Object::Object(const Part &part)
-    : header(partHeader(part)), body(&header, part.data + header.length, part.size - header.length, part.depth),
+    : header(partHeader(part)),
+      body(&header, part.data + header.length, part.size - header.length, part.depth, part.enclosing),
       boundary(part.data + part.size, part.consumed - part.size)
 {
 }

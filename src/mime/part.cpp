@@ -24,7 +24,8 @@ size_t lineEnd(const char *data, size_t size, size_t end)
 }
 } // namespace
 
-Part::Part(const Separator &separator, const char *data, size_t size, uint32_t depth) : data(data), depth(depth)
+Part::Part(const Separator &separator, const char *data, size_t size, uint32_t depth)
+    : data(data), depth(depth), enclosing(&separator)
 {
     std::string_view text(data, size);
     const std::string &delimiter = separator.delimiter;

@@ -29,6 +29,8 @@ public:
     bool last = false;
     /// How deep the object made from this part is nested below the message.
     uint32_t depth;
+    /// The separator that found the part, with those around it: only valid while the enclosing body parses.
+    const Separator *enclosing;
 };
 
 } // namespace Norvander::Mime

@@ -18,6 +18,8 @@ public:
 
     ContentType type;
     std::string delimiter;
+    /// The separator of the enclosing body, while the parts of this one are parsed; null for a message's body.
+    const Separator *outer = nullptr;
 };
 
 } // namespace Norvander::Mime

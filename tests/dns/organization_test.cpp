@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -85,7 +86,8 @@ TEST(PublicSuffixes, SuffixAndOrganization)
         {"x.oci.customer-oci.com", "x.oci.customer-oci.com", nullptr},
         {"host.y.customer-oci.com", "y.customer-oci.com", "host.y.customer-oci.com"},
         {"食狮.公司.cn", "公司.cn", "食狮.公司.cn"},
-        {"xn--85x722f.xn--55qx5d.cn", "cn", "xn--55qx5d.cn"}, // A-labels meet ASCII rules only
+        {"xn--85x722f.xn--55qx5d.cn", "xn--55qx5d.cn", "xn--85x722f.xn--55qx5d.cn"}, // the rule in A-labels
+        {"WWW.XN--85X722F.XN--55QX5D.CN", "xn--55qx5d.cn", "XN--85X722F.XN--55QX5D.CN"},
         {"", nullptr, nullptr},
     };
     for (const auto &row : cases)
@@ -130,6 +132,61 @@ TEST(Organization, Failures)
     EXPECT_STREQ(organization.ascii(), "xn--mller-kva.de");
 }
 
+// A name has one organisational domain whether it is written in U-labels or in A-labels: DNS, certificates and DKIM
+// d= values carry the latter. Relaxed DMARC alignment compares these domains, and a certificate wildcard may not stand
+// directly over a public suffix.
+TEST(Organization, SameInBothFormsOfAName)
+{
+    const struct
+    {
+        const char *utf8;
+        const char *ascii;
+        const char *organization; // UTF-8; null: none
+    } cases[] = {
+        {"食狮.公司.cn", "xn--85x722f.xn--55qx5d.cn", "食狮.公司.cn"},
+        {"www.食狮.公司.cn", "www.xn--85x722f.xn--55qx5d.cn", "食狮.公司.cn"},
+        {"公司.cn", "xn--55qx5d.cn", nullptr}, // a public suffix itself
+        {"user.中国", "user.xn--fiqs8s", "user.中国"},
+        {"mail.user.中国", "mail.user.xn--fiqs8s", "user.中国"},
+        {"中国", "xn--fiqs8s", nullptr},
+        {"a.b.個人.香港", "a.b.xn--gmqw5a.xn--j6w193g", "b.個人.香港"}, // two international labels in the rule
+        {"個人.香港", "xn--gmqw5a.xn--j6w193g", nullptr},
+        {"shop.рф", "shop.xn--p1ai", "shop.рф"},
+        {"x.y.岡山.jp", "x.y.xn--rht3d.jp", "y.岡山.jp"},
+        {"*.公司.cn", "*.xn--55qx5d.cn", "*.公司.cn"}, // a pattern keeps its star: directly over the suffix
+        {"*.食狮.公司.cn", "*.xn--85x722f.xn--55qx5d.cn", "食狮.公司.cn"},
+    };
+    for (const auto &row : cases)
+    {
+        for (const char *name : {row.utf8, row.ascii})
+        {
+            EXPECT_EQ(show(organization(name)), show(row.organization ? std::optional<std::string>(row.organization)
+                                                                      : std::nullopt))
+                << name;
+            if (row.organization != nullptr && name == row.ascii)
+            {
+                EXPECT_STREQ(Organization(name).ascii(), Hostname(row.organization).ascii()) << name;
+            }
+        }
+    }
+    // what relaxed alignment asks: the same organisation, or two registrants under one public suffix
+    const struct
+    {
+        const char *a, *b;
+        bool same;
+    } pairs[] = {
+        {"mail.xn--85x722f.xn--55qx5d.cn", "食狮.公司.cn", true},
+        {"mail.xn--85x722f.xn--55qx5d.cn", "news.xn--85x722f.xn--55qx5d.cn", true},
+        {"xn--85x722f.xn--55qx5d.cn", "other.xn--55qx5d.cn", false},
+        {"xn--85x722f.xn--55qx5d.cn", "other.公司.cn", false},
+        {"a.user.xn--fiqs8s", "b.user.中国", true},
+        {"user.xn--fiqs8s", "other.xn--fiqs8s", false},
+    };
+    for (const auto &pair : pairs)
+        EXPECT_EQ(strcasecmp(Organization(pair.a).ascii(), Organization(pair.b).ascii()) == 0, pair.same)
+            << pair.a << " ~ " << pair.b;
+}
+
 // The list's own checks, except where this system decides otherwise.
 TEST(Organization, ChecksOfThePublicSuffixPackage)
 {
@@ -141,14 +198,6 @@ TEST(Organization, ChecksOfThePublicSuffixPackage)
         {"example.example", std::nullopt},
         {"b.example.example", std::nullopt},
         {"a.b.example.example", std::nullopt},
-        // A-labels match only the ASCII rules, not the list's UTF-8 ones.
-        {"xn--85x722f.xn--55qx5d.cn", "公司.cn"},
-        {"www.xn--85x722f.xn--55qx5d.cn", "公司.cn"},
-        {"shishi.xn--55qx5d.cn", "公司.cn"},
-        {"xn--55qx5d.cn", "公司.cn"},
-        {"xn--85x722f.xn--fiqs8s", std::nullopt},
-        {"www.xn--85x722f.xn--fiqs8s", std::nullopt},
-        {"shishi.xn--fiqs8s", std::nullopt},
     };
     const char *path = "/usr/share/doc/publicsuffix/examples/test_psl.txt";
     std::ifstream checks(path);

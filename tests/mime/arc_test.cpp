@@ -12,6 +12,8 @@
 #include "mime/authenticationresults.h"
 #include "mime/capabilities.h"
 #include "mime/dkimkey.h"
+#include "mime/dkimsignatures.h"
+#include "mime/fatalerror.h"
 #include "mime/keyrecords.h"
 #include "mime/object.h"
 #include "openssl/publickey.h"
@@ -217,7 +219,6 @@ TEST(ArcFieldTest, CraftedValuesRaiseOnlyRuntimeErrors)
         {"empty instance", "i=; " + signature, false, "arc header contains invalid instance identifier"},
         {"letters for an instance", "i=one; " + seal, true, "missing ;"},
         {"no cv", "i=1; a=rsa-sha256; d=example.org; s=sel; t=1; b=AAAA", true, "header is incomplete"},
-        {"no t", "i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; b=AAAA", true, "header is incomplete"},
         {"no body hash", "i=1; a=rsa-sha256; d=example.org; s=sel; h=from; b=AAAA", false, "header is incomplete"},
         {"no signed names", "i=1; a=rsa-sha256; d=example.org; s=sel; bh=AAAA; b=AAAA", false, "header is incomplete"},
         {"duplicate tag", "i=1; i=2; " + seal, true, "duplicate names"},
@@ -226,7 +227,6 @@ TEST(ArcFieldTest, CraftedValuesRaiseOnlyRuntimeErrors)
         {"truncated value", "i=1; " + signature + "; d=", false, "duplicate names"},
         {"huge timestamp", "i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; t=9999999999999; b=AAAA", true,
          "dkim header is invalid"},
-        {"unknown tag", "i=1; " + seal + "; zz=1", true, "dkim header is invalid"},
         {"empty", "", false, "header is incomplete"},
     };
     for (const Case &c : cases)
@@ -248,6 +248,10 @@ TEST(ArcFieldTest, CraftedValuesRaiseOnlyRuntimeErrors)
             ADD_FAILURE() << c.what << ": not a std::runtime_error";
         }
     }
+    // t= is only recommended, and a tag no RFC defines is passed over
+    for (const std::string &text :
+         {std::string("i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; b=AAAA"), "i=1; " + seal + "; zz=1"})
+        EXPECT_EQ(Mime::ArcSealSignature(text.data(), text.size(), true).str(true), text);
     std::string text = "i=3; " + seal;
     Mime::ArcSealSignature parsed(text.data(), text.size(), true);
     EXPECT_EQ(parsed.instance, 3);
@@ -321,6 +325,8 @@ TEST(ArcOrderTest, OrdersSetsAndRefusesBrokenOnes)
         {"two seals of instance 1", set(1) + as(1), "two arc headers have the same istance identifier", 0},
         {"two results of instance 1", set(1) + aar(1), "two arc headers have the same istance identifier", 0},
         {"seal without t", "ARC-Seal: i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; b=AAAA\r\n" + ams(1) + aar(1),
+         nullptr, 1},
+        {"seal without cv", "ARC-Seal: i=1; a=rsa-sha256; d=example.org; s=sel; t=1; b=AAAA\r\n" + ams(1) + aar(1),
          "header is incomplete", 0},
         {"results without instance", "ARC-Authentication-Results: mx.example; spf=pass\r\n",
          "Arc-Authentication-Results header does not start with i", 0},
@@ -370,6 +376,8 @@ TEST(ArcChainTest, ProblemsOfTheChain)
         {"capitals", as(1, "NONE") + ams(1) + aar(1) + as(2, "PASS") + ams(2) + aar(2), ""},
         {"order fails", set(1) + set(3), "Could not determine ordering: we miss a header in the arc header set"},
         {"seal without t", "ARC-Seal: i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; b=AAAA\r\n" + ams(1) + aar(1),
+         ""},
+        {"seal without cv", "ARC-Seal: i=1; a=rsa-sha256; d=example.org; s=sel; t=1; b=AAAA\r\n" + ams(1) + aar(1),
          "Could not determine ordering: header is incomplete"},
         {"huge instance",
          set(1) + "ARC-Seal: i=18446744073709551617; a=rsa-sha256; cv=none; d=example.org; s=sel; "
@@ -440,6 +448,81 @@ TEST(ArcVerifyTest, ChainsOfDkimpy)
     Mime::AuthenticationResults results("mx.example");
     results.add(status).add(Mime::ArcStatus(object, chain, keysOf(chain)));
     EXPECT_EQ(results.str(true), "mx.example; arc=fail reason=\"Temporary exception fetching DNS\"; arc=pass");
+}
+
+// Sets as other systems write them, made by dkimpy with their fields changed before signing. The last column is
+// dkimpy's own verdict: it reads an AMS without c= as relaxed, where RFC 6376 makes it simple/simple.
+TEST(ArcVerifyTest, SetsAsOtherSignersWriteThem)
+{
+    const Keys &keys = Keys::get();
+    using Hops = std::vector<std::vector<std::string>>; // per hop: the service, then arcpeer.py's changes
+    struct Case
+    {
+        const char *what;
+        Hops hops;
+        const char *ours;
+        const char *theirs;
+    } cases[] = {
+        {"a tag no RFC defines, in the AMS", {{"one.example", "ams:+zz=x1"}}, "pass", "pass"},
+        {"a tag no RFC defines, in the seal", {{"one.example", "as:+zz=x1"}}, "pass", "pass"},
+        {"tags no RFC defines on two hops",
+         {{"one.example", "as:+xq=1", "ams:+xq=1"}, {"two.example", "ams:+tracking=a/b"}},
+         "pass",
+         "pass"},
+        {"an AMS with c=simple/simple", {{"one.example", "ams:simple"}}, "pass", "pass"},
+        {"an AMS without c=, signed simple/simple", {{"one.example", "ams:simple", "ams:-c"}}, "pass", "fail"},
+        {"an AMS without c=, signed relaxed", {{"one.example", "ams:-c"}},
+         "fail Top AMS invalid: Body hash does not match", "pass"},
+        {"a seal without t=", {{"one.example", "as:-t"}}, "pass", "pass"},
+        {"an empty element in h=", {{"one.example", "ams:h=from:to::subject"}}, "pass", "pass"},
+        {"an AMS signed rsa-sha1", {{"one.example", "ams:a=rsa-sha1"}}, "fail Top AMS invalid: rsa-sha1 is not accepted",
+         "fail"},
+        {"a seal signed rsa-sha1", {{"one.example", "as:a=rsa-sha1"}},
+         "fail Invalid arc-seal hop[1]: rsa-sha1 is not accepted", "fail"},
+        {"an earlier seal signed rsa-sha1", {{"one.example", "as:a=rsa-sha1"}, {"two.example", "as:cv=pass"}},
+         "fail Invalid arc-seal hop[1]: rsa-sha1 is not accepted", "fail"},
+        {"an AMS whose h= names ARC-Seal", {{"one.example"}, {"two.example", "ams:h=from:to:arc-seal"}},
+         "fail Top AMS invalid: ARC-Seal is signed", "fail"},
+        {"an AMS whose h= names Arc-Seal", {{"one.example"}, {"two.example", "ams:h=From:To:Arc-Seal"}},
+         "fail Top AMS invalid: ARC-Seal is signed", "fail"},
+    };
+    for (const Case &c : cases)
+    {
+        std::string text = message;
+        for (const std::vector<std::string> &hop : c.hops)
+        {
+            std::vector<std::string> arguments = {"craft", keys.file, keys.record};
+            arguments.insert(arguments.end(), hop.begin(), hop.end());
+            text = dkimpy(arguments, text);
+        }
+        EXPECT_EQ(validated(text), c.ours) << c.what << "\n" << text;
+        EXPECT_EQ(dkimpy({"verify", keys.record}, text).substr(0, 4), c.theirs) << c.what;
+    }
+}
+
+// A message with neither header fields nor body: nothing to check, and nothing thrown. (An empty text is no message
+// at all: parsing it throws "Empty header" before any check.)
+TEST(ArcVerifyTest, EmptyMessagesHaveNothingToCheck)
+{
+    for (const char *text : {"\r\n", "\n"})
+    {
+        Mime::Object object(text, strlen(text));
+        Mime::DkimSignatures dkim(object);
+        EXPECT_TRUE(dkim.signatures.empty());
+        Mime::ArcSignatures chain(object);
+        EXPECT_EQ(chain.error, "");
+        Mime::ArcStatus status(object, chain, Mime::ArcPublicKeys());
+        EXPECT_EQ(status.status, Mime::cvnone);
+        Mime::AuthenticationResults results("mx.example");
+        EXPECT_EQ(results.str(true), "mx.example; none");
+        EXPECT_EQ(results.add(status).str(true), "mx.example; arc=none");
+        // nothing to seal without a From field to sign
+        std::string value = "mx.example; none";
+        Mime::AuthenticationResults own(value.data(), value.size(), true);
+        EXPECT_FALSE(Mime::resign(object, Mime::Capabilities::standard(), chain, Mime::ArcPublicKeys(), Keys::key(),
+                                  own, 0, false));
+    }
+    EXPECT_THROW(Mime::Object("", 0), Mime::FatalError);
 }
 
 TEST(ArcSealTest, ThreeHopsValidateHereAndInDkimpy)

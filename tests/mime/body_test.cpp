@@ -194,6 +194,61 @@ TEST(Multipart, EmptyBoundaryKeepsTheTextAsItIs)
     EXPECT_EQ(written(Object(out.data(), out.size())), text);
 }
 
+// Delimiter lines of an enclosing body belong to that body, so an inner multipart that reuses its boundary can never
+// see one of its own: it keeps its text as it stands, and rewriting the message changes nothing.
+TEST(Multipart, InnerBodyWithAnEnclosingBoundaryKeepsItsText)
+{
+    const std::string inner = "Content-Type: multipart/mixed; boundary=x\r\n\r\n";
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        size_t parts; // of the outermost body
+    } cases[] = {
+        {"the parent's boundary", "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n" + inner + "--x\r\n" + one +
+                                      "--x--\r\n--x--\r\n",
+         2},
+        {"the parent's boundary after a preamble",
+         "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n" + inner + "pre\r\n--x\r\n" + one + "--x--\r\n", 2},
+        {"the parent's boundary, closed at once", "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n" + inner +
+                                                      "--x--\r\n",
+         1},
+        {"a grandparent's boundary",
+         "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\nContent-Type: multipart/mixed; boundary=y\r\n\r\n"
+         "--y\r\n" +
+             inner + "--y--\r\n--x--\r\n",
+         1},
+    };
+    for (const Case &c : cases)
+    {
+        Object object(c.text.data(), c.text.size());
+        EXPECT_EQ(object.body.parts.size(), c.parts) << c.name;
+        const Object *nested = object.body.parts.front().get();
+        if (nested->body.parts.size() == 1) nested = nested->body.parts.front().get();
+        EXPECT_FALSE(nested->body.multipart()) << c.name;
+        EXPECT_FALSE(nested->body.valid()) << c.name;
+        EXPECT_TRUE(object.body.valid()) << c.name;
+        const std::string once = written(object);
+        EXPECT_EQ(once, c.text) << c.name;
+        EXPECT_EQ(written(Object(once.data(), once.size())), once) << c.name;
+    }
+    // the shape the fuzzer found: bare LFs, never closed; the first rewrite completes the lines, later ones keep them
+    const std::string fuzzed = "Content-Type:multipart/x;boundary=x\n\n--x\nContent-Type:multipart/x;boundary=x\n\n--x\n";
+    const std::string first = written(Object(fuzzed.data(), fuzzed.size()));
+    const std::string second = written(Object(first.data(), first.size()));
+    EXPECT_EQ(written(Object(second.data(), second.size())), second);
+    EXPECT_EQ(second, first);
+
+    // a boundary that only differs in case is another one, and splits its body as usual
+    std::string text = "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n"
+                       "Content-Type: multipart/mixed; boundary=X\r\n\r\n--X\r\n" +
+                       one + "--X--\r\n--x--\r\n";
+    Object object(text.data(), text.size());
+    ASSERT_EQ(object.body.parts.size(), 1u);
+    EXPECT_EQ(object.body.parts.front()->body.parts.size(), 1u);
+    EXPECT_EQ(written(object), text);
+}
+
 TEST(Leaf, TranslatorsBetweenEncodings)
 {
     struct Case

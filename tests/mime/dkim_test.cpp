@@ -188,7 +188,7 @@ TEST(DkimSignatureTest, ParsesTagLists)
     } cases[] = {
         {"", true, "header is incomplete"},
         {"v=1; v=1", false, "duplicate names"},
-        {"v=1; foo=bar", true, "dkim header is invalid"},
+        {"v=1; foo=bar", true, "header is incomplete"}, // an unknown tag is no error, a missing one is
         {"v=1; a", true, "header is incomplete"},
         {"v=1; b=; a=rsa-sha256", true, "dkim header is invalid"},
         {"v=1; t=9999999999; a=rsa-sha1", true, "dkim header is invalid"},
@@ -209,6 +209,19 @@ TEST(DkimSignatureTest, ParsesTagLists)
     EXPECT_EQ(empty.auid(), "@");
     const char *lenient = "v=1; foo=bar";
     EXPECT_EQ(DkimSignature(lenient, strlen(lenient), false, false).str(true), lenient);
+
+    // tags that no RFC defines are passed over by verifiers, and kept: the line is written back as it came
+    const char *unknown = "v=1; a=rsa-sha256; d=example.org; s=sel; h=from; bh=AAAA; x_vendor=any value/9; b=AAAA";
+    DkimSignature extra(unknown, strlen(unknown), true, false);
+    EXPECT_EQ(extra.tags().at("x_vendor"), "any value/9");
+    EXPECT_EQ(extra.str(true), unknown);
+    // empty elements of h= name no field
+    for (const char *list : {"to::date", ":to: :date", "to:date:"})
+    {
+        std::string text = std::string("v=1; a=rsa-sha256; d=example.org; s=sel; h=") + list + "; bh=AAAA; b=AAAA";
+        DkimSignature parsed(text.data(), text.size(), true, false);
+        EXPECT_EQ(parsed.headers().names, (std::vector<std::string>{"to", "date"})) << list;
+    }
 }
 
 TEST(DkimSignatureTest, ValuesAreNormalisedAndWrittenBack)
@@ -547,6 +560,24 @@ TEST(DkimCrossTest, OursVerifiesDkimpyAndOpendkim)
         run("opendkim-testmsg -C -d example.org -s sel -k " + dir + "/key.pem < " + dir + "/plain.eml");
     EXPECT_NE(theirs.find("DKIM-Signature"), std::string::npos);
     EXPECT_EQ(verify(theirs, keys.p).first, Mime::Status::pass) << theirs;
+
+    // a signer's own tag and an empty element in h=, as dkimpy signs them when its field list holds them
+    std::string extended = "import sys, dkim\n"
+                           "made = dkim.DKIM.gen_header\n"
+                           "def gen_header(self, fields, include, policy, name, pk, standardize=False):\n"
+                           "    fields.insert(len(fields) - 1, (b'x_vendor', b'any value'))\n"
+                           "    fields = [(b'h', b'from::subject') if f[0] == b'h' else f for f in fields]\n"
+                           "    return made(self, fields, include, policy, name, pk, standardize)\n"
+                           "dkim.DKIM.gen_header = gen_header\n"
+                           "msg = open(sys.argv[1], 'rb').read()\n"
+                           "key = open('" +
+                           dir +
+                           "/key.pem', 'rb').read()\n"
+                           "sig = dkim.sign(msg, b'sel', b'example.org', key, include_headers=[b'from', b'subject'])\n"
+                           "sys.stdout.write((sig + msg).decode())\n";
+    std::string tagged = dkimpy(extended, message);
+    ASSERT_NE(tagged.find("x_vendor=any value"), std::string::npos) << tagged;
+    EXPECT_EQ(verify(tagged, keys.p).first, Mime::Status::pass) << tagged;
 }
 
 TEST(DkimCrossTest, Rfc8463Example)

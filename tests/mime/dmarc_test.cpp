@@ -85,6 +85,12 @@ TEST(DmarcStatus, Alignment)
          "b\xc3\xbc"
          "cher.de",
          "mail.xn--bcher-kva.de", false, true},
+        {"two registrants under an international suffix, in A-labels", "xn--85x722f.xn--55qx5d.cn",
+         "other.xn--55qx5d.cn", false, false},
+        {"two registrants under an international suffix, in both forms", "\xe9\xa3\x9f\xe7\x8b\xae.xn--55qx5d.cn",
+         "other.\xe5\x85\xac\xe5\x8f\xb8.cn", false, false},
+        {"one registrant under an international suffix, in both forms",
+         "\xe9\xa3\x9f\xe7\x8b\xae.\xe5\x85\xac\xe5\x8f\xb8.cn", "mail.xn--85x722f.xn--55qx5d.cn", false, true},
         {"an empty name", "example.org", "", false, false},
     };
     for (auto &c : cases)

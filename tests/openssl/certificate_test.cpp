@@ -241,6 +241,8 @@ TEST(Pattern, Matching)
         {"localhost", "otherhost", false},
         {"xn--mller-kva.de", "müller.de", true},
         {"müller.de", "xn--mller-kva.de", true},
+        {"*.xn--85x722f.xn--55qx5d.cn", "www.食狮.公司.cn", true}, // under an international public suffix
+        {"*.食狮.公司.cn", "mx.xn--85x722f.xn--55qx5d.cn", true},
         {"", "example.com", false},
     };
     for (const auto &row : cases)
@@ -266,6 +268,9 @@ TEST(Pattern, RefusedNamesNeverMatch)
         {"*.com", Runtime, "wildcard in organizational name"},   // over a top-level domain
         {"*.co.uk", Runtime, "wildcard in organizational name"}, // over a two-label public suffix
         {"*.ck", Runtime, "wildcard in organizational name"},    // over a wildcard rule
+        {"*.xn--55qx5d.cn", Runtime, "wildcard in organizational name"}, // over an international suffix
+        {"*.公司.cn", Runtime, "wildcard in organizational name"},
+        {"*.xn--fiqs8s", Runtime, "wildcard in organizational name"},
         {"f*.example.com", Runtime, "invalid pattern"},          // partial label
         {"*f.example.com", Runtime, "invalid pattern"},
         {"*.*.example.com", Argument, "invalid pattern"},     // two stars
