@@ -1,7 +1,7 @@
 #include "html/attribute.h"
 
-#include "html/xmlstring.h"
 #include "html/node.h"
+#include "html/xmlstring.h"
 
 namespace Norvander::Html::Dom
 {

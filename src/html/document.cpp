@@ -77,7 +77,7 @@ Document::Document(const char *bytes, size_t size, const char *charset, bool ful
 
 Document::Document(const char *systemId, const char *publicId)
     : Node(asNode(XML::htmlNewDoc(reinterpret_cast<const XML::xmlChar *>(systemId),
-                                reinterpret_cast<const XML::xmlChar *>(publicId))))
+                                  reinterpret_cast<const XML::xmlChar *>(publicId))))
 {
 }
 
@@ -139,8 +139,7 @@ std::string Document::content() const
     for (XML::xmlNode *child = _node->children; child != nullptr; child = child->next)
     {
         if (child->type != XML_ELEMENT_NODE) continue;
-        std::unique_ptr<XML::xmlBuffer, void (*)(XML::xmlBuffer *)> buffer(XML::xmlBufferCreate(),
-                                                                           XML::xmlBufferFree);
+        std::unique_ptr<XML::xmlBuffer, void (*)(XML::xmlBuffer *)> buffer(XML::xmlBufferCreate(), XML::xmlBufferFree);
         if (!buffer) throw std::bad_alloc();
         XML::xmlNodeDump(buffer.get(), doc(), child, 2, 0);
         result.append(reinterpret_cast<const char *>(buffer->content), buffer->use);

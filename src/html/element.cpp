@@ -1,7 +1,7 @@
 #include "html/element.h"
 
-#include "html/xmlstring.h"
 #include "html/inlinecss.h"
+#include "html/xmlstring.h"
 
 #include <typeinfo>
 
@@ -75,9 +75,9 @@ Element Element::append(const char *name, const char *text)
     return result;
 }
 
-void Element::css(const std::string &name, const std::string &value)
+void Element::css(std::string name, std::string value)
 {
-    shared()->set(name, value);
+    shared()->set(std::move(name), std::move(value));
 }
 
 const std::string &Element::css(const std::string &name)

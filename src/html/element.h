@@ -33,7 +33,7 @@ public:
 
     /// Sets a style property, or removes it for an empty value; the attribute is written when the last
     /// handle sharing the editor goes.
-    void css(const std::string &name, const std::string &value);
+    void css(std::string name, std::string value);
     /// The property's value, or Html::empty_string; valid until the property changes.
     const std::string &css(const std::string &name);
 

@@ -268,8 +268,8 @@ const Entity::Reference Entity::table[] = {
 const char *Entity::lookup(std::string_view name)
 {
     const Reference *end = table + size;
-    const Reference *found =
-        std::lower_bound(table, end, name, [](const Reference &entry, std::string_view key) { return entry.name < key; });
+    const Reference *found = std::lower_bound(
+        table, end, name, [](const Reference &entry, std::string_view key) { return entry.name < key; });
     return found != end && found->name == name ? found->text : nullptr;
 }
 

@@ -1,8 +1,9 @@
 #include "html/inlinecss.h"
 
-#include "html/xmlstring.h"
 #include "html/empty.h"
+#include "html/xmlstring.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,13 @@ std::string trimmed(const char *token)
     return std::string(token, end);
 }
 
+using Property = std::pair<std::string, std::string>;
+
+bool before(const Property &property, const std::string &name)
+{
+    return property.first < name;
+}
+
 } // namespace
 
 InlineCss::InlineCss(XML::xmlNode *node) : _node(node)
@@ -37,41 +45,54 @@ InlineCss::InlineCss(XML::xmlNode *node) : _node(node)
     {
         char *value = strtok_r(nullptr, ";", &state);
         if (value == nullptr) break;
-        _properties[trimmed(name)] = trimmed(value);
+        std::string key = trimmed(name);
+        auto at = std::lower_bound(_properties.begin(), _properties.end(), key, before);
+        if (at != _properties.end() && at->first == key)
+            at->second = trimmed(value);
+        else
+            _properties.emplace(at, std::move(key), trimmed(value));
     }
 }
 
 InlineCss::~InlineCss()
 {
     if (!_modified) return;
+    size_t size = 0;
+    for (const auto &[name, value] : _properties)
+        size += name.size() + value.size() + 2;
     std::string text;
+    text.reserve(size);
     for (const auto &[name, value] : _properties)
     {
         if (value.empty()) continue;
         text.append(name).append(1, ':').append(value).append(1, ';');
     }
-    if (!text.empty())
-        XML::xmlSetProp(_node, xmlString("style"), xmlString(text.c_str()));
+    if (!text.empty()) XML::xmlSetProp(_node, xmlString("style"), xmlString(text.c_str()));
     // A style left in place would keep the properties that were removed; none is ever added empty.
     else if (XML::xmlAttr *style = XML::xmlHasProp(_node, xmlString("style")))
         XML::xmlRemoveProp(style);
 }
 
-void InlineCss::set(const std::string &name, const std::string &value)
+void InlineCss::set(std::string name, std::string value)
 {
+    auto at = std::lower_bound(_properties.begin(), _properties.end(), name, before);
+    bool found = at != _properties.end() && at->first == name;
     if (value.empty())
     {
-        if (_properties.erase(name) == 0) return;
+        if (!found) return;
+        _properties.erase(at);
     }
+    else if (found)
+        at->second = std::move(value);
     else
-        _properties.insert_or_assign(name, value);
+        _properties.emplace(at, std::move(name), std::move(value));
     _modified = true;
 }
 
 const std::string &InlineCss::get(const std::string &name) const
 {
-    auto found = _properties.find(name);
-    return found == _properties.end() ? empty_string : found->second;
+    auto at = std::lower_bound(_properties.begin(), _properties.end(), name, before);
+    return at != _properties.end() && at->first == name ? at->second : empty_string;
 }
 
 } // namespace Norvander::Html::Dom

@@ -1,8 +1,9 @@
 #pragma once
 #include "dynamic/xml.h"
 
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Norvander::Html::Dom
 {
@@ -21,12 +22,13 @@ public:
     InlineCss &operator=(const InlineCss &) = delete;
     virtual ~InlineCss();
 
-    void set(const std::string &name, const std::string &value);
+    void set(std::string name, std::string value);
     const std::string &get(const std::string &name) const;
 
 private:
     XML::xmlNode *_node;
-    std::map<std::string, std::string> _properties;
+    // Sorted by name in byte order, names unique: an element has a handful, so a vector beats a tree.
+    std::vector<std::pair<std::string, std::string>> _properties;
     bool _modified = false;
 };
 

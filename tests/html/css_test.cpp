@@ -43,7 +43,9 @@ TEST(InlineCss, Edits)
         std::vector<std::pair<const char *, const char *>> edits;
         std::string result;
     } cases[] = {
-        {"sorted, no spaces, a final semicolon", "color: red; background: blue", {{"width", "10px"}},
+        {"sorted, no spaces, a final semicolon",
+         "color: red; background: blue",
+         {{"width", "10px"}},
          "background:blue;color:red;width:10px;"},
         {"the last value wins", nullptr, {{"a", "1"}, {"a", "2"}}, "a:2;"},
         {"an empty value removes", "a:1;b:2", {{"a", ""}}, "b:2;"},

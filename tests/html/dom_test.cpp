@@ -110,8 +110,8 @@ std::string contentOf(const Node &node)
 TEST(Document, Parses)
 {
     ASSERT_TRUE(XML::available());
-    const std::string doctype =
-        "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\" \"http://www.w3.org/TR/REC-html40/loose.dtd\">\n";
+    const std::string doctype = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\" "
+                                "\"http://www.w3.org/TR/REC-html40/loose.dtd\">\n";
     struct Case
     {
         const char *what;
@@ -149,8 +149,8 @@ TEST(Document, ContentOfTopLevelElements)
     auto add = [&](XML::xmlNode *node) { XML::xmlAddChild(document.node(), node); };
     add(XML::xmlNewDocComment(document.doc(), reinterpret_cast<const XML::xmlChar *>("c")));
     add(XML::xmlNewDocText(document.doc(), reinterpret_cast<const XML::xmlChar *>("t")));
-    XML::xmlNode *italic = XML::xmlNewDocNode(document.doc(), nullptr, reinterpret_cast<const XML::xmlChar *>("i"),
-                                              nullptr);
+    XML::xmlNode *italic =
+        XML::xmlNewDocNode(document.doc(), nullptr, reinterpret_cast<const XML::xmlChar *>("i"), nullptr);
     add(italic);
     Element(Node(italic)).append("u", "y");
     EXPECT_EQ(document.html(false), "<b>x</b><!--c-->t<i><u>y</u></i>\n");
@@ -277,7 +277,11 @@ TEST(Element, AppendOwnership)
     EXPECT_EQ(document.html(false), "<div><td>a &lt; b<br></td></div>\n") << "linked children survive their handles";
 
     // Unlinked nodes: freed once, by their last handle (LeakSanitizer and ASan watch these).
-    auto unlinked = [&] { return Element(Node(XML::xmlNewDocNode(document.doc(), nullptr, reinterpret_cast<const XML::xmlChar *>("p"), nullptr))); };
+    auto unlinked = [&]
+    {
+        return Element(
+            Node(XML::xmlNewDocNode(document.doc(), nullptr, reinterpret_cast<const XML::xmlChar *>("p"), nullptr)));
+    };
     {
         Element alone = unlinked();
     }
@@ -311,7 +315,8 @@ TEST(Element, AppendOwnership)
 
 TEST(MSComment, ConditionalComments)
 {
-    const char *text = "<div><!--[if mso]><table></table><![endif]--><!--[if !mso]><!--><!--<![endif]--><!--[if mso]><![endif]--></div>";
+    const char *text = "<div><!--[if mso]><table></table><![endif]--><!--[if !mso]><!--><!--<![endif]--><!--[if "
+                       "mso]><![endif]--></div>";
     Document document = fragment(text);
     Element div = Node(document.node()->children);
     std::vector<Node> comments;
@@ -322,23 +327,20 @@ TEST(MSComment, ConditionalComments)
         MSComment mso = comments[0];
         EXPECT_EQ(mso.html(false), "<table></table>\n");
     }
-    EXPECT_EQ(contentOf(comments[0]),
-              "[if mso]><table></table>\n<![endif]");
+    EXPECT_EQ(contentOf(comments[0]), "[if mso]><table></table>\n<![endif]");
     {
         MSComment mso = comments[0];
         Element table = Node(mso.node()->children);
         table.append("tr");
     }
-    EXPECT_EQ(contentOf(comments[0]),
-              "[if mso]><table><tr></tr></table>\n<![endif]");
+    EXPECT_EQ(contentOf(comments[0]), "[if mso]><table><tr></tr></table>\n<![endif]");
     for (int i : {1, 2})
         EXPECT_EQ(message([&] { MSComment c = comments[size_t(i)]; }), "Not a conditonal comment") << i;
     {
         MSComment empty = comments[3];
         EXPECT_TRUE(empty.empty());
     }
-    EXPECT_EQ(contentOf(comments[3]), "[if mso]>\n<![endif]")
-        << "an empty inner HTML writes back no document type";
+    EXPECT_EQ(contentOf(comments[3]), "[if mso]>\n<![endif]") << "an empty inner HTML writes back no document type";
 }
 
 TEST(Entity, TableMatchesPython)
@@ -363,9 +365,12 @@ TEST(Entity, TableMatchesPython)
     auto utf8 = [](unsigned c)
     {
         std::string s;
-        if (c < 0x80) s += char(c);
-        else if (c < 0x800) s += {char(0xc0 | c >> 6), char(0x80 | (c & 0x3f))};
-        else s += {char(0xe0 | c >> 12), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
+        if (c < 0x80)
+            s += char(c);
+        else if (c < 0x800)
+            s += {char(0xc0 | c >> 6), char(0x80 | (c & 0x3f))};
+        else
+            s += {char(0xe0 | c >> 12), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
         return s;
     };
     ASSERT_EQ(Entity::size, expected.size());
