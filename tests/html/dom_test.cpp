@@ -1,3 +1,4 @@
+#include "fixtures/hiddenfiles.h"
 #include "html/dom.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,7 @@
 #include <link.h>
 #include <map>
 #include <pthread.h>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <typeinfo>
 #include <unistd.h>
 #include <vector>
@@ -71,37 +69,10 @@ TEST(Library, WithoutLibxml2)
     ASSERT_EQ(dlinfo(XML::library.handle(), RTLD_DI_LINKMAP, &loaded), 0);
     char resolved[PATH_MAX];
     ASSERT_NE(realpath(loaded->l_name, resolved), nullptr) << loaded->l_name;
-    char empty[] = "/tmp/html-nolibxml2-XXXXXX";
-    int fd = mkstemp(empty);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        dup2(channel[1], 1);
-        close(channel[0]);
-        if (unshare(CLONE_NEWNS) != 0) _exit(10);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(11);
-        if (mount(empty, resolved, nullptr, MS_BIND, nullptr) != 0) _exit(12);
-        setenv(withoutXml, "1", 1);
-        execl("/proc/self/exe", "html_test", "--gtest_filter=Library.WithoutLibxml2", static_cast<char *>(nullptr));
-        _exit(13);
-    }
-    close(channel[1]);
-    std::string output;
-    char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, size_t(n));
-    close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    unlink(empty);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10-12: no private mount namespace (tests need root), 13: no exec\n" << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    auto run = Fixtures::runHidden({resolved}, {"/proc/self/exe", "--gtest_filter=Library.WithoutLibxml2"},
+                                   {{withoutXml, "1"}});
+    EXPECT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no exec\n" << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
 }
 
 TEST(Library, NotLinked)
