@@ -24,13 +24,6 @@ std::string trimmed(const char *token)
     return std::string(token, end);
 }
 
-using Property = std::pair<std::string, std::string>;
-
-bool before(const Property &property, const std::string &name)
-{
-    return property.first < name;
-}
-
 } // namespace
 
 InlineCss::InlineCss(XML::xmlNode *node) : _node(node)
@@ -46,8 +39,8 @@ InlineCss::InlineCss(XML::xmlNode *node) : _node(node)
         char *value = strtok_r(nullptr, ";", &state);
         if (value == nullptr) break;
         std::string key = trimmed(name);
-        auto at = std::lower_bound(_properties.begin(), _properties.end(), key, before);
-        if (at != _properties.end() && at->first == key)
+        auto [at, found] = locate(key);
+        if (found)
             at->second = trimmed(value);
         else
             _properties.emplace(at, std::move(key), trimmed(value));
@@ -73,10 +66,16 @@ InlineCss::~InlineCss()
         XML::xmlRemoveProp(style);
 }
 
+std::pair<InlineCss::Properties::iterator, bool> InlineCss::locate(const std::string &name)
+{
+    auto at = std::lower_bound(_properties.begin(), _properties.end(), name,
+                               [](const auto &property, const std::string &key) { return property.first < key; });
+    return {at, at != _properties.end() && at->first == name};
+}
+
 void InlineCss::set(std::string name, std::string value)
 {
-    auto at = std::lower_bound(_properties.begin(), _properties.end(), name, before);
-    bool found = at != _properties.end() && at->first == name;
+    auto [at, found] = locate(name);
     if (value.empty())
     {
         if (!found) return;
@@ -89,10 +88,10 @@ void InlineCss::set(std::string name, std::string value)
     _modified = true;
 }
 
-const std::string &InlineCss::get(const std::string &name) const
+const std::string &InlineCss::get(const std::string &name)
 {
-    auto at = std::lower_bound(_properties.begin(), _properties.end(), name, before);
-    return at != _properties.end() && at->first == name ? at->second : empty_string;
+    auto [at, found] = locate(name);
+    return found ? at->second : empty_string;
 }
 
 } // namespace Norvander::Html::Dom

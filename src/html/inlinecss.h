@@ -23,12 +23,17 @@ public:
     virtual ~InlineCss();
 
     void set(std::string name, std::string value);
-    const std::string &get(const std::string &name) const;
+    const std::string &get(const std::string &name);
 
 private:
-    XML::xmlNode *_node;
     // Sorted by name in byte order, names unique: an element has a handful, so a vector beats a tree.
-    std::vector<std::pair<std::string, std::string>> _properties;
+    using Properties = std::vector<std::pair<std::string, std::string>>;
+
+    /// Where the property is or would go, and whether it is there.
+    std::pair<Properties::iterator, bool> locate(const std::string &name);
+
+    XML::xmlNode *_node;
+    Properties _properties;
     bool _modified = false;
 };
 
