@@ -1,9 +1,9 @@
 #include "mime/canonicalizedbody.h"
 
+#include "foundation/filter/lineends.h"
 #include "foundation/filter/string.h"
 #include "mime/algorithm.h"
 #include "mime/body.h"
-#include "openssl/base64.h"
 #include "openssl/openssl.h"
 
 #include <algorithm>
@@ -11,9 +11,6 @@
 #include <memory>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Norvander::Mime
 {
@@ -71,52 +68,6 @@ size_t CanonicalizeBody::pass(const char *data, size_t size, bool stable)
     return total + next->append(data, size, stable);
 }
 
-const char *CanonicalizeBody::unchanged(const char *data, const char *limit) const
-{
-    // Called with nothing held back, so the byte before `data` is content, never a CR. `limit` - 1 is content too,
-    // so every CR and blank before it has a following byte to look at.
-    const char *p = data;
-    bool cr = false;
-#if defined(__SSE2__)
-    const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
-    const __m128i spaces = _mm_set1_epi8(' '), tabs = _mm_set1_epi8('\t');
-    unsigned carry = 0;
-    while (limit - p >= 17)
-    {
-        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-        unsigned cr16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, crs)));
-        unsigned lf16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lfs)));
-        unsigned lfAfter = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, lfs)));
-        // a CR without its LF, an LF without its CR
-        unsigned changed = (cr16 & ~lfAfter) | (lf16 & ~((cr16 << 1) | carry));
-        if (!_simple)
-        {
-            unsigned tab16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, tabs)));
-            unsigned space16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, spaces)));
-            __m128i endsBlank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(after, spaces), _mm_cmpeq_epi8(after, tabs)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(after, crs), _mm_cmpeq_epi8(after, lfs)));
-            // a tab, a space that starts a longer run or ends a line
-            changed |= tab16 | (space16 & static_cast<unsigned>(_mm_movemask_epi8(endsBlank)));
-        }
-        changed &= 0xFFFF;
-        if (changed != 0) return p + __builtin_ctz(changed);
-        carry = (cr16 >> 15) & 1;
-        p += 16;
-    }
-    cr = carry != 0;
-#endif
-    for (; p < limit; ++p)
-    {
-        char c = *p;
-        if (c == '\r' && p[1] != '\n') return p;
-        if (c == '\n' && !cr) return p;
-        if (!_simple && (c == '\t' || (c == ' ' && (blank(p[1]) || lineEnd(p[1]))))) return p;
-        cr = c == '\r';
-    }
-    return limit;
-}
-
 size_t CanonicalizeBody::process(const char *data, size_t size, bool stable)
 {
     const char *end = data + size;
@@ -134,7 +85,10 @@ size_t CanonicalizeBody::process(const char *data, size_t size, bool stable)
         if (_newlines == 0 && !_blank && p < limit)
         {
             if (run == nullptr) run = p;
-            p = unchanged(p, limit);
+            // Nothing is held, so the byte before p is content, and so is limit[-1]: the scan may look one past
+            // each byte up to it.
+            p = Norvander::Filter::LineEnds::irregular(p, limit - 1, !_simple);
+            if (p == limit - 1) p = limit;
             if (p == end) break;
             if (!_simple && blank(*p))
             {
@@ -223,7 +177,7 @@ public:
         return size;
     }
 
-    /// The digest bytes; empty when the limit exceeds what came.
+    /// The digest in base64; empty when the limit exceeds what came.
     std::string finish()
     {
         unsigned char digest[64];
@@ -231,7 +185,10 @@ public:
         if (OpenSSL::EVP_DigestFinal_ex(_context.get(), digest, &length) != 1 || _failed)
             throw std::runtime_error("cannot finish the body digest");
         if (_limit > _total) return {};
-        return std::string(reinterpret_cast<const char *>(digest), length);
+        // one call, where a base64 BIO chain costs more than hashing a small body
+        unsigned char text[4 * sizeof digest / 3 + 4];
+        int size = OpenSSL::EVP_EncodeBlock(text, digest, static_cast<int>(length));
+        return std::string(reinterpret_cast<const char *>(text), static_cast<size_t>(std::max(size, 0)));
     }
 
 private:
@@ -267,8 +224,7 @@ BodyHash::BodyHash(const CanonicalizedBody &body, const Algorithm &algorithm, si
     Digest digest(digestOf(algorithm), length);
     body.write(&digest);
     // a length beyond the body cannot be honoured: no text matches the empty hash
-    std::string bytes = digest.finish();
-    if (!bytes.empty()) _text = OpenSSL::Base64::encode(bytes.data(), bytes.size(), false);
+    _text = digest.finish();
 }
 
 } // namespace Norvander::Mime

@@ -29,8 +29,6 @@ private:
     size_t pass(const char *data, size_t size, bool stable);
     size_t copy(const char *data, size_t size);
     size_t drain();
-    /// The first byte from `data` on (before `limit`) that the rules change or must see, else `limit`.
-    const char *unchanged(const char *data, const char *limit) const;
 
     bool _simple;
     /// Something other than line ends and blanks was seen: a relaxed body without any is empty.
