@@ -129,6 +129,19 @@ void Sha256(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * object.body.size));
 }
 
+/// The RSA-2048 signature alone through the same OpenSSL layer, over a header-sized input.
+void RsaSign(benchmark::State &state)
+{
+    std::string data(600, 'h');
+    key();
+    for (auto _ : state)
+    {
+        OpenSSL::Signature signature(key(), data.data(), data.size(), "sha256");
+        benchmark::DoNotOptimize(signature.bytes().data());
+    }
+    state.counters["signs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 std::string run(const std::string &command)
 {
     FILE *pipe = popen(command.c_str(), "r");
@@ -202,6 +215,7 @@ void OpensslSpeed(benchmark::State &state)
 
 BENCHMARK(BodyHash)->ArgsProduct({{2048, 102400, 10485760}, {1, 0}})->ArgNames({"size", "simple"});
 BENCHMARK(Sha256)->Arg(2048)->Arg(102400)->Arg(10485760)->ArgName("size");
+BENCHMARK(RsaSign)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sign)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Verify)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Dkimpy)->Arg(2048)->Arg(102400)->Iterations(1)->Unit(benchmark::kMillisecond);
