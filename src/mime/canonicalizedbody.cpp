@@ -43,6 +43,12 @@ CanonicalizeBody::~CanonicalizeBody()
     drain();
 }
 
+size_t CanonicalizeBody::flush()
+{
+    size_t total = drain();
+    return total + next->flush();
+}
+
 size_t CanonicalizeBody::drain()
 {
     if (_used == 0) return 0;

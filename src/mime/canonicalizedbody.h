@@ -24,6 +24,8 @@ public:
 
     using Filter::process;
     size_t process(const char *data, size_t size, bool stable) override;
+    /// Hands on the copied bytes; line ends and blanks that may still end the body stay held.
+    size_t flush() override;
 
 private:
     size_t pass(const char *data, size_t size, bool stable);
