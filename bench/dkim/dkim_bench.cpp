@@ -139,7 +139,8 @@ void RsaSign(benchmark::State &state)
         OpenSSL::Signature signature(key(), data.data(), data.size(), "sha256");
         benchmark::DoNotOptimize(signature.bytes().data());
     }
-    state.counters["signs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["signs/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 std::string run(const std::string &command)

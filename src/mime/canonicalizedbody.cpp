@@ -11,7 +11,6 @@
 #include <memory>
 #include <stdexcept>
 
-
 namespace Norvander::Mime
 {
 

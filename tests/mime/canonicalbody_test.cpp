@@ -69,8 +69,9 @@ std::string reference(const std::string &body, bool simple)
     return text;
 }
 
-/// Each piece in a heap block of its own size, so that a read past a piece's end is caught by the sanitiser.
-std::string canonical(const std::string &body, const std::vector<size_t> &cuts, bool simple)
+/// Each piece in a heap block of its own size, so that a read past a piece's end is caught by the sanitiser; with
+/// `flushing`, a flush after every piece, which must not change the outcome.
+std::string canonical(const std::string &body, const std::vector<size_t> &cuts, bool simple, bool flushing = false)
 {
     std::string text;
     Filter::String sink(&text);
@@ -85,6 +86,7 @@ std::string canonical(const std::string &body, const std::vector<size_t> &cuts, 
             std::unique_ptr<char[]> piece(new char[size == 0 ? 1 : size]);
             memcpy(piece.get(), body.data() + from, size);
             chain.append(piece.get(), size, false);
+            if (flushing) chain.flush();
             from = to;
         }
     }
@@ -127,8 +129,8 @@ TEST(CanonicalBodyTest, AwkwardBodiesCutAnywhere)
         {"only blanks", " \t ", " \t \r\n", ""},
         {"empty", "", "\r\n", ""},
         {"leading blanks kept as one", "  a\r\n\tb", "  a\r\n\tb\r\n", " a\r\n b\r\n"},
-        {"8-bit bytes and NUL", std::string("\xE9t\xC3\xA9 \xFF\0x \r\n", 11), std::string("\xE9t\xC3\xA9 \xFF\0x \r\n", 11),
-         std::string("\xE9t\xC3\xA9 \xFF\0x\r\n", 10)},
+        {"8-bit bytes and NUL", std::string("\xE9t\xC3\xA9 \xFF\0x \r\n", 11),
+         std::string("\xE9t\xC3\xA9 \xFF\0x \r\n", 11), std::string("\xE9t\xC3\xA9 \xFF\0x\r\n", 10)},
     };
     for (const Case &c : cases)
     {
@@ -138,7 +140,7 @@ TEST(CanonicalBodyTest, AwkwardBodiesCutAnywhere)
             std::string label = std::string(c.name) + (simple ? " (simple)" : " (relaxed)");
             ASSERT_EQ(reference(c.body, simple), expected) << label;
             EXPECT_EQ(canonical(c.body, {}, simple), expected) << label << ", whole";
-            EXPECT_EQ(canonical(c.body, bytewise(c.body.size()), simple), expected) << label << ", byte by byte";
+            EXPECT_EQ(canonical(c.body, bytewise(c.body.size()), simple, true), expected) << label << ", byte by byte";
             for (size_t i = 0; i <= c.body.size(); ++i)
                 for (size_t j = i; j <= c.body.size(); ++j)
                     EXPECT_EQ(canonical(c.body, {i, j}, simple), expected) << label << ", cut at " << i << ", " << j;

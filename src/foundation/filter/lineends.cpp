@@ -73,8 +73,7 @@ __attribute__((target("avx2"))) uint64_t equal256(const char *p, char c)
            uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))} << 32;
 }
 
-__attribute__((target("avx2"))) const char *blocks256(const char *&p, const char *limit, bool blanks,
-                                                      uint64_t &carry)
+__attribute__((target("avx2"))) const char *blocks256(const char *&p, const char *limit, bool blanks, uint64_t &carry)
 {
     for (; limit - p >= 64; p += 64)
     {
