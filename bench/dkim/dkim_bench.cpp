@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -143,6 +144,33 @@ void RsaSign(benchmark::State &state)
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+/// A message signature and a bare RSA signature taken in turns, so that both meet the same load on a shared machine:
+/// "rate" is the message signs per second as a part of the bare signs per second.
+void SignShare(benchmark::State &state)
+{
+    std::string text = message(static_cast<size_t>(state.range(0)));
+    std::string data(600, 'h');
+    key();
+    std::chrono::duration<double> bare{}, whole{};
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        OpenSSL::Signature signature(key(), data.data(), data.size(), "sha256");
+        auto middle = std::chrono::steady_clock::now();
+        Mime::Object object(text.data(), text.size());
+        bool ok = Mime::sign(object, Mime::Capabilities::standard(), key(), 0, false,
+                             Mime::Canonicalization("relaxed/relaxed"));
+        auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ok);
+        bare += middle - start;
+        whole += end - middle;
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["bare signs/s"] = n / bare.count();
+    state.counters["signs/s"] = n / whole.count();
+    state.counters["rate"] = bare.count() / whole.count();
+}
+
 std::string run(const std::string &command)
 {
     FILE *pipe = popen(command.c_str(), "r");
@@ -216,6 +244,7 @@ void OpensslSpeed(benchmark::State &state)
 
 BENCHMARK(BodyHash)->ArgsProduct({{2048, 102400, 10485760}, {1, 0}})->ArgNames({"size", "simple"});
 BENCHMARK(Sha256)->Arg(2048)->Arg(102400)->Arg(10485760)->ArgName("size");
+BENCHMARK(SignShare)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RsaSign)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sign)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Verify)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
