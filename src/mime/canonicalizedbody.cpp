@@ -167,9 +167,10 @@ namespace
 class Digest : public Filter::Result
 {
 public:
-    Digest(const EVP_MD *md, size_t limit) : _context(OpenSSL::EVP_MD_CTX_new()), _limit(limit)
+    /// `started` is a context just started for the digest, which is copied, never changed.
+    Digest(EVP_MD_CTX *started, size_t limit) : _context(OpenSSL::EVP_MD_CTX_new()), _limit(limit)
     {
-        if (!_context || OpenSSL::EVP_DigestInit_ex(_context.get(), md, nullptr) != 1)
+        if (!_context || started == nullptr || OpenSSL::EVP_MD_CTX_copy(_context.get(), started) != 1)
             throw std::runtime_error("cannot start the body digest");
     }
 
@@ -207,16 +208,30 @@ private:
     bool _failed = false;
 };
 
-const EVP_MD *digestOf(const Algorithm &algorithm)
+EVP_MD_CTX *start(const EVP_MD *md)
 {
+    EVP_MD_CTX *context = OpenSSL::EVP_MD_CTX_new();
+    if (context != nullptr && OpenSSL::EVP_DigestInit_ex(context, md, nullptr) == 1) return context;
+    OpenSSL::EVP_MD_CTX_free(context);
+    return nullptr;
+}
+
+/// A context started once per digest and process, for the bodies to copy: starting one looks the digest up in the
+/// library's tables, at a tenth of what hashing a small body costs. Copying only reads it, from any thread. Never
+/// freed, as the library may be gone before statics are destroyed.
+EVP_MD_CTX *started(const Algorithm &algorithm)
+{
+    static EVP_MD_CTX *const sha1 = start(OpenSSL::EVP_sha1());
+    static EVP_MD_CTX *const sha256 = start(OpenSSL::EVP_sha256());
+    static EVP_MD_CTX *const sha512 = start(OpenSSL::EVP_sha512());
     switch (algorithm.digest)
     {
     case Algorithm::sha1:
-        return OpenSSL::EVP_sha1();
+        return sha1;
     case Algorithm::sha256:
-        return OpenSSL::EVP_sha256();
+        return sha256;
     case Algorithm::sha512:
-        return OpenSSL::EVP_sha512();
+        return sha512;
     default:
         throw std::runtime_error("invalid body hash canonicalization algorithm");
     }
@@ -226,7 +241,7 @@ const EVP_MD *digestOf(const Algorithm &algorithm)
 
 BodyHash::BodyHash(const CanonicalizedBody &body, const Algorithm &algorithm, size_t length)
 {
-    Digest digest(digestOf(algorithm), length);
+    Digest digest(started(algorithm), length);
     body.write(&digest);
     // a length beyond the body cannot be honoured: no text matches the empty hash
     _text = digest.finish();

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Norvander;
@@ -215,4 +217,28 @@ TEST(CanonicalBodyTest, HashesOfMessages)
     OpenSSL::SHA512(reinterpret_cast<const unsigned char *>(text.data()), text.size(), digest);
     EXPECT_EQ(Mime::BodyHash(canonical, Mime::Algorithm("rsa-sha512"), 0).text(),
               OpenSSL::Base64::encode(reinterpret_cast<const char *>(digest), 64, false));
+}
+
+TEST(CanonicalBodyTest, ThreadsHashAtOnce)
+{
+    // every digest starts from one shared context per algorithm, which the threads only copy
+    std::string message = "From: a@b.org\r\n\r\nsome  text\r\n\tmore\r\n";
+    Mime::Object object(message.data(), message.size());
+    Mime::Capabilities received(true);
+    Mime::Algorithm sha256alg("rsa-sha256");
+    std::string expected = sha256(reference("some  text\r\n\tmore\r\n", false));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 50; ++i)
+                    if (Mime::BodyHash(Mime::CanonicalizedBody(received, object.body, false), sha256alg, 0).text() !=
+                        expected)
+                        ++wrong;
+            });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
