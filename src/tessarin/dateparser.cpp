@@ -385,7 +385,8 @@ bool Parser::numberItem()
                 _position = afterMonth;
             return date(value, haveYear, month, first.value);
         }
-        return relative(first.value, following);
+        int64_t *target, scale;
+        if (unit(following, target, scale)) return relative(first.value, following);
     }
     _position = before;
     // asctime: the year after the time of "Jan  2 03:04:05 2024".
