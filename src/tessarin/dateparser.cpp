@@ -12,11 +12,23 @@ namespace
 constexpr int64_t secondsPerDay = 86400;
 constexpr int64_t yearLimit = 1000000000;
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
-bool letter(char c) { return c >= 'a' && c <= 'z'; }
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool letter(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
-int64_t floorDivide(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+int64_t floorDivide(int64_t a, int64_t b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
 
 /// Days since 1970-01-01 of a proleptic Gregorian date; the month is 1 to 12.
 int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
@@ -52,9 +64,9 @@ int daysInMonth(int64_t year, int month)
 /// 1 to 12, or 0.
 int monthNumber(std::string_view word)
 {
-    static constexpr std::array<std::string_view, 12> names{"january", "february", "march",     "april",
-                                                            "may",     "june",     "july",      "august",
-                                                            "september", "october", "november", "december"};
+    static constexpr std::array<std::string_view, 12> names{"january",   "february", "march",    "april",
+                                                            "may",       "june",     "july",     "august",
+                                                            "september", "october",  "november", "december"};
     for (size_t i = 0; i < names.size(); ++i)
         if (word == names[i] || word == names[i].substr(0, 3)) return int(i + 1);
     return word == "sept" ? 9 : 0;
@@ -104,7 +116,8 @@ private:
     char peek(size_t ahead = 0) const { return _position + ahead < _text.size() ? _text[_position + ahead] : '\0'; }
     void skipBlanks()
     {
-        while (!end() && blank(peek())) ++_position;
+        while (!end() && blank(peek()))
+            ++_position;
     }
     bool take(char c)
     {
@@ -129,7 +142,8 @@ private:
     std::string_view word()
     {
         const size_t start = _position;
-        while (letter(peek())) ++_position;
+        while (letter(peek()))
+            ++_position;
         return std::string_view(_text).substr(start, _position - start);
     }
 
@@ -238,8 +252,7 @@ bool Parser::relative(int64_t amount, std::string_view word)
 {
     int64_t *target, scale;
     if (!unit(word, target, scale)) return false;
-    if (__builtin_mul_overflow(amount, scale, &amount) || __builtin_add_overflow(*target, amount, target))
-        return false;
+    if (__builtin_mul_overflow(amount, scale, &amount) || __builtin_add_overflow(*target, amount, target)) return false;
     _lastRelative = target;
     _lastAmount = amount;
     _last = Last::Relative;
@@ -256,7 +269,8 @@ bool Parser::time(const Number &hour)
     {
         // A fraction of a second is dropped, so the time stays whole seconds.
         if (!digit(peek())) return false;
-        while (digit(peek())) ++_position;
+        while (digit(peek()))
+            ++_position;
     }
     if (hour.value > 23 || minute.value > 59 || second.value > 59) return false;
     return timeOfDay(int(hour.value), int(minute.value), int(second.value), false);
@@ -310,7 +324,8 @@ bool Parser::wordItem(std::string_view word)
     {
         if (_last != Last::Relative) return false;
         int64_t twice;
-        if (__builtin_mul_overflow(_lastAmount, 2, &twice) || __builtin_sub_overflow(*_lastRelative, twice, _lastRelative))
+        if (__builtin_mul_overflow(_lastAmount, 2, &twice) ||
+            __builtin_sub_overflow(*_lastRelative, twice, _lastRelative))
             return false;
         _last = Last::Other;
         return true;
@@ -345,8 +360,7 @@ bool Parser::numberItem()
         const int month = monthNumber(word());
         Number number;
         int64_t value;
-        if (first.digits > 2 || month == 0 || !take('-') || !this->number(number) || !year(number, value))
-            return false;
+        if (first.digits > 2 || month == 0 || !take('-') || !this->number(number) || !year(number, value)) return false;
         return date(value, true, month, first.value);
     }
     if (peek() == '/')

@@ -40,7 +40,8 @@ namespace Tessarin::Internal
 class DateParser
 {
 public:
-    /// Seconds since 1970-01-01 UTC, or nothing; `now` is the clock (seconds since the epoch) that fills what the text leaves open.
+    /// Seconds since 1970-01-01 UTC, or nothing; `now` is the clock (seconds since the epoch) that fills what the text
+    /// leaves open.
     static std::optional<int64_t> parse(std::string_view text, int64_t now);
 };
 

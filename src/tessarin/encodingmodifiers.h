@@ -75,7 +75,8 @@ public:
     VariantValue modify(const Value &input, const std::vector<VariantValue> &parameters) const override;
 };
 
-/// Lowercase hexadecimal digests; without OpenSSL they leave the input. A missing entry point throws std::bad_function_call.
+/// Lowercase hexadecimal digests; without OpenSSL they leave the input. A missing entry point throws
+/// std::bad_function_call.
 class Md5Modifier : public Modifier
 {
 public:

@@ -17,12 +17,24 @@ namespace
 {
 
 // ASCII only, whatever locale a library may have set: templates work on bytes.
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 /// The six white-space bytes of the C locale.
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 bool wordByte(char c)
 {
@@ -31,23 +43,31 @@ bool wordByte(char c)
 }
 
 /// A parameter's integer as the 32-bit number the template language takes counts as.
-int32_t int32(const VariantValue &parameter) { return static_cast<int32_t>(parameter.toInteger()); }
+int32_t int32(const VariantValue &parameter)
+{
+    return static_cast<int32_t>(parameter.toInteger());
+}
 
-VariantValue count(size_t number) { return VariantValue(static_cast<int64_t>(number)); }
+VariantValue count(size_t number)
+{
+    return VariantValue(static_cast<int64_t>(number));
+}
 
 } // namespace
 
 VariantValue ToUpperModifier::modify(const Value &input, const std::vector<VariantValue> &) const
 {
     std::string text = input.toString();
-    for (char &c : text) c = upper(c);
+    for (char &c : text)
+        c = upper(c);
     return text;
 }
 
 VariantValue ToLowerModifier::modify(const Value &input, const std::vector<VariantValue> &) const
 {
     std::string text = input.toString();
-    for (char &c : text) c = lower(c);
+    for (char &c : text)
+        c = lower(c);
     return text;
 }
 
@@ -84,7 +104,8 @@ VariantValue UcFirstModifier::modify(const Value &input, const std::vector<Varia
 VariantValue CatModifier::modify(const Value &input, const std::vector<VariantValue> &parameters) const
 {
     std::string text = input.toString();
-    for (const VariantValue &parameter : parameters) text += parameter.toString();
+    for (const VariantValue &parameter : parameters)
+        text += parameter.toString();
     return text;
 }
 
@@ -115,7 +136,8 @@ VariantValue CountCharactersModifier::modify(const Value &input, const std::vect
     const std::string text = input.toString();
     if (!parameters.empty() && parameters[0].toBoolean()) return count(text.size());
     size_t characters = 0;
-    for (const char c : text) characters += !blank(c);
+    for (const char c : text)
+        characters += !blank(c);
     return count(characters);
 }
 
@@ -123,7 +145,8 @@ VariantValue CountParagraphsModifier::modify(const Value &input, const std::vect
 {
     const std::string text = input.toString();
     size_t breaks = 0;
-    for (const char c : text) breaks += c == '\n' || c == '\r';
+    for (const char c : text)
+        breaks += c == '\n' || c == '\r';
     return count(breaks);
 }
 
@@ -166,7 +189,8 @@ VariantValue IndentModifier::modify(const Value &input, const std::vector<Varian
     {
         if (unit.size() > maximum / size_t(times)) throw NoModification();
         prefix.reserve(unit.size() * size_t(times));
-        for (int32_t i = 0; i < times; ++i) prefix += unit;
+        for (int32_t i = 0; i < times; ++i)
+            prefix += unit;
     }
     const std::string text = input.toString();
     std::string result;

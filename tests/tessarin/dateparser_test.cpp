@@ -31,11 +31,14 @@ std::optional<int64_t> gnuDate(const std::string &text, const char *tz, bool fak
 {
     std::vector<std::string> arguments;
     if (fake) arguments = {"faketime", "-f", fakeInstant};
-    for (const char *argument : {"date", "-d", text.c_str(), "+%s"}) arguments.emplace_back(argument);
+    for (const char *argument : {"date", "-d", text.c_str(), "+%s"})
+        arguments.emplace_back(argument);
     std::vector<char *> argv;
-    for (std::string &argument : arguments) argv.push_back(argument.data());
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::string zone = std::string("TZ=") + tz, path = std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    std::string zone = std::string("TZ=") + tz,
+                path = std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
     char *envp[] = {zone.data(), path.data(), nullptr};
 
     int output[2];
@@ -56,7 +59,8 @@ std::optional<int64_t> gnuDate(const std::string &text, const char *tz, bool fak
     }
     std::string printed;
     char buffer[256];
-    for (ssize_t read; (read = ::read(output[0], buffer, sizeof(buffer))) > 0;) printed.append(buffer, size_t(read));
+    for (ssize_t read; (read = ::read(output[0], buffer, sizeof(buffer))) > 0;)
+        printed.append(buffer, size_t(read));
     close(output[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -88,7 +92,10 @@ private:
     std::optional<std::string> _old;
 };
 
-std::string shown(const std::optional<int64_t> &value) { return value ? std::to_string(*value) : "(rejected)"; }
+std::string shown(const std::optional<int64_t> &value)
+{
+    return value ? std::to_string(*value) : "(rejected)";
+}
 
 } // namespace
 
@@ -247,8 +254,8 @@ TEST(DateParser, BothReject)
         EXPECT_EQ(shown(DateParser::parse(text, instant)), "(rejected)") << text;
     }
     // Outside the subset, or a day name that does not fit its date.
-    for (const char *text : {"", "   ", "Mon, 02 Jan 2024", "Mon", "1200", "@1 +1 day", "10:00 noon", "+99999999999 years",
-                             "2024-01-02 03:04:05 +02:00 +01:00", "+9999999999999999999 days"})
+    for (const char *text : {"", "   ", "Mon, 02 Jan 2024", "Mon", "1200", "@1 +1 day", "10:00 noon",
+                             "+99999999999 years", "2024-01-02 03:04:05 +02:00 +01:00", "+9999999999999999999 days"})
         EXPECT_EQ(shown(DateParser::parse(text, instant)), "(rejected)") << text;
 }
 

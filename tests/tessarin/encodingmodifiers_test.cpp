@@ -6,6 +6,8 @@
 
 #include "tessarin/modifiertest.h"
 
+#include "tessarin/command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,28 +22,10 @@
 
 using namespace ModifierTest;
 
+using CommandTest::run;
+
 namespace
 {
-
-/// Standard output of a command run on a file holding `input`.
-std::string run(const std::string &command, const std::string &input)
-{
-    char path[] = "/tmp/tessarin-modifier-XXXXXX";
-    const int descriptor = mkstemp(path);
-    if (descriptor < 0) throw std::runtime_error("mkstemp failed");
-    close(descriptor);
-    std::ofstream(path, std::ios::binary) << input;
-    FILE *pipe = popen((command + " " + path).c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("popen failed: " + command);
-    std::string output;
-    char buffer[4096];
-    for (size_t read; (read = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-        output.append(buffer, read);
-    const int status = pclose(pipe);
-    unlink(path);
-    if (status != 0) throw std::runtime_error("failed: " + command);
-    return output;
-}
 
 std::string text(const char *name, const VariantValue &input, const Parameters &parameters = {})
 {
@@ -52,7 +36,8 @@ std::string randomBytes(std::mt19937 &generator, size_t size)
 {
     std::uniform_int_distribution<int> byte(0, 255);
     std::string bytes(size, '\0');
-    for (char &c : bytes) c = char(byte(generator));
+    for (char &c : bytes)
+        c = char(byte(generator));
     return bytes;
 }
 
@@ -69,14 +54,44 @@ std::string utc(const char *format, time_t when)
 TEST(Modifiers, Registration)
 {
     // In the order in which a data set registers them.
-    static const char *const names[] = {
-        "toupper",       "upper",      "tolower",    "capitalize",       "lower",            "cat",
-        "count_words",   "count_characters", "count_paragraphs", "default", "escape",       "indent",
-        "replace",       "nl2br",      "spacify",    "truncate",         "count",            "strlen",
-        "empty",         "ucfirst",    "trim",       "regex_replace",    "substr",           "strstr",
-        "strpos",        "number_format", "date_format", "jsonencode",   "jsondecode",       "urlencode",
-        "urldecode",     "range",      "md5",        "sha1",             "sha256",           "sha512",
-        "base64_encode", "base64_decode"};
+    static const char *const names[] = {"toupper",
+                                        "upper",
+                                        "tolower",
+                                        "capitalize",
+                                        "lower",
+                                        "cat",
+                                        "count_words",
+                                        "count_characters",
+                                        "count_paragraphs",
+                                        "default",
+                                        "escape",
+                                        "indent",
+                                        "replace",
+                                        "nl2br",
+                                        "spacify",
+                                        "truncate",
+                                        "count",
+                                        "strlen",
+                                        "empty",
+                                        "ucfirst",
+                                        "trim",
+                                        "regex_replace",
+                                        "substr",
+                                        "strstr",
+                                        "strpos",
+                                        "number_format",
+                                        "date_format",
+                                        "jsonencode",
+                                        "jsondecode",
+                                        "urlencode",
+                                        "urldecode",
+                                        "range",
+                                        "md5",
+                                        "sha1",
+                                        "sha256",
+                                        "sha512",
+                                        "base64_encode",
+                                        "base64_decode"};
     ASSERT_TRUE(Tessarin::Internal::OpenSSL::instance().available()) << "libssl is needed on the test host";
     const auto &builtin = Tessarin::Internal::Modifiers::builtin();
     EXPECT_EQ(builtin.size(), std::size(names));

@@ -17,9 +17,15 @@ namespace
 
 const VariantValue null;
 
-VariantValue list(std::vector<VariantValue> values) { return VariantValue(std::move(values)); }
+VariantValue list(std::vector<VariantValue> values)
+{
+    return VariantValue(std::move(values));
+}
 
-VariantValue abc() { return list({"a", "b", "c"}); }
+VariantValue abc()
+{
+    return list({"a", "b", "c"});
+}
 
 } // namespace
 
@@ -37,18 +43,19 @@ TEST(TextModifiers, Case)
 
 TEST(TextModifiers, Capitalize)
 {
-    check("capitalize", {
-                            {"words", "hello world 2nd place", {}, "s\"Hello World 2nd Place\""},
-                            {"digit word starting with a digit", "hello world 2nd place", {true}, "s\"Hello World 2nd Place\""},
-                            {"digit word stays", "r2d2 unit", {}, "s\"r2d2 Unit\""},
-                            {"digit word with true", "r2d2 unit", {true}, "s\"R2d2 Unit\""},
-                            {"the flag is read only when alone", "r2d2 unit", {true, true}, "s\"r2d2 Unit\""},
-                            {"a hyphen joins", "jean-luc", {}, "s\"Jean-luc\""},
-                            {"every blank ends a word", "a\tb\nc\rd\fe\vf  g", {}, "s\"A\tB\nC\rD\fE\vF  G\""},
-                            {"the rest of a word stays", "mIxED", {}, "s\"MIxED\""},
-                            {"leading blank", " ab", {}, "s\" Ab\""},
-                            {"empty", "", {}, "s\"\""},
-                        });
+    check("capitalize",
+          {
+              {"words", "hello world 2nd place", {}, "s\"Hello World 2nd Place\""},
+              {"digit word starting with a digit", "hello world 2nd place", {true}, "s\"Hello World 2nd Place\""},
+              {"digit word stays", "r2d2 unit", {}, "s\"r2d2 Unit\""},
+              {"digit word with true", "r2d2 unit", {true}, "s\"R2d2 Unit\""},
+              {"the flag is read only when alone", "r2d2 unit", {true, true}, "s\"r2d2 Unit\""},
+              {"a hyphen joins", "jean-luc", {}, "s\"Jean-luc\""},
+              {"every blank ends a word", "a\tb\nc\rd\fe\vf  g", {}, "s\"A\tB\nC\rD\fE\vF  G\""},
+              {"the rest of a word stays", "mIxED", {}, "s\"MIxED\""},
+              {"leading blank", " ab", {}, "s\" Ab\""},
+              {"empty", "", {}, "s\"\""},
+          });
 }
 
 TEST(TextModifiers, Cat)
@@ -71,10 +78,10 @@ TEST(TextModifiers, Counts)
     check("count_characters", {{"blanks left out", "a b\tc", {}, "i3"},
                                {"blanks counted", "a b\tc", {true}, "i5"},
                                {"bytes, not characters", "\xc3\xa9", {}, "i2"}});
-    check("count_paragraphs", {{"no break", "a", {}, "i0"},
-                               {"CR and LF each", "a\r\nb", {}, "i2"},
-                               {"empty lines", "\n\n", {}, "i2"}});
-    check("strlen", {{"bytes", "h\xc3\xa9llo", {}, "i6"}, {"a number's text", 12345, {}, "i5"}, {"null", null, {}, "i0"}});
+    check("count_paragraphs",
+          {{"no break", "a", {}, "i0"}, {"CR and LF each", "a\r\nb", {}, "i2"}, {"empty lines", "\n\n", {}, "i2"}});
+    check("strlen",
+          {{"bytes", "h\xc3\xa9llo", {}, "i6"}, {"a number's text", 12345, {}, "i5"}, {"null", null, {}, "i0"}});
 }
 
 TEST(TextModifiers, CountAndEmptyByKind)
@@ -161,9 +168,11 @@ TEST(TextModifiers, Spacify)
 
 TEST(TextModifiers, Truncate)
 {
-    const std::string hundred = [] {
+    const std::string hundred = []
+    {
         std::string text;
-        while (text.size() < 100) text += "word ";
+        while (text.size() < 100)
+            text += "word ";
         return text;
     }();
     check("truncate", {
