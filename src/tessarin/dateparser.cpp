@@ -152,8 +152,14 @@ private:
     bool numberItem();
     bool signedItem();
     bool time(const Number &hour);
-    /// Where a relative unit adds up, and by how much one of it counts.
-    bool unit(std::string_view word, int64_t *&target, int64_t &scale);
+    /// Where a relative unit adds up, and how much one of it counts there.
+    struct Unit
+    {
+        int64_t *target = nullptr;
+        int64_t scale = 1;
+    };
+    /// No target when the word is no unit.
+    Unit unit(std::string_view word);
     bool relative(int64_t amount, std::string_view unit);
     bool date(int64_t year, bool haveYear, int64_t month, int64_t day);
     bool timeOfDay(int hour, int minute, int second, bool keyword);
@@ -223,36 +229,27 @@ bool Parser::zone(int64_t offset)
     return true;
 }
 
-bool Parser::unit(std::string_view word, int64_t *&target, int64_t &scale)
+Parser::Unit Parser::unit(std::string_view word)
 {
     if (word.size() > 1 && word.back() == 's') word.remove_suffix(1);
-    const std::string_view unit = word;
-    target = nullptr;
-    scale = 1;
-    if (unit == "sec" || unit == "second")
-        target = &_seconds;
-    else if (unit == "min" || unit == "minute")
-        target = &_seconds, scale = 60;
-    else if (unit == "hour")
-        target = &_seconds, scale = 3600;
-    else if (unit == "day")
-        target = &_days;
-    else if (unit == "week")
-        target = &_days, scale = 7;
-    else if (unit == "fortnight")
-        target = &_days, scale = 14;
-    else if (unit == "month")
-        target = &_months;
-    else if (unit == "year")
-        target = &_months, scale = 12;
-    return target != nullptr;
+    if (word == "sec" || word == "second") return {&_seconds, 1};
+    if (word == "min" || word == "minute") return {&_seconds, 60};
+    if (word == "hour") return {&_seconds, 3600};
+    if (word == "day") return {&_days, 1};
+    if (word == "week") return {&_days, 7};
+    if (word == "fortnight") return {&_days, 14};
+    if (word == "month") return {&_months, 1};
+    if (word == "year") return {&_months, 12};
+    return {};
 }
 
 bool Parser::relative(int64_t amount, std::string_view word)
 {
-    int64_t *target, scale;
-    if (!unit(word, target, scale)) return false;
-    if (__builtin_mul_overflow(amount, scale, &amount) || __builtin_add_overflow(*target, amount, target)) return false;
+    const Unit found = unit(word);
+    int64_t *const target = found.target;
+    if (target == nullptr || __builtin_mul_overflow(amount, found.scale, &amount) ||
+        __builtin_add_overflow(*target, amount, target))
+        return false;
     _lastRelative = target;
     _lastAmount = amount;
     _last = Last::Relative;
@@ -399,8 +396,7 @@ bool Parser::numberItem()
                 _position = afterMonth;
             return date(value, haveYear, month, first.value);
         }
-        int64_t *target, scale;
-        if (unit(following, target, scale)) return relative(first.value, following);
+        if (unit(following).target != nullptr) return relative(first.value, following);
     }
     _position = before;
     // asctime: the year after the time of "Jan  2 03:04:05 2024".
@@ -424,8 +420,7 @@ bool Parser::signedItem()
     const size_t before = _position;
     skipBlanks();
     const std::string_view following = word();
-    int64_t *target, scale;
-    if (unit(following, target, scale)) return relative(negative ? -amount.value : amount.value, following);
+    if (unit(following).target != nullptr) return relative(negative ? -amount.value : amount.value, following);
     _position = before;
     // A numeric zone only directly after a time: "+0200", "+02:00", "+02".
     if (_last != Last::Time) return false;

@@ -62,10 +62,10 @@ constinit IndentModifier indent;
 constinit ReplaceModifier replace;
 constinit Nl2brModifier nl2br;
 constinit SpacifyModifier spacify;
-constinit TruncateModifier truncate;
-constinit CountModifier count;
-constinit StrlenModifier strlen;
-constinit EmptyModifier empty;
+constinit TruncateModifier truncation;
+constinit CountModifier memberCount;
+constinit StrlenModifier stringLength;
+constinit EmptyModifier emptiness;
 constinit UcFirstModifier ucFirst;
 constinit TrimModifier trim;
 constinit RegexReplaceModifier regexReplace;
@@ -107,10 +107,10 @@ const Modifiers &Modifiers::builtin()
             {"replace", &replace},
             {"nl2br", &nl2br},
             {"spacify", &spacify},
-            {"truncate", &truncate},
-            {"count", &count},
-            {"strlen", &strlen},
-            {"empty", &empty},
+            {"truncate", &truncation},
+            {"count", &memberCount},
+            {"strlen", &stringLength},
+            {"empty", &emptiness},
             {"ucfirst", &ucFirst},
             {"trim", &trim},
             {"regex_replace", &regexReplace},
