@@ -27,7 +27,8 @@ namespace Tessarin::Internal
  * "-N unit", "N unit", "N unit ago", with the units sec(s)/second(s),
  * min(s)/minute(s), hour(s), day(s), week(s), fortnight(s), month(s) and
  * year(s). Months and years move the calendar date; a day beyond the month's
- * end runs into the next month, as with mktime.
+ * end runs into the next month, as with mktime. A sign and a number before a
+ * unit are always a relative item, also right after a time ("10:00 +1 day").
  * Keywords: "now"; "today" and "midnight" (00:00 today); "noon" (12:00 today);
  * "tomorrow" and "yesterday" (00:00 of that day). A time may follow them
  * ("tomorrow 13:00").
