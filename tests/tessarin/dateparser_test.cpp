@@ -195,6 +195,9 @@ TEST(DateParser, RelativeFormsAtOneInstant)
     };
     for (const char *text : texts)
         EXPECT_EQ(shown(DateParser::parse(text, instant)), shown(gnuDate(text, "UTC", true))) << text;
+    // date takes "+1" after a time for a zone and "day" alone for one day more; here it is one day.
+    EXPECT_EQ(DateParser::parse("2024-01-02 10:00 +1 day", instant), 1704276000);
+    EXPECT_EQ(DateParser::parse("2024-01-02 10:00 +01 day", instant), 1704276000);
 }
 
 TEST(DateParser, KeywordsMeanTheirDays)
