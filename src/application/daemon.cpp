@@ -34,9 +34,10 @@ void print(int fd, const std::string &text)
  * is closed first, so a child that dies without reporting gives end of file
  * rather than a wait without end.
  */
-[[noreturn]] void await(int fds[2], pid_t child, std::chrono::milliseconds bound)
+[[noreturn]] void await(Pipe &pipe, pid_t child, std::chrono::milliseconds bound)
 {
-    close(fds[1]);
+    int fd = pipe.readEnd();
+    close(pipe.writeEnd());
     int32_t status = 0;
     auto *bytes = reinterpret_cast<char *>(&status);
     size_t got = 0;
@@ -46,11 +47,11 @@ void print(int fd, const std::string &text)
     {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd wait{fds[0], POLLIN, 0};
+        pollfd wait{fd, POLLIN, 0};
         int ready = poll(&wait, 1, int(std::min<long long>(left.count(), 60000)));
         if (ready < 0 && errno != EINTR) ended = true;
         if (ready <= 0) continue;
-        ssize_t read = ::read(fds[0], bytes + got, sizeof status - got);
+        ssize_t read = ::read(fd, bytes + got, sizeof status - got);
         if (read > 0)
             got += size_t(read);
         else if (read == 0 || errno != EINTR)
@@ -68,6 +69,18 @@ void print(int fd, const std::string &text)
 }
 
 } // namespace
+
+void Pipe::open()
+{
+    close();
+    // close-on-exec: a program the server runs must not hold the report open
+    if (pipe2(_fds, O_CLOEXEC) != 0)
+    {
+        int error = errno;
+        _fds[0] = _fds[1] = -1;
+        throw std::runtime_error(strerror(error));
+    }
+}
 
 void Pipe::close()
 {
@@ -95,13 +108,7 @@ void Parent::exit(int status)
 
 Fork::Fork(std::chrono::milliseconds bound)
 {
-    int *fds = _pipe.fds();
-    // close-on-exec: a program the server runs must not hold the report open
-    if (pipe2(fds, O_CLOEXEC) != 0)
-    {
-        fds[0] = fds[1] = -1;
-        throw std::runtime_error(strerror(errno));
-    }
+    _pipe.open();
     pid_t pid = fork();
     if (pid < 0)
     {
@@ -110,7 +117,7 @@ Fork::Fork(std::chrono::milliseconds bound)
         throw std::runtime_error(strerror(error));
     }
     if (pid == 0) return;
-    await(fds, pid, bound);
+    await(_pipe, pid, bound);
 }
 
 } // namespace Daemon

@@ -21,13 +21,15 @@ public:
     Pipe &operator=(const Pipe &) = delete;
     virtual ~Pipe() { close(); }
 
+    /// Makes a new pipe, both ends close-on-exec; throws std::runtime_error with the system's text.
+    void open();
     /// Closes each end that is open.
     void close();
 
     int readEnd() const { return _fds[0]; }
     int writeEnd() const { return _fds[1]; }
 
-protected:
+private:
     int _fds[2] = {-1, -1};
 };
 
@@ -44,12 +46,7 @@ public:
     void exit(int status);
 
 protected:
-    class Ends : public Pipe
-    {
-    public:
-        int *fds() { return _fds; }
-    };
-    Ends _pipe;
+    Pipe _pipe;
 };
 
 class Fork : public Parent

@@ -198,7 +198,39 @@ TEST(IpMonitors, PollingTakesOverWithoutNetlink)
             refuseNetlink();
             wrapper = Net::IpMonitorWrapper::choose(&loop, &reports);
             out += dynamic_cast<Net::PollingIpMonitor *>(wrapper.get()) ? " polling" : " other";
+            try
+            {
+                Net::NetlinkIpMonitor refused(&loop, &reports);
+            }
+            catch (const std::runtime_error &error)
+            {
+                out += std::string(" (") + error.what() + ")";
+            }
             return out + " " + std::to_string(reports.sets.size());
         });
-    EXPECT_EQ(result, "netlink polling 0");
+    EXPECT_EQ(result, "netlink polling (failed to create netlink socket) 0");
+}
+
+TEST(IpMonitors, NetlinkOverrunIsOneFullReport)
+{
+    auto result = inChild(
+        []
+        {
+            privateNetwork();
+            Norvander::Event::ThreadLoop loop;
+            Reports reports;
+            Runner runner(&loop);
+            Net::NetlinkIpMonitor monitor(&loop, &reports);
+            // the smallest buffer the kernel allows, overrun by a burst while the loop does not read
+            int size = 1;
+            setsockopt(monitor.fd(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
+            for (int i = 10; i < 60; ++i)
+                ip({"addr", "add", "127.0.51." + std::to_string(i) + "/32", "dev", "lo"});
+            if (!runner.until(reports, 1)) return std::string("no report");
+            ev_run(loop.loop(), EVRUN_NOWAIT);
+            LocalIps now;
+            return std::to_string(reports.sets.size()) + " report, " +
+                   (reports.sets.back() == text(now) ? "whole" : "stale") + " set of " + std::to_string(now.size());
+        });
+    EXPECT_EQ(result, "1 report, whole set of 52");
 }
