@@ -124,6 +124,20 @@ private:
     bool _expired = false;
 };
 
+/// A netlink monitor in a private network whose lo is up, and the loop it runs on.
+struct Network
+{
+    Network() { privateNetwork(); }
+};
+
+struct Netlink : Network
+{
+    Norvander::Event::ThreadLoop loop;
+    Reports reports;
+    Runner runner{&loop};
+    Net::NetlinkIpMonitor monitor{&loop, &reports};
+};
+
 } // namespace
 
 TEST(IpMonitors, NetlinkReportsEveryChangeOnce)
@@ -131,11 +145,8 @@ TEST(IpMonitors, NetlinkReportsEveryChangeOnce)
     auto result = inChild(
         []
         {
-            privateNetwork();
-            Norvander::Event::ThreadLoop loop;
-            Reports reports;
-            Runner runner(&loop);
-            Net::NetlinkIpMonitor monitor(&loop, &reports);
+            Netlink netlink;
+            auto &[loop, reports, runner, monitor] = netlink;
             std::string out;
             std::vector<std::pair<std::string, std::string>> steps = {
                 {"add", "127.0.51.1/32"}, {"add", "127.0.51.2/32"}, {"del", "127.0.51.1/32"}, {"add", "127.0.51.1/32"}};
@@ -216,11 +227,8 @@ TEST(IpMonitors, NetlinkOverrunIsOneFullReport)
     auto result = inChild(
         []
         {
-            privateNetwork();
-            Norvander::Event::ThreadLoop loop;
-            Reports reports;
-            Runner runner(&loop);
-            Net::NetlinkIpMonitor monitor(&loop, &reports);
+            Netlink netlink;
+            auto &[loop, reports, runner, monitor] = netlink;
             // the smallest buffer the kernel allows, overrun by a burst while the loop does not read
             int size = 1;
             setsockopt(monitor.fd(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
