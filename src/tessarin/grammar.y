@@ -1,7 +1,10 @@
 // The template grammar, made into an LALR(1) parser by lemon at build time. The
 // tables decide precedence, associativity and where a filter ends; the actions
 // build the syntax tree. Tokens and nodes are owned by the parser's stack until
-// a rule keeps them: lemon deletes every symbol a rule leaves unnamed.
+// a rule keeps them: lemon deletes every symbol a rule leaves unnamed. An action
+// that runs out of memory must leave its symbols to the stack: it allocates
+// first, then hands them over (node constructors and `append` with room to spare
+// take pointers without allocating), and sets its result last.
 
 %name TessarinParse
 %token_prefix TESSARIN_
@@ -20,6 +23,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using namespace Tessarin::Internal;
 
@@ -94,7 +98,12 @@ start ::= ESCAPE statements(S). { processor->mode(new Token("html")); processor-
 start ::= statements(S). { processor->root(S); }
 
 statements(A) ::= statements(B) statement(C). { A = B; A->append(C); }
-statements(A) ::= statement(B). { A = new Statements(); A->append(B); }
+statements(A) ::= statement(B).
+{
+    std::unique_ptr<Statements> list(new Statements());
+    list->append(B);
+    A = list.release();
+}
 
 statement(A) ::= RAW(B). { A = new RawStatement(B); }
 statement(A) ::= EXPRESSION expr(B) END_BRACES. { A = new ExpressionStatement(B); }
@@ -108,13 +117,19 @@ ifStatement(A) ::= IF expr(B) END_BRACES statements(C) elseStatement(D). { A = n
 elseStatement(A) ::= ELSE statements(B) ENDIF. { A = B; }
 elseStatement(A) ::= ELSEIF expr(B) END_BRACES statements(C) ENDIF.
 {
-    A = new Statements();
-    A->append(new IfStatement(B, C, nullptr));
+    // Everything that can fail comes before the tree takes B and C: after an exception the
+    // parser's stack still owns them, and only it.
+    std::unique_ptr<Statements> list(new Statements());
+    list->reserve(1);
+    list->append(new IfStatement(B, C, nullptr));
+    A = list.release();
 }
 elseStatement(A) ::= ELSEIF expr(B) END_BRACES statements(C) elseStatement(D).
 {
-    A = new Statements();
-    A->append(new IfStatement(B, C, D));
+    std::unique_ptr<Statements> list(new Statements());
+    list->reserve(1);
+    list->append(new IfStatement(B, C, D));
+    A = list.release();
 }
 
 foreachStatement(A) ::= FOREACH VARIABLE(V) IN variable(S) END_BRACES statements(B) ENDFOREACH.
@@ -179,13 +194,23 @@ variable(A) ::= variable(B) PIPE modifiers(C). { A = bounded(processor, new Filt
 variable(A) ::= literal(B) PIPE modifiers(C). { A = new Filter(new AnonymousVariable(B), C); }
 
 modifiers(A) ::= modifiers(B) PIPE modifier(C). { A = B; A->append(C); }
-modifiers(A) ::= modifier(B). { A = new ModifierList(); A->append(B); }
+modifiers(A) ::= modifier(B).
+{
+    std::unique_ptr<ModifierList> list(new ModifierList());
+    list->append(B);
+    A = list.release();
+}
 
 modifier(A) ::= IDENTIFIER(B). { A = new ModifierExpression(B, nullptr); }
 modifier(A) ::= IDENTIFIER(B) COLON parameters(C). { A = new ModifierExpression(B, C); }
 
 parameters(A) ::= parameters(B) COLON literal(C). { A = B; A->append(C); }
-parameters(A) ::= literal(B). { A = new Parameters(); A->append(B); }
+parameters(A) ::= literal(B).
+{
+    std::unique_ptr<Parameters> list(new Parameters());
+    list->append(B);
+    A = list.release();
+}
 
 %code {
 static_assert(TESSARIN_OR == Tokens::Or && TESSARIN_NOT == Tokens::Not && TESSARIN_INTEGER == Tokens::Integer);

@@ -11,6 +11,20 @@ ModifierExpression::~ModifierExpression() = default;
 
 Parameters::~Parameters() = default;
 
-void Parameters::append(Expression *literal) { _parameters.emplace_back(literal); }
+namespace
+{
+
+/// Grows before it adopts, so a failed append leaves the item with the caller.
+template <typename Item> void adopt(std::vector<std::unique_ptr<Item>> &items, Item *item)
+{
+    if (items.size() == items.capacity()) items.reserve(items.size() * 2 + 2);
+    items.emplace_back(item);
+}
+
+} // namespace
+
+void ModifierList::append(ModifierExpression *modifier) { adopt(_modifiers, modifier); }
+
+void Parameters::append(Expression *literal) { adopt(_parameters, literal); }
 
 } // namespace Tessarin::Internal

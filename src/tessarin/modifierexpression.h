@@ -35,7 +35,8 @@ class ModifierList
 {
 public:
     virtual ~ModifierList() = default;
-    void append(ModifierExpression *modifier) { _modifiers.emplace_back(modifier); }
+    /// Takes `modifier` over; when it throws (no memory) it has not.
+    void append(ModifierExpression *modifier);
     size_t size() const { return _modifiers.size(); }
     const ModifierExpression *operator[](size_t index) const { return _modifiers[index].get(); }
     auto begin() const { return _modifiers.begin(); }
@@ -50,6 +51,7 @@ class Parameters
 {
 public:
     virtual ~Parameters();
+    /// Takes `literal` over; when it throws (no memory) it has not.
     void append(Expression *literal);
     size_t size() const { return _parameters.size(); }
     const Expression *operator[](size_t index) const { return _parameters[index].get(); }

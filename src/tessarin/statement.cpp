@@ -13,7 +13,12 @@ void Statements::generate(Generator *generator) const
         statement->generate(generator);
 }
 
-void Statements::append(Statement *statement) { _statements.emplace_back(statement); }
+void Statements::append(Statement *statement)
+{
+    // Grow first, so that the pointer is adopted only where nothing can fail any more.
+    if (_statements.size() == _statements.capacity()) _statements.reserve(_statements.size() * 2 + 4);
+    _statements.emplace_back(statement);
+}
 
 void RawStatement::generate(Generator *generator) const { generator->raw(*_text); }
 

@@ -23,7 +23,9 @@ class Statements : public Statement
 {
 public:
     void generate(Generator *generator) const override;
+    /// Takes `statement` over; when it throws (no memory) it has not.
     void append(Statement *statement);
+    void reserve(size_t count) { _statements.reserve(count); }
     size_t size() const { return _statements.size(); }
     const Statement *operator[](size_t index) const { return _statements[index].get(); }
     auto begin() const { return _statements.begin(); }

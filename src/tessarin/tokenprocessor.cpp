@@ -26,7 +26,16 @@ TokenProcessor::~TokenProcessor()
 bool TokenProcessor::process(int code, Token *token)
 {
     const bool overflowed = _overflowed;
-    TessarinParse(_parser, code, token, this);
+    try
+    {
+        TessarinParse(_parser, code, token, this);
+    }
+    catch (...)
+    {
+        // Only a reduction can throw (no memory), and the token is shifted after them.
+        delete token;
+        throw;
+    }
     // A full stack refuses the token without deleting it; a reduction never fills the stack.
     if (_overflowed && !overflowed) delete token;
     return _error.empty();
