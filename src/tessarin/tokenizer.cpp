@@ -105,6 +105,24 @@ template <int Version> bool BasicTokenizer<Version>::startsWith(const char *word
     return same(std::string_view(_scanner.position, length), word);
 }
 
+template <int Version> bool BasicTokenizer<Version>::collectPlain()
+{
+    const char *&p = _scanner.position;
+    if (*p == '{') return false;
+    if (*p == '\n')
+    {
+        // Line feeds count only here: in raw text and literal blocks.
+        ++_line;
+        ++p;
+        _scanner.collected->push_back('\n');
+        return true;
+    }
+    const char *stop = plain(p, _scanner.end);
+    _scanner.collected->append(p, stop);
+    p = stop;
+    return true;
+}
+
 template <int Version> int BasicTokenizer<Version>::emit(int code)
 {
     _token = std::move(_scanner.collected);
@@ -122,19 +140,10 @@ template <int Version> int BasicTokenizer<Version>::text()
     const char *&p = _scanner.position;
     const char *end = _scanner.end;
     if (p == end) return Tokens::EndOfInput;
-    if (*p == '\n')
-    {
-        ++_line;
-        ++p;
-        _scanner.collected = std::make_unique<Token>("\n");
-        _scanner.mode = Mode::RawText;
-        return More;
-    }
     if (*p != '{')
     {
-        const char *stop = plain(p, end);
-        _scanner.collected = std::make_unique<Token>(p, stop);
-        p = stop;
+        _scanner.collected = std::make_unique<Token>();
+        collectPlain();
         _scanner.mode = Mode::RawText;
         return More;
     }
@@ -235,29 +244,15 @@ template <int Version> int BasicTokenizer<Version>::text()
 template <int Version> int BasicTokenizer<Version>::rawText()
 {
     const char *&p = _scanner.position;
-    Token &collected = *_scanner.collected;
     if (p == _scanner.end)
     {
         _scanner.mode = Mode::Text;
         return emit(Tokens::Raw);
     }
-    if (*p == '\n')
-    {
-        ++_line;
-        ++p;
-        collected.push_back('\n');
-        return More;
-    }
-    if (*p != '{')
-    {
-        const char *stop = plain(p, _scanner.end);
-        collected.append(p, stop);
-        p = stop;
-        return More;
-    }
+    if (collectPlain()) return More;
     if (startsWith("{ldelim}") || startsWith("{rdelim}"))
     {
-        collected.push_back(lower(p[1]) == 'l' ? '{' : '}');
+        _scanner.collected->push_back(lower(p[1]) == 'l' ? '{' : '}');
         p += 8;
         return More;
     }
@@ -429,28 +424,14 @@ template <int Version> int BasicTokenizer<Version>::literal()
         _scanner.collected.reset();
         return Tokens::EndOfInput;
     }
-    Token &collected = *_scanner.collected;
-    if (*p == '\n')
-    {
-        ++_line;
-        ++p;
-        collected.push_back('\n');
-        return More;
-    }
-    if (*p != '{')
-    {
-        const char *stop = plain(p, _scanner.end);
-        collected.append(p, stop);
-        p = stop;
-        return More;
-    }
+    if (collectPlain()) return More;
     if (startsWith("{/literal}"))
     {
         p += 10;
         _scanner.mode = Mode::Text;
         return emit(Tokens::Raw);
     }
-    collected.push_back('{');
+    _scanner.collected->push_back('{');
     ++p;
     return More;
 }

@@ -63,6 +63,8 @@ private:
     int literal();
     /// Whether the bytes at the position start with `word`, letters in any case.
     bool startsWith(const char *word) const;
+    /// Appends a line feed (counting it) or a run of bytes up to a brace or line feed; false at a brace.
+    bool collectPlain();
     /// Ends the token being collected and makes it the current one.
     int emit(int code);
     int word(int code, size_t length);
