@@ -79,8 +79,8 @@ public:
     virtual void modifiersBoolean(const ModifierList *list, const Variable *source) = 0;
     virtual void modifiersDouble(const ModifierList *list, const Variable *source) = 0;
     virtual void parameters(const Parameters *parameters) = 0;
-    virtual void foreach(const Variable *source, const std::string &key, const std::string &value,
-                         const Statements *body, const Statements *otherwise) = 0;
+    virtual void foreach (const Variable *source, const std::string &key, const std::string &value,
+                          const Statements *body, const Statements *otherwise) = 0;
     virtual void assign(const std::string &name, const Expression *expression) = 0;
 };
 

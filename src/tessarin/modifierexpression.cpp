@@ -23,8 +23,14 @@ template <typename Item> void adopt(std::vector<std::unique_ptr<Item>> &items, I
 
 } // namespace
 
-void ModifierList::append(ModifierExpression *modifier) { adopt(_modifiers, modifier); }
+void ModifierList::append(ModifierExpression *modifier)
+{
+    adopt(_modifiers, modifier);
+}
 
-void Parameters::append(Expression *literal) { adopt(_parameters, literal); }
+void Parameters::append(Expression *literal)
+{
+    adopt(_parameters, literal);
+}
 
 } // namespace Tessarin::Internal

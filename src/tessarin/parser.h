@@ -10,7 +10,8 @@ class TokenProcessor;
 } // namespace Tessarin::Internal
 
 void *TessarinParseAlloc(void *(*allocate)(size_t));
-void TessarinParse(void *parser, int code, Tessarin::Internal::Token *token, Tessarin::Internal::TokenProcessor *processor);
+void TessarinParse(void *parser, int code, Tessarin::Internal::Token *token,
+                   Tessarin::Internal::TokenProcessor *processor);
 void TessarinParseFree(void *parser, void (*release)(void *));
 int TessarinParseFallback(int code);
 void TessarinParseTrace(FILE *file, char *prompt);

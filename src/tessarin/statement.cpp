@@ -20,11 +20,17 @@ void Statements::append(Statement *statement)
     _statements.emplace_back(statement);
 }
 
-void RawStatement::generate(Generator *generator) const { generator->raw(*_text); }
+void RawStatement::generate(Generator *generator) const
+{
+    generator->raw(*_text);
+}
 
 ExpressionStatement::ExpressionStatement(Expression *expression) : _expression(expression) {}
 ExpressionStatement::~ExpressionStatement() = default;
-void ExpressionStatement::generate(Generator *generator) const { _expression->output(generator); }
+void ExpressionStatement::generate(Generator *generator) const
+{
+    _expression->output(generator);
+}
 
 IfStatement::IfStatement(Expression *condition, Statements *then, Statements *otherwise)
     : _condition(condition), _then(then), _otherwise(otherwise)
@@ -50,11 +56,14 @@ const std::string &ForEachStatement::key() const
 
 void ForEachStatement::generate(Generator *generator) const
 {
-    generator->foreach(_source.get(), key(), *_value, _body.get(), _otherwise.get());
+    generator->foreach (_source.get(), key(), *_value, _body.get(), _otherwise.get());
 }
 
 AssignStatement::AssignStatement(Token *name, Expression *expression) : _name(name), _expression(expression) {}
 AssignStatement::~AssignStatement() = default;
-void AssignStatement::generate(Generator *generator) const { generator->assign(*_name, _expression.get()); }
+void AssignStatement::generate(Generator *generator) const
+{
+    generator->assign(*_name, _expression.get());
+}
 
 } // namespace Tessarin::Internal

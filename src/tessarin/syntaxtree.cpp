@@ -18,12 +18,17 @@ template <typename Tokenizer> void scan(SyntaxTree *tree, const char *data, size
 
 } // namespace
 
-void SyntaxTree::parse(const Source &source) { parse(source.data(), source.size(), source.version); }
+void SyntaxTree::parse(const Source &source)
+{
+    parse(source.data(), source.size(), source.version);
+}
 
 void SyntaxTree::parse(const char *data, size_t size, int64_t version)
 {
-    if (version == 1) scan<v1::Tokenizer>(this, data, size);
-    else scan<v2::Tokenizer>(this, data, size);
+    if (version == 1)
+        scan<v1::Tokenizer>(this, data, size);
+    else
+        scan<v2::Tokenizer>(this, data, size);
 }
 
 } // namespace Tessarin::Internal

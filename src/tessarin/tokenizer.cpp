@@ -15,9 +15,18 @@ namespace
 /// What a scanner step returns when it produced no token and scanning goes on.
 constexpr int More = -2;
 
-bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+bool letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 /// Keywords and word operators match in any letter case.
 bool same(std::string_view text, std::string_view keyword)
@@ -86,13 +95,27 @@ template <int Version> int BasicTokenizer<Version>::next()
         int code = More;
         switch (_scanner.mode)
         {
-        case Mode::Text: code = text(); break;
-        case Mode::RawText: code = rawText(); break;
-        case Mode::Expression: code = expression(); break;
-        case Mode::Identifier: code = identifier(); break;
-        case Mode::DoubleQuoted: code = quoted('"'); break;
-        case Mode::SingleQuoted: code = quoted('\''); break;
-        case Mode::Literal: code = literal(); break;
+        case Mode::Text:
+            code = text();
+            break;
+        case Mode::RawText:
+            code = rawText();
+            break;
+        case Mode::Expression:
+            code = expression();
+            break;
+        case Mode::Identifier:
+            code = identifier();
+            break;
+        case Mode::DoubleQuoted:
+            code = quoted('"');
+            break;
+        case Mode::SingleQuoted:
+            code = quoted('\'');
+            break;
+        case Mode::Literal:
+            code = literal();
+            break;
         }
         if (code != More) return code;
     }
@@ -213,10 +236,14 @@ template <int Version> int BasicTokenizer<Version>::text()
         if (stop < end && (*stop == ' ' || *stop == '\t'))
         {
             int code = Tokens::Unknown;
-            if (same(name, "if")) code = Tokens::If;
-            else if (same(name, "elseif")) code = Tokens::ElseIf;
-            else if (same(name, "foreach")) code = Tokens::ForEach;
-            else if (same(name, "assign")) code = Tokens::Assign;
+            if (same(name, "if"))
+                code = Tokens::If;
+            else if (same(name, "elseif"))
+                code = Tokens::ElseIf;
+            else if (same(name, "foreach"))
+                code = Tokens::ForEach;
+            else if (same(name, "assign"))
+                code = Tokens::Assign;
             if (code != Tokens::Unknown)
             {
                 while (stop < end && (*stop == ' ' || *stop == '\t'))
@@ -233,9 +260,12 @@ template <int Version> int BasicTokenizer<Version>::text()
             return Tokens::Mode;
         }
     }
-    else if (startsWith("{/foreach}")) return word(Tokens::EndForEach, 10);
-    else if (startsWith("{/if}")) return word(Tokens::EndIf, 5);
-    else if (after < end && *after == '}') return word(Tokens::Unknown, 2);
+    else if (startsWith("{/foreach}"))
+        return word(Tokens::EndForEach, 10);
+    else if (startsWith("{/if}"))
+        return word(Tokens::EndIf, 5);
+    else if (after < end && *after == '}')
+        return word(Tokens::Unknown, 2);
     ++p;
     _scanner.mode = Mode::Expression;
     return Tokens::Expression;
@@ -272,7 +302,9 @@ template <int Version> int BasicTokenizer<Version>::expression()
     case ' ':
     case '\t':
     // a line feed inside a tag does not count as a line
-    case '\n': ++p; return More;
+    case '\n':
+        ++p;
+        return More;
     case '$':
     {
         if (!letter(next)) return word(Tokens::Unknown, 1);
@@ -289,35 +321,53 @@ template <int Version> int BasicTokenizer<Version>::expression()
         _scanner.mode = *p == '"' ? Mode::DoubleQuoted : Mode::SingleQuoted;
         ++p;
         return More;
-    case '(': return word(Tokens::LParen, 1);
-    case ')': return word(Tokens::RParen, 1);
-    case '[': return word(Tokens::LBrack, 1);
-    case ']': return word(Tokens::RBrack, 1);
-    case '+': return word(Tokens::Plus, 1);
-    case '-': return word(Tokens::Minus, 1);
-    case '*': return word(Tokens::Multiply, 1);
-    case '/': return word(Tokens::Divide, 1);
-    case '%': return word(Tokens::Mod, 1);
-    case ':': return word(Tokens::Colon, 1);
-    case '.': _scanner.mode = Mode::Identifier; return word(Tokens::Dot, 1);
+    case '(':
+        return word(Tokens::LParen, 1);
+    case ')':
+        return word(Tokens::RParen, 1);
+    case '[':
+        return word(Tokens::LBrack, 1);
+    case ']':
+        return word(Tokens::RBrack, 1);
+    case '+':
+        return word(Tokens::Plus, 1);
+    case '-':
+        return word(Tokens::Minus, 1);
+    case '*':
+        return word(Tokens::Multiply, 1);
+    case '/':
+        return word(Tokens::Divide, 1);
+    case '%':
+        return word(Tokens::Mod, 1);
+    case ':':
+        return word(Tokens::Colon, 1);
+    case '.':
+        _scanner.mode = Mode::Identifier;
+        return word(Tokens::Dot, 1);
     case '=':
         if (next == '>') return word(Tokens::AssignForEach, 2);
         if (next == '=') return word(Tokens::Eq, 2);
         if (Version != 1 && next == '~') return word(Tokens::Regex, 2);
         return word(Tokens::Is, 1);
-    case '!': return next == '=' ? word(Tokens::Ne, 2) : word(Tokens::Not, 1);
+    case '!':
+        return next == '=' ? word(Tokens::Ne, 2) : word(Tokens::Not, 1);
     case '<':
         if (next == '>') return word(Tokens::Ne, 2);
         if (next == '=') return word(Tokens::Le, 2);
         return word(Tokens::Lt, 1);
-    case '>': return next == '=' ? word(Tokens::Ge, 2) : word(Tokens::Gt, 1);
-    case '&': return next == '&' ? word(Tokens::And, 2) : word(Tokens::Unknown, 1);
+    case '>':
+        return next == '=' ? word(Tokens::Ge, 2) : word(Tokens::Gt, 1);
+    case '&':
+        return next == '&' ? word(Tokens::And, 2) : word(Tokens::Unknown, 1);
     case '|':
         if (next == '|') return word(Tokens::Or, 2);
         _scanner.mode = Mode::Identifier;
         return word(Tokens::Pipe, 1);
-    case '}': _scanner.mode = Mode::Text; return word(Tokens::EndBraces, 1);
-    default: break;
+    case '}':
+        _scanner.mode = Mode::Text;
+        return word(Tokens::EndBraces, 1);
+    default:
+        break;
     }
     if (digit(*p))
     {

@@ -41,7 +41,10 @@ bool TokenProcessor::process(int code, Token *token)
     return _error.empty();
 }
 
-void TokenProcessor::root(Statements *statements) { _statements.reset(statements); }
+void TokenProcessor::root(Statements *statements)
+{
+    _statements.reset(statements);
+}
 
 Expression *TokenProcessor::bounded(Expression *expression)
 {

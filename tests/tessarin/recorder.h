@@ -23,9 +23,18 @@ public:
     std::string text;
 
     void raw(const std::string &value) override { text += "raw(" + value + ")"; }
-    void output(const Variable *variable) override { call("out", [&] { variable->pointer(this); }); }
-    void output(const Filter *filter) override { call("outf", [&] { filter->pointer(this); }); }
-    void write(const Expression *expression) override { call("write", [&] { typed(expression); }); }
+    void output(const Variable *variable) override
+    {
+        call("out", [&] { variable->pointer(this); });
+    }
+    void output(const Filter *filter) override
+    {
+        call("outf", [&] { filter->pointer(this); });
+    }
+    void write(const Expression *expression) override
+    {
+        call("write", [&] { typed(expression); });
+    }
     void condition(const Expression *expression, const Statements *then, const Statements *otherwise) override
     {
         call("if", [&] { expression->toBoolean(this); });
@@ -41,9 +50,12 @@ public:
     {
         parent->pointer(this);
         text += "[";
-        if (key->type() == Expression::Integer) key->toInteger(this);
-        else if (key->type() == Expression::Value) key->toPointer(this);
-        else key->toString(this);
+        if (key->type() == Expression::Integer)
+            key->toInteger(this);
+        else if (key->type() == Expression::Value)
+            key->toPointer(this);
+        else
+            key->toString(this);
         text += "]";
     }
     void varPointer(const std::string &name) override { text += "$" + name; }
@@ -55,16 +67,46 @@ public:
         std::snprintf(buffer, sizeof(buffer), "%gd", value);
         text += buffer;
     }
-    void stringVariable(const Variable *variable) override { call("str", [&] { variable->pointer(this); }); }
-    void integerVariable(const Variable *variable) override { call("int", [&] { variable->pointer(this); }); }
-    void booleanVariable(const Variable *variable) override { call("bool", [&] { variable->pointer(this); }); }
-    void doubleVariable(const Variable *variable) override { call("dbl", [&] { variable->pointer(this); }); }
-    void variable(const Variable *variable) override { call("var", [&] { variable->pointer(this); }); }
-    void pointerString(const Expression *e) override { call("pstr", [&] { e->toString(this); }); }
-    void pointerInteger(const Expression *e) override { call("pint", [&] { e->toInteger(this); }); }
-    void pointerDouble(const Expression *e) override { call("pdbl", [&] { e->toDouble(this); }); }
-    void pointerBoolean(const Expression *e) override { call("pbool", [&] { e->toBoolean(this); }); }
-    void negateBoolean(const Expression *e) override { call("not", [&] { e->toBoolean(this); }); }
+    void stringVariable(const Variable *variable) override
+    {
+        call("str", [&] { variable->pointer(this); });
+    }
+    void integerVariable(const Variable *variable) override
+    {
+        call("int", [&] { variable->pointer(this); });
+    }
+    void booleanVariable(const Variable *variable) override
+    {
+        call("bool", [&] { variable->pointer(this); });
+    }
+    void doubleVariable(const Variable *variable) override
+    {
+        call("dbl", [&] { variable->pointer(this); });
+    }
+    void variable(const Variable *variable) override
+    {
+        call("var", [&] { variable->pointer(this); });
+    }
+    void pointerString(const Expression *e) override
+    {
+        call("pstr", [&] { e->toString(this); });
+    }
+    void pointerInteger(const Expression *e) override
+    {
+        call("pint", [&] { e->toInteger(this); });
+    }
+    void pointerDouble(const Expression *e) override
+    {
+        call("pdbl", [&] { e->toDouble(this); });
+    }
+    void pointerBoolean(const Expression *e) override
+    {
+        call("pbool", [&] { e->toBoolean(this); });
+    }
+    void negateBoolean(const Expression *e) override
+    {
+        call("not", [&] { e->toBoolean(this); });
+    }
     void integerPlus(const Expression *a, const Expression *b) override { integers("iplus", a, b); }
     void doublePlus(const Expression *a, const Expression *b) override { doubles("dplus", a, b); }
     void pointerPlus(const Expression *a, const Expression *b) override { pointers("pplus", a, b); }
@@ -88,7 +130,8 @@ public:
     void lesserEquals(const Expression *a, const Expression *b) override { order("le", a, b); }
     void regex(const Expression *subject, const Expression *pattern) override
     {
-        pair("regex", [&] { subject->toString(this); }, [&] { pattern->toString(this); });
+        pair(
+            "regex", [&] { subject->toString(this); }, [&] { pattern->toString(this); });
     }
     void booleanAnd(const Expression *a, const Expression *b) override { booleans("and", a, b); }
     void booleanOr(const Expression *a, const Expression *b) override { booleans("or", a, b); }
@@ -125,8 +168,8 @@ public:
         }
         text += ")";
     }
-    void foreach(const Variable *source, const std::string &key, const std::string &value, const Statements *body,
-                 const Statements *otherwise) override
+    void foreach (const Variable *source, const std::string &key, const std::string &value, const Statements *body,
+                  const Statements *otherwise) override
     {
         text += "foreach(";
         source->pointer(this);
@@ -168,45 +211,68 @@ private:
     {
         switch (e->type())
         {
-        case Expression::Integer: e->toInteger(this); break;
-        case Expression::String: e->toString(this); break;
-        case Expression::Boolean: e->toBoolean(this); break;
-        case Expression::Double: e->toDouble(this); break;
-        case Expression::Value: e->toPointer(this); break;
+        case Expression::Integer:
+            e->toInteger(this);
+            break;
+        case Expression::String:
+            e->toString(this);
+            break;
+        case Expression::Boolean:
+            e->toBoolean(this);
+            break;
+        case Expression::Double:
+            e->toDouble(this);
+            break;
+        case Expression::Value:
+            e->toPointer(this);
+            break;
         }
     }
     void integers(const char *name, const Expression *a, const Expression *b)
     {
-        pair(name, [&] { a->toInteger(this); }, [&] { b->toInteger(this); });
+        pair(
+            name, [&] { a->toInteger(this); }, [&] { b->toInteger(this); });
     }
     void doubles(const char *name, const Expression *a, const Expression *b)
     {
-        pair(name, [&] { a->toDouble(this); }, [&] { b->toDouble(this); });
+        pair(
+            name, [&] { a->toDouble(this); }, [&] { b->toDouble(this); });
     }
     void pointers(const char *name, const Expression *a, const Expression *b)
     {
-        pair(name, [&] { a->toPointer(this); }, [&] { b->toPointer(this); });
+        pair(
+            name, [&] { a->toPointer(this); }, [&] { b->toPointer(this); });
     }
     void booleans(const char *name, const Expression *a, const Expression *b)
     {
-        pair(name, [&] { a->toBoolean(this); }, [&] { b->toBoolean(this); });
+        pair(
+            name, [&] { a->toBoolean(this); }, [&] { b->toBoolean(this); });
     }
     // One form for both sides: double before integer before boolean before text.
     void equality(const char *name, const Expression *a, const Expression *b)
     {
         const auto either = [&](Expression::Type type) { return a->type() == type || b->type() == type; };
-        if (either(Expression::Double)) doubles(name, a, b);
-        else if (either(Expression::Integer)) integers(name, a, b);
-        else if (either(Expression::Boolean)) booleans(name, a, b);
-        else pair(name, [&] { a->toString(this); }, [&] { b->toString(this); });
+        if (either(Expression::Double))
+            doubles(name, a, b);
+        else if (either(Expression::Integer))
+            integers(name, a, b);
+        else if (either(Expression::Boolean))
+            booleans(name, a, b);
+        else
+            pair(
+                name, [&] { a->toString(this); }, [&] { b->toString(this); });
     }
     // Each side by itself: doubles and values as double, the rest as integer.
     void order(const char *name, const Expression *a, const Expression *b)
     {
-        const auto side = [&](const Expression *e) {
-            return [this, e] {
-                if (e->type() == Expression::Double || e->type() == Expression::Value) e->toDouble(this);
-                else e->toInteger(this);
+        const auto side = [&](const Expression *e)
+        {
+            return [this, e]
+            {
+                if (e->type() == Expression::Double || e->type() == Expression::Value)
+                    e->toDouble(this);
+                else
+                    e->toInteger(this);
             };
         };
         pair(name, side(a), side(b));

@@ -123,6 +123,11 @@ TEST(Grammar, Expressions)
         {"{' 2.5x' == 2.5}", "write(eq(2.5d,2.5d))"},
         {"{'' and 'x'}", "write(and(0,1))"},
         {"{2.9 == 2}", "write(eq(2.9d,2d))"},
+        // literals beyond 64 bits saturate, an infinite double too
+        {"{99999999999999999999 + -99999999999999999999}",
+         "write(iplus(9223372036854775807,-9223372036854775808))"},
+        {"{1.0e400 % -1.0e400}", "write(imod(9223372036854775807,-9223372036854775808))"},
+        {"{2.9 % -2.9}", "write(imod(2,-2))"},
         {"{$x = 1 + 2 * 3}", "assign(x,iplus(1,imul(2,3)))"},
         {"{assign $a to $b}", "assign(b,$a)"},
         {"{assign 'v' to $b}", "assign(b,'v')"},
@@ -147,7 +152,8 @@ TEST(Grammar, Statements)
         {"{foreach $map as $k => $v}{$k}{/foreach}", "foreach($map,k,v){out($k)}"},
         {"{foreach $v in $list}x{foreachelse}none{/foreach}", "foreach($list,,v){raw(x)}else{raw(none)}"},
         {"{foreach $list as $v}x{foreachelse}none{/foreach}", "foreach($list,,v){raw(x)}else{raw(none)}"},
-        {"{foreach $m.a|x as $k => $v}x{foreachelse}none{/foreach}", "foreach(mods($m.a|x),k,v){raw(x)}else{raw(none)}"},
+        {"{foreach $m.a|x as $k => $v}x{foreachelse}none{/foreach}",
+         "foreach(mods($m.a|x),k,v){raw(x)}else{raw(none)}"},
         {"{foreach $v in $a[0]}x{/foreach}", "foreach($a[0],,v){raw(x)}"},
         {"{foreach $v as $k}x{/foreach}", "foreach($v,,k){raw(x)}"},
         {"{foreach $v in 'x'}x{/foreach}", "Compile error at line 1: Syntax error"},
@@ -224,20 +230,34 @@ TEST(Grammar, TypeCodes)
         const char *text;
         Expression::Type type;
     } rows[] = {
-        {"{1}", Expression::Integer},          {"{-1}", Expression::Integer},
-        {"{'a'}", Expression::String},         {"{(true)}", Expression::Boolean},
-        {"{1.5}", Expression::Double},         {"{$a}", Expression::Value},
-        {"{$a.b}", Expression::Value},         {"{$a[1]}", Expression::Value},
-        {"{'a'|x}", Expression::Value},        {"{$a|x}", Expression::Value},
-        {"{not 1}", Expression::Boolean},      {"{1 == 1}", Expression::Boolean},
-        {"{1 != 1}", Expression::Boolean},     {"{1 < 1}", Expression::Boolean},
-        {"{1 <= 1}", Expression::Boolean},     {"{1 > 1}", Expression::Boolean},
-        {"{1 >= 1}", Expression::Boolean},     {"{$a =~ 'x'}", Expression::Boolean},
-        {"{1 and 1}", Expression::Boolean},    {"{1 or 1}", Expression::Boolean},
-        {"{$a % 2}", Expression::Integer},     {"{1.5 % 2.5}", Expression::Integer},
-        {"{1 + 2}", Expression::Integer},      {"{1 - 2.5}", Expression::Double},
-        {"{$a * 2.5}", Expression::Double},    {"{$a / 1}", Expression::Value},
-        {"{'a' + 1}", Expression::Value},      {"{(true) + 1}", Expression::Value},
+        {"{1}", Expression::Integer},
+        {"{-1}", Expression::Integer},
+        {"{'a'}", Expression::String},
+        {"{(true)}", Expression::Boolean},
+        {"{1.5}", Expression::Double},
+        {"{$a}", Expression::Value},
+        {"{$a.b}", Expression::Value},
+        {"{$a[1]}", Expression::Value},
+        {"{'a'|x}", Expression::Value},
+        {"{$a|x}", Expression::Value},
+        {"{not 1}", Expression::Boolean},
+        {"{1 == 1}", Expression::Boolean},
+        {"{1 != 1}", Expression::Boolean},
+        {"{1 < 1}", Expression::Boolean},
+        {"{1 <= 1}", Expression::Boolean},
+        {"{1 > 1}", Expression::Boolean},
+        {"{1 >= 1}", Expression::Boolean},
+        {"{$a =~ 'x'}", Expression::Boolean},
+        {"{1 and 1}", Expression::Boolean},
+        {"{1 or 1}", Expression::Boolean},
+        {"{$a % 2}", Expression::Integer},
+        {"{1.5 % 2.5}", Expression::Integer},
+        {"{1 + 2}", Expression::Integer},
+        {"{1 - 2.5}", Expression::Double},
+        {"{$a * 2.5}", Expression::Double},
+        {"{$a / 1}", Expression::Value},
+        {"{'a' + 1}", Expression::Value},
+        {"{(true) + 1}", Expression::Value},
         {"{(1 + 2) * (3 - 4)}", Expression::Integer},
     };
     for (const Row &row : rows)
@@ -383,7 +403,8 @@ TEST(Grammar, DeepestTreesOnASmallStack)
         pthread_t thread;
         ASSERT_EQ(pthread_create(
                       &thread, &attributes,
-                      [](void *argument) -> void * {
+                      [](void *argument) -> void *
+                      {
                           auto *work = static_cast<Work *>(argument);
                           work->result = generated(*work->text);
                           return nullptr;

@@ -13,13 +13,56 @@ namespace
 {
 
 const char *const names[] = {
-    "$",          "OR",      "AND",        "NOT",     "EQ",         "NE",           "REGEX",       "LT",
-    "LE",         "GT",      "GE",         "INTEGER", "DOUBLE",     "PLUS",         "MINUS",       "MULTIPLY",
-    "DIVIDE",     "MOD",     "EXP",        "UMINUS",  "COLON",      "PIPE",         "DOT",         "LBRACK",
-    "RBRACK",     "MODE",    "IDENTIFIER", "END_BRACES", "ESCAPE",  "RAW",          "EXPRESSION",  "IF",
-    "ENDIF",      "ELSE",    "ELSEIF",     "FOREACH", "VARIABLE",   "IN",           "ENDFOREACH",  "AS",
-    "ASSIGN_FOREACH", "FOREACH_ELSE", "ASSIGN", "TO", "IS",         "LPAREN",       "RPAREN",      "TRUE",
-    "FALSE",      "STRING",
+    "$",
+    "OR",
+    "AND",
+    "NOT",
+    "EQ",
+    "NE",
+    "REGEX",
+    "LT",
+    "LE",
+    "GT",
+    "GE",
+    "INTEGER",
+    "DOUBLE",
+    "PLUS",
+    "MINUS",
+    "MULTIPLY",
+    "DIVIDE",
+    "MOD",
+    "EXP",
+    "UMINUS",
+    "COLON",
+    "PIPE",
+    "DOT",
+    "LBRACK",
+    "RBRACK",
+    "MODE",
+    "IDENTIFIER",
+    "END_BRACES",
+    "ESCAPE",
+    "RAW",
+    "EXPRESSION",
+    "IF",
+    "ENDIF",
+    "ELSE",
+    "ELSEIF",
+    "FOREACH",
+    "VARIABLE",
+    "IN",
+    "ENDFOREACH",
+    "AS",
+    "ASSIGN_FOREACH",
+    "FOREACH_ELSE",
+    "ASSIGN",
+    "TO",
+    "IS",
+    "LPAREN",
+    "RPAREN",
+    "TRUE",
+    "FALSE",
+    "STRING",
 };
 
 /// The tokens as "CODE(text)" words, ending at the end of input or at "?" for an unknown token.
@@ -175,12 +218,12 @@ TEST(Tokens, WhichLineFeedsCount)
         int first, second;
     } rows[] = {
         {"a\nb\n", 3, 3},
-        {"{$a\n+\n1}", 1, 1},                 // inside a tag
-        {"{'a\nb'}", 1, 1},                    // inside a string
-        {"{literal}\n\n{/literal}", 3, 3},     // inside a literal block
-        {"{ a\nb}", 1, 2},                     // the first version's brace-space text; the second's raw text
-        {"{\n}", 1, 1},                        // the second version's brace and line feed
-        {"{$a.\nb}", 1, 1},                    // before a name
+        {"{$a\n+\n1}", 1, 1},              // inside a tag
+        {"{'a\nb'}", 1, 1},                // inside a string
+        {"{literal}\n\n{/literal}", 3, 3}, // inside a literal block
+        {"{ a\nb}", 1, 2},                 // the first version's brace-space text; the second's raw text
+        {"{\n}", 1, 1},                    // the second version's brace and line feed
+        {"{$a.\nb}", 1, 1},                // before a name
         {"{ldelim}\n{rdelim}\n", 3, 3},
     };
     for (const Row &row : rows)
