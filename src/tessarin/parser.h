@@ -1,7 +1,6 @@
 #pragma once
 // The entry points of the generated parser (grammar.y); only the token processor calls them.
 #include <cstddef>
-#include <cstdio>
 
 namespace Tessarin::Internal
 {
@@ -13,5 +12,3 @@ void *TessarinParseAlloc(void *(*allocate)(size_t));
 void TessarinParse(void *parser, int code, Tessarin::Internal::Token *token,
                    Tessarin::Internal::TokenProcessor *processor);
 void TessarinParseFree(void *parser, void (*release)(void *));
-int TessarinParseFallback(int code);
-void TessarinParseTrace(FILE *file, char *prompt);

@@ -3,6 +3,7 @@
 // scanner never ends the process) and leave nothing behind, which the leak
 // checker of the sanitizer build sees at exit.
 #include "tessarin/compileerror.h"
+#include "tessarin/recorder.h"
 #include "tessarin/syntaxtree.h"
 
 #include <gtest/gtest.h>
@@ -59,16 +60,10 @@ void operator delete[](void *memory, size_t) noexcept
 namespace
 {
 
-std::string repeat(const std::string &text, size_t count)
-{
-    std::string result;
-    for (size_t i = 0; i < count; ++i)
-        result += text;
-    return result;
-}
-
 TEST(Allocation, EveryFailureIsThrownAndLeavesNothing)
 {
+    using Tessarin::Internal::concat;
+    using Tessarin::Internal::repeat;
     const std::string texts[] = {
         "{mode=html}a\n{$x = 1 + 2 * -3}{if $a.b[1]|x:1:'s':-2.5 and not $c}y{elseif $d}z{elseif $e}w{else}v{/if}"
         "{foreach $m as $k => $v}{$v}{foreachelse}n{/foreach}{foreach $v in $l}{$v}{/foreach}"
@@ -76,8 +71,8 @@ TEST(Allocation, EveryFailureIsThrownAndLeavesNothing)
         "{escape}{$a =~ 'x' or $b <> 1.5e3}",
         "{if $a}x{$b $c}",
         "{if $a}{foreach $v in $l}x",
-        "{" + repeat("(", 1100) + "$a" + repeat(")", 1100) + "}",
-        "{$a" + repeat("|x", 1001) + "}",
+        concat("{", repeat("(", 1100), "$a", repeat(")", 1100), "}"),
+        concat("{$a", repeat("|x", 1001), "}"),
         "{$a}{foo}",
     };
     for (const std::string &text : texts)

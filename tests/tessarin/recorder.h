@@ -12,6 +12,23 @@
 namespace Tessarin::Internal
 {
 
+/// For long templates: `text` `count` times.
+inline std::string repeat(const std::string &text, size_t count)
+{
+    std::string result;
+    for (size_t i = 0; i < count; ++i)
+        result += text;
+    return result;
+}
+
+/// The pieces one after the other (appending, where operator+ gives GCC 12 false -Wrestrict alarms at -O3).
+template <typename... Pieces> std::string concat(const Pieces &...pieces)
+{
+    std::string result;
+    (result.append(pieces), ...);
+    return result;
+}
+
 /**
  * Writes down what a tree asks of a generator, asking the children in the form a
  * back end asks them (by type where the operation depends on it), so one text

@@ -124,8 +124,7 @@ TEST(Grammar, Expressions)
         {"{'' and 'x'}", "write(and(0,1))"},
         {"{2.9 == 2}", "write(eq(2.9d,2d))"},
         // literals beyond 64 bits saturate, an infinite double too
-        {"{99999999999999999999 + -99999999999999999999}",
-         "write(iplus(9223372036854775807,-9223372036854775808))"},
+        {"{99999999999999999999 + -99999999999999999999}", "write(iplus(9223372036854775807,-9223372036854775808))"},
         {"{1.0e400 % -1.0e400}", "write(imod(9223372036854775807,-9223372036854775808))"},
         {"{2.9 % -2.9}", "write(imod(2,-2))"},
         {"{$x = 1 + 2 * 3}", "assign(x,iplus(1,imul(2,3)))"},
@@ -324,14 +323,6 @@ TEST(Grammar, GenerationErrors)
     }
 }
 
-std::string repeat(const std::string &text, size_t count)
-{
-    std::string result;
-    for (size_t i = 0; i < count; ++i)
-        result += text;
-    return result;
-}
-
 TEST(Grammar, ErrorTexts)
 {
     const Case cases[] = {
@@ -356,23 +347,23 @@ TEST(Grammar, ErrorTexts)
 TEST(Grammar, StackOverflow)
 {
     const std::string overflow = "Compile error at line 1: Stack overflow";
-    EXPECT_EQ(generated("{" + repeat("(", 1200) + "$a" + repeat(")", 1200) + "}"), overflow);
-    EXPECT_EQ(generated(repeat("{if $a}", 400) + "x" + repeat("{/if}", 400)), overflow);
-    EXPECT_EQ(generated("{" + repeat("not ", 1100) + "$a}"), overflow);
-    EXPECT_EQ(generated("{" + repeat("1 + (", 600) + "1" + repeat(")", 600) + "}"), overflow);
+    EXPECT_EQ(generated(concat("{", repeat("(", 1200), "$a", repeat(")", 1200), "}")), overflow);
+    EXPECT_EQ(generated(concat(repeat("{if $a}", 400), "x", repeat("{/if}", 400))), overflow);
+    EXPECT_EQ(generated(concat("{", repeat("not ", 1100), "$a}")), overflow);
+    EXPECT_EQ(generated(concat("{", repeat("1 + (", 600), "1", repeat(")", 600), "}")), overflow);
     // Left-associative chains leave the stack short; the tree is bounded the same way.
-    EXPECT_EQ(generated("{$a" + repeat("|x", 1000) + "}"), overflow);
-    EXPECT_EQ(generated("{1" + repeat(" + 1", 1000) + "}"), overflow);
-    EXPECT_EQ(generated("{$a" + repeat(".b", 1000) + "}"), overflow);
-    EXPECT_EQ(generated("{$a" + repeat("[1]", 1000) + "}"), overflow);
-    EXPECT_EQ(generated("{$a" + repeat("|x", 999) + "}").substr(0, 10), "outf(mods(");
-    EXPECT_EQ(generated("{1" + repeat(" + 1", 999) + "}").substr(0, 12), "write(iplus(");
+    EXPECT_EQ(generated(concat("{$a", repeat("|x", 1000), "}")), overflow);
+    EXPECT_EQ(generated(concat("{1", repeat(" + 1", 1000), "}")), overflow);
+    EXPECT_EQ(generated(concat("{$a", repeat(".b", 1000), "}")), overflow);
+    EXPECT_EQ(generated(concat("{$a", repeat("[1]", 1000), "}")), overflow);
+    EXPECT_EQ(generated(concat("{$a", repeat("|x", 999), "}")).substr(0, 10), "outf(mods(");
+    EXPECT_EQ(generated(concat("{1", repeat(" + 1", 999), "}")).substr(0, 12), "write(iplus(");
     // Every depth around the bound, so the stack fills on tokens with and without text.
     for (size_t depth = 990; depth < 1010; ++depth)
     {
-        const std::string result = generated("{" + repeat("(", depth) + "$a" + repeat(")", depth) + "}");
+        const std::string result = generated(concat("{", repeat("(", depth), "$a", repeat(")", depth), "}"));
         EXPECT_TRUE(result == overflow || result == "out($a)") << depth << ": " << result;
-        const std::string ifs = generated(repeat("{if 1}", depth / 3) + "{$a}" + repeat("{/if}", depth / 3));
+        const std::string ifs = generated(concat(repeat("{if 1}", depth / 3), "{$a}", repeat("{/if}", depth / 3)));
         EXPECT_TRUE(ifs == overflow || ifs.substr(0, 3) == "if(") << depth << ": " << ifs.substr(0, 60);
     }
 }
@@ -383,13 +374,13 @@ TEST(Grammar, DeepestTreesOnASmallStack)
     std::vector<std::string> deepest;
     // the most nested conditions that still parse
     size_t levels = 400;
-    while (generated(repeat("{if $a}", levels) + "x" + repeat("{/if}", levels)).substr(0, 3) != "if(")
+    while (generated(concat(repeat("{if $a}", levels), "x", repeat("{/if}", levels))).substr(0, 3) != "if(")
         --levels;
-    deepest.push_back(repeat("{if " + repeat("not ", 4) + "$a}", levels / 2) + "{$a" + repeat("|x", 999) + "}" +
-                      repeat("{/if}", levels / 2));
-    deepest.push_back("{$a" + repeat("|x", 999) + "}");
-    deepest.push_back("{1" + repeat(" - 1", 999) + "}");
-    deepest.push_back("{" + repeat("not ", 990) + "$a}");
+    deepest.push_back(concat(repeat(concat("{if ", repeat("not ", 4), "$a}"), levels / 2), "{$a", repeat("|x", 999),
+                             "}", repeat("{/if}", levels / 2)));
+    deepest.push_back(concat("{$a", repeat("|x", 999), "}"));
+    deepest.push_back(concat("{1", repeat(" - 1", 999), "}"));
+    deepest.push_back(concat("{", repeat("not ", 990), "$a}"));
     for (const std::string &text : deepest)
     {
         struct Work
