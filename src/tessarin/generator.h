@@ -7,7 +7,7 @@ namespace Tessarin::Internal
 
 class Expression;
 class Filter;
-class ModifierList;
+class Modifiers;
 class Parameters;
 class Statements;
 class Variable;
@@ -74,10 +74,10 @@ public:
     virtual void regex(const Expression *subject, const Expression *pattern) = 0;
     virtual void booleanAnd(const Expression *a, const Expression *b) = 0;
     virtual void booleanOr(const Expression *a, const Expression *b) = 0;
-    virtual void modifiers(const ModifierList *list, const Variable *source) = 0;
-    virtual void modifiersString(const ModifierList *list, const Variable *source) = 0;
-    virtual void modifiersBoolean(const ModifierList *list, const Variable *source) = 0;
-    virtual void modifiersDouble(const ModifierList *list, const Variable *source) = 0;
+    virtual void modifiers(const Modifiers *list, const Variable *source) = 0;
+    virtual void modifiersString(const Modifiers *list, const Variable *source) = 0;
+    virtual void modifiersBoolean(const Modifiers *list, const Variable *source) = 0;
+    virtual void modifiersDouble(const Modifiers *list, const Variable *source) = 0;
     virtual void parameters(const Parameters *parameters) = 0;
     virtual void foreach (const Variable *source, const std::string &key, const std::string &value,
                           const Statements *body, const Statements *otherwise) = 0;

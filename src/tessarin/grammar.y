@@ -86,7 +86,7 @@ template <typename Node> Node *bounded(TokenProcessor *processor, Node *node)
 %destructor literal { delete $$; }
 %type variable { Tessarin::Internal::Variable * }
 %destructor variable { delete $$; }
-%type modifiers { Tessarin::Internal::ModifierList * }
+%type modifiers { Tessarin::Internal::Modifiers * }
 %destructor modifiers { delete $$; }
 %type modifier { Tessarin::Internal::ModifierExpression * }
 %destructor modifier { delete $$; }
@@ -196,7 +196,7 @@ variable(A) ::= literal(B) PIPE modifiers(C). { A = new Filter(new AnonymousVari
 modifiers(A) ::= modifiers(B) PIPE modifier(C). { A = B; A->append(C); }
 modifiers(A) ::= modifier(B).
 {
-    std::unique_ptr<ModifierList> list(new ModifierList());
+    std::unique_ptr<Modifiers> list(new Modifiers());
     list->append(B);
     A = list.release();
 }

@@ -23,7 +23,7 @@ template <typename Item> void adopt(std::vector<std::unique_ptr<Item>> &items, I
 
 } // namespace
 
-void ModifierList::append(ModifierExpression *modifier)
+void Modifiers::append(ModifierExpression *modifier)
 {
     adopt(_modifiers, modifier);
 }

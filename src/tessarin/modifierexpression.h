@@ -31,10 +31,10 @@ private:
  * every vertical bar, so a list the parser builds holds one call; a chain is a
  * filter over a filter.
  */
-class ModifierList
+class Modifiers
 {
 public:
-    virtual ~ModifierList() = default;
+    virtual ~Modifiers() = default;
     /// Takes `modifier` over; when it throws (no memory) it has not.
     void append(ModifierExpression *modifier);
     size_t size() const { return _modifiers.size(); }

@@ -59,7 +59,7 @@ void AnonymousVariable::pointer(Generator *generator) const
     generator->pointerString(_literal.get());
 }
 
-Filter::Filter(Variable *source, ModifierList *modifiers)
+Filter::Filter(Variable *source, Modifiers *modifiers)
     : Variable(source->depth() + 1), _source(source), _modifiers(modifiers)
 {
 }

@@ -4,7 +4,7 @@
 namespace Tessarin::Internal
 {
 
-class ModifierList;
+class Modifiers;
 
 /// An expression whose value is a run-time value object, which `pointer` asks the generator for.
 class Variable : public Expression
@@ -88,7 +88,7 @@ private:
 class Filter : public Variable
 {
 public:
-    Filter(Variable *source, ModifierList *modifiers);
+    Filter(Variable *source, Modifiers *modifiers);
     ~Filter() override;
     void toInteger(Generator *generator) const override;
     void toDouble(Generator *generator) const override;
@@ -97,11 +97,11 @@ public:
     void output(Generator *generator) const override;
     void pointer(Generator *generator) const override;
     const Variable *source() const { return _source.get(); }
-    const ModifierList *modifiers() const { return _modifiers.get(); }
+    const Modifiers *modifiers() const { return _modifiers.get(); }
 
 private:
     std::unique_ptr<Variable> _source;
-    std::unique_ptr<ModifierList> _modifiers;
+    std::unique_ptr<Modifiers> _modifiers;
 };
 
 } // namespace Tessarin::Internal

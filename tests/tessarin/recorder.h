@@ -152,7 +152,7 @@ public:
     }
     void booleanAnd(const Expression *a, const Expression *b) override { booleans("and", a, b); }
     void booleanOr(const Expression *a, const Expression *b) override { booleans("or", a, b); }
-    void modifiers(const ModifierList *list, const Variable *source) override
+    void modifiers(const Modifiers *list, const Variable *source) override
     {
         text += "mods(";
         source->pointer(this);
@@ -163,15 +163,15 @@ public:
         }
         text += ")";
     }
-    void modifiersString(const ModifierList *list, const Variable *source) override
+    void modifiersString(const Modifiers *list, const Variable *source) override
     {
         call("s", [&] { modifiers(list, source); });
     }
-    void modifiersBoolean(const ModifierList *list, const Variable *source) override
+    void modifiersBoolean(const Modifiers *list, const Variable *source) override
     {
         call("b", [&] { modifiers(list, source); });
     }
-    void modifiersDouble(const ModifierList *list, const Variable *source) override
+    void modifiersDouble(const Modifiers *list, const Variable *source) override
     {
         call("d", [&] { modifiers(list, source); });
     }
