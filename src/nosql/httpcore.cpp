@@ -38,6 +38,25 @@ bool expired(int64_t expiry)
     return expiry > 0 && expiry <= now();
 }
 
+/**
+ * Whether the key names exactly one object below the prefix. Peers decode the path and
+ * resolve "." and ".." segments and repeated slashes in it, so such keys could reach
+ * objects outside the store or share one object: they are refused.
+ */
+bool placeable(const std::string &key)
+{
+    if (key.empty()) return false;
+    size_t start = 0;
+    while (true)
+    {
+        size_t slash = key.find('/', start);
+        std::string segment = key.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
 } // namespace
 
 /// One request and its response; deletes itself after its one answer.
@@ -52,7 +71,9 @@ public:
         // the request may fail before connect() returns its handle
         bool alive = true;
         _alive = &alive;
-        Browse::Operation *operation = _core->_context->connect(_url, this, true);
+        // a request that carries credentials goes only to a peer verified for its host name
+        bool verified = _core->_s3 || !_core->_basic.empty();
+        Browse::Operation *operation = _core->_context->connect(_url, this, verified);
         if (alive) _operation = operation, _alive = nullptr;
     }
 
@@ -241,7 +262,7 @@ void HttpCore::close()
 
 void HttpCore::perform(Request &&request)
 {
-    if (!_context) return request.answer(false);
+    if (!_context || !placeable(request.key)) return request.answer(false);
     new Exchange(this, std::move(request));
 }
 
