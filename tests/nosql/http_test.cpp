@@ -130,3 +130,20 @@ TEST(Http, StoredObjectsAndRefusedKeys)
 }
 
 } // namespace
+
+namespace
+{
+
+// s3rver knows one account (S3RVER) and refuses requests signed for another; it takes
+// any signature of its own account, so the signature itself is checked by the signer tests.
+TEST(S3, UnknownAccountsAreRefused)
+{
+    ASSERT_TRUE(NoSqlTest::failure().empty()) << NoSqlTest::failure();
+    std::string error;
+    EXPECT_EQ(roundTrip("s3://S3RVER:S3RVER@s3.example.net:4443/kestrom/signed", error),
+              (std::vector<std::string>{"stored entry", "found entry"}));
+    EXPECT_EQ(roundTrip("s3://UNKNOWN:S3RVER@s3.example.net:4443/kestrom/signed", error),
+              (std::vector<std::string>{"not stored entry", "not found entry"}));
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace Norvander;
@@ -90,9 +91,17 @@ TEST(Mongo, MissingLibrariesAreNamed)
             start = blank == std::string::npos ? c.hidden.size() : blank + 1;
         }
         std::string command = "KESTROM_NOSQL_HIDDEN=1 unshare -m sh -c 'mount --make-rprivate / && " + mounts +
-                              "exec " + self + " --gtest_filter=" + c.test + " --gtest_also_run_disabled_tests' " +
-                              ">/dev/null 2>&1";
-        EXPECT_EQ(system(command.c_str()), 0) << command;
+                              "exec " + self + " --gtest_filter=" + c.test + "' 2>&1";
+        FILE *child = popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        std::string output;
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, child) != nullptr)
+            output += buffer;
+        EXPECT_EQ(pclose(child), 0) << command << "\n" << output;
+        // the child ran the test, and did not skip it
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
     }
 }
 
@@ -100,9 +109,13 @@ TEST(Mongo, MissingLibrariesAreNamed)
 TEST(MongoHidden, Mongoc)
 {
     if (!NoSqlTest::hiddenLibraries()) GTEST_SKIP() << "runs in the child of Mongo.MissingLibrariesAreNamed";
-    auto [error, answers] = attempt("mongodb://127.0.0.80:27017/kestrom/store");
-    EXPECT_EQ(error, "mongodb library (libmongoc-1.0) could not be loaded");
-    EXPECT_EQ(answers, std::vector<std::string>{"not found key"});
+    // the library is looked for again by every connection
+    for (int again = 0; again < 2; ++again)
+    {
+        auto [error, answers] = attempt("mongodb://127.0.0.80:27017/kestrom/store");
+        EXPECT_EQ(error, "mongodb library (libmongoc-1.0) could not be loaded");
+        EXPECT_EQ(answers, std::vector<std::string>{"not found key"});
+    }
 }
 
 TEST(MongoHidden, Bson)
