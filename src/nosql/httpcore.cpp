@@ -68,24 +68,30 @@ public:
           _url(core->_origin + core->_prefix + Signer::encode(_request.key, core->_s3))
     {
         _core->_exchanges.insert(this);
-        // the request may fail before connect() returns its handle
-        bool alive = true;
-        _alive = &alive;
-        // a request that carries credentials goes only to a peer verified for its host name
-        bool verified = _core->_s3 || !_core->_basic.empty();
-        Browse::Operation *operation = _core->_context->connect(_url, this, verified);
-        if (alive) _operation = operation, _alive = nullptr;
     }
 
     ~Exchange() = default;
 
+    void start()
+    {
+        // a request that carries credentials goes only to a peer verified for its host name
+        bool verified = _core->_s3 || !_core->_basic.empty();
+        // the request may fail before connect() returns its handle
+        ++_held;
+        Browse::Operation *operation = _core->_context->connect(_url, this, verified);
+        --_held;
+        if (_done) return delete this;
+        _operation = operation;
+    }
+
     /// Ends with failure; the HTTP client hears of it first when the request is under way.
     void abort()
     {
-        bool alive = true;
-        _alive = &alive;
+        ++_held;
         if (_operation != nullptr) _operation->abort();
-        if (alive) finish(false);
+        --_held;
+        if (_done) return delete this;
+        finish(false);
     }
 
 private:
@@ -161,17 +167,20 @@ private:
 
     void finish(bool ok, std::string &&value = {})
     {
-        if (_alive != nullptr) *_alive = false;
+        if (_done) return;
+        _done = true;
         _core->_exchanges.erase(this);
         _request.answer(ok, std::move(value));
-        delete this;
+        // inside start() or abort() the caller deletes once the client has returned
+        if (_held == 0) delete this;
     }
 
     HttpCore *_core;
     Request _request;
     Browse::Url _url;
     Browse::Operation *_operation = nullptr;
-    bool *_alive = nullptr;
+    int _held = 0;
+    bool _done = false;
     bool _sent = false;
     size_t _code = 0;
     int64_t _expiry = 0;
@@ -263,7 +272,7 @@ void HttpCore::close()
 void HttpCore::perform(Request &&request)
 {
     if (!_context || !placeable(request.key)) return request.answer(false);
-    new Exchange(this, std::move(request));
+    (new Exchange(this, std::move(request)))->start();
 }
 
 } // namespace Norvander::NoSql::Detail
