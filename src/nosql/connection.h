@@ -49,7 +49,8 @@ public:
      * Starts connecting at once; the monitor hears onConnected or onError later, on
      * `loop`. Throws std::runtime_error "invalid nosql address: " + the address without
      * its password when the address has no known form. Keeps one watcher on the loop
-     * (a caller that must not be kept running drops its loop reference).
+     * until it is destroyed: a caller that must not be kept running by it drops its loop
+     * reference (ev_unref) and takes it back (ev_ref) before destroying the connection.
      */
     Connection(Event::Loop *loop, const std::string &address, Monitor *monitor);
     /// Files and directories the store makes belong to uid and gid (-1 keeps that part).
