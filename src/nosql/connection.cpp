@@ -28,8 +28,7 @@ bool identifier(const std::string &name)
 }
 
 /// The value of the only query parameter allowed, or the fallback; any other parameter is refused.
-std::string parameter(const Detail::Address &address, const std::string &text, const char *name,
-                      const char *fallback)
+std::string parameter(const Detail::Address &address, const std::string &text, const char *name, const char *fallback)
 {
     std::string value = fallback;
     for (const auto &[key, given] : address.query)
@@ -50,8 +49,9 @@ std::shared_ptr<Detail::Core> open(Event::Loop *loop, const std::string &text, u
         if (address.userinfo || !address.host.empty() || address.path.size() < 2 || !address.query.empty())
             Detail::Address::invalid(text);
         std::string root = address.path;
-        return std::make_shared<Detail::ThreadCore>(loop, connection, monitor, [root, uid, gid]
-                                                    { return std::make_unique<Detail::DirectoryStore>(root, uid, gid); });
+        return std::make_shared<Detail::ThreadCore>(
+            loop, connection, monitor,
+            [root, uid, gid] { return std::make_unique<Detail::DirectoryStore>(root, uid, gid); });
     }
     if (scheme == "sqlite" || scheme == "mysql" || scheme == "postgresql")
     {
@@ -68,8 +68,9 @@ std::shared_ptr<Detail::Core> open(Event::Loop *loop, const std::string &text, u
             Detail::Address::invalid(text);
         }
         if (dsn->database().empty()) Detail::Address::invalid(text);
-        return std::make_shared<Detail::ThreadCore>(loop, connection, monitor, [dsn = *dsn, table, uid, gid]
-                                                    { return std::make_unique<Detail::SqlStore>(dsn, table, uid, gid); });
+        return std::make_shared<Detail::ThreadCore>(
+            loop, connection, monitor,
+            [dsn = *dsn, table, uid, gid] { return std::make_unique<Detail::SqlStore>(dsn, table, uid, gid); });
     }
     if (scheme == "http" || scheme == "https" || scheme == "s3")
         return std::make_shared<Detail::HttpCore>(loop, connection, monitor, address, text);
@@ -77,19 +78,18 @@ std::shared_ptr<Detail::Core> open(Event::Loop *loop, const std::string &text, u
     {
         // the path names the database and the collection; the client gets the rest
         size_t second = address.path.find('/', 1);
-        if (address.host.empty() || second == std::string::npos || second == 1 ||
-            second + 1 >= address.path.size() || address.path.find('/', second + 1) != std::string::npos)
+        if (address.host.empty() || second == std::string::npos || second == 1 || second + 1 >= address.path.size() ||
+            address.path.find('/', second + 1) != std::string::npos)
             Detail::Address::invalid(text);
         std::string database = address.path.substr(1, second - 1);
         std::string collection = address.path.substr(second + 1);
         std::string uri = "mongodb://";
-        if (address.userinfo)
-            uri += address.user + (address.password.empty() ? "" : ":" + address.password) + "@";
+        if (address.userinfo) uri += address.user + (address.password.empty() ? "" : ":" + address.password) + "@";
         uri += address.host + "/" + database;
         if (!address.rawQuery.empty()) uri += "?" + address.rawQuery;
         return std::make_shared<Detail::ThreadCore>(
-            loop, connection, monitor, [uri, database, collection]
-            { return std::make_unique<Detail::MongoStore>(uri, database, collection); });
+            loop, connection, monitor,
+            [uri, database, collection] { return std::make_unique<Detail::MongoStore>(uri, database, collection); });
     }
     if (scheme == "couchbase")
     {

@@ -198,8 +198,8 @@ HttpCore::HttpCore(Event::Loop *loop, Connection *connection, Monitor *monitor, 
         std::string region = "us-east-1";
         for (const auto &[name, value] : address.query)
         {
-            if (name != "region" || value.empty() || value.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") !=
-                                                         std::string::npos)
+            if (name != "region" || value.empty() ||
+                value.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos)
                 Address::invalid(text);
             region = value;
         }

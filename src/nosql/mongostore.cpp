@@ -213,16 +213,20 @@ bool MongoStore::remove(const std::string &key)
 {
     Bson selector(Document().binary("_id", key));
     return write(
-               _collection, _uri, [](Mongo::mongoc_bulk_operation_t *bulk, const Bson &selector, const Bson *)
-               { Mongo::mongoc_bulk_operation_remove_one(bulk, selector.get()); }, selector, nullptr) > 0;
+               _collection, _uri,
+               [](Mongo::mongoc_bulk_operation_t *bulk, const Bson &selector, const Bson *)
+               { Mongo::mongoc_bulk_operation_remove_one(bulk, selector.get()); },
+               selector, nullptr) > 0;
 }
 
 void MongoStore::purge(int64_t now)
 {
     Bson selector(Document().document("expire", Document().int64("$gt", 0).int64("$lte", now)));
     write(
-        _collection, _uri, [](Mongo::mongoc_bulk_operation_t *bulk, const Bson &selector, const Bson *)
-        { Mongo::mongoc_bulk_operation_remove(bulk, selector.get()); }, selector, nullptr);
+        _collection, _uri,
+        [](Mongo::mongoc_bulk_operation_t *bulk, const Bson &selector, const Bson *)
+        { Mongo::mongoc_bulk_operation_remove(bulk, selector.get()); },
+        selector, nullptr);
 }
 
 } // namespace Norvander::NoSql::Detail

@@ -59,13 +59,13 @@ std::string Signer::authorization(const std::string &method, const std::string &
         canonicalHeaders += name + ":" + trim(value) + "\n";
         signedHeaders += (signedHeaders.empty() ? "" : ";") + name;
     }
-    std::string canonical = method + "\n" + path + "\n" + query + "\n" + canonicalHeaders + "\n" + signedHeaders +
-                            "\n" + payloadHash;
+    std::string canonical =
+        method + "\n" + path + "\n" + query + "\n" + canonicalHeaders + "\n" + signedHeaders + "\n" + payloadHash;
     std::string day = date.substr(0, 8);
     std::string scope = day + "/" + _region + "/" + _service + "/aws4_request";
     std::string toSign = "AWS4-HMAC-SHA256\n" + date + "\n" + scope + "\n" + sha256(canonical);
-    std::string key = hmacSha256(hmacSha256(hmacSha256(hmacSha256("AWS4" + _secret, day), _region), _service),
-                                 "aws4_request");
+    std::string key =
+        hmacSha256(hmacSha256(hmacSha256(hmacSha256("AWS4" + _secret, day), _region), _service), "aws4_request");
     return "AWS4-HMAC-SHA256 Credential=" + _key + "/" + scope + ",SignedHeaders=" + signedHeaders +
            ",Signature=" + hex(hmacSha256(key, toSign));
 }

@@ -25,8 +25,8 @@ public:
      * values, all of them signed; `date` is the x-amz-date value ("20130524T000000Z").
      */
     std::string authorization(const std::string &method, const std::string &path, const std::string &query,
-                              std::vector<std::pair<std::string, std::string>> headers,
-                              const std::string &payloadHash, const std::string &date) const;
+                              std::vector<std::pair<std::string, std::string>> headers, const std::string &payloadHash,
+                              const std::string &date) const;
 
     /// The x-amz-date text of a time.
     static std::string date(long seconds);

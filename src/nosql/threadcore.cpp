@@ -13,11 +13,11 @@ std::atomic<double> ThreadCore::purgeInterval{300.0};
 
 ThreadCore::Worker::Worker(const char *name, std::function<void(Event::Loop *)> begin, std::function<void()> wake)
     : _begin(std::move(begin)), _wake(std::move(wake)), _watcher(&_loop, this), _thread(
-                                                                                     [this]
-                                                                                     {
-                                                                                         _begin(&_loop);
-                                                                                         ev_run(_loop.loop(), 0);
-                                                                                     })
+                                                                                    [this]
+                                                                                    {
+                                                                                        _begin(&_loop);
+                                                                                        ev_run(_loop.loop(), 0);
+                                                                                    })
 {
     Toolbox::ThreadProperties(_thread).setName(name);
 }

@@ -7,13 +7,10 @@
 #include <stdexcept>
 
 using namespace Norvander;
+using NoSqlTest::Loop;
 
 namespace
 {
-
-class Loop : public Event::ThreadLoop
-{
-};
 
 TEST(Address, UnknownFormsAreRefusedWithoutTheirPassword)
 {

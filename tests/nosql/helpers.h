@@ -18,6 +18,11 @@
 namespace NoSqlTest
 {
 
+/// The loop of a test or of a thread of one.
+class Loop : public Norvander::Event::ThreadLoop
+{
+};
+
 struct Recorder : public Norvander::NoSql::Handler
 {
     std::vector<std::string> events;
@@ -38,10 +43,7 @@ struct Recorder : public Norvander::NoSql::Handler
     void onStored(Norvander::NoSql::Reference *, const std::string &key) override { record("stored " + key); }
     void onNotStored(Norvander::NoSql::Reference *, const std::string &key) override { record("not stored " + key); }
     void onRemoved(Norvander::NoSql::Reference *, const std::string &key) override { record("removed " + key); }
-    void onNotRemoved(Norvander::NoSql::Reference *, const std::string &key) override
-    {
-        record("not removed " + key);
-    }
+    void onNotRemoved(Norvander::NoSql::Reference *, const std::string &key) override { record("not removed " + key); }
 };
 
 struct Watcher : public Norvander::NoSql::Monitor

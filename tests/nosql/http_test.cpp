@@ -8,20 +8,17 @@
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 #include <iterator>
+#include <memory>
 
 using namespace Norvander;
+using NoSqlTest::Loop;
 using NoSqlTest::Recorder;
 using NoSqlTest::run;
 using NoSqlTest::Watcher;
 
 namespace
 {
-
-class Loop : public Event::ThreadLoop
-{
-};
 
 std::string log()
 {
@@ -71,14 +68,15 @@ TEST(Http, TlsAndCredentials)
         {"TLS from the test CA", "https://dav.example.net:8443/tls/", done, "8443 201 PUT /tls/entry -", ""},
         {"Basic over verified TLS", "https://alice:open sesame@dav.example.net:8444/auth/", done,
          "8444 201 PUT /auth/entry " + basic, ""},
-        {"wrong password", "https://alice:wrong@dav.example.net:8444/auth/", refused, "8444 401 PUT /auth/entry",
-         ""},
-        {"credentials to a self-signed peer", "https://alice:open sesame@self.example.net:8443/self/", refused, "",
-         ""},
+        {"wrong password", "https://alice:wrong@dav.example.net:8444/auth/", refused, "8444 401 PUT /auth/entry", ""},
+        {"credentials to a self-signed peer", "https://alice:open sesame@self.example.net:8443/self/", refused, "", ""},
         {"credentials over plain http", "http://alice:open sesame@127.0.0.80:8081/plain/", refused, "",
          "credentials are sent only over https"},
-        {"no credentials, certificate not needed", "https://self.example.net:8443/anonymous/",
-         {"not stored entry", "not found entry"}, "8443 401 PUT /anonymous/entry -", ""},
+        {"no credentials, certificate not needed",
+         "https://self.example.net:8443/anonymous/",
+         {"not stored entry", "not found entry"},
+         "8443 401 PUT /anonymous/entry -",
+         ""},
     };
     for (const Case &c : cases)
     {
@@ -121,9 +119,8 @@ TEST(Http, StoredObjectsAndRefusedKeys)
         EXPECT_TRUE(run(loop, [&] { return recorder.events.size() == 6; }));
     }
     NoSqlTest::drain(loop);
-    EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"not stored ../escape", "not stored a//b", "not stored ./x", "not stored a/..",
-                                        "not stored ", "stored dir/name"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"not stored ../escape", "not stored a//b", "not stored ./x",
+                                                         "not stored a/..", "not stored ", "stored dir/name"}));
     // the expiry is the object's first line; 0 never expires
     std::ifstream object(NoSqlTest::peers() + "/dav/objects/dir/name");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(object), {}), "0\nbody");

@@ -17,16 +17,13 @@
 #include <cstdlib>
 
 using namespace Norvander;
+using NoSqlTest::Loop;
 using NoSqlTest::Recorder;
 using NoSqlTest::run;
 using NoSqlTest::Watcher;
 
 namespace
 {
-
-class Loop : public Event::ThreadLoop
-{
-};
 
 /// What a connection to the address reported, and the answer to one get.
 std::pair<std::string, std::vector<std::string>> attempt(const char *address)

@@ -58,12 +58,30 @@ TEST(Signer, AgreesWithAnIndependentSigner)
         std::vector<std::pair<std::string, std::string>> extra;
     };
     const std::vector<Case> cases = {
-        {"put with expiry", "PUT", "message-1", "hello", "20261227T081500Z", "us-east-1", "S3RVER",
+        {"put with expiry",
+         "PUT",
+         "message-1",
+         "hello",
+         "20261227T081500Z",
+         "us-east-1",
+         "S3RVER",
          {{"x-amz-meta-expire", "1798372800"}}},
-        {"get of an encoded key", "GET", "key with blanks/and?query&#%", "", "20261231T235959Z", "eu-west-1",
-         "wJal/rXU+tn", {}},
+        {"get of an encoded key",
+         "GET",
+         "key with blanks/and?query&#%",
+         "",
+         "20261231T235959Z",
+         "eu-west-1",
+         "wJal/rXU+tn",
+         {}},
         {"delete, another region", "DELETE", "\xc3\xa9t\xc3\xa9", "", "20270101T000000Z", "ap-south-2", "s", {}},
-        {"blank runs in a value", "PUT", "k", "some body", "20261227T000000Z", "us-east-1", "secret",
+        {"blank runs in a value",
+         "PUT",
+         "k",
+         "some body",
+         "20261227T000000Z",
+         "us-east-1",
+         "secret",
          {{"x-amz-meta-note", "  two   blanks "}}},
     };
     std::string script = testing::TempDir() + "/sigv4.py";
@@ -79,7 +97,8 @@ TEST(Signer, AgreesWithAnIndependentSigner)
             std::vector<std::pair<std::string, std::string>> headers{
                 {"host", "s3.example.net:4443"}, {"x-amz-content-sha256", hash}, {"x-amz-date", c.date}};
             headers.insert(headers.end(), c.extra.begin(), c.extra.end());
-            ours.push_back(Signer("KEYID", c.secret, c.region).authorization(c.method, path, "", headers, hash, c.date));
+            ours.push_back(
+                Signer("KEYID", c.secret, c.region).authorization(c.method, path, "", headers, hash, c.date));
             out << c.method << '\t' << path << '\t' << c.payload << '\t' << c.date << '\t' << c.region << '\t'
                 << c.secret;
             for (const auto &[name, value] : headers)

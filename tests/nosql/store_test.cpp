@@ -20,6 +20,7 @@
 #include <thread>
 
 using namespace Norvander;
+using NoSqlTest::Loop;
 using NoSqlTest::Recorder;
 using NoSqlTest::run;
 using NoSqlTest::Watcher;
@@ -44,10 +45,6 @@ void PrintTo(const Engine &engine, std::ostream *out)
 const Engine engines[] = {
     {"directory", true, true}, {"sqlite", true, true}, {"postgresql", true, true},
     {"mysql", true, true},     {"http", false, true},  {"s3", false, false},
-};
-
-class Loop : public Event::ThreadLoop
-{
 };
 
 class Store : public ::testing::TestWithParam<Engine>
@@ -184,8 +181,7 @@ TEST_P(Store, EntriesExpire)
     EXPECT_EQ(await([&](Recorder *r) { reference.get("short", r); }), "found short");
     // bounded: the entry lives one second (two at most, as expiry counts whole seconds)
     EXPECT_TRUE(run(
-        loop, [&] { return await([&](Recorder *r) { reference.get("short", r); }) == "not found short"; },
-        4.0));
+        loop, [&] { return await([&](Recorder *r) { reference.get("short", r); }) == "not found short"; }, 4.0));
     EXPECT_EQ(await([&](Recorder *r) { reference.get("lasting", r); }), "found lasting");
 }
 
@@ -265,8 +261,7 @@ TEST_P(Store, DestroyedReferenceAndBusy)
         // though the requests themselves went on
         NoSql::Reference reference(&loop, connection.get());
         EXPECT_TRUE(run(
-            loop, [&] { return await([&](Recorder *r) { reference.get("queued4", r); }) == "found queued4"; },
-            5.0));
+            loop, [&] { return await([&](Recorder *r) { reference.get("queued4", r); }) == "found queued4"; }, 5.0));
         EXPECT_FALSE(connection->busy());
     }
     // a connection that goes while a reference is left: later operations fail at once
@@ -324,7 +319,8 @@ TEST_P(Store, OwnedFilesAndPurge)
     Sql::Connection sql{Sql::Dsn(base)};
     auto rows = [&] { return Sql::Rows(&sql, "select count(*) from " + table).begin().operator*()[0].str(); };
     EXPECT_EQ(rows(), "1");
-    EXPECT_TRUE(run(loop, [&] { return rows() == "0"; }, 5.0));
+    EXPECT_TRUE(run(
+        loop, [&] { return rows() == "0"; }, 5.0));
 }
 
 // Stores that cannot work: each reports through onError and answers with "not"; the
