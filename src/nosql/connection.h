@@ -16,6 +16,16 @@
  * HTTP, S3 and Couchbase engines. Operations go through a `Reference`, one per loop
  * that uses the store, which answers each of them once on its own loop.
  *
+ * What the engines keep: the directory engine a file per key, named by the key's
+ * SHA-256 under two levels of directories named by its first bytes, with a head line of
+ * expiry and key length, the key, then the value (written to a temporary file, synced,
+ * renamed, the directory synced: a value survives a crash once onStored came); the SQL
+ * engines a table that they make (hash char(64) primary key, name = the key, expire as
+ * a 64-bit integer, value as a blob or bytea); the HTTP engine the expiry as the first
+ * line of the object, then the value; S3 the value, with the expiry in the object's
+ * "x-amz-meta-expire"; MongoDB documents of "_id" (the key), "value" and "expire".
+ * Expiry times are seconds since the epoch, 0 for none.
+ *
  * Every entry expires: an expired entry reads as not found. Credentials are sent
  * only to an https peer whose certificate was verified for its host name; addresses
  * are shown without their password (`safe`).

@@ -43,7 +43,7 @@ struct Answer
 };
 
 /// The answers of one reference, handed from any thread to the reference's loop.
-class Inbox : private Event::SyncHandler
+class Inbox final : private Event::SyncHandler
 {
 public:
     Inbox(Event::Loop *loop, Reference *owner);

@@ -27,7 +27,7 @@ ThreadCore::Worker::~Worker()
     stop();
 }
 
-bool ThreadCore::Worker::post(Request &&request)
+bool ThreadCore::Worker::post(Request &request)
 {
     std::lock_guard lock(_mutex);
     if (_stopping) return false;
@@ -112,7 +112,7 @@ void ThreadCore::close()
 void ThreadCore::perform(Request &&request)
 {
     ++_busy;
-    if (_worker && _worker->post(std::move(request))) return;
+    if (_worker && _worker->post(request)) return;
     --_busy;
     request.answer(false);
 }

@@ -41,14 +41,14 @@ protected:
 
 private:
     /// One thread with its loop, its queue and its wake-up.
-    class Worker : private Event::SyncHandler
+    class Worker final : private Event::SyncHandler
     {
     public:
         /// `begin` runs first on the new thread, `wake` on every wake-up there.
         Worker(const char *name, std::function<void(Event::Loop *)> begin, std::function<void()> wake);
         ~Worker();
-        /// Any thread; false once stopped.
-        bool post(Request &&request);
+        /// Any thread: takes the request over, unless stopped (false, the request left as it was).
+        bool post(Request &request);
         std::vector<Request> take();
         /// Stops the loop and joins; returns what was still queued.
         std::vector<Request> stop();

@@ -136,6 +136,47 @@ TEST_P(Store, CheckRoundTripDeletesInsideTheAnswer)
     EXPECT_EQ(ev_run(loop.loop(), EVRUN_NOWAIT), 0);
 }
 
+// The "not" answers may end everything too, as the start-up check does on a failure.
+TEST_P(Store, DeletesInsideNotFoundAndNotRemoved)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(NoSql::Reference *, Recorder *)> issue;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"get", [](NoSql::Reference *reference, Recorder *recorder) { reference->get("absent", recorder); },
+         "not found absent"},
+        {"remove", [](NoSql::Reference *reference, Recorder *recorder) { reference->remove("absent", recorder); },
+         GetParam().missingRemoveFails ? "not removed absent" : "removed absent"},
+    };
+    for (const Case &c : cases)
+    {
+        auto *connection = new NoSql::Connection(&loop, address, &watcher);
+        auto *reference = new NoSql::Reference(&loop, connection);
+        Recorder recorder;
+        // a second operation behind the first: answered all the same by a thread-backed
+        // engine; a loop-backed one runs both at once and may have answered it already
+        Recorder behind;
+        bool done = false;
+        recorder.then = [&](const std::string &)
+        {
+            delete reference;
+            delete connection;
+            done = true;
+        };
+        c.issue(reference, &recorder);
+        reference->get("absent", &behind);
+        ASSERT_TRUE(run(loop, [&] { return done; })) << c.what;
+        EXPECT_EQ(recorder.events, std::vector<std::string>{c.answer}) << c.what;
+        if (GetParam().threaded)
+            EXPECT_EQ(behind.events, std::vector<std::string>{"not found absent"}) << c.what;
+        else
+            EXPECT_LE(behind.events.size(), 1u) << c.what;
+    }
+}
+
 TEST_P(Store, BinaryValuesMissingKeysAndOverwrites)
 {
     auto connection = connect();
