@@ -26,7 +26,9 @@
  * "x-amz-meta-expire"; MongoDB documents of "_id" (the key), "value" and "expire".
  * Expiry times are seconds since the epoch, 0 for none.
  *
- * Every entry expires: an expired entry reads as not found. Credentials are sent
+ * An expired entry reads as not found. The thread-backed engines purge expired
+ * entries on "nosql-gc"; the HTTP and S3 engines remove an object that a read found
+ * expired. Credentials are sent
  * only to an https peer whose certificate was verified for its host name; addresses
  * are shown without their password (`safe`).
  *

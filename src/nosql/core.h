@@ -82,11 +82,12 @@ struct Request
     std::string value;
     /// Seconds since the epoch; 0 never expires.
     int64_t expiry;
+    /// Null for work of the engine's own, whose answer goes nowhere.
     std::shared_ptr<Inbox> inbox;
 
     void answer(bool ok, std::string &&found = {})
     {
-        inbox->post(Answer{id, kind, ok, std::move(key), std::move(found)});
+        if (inbox) inbox->post(Answer{id, kind, ok, std::move(key), std::move(found)});
     }
 };
 

@@ -154,7 +154,13 @@ private:
             if (eol == std::string::npos || !number(_body.substr(0, eol), _expiry)) return finish(false);
             _body.erase(0, eol + 1);
         }
-        if (_expiry < 0 || expired(_expiry)) return finish(false);
+        if (_expiry < 0) return finish(false);
+        if (expired(_expiry))
+        {
+            // nothing else purges these stores: an expired object goes when it is read
+            (new Exchange(_core, Request{0, removing, _request.key, {}, 0, nullptr}))->start();
+            return finish(false);
+        }
         finish(true, std::move(_body));
     }
 

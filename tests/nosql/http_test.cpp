@@ -126,6 +126,38 @@ TEST(Http, StoredObjectsAndRefusedKeys)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(object), {}), "0\nbody");
 }
 
+TEST(Http, ExpiredObjectsGoWhenRead)
+{
+    ASSERT_TRUE(NoSqlTest::failure().empty()) << NoSqlTest::failure();
+    Loop loop;
+    Watcher watcher;
+    std::string file = NoSqlTest::peers() + "/dav/expiring/entry";
+    {
+        NoSql::Connection connection(&loop, "http://127.0.0.80:8080/expiring/", &watcher);
+        NoSql::Reference reference(&loop, &connection);
+        Recorder stored;
+        reference.set("entry", "value", 5, 1, &stored);
+        ASSERT_TRUE(run(loop, [&] { return !stored.events.empty(); }));
+        EXPECT_TRUE(std::ifstream(file).good());
+        // read until it has expired (a second, two at most), then the object is removed
+        Recorder reader;
+        bool gone = run(
+            loop,
+            [&]
+            {
+                reader.events.clear();
+                reference.get("entry", &reader);
+                run(loop, [&] { return !reader.events.empty(); });
+                return reader.events == std::vector<std::string>{"not found entry"};
+            },
+            4.0);
+        EXPECT_TRUE(gone);
+        EXPECT_TRUE(run(
+            loop, [&] { return !std::ifstream(file).good(); }, 2.0));
+    }
+    NoSqlTest::drain(loop);
+}
+
 } // namespace
 
 namespace
