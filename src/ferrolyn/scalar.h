@@ -21,6 +21,9 @@
 namespace Ferrolyn
 {
 
+class Reader;
+class FastScalar;
+
 class Scalar
 {
 public:
@@ -47,6 +50,13 @@ public:
     Scalar(const char *text);                                             // NOLINT(google-explicit-constructor)
     Scalar(const std::string &text) : Scalar(text.data(), text.size()) {} // NOLINT(google-explicit-constructor)
     Scalar() : _type(Null) { _value.int64 = 0; }
+    /**
+     * Reads one encoded scalar: EofError when the data ends inside it, SystemError after a failed read,
+     * InvalidError for a byte string longer than 100 MiB. An unknown type byte gives a null scalar.
+     */
+    explicit Scalar(Reader &reader);
+    /// Same type and value; a byte string is copied.
+    explicit Scalar(const FastScalar &scalar);
 
     Scalar(const Scalar &other);
     Scalar(Scalar &&other) noexcept;
@@ -76,8 +86,13 @@ public:
     /// Same type and value; doubles closer than 1e-9 count as equal.
     bool operator==(const Scalar &other) const;
 
+    /// The type byte and the fixed part of the payload (value bits, or a byte string's length); their size.
+    static size_t head(Type type, uint64_t bits, size_t length, char *out);
+
+    /// The longest byte string a reader accepts.
+    static constexpr uint64_t longest = 104857600;
+
 private:
-    /// The type byte and the fixed part of the payload; returns their size.
     size_t head(char *out) const;
     void release();
 
