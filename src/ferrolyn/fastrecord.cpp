@@ -178,8 +178,8 @@ uint32_t FastRecord::identifier() const
     char bytes[4];
     size_t own = std::min<size_t>(4, _own.size());
     if (own + std::min<size_t>(4 - own, _borrowedLength) < 4) throw EofError();
-    memcpy(bytes, _own.data(), own);
-    memcpy(bytes + own, _borrowed, 4 - own);
+    if (own > 0) memcpy(bytes, _own.data(), own);
+    if (own < 4) memcpy(bytes + own, _borrowed, 4 - own);
     return Word::load(bytes);
 }
 
