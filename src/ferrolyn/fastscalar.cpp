@@ -10,7 +10,8 @@
 namespace Ferrolyn
 {
 
-FastScalar::FastScalar(char type, const char *data, size_t available) : _type(findtype(static_cast<unsigned char>(type)))
+FastScalar::FastScalar(char type, const char *data, size_t available)
+    : _type(findtype(static_cast<unsigned char>(type)))
 {
     switch (_type)
     {

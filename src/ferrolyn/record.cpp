@@ -4,8 +4,8 @@
 #include "ferrolyn/errors.h"
 #include "ferrolyn/fastrecord.h"
 #include "ferrolyn/input.h"
-#include "ferrolyn/reverse.h"
 #include "ferrolyn/number.h"
+#include "ferrolyn/reverse.h"
 
 #include <algorithm>
 

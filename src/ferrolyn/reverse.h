@@ -18,7 +18,8 @@ template <typename I, typename R> class Reverse
 {
 public:
     /// Loads split last of the file at path (or the nearest split below it that has records, down to stop).
-    Reverse(const std::string &path, uint64_t last, uint64_t stop) : _input(path, int64_t(last), 1), _split(last), _stop(stop)
+    Reverse(const std::string &path, uint64_t last, uint64_t stop)
+        : _input(path, int64_t(last), 1), _split(last), _stop(stop)
     {
         load();
         descend();

@@ -41,7 +41,9 @@ TEST(Continuation, ReopeningChangesNothing)
     write(twice, 25, 40, 0);
     EXPECT_EQ(contents(twice), contents(once));
     // Reopening without records leaves the file as it is.
-    { Output output(twice.c_str(), small); }
+    {
+        Output output(twice.c_str(), small);
+    }
     EXPECT_EQ(contents(twice), contents(once));
 
     // Also over a split boundary, with records that do not compress.

@@ -154,8 +154,8 @@ TEST(Writer, BlocksAndSplitsRollOver)
         EXPECT_EQ(le32(bytes, layout.splits[i / 2] + 16), 1024u);
     }
     EXPECT_EQ(readAll(path), series(0, 7, 900));
-    EXPECT_EQ(identifiers(path), (std::vector<std::pair<uint32_t, uint32_t>>{
-                                     {0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}}));
+    EXPECT_EQ(identifiers(path),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}}));
 }
 
 TEST(Writer, RecordLargerThanABlockComesBackWhole)
