@@ -185,7 +185,8 @@ int64_t RawInput::read()
             if (size == 0) continue;
             // The data and its checksum in one call; the checksum is not verified. The data ends at the trailer.
             uint64_t wanted = std::min<uint64_t>(uint64_t(size) + 4, length - std::min(length, _position));
-            _raw.reserve(size_t(size) + 4);
+            // Room for what the file holds, not for what a damaged word claims.
+            _raw.reserve(size_t(wanted));
             size_t got = ioread(file, _raw.data(), wanted);
             if (got == 0)
             {

@@ -1,6 +1,7 @@
 #include "ferrolyn/errors.h"
 #include "ferrolyn/input.h"
 #include "ferrolyn/output.h"
+#include "ferrolyn/rawremoved.h"
 #include "files.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,49 @@ TEST(Continuation, SplitWithoutChecksumsIsContinuedWithout)
     for (uint32_t i = 3; i < 30; ++i)
         expected.push_back(record(i, 200));
     EXPECT_EQ(readAll(path), expected);
+}
+
+TEST(Continuation, ReloadedBlockIsPassedAsItStands)
+{
+    // A block stored as it is although it compresses well (another writer's choice): moving past it must use its
+    // length on disk, not the length compressing it again would give.
+    Directory directory;
+    auto path = directory.path("stored");
+    std::string records;
+    std::vector<Record> expected;
+    for (uint32_t i = 0; records.size() < 1800; ++i)
+    {
+        expected.push_back(record(i));
+        records += encoding(expected.back(), true);
+    }
+    store(path, split(0x56525100, {records}, 2048));
+    {
+        Output output(path.c_str(), small);
+        for (uint32_t i = 100; i < 104; ++i)
+        {
+            expected.push_back(record(i, 150));
+            ASSERT_TRUE(output.add(expected.back()));
+        }
+    }
+    EXPECT_EQ(readAll(path), expected);
+}
+
+TEST(Continuation, TrailerThatCannotBeWrittenFailsTheClose)
+{
+    Directory directory;
+    auto path = directory.path("readonly");
+    write(path, 0, 3, 0);
+    {
+        FILE *file = fopen(path.c_str(), "r+");
+        RawRemoved removed(file);
+        ASSERT_TRUE(removed.add(file, Identifier(0u, 1u)));
+        fclose(file);
+    }
+    auto before = contents(path);
+    RawOutput output(fopen(path.c_str(), "r"), small);
+    EXPECT_FALSE(output.close());
+    EXPECT_FALSE(output.close());
+    EXPECT_EQ(contents(path), before);
 }
 
 } // namespace

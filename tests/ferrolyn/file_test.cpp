@@ -2,13 +2,17 @@
 #include "ferrolyn/input.h"
 #include "ferrolyn/metadata.h"
 #include "ferrolyn/output.h"
+#include "ferrolyn/rawoutput.h"
 #include "ferrolyn/rawremoved.h"
 #include "ferrolyn/reverse.h"
 #include "files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -222,6 +226,79 @@ TEST(Writer, TrailerStaysAtTheEnd)
     EXPECT_EQ(marks, (std::vector<bool>{false, true, true, false, false, false}));
     auto left = readAll(path);
     EXPECT_EQ(left, (std::vector<Record>{record(0, 900), record(3, 900), record(4, 900), record(5, 900)}));
+}
+
+TEST(Writer, OpenErrorNamesTheMode)
+{
+    Directory directory;
+    auto path = directory.path("directory");
+    std::filesystem::create_directory(path);
+    try
+    {
+        Output output(path.c_str(), small);
+        FAIL();
+    }
+    catch (const OpenError &error)
+    {
+        EXPECT_EQ(std::string(error.what()), "failed to open file " + path + " in r+ mode: Is a directory");
+    }
+}
+
+// A stream in memory that cannot be positioned beyond a limit.
+struct Limited
+{
+    std::string data;
+    off64_t position = 0;
+    off64_t limit;
+
+    static cookie_io_functions_t functions()
+    {
+        cookie_io_functions_t io{};
+        io.read = [](void *cookie, char *buffer, size_t size) -> ssize_t
+        {
+            auto self = static_cast<Limited *>(cookie);
+            size_t n = std::min(size, self->data.size() - std::min(self->data.size(), size_t(self->position)));
+            memcpy(buffer, self->data.data() + self->position, n);
+            self->position += off64_t(n);
+            return ssize_t(n);
+        };
+        io.write = [](void *cookie, const char *buffer, size_t size) -> ssize_t
+        {
+            auto self = static_cast<Limited *>(cookie);
+            if (self->data.size() < size_t(self->position) + size) self->data.resize(size_t(self->position) + size);
+            memcpy(self->data.data() + self->position, buffer, size);
+            self->position += off64_t(size);
+            return ssize_t(size);
+        };
+        io.seek = [](void *cookie, off64_t *offset, int whence) -> int
+        {
+            auto self = static_cast<Limited *>(cookie);
+            off64_t target = *offset + (whence == SEEK_CUR   ? self->position
+                                        : whence == SEEK_END ? off64_t(self->data.size())
+                                                             : 0);
+            if (target < 0 || target > self->limit)
+            {
+                errno = EINVAL;
+                return -1;
+            }
+            *offset = self->position = target;
+            return 0;
+        };
+        return io;
+    }
+};
+
+TEST(Writer, FailedMoveToTheNextSplitFailsTheBlock)
+{
+    Limited memory{"", 0, 2047};
+    RawOutput output(fopencookie(&memory, "w+", Limited::functions()), small);
+    EXPECT_GT(output.add(record(0, 900)), 0);
+    EXPECT_GT(output.add(record(1, 900)), 0);
+    EXPECT_GT(output.add(record(2, 900)), 0);
+    // The third block belongs in the next split, which cannot be reached: the records are not dropped as written.
+    EXPECT_EQ(output.add(record(3, 900)), -1);
+    EXPECT_FALSE(output.flush());
+    EXPECT_EQ(output.buffered(), record(2, 900).size() + 4);
 }
 
 // Three splits of two records each, written once for the reader tests.
