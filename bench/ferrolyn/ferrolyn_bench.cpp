@@ -366,14 +366,15 @@ void CompressBlocks(benchmark::State &state)
 }
 BENCHMARK(CompressBlocks)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-void ReadRecords(benchmark::State &state)
+// Every record of the file, each read into the one object R (a copying Record or a lazy FastRecord).
+template <typename R> void readFile(benchmark::State &state)
 {
     const auto &path = recordFile();
     size_t rounds = 0, n = 0;
     for (auto _ : state)
     {
         Ferrolyn::Input input(path);
-        Ferrolyn::Record record;
+        R record(0u);
         for (n = 0; input.reader().valid(); ++n)
             record.next(input.reader());
         ++rounds;
@@ -381,22 +382,16 @@ void ReadRecords(benchmark::State &state)
     if (n != attemptRecords().size()) state.SkipWithError("records missing");
     perRecord(state, rounds);
 }
+
+void ReadRecords(benchmark::State &state)
+{
+    readFile<Ferrolyn::Record>(state);
+}
 BENCHMARK(ReadRecords)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void ReadViews(benchmark::State &state)
 {
-    const auto &path = recordFile();
-    size_t rounds = 0, n = 0;
-    for (auto _ : state)
-    {
-        Ferrolyn::Input input(path);
-        Ferrolyn::FastRecord view(0u);
-        for (n = 0; input.reader().valid(); ++n)
-            view.next(input.reader());
-        ++rounds;
-    }
-    if (n != attemptRecords().size()) state.SkipWithError("records missing");
-    perRecord(state, rounds);
+    readFile<Ferrolyn::FastRecord>(state);
 }
 BENCHMARK(ReadViews)->Unit(benchmark::kMillisecond)->MinTime(3);
 

@@ -41,22 +41,6 @@ double FastScalar::real() const
     return std::bit_cast<double>(_bits);
 }
 
-size_t FastScalar::size() const
-{
-    switch (_type)
-    {
-    case Scalar::Int32:
-        return 5;
-    case Scalar::Int64:
-    case Scalar::Double:
-        return 9;
-    case Scalar::String:
-        return 9 + _length;
-    default:
-        return 1;
-    }
-}
-
 size_t FastScalar::dump(char *out) const
 {
     size_t written = Scalar::head(_type, _bits, _length, out);

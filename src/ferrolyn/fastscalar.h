@@ -32,7 +32,7 @@ public:
     const char *data() const { return _type == Scalar::String ? _data : nullptr; }
     size_t length() const { return _length; }
     /// The encoded size.
-    size_t size() const;
+    size_t size() const { return Scalar::size(_type, _length); }
 
     size_t dump(char *out) const;
     uint32_t crc(uint32_t crc) const;

@@ -133,22 +133,6 @@ void Scalar::release()
     _length = 0;
 }
 
-size_t Scalar::size() const
-{
-    switch (_type)
-    {
-    case Int32:
-        return 5;
-    case Int64:
-    case Double:
-        return 9;
-    case String:
-        return 9 + _length;
-    default:
-        return 1;
-    }
-}
-
 size_t Scalar::head(Type type, uint64_t bits, size_t length, char *out)
 {
     out[0] = char(type);

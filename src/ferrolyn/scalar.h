@@ -76,7 +76,7 @@ public:
     /// The byte string's length; 0 for other types.
     size_t length() const { return _length; }
     /// The encoded size.
-    size_t size() const;
+    size_t size() const { return size(_type, _length); }
 
     /// Writes the encoding at out (room for size() bytes); returns size().
     size_t dump(char *out) const;
@@ -88,6 +88,12 @@ public:
 
     /// The type byte and the fixed part of the payload (value bits, or a byte string's length); their size.
     static size_t head(Type type, uint64_t bits, size_t length, char *out);
+
+    /// The encoded size of a scalar of that type (and byte-string length).
+    static size_t size(Type type, size_t length)
+    {
+        return type == Int32 ? 5 : type == Int64 || type == Double ? 9 : type == String ? 9 + length : 1;
+    }
 
     /// The longest byte string a reader accepts.
     static constexpr uint64_t longest = 104857600;

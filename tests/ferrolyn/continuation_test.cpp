@@ -17,20 +17,9 @@ namespace
 
 const Settings small(2048, 1024);
 
-std::vector<Record> readAll(const std::string &path)
-{
-    Input input(path);
-    std::vector<Record> records;
-    for (const auto &record : input)
-        records.push_back(record);
-    return records;
-}
-
 void write(const std::string &path, uint32_t from, uint32_t to, size_t noise)
 {
-    Output output(path.c_str(), small);
-    for (uint32_t i = from; i < to; ++i)
-        ASSERT_TRUE(output.add(record(i, noise))) << i;
+    Files::write(path, from, to, noise, small);
 }
 
 TEST(Continuation, ReopeningChangesNothing)
@@ -155,12 +144,7 @@ TEST(Continuation, TrailerThatCannotBeWrittenFailsTheClose)
     Directory directory;
     auto path = directory.path("readonly");
     write(path, 0, 3, 0);
-    {
-        FILE *file = fopen(path.c_str(), "r+");
-        RawRemoved removed(file);
-        ASSERT_TRUE(removed.add(file, Identifier(0u, 1u)));
-        fclose(file);
-    }
+    markRemoved(path, {Identifier(0u, 1u)});
     auto before = contents(path);
     RawOutput output(fopen(path.c_str(), "r"), small);
     EXPECT_FALSE(output.close());

@@ -27,15 +27,6 @@ namespace
 // One record per block and two blocks per split: 900 bytes of noise do not compress and fill most of a block.
 const Settings small(2048, 1024);
 
-std::vector<Record> readAll(const std::string &path, int64_t first = 0, uint64_t count = UINT64_MAX)
-{
-    Input input(path, first, count);
-    std::vector<Record> records;
-    for (const auto &record : input)
-        records.push_back(record);
-    return records;
-}
-
 std::vector<std::pair<uint32_t, uint32_t>> identifiers(const std::string &path, int64_t first = 0,
                                                        uint64_t count = UINT64_MAX)
 {
@@ -50,11 +41,9 @@ std::vector<std::pair<uint32_t, uint32_t>> identifiers(const std::string &path, 
     return list;
 }
 
-void write(const std::string &path, uint32_t from, uint32_t to, size_t noise, const Settings &settings = small)
+void write(const std::string &path, uint32_t from, uint32_t to, size_t noise)
 {
-    Output output(path.c_str(), settings);
-    for (uint32_t i = from; i < to; ++i)
-        ASSERT_TRUE(output.add(record(i, noise))) << i;
+    Files::write(path, from, to, noise, small);
 }
 
 std::vector<Record> series(uint32_t from, uint32_t to, size_t noise)
@@ -200,13 +189,7 @@ TEST(Writer, TrailerStaysAtTheEnd)
     Directory directory;
     auto path = directory.path("trailer");
     write(path, 0, 3, 900);
-    {
-        FILE *file = fopen(path.c_str(), "r+");
-        RawRemoved removed(file);
-        ASSERT_TRUE(removed.add(file, Identifier(0u, 1u)));
-        ASSERT_TRUE(removed.add(file, Identifier(1u, 0u)));
-        fclose(file);
-    }
+    markRemoved(path, {Identifier(0u, 1u), Identifier(1u, 0u)});
     write(path, 3, 6, 900);
     auto bytes = contents(path);
     FILE *file = fopen(path.c_str(), "r");
@@ -429,17 +412,9 @@ TEST(Reader, IterationPassesOverRemovedRecords)
     Directory directory;
     auto path = directory.path("removed");
     write(path, 0, 3, 0);
-    auto mark = [&](std::vector<Identifier> list)
-    {
-        FILE *file = fopen(path.c_str(), "r+");
-        RawRemoved removed(file);
-        for (const auto &identifier : list)
-            removed.add(file, identifier);
-        fclose(file);
-    };
-    mark({Identifier(0u, 1u)});
+    markRemoved(path, {Identifier(0u, 1u)});
     EXPECT_EQ(readAll(path), (std::vector<Record>{record(0), record(2)}));
-    mark({Identifier(0u, 0u), Identifier(0u, 2u)});
+    markRemoved(path, {Identifier(0u, 0u), Identifier(0u, 2u)});
     EXPECT_TRUE(readAll(path).empty());
     Input input(path);
     EXPECT_EQ(input.seek(), 3u);

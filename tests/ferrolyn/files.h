@@ -1,6 +1,9 @@
 #pragma once
 // Scratch record files for the writer, reader and view tests, and the framing walked independently of the reader.
 #include "ferrolyn/crc32.h"
+#include "ferrolyn/input.h"
+#include "ferrolyn/output.h"
+#include "ferrolyn/rawremoved.h"
 #include "ferrolyn/record.h"
 #include "foundation/toolbox/filecontents.h"
 
@@ -103,6 +106,35 @@ inline std::string encoding(const Ferrolyn::Record &record, bool crc)
     std::string bytes(record.size() + 4, '\0');
     bytes.resize(record.dump(bytes.data(), crc));
     return bytes;
+}
+
+/// The records the iteration yields.
+inline std::vector<Ferrolyn::Record> readAll(const std::string &path, int64_t first = 0, uint64_t count = UINT64_MAX)
+{
+    Ferrolyn::Input input(path, first, count);
+    std::vector<Ferrolyn::Record> records;
+    for (const auto &record : input)
+        records.push_back(record);
+    return records;
+}
+
+/// Records from to to (not included) of the series, added to the file through one Output.
+inline void write(const std::string &path, uint32_t from, uint32_t to, size_t noise, const Ferrolyn::Settings &settings)
+{
+    Ferrolyn::Output output(path.c_str(), settings);
+    for (uint32_t i = from; i < to; ++i)
+        ASSERT_TRUE(output.add(record(i, noise))) << i;
+}
+
+/// Appends the identifiers to the file's removal trailer.
+inline void markRemoved(const std::string &path, const std::vector<Ferrolyn::Identifier> &identifiers)
+{
+    FILE *file = fopen(path.c_str(), "r+");
+    ASSERT_NE(file, nullptr);
+    Ferrolyn::RawRemoved removed(file);
+    for (const auto &identifier : identifiers)
+        EXPECT_TRUE(removed.add(file, identifier));
+    fclose(file);
 }
 
 /// One split, built by hand: the header with the given first word, the blocks stored as they are, the end marker.
