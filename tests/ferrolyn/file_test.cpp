@@ -420,6 +420,77 @@ TEST(Reader, IterationPassesOverRemovedRecords)
     EXPECT_EQ(input.seek(), 3u);
 }
 
+TEST(Reader, LimitsAndShortData)
+{
+    Directory directory;
+    auto path = directory.path("limits");
+    auto head = [](uint32_t count)
+    {
+        std::string bytes = encoding(Record(9), false);
+        bytes[4] = char(count >> 24), bytes[5] = char(count >> 16), bytes[6] = char(count >> 8), bytes[7] = char(count);
+        return bytes;
+    };
+    auto string = [&head](uint64_t length)
+    {
+        std::string bytes = head(1) + '\x02';
+        for (int i = 7; i >= 0; --i)
+            bytes += char(length >> (8 * i));
+        return bytes;
+    };
+    struct
+    {
+        const char *name;
+        std::string bytes;
+        const char *error;
+    } cases[] = {
+        {"too many scalars", head(0x100001), "invalid input data"},
+        {"too long a string", string(104857601), "invalid input data"},
+        {"a string cut short", string(10) + "abc", "unexpected EOF"},
+        {"a record cut in its head", head(1).substr(0, 6), "unexpected EOF"},
+    };
+    for (const auto &c : cases)
+    {
+        store(path, split(0x56525101, {c.bytes}));
+        Input input(path);
+        try
+        {
+            Record record(input);
+            ADD_FAILURE() << c.name;
+        }
+        catch (const ReadError &error)
+        {
+            EXPECT_STREQ(error.what(), c.error) << c.name;
+        }
+    }
+    // The most scalars a record may have are read.
+    std::string most = head(0x100000) + std::string(0x100000, '\x03');
+    store(path, split(0x56525101, {most}, 2 << 20));
+    Input input(path);
+    EXPECT_EQ(Record(input).count(), 0x100000u);
+}
+
+TEST(Reader, ChangedByteFailsVerify)
+{
+    Directory directory;
+    auto path = directory.path("verify");
+    store(path, split(0x56525100, {encoding(record(1), true) + encoding(record(2), true)}));
+    auto records = [&]
+    {
+        std::vector<bool> verified;
+        Input input(path);
+        while (input.reader().valid())
+            verified.push_back(Record(input).verify());
+        return verified;
+    };
+    EXPECT_EQ(records(), (std::vector<bool>{true, true}));
+    auto bytes = contents(path);
+    size_t at = bytes.find("message 2");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'M';
+    store(path, bytes);
+    EXPECT_EQ(records(), (std::vector<bool>{true, false}));
+}
+
 TEST(Reader, UnknownTypeReadsAsNull)
 {
     Directory directory;
