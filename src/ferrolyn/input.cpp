@@ -50,7 +50,7 @@ uint64_t Reader::proceed()
     return ++_ordinal;
 }
 
-int64_t Reader::read(void *destination, size_t n)
+int64_t Reader::across(void *destination, size_t n)
 {
     auto out = static_cast<char *>(destination);
     size_t done = 0;
@@ -83,13 +83,6 @@ uint64_t Reader::seek(uint64_t n)
         _position = 0;
         if (r <= 0) return skipped;
     }
-}
-
-void readExactly(Reader &reader, void *destination, size_t n)
-{
-    int64_t r = reader.read(destination, n);
-    if (r < 0) throw SystemError();
-    if (size_t(r) != n) throw EofError();
 }
 
 Input::Input(const std::string &path, int64_t first, uint64_t count) : Input(path.c_str(), first, count) {}

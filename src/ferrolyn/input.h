@@ -7,6 +7,7 @@
  * ones. Records are decoded by Record and, without copying, by FastRecord.
  * One thread at a time.
  */
+#include "ferrolyn/errors.h"
 #include "ferrolyn/identifier.h"
 #include "ferrolyn/rawinput.h"
 #include "ferrolyn/record.h"
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace Ferrolyn
@@ -37,7 +39,14 @@ public:
     /// Called once after each record's fields: counts the record, loading the next block at this one's end.
     uint64_t proceed();
     /// Copies n bytes across blocks: n, fewer at the end of the data, or -1 after a failure.
-    int64_t read(void *destination, size_t n);
+    int64_t read(void *destination, size_t n)
+    {
+        // Records are read field by field, nearly always inside one block.
+        if (_length - _position < n) return across(destination, n);
+        if (n > 0) memcpy(destination, _input.data() + _position, n);
+        _position += n;
+        return int64_t(n);
+    }
     /// Skips n bytes across blocks; the bytes skipped. Skipping to a block's end loads the next block.
     uint64_t seek(uint64_t n);
 
@@ -54,6 +63,7 @@ public:
     void consume(size_t n) { _position += n; }
 
 protected:
+    int64_t across(void *destination, size_t n);
     /// Forgets the current block and counts records from 0, as at the start of a split.
     void restart() { _position = _length = 0, _ordinal = 0; }
 
@@ -66,7 +76,12 @@ private:
 };
 
 /// Reads exactly n bytes of a field: SystemError when the reader fails, EofError when the data ends first.
-void readExactly(Reader &reader, void *destination, size_t n);
+inline void readExactly(Reader &reader, void *destination, size_t n)
+{
+    int64_t r = reader.read(destination, n);
+    if (r < 0) throw SystemError();
+    if (size_t(r) != n) throw EofError();
+}
 
 /// A record file, or a range of its splits, opened for reading.
 class Input : private Reader
