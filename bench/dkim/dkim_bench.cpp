@@ -1,15 +1,20 @@
 // Signs and verifies per second, RSA-2048, one thread, on 2 KB and 100 KB messages; beside dkimpy (same
-// messages, same key, run as a child) and the ceiling of `openssl speed rsa2048`.
+// messages, same key, run as a child) and the ceiling of `openssl speed rsa2048`. Body canonicalisation with
+// SHA-256 in bytes per second on 2 KB, 100 KB and 10 MB bodies, beside SHA-256 alone over the same raw bytes.
 #include "foundation/filter/string.h"
+#include "mime/algorithm.h"
+#include "mime/canonicalizedbody.h"
 #include "mime/capabilities.h"
 #include "mime/dkimheader.h"
 #include "mime/dkimsignatures.h"
 #include "mime/object.h"
 #include "mime/signaturestatus.h"
+#include "openssl/openssl.h"
 #include "openssl/publickey.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -91,6 +96,81 @@ void Verify(benchmark::State &state)
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+/// Canonical body and its SHA-256 digest, simple (second argument 1) or relaxed, as a verifier makes them.
+void BodyHash(benchmark::State &state)
+{
+    std::string text = message(static_cast<size_t>(state.range(0)));
+    Mime::Object object(text.data(), text.size());
+    Mime::Capabilities received(true);
+    Mime::Algorithm sha256("rsa-sha256");
+    for (auto _ : state)
+    {
+        Mime::BodyHash hash(Mime::CanonicalizedBody(received, object.body, state.range(1) != 0), sha256, 0);
+        benchmark::DoNotOptimize(hash.text().data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * object.body.size));
+}
+
+/// The ceiling: SHA-256 through the EVP calls over the raw body bytes, with nothing canonicalised.
+void Sha256(benchmark::State &state)
+{
+    std::string text = message(static_cast<size_t>(state.range(0)));
+    Mime::Object object(text.data(), text.size());
+    EVP_MD_CTX *context = OpenSSL::EVP_MD_CTX_new();
+    for (auto _ : state)
+    {
+        unsigned char digest[32];
+        unsigned int length = 0;
+        OpenSSL::EVP_DigestInit_ex(context, OpenSSL::EVP_sha256(), nullptr);
+        OpenSSL::EVP_DigestUpdate(context, object.body.data, object.body.size);
+        OpenSSL::EVP_DigestFinal_ex(context, digest, &length);
+        benchmark::DoNotOptimize(digest);
+    }
+    OpenSSL::EVP_MD_CTX_free(context);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * object.body.size));
+}
+
+/// The RSA-2048 signature alone through the same OpenSSL layer, over a header-sized input.
+void RsaSign(benchmark::State &state)
+{
+    std::string data(600, 'h');
+    key();
+    for (auto _ : state)
+    {
+        OpenSSL::Signature signature(key(), data.data(), data.size(), "sha256");
+        benchmark::DoNotOptimize(signature.bytes().data());
+    }
+    state.counters["signs/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+/// A message signature and a bare RSA signature taken in turns, so that both meet the same load on a shared machine:
+/// "rate" is the message signs per second as a part of the bare signs per second.
+void SignShare(benchmark::State &state)
+{
+    std::string text = message(static_cast<size_t>(state.range(0)));
+    std::string data(600, 'h');
+    key();
+    std::chrono::duration<double> bare{}, whole{};
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        OpenSSL::Signature signature(key(), data.data(), data.size(), "sha256");
+        auto middle = std::chrono::steady_clock::now();
+        Mime::Object object(text.data(), text.size());
+        bool ok = Mime::sign(object, Mime::Capabilities::standard(), key(), 0, false,
+                             Mime::Canonicalization("relaxed/relaxed"));
+        auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ok);
+        bare += middle - start;
+        whole += end - middle;
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["bare signs/s"] = n / bare.count();
+    state.counters["signs/s"] = n / whole.count();
+    state.counters["rate"] = bare.count() / whole.count();
+}
+
 std::string run(const std::string &command)
 {
     FILE *pipe = popen(command.c_str(), "r");
@@ -162,6 +242,10 @@ void OpensslSpeed(benchmark::State &state)
 }
 } // namespace
 
+BENCHMARK(BodyHash)->ArgsProduct({{2048, 102400, 10485760}, {1, 0}})->ArgNames({"size", "simple"});
+BENCHMARK(Sha256)->Arg(2048)->Arg(102400)->Arg(10485760)->ArgName("size");
+BENCHMARK(SignShare)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RsaSign)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sign)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Verify)->Arg(2048)->Arg(102400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Dkimpy)->Arg(2048)->Arg(102400)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -47,6 +47,8 @@ ContentTransferEncoding::Encoding ContentTransferEncoding::parse(const char *tex
 ContentTransferEncoding::Encoding ContentTransferEncoding::extract(const Header &header)
 {
     const Value &field = header.get("content-transfer-encoding");
+    // most bodies name none; parse would throw for it, at a cost on every body written
+    if (field.empty()) return SevenBit;
     try
     {
         return parse(field.data, field.size);

@@ -50,6 +50,8 @@ Params::Params(const char *data, size_t size, bool strict)
         while (true)
         {
             position += Whitespace(data + position, size - position, true).size;
+            // a type without parameters is the common case: not worth a thrown parse error per body written
+            if (position == size) break;
             try
             {
                 auto param = std::make_shared<Param>(data + position, size - position, strict);

@@ -391,6 +391,12 @@ unsigned char *SHA512(const unsigned char *data, size_t length, unsigned char *o
     return func(data, length, out);
 }
 
+int EVP_EncodeBlock(unsigned char *out, const unsigned char *data, int length)
+{
+    REQUIRED(EVP_EncodeBlock);
+    return func(out, data, length);
+}
+
 unsigned char *MD5(const unsigned char *data, size_t length, unsigned char *out)
 {
     REQUIRED(MD5);

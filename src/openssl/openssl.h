@@ -80,6 +80,8 @@ int RAND_bytes(unsigned char *buffer, int size);
 unsigned char *SHA1(const unsigned char *data, size_t length, unsigned char *out);
 unsigned char *SHA256(const unsigned char *data, size_t length, unsigned char *out);
 unsigned char *SHA512(const unsigned char *data, size_t length, unsigned char *out);
+/// Base64 of `length` bytes in one line with padding and a closing NUL; returns the length without the NUL.
+int EVP_EncodeBlock(unsigned char *out, const unsigned char *data, int length);
 unsigned char *MD5(const unsigned char *data, size_t length, unsigned char *out);
 
 // digests and ciphers

@@ -79,13 +79,14 @@ TEST(Compression, WithoutLiblz4)
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(output.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 5u) << output;
+    ASSERT_EQ(lines.size(), 6u) << output;
     EXPECT_EQ(lines[0], "version 1");
     const std::string missing = "Method LZ4_compress_HC not found ";
     EXPECT_EQ(lines[1].substr(0, missing.size()), missing) << lines[1];
     EXPECT_EQ(lines[2].substr(0, missing.size()), missing) << "the binding is tried again: " << lines[2];
     EXPECT_EQ(lines[3].rfind("Method LZ4_decompress_safe not found ", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4], "valid 0");
+    EXPECT_EQ(lines[5], "result 2") << "the records of the open block are kept";
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The binding against the stand-in libraries of tests/openssl. Each suite runs
 // in a process of its own whose library path starts with one stand-in
 // directory; see CMakeLists.txt.
+#include "tessarin/data.h"
+#include "tessarin/encodingmodifiers.h"
 #include "tessarin/escaper.h"
+#include "tessarin/modifiers.h"
 #include "tessarin/openssl.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +83,20 @@ TEST(BindingNone, NothingOpens)
     EXPECT_THROW(ssl.md5(reinterpret_cast<const unsigned char *>("x"), 1, digest), std::bad_function_call);
 }
 
+TEST(BindingNone, ModifiersWithoutOpenSsl)
+{
+    ASSERT_NO_FATAL_FAILURE(expectLibraryPath("none"));
+    EXPECT_EQ(Tessarin::Internal::BuiltinModifiers::builtin().size(), 32u);
+    const Tessarin::Data data;
+    for (const char *name : {"md5", "sha1", "sha256", "sha512", "base64_encode", "base64_decode"})
+        EXPECT_EQ(data.modifier(name, strlen(name)), nullptr) << name;
+    for (const char *name : {"upper", "number_format", "date_format", "jsonencode", "urldecode", "range"})
+        EXPECT_NE(data.modifier(name, strlen(name)), nullptr) << name;
+    // A digest object reached some other way leaves its input.
+    EXPECT_THROW(Tessarin::Internal::Md5Modifier().modify(Tessarin::VariantValue("x"), {}),
+                 Tessarin::Modifier::NoModification);
+}
+
 TEST(BindingModern, OpensTheStandIn)
 {
     ASSERT_NO_FATAL_FAILURE(expectLibraryPath("modern"));
@@ -95,6 +113,11 @@ TEST(BindingModern, OpensTheStandIn)
     ASSERT_NE(Escaper::get("base64"), Escaper::get("null"));
     std::string text("abc");
     EXPECT_THROW(Escaper::get("base64")->encode(text), std::bad_function_call);
+    // So the digest modifiers are registered, and the missing one says so when used.
+    EXPECT_EQ(Tessarin::Internal::BuiltinModifiers::builtin().size(), 38u);
+    const Tessarin::Modifier *md5 = Tessarin::Data().modifier("md5", 3);
+    ASSERT_NE(md5, nullptr);
+    EXPECT_THROW(md5->modify(Tessarin::VariantValue("x"), {}), std::bad_function_call);
 }
 
 TEST(BindingVersioned, OpensOpenSsl3)

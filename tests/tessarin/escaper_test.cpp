@@ -1,6 +1,8 @@
 #include "tessarin/escaper.h"
 #include "tessarin/openssl.h"
 
+#include "tessarin/command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +14,8 @@
 #include <unistd.h>
 
 using Tessarin::Internal::Escaper;
+
+using CommandTest::run;
 
 namespace
 {
@@ -31,26 +35,6 @@ std::string encoded(const char *name, std::string text)
 std::string decoded(const char *name, std::string text)
 {
     return Escaper::get(name)->decode(text);
-}
-
-/// Standard output of a command run on a file holding `input`.
-std::string run(const std::string &command, const std::string &input)
-{
-    char path[] = "/tmp/tessarin-escaper-XXXXXX";
-    const int descriptor = mkstemp(path);
-    if (descriptor < 0) throw std::runtime_error("mkstemp failed");
-    close(descriptor);
-    std::ofstream(path, std::ios::binary) << input;
-    FILE *pipe = popen((command + " " + path).c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("popen failed: " + command);
-    std::string output;
-    char buffer[4096];
-    for (size_t read; (read = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-        output.append(buffer, read);
-    const int status = pclose(pipe);
-    unlink(path);
-    if (status != 0) throw std::runtime_error("failed: " + command);
-    return output;
 }
 
 } // namespace

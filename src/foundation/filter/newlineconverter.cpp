@@ -1,6 +1,7 @@
 #include "foundation/filter/newlineconverter.h"
 
-#include <algorithm>
+#include "foundation/filter/lineends.h"
+
 #include <cstring>
 
 namespace Norvander::Filter
@@ -14,30 +15,45 @@ size_t NewlineConverter::process(const char *data, size_t size, bool stable)
     if (_lastCR && *p == '\n') ++p;
     size_t total = 0;
     const char *run = p;
-    // Mode 0 looks for CR and LF, mode 1 only for CR (a lone LF already is the
-    // target); each byte is searched with memchr and its next place kept.
+    if (_mode == 0)
+    {
+        // CR LF pairs pass in whole runs; only lone line ends stop the scan. The last byte is left out of it, as
+        // nothing that follows it can be seen. The scan may take an LF at p for lone: p follows the LF of a pair
+        // or a lone line end, never the CR of a pair.
+        const char *last = end - 1;
+        while (p < last)
+        {
+            const char *hit = LineEnds::irregular(p, last, false);
+            if (hit == last) break;
+            if (hit > run) total += next->append(run, static_cast<size_t>(hit - run), stable);
+            total += next->append(_newline, _length, true);
+            p = run = hit + 1;
+        }
+        if (p <= last && (*last == '\r' || (*last == '\n' && !(last > data && last[-1] == '\r'))))
+        {
+            if (last > run) total += next->append(run, static_cast<size_t>(last - run), stable);
+            total += next->append(_newline, _length, true);
+            run = end;
+        }
+        if (end > run) total += next->append(run, static_cast<size_t>(end - run), stable);
+        _lastCR = *last == '\r';
+        return total;
+    }
+    // Mode 1 looks only for CR (a lone LF already is the target), each searched
+    // with memchr.
     auto find = [end](const char *from, char c)
     {
         auto *hit = static_cast<const char *>(memchr(from, c, static_cast<size_t>(end - from)));
         return hit != nullptr ? hit : end;
     };
     const char *cr = find(p, '\r');
-    const char *lf = _mode == 0 ? find(p, '\n') : end;
-    while (p < end)
+    while (cr < end)
     {
-        if (cr < p) cr = find(p, '\r');
-        if (_mode == 0 && lf < p) lf = find(p, '\n');
-        const char *hit = std::min(cr, lf);
-        if (hit == end) break;
-        bool pair = *hit == '\r' && hit + 1 < end && hit[1] == '\n';
-        if (pair && _mode == 0)
-        {
-            p = hit + 2;
-            continue;
-        }
-        if (hit > run) total += next->append(run, static_cast<size_t>(hit - run), stable);
+        bool pair = cr + 1 < end && cr[1] == '\n';
+        if (cr > run) total += next->append(run, static_cast<size_t>(cr - run), stable);
         total += next->append(_newline, _length, true);
-        p = run = hit + (pair ? 2 : 1);
+        run = cr + (pair ? 2 : 1);
+        cr = find(run, '\r');
     }
     if (end > run) total += next->append(run, static_cast<size_t>(end - run), stable);
     _lastCR = end[-1] == '\r';

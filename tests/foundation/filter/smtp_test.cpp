@@ -13,7 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 
 using namespace Norvander::Filter;
@@ -244,6 +246,50 @@ TEST(NewlineConverter, BothModes)
     converter.flush();
     converter.append(std::string("\nb"));
     EXPECT_EQ(out, "a\r\n\r\nb") << "after a flush the LF is a line end of its own";
+}
+
+TEST(NewlineConverter, PiecesCutAnywhere)
+{
+    // Long texts with rare line ends take the vector scan, with pairs across its 64-byte steps; short dense ones
+    // put every kind of line end at piece edges. Each piece sits in a heap block of its own size, so that a read
+    // past its end is caught by the sanitiser.
+    auto whole = [](const std::string &in, int mode)
+    {
+        std::string out;
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            bool pair = in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n';
+            if (in[i] == '\r' || (in[i] == '\n' && mode == 0))
+                out += mode == 0 ? "\r\n" : "\n", i += pair ? 1 : 0;
+            else
+                out += in[i];
+        }
+        return out;
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 4000; ++round)
+    {
+        bool longer = round % 4 == 0;
+        std::string in(random() % (longer ? 3000 : 24), 'x');
+        unsigned rare = longer ? 1 + random() % 200 : 1;
+        for (char &c : in)
+            c = random() % rare == 0 ? "a\r\n "[random() % 4] : 'x';
+        for (int mode : {0, 1})
+        {
+            std::string out;
+            String sink(&out);
+            NewlineConverter converter(&sink, mode == 0 ? "\r\n" : "\n", mode == 0 ? 2 : 1, mode);
+            for (size_t at = 0; at < in.size();)
+            {
+                size_t size = std::min(in.size() - at, 1 + static_cast<size_t>(random() % (longer ? 700 : 6)));
+                std::unique_ptr<char[]> piece(new char[size]);
+                memcpy(piece.get(), in.data() + at, size);
+                converter.append(piece.get(), size, false);
+                at += size;
+            }
+            ASSERT_EQ(out, whole(in, mode)) << "mode " << mode << ", round " << round;
+        }
+    }
 }
 
 TEST(TextFilters, RtrimAndStrip)
