@@ -1,4 +1,5 @@
 #include "ferrolyn/library.h"
+#include "fixtures/hiddenfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <random>
-#include <sched.h>
 #include <set>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -74,38 +72,9 @@ TEST(Compression, WithoutLiblz4)
 {
     auto files = lz4Files();
     ASSERT_FALSE(files.empty()) << "liblz4-1 is installed by scripts/install-deps";
-    char empty[] = "/tmp/ferrolyn-nolz4-XXXXXX";
-    int fd = mkstemp(empty);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        // A private mount namespace: the empty file hides liblz4 from this process only.
-        dup2(channel[1], 1);
-        close(channel[0]);
-        if (unshare(CLONE_NEWNS) != 0) _exit(10);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(11);
-        for (const auto &file : files)
-            if (mount(empty, file.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(12);
-        execl(NOLZ4_HELPER, NOLZ4_HELPER, static_cast<char *>(nullptr));
-        _exit(13);
-    }
-    close(channel[1]);
-    std::string output;
-    char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, size_t(n));
-    close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    unlink(empty);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
+    auto run = Fixtures::runHidden(std::vector<std::string>(files.begin(), files.end()), {NOLZ4_HELPER});
+    ASSERT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
+    const std::string &output = run.output;
 
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
