@@ -17,8 +17,8 @@ ReloadScheduler::ReloadScheduler(Norvander::Event::Loop *loop, const UpdateFlag 
 void ReloadScheduler::schedule(long when)
 {
     if (when <= 0) return _timer.set(0);
-    // the loop's clock runs close to, not exactly on, wall-clock time: keep the
-    // fraction of the current second
+    // plus the fraction of the current second: the reload comes no earlier than the
+    // whole second `when`, so the pause that expires then is no longer read
     double now = ev_now(_loop->loop());
     _timer.set(static_cast<double>(when) - std::trunc(now) + now);
 }

@@ -1,14 +1,19 @@
 // The vocabulary of the settings records: update flags in text and JSON, and the
 // row hash, against fixed vectors.
+#include "database/handler.h"
 #include "database/hash.h"
+#include "database/parent.h"
 #include "database/updateflag.h"
 #include "foundation/json/value.h"
 #include "sql/cell.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using Database::Hash;
 using Database::UpdateFlag;
@@ -120,4 +125,34 @@ TEST(Hash, FoldsBytesRowsAndOtherHashes)
     order2.add(accented);
     order2.add(abc);
     EXPECT_FALSE(order1 == order2);
+}
+
+TEST(Parent, NotifyDeliversAndReleasesTheWaiters)
+{
+    struct Count : Database::Handler
+    {
+        int calls = 0;
+        void onLoaded(const std::shared_ptr<Database::Snapshot> &) override { ++calls; }
+    } handler;
+    Database::Parent parent(&handler);
+    parent.wait(); // nothing outstanding
+    parent.increment();
+    parent.increment();
+    std::atomic<bool> released = false;
+    std::thread waiter(
+        [&]
+        {
+            parent.wait();
+            released = true;
+        });
+    EXPECT_FALSE(released);
+    parent.notify(nullptr); // one delivery ends every outstanding load
+    waiter.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(handler.calls, 1);
+
+    Database::Parent detached(nullptr);
+    detached.increment();
+    detached.notify(nullptr);
+    detached.wait();
 }
