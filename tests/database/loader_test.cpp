@@ -5,6 +5,7 @@
 #include "amqp/transport/rabbitmq.h"
 #include "config/helpers.h"
 #include "sql/servers.h"
+#include "database/engines.h"
 
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
@@ -186,21 +187,9 @@ private:
 const std::vector<uint32_t> loadOrder = {0x1,   0x4,   0x8,    0x10,   0x20,    0x80, 0x100, 0x200,
                                          0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x10000, 0x2, 0x40};
 
-struct Engine
-{
-    const char *name;
-    const SqlTest::Server *(*server)();
-};
+using DatabaseTest::Engine;
 
-void PrintTo(const Engine &engine, std::ostream *out)
-{
-    *out << engine.name;
-}
-
-const Engine engines[] = {
-    {"sqlite", [] { return static_cast<const SqlTest::Server *>(nullptr); }},
-    {"postgresql", [] { return &SqlTest::postgresql(); }},
-};
+const Engine engines[] = {DatabaseTest::sqlite, DatabaseTest::postgresql};
 
 class LoaderFixture : public testing::Test
 {
