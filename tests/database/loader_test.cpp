@@ -45,7 +45,12 @@ namespace
 class Lines : public Norvander::Logging::Listener
 {
 public:
-    Lines() : Listener(Global::log) { add(); }
+    Lines() : Listener(Global::log)
+    {
+        // lines an earlier test queued are not this test's
+        Global::log.flush();
+        add();
+    }
     ~Lines() override { remove(); }
 
     void write(const Norvander::Logging::priority &level, const std::string &text) override
