@@ -256,18 +256,19 @@ TEST_P(LoaderTest, FirstLoadBuildsEveryGroupInOrderOnTheCallingThread)
 {
     char caller[16] = "";
     pthread_getname_np(pthread_self(), caller, sizeof caller);
-    // each builder reaches the database; the hash of a row with one empty field
-    Database::Hash rowHash;
+    // the builders reach the database: hashes of real rows, fields folded in column
+    // order without separators, NULL as the empty text
+    Database::Hash emptyRow, splitRow;
     size_t rows = 0;
     recorder.hook = [&](uint32_t flag, Database::Load &load)
     {
         if (flag != UpdateFlag::dns) return;
-        Norvander::Sql::Rows result(&load.connection, "select ''", 9);
-        for (auto row : result)
+        for (auto row : Norvander::Sql::Rows(&load.connection, "select ''", 9))
         {
-            rowHash.add(row);
+            emptyRow.add(row);
             ++rows;
         }
+        for (auto row : Norvander::Sql::Rows(&load.connection, "select 'ab', null, 'c'", 22)) splitRow.add(row);
     };
     auto file = config();
     auto first = loader(*file);
@@ -280,8 +281,14 @@ TEST_P(LoaderTest, FirstLoadBuildsEveryGroupInOrderOnTheCallingThread)
     }
     EXPECT_EQ(flags, loadOrder);
     EXPECT_EQ(rows, 1u);
-    EXPECT_EQ(rowHash.count(), 1u);
-    EXPECT_EQ(rowHash.value(), Database::Hash::offset);
+    EXPECT_EQ(emptyRow.count(), 1u);
+    EXPECT_EQ(emptyRow.value(), Database::Hash::offset);
+    EXPECT_EQ(splitRow.count(), 1u);
+    EXPECT_EQ(splitRow.value(), 0x5F171ED71A47E90Bu) << "the bytes of \"abc\"";
+    Database::Hash folded;
+    folded.add(emptyRow);
+    folded.add(splitRow);
+    EXPECT_EQ(folded.count(), 2u);
 
     auto snapshot = first->snapshot();
     ASSERT_TRUE(snapshot);
