@@ -1,6 +1,7 @@
 // The settings tables on every engine against a real database: a SQLite file, the
 // private PostgreSQL cluster and the private MariaDB server.
 #include "sql/servers.h"
+#include "database/engines.h"
 
 #include "config/file.h"
 #include "database/tables.h"
@@ -26,22 +27,9 @@ using Norvander::Sql::Table;
 namespace
 {
 
-struct Engine
-{
-    const char *name;
-    const SqlTest::Server *(*server)();
-};
+using DatabaseTest::Engine;
 
-void PrintTo(const Engine &engine, std::ostream *out)
-{
-    *out << engine.name;
-}
-
-const Engine engines[] = {
-    {"sqlite", [] { return static_cast<const SqlTest::Server *>(nullptr); }},
-    {"postgresql", [] { return &SqlTest::postgresql(); }},
-    {"mysql", [] { return &SqlTest::mariadb(); }},
-};
+const Engine engines[] = {DatabaseTest::sqlite, DatabaseTest::postgresql, DatabaseTest::mariadb};
 
 // Every settings table, in the order the maintenance handles them.
 const std::vector<std::string> names = {

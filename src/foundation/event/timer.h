@@ -13,7 +13,9 @@ class Timer : private TimerHandler
 {
 public:
     /// With a loop, a silent wake-up is armed 60 seconds ahead until set() is called.
-    Timer(Loop *loop, TimerHandler *handler);
+    /// Without `keepalive` the timer never keeps the loop running: ev_run may end
+    /// while it is armed.
+    Timer(Loop *loop, TimerHandler *handler, bool keepalive = true);
     Timer(const Timer &) = delete;
     Timer &operator=(const Timer &) = delete;
 
@@ -26,17 +28,21 @@ public:
     /// When the inner watcher is due to fire, 0 when nothing is scheduled.
     double scheduled() const { return _scheduled; }
 
-    virtual ~Timer() = default;
+    virtual ~Timer();
 
 private:
     using TimerHandler::onExpired;
     void onExpired(TimerWatcher *watcher) override;
+
+    void arm();
+    void disarm();
 
     Loop *_loop;
     TimerWatcher _watcher;
     double _expire = 0;
     double _scheduled = 0;
     TimerHandler *_handler;
+    bool _keepalive;
 };
 
 } // namespace Norvander::Event

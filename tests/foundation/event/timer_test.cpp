@@ -86,3 +86,34 @@ TEST(Timer, CanBeSetAgainFromItsHandler)
 }
 
 } // namespace
+
+TEST(Timer, WithoutKeepaliveNeverHoldsTheLoopYetFires)
+{
+    ThreadLoop loop;
+    Expiry handler(loop.loop());
+    {
+        Timer timer(&loop, &handler, false);
+        EXPECT_EQ(ev_run(loop.loop(), EVRUN_NOWAIT), 0) << "armed a minute ahead, yet nothing to run for";
+        double now = ev_now(loop.loop());
+        timer.set(now + 0.01);
+        EXPECT_EQ(ev_run(loop.loop(), EVRUN_NOWAIT), 0);
+
+        // fires while something else keeps the loop running, also re-arming for a later expiry
+        timer.set(now + 0.03);
+        Expiry other(loop.loop());
+        TimerWatcher keeper(&loop, 0.1, 0, &other);
+        ev_run(loop.loop(), 0);
+        EXPECT_EQ(handler.calls, 1);
+        EXPECT_GE(handler.at, now + 0.03);
+        EXPECT_EQ(other.calls, 1);
+
+        timer.set(ev_now(loop.loop()) + 60);
+    }
+    // destroyed while armed: the loop's count is whole again
+    Expiry last(loop.loop());
+    TimerWatcher single(&loop, 0.001, 0, &last);
+    EXPECT_EQ(ev_run(loop.loop(), EVRUN_NOWAIT), 1);
+    ev_run(loop.loop(), 0);
+    EXPECT_EQ(last.calls, 1);
+    EXPECT_EQ(ev_run(loop.loop(), EVRUN_NOWAIT), 0);
+}

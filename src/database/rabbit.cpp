@@ -1,0 +1,21 @@
+#include "database/rabbit.h"
+
+#include "config/rabbit.h"
+
+#include <ev.h>
+
+namespace Database
+{
+
+Rabbit::Rabbit(const Config::Rabbit &settings)
+    : _settings(settings), _handler(_loop.loop()), _connection(&_handler, settings.address())
+{
+}
+
+void Rabbit::run()
+{
+    _connection.close(false);
+    ev_run(_loop.loop(), 0);
+}
+
+} // namespace Database
