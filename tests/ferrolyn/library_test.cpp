@@ -1,18 +1,13 @@
 #include "ferrolyn/library.h"
 
+#include "fixtures/hiddenlibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
-#include <dirent.h>
 #include <random>
-#include <sched.h>
-#include <set>
 #include <string>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace Ferrolyn;
@@ -47,70 +42,16 @@ TEST(Compression, RoundTripAndLimits)
         << "a size beyond liblz4's int is refused, not wrapped";
 }
 
-// Every file that a liblz4 candidate name could load, as the loader would resolve it.
-std::set<std::string> lz4Files()
-{
-    std::set<std::string> files;
-    for (const char *dir : {"/lib", "/usr/lib", "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu",
-                            "/lib/aarch64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/local/lib"})
-    {
-        DIR *listing = opendir(dir);
-        if (!listing) continue;
-        while (dirent *entry = readdir(listing))
-        {
-            if (std::string(entry->d_name).rfind("liblz4.so", 0) != 0) continue;
-            char resolved[PATH_MAX];
-            struct stat info;
-            std::string path = std::string(dir) + "/" + entry->d_name;
-            if (realpath(path.c_str(), resolved) && stat(resolved, &info) == 0 && S_ISREG(info.st_mode))
-                files.insert(resolved);
-        }
-        closedir(listing);
-    }
-    return files;
-}
-
 TEST(Compression, WithoutLiblz4)
 {
-    auto files = lz4Files();
+    const auto files = Fixtures::HiddenLibrary::files("liblz4.so");
     ASSERT_FALSE(files.empty()) << "liblz4-1 is installed by scripts/install-deps";
-    char empty[] = "/tmp/ferrolyn-nolz4-XXXXXX";
-    int fd = mkstemp(empty);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        // A private mount namespace: the empty file hides liblz4 from this process only.
-        dup2(channel[1], 1);
-        close(channel[0]);
-        if (unshare(CLONE_NEWNS) != 0) _exit(10);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(11);
-        for (const auto &file : files)
-            if (mount(empty, file.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(12);
-        execl(NOLZ4_HELPER, NOLZ4_HELPER, static_cast<char *>(nullptr));
-        _exit(13);
-    }
-    close(channel[1]);
-    std::string output;
-    char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, size_t(n));
-    close(channel[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    unlink(empty);
+    const auto lines = Fixtures::HiddenLibrary::run(files, NOLZ4_HELPER, status);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
 
-    std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(output.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 5u) << output;
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "version 1");
     const std::string missing = "Method LZ4_compress_HC not found ";
     EXPECT_EQ(lines[1].substr(0, missing.size()), missing) << lines[1];
