@@ -295,6 +295,15 @@ std::string patched(const std::string &file, size_t offset, char value)
     return bytes;
 }
 
+TEST(ZipFile, MemoryIsWrittenOutInFullOrRefused)
+{
+    // The helper's write() writes at most 1000 bytes a call and is interrupted every other call, or stops.
+    const std::string output = run(std::string(SHORTWRITES_HELPER) + " " + archives().path("big.zip"));
+    EXPECT_EQ(output, "short and interrupted: read 102400, many calls, descriptors kept\n"
+                      "no progress: the full buffer could not be written to disk, few calls, descriptors kept\n"
+                      "an error: the full buffer could not be written to disk, few calls, descriptors kept\n");
+}
+
 TEST(ZipFile, EntryFailuresCarryLibzipsText)
 {
     const std::string path = archives().path("three.zip");
