@@ -1,5 +1,6 @@
 #include "zip/zipfile.h"
 
+#include "fixtures/command.h"
 #include "fixtures/hiddenlibrary.h"
 #include "foundation/filter/filter.h"
 #include "zip/descriptors.h"
@@ -11,12 +12,9 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -29,27 +27,8 @@ using Norvander::Zip::ZipFile;
 namespace
 {
 
-/// Standard output of a shell command; throws when it does not exit with 0.
-std::string run(const std::string &command)
-{
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-    std::string output;
-    char buffer[4096];
-    for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-        output.append(buffer, got);
-    const int status = pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("failed: " + command);
-    return output;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
+using Fixtures::readFile;
+using Fixtures::run;
 
 uint32_t crc32(const std::string &data)
 {
@@ -107,11 +86,8 @@ struct Archive
 class Archives
 {
 public:
-    Archives()
+    Archives() : dir("zip")
     {
-        char pattern[] = "/tmp/kestrom-zip-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir = pattern;
 
         std::string report = "<?xml version=\"1.0\"?>\n<feedback>\n";
         for (int i = 0; i < 40; ++i)
@@ -143,23 +119,17 @@ public:
              {{"report.xml", ZIP_CM_DEFLATE}, {"stored.dat", ZIP_CM_STORE}, {"big.txt", ZIP_CM_DEFLATE}}},
         };
         for (const auto &archive : archives)
-            run("cd " + dir + " && " + archive.command);
-        run("cd " + dir + " && zip -q -X locked.zip stored.dat && zip -q -X -P secret locked.zip report.xml");
+            run("cd " + dir.path.string() + " && " + archive.command);
+        run("cd " + dir.path.string() +
+            " && zip -q -X locked.zip stored.dat && zip -q -X -P secret locked.zip report.xml");
     }
-    Archives(const Archives &) = delete;
-    Archives &operator=(const Archives &) = delete;
-    ~Archives() { std::system(("rm -rf " + dir).c_str()); }
+    std::string path(const std::string &file) const { return dir / file; }
 
-    std::string path(const std::string &file) const { return dir + "/" + file; }
-
-    std::string dir;
+    Fixtures::TempDir dir;
     std::vector<Archive> archives;
 
 private:
-    void write(const std::string &name, const std::string &content) const
-    {
-        std::ofstream(path(name), std::ios::binary) << content;
-    }
+    void write(const std::string &name, const std::string &content) const { Fixtures::writeFile(path(name), content); }
 };
 
 const Archives &archives()
