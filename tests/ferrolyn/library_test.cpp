@@ -7,7 +7,6 @@
 #include <climits>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 using namespace Ferrolyn;
@@ -44,13 +43,7 @@ TEST(Compression, RoundTripAndLimits)
 
 TEST(Compression, WithoutLiblz4)
 {
-    const auto files = Fixtures::HiddenLibrary::files("liblz4.so");
-    ASSERT_FALSE(files.empty()) << "liblz4-1 is installed by scripts/install-deps";
-    int status = 0;
-    const auto lines = Fixtures::HiddenLibrary::run(files, NOLZ4_HELPER, status);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
-
+    const auto lines = Fixtures::HiddenLibrary::runWithout("liblz4.so", NOLZ4_HELPER);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "version 1");
     const std::string missing = "Method LZ4_compress_HC not found ";

@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 
 using Norvander::Zip::File;
@@ -402,13 +401,7 @@ TEST(ZipFile, InformationRecordHasLibzipsLayout)
 
 TEST(ZipFile, WithoutLibzip)
 {
-    const auto files = Fixtures::HiddenLibrary::files("libzip.so");
-    ASSERT_FALSE(files.empty()) << "libzip4 is installed by scripts/install-deps";
-    int status = 0;
-    const auto lines = Fixtures::HiddenLibrary::run(files, NOZIP_HELPER, status);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
-
+    const auto lines = Fixtures::HiddenLibrary::runWithout("libzip.so", NOZIP_HELPER);
     ASSERT_EQ(lines.size(), 5u);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(lines[i].rfind("Method zip_open not found ", 0), 0u) << "call " << i << ": " << lines[i];
