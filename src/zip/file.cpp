@@ -8,15 +8,16 @@
 namespace Norvander::Zip
 {
 
-File::File(zip_file_t *entry, const zip_stat_t &information)
-    : _entry(entry), _name(information.name ? information.name : ""), _information(information)
+File::File(const Library &library, zip_file_t *entry, const zip_stat_t &information)
+    : _library(&library), _entry(entry), _name(information.name ? information.name : ""), _information(information)
 {
     // libzip's name lives in the archive, which may go first: only the copy stays.
     _information.name = nullptr;
 }
 
 File::File(File &&other) noexcept
-    : _entry(std::exchange(other._entry, nullptr)), _name(std::move(other._name)), _information(other._information)
+    : _library(other._library), _entry(std::exchange(other._entry, nullptr)), _name(std::move(other._name)),
+      _information(other._information)
 {
 }
 
@@ -24,6 +25,7 @@ File &File::operator=(File &&other) noexcept
 {
     if (this == &other) return *this;
     close();
+    _library = other._library;
     _entry = std::exchange(other._entry, nullptr);
     _name = std::move(other._name);
     _information = other._information;
@@ -38,13 +40,13 @@ File::~File()
 void File::close()
 {
     if (_entry == nullptr) return;
-    library().zip_fclose(std::exchange(_entry, nullptr));
+    _library->zip_fclose(std::exchange(_entry, nullptr));
 }
 
 void File::read(Filter::Result &result)
 {
     if (_entry == nullptr) return;
-    const Library &zip = library();
+    const Library &zip = *_library;
     char buffer[8192];
     for (;;)
     {

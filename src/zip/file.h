@@ -23,7 +23,7 @@ class File
 {
 public:
     /// Takes over `entry`; the name is copied, libzip's pointer to it is not kept.
-    File(zip_file_t *entry, const zip_stat_t &information);
+    File(const Library &library, zip_file_t *entry, const zip_stat_t &information);
     File(File &&other) noexcept;
     File &operator=(File &&other) noexcept;
     File(const File &) = delete;
@@ -59,6 +59,7 @@ public:
 private:
     void close();
 
+    const Library *_library;
     zip_file_t *_entry;
     std::string _name;
     zip_stat_t _information;

@@ -53,9 +53,9 @@ int Tempfile::release()
     return std::exchange(_fd, -1);
 }
 
-ZipFile::ZipFile(const char *path)
+ZipFile::ZipFile(const char *path) : _library(&library())
 {
-    const Library &zip = library();
+    const Library &zip = *_library;
     int error = 0;
     _archive = zip.zip_open(path, readOnly, &error);
     if (_archive == nullptr) throwOpenError(zip, error, errno);
@@ -66,7 +66,8 @@ ZipFile::ZipFile(const char *data, size_t size)
     Tempfile file;
     writeAll(file.fd(), data, size);
     // libzip reads the archive from the start by itself: the offset may stay at the end.
-    const Library &zip = library();
+    _library = &library();
+    const Library &zip = *_library;
     int error = 0;
     _archive = zip.zip_fdopen(file.fd(), 0, &error);
     if (_archive == nullptr) throwOpenError(zip, error, errno);
@@ -76,23 +77,23 @@ ZipFile::ZipFile(const char *data, size_t size)
 
 ZipFile::~ZipFile()
 {
-    if (_archive != nullptr) library().zip_close(_archive);
+    if (_archive != nullptr) _library->zip_close(_archive);
 }
 
 size_t ZipFile::size() const
 {
-    int count = library().zip_get_num_files(_archive);
+    int count = _library->zip_get_num_files(_archive);
     return count < 0 ? 0 : static_cast<size_t>(count);
 }
 
 File ZipFile::file(size_t index) const
 {
-    const Library &zip = library();
+    const Library &zip = *_library;
     zip_stat_t information{};
     if (zip.zip_stat_index(_archive, index, 0, &information) != 0) throwError();
     zip_file_t *entry = zip.zip_fopen_index(_archive, index, 0);
     if (entry == nullptr) throwError();
-    return File(entry, information);
+    return File(zip, entry, information);
 }
 
 std::shared_ptr<File> ZipFile::sharedFile(size_t index) const
@@ -102,7 +103,7 @@ std::shared_ptr<File> ZipFile::sharedFile(size_t index) const
 
 std::vector<std::string> ZipFile::fileNames() const
 {
-    const Library &zip = library();
+    const Library &zip = *_library;
     size_t count = size();
     std::vector<std::string> names;
     names.reserve(count);
@@ -128,7 +129,7 @@ std::vector<File> ZipFile::files() const
 
 void ZipFile::throwError() const
 {
-    throw std::runtime_error(library().zip_strerror(_archive));
+    throw std::runtime_error(_library->zip_strerror(_archive));
 }
 
 } // namespace Norvander::Zip

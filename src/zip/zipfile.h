@@ -67,6 +67,7 @@ public:
     [[noreturn]] void throwError() const;
 
 private:
+    const Library *_library = nullptr;
     zip_t *_archive = nullptr;
 };
 

@@ -97,9 +97,9 @@ public:
         // Text that deflate shrinks but cannot fold away, so the entry spans many 8192-byte pieces.
         std::mt19937 random(83);
         std::string big;
-        while (big.size() < 100 * 1024)
+        while (big.size() < 102400)
             big += "line " + std::to_string(random()) + " of the large entry\n";
-        big.resize(100 * 1024);
+        big.resize(102400);
         write("report.xml", report);
         write("stored.dat", stored);
         write("big.txt", big);
@@ -342,7 +342,7 @@ TEST(ZipFile, ResultEndsTheReadByThrowing)
 {
     ZipFile zip(archives().path("big.zip").c_str());
     File file = zip.file(0);
-    EXPECT_EQ(file.size(), 100u * 1024) << "the declared size, known before reading";
+    EXPECT_EQ(file.size(), 102400u) << "the declared size, known before reading";
     Bounded result;
     EXPECT_THROW(file.read(result), std::length_error);
     EXPECT_LE(result.content.size(), 20000u);
