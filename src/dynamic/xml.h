@@ -2,28 +2,37 @@
 /*
  * libxml2, opened during start-up (a namespace-level library object) and
  * initialised by the first available() or initialize(). Entry points bound on
- * first call; the document types are opaque here, enumerations passed as int.
+ * first call; the types are libxml2's own (declarations only), enumerations
+ * passed as int.
  * Any thread; libxml2's own rules on sharing documents apply.
  */
 #include "dynamic/entrypoint.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/encoding.h>
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 
 #include <cstddef>
 
 namespace Norvander::XML
 {
 
-using xmlChar = unsigned char;
-struct xmlDoc;
-struct xmlNode;
-struct xmlNs;
-struct xmlAttr;
-struct xmlParserCtxt;
-struct xmlSAXHandler;
-struct xmlCharEncodingHandler;
-struct xmlBuffer;
-struct xmlOutputBuffer;
-using xmlOutputWriteCallback = int (*)(void *context, const char *buffer, int length);
-using xmlOutputCloseCallback = int (*)(void *context);
+// libxml2's own declarations of its types, so callers read nodes, attributes,
+// buffers and parser contexts directly; its functions are reached only through
+// the entry points below (nothing links libxml2).
+using ::xmlAttr;
+using ::xmlBuffer;
+using ::xmlChar;
+using ::xmlCharEncodingHandler;
+using ::xmlDoc;
+using ::xmlNode;
+using ::xmlNs;
+using ::xmlOutputBuffer;
+using ::xmlOutputCloseCallback;
+using ::xmlOutputWriteCallback;
+using ::xmlParserCtxt;
+using ::xmlSAXHandler;
 
 /// The library object, built before main.
 extern const Dynamic::Library library;

@@ -29,6 +29,19 @@ public:
     /// Forgets the bytes in use and keeps the block.
     void clear() { _length = 0; }
 
+    /// Grows the block to exactly capacity bytes when it is smaller, keeping the bytes in use.
+    void reserve(size_t capacity);
+    /// Replaces the block by an empty one of exactly capacity bytes.
+    void reallocate(size_t capacity);
+    /// Copies n bytes after the bytes in use, growing the block to exactly what is needed.
+    void append(const char *data, size_t n);
+    /// Sets how many bytes are in use after they were written at data() directly; at most capacity().
+    void resize(size_t length) { _length = length; }
+    /// Drops n bytes (at most length()) from the front; the rest moves to the front.
+    void consume(size_t n);
+    /// Exchanges the blocks of two buffers.
+    void swap(Buffer &other) noexcept;
+
 private:
     char *_data = nullptr;
     size_t _capacity = 0;

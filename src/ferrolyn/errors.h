@@ -36,10 +36,16 @@ public:
     using ReadError::ReadError;
 };
 
+/// "failed to open file <path> in <mode> mode: <strerror of error>".
+inline OpenError openError(int error, const char *path, const char *mode)
+{
+    return OpenError(std::string("failed to open file ") + path + " in " + mode + " mode: " + strerror(error));
+}
+
 class HeaderError : public ReadError
 {
 public:
-    using ReadError::ReadError;
+    HeaderError() : ReadError("invalid or malformed ferrolyn header") {}
 };
 
 class Eof : public std::runtime_error

@@ -2,7 +2,10 @@
 
 #include "ferrolyn/crc32.h"
 #include "ferrolyn/errors.h"
+#include "ferrolyn/fastrecord.h"
+#include "ferrolyn/input.h"
 #include "ferrolyn/number.h"
+#include "ferrolyn/reverse.h"
 
 #include <algorithm>
 
@@ -23,6 +26,57 @@ Record::Record(const KeyValue &kv) : Record(uint32_t(kv.key.size()))
         add(scalar);
     for (const auto &scalar : kv.value)
         add(scalar);
+}
+
+Record::Record(Input &input) : Record()
+{
+    if (!input.usable()) throw SystemError();
+    if (!input.reader().valid()) throw Eof();
+    next(input.reader());
+}
+
+Record::Record(Reverse<Input, Record> &reverse) : Record()
+{
+    if (!reverse.take(*this)) throw Eof();
+}
+
+Record::Record(const FastRecord &view) : Record(view.identifier())
+{
+    _scalars.reserve(view.count());
+    for (size_t i = 0; i < view.count(); ++i)
+        add(Scalar(view.field(i)));
+    _crc = view.crc();
+    _removed = view.removed();
+}
+
+void Record::next(Reader &reader)
+{
+    _removed = reader.removed().contains(reader.identifier());
+    unsigned char head[8];
+    readExactly(reader, head, sizeof head);
+    _identifier = Word::load(head);
+    uint32_t count = Word::load(head + 4);
+    if (count > longest) throw InvalidError();
+    _size = 8;
+    if (count == _scalars.size())
+    {
+        for (auto &scalar : _scalars)
+        {
+            scalar = Scalar(reader);
+            _size += scalar.size();
+        }
+    }
+    else
+    {
+        _scalars.clear();
+        _scalars.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            _size += _scalars.emplace_back(reader).size();
+    }
+    reader.proceed();
+    if (!reader.raw().checksums()) return;
+    readExactly(reader, head, 4);
+    _crc = Word::load(head);
 }
 
 void Record::reset()

@@ -20,6 +20,10 @@ namespace Ferrolyn
 {
 
 class KeyValue;
+class Reader;
+class Input;
+class FastRecord;
+template <typename I, typename R> class Reverse;
 
 /// An abstract source of records of type R.
 template <typename R> class Multiple
@@ -33,12 +37,21 @@ public:
 class Record
 {
 public:
+    /// The most scalars a reader accepts in one record.
+    static constexpr uint32_t longest = 0x100000;
+
     /// No scalars, size 8.
     explicit Record(uint32_t identifier = 0) : _identifier(identifier) {}
     /// The next record of the source; Eof when it has none.
     explicit Record(Multiple<Record> &source);
     /// The key's scalars then the value's; the identifier is the number of key scalars.
     explicit Record(const KeyValue &kv);
+    /// The next record of the input: SystemError when it has failed, Eof when no record is left.
+    explicit Record(Input &input);
+    /// The next record going backwards; Eof when none is left.
+    explicit Record(Reverse<Input, Record> &reverse);
+    /// A copy of what the view shows, with its crc and removed flag.
+    explicit Record(const FastRecord &view);
     virtual ~Record() = default;
 
     Record(const Record &) = default;
@@ -65,6 +78,13 @@ public:
 
     /// Back to an empty record of identifier 0.
     void reset();
+
+    /**
+     * Replaces the contents with the next record of the reader: EofError when the data ends inside it,
+     * InvalidError for more than 1,048,576 scalars or a longer byte string than 100 MiB, SystemError after a failed
+     * read. Keeps the scalar array when the count is unchanged. After an error the record holds what was read.
+     */
+    void next(Reader &reader);
 
     /// Writes the encoding at out, which has room for size() + 4 bytes; returns size(), or size() + 4 with the CRC.
     size_t dump(char *out, bool crc) const;

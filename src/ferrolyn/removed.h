@@ -8,10 +8,14 @@ namespace Ferrolyn
 {
 
 /// The identifiers of removed records, as a reader loads them from the file's trailer; one thread at a time.
+class RawInput;
+
 class Removed
 {
 public:
     Removed() = default;
+    /// Every identifier of the input's removal trailer; SystemError when they cannot be read.
+    explicit Removed(RawInput &input);
     virtual ~Removed() = default;
 
     bool contains(const Identifier &identifier) const { return _identifiers.contains(identifier); }

@@ -1,6 +1,9 @@
 #include "ferrolyn/scalar.h"
 
 #include "ferrolyn/crc32.h"
+#include "ferrolyn/errors.h"
+#include "ferrolyn/fastscalar.h"
+#include "ferrolyn/input.h"
 #include "ferrolyn/number.h"
 
 #include <bit>
@@ -33,6 +36,58 @@ Scalar::Scalar(const char *data, size_t size) : _type(data ? String : Null)
     }
     _value.string = copy(data, size);
     _length = size;
+}
+
+Scalar::Scalar(Reader &reader) : _type(Null)
+{
+    _value.int64 = 0;
+    unsigned char bytes[8];
+    readExactly(reader, bytes, 1);
+    Type type = findtype(bytes[0]);
+    switch (type)
+    {
+    case Int32:
+        readExactly(reader, bytes, 4);
+        _value.int32 = Number<int32_t, BigEndian>::load(bytes);
+        break;
+    case Int64:
+    case Double:
+        readExactly(reader, bytes, 8);
+        _value.int64 = Number<int64_t, BigEndian>::load(bytes);
+        break;
+    case String:
+    {
+        readExactly(reader, bytes, 8);
+        uint64_t length = Number<uint64_t, BigEndian>::load(bytes);
+        if (length > longest) throw InvalidError();
+        auto string = new char[length + 1];
+        try
+        {
+            readExactly(reader, string, length);
+        }
+        catch (...)
+        {
+            delete[] string;
+            throw;
+        }
+        string[length] = '\0';
+        _value.string = string;
+        _length = length;
+        break;
+    }
+    default:
+        break;
+    }
+    _type = type;
+}
+
+Scalar::Scalar(const FastScalar &scalar) : _type(scalar.type()), _length(scalar.length())
+{
+    if (_type == String)
+        _value.string = copy(scalar.data(), _length);
+    else
+        _value.int64 = scalar.int64();
+    if (_type == Int32) _value.int32 = scalar.int32();
 }
 
 Scalar::Scalar(const char *text) : Scalar(text, text ? strlen(text) : 0) {}
@@ -78,17 +133,18 @@ void Scalar::release()
     _length = 0;
 }
 
-size_t Scalar::size() const
+size_t Scalar::head(Type type, uint64_t bits, size_t length, char *out)
 {
-    switch (_type)
+    out[0] = char(type);
+    switch (type)
     {
     case Int32:
-        return 5;
+        return 1 + Number<uint32_t, BigEndian>::store(uint32_t(bits), out + 1);
     case Int64:
     case Double:
-        return 9;
+        return 1 + Number<uint64_t, BigEndian>::store(bits, out + 1);
     case String:
-        return 9 + _length;
+        return 1 + Number<uint64_t, BigEndian>::store(length, out + 1);
     default:
         return 1;
     }
@@ -96,20 +152,10 @@ size_t Scalar::size() const
 
 size_t Scalar::head(char *out) const
 {
-    out[0] = char(_type);
-    switch (_type)
-    {
-    case Int32:
-        return 1 + Number<int32_t, BigEndian>::store(_value.int32, out + 1);
-    case Int64:
-        return 1 + Number<int64_t, BigEndian>::store(_value.int64, out + 1);
-    case Double:
-        return 1 + Number<int64_t, BigEndian>::store(std::bit_cast<int64_t>(_value.real), out + 1);
-    case String:
-        return 1 + Number<uint64_t, BigEndian>::store(_length, out + 1);
-    default:
-        return 1;
-    }
+    uint64_t bits = _type == Int32    ? uint64_t(uint32_t(_value.int32))
+                    : _type == Double ? std::bit_cast<uint64_t>(_value.real)
+                                      : uint64_t(_value.int64);
+    return head(_type, bits, _length, out);
 }
 
 size_t Scalar::dump(char *out) const

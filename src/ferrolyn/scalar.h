@@ -21,6 +21,9 @@
 namespace Ferrolyn
 {
 
+class Reader;
+class FastScalar;
+
 class Scalar
 {
 public:
@@ -47,6 +50,13 @@ public:
     Scalar(const char *text);                                             // NOLINT(google-explicit-constructor)
     Scalar(const std::string &text) : Scalar(text.data(), text.size()) {} // NOLINT(google-explicit-constructor)
     Scalar() : _type(Null) { _value.int64 = 0; }
+    /**
+     * Reads one encoded scalar: EofError when the data ends inside it, SystemError after a failed read,
+     * InvalidError for a byte string longer than 100 MiB. An unknown type byte gives a null scalar.
+     */
+    explicit Scalar(Reader &reader);
+    /// Same type and value; a byte string is copied.
+    explicit Scalar(const FastScalar &scalar);
 
     Scalar(const Scalar &other);
     Scalar(Scalar &&other) noexcept;
@@ -66,7 +76,7 @@ public:
     /// The byte string's length; 0 for other types.
     size_t length() const { return _length; }
     /// The encoded size.
-    size_t size() const;
+    size_t size() const { return size(_type, _length); }
 
     /// Writes the encoding at out (room for size() bytes); returns size().
     size_t dump(char *out) const;
@@ -76,8 +86,19 @@ public:
     /// Same type and value; doubles closer than 1e-9 count as equal.
     bool operator==(const Scalar &other) const;
 
+    /// The type byte and the fixed part of the payload (value bits, or a byte string's length); their size.
+    static size_t head(Type type, uint64_t bits, size_t length, char *out);
+
+    /// The encoded size of a scalar of that type (and byte-string length).
+    static size_t size(Type type, size_t length)
+    {
+        return type == Int32 ? 5 : type == Int64 || type == Double ? 9 : type == String ? 9 + length : 1;
+    }
+
+    /// The longest byte string a reader accepts.
+    static constexpr uint64_t longest = 104857600;
+
 private:
-    /// The type byte and the fixed part of the payload; returns their size.
     size_t head(char *out) const;
     void release();
 

@@ -23,7 +23,7 @@ std::string_view key(const char *name, size_t size)
 Data::Data()
 {
     // Builds the shared table, and with it the OpenSSL binding, on first use.
-    Internal::Modifiers::builtin();
+    Internal::BuiltinModifiers::builtin();
     _variables.emplace("smarty", &_state);
 }
 
@@ -101,7 +101,7 @@ Modifier *Data::modifier(const char *name, size_t size) const
     const std::string_view wanted = key(name, size);
     const auto found = _modifiers.find(wanted);
     if (found != _modifiers.end()) return found->second;
-    return Internal::Modifiers::builtin().find(wanted);
+    return Internal::BuiltinModifiers::builtin().find(wanted);
 }
 
 bool Data::contains(const Value *value) const

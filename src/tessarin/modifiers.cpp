@@ -9,7 +9,7 @@
 namespace Tessarin::Internal
 {
 
-Modifiers::Modifiers(std::initializer_list<Entry> always, std::initializer_list<Entry> withOpenSSL, bool openssl)
+BuiltinModifiers::BuiltinModifiers(std::initializer_list<Entry> always, std::initializer_list<Entry> withOpenSSL, bool openssl)
 {
     add(always);
     if (openssl) add(withOpenSSL);
@@ -27,7 +27,7 @@ template <typename Entries> auto locate(Entries &entries, std::string_view name)
 
 } // namespace
 
-void Modifiers::add(std::initializer_list<Entry> entries)
+void BuiltinModifiers::add(std::initializer_list<Entry> entries)
 {
     for (const Entry &entry : entries)
     {
@@ -38,7 +38,7 @@ void Modifiers::add(std::initializer_list<Entry> entries)
     }
 }
 
-Modifier *Modifiers::find(std::string_view name) const
+Modifier *BuiltinModifiers::find(std::string_view name) const
 {
     const auto at = locate(_entries, name);
     return at != _entries.end() && at->first == name ? at->second : nullptr;
@@ -88,9 +88,9 @@ constinit Base64DecodeModifier base64Decode;
 
 } // namespace
 
-const Modifiers &Modifiers::builtin()
+const BuiltinModifiers &BuiltinModifiers::builtin()
 {
-    static const Modifiers table(
+    static const BuiltinModifiers table(
         {
             {"toupper", &toUpper},
             {"upper", &toUpper},

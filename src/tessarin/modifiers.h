@@ -17,7 +17,7 @@ namespace Tessarin::Internal
  * `Tessarin::Data`, so building a data set per log record or per message costs
  * nothing for them. Read-only once built; lookups allocate nothing.
  */
-class Modifiers
+class BuiltinModifiers
 {
 public:
     struct Entry
@@ -27,10 +27,10 @@ public:
     };
 
     /// The OpenSSL ones only when `openssl` is true; of a repeated name the first entry stays.
-    Modifiers(std::initializer_list<Entry> always, std::initializer_list<Entry> withOpenSSL, bool openssl);
+    BuiltinModifiers(std::initializer_list<Entry> always, std::initializer_list<Entry> withOpenSSL, bool openssl);
 
     /// The table of every `Data`, built at its first use.
-    static const Modifiers &builtin();
+    static const BuiltinModifiers &builtin();
 
     /// Null when no built-in modifier has that name (names are case-sensitive).
     Modifier *find(std::string_view name) const;

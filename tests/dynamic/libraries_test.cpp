@@ -181,29 +181,13 @@ TEST(Libraries, DocumentAndArchiveEntryPoints)
 
 TEST(Libraries, AbsentLibrariesReportTheirWay)
 {
-    // None of these is installed on a build host.
+    // None of these is installed on a build host. libmongoc and libbson are (the
+    // key-value store's MongoDB engine): their texts for a missing library are checked
+    // by the nosql tests in a process that has them hidden.
     EXPECT_FALSE(Norvander::NoSql::Couchbase::available());
-    EXPECT_FALSE(Norvander::NoSql::Mongo::available());
+    EXPECT_TRUE(Norvander::NoSql::Mongo::available());
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        try
-        {
-            Norvander::NoSql::Mongo::libmongo();
-            FAIL();
-        }
-        catch (const std::runtime_error &error)
-        {
-            EXPECT_STREQ(error.what(), "mongodb library (libmongoc-1.0) could not be loaded");
-        }
-        try
-        {
-            Norvander::NoSql::Mongo::libbson();
-            FAIL();
-        }
-        catch (const std::runtime_error &error)
-        {
-            EXPECT_STREQ(error.what(), "bson library (libbson-1.0) could not be loaded");
-        }
         try
         {
             Norvander::Image::Library::instance();

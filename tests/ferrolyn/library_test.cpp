@@ -1,6 +1,5 @@
 #include "ferrolyn/library.h"
-
-#include "fixtures/hiddenlibrary.h"
+#include "fixtures/hiddenfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +42,19 @@ TEST(Compression, RoundTripAndLimits)
 
 TEST(Compression, WithoutLiblz4)
 {
-    const auto lines = Fixtures::HiddenLibrary::runWithout("liblz4.so", NOLZ4_HELPER);
-    ASSERT_EQ(lines.size(), 5u);
+    const auto files = Fixtures::libraryFiles("liblz4.so");
+    ASSERT_FALSE(files.empty()) << "liblz4-1 is installed by scripts/install-deps";
+    auto run = Fixtures::runHidden(files, {NOLZ4_HELPER});
+    ASSERT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
+    const auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 6u) << run.output;
     EXPECT_EQ(lines[0], "version 1");
     const std::string missing = "Method LZ4_compress_HC not found ";
     EXPECT_EQ(lines[1].substr(0, missing.size()), missing) << lines[1];
     EXPECT_EQ(lines[2].substr(0, missing.size()), missing) << "the binding is tried again: " << lines[2];
     EXPECT_EQ(lines[3].rfind("Method LZ4_decompress_safe not found ", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4], "valid 0");
+    EXPECT_EQ(lines[5], "result 2") << "the records of the open block are kept";
 }
 
 } // namespace

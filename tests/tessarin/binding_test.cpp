@@ -86,7 +86,7 @@ TEST(BindingNone, NothingOpens)
 TEST(BindingNone, ModifiersWithoutOpenSsl)
 {
     ASSERT_NO_FATAL_FAILURE(expectLibraryPath("none"));
-    EXPECT_EQ(Tessarin::Internal::Modifiers::builtin().size(), 32u);
+    EXPECT_EQ(Tessarin::Internal::BuiltinModifiers::builtin().size(), 32u);
     const Tessarin::Data data;
     for (const char *name : {"md5", "sha1", "sha256", "sha512", "base64_encode", "base64_decode"})
         EXPECT_EQ(data.modifier(name, strlen(name)), nullptr) << name;
@@ -114,7 +114,7 @@ TEST(BindingModern, OpensTheStandIn)
     std::string text("abc");
     EXPECT_THROW(Escaper::get("base64")->encode(text), std::bad_function_call);
     // So the digest modifiers are registered, and the missing one says so when used.
-    EXPECT_EQ(Tessarin::Internal::Modifiers::builtin().size(), 38u);
+    EXPECT_EQ(Tessarin::Internal::BuiltinModifiers::builtin().size(), 38u);
     const Tessarin::Modifier *md5 = Tessarin::Data().modifier("md5", 3);
     ASSERT_NE(md5, nullptr);
     EXPECT_THROW(md5->modify(Tessarin::VariantValue("x"), {}), std::bad_function_call);

@@ -169,7 +169,7 @@ TEST(Data, Modifiers)
 TEST(Data, BuiltinTable)
 {
     Named upper("upper"), first("first"), second("second"), md5("md5");
-    const Tessarin::Internal::Modifiers without({{"upper", &upper}, {"x", &first}, {"x", &second}}, {{"md5", &md5}},
+    const Tessarin::Internal::BuiltinModifiers without({{"upper", &upper}, {"x", &first}, {"x", &second}}, {{"md5", &md5}},
                                                 false);
     EXPECT_EQ(without.find("upper"), &upper);
     // Registering never replaces a name.
@@ -177,7 +177,7 @@ TEST(Data, BuiltinTable)
     EXPECT_EQ(without.find("md5"), nullptr);
     EXPECT_EQ(without.find("Upper"), nullptr);
     EXPECT_EQ(without.size(), 2u);
-    const Tessarin::Internal::Modifiers with({{"upper", &upper}}, {{"md5", &md5}, {"upper", &second}}, true);
+    const Tessarin::Internal::BuiltinModifiers with({{"upper", &upper}}, {{"md5", &md5}, {"upper", &second}}, true);
     EXPECT_EQ(with.find("md5"), &md5);
     EXPECT_EQ(with.find("upper"), &upper);
     // Nothing named "raw": that name means unescaped output.

@@ -93,7 +93,7 @@ TEST(Modifiers, Registration)
                                         "base64_encode",
                                         "base64_decode"};
     ASSERT_TRUE(Tessarin::Internal::OpenSSL::instance().available()) << "libssl is needed on the test host";
-    const auto &builtin = Tessarin::Internal::Modifiers::builtin();
+    const auto &builtin = Tessarin::Internal::BuiltinModifiers::builtin();
     EXPECT_EQ(builtin.size(), std::size(names));
     const Tessarin::Data data;
     std::set<const Tessarin::Modifier *> instances;

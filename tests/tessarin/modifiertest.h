@@ -29,7 +29,7 @@ inline const char *const left = "(input)";
 
 inline const Tessarin::Modifier &modifier(const char *name)
 {
-    const Tessarin::Modifier *found = Tessarin::Internal::Modifiers::builtin().find(name);
+    const Tessarin::Modifier *found = Tessarin::Internal::BuiltinModifiers::builtin().find(name);
     if (found == nullptr) throw std::runtime_error(std::string("no built-in modifier ") + name);
     return *found;
 }

@@ -1,7 +1,7 @@
 #include "zip/zipfile.h"
 
 #include "fixtures/command.h"
-#include "fixtures/hiddenlibrary.h"
+#include "fixtures/hiddenfiles.h"
 #include "foundation/filter/filter.h"
 #include "zip/descriptors.h"
 
@@ -401,8 +401,12 @@ TEST(ZipFile, InformationRecordHasLibzipsLayout)
 
 TEST(ZipFile, WithoutLibzip)
 {
-    const auto lines = Fixtures::HiddenLibrary::runWithout("libzip.so", NOZIP_HELPER);
-    ASSERT_EQ(lines.size(), 5u);
+    const auto files = Fixtures::libraryFiles("libzip.so");
+    ASSERT_FALSE(files.empty()) << "libzip4 is installed by scripts/install-deps";
+    auto run = Fixtures::runHidden(files, {NOZIP_HELPER});
+    ASSERT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
+    const auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 5u) << run.output;
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(lines[i].rfind("Method zip_open not found ", 0), 0u) << "call " << i << ": " << lines[i];
     EXPECT_NE(lines[0].find("libzip"), std::string::npos) << "the loader's text names the library: " << lines[0];

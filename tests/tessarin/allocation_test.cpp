@@ -1,0 +1,114 @@
+// Running out of memory while scanning or parsing: every allocation of a
+// compilation fails in turn. The compilation must throw std::bad_alloc (the
+// scanner never ends the process) and leave nothing behind, which the leak
+// checker of the sanitizer build sees at exit.
+#include "tessarin/compileerror.h"
+#include "tessarin/recorder.h"
+#include "tessarin/syntaxtree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace
+{
+
+/// Allocations left before the next one fails; negative when none is to fail.
+thread_local long remaining = -1;
+
+void *allocate(size_t size)
+{
+    if (remaining == 0)
+    {
+        remaining = -1;
+        throw std::bad_alloc();
+    }
+    if (remaining > 0) --remaining;
+    if (void *memory = std::malloc(size ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void *operator new(size_t size)
+{
+    return allocate(size);
+}
+void *operator new[](size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void *memory, size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory, size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace
+{
+
+TEST(Allocation, EveryFailureIsThrownAndLeavesNothing)
+{
+    using Tessarin::Internal::concat;
+    using Tessarin::Internal::repeat;
+    const std::string texts[] = {
+        "{mode=html}a\n{$x = 1 + 2 * -3}{if $a.b[1]|x:1:'s':-2.5 and not $c}y{elseif $d}z{elseif $e}w{else}v{/if}"
+        "{foreach $m as $k => $v}{$v}{foreachelse}n{/foreach}{foreach $v in $l}{$v}{/foreach}"
+        "{assign 'q' to $r}{literal}{$l}{/literal}{ldelim}{'p'|u|w}{\"s\\\"t\"}{ raw }",
+        "{escape}{$a =~ 'x' or $b <> 1.5e3}",
+        "{if $a}x{$b $c}",
+        "{if $a}{foreach $v in $l}x",
+        concat("{", repeat("(", 1100), "$a", repeat(")", 1100), "}"),
+        concat("{$a", repeat("|x", 1001), "}"),
+        "{$a}{foo}",
+    };
+    for (const std::string &text : texts)
+        for (int64_t version : {1, 2})
+        {
+            bool completed = false;
+            // Long texts fail at every 61st allocation: the same rules again and again otherwise.
+            const long stride = text.size() > 1000 ? 61 : 1;
+            for (long failing = 0; !completed; failing += stride)
+            {
+                long left = -1;
+                try
+                {
+                    Tessarin::Internal::SyntaxTree tree;
+                    remaining = failing;
+                    tree.parse(text.data(), text.size(), version);
+                    left = remaining;
+                    completed = true;
+                }
+                catch (const std::bad_alloc &)
+                {
+                }
+                catch (const Tessarin::CompileError &)
+                {
+                    left = remaining;
+                    completed = true;
+                }
+                remaining = -1;
+                // Done only when the failure lay beyond the compilation; none may be swallowed.
+                if (completed)
+                {
+                    EXPECT_GE(left, 0) << text.substr(0, 40) << " at " << failing;
+                }
+                ASSERT_LT(failing, 100000) << text.substr(0, 40);
+            }
+        }
+}
+
+} // namespace
