@@ -42,12 +42,8 @@ TEST(Compression, RoundTripAndLimits)
 
 TEST(Compression, WithoutLiblz4)
 {
-    const auto files = Fixtures::libraryFiles("liblz4.so");
-    ASSERT_FALSE(files.empty()) << "liblz4-1 is installed by scripts/install-deps";
-    auto run = Fixtures::runHidden(files, {NOLZ4_HELPER});
-    ASSERT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
-    const auto lines = run.lines();
-    ASSERT_EQ(lines.size(), 6u) << run.output;
+    const auto lines = Fixtures::linesWithoutLibrary("liblz4.so", {NOLZ4_HELPER});
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "version 1");
     const std::string missing = "Method LZ4_compress_HC not found ";
     EXPECT_EQ(lines[1].substr(0, missing.size()), missing) << lines[1];

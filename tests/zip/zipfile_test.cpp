@@ -401,12 +401,8 @@ TEST(ZipFile, InformationRecordHasLibzipsLayout)
 
 TEST(ZipFile, WithoutLibzip)
 {
-    const auto files = Fixtures::libraryFiles("libzip.so");
-    ASSERT_FALSE(files.empty()) << "libzip4 is installed by scripts/install-deps";
-    auto run = Fixtures::runHidden(files, {NOZIP_HELPER});
-    ASSERT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
-    const auto lines = run.lines();
-    ASSERT_EQ(lines.size(), 5u) << run.output;
+    const auto lines = Fixtures::linesWithoutLibrary("libzip.so", {NOZIP_HELPER});
+    ASSERT_EQ(lines.size(), 5u);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(lines[i].rfind("Method zip_open not found ", 0), 0u) << "call " << i << ": " << lines[i];
     EXPECT_NE(lines[0].find("libzip"), std::string::npos) << "the loader's text names the library: " << lines[0];
