@@ -87,7 +87,6 @@ class Archives
 public:
     Archives() : dir("zip")
     {
-
         std::string report = "<?xml version=\"1.0\"?>\n<feedback>\n";
         for (int i = 0; i < 40; ++i)
             report += "  <record><row><source_ip>192.0.2." + std::to_string(i) +
@@ -122,6 +121,7 @@ public:
         run("cd " + dir.path.string() +
             " && zip -q -X locked.zip stored.dat && zip -q -X -P secret locked.zip report.xml");
     }
+
     std::string path(const std::string &file) const { return dir / file; }
 
     Fixtures::TempDir dir;
