@@ -23,6 +23,12 @@ namespace Norvander::Zip
 
 Library::Library() : Dynamic::Library(Dynamic::Versions::zip) {}
 
+const Library &library()
+{
+    static const Library object;
+    return object;
+}
+
 } // namespace Norvander::Zip
 
 namespace Norvander::Magic

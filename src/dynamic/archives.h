@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 namespace Ferrolyn
 {
@@ -39,7 +40,21 @@ namespace Norvander::Zip
 
 struct zip_t;
 struct zip_file_t;
-struct zip_stat_t;
+
+/// libzip 1.x's entry-information record, laid out as its public header has it.
+struct zip_stat_t
+{
+    uint64_t valid; // which of the fields below libzip filled in
+    const char *name;
+    uint64_t index;
+    uint64_t size;
+    uint64_t comp_size;
+    time_t mtime;
+    uint32_t crc;
+    uint16_t comp_method;
+    uint16_t encryption_method;
+    uint32_t flags;
+};
 
 /// libzip with its twelve entry points bound on construction (which throws when one is missing).
 class Library : public Dynamic::Library
@@ -48,19 +63,23 @@ public:
     Library();
 
     template <typename Sig> using Entry = Dynamic::Function<Sig>;
+    // Bound in this order, so a missing library reports zip_open.
     Entry<zip_t *(const char *path, int flags, int *error)> zip_open{*this, "zip_open"};
     Entry<zip_t *(int fd, int flags, int *error)> zip_fdopen{*this, "zip_fdopen"};
-    Entry<int(zip_t *)> zip_close{*this, "zip_close"};
     Entry<int(zip_t *)> zip_get_num_files{*this, "zip_get_num_files"};
     Entry<void(zip_stat_t *)> zip_stat_init{*this, "zip_stat_init"};
-    Entry<int(zip_t *, uint64_t index, uint32_t flags, zip_stat_t *)> zip_stat_index{*this, "zip_stat_index"};
-    Entry<zip_file_t *(zip_t *, uint64_t index, uint32_t flags)> zip_fopen_index{*this, "zip_fopen_index"};
-    Entry<int64_t(zip_file_t *, void *buffer, uint64_t size)> zip_fread{*this, "zip_fread"};
-    Entry<int(zip_file_t *)> zip_fclose{*this, "zip_fclose"};
     Entry<const char *(zip_t *)> zip_strerror{*this, "zip_strerror"};
-    Entry<const char *(zip_file_t *)> zip_file_strerror{*this, "zip_file_strerror"};
     Entry<int(char *buffer, uint64_t size, int zipError, int systemError)> zip_error_to_str{*this, "zip_error_to_str"};
+    Entry<int(zip_t *)> zip_close{*this, "zip_close"};
+    Entry<int(zip_t *, uint64_t index, uint32_t flags, zip_stat_t *)> zip_stat_index{*this, "zip_stat_index"};
+    Entry<const char *(zip_file_t *)> zip_file_strerror{*this, "zip_file_strerror"};
+    Entry<zip_file_t *(zip_t *, uint64_t index, uint32_t flags)> zip_fopen_index{*this, "zip_fopen_index"};
+    Entry<int(zip_file_t *)> zip_fclose{*this, "zip_fclose"};
+    Entry<int64_t(zip_file_t *, void *buffer, uint64_t size)> zip_fread{*this, "zip_fread"};
 };
+
+/// The process-wide binding, made on first use; a construction that threw is tried again at the next call.
+const Library &library();
 
 } // namespace Norvander::Zip
 

@@ -4,13 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
-#include <dirent.h>
 #include <random>
-#include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace Ferrolyn;
@@ -45,41 +40,10 @@ TEST(Compression, RoundTripAndLimits)
         << "a size beyond liblz4's int is refused, not wrapped";
 }
 
-// Every file that a liblz4 candidate name could load, as the loader would resolve it.
-std::set<std::string> lz4Files()
-{
-    std::set<std::string> files;
-    for (const char *dir : {"/lib", "/usr/lib", "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu",
-                            "/lib/aarch64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/local/lib"})
-    {
-        DIR *listing = opendir(dir);
-        if (!listing) continue;
-        while (dirent *entry = readdir(listing))
-        {
-            if (std::string(entry->d_name).rfind("liblz4.so", 0) != 0) continue;
-            char resolved[PATH_MAX];
-            struct stat info;
-            std::string path = std::string(dir) + "/" + entry->d_name;
-            if (realpath(path.c_str(), resolved) && stat(resolved, &info) == 0 && S_ISREG(info.st_mode))
-                files.insert(resolved);
-        }
-        closedir(listing);
-    }
-    return files;
-}
-
 TEST(Compression, WithoutLiblz4)
 {
-    auto files = lz4Files();
-    ASSERT_FALSE(files.empty()) << "liblz4-1 is installed by scripts/install-deps";
-    auto run = Fixtures::runHidden(std::vector<std::string>(files.begin(), files.end()), {NOLZ4_HELPER});
-    ASSERT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no helper";
-    const std::string &output = run.output;
-
-    std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(output.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 6u) << output;
+    const auto lines = Fixtures::linesWithoutLibrary("liblz4.so", {NOLZ4_HELPER});
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "version 1");
     const std::string missing = "Method LZ4_compress_HC not found ";
     EXPECT_EQ(lines[1].substr(0, missing.size()), missing) << lines[1];

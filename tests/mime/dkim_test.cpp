@@ -1,5 +1,6 @@
 // DKIM: the signature field, canonical forms, keys, signing and verification, against dkimpy and opendkim.
 #include "dns/dkimrecords.h"
+#include "fixtures/command.h"
 #include "foundation/filter/string.h"
 #include "mime/algorithm.h"
 #include "mime/canonicalization.h"
@@ -32,19 +33,7 @@ using Mime::DkimSignature;
 namespace
 {
 
-std::string run(const std::string &command)
-{
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-    std::string output;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    int status = pclose(pipe);
-    if (status != 0) throw std::runtime_error(command + " failed: " + output);
-    return output;
-}
+using Fixtures::run;
 
 std::string slurp(const std::string &path)
 {

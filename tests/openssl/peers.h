@@ -2,6 +2,8 @@
 // Outside programs the OpenSSL tests check against: the openssl tool and
 // Debian's python3 with its cryptography package, run as child processes in a
 // temporary directory.
+#include "fixtures/command.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -17,31 +19,16 @@
 namespace Peers
 {
 
-/// Standard output of a shell command; throws when it does not exit with 0.
-inline std::string run(const std::string &command)
-{
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-    std::string output;
-    char buffer[4096];
-    for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-        output.append(buffer, got);
-    const int status = pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("failed: " + command + "\n" + output);
-    return output;
-}
+using Fixtures::run;
 
 inline std::string read(const std::filesystem::path &path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return Fixtures::readFile(path);
 }
 
 inline void write(const std::filesystem::path &path, const std::string &data)
 {
-    std::ofstream(path, std::ios::binary) << data;
+    Fixtures::writeFile(path, data);
 }
 
 inline std::string hex(const std::string &bytes)
@@ -65,19 +52,10 @@ inline std::string unhex(const std::string &text)
 }
 
 /// A fresh temporary directory, removed with the object.
-class TempDir
+class TempDir : public Fixtures::TempDir
 {
 public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/kestrom-openssl-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-        path = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string &name) const { return (path / name).string(); }
-
-    std::filesystem::path path;
+    TempDir() : Fixtures::TempDir("openssl") {}
 };
 
 /// Runs a python3 script (Debian's, which has the cryptography package) with arguments.
