@@ -148,6 +148,15 @@ TEST(Lock, TakenRefusedAndGivenAway)
          },
          "lock", nullptr, false, "Failed to open <path> for writing; file unchanged",
          "Failed to open <path> for writing; file unchanged"},
+        // the same attack as a symbolic link where the kernel lets anyone link another's file
+        {"a hard link to a file",
+         [](const std::string &path)
+         {
+             file(path + ".target", "precious\n");
+             link((path + ".target").c_str(), path.c_str());
+         },
+         "lock", nullptr, false, "Failed to open <path> for writing; file unchanged",
+         "Failed to open <path> for writing; file unchanged"},
         {"a dangling symbolic link", [](const std::string &path) { symlink((path + ".made").c_str(), path.c_str()); },
          "lock", nullptr, false, "Failed to open <path> for writing; file unchanged",
          "Failed to open <path> for writing; file unchanged"},
