@@ -76,7 +76,8 @@ Lock::Lock(const char *path, const char *user)
     int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) throw std::runtime_error(failed);
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    // A second name is a hard link someone planted: emptying it would empty the file it also names.
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1)
     {
         close(fd);
         throw std::runtime_error(failed);

@@ -6,8 +6,8 @@
  * when the object goes, by then usually as the run-as user who owns it.
  *
  * The default place is a world-writable directory, so the file is never
- * followed through a symbolic link, never opened unless it is a regular file,
- * and only changed through the descriptor that was checked.
+ * followed through a symbolic link, never changed unless it is a regular file
+ * with no other name, and only changed through the descriptor that was checked.
  */
 #include <string>
 
