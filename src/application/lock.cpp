@@ -61,7 +61,9 @@ Lock::Lock(const char *path, const char *user)
     if (path == nullptr) return;
 
     pid_t pid = recorded(path);
-    if (pid != 0 && kill(pid, 0) == 0) throw std::runtime_error("Already running with pid " + std::to_string(pid));
+    // Its own id is no second server: a killed run's id that came round again, as pid 1 in a
+    // container does at every start, would otherwise lock the server out for good.
+    if (pid != 0 && pid != getpid() && kill(pid, 0) == 0) throw std::runtime_error("Already running with pid " + std::to_string(pid));
 
     const passwd *owner = nullptr;
     if (user != nullptr)

@@ -17,7 +17,7 @@ public:
     /**
      * A null path takes no lock and touches nothing. With a user the file is
      * handed to that user and its primary group. Throws std::runtime_error
-     * when a process with the recorded id exists, the user is unknown, or the
+     * when a process other than this one has the recorded id, the user is unknown, or the
      * file cannot be opened, written or given away; a file it made is then gone.
      */
     Lock(const char *path, const char *user);
