@@ -63,7 +63,8 @@ Lock::Lock(const char *path, const char *user)
     pid_t pid = recorded(path);
     // Its own id is no second server: a killed run's id that came round again, as pid 1 in a
     // container does at every start, would otherwise lock the server out for good.
-    if (pid != 0 && pid != getpid() && kill(pid, 0) == 0) throw std::runtime_error("Already running with pid " + std::to_string(pid));
+    if (pid != 0 && pid != getpid() && kill(pid, 0) == 0)
+        throw std::runtime_error("Already running with pid " + std::to_string(pid));
 
     const passwd *owner = nullptr;
     if (user != nullptr)

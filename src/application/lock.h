@@ -17,8 +17,9 @@ public:
     /**
      * A null path takes no lock and touches nothing. With a user the file is
      * handed to that user and its primary group. Throws std::runtime_error
-     * when a process other than this one has the recorded id, the user is unknown, or the
-     * file cannot be opened, written or given away; a file it made is then gone.
+     * when a process other than this one has the recorded id, the user is
+     * unknown, or the file cannot be opened, written or given away; a file it
+     * made is then gone.
      */
     Lock(const char *path, const char *user);
     Lock(const Lock &) = delete;

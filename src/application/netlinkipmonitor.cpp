@@ -34,8 +34,7 @@ int openSocket()
 } // namespace
 
 NetlinkIpMonitor::NetlinkIpMonitor(Norvander::Event::Loop *loop, IpMonitor::Handler *handler)
-    : _loop(loop), _handler(handler), _fd(openSocket()), _watcher(loop, _fd, EV_READ, this),
-      _retry(nullptr, 0, 0, this)
+    : _loop(loop), _handler(handler), _fd(openSocket()), _watcher(loop, _fd, EV_READ, this), _retry(nullptr, 0, 0, this)
 {
 }
 

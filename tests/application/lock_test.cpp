@@ -140,12 +140,11 @@ pid_t stale()
 TEST(Lock, TakenRefusedAndGivenAway)
 {
     const Row rows[] = {
-        {"a live process", [](const std::string &path) { file(path, std::to_string(live()) + "\n"); }, "lock",
-         nullptr, false, "Already running with pid <live>; file unchanged",
-         "Already running with pid <live>; file unchanged"},
+        {"a live process", [](const std::string &path) { file(path, std::to_string(live()) + "\n"); }, "lock", nullptr,
+         false, "Already running with pid <live>; file unchanged", "Already running with pid <live>; file unchanged"},
         // left by a run that was killed, whose id came round to this start again (pid 1 in a container)
-        {"this process's own id", [](const std::string &path) { file(path, std::to_string(getpid()) + "\n"); },
-         "lock", nullptr, false, "taken: <pid>\n root:root; removed", "taken: <pid>\n nobody:nogroup; removed"},
+        {"this process's own id", [](const std::string &path) { file(path, std::to_string(getpid()) + "\n"); }, "lock",
+         nullptr, false, "taken: <pid>\n root:root; removed", "taken: <pid>\n nobody:nogroup; removed"},
         // the probe cannot tell a process of another user from none
         {"a process of another user", [](const std::string &path) { file(path, std::to_string(getppid())); }, "lock",
          nullptr, false, "Already running with pid <ppid>; file unchanged", "taken: <pid>\n nobody:nogroup; removed"},

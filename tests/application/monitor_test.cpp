@@ -7,13 +7,13 @@
 #include "foundation/event/watcher.h"
 #include "helpers.h"
 
+#include <dlfcn.h>
+#include <ifaddrs.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <spawn.h>
-#include <dlfcn.h>
-#include <ifaddrs.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
