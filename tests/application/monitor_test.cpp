@@ -162,6 +162,15 @@ struct Netlink : Network
     Net::NetlinkIpMonitor monitor{&loop, &reports};
 };
 
+/// The same with a polling monitor that looks every 20 ms.
+struct Polling : Network
+{
+    Norvander::Event::ThreadLoop loop;
+    Reports reports;
+    Runner runner{&loop};
+    Net::PollingIpMonitor monitor{&loop, &reports, 0.02};
+};
+
 } // namespace
 
 TEST(IpMonitors, NetlinkReportsEveryChangeOnce)
@@ -196,11 +205,8 @@ TEST(IpMonitors, PollingReportsOnlyChanges)
     auto result = inChild(
         []
         {
-            privateNetwork();
-            Norvander::Event::ThreadLoop loop;
-            Reports reports;
-            Runner runner(&loop);
-            Net::PollingIpMonitor monitor(&loop, &reports, 0.02);
+            Polling polling;
+            auto &[loop, reports, runner, monitor] = polling;
             std::string out = "start " + text(monitor.ips()) + "\n";
             // ten checks each: the first finds the change, the others must stay quiet
             std::vector<std::vector<std::string>> steps = {
@@ -270,7 +276,7 @@ TEST(IpMonitors, NetlinkOverrunIsOneFullReport)
 TEST(IpMonitors, AFailedReadIsNoEmptySet)
 {
     // the change is heard while the addresses cannot be read; it is reported once they can
-    auto netlink = inChild(
+    auto heard = inChild(
         []
         {
             Netlink netlink;
@@ -284,17 +290,14 @@ TEST(IpMonitors, AFailedReadIsNoEmptySet)
             if (!runner.until(reports, 1)) return out + ", no report after";
             return out + ", then " + reports.sets.front();
         });
-    EXPECT_EQ(netlink, "0 while failing, then 127.0.0.1 127.0.51.4 ::1");
+    EXPECT_EQ(heard, "0 while failing, then 127.0.0.1 127.0.51.4 ::1");
 
     // a failed poll keeps the set it knew
-    auto polling = inChild(
+    auto polled = inChild(
         []
         {
-            privateNetwork();
-            Norvander::Event::ThreadLoop loop;
-            Reports reports;
-            Runner runner(&loop);
-            Net::PollingIpMonitor monitor(&loop, &reports, 0.02);
+            Polling polling;
+            auto &[loop, reports, runner, monitor] = polling;
             {
                 Unreadable failing;
                 runner.during(0.2);
@@ -305,5 +308,5 @@ TEST(IpMonitors, AFailedReadIsNoEmptySet)
                 out += "[" + set + "] ";
             return out + std::to_string(reports.sets.size()) + " reports, " + text(monitor.ips());
         });
-    EXPECT_EQ(polling, "0 reports, 127.0.0.1 ::1");
+    EXPECT_EQ(polled, "0 reports, 127.0.0.1 ::1");
 }
