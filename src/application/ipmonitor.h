@@ -29,8 +29,9 @@ public:
     class Handler
     {
     public:
-        /// On the monitor's loop. The set is the whole current set, loopback addresses included;
-        /// it may equal the last one reported. The handler must not destroy the monitor here.
+        /// On the monitor's loop. The set is the whole current set, loopback addresses included,
+        /// never the empty result of a failed read; it may equal the last one reported. The
+        /// handler must not destroy the monitor here.
         virtual void onIpsChanged(const LocalIps &ips) = 0;
 
     protected:

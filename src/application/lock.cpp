@@ -61,7 +61,10 @@ Lock::Lock(const char *path, const char *user)
     if (path == nullptr) return;
 
     pid_t pid = recorded(path);
-    if (pid != 0 && kill(pid, 0) == 0) throw std::runtime_error("Already running with pid " + std::to_string(pid));
+    // Its own id is no second server: a killed run's id that came round again, as pid 1 in a
+    // container does at every start, would otherwise lock the server out for good.
+    if (pid != 0 && pid != getpid() && kill(pid, 0) == 0)
+        throw std::runtime_error("Already running with pid " + std::to_string(pid));
 
     const passwd *owner = nullptr;
     if (user != nullptr)
@@ -76,7 +79,8 @@ Lock::Lock(const char *path, const char *user)
     int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) throw std::runtime_error(failed);
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    // A second name is a hard link someone planted: emptying it would empty the file it also names.
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1)
     {
         close(fd);
         throw std::runtime_error(failed);

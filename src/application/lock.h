@@ -6,8 +6,8 @@
  * when the object goes, by then usually as the run-as user who owns it.
  *
  * The default place is a world-writable directory, so the file is never
- * followed through a symbolic link, never opened unless it is a regular file,
- * and only changed through the descriptor that was checked.
+ * followed through a symbolic link, never changed unless it is a regular file
+ * with no other name, and only changed through the descriptor that was checked.
  */
 #include <string>
 
@@ -17,8 +17,9 @@ public:
     /**
      * A null path takes no lock and touches nothing. With a user the file is
      * handed to that user and its primary group. Throws std::runtime_error
-     * when a process with the recorded id exists, the user is unknown, or the
-     * file cannot be opened, written or given away; a file it made is then gone.
+     * when a process other than this one has the recorded id, the user is
+     * unknown, or the file cannot be opened, written or given away; a file it
+     * made is then gone.
      */
     Lock(const char *path, const char *user);
     Lock(const Lock &) = delete;

@@ -34,7 +34,7 @@ int openSocket()
 } // namespace
 
 NetlinkIpMonitor::NetlinkIpMonitor(Norvander::Event::Loop *loop, IpMonitor::Handler *handler)
-    : _handler(handler), _fd(openSocket()), _watcher(loop, _fd, EV_READ, this)
+    : _loop(loop), _handler(handler), _fd(openSocket()), _watcher(loop, _fd, EV_READ, this), _retry(nullptr, 0, 0, this)
 {
 }
 
@@ -79,7 +79,27 @@ void NetlinkIpMonitor::onReadable(int fd)
         break;
     }
     if (ended) close();
-    if (changed) _handler->onIpsChanged(LocalIps());
+    if (changed) report();
+}
+
+void NetlinkIpMonitor::onExpired()
+{
+    report();
+}
+
+void NetlinkIpMonitor::report()
+{
+    LocalIps current;
+    if (current.failed())
+    {
+        if (_retry.loop() != nullptr) return;
+        // set again: a one-shot timer that fired would otherwise fire at once
+        _retry.set(1.0, 0);
+        _retry.start(_loop->loop());
+        return;
+    }
+    _retry.stop();
+    _handler->onIpsChanged(current);
 }
 
 } // namespace Net

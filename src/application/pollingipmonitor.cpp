@@ -11,7 +11,8 @@ PollingIpMonitor::PollingIpMonitor(Norvander::Event::Loop *loop, IpMonitor::Hand
 void PollingIpMonitor::onExpired()
 {
     LocalIps current;
-    if (current == _ips) return;
+    // a failed read is no machine without addresses: keep the set known and look again next time
+    if (current.failed() || current == _ips) return;
     _ips = std::move(current);
     _handler->onIpsChanged(_ips);
 }

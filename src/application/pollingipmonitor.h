@@ -8,7 +8,8 @@ namespace Net
 /**
  * Re-reads the interface addresses on a timer, for a kernel that gives no
  * netlink socket, and reports only when the set differs from the last one it
- * knew. The set at construction is the starting point and is not reported.
+ * knew. The set at construction is the starting point and is not reported; a
+ * read that fails is no change.
  */
 class PollingIpMonitor : public IpMonitor, public Norvander::Event::TimerHandler
 {

@@ -6,7 +6,11 @@
 LocalIps::LocalIps()
 {
     ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0) return;
+    if (getifaddrs(&list) != 0)
+    {
+        _failed = true;
+        return;
+    }
     for (ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next)
     {
         if (entry->ifa_addr == nullptr) continue;
@@ -17,7 +21,8 @@ LocalIps::LocalIps()
     freeifaddrs(list);
 }
 
-LocalIps::LocalIps(const LocalIps &other, bool loopback) : std::set<Norvander::Dns::IpAddress>(other)
+LocalIps::LocalIps(const LocalIps &other, bool loopback)
+    : std::set<Norvander::Dns::IpAddress>(other), _failed(other._failed)
 {
     if (loopback) return;
     erase(Norvander::Dns::IpAddress("127.0.0.1"));

@@ -11,7 +11,7 @@
 class LocalIps : public std::set<Norvander::Dns::IpAddress>
 {
 public:
-    /// The current addresses; empty when the system call fails.
+    /// The current addresses; empty when the system call fails (see failed()).
     LocalIps();
     /// A copy; without loopback it lacks exactly 127.0.0.1 and ::1 (other 127/8 addresses stay).
     LocalIps(const LocalIps &other, bool loopback);
@@ -20,4 +20,10 @@ public:
     LocalIps(const LocalIps &other) = default;
     LocalIps &operator=(const LocalIps &other) = default;
     virtual ~LocalIps() = default;
+
+    /// Whether reading failed (no descriptor or memory left): empty then says nothing about the machine.
+    bool failed() const { return _failed; }
+
+private:
+    bool _failed = false;
 };

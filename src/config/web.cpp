@@ -86,7 +86,15 @@ Web::Web(const Proxy &proxy)
 {
     // The fixed-list engine admits nobody whose password is empty, so without
     // either setting this list locks the console rather than opening it.
-    if (_auth.empty()) _auth = "hardcoded://kestrom:" + proxy.get("www-password");
+    if (_auth.empty())
+    {
+        // The list is split at commas and its entries lose blanks at the end: a password cut
+        // there would let in its first part alone, and what follows a comma as another user.
+        const std::string &password = proxy.get("www-password");
+        if (password.find(',') != std::string::npos || (!password.empty() && password.back() == ' '))
+            throw std::runtime_error("www-password may not contain a comma or end in a blank");
+        _auth = "hardcoded://kestrom:" + password;
+    }
 
     std::unique_ptr<Norvander::OpenSSL::Certificate> loaded;
     std::unique_ptr<Norvander::OpenSSL::PrivateKey> secret;

@@ -22,7 +22,8 @@ public:
     /**
      * Refuses "Invalid certificate <path>", "Invalid RSA private key" and, with
      * secure ports, "Web certificate does not match private key"; the key's
-     * bytes are wiped once read.
+     * bytes are wiped once read. Without "www-auth", refuses a "www-password"
+     * that the fixed list cannot hold whole (a comma, a blank at the end).
      */
     explicit Web(const Proxy &proxy);
     virtual ~Web() = default;

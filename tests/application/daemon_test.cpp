@@ -140,6 +140,7 @@ TEST(Daemon, ChildWithoutReport)
     EXPECT_LT(ended.seconds, 10);
 
     // hanging: given up at the bound, and left alone
+    unlink(pidFile.c_str());
     auto hanging = start(
         [&](Daemon::Parent &)
         {
@@ -147,7 +148,14 @@ TEST(Daemon, ChildWithoutReport)
             pause();
         },
         std::chrono::milliseconds(300));
-    pid_t child = std::stoi(contents(pidFile));
+    // On a busy machine the child may write its pid only after the bound: wait for it, never
+    // take the one of the child before (a stale pid, perhaps another process's by now).
+    std::string written;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         (written = contents(pidFile)).empty() && std::chrono::steady_clock::now() < until;)
+        usleep(1000);
+    ASSERT_FALSE(written.empty()) << "the hanging child never ran";
+    pid_t child = std::stoi(written);
     EXPECT_EQ(hanging.status, 255);
     EXPECT_EQ(hanging.out, "");
     EXPECT_EQ(hanging.err, "\nNo start-up report from pid " + std::to_string(child) + "\n\n");

@@ -77,6 +77,21 @@ struct Row
     const char *asNobody;
 };
 
+/// A live process of this user while a row runs, made by live().
+pid_t helper = 0;
+
+pid_t live()
+{
+    helper = fork();
+    if (helper == 0)
+    {
+        alarm(30);
+        pause();
+        _exit(0);
+    }
+    return helper;
+}
+
 /// Takes the lock at dir/kestrom.pid and describes what happened to the file.
 std::string attempt(const Row &row, const std::string &dir)
 {
@@ -100,6 +115,12 @@ std::string attempt(const Row &row, const std::string &dir)
         out += after.same(before) ? (after.exists ? "; file unchanged" : "; no file") : "; changed: " + after.content;
     }
     replace(out, path, "<path>");
+    if (helper > 0)
+    {
+        replace(out, std::to_string(helper), "<live>");
+        kill(helper, SIGKILL);
+        waitpid(helper, nullptr, 0);
+    }
     replace(out, std::to_string(getpid()), "<pid>");
     replace(out, std::to_string(getppid()), "<ppid>");
     return out;
@@ -119,9 +140,11 @@ pid_t stale()
 TEST(Lock, TakenRefusedAndGivenAway)
 {
     const Row rows[] = {
-        {"a live process", [](const std::string &path) { file(path, std::to_string(getpid()) + "\n"); }, "lock",
-         nullptr, false, "Already running with pid <pid>; file unchanged",
-         "Already running with pid <pid>; file unchanged"},
+        {"a live process", [](const std::string &path) { file(path, std::to_string(live()) + "\n"); }, "lock", nullptr,
+         false, "Already running with pid <live>; file unchanged", "Already running with pid <live>; file unchanged"},
+        // left by a run that was killed, whose id came round to this start again (pid 1 in a container)
+        {"this process's own id", [](const std::string &path) { file(path, std::to_string(getpid()) + "\n"); }, "lock",
+         nullptr, false, "taken: <pid>\n root:root; removed", "taken: <pid>\n nobody:nogroup; removed"},
         // the probe cannot tell a process of another user from none
         {"a process of another user", [](const std::string &path) { file(path, std::to_string(getppid())); }, "lock",
          nullptr, false, "Already running with pid <ppid>; file unchanged", "taken: <pid>\n nobody:nogroup; removed"},
@@ -145,6 +168,15 @@ TEST(Lock, TakenRefusedAndGivenAway)
          {
              file(path + ".target", "precious\n");
              symlink((path + ".target").c_str(), path.c_str());
+         },
+         "lock", nullptr, false, "Failed to open <path> for writing; file unchanged",
+         "Failed to open <path> for writing; file unchanged"},
+        // the same attack as a symbolic link where the kernel lets anyone link another's file
+        {"a hard link to a file",
+         [](const std::string &path)
+         {
+             file(path + ".target", "precious\n");
+             link((path + ".target").c_str(), path.c_str());
          },
          "lock", nullptr, false, "Failed to open <path> for writing; file unchanged",
          "Failed to open <path> for writing; file unchanged"},

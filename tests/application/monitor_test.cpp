@@ -7,6 +7,8 @@
 #include "foundation/event/watcher.h"
 #include "helpers.h"
 
+#include <dlfcn.h>
+#include <ifaddrs.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -25,6 +27,21 @@
 using ApplicationTest::inChild;
 
 extern char **environ;
+
+/// While set, reading the addresses fails, as it does on a busy server out of descriptors.
+static bool unreadable = false;
+
+// The program's own getifaddrs, which the address reader calls, with a switch to make it fail.
+extern "C" int getifaddrs(ifaddrs **list)
+{
+    if (unreadable)
+    {
+        errno = EMFILE;
+        return -1;
+    }
+    static auto real = reinterpret_cast<int (*)(ifaddrs **)>(dlsym(RTLD_NEXT, "getifaddrs"));
+    return real(list);
+}
 
 namespace
 {
@@ -80,6 +97,13 @@ std::string text(const LocalIps &ips)
     }
     return out.str();
 }
+
+/// Makes the addresses unreadable for its lifetime.
+struct Unreadable
+{
+    Unreadable() { unreadable = true; }
+    ~Unreadable() { unreadable = false; }
+};
 
 /// Keeps what the monitor reports.
 class Reports : public Net::IpMonitor::Handler
@@ -138,6 +162,15 @@ struct Netlink : Network
     Net::NetlinkIpMonitor monitor{&loop, &reports};
 };
 
+/// The same with a polling monitor that looks every 20 ms.
+struct Polling : Network
+{
+    Norvander::Event::ThreadLoop loop;
+    Reports reports;
+    Runner runner{&loop};
+    Net::PollingIpMonitor monitor{&loop, &reports, 0.02};
+};
+
 } // namespace
 
 TEST(IpMonitors, NetlinkReportsEveryChangeOnce)
@@ -172,11 +205,8 @@ TEST(IpMonitors, PollingReportsOnlyChanges)
     auto result = inChild(
         []
         {
-            privateNetwork();
-            Norvander::Event::ThreadLoop loop;
-            Reports reports;
-            Runner runner(&loop);
-            Net::PollingIpMonitor monitor(&loop, &reports, 0.02);
+            Polling polling;
+            auto &[loop, reports, runner, monitor] = polling;
             std::string out = "start " + text(monitor.ips()) + "\n";
             // ten checks each: the first finds the change, the others must stay quiet
             std::vector<std::vector<std::string>> steps = {
@@ -241,4 +271,42 @@ TEST(IpMonitors, NetlinkOverrunIsOneFullReport)
                    (reports.sets.back() == text(now) ? "whole" : "stale") + " set of " + std::to_string(now.size());
         });
     EXPECT_EQ(result, "1 report, whole set of 52");
+}
+
+TEST(IpMonitors, AFailedReadIsNoEmptySet)
+{
+    // the change is heard while the addresses cannot be read; it is reported once they can
+    auto heard = inChild(
+        []
+        {
+            Netlink netlink;
+            auto &[loop, reports, runner, monitor] = netlink;
+            ip({"addr", "add", "127.0.51.4/32", "dev", "lo"});
+            {
+                Unreadable failing;
+                runner.during(0.1);
+            }
+            std::string out = std::to_string(reports.sets.size()) + " while failing";
+            if (!runner.until(reports, 1)) return out + ", no report after";
+            return out + ", then " + reports.sets.front();
+        });
+    EXPECT_EQ(heard, "0 while failing, then 127.0.0.1 127.0.51.4 ::1");
+
+    // a failed poll keeps the set it knew
+    auto polled = inChild(
+        []
+        {
+            Polling polling;
+            auto &[loop, reports, runner, monitor] = polling;
+            {
+                Unreadable failing;
+                runner.during(0.2);
+            }
+            runner.during(0.2);
+            std::string out;
+            for (const auto &set : reports.sets)
+                out += "[" + set + "] ";
+            return out + std::to_string(reports.sets.size()) + " reports, " + text(monitor.ips());
+        });
+    EXPECT_EQ(polled, "0 reports, 127.0.0.1 ::1");
 }

@@ -225,6 +225,22 @@ TEST(ConfigWeb, WithoutPasswordOrEngineTheConsoleAdmitsNobodyAndSaysSo)
     EXPECT_EQ(login(engine->web(), "kestrom", ""), "refused");
 }
 
+TEST(ConfigWeb, APasswordTheLoginListWouldCutIsRefused)
+{
+    // The list splits at commas and drops blanks at the end: "first,admin:x" would let in
+    // kestrom with "first" alone, and admin with "x".
+    Build build;
+    for (const char *cut : {"first,admin:x", "pw "})
+        EXPECT_EQ(build.failure({std::string("--www-password=") + cut}),
+                  "www-password may not contain a comma or end in a blank")
+            << cut;
+    auto kept = build({"--www-password= p:w d"});
+    EXPECT_EQ(login(kept->web(), "kestrom", " p:w d"), "accepted");
+    EXPECT_EQ(login(kept->web(), "kestrom", "p:w d"), "refused");
+    // an engine of its own leaves the password unused
+    EXPECT_EQ(build.failure({"--www-password=a,b", "--www-auth=hardcoded://admin:pw"}), "accepted");
+}
+
 TEST(ConfigWeb, CertificatesAreLoadedAndPairedAtStartUp)
 {
     Build build;
