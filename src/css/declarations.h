@@ -2,8 +2,9 @@
 #include "css/block.h"
 #include "css/declaration.h"
 
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Norvander::CSS
 {
@@ -12,15 +13,14 @@ namespace Norvander::CSS
 class Declarations : public Block
 {
 public:
-    using Entries = std::map<std::string, Declaration>;
+    using Entry = std::pair<std::string, Declaration>;
+    /// Sorted by name in plain byte order. A flat map: lists are short, and one block for all
+    /// entries costs far less than a node each.
+    using Entries = std::vector<Entry>;
 
     Declarations() = default;
     /// Parses a declaration list; an empty text starts no scanner.
     explicit Declarations(const std::string &text);
-    Declarations(const Declarations &other);
-    Declarations(Declarations &&other) noexcept;
-    Declarations &operator=(const Declarations &other);
-    Declarations &operator=(Declarations &&other) noexcept;
 
     /// Takes tokens until a "}" that no open declaration takes; a property named again replaces the earlier one.
     Block *process(int token, const char *text, size_t length) override;
@@ -31,11 +31,17 @@ public:
     Entries::const_iterator end() const { return _entries.end(); }
     bool empty() const { return _entries.empty(); }
     size_t size() const { return _entries.size(); }
+    /// The declaration of a property (name in lower case), or null.
+    const Declaration *find(const std::string &name) const;
 
 private:
+    /// The first entry whose name is not below `name`.
+    Entries::iterator lowerBound(const std::string &name);
+
     Entries _entries;
-    /// The entry that receives tokens; points into `_entries` (nodes stay put when the map moves).
-    Entries::value_type *_current = nullptr;
+    /// Index of the entry that receives tokens, or `none`.
+    static constexpr size_t none = static_cast<size_t>(-1);
+    size_t _current = none;
 };
 
 } // namespace Norvander::CSS

@@ -1,5 +1,7 @@
 #pragma once
 #include <cctype>
+#include <cstdint>
+#include <ctype.h>
 #include <cstddef>
 #include <string>
 
@@ -15,9 +17,13 @@ public:
     /// Appends `text` lower-cased; what the string holds already stays.
     Lowercase &assign(const char *text, size_t length)
     {
-        reserve(size() + length);
+        size_t start = size();
+        resize(start + length);
+        // tolower's own table for the thread's locale, read once: a call per byte costs more than the scan
+        const int32_t *table = *__ctype_tolower_loc();
+        char *out = data() + start;
         for (size_t i = 0; i < length; ++i)
-            push_back(static_cast<char>(tolower(static_cast<unsigned char>(text[i]))));
+            out[i] = static_cast<char>(table[static_cast<unsigned char>(text[i])]);
         return *this;
     }
 };

@@ -75,6 +75,10 @@ TEST(Declarations, EntriesAndStateAcrossAppends)
     EXPECT_EQ(entry->second.toString(), "2!important");
     EXPECT_TRUE(entry->second.important);
 
+    ASSERT_NE(list.find("b"), nullptr);
+    EXPECT_EQ(list.find("b")->value, "2");
+    EXPECT_EQ(list.find("c"), nullptr);
+
     // a copy and a moved list go on with the open declaration
     Declarations copy(list);
     list.append("0 ", 2);
@@ -84,6 +88,16 @@ TEST(Declarations, EntriesAndStateAcrossAppends)
     Declarations moved(std::move(copy));
     moved.append("x", 1);
     EXPECT_EQ(moved.toString(), "a:1;b:2!important;c:3x;");
+}
+
+TEST(Declarations, ManyPropertiesInAnyOrder)
+{
+    std::string text, sorted;
+    for (char c = 'p'; c >= 'a'; --c)
+        text += std::string(1, c) + ":" + std::string(1, c) + (c % 3 == 0 ? ";" + std::string(1, c) + ":x;" : ";");
+    for (char c = 'a'; c <= 'p'; ++c)
+        sorted += std::string(1, c) + ":" + (c % 3 == 0 ? "x" : std::string(1, c)) + ";";
+    EXPECT_EQ(Declarations(text).toString(), sorted);
 }
 
 TEST(Declarations, AsTheBodyOfARule)
