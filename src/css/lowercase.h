@@ -1,8 +1,8 @@
 #pragma once
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <ctype.h>
-#include <cstddef>
 #include <string>
 
 namespace Norvander::CSS

@@ -1,23 +1,34 @@
+#include "css/block.h"
 #include "css/tokens.h"
-#include "tokens.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
+#include <vector>
 
 using Norvander::CSS::Block;
 
-namespace Testing
+namespace
 {
+
+/// A state that takes every token and writes it down: codes by name with their text in «», single
+/// characters quoted when printable and by value otherwise.
+class TokenRecorder : public Block
+{
+public:
+    Block *process(int token, const char *text, size_t length) override;
+    std::string toString() const override { return tokens; }
+
+    std::string tokens;
+};
 
 Block *TokenRecorder::process(int token, const char *text, size_t length)
 {
-    static const char *names[] = {"S",          "CDO",         "CDC",       "INCLUDES",      "DASHMATCH",
-                                  "STRING",     "BAD_STRING",  "IDENT",     "HASH",          "IMPORT_SYM",
-                                  "PAGE_SYM",   "MEDIA_SYM",   "CHARSET_SYM", "IMPORTANT_SYM", "EMS",
-                                  "EXS",        "LENGTH",      "TIME",      "FREQ",          "DIMENSION",
-                                  "PERCENTAGE", "NUMBER",      "URI",       "BAD_URI",       "FUNCTION",
-                                  "ATKEYWORD",  "DELIM",       "UNICODE_RANGE", "ANGLE"};
+    static const char *names[] = {
+        "S",        "CDO",        "CDC",      "INCLUDES",      "DASHMATCH",   "STRING",        "BAD_STRING", "IDENT",
+        "HASH",     "IMPORT_SYM", "PAGE_SYM", "MEDIA_SYM",     "CHARSET_SYM", "IMPORTANT_SYM", "EMS",        "EXS",
+        "LENGTH",   "TIME",       "FREQ",     "DIMENSION",     "PERCENTAGE",  "NUMBER",        "URI",        "BAD_URI",
+        "FUNCTION", "ATKEYWORD",  "DELIM",    "UNICODE_RANGE", "ANGLE"};
     EXPECT_EQ(text[length], '\0') << "token text is terminated";
     if (!tokens.empty()) tokens += ' ';
     if (token >= 1000 && token <= 1028)
@@ -41,13 +52,6 @@ std::string scan(const std::string &text)
     recorder.append(text.data(), text.size());
     return recorder.tokens;
 }
-
-} // namespace Testing
-
-namespace
-{
-
-using Testing::scan;
 
 struct Row
 {
@@ -103,7 +107,8 @@ TEST(Scanner, LexicalRulesInEitherCase)
         {"a string ends at a newline", "'a\nb", "BAD_STRING«'a» S IDENT«b»"},
         {"identifiers", "-moz-x _a b\\:c", "IDENT«-moz-x» S IDENT«_a» S IDENT«b\\:c»"},
         {"hash", "#1a-b", "HASH«#1a-b»"},
-        {"at-rules", "@import @PAGE @Media @\\69mport", "IMPORT_SYM«@import» S PAGE_SYM«@PAGE» S MEDIA_SYM«@Media» S IMPORT_SYM«@\\69mport»"},
+        {"at-rules", "@import @PAGE @Media @\\69mport",
+         "IMPORT_SYM«@import» S PAGE_SYM«@PAGE» S MEDIA_SYM«@Media» S IMPORT_SYM«@\\69mport»"},
         {"charset takes exactly one blank", "@charset  \"x\"", "CHARSET_SYM«@charset » S STRING«\"x\"»"},
         {"CHARSET in upper case", "@CHARSET ;", "CHARSET_SYM«@CHARSET » ';'"},
         {"charset without its blank", "@charset\t", "'@' IDENT«charset» S"},
@@ -112,12 +117,14 @@ TEST(Scanner, LexicalRulesInEitherCase)
         {"important with an escaped letter", "!\\49mportant", "IMPORTANT_SYM«!\\49mportant»"},
         {"not important", "!ie", "'!' IDENT«ie»"},
         {"em and ex", "1em 2EX", "EMS«1em» S EXS«2EX»"},
-        {"lengths", "10px 10PX 1cm 1MM 1in 1pt 1Pc", "LENGTH«10px» S LENGTH«10PX» S LENGTH«1cm» S LENGTH«1MM» S LENGTH«1in» S LENGTH«1pt» S LENGTH«1Pc»"},
+        {"lengths", "10px 10PX 1cm 1MM 1in 1pt 1Pc",
+         "LENGTH«10px» S LENGTH«10PX» S LENGTH«1cm» S LENGTH«1MM» S LENGTH«1in» S LENGTH«1pt» S LENGTH«1Pc»"},
         {"a unit spelt with a hex escape", "1\\70 x", "LENGTH«1\\70 x»"},
         {"a unit spelt with an escaped letter", "1\\px", "LENGTH«1\\px»"},
         {"angles", "1deg 1RAD .5grad", "ANGLE«1deg» S ANGLE«1RAD» S ANGLE«.5grad»"},
         {"times and frequencies", "1ms 2S 3hz 4KHZ", "TIME«1ms» S TIME«2S» S FREQ«3hz» S FREQ«4KHZ»"},
-        {"dimension, percentage, numbers", "3foo 50% 1.5 .5", "DIMENSION«3foo» S PERCENTAGE«50%» S NUMBER«1.5» S NUMBER«.5»"},
+        {"dimension, percentage, numbers", "3foo 50% 1.5 .5",
+         "DIMENSION«3foo» S PERCENTAGE«50%» S NUMBER«1.5» S NUMBER«.5»"},
         {"url", "url(a.png) URL( 'b c' )", "URI«url(a.png)» S URI«URL( 'b c' )»"},
         {"bad url", "url(a b)", "BAD_URI«url(a » IDENT«b» ')'"},
         {"unclosed url", "URL(\"a\"", "BAD_URI«URL(\"a\"»"},
@@ -141,7 +148,7 @@ TEST(Scanner, BytesOutsideAscii)
 
 TEST(Scanner, EachAppendScansItsOwnText)
 {
-    Testing::TokenRecorder recorder;
+    TokenRecorder recorder;
     recorder.append("fo", 2);
     recorder.append("o", 1);
     recorder.append("", 0);
