@@ -1,10 +1,10 @@
 #pragma once
 #include "css/block.h"
 #include "css/declaration.h"
+#include "css/recycler.h"
 
+#include <map>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace Norvander::CSS
 {
@@ -13,14 +13,28 @@ namespace Norvander::CSS
 class Declarations : public Block
 {
 public:
-    using Entry = std::pair<std::string, Declaration>;
-    /// Sorted by name in plain byte order. A flat map: lists are short, and one block for all
-    /// entries costs far less than a node each.
-    using Entries = std::vector<Entry>;
+    /// Plain byte order, compared in line: names are short, and a library call per comparison
+    /// costs more than the comparison.
+    class Order
+    {
+    public:
+        bool operator()(const std::string &a, const std::string &b) const
+        {
+            size_t n = a.size() < b.size() ? a.size() : b.size();
+            for (size_t i = 0; i < n; ++i)
+                if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+            return a.size() < b.size();
+        }
+    };
+    using Entries = std::map<std::string, Declaration, Order, Recycler<std::pair<const std::string, Declaration>>>;
 
     Declarations() = default;
     /// Parses a declaration list; an empty text starts no scanner.
     explicit Declarations(const std::string &text);
+    Declarations(const Declarations &other);
+    Declarations(Declarations &&other) noexcept;
+    Declarations &operator=(const Declarations &other);
+    Declarations &operator=(Declarations &&other) noexcept;
 
     /// Takes tokens until a "}" that no open declaration takes; a property named again replaces the earlier one.
     Block *process(int token, const char *text, size_t length) override;
@@ -35,13 +49,9 @@ public:
     const Declaration *find(const std::string &name) const;
 
 private:
-    /// The first entry whose name is not below `name`.
-    Entries::iterator lowerBound(const std::string &name);
-
     Entries _entries;
-    /// Index of the entry that receives tokens, or `none`.
-    static constexpr size_t none = static_cast<size_t>(-1);
-    size_t _current = none;
+    /// The entry that receives tokens, or null; points into `_entries`, whose nodes stay put when the map moves.
+    Entries::value_type *_current = nullptr;
 };
 
 } // namespace Norvander::CSS

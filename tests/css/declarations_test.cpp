@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace Norvander::CSS;
 using namespace std::string_literals;
 
@@ -100,6 +103,23 @@ TEST(Declarations, ManyPropertiesInAnyOrder)
     for (char c = 'a'; c <= 'p'; ++c)
         sorted += std::string(1, c) + ":" + (c % 3 == 0 ? "x" : std::string(1, c)) + ";";
     EXPECT_EQ(Declarations(text).toString(), sorted);
+}
+
+TEST(Declarations, ListsOutliveTheThreadThatMadeThem)
+{
+    // nodes freed on another thread join that thread's spare nodes
+    std::vector<Declarations> lists;
+    std::thread maker(
+        [&]
+        {
+            for (int i = 0; i < 300; ++i)
+                lists.emplace_back("a:" + std::to_string(i) + ";b:c");
+            Declarations dropped("x:y");
+        });
+    maker.join();
+    EXPECT_EQ(lists[299].toString(), "a:299;b:c;");
+    lists.clear();
+    EXPECT_EQ(Declarations("m:n;o:p").toString(), "m:n;o:p;");
 }
 
 TEST(Declarations, AsTheBodyOfARule)
