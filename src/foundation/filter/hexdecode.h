@@ -11,10 +11,10 @@ inline int hexDigit(char d)
     return (d >= 'A' && d <= 'Z' ? d + ('a' - 'A') : d) - 87;
 }
 
-/// The byte of two digits, truncated to 8 bits.
+/// The byte of two digits, the low 8 bits of high * 16 + low; a digit out of range carries into the high one.
 inline char hexByte(char first, char second)
 {
-    return static_cast<char>(((hexDigit(first) << 4) | hexDigit(second)) & 0xFF);
+    return static_cast<char>((hexDigit(first) * 16 + hexDigit(second)) & 0xFF);
 }
 
 /// Decodes percent-escapes; an escape may be split across pieces.

@@ -188,3 +188,38 @@ TEST(Result, ReadsStreamsToTheEnd)
     EXPECT_EQ(stream.append("abc", 3, false), 3u);
     EXPECT_EQ(written.str(), "abc");
 }
+
+namespace
+{
+/// A stream buffer that takes bytes but cannot tell a position.
+class Unseekable : public std::streambuf
+{
+public:
+    std::string taken;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof()) taken += traits_type::to_char_type(c);
+        return c;
+    }
+};
+} // namespace
+
+TEST(Stream, CountsWhatThePositionGrewBy)
+{
+    std::ostringstream written;
+    written << "xy";
+    Stream stream(&written);
+    EXPECT_EQ(stream.append("abc", 3, true), 3u);
+    EXPECT_EQ(stream.append(std::string("de")), 2u);
+    EXPECT_EQ(stream.flush(), 0u);
+    EXPECT_EQ(written.str(), "xyabcde");
+
+    Unseekable buffer;
+    std::ostream unseekable(&buffer);
+    Stream blind(&unseekable);
+    EXPECT_EQ(blind.append("abcd", 4, false), 4u) << "without a position, the size";
+    EXPECT_EQ(blind.flush(), 0u);
+    EXPECT_EQ(buffer.taken, "abcd");
+}

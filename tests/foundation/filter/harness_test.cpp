@@ -107,6 +107,11 @@ std::vector<Case> cases()
         {"Strip", [](Chain &c) { c.add<Strip>("\r\n\t "); }, "Zm9v\r\n YmFy\t", "Zm9vYmFy"},
         {"Replace one byte", [](Chain &c) { c.add<Replace>(" ", "=20"); }, "a b  c ", "a=20b=20=20c=20"},
         {"Replace longer pattern", [](Chain &c) { c.add<Replace>("\r\n", "|"); }, "a\r\r\nb\r\n\rc\r", "a\r|b|\rc\r"},
+        {"Replace after a failed partial match", [](Chain &c) { c.add<Replace>("ab", "=20"); }, "aab", "a=20"},
+        {"Replace a pattern that overlaps itself", [](Chain &c) { c.add<Replace>("aab", "X"); }, "aaab aaaab aab",
+         "aX aaX X"},
+        {"Replace a pattern with a border", [](Chain &c) { c.add<Replace>("abab", "X"); }, "abababab abaabab ababab",
+         "XX abaX Xab"},
         {"LineTracker", [](Chain &c) { c.add<LineTracker>(BufferSize(0, 0)); }, body, body},
         {"WordWrap",
          [](Chain &c)

@@ -120,6 +120,8 @@ TEST(PercentAndUrlEncoding, Cases)
 {
     EXPECT_EQ(through<UrlEncode>({"a b/\xC3", "Z9-._~"}), "a+b%2f%c3Z9-._~");
     EXPECT_EQ(through<UrlDecode>({"a+b%2F%2f%", "2f"}), "a b///");
+    EXPECT_EQ(through<UrlDecode>({"a%4", "1b+c"}), "aAb c") << "an escape split between pieces";
+    EXPECT_EQ(through<UrlDecode>({"x%1g%g1%"}), "x \x01") << "digits out of range carry; a cut escape gives nothing";
     EXPECT_EQ(through<HexEncode>({"a*\xE9"}, " *'%()<>@,;:\\\"/[]?="), "a%2a%e9");
 
     Recorder run;
