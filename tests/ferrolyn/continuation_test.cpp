@@ -114,10 +114,15 @@ TEST(Continuation, RecordCutBetweenItsBlocksIsDropped)
             std::string cut = bytes.substr(0, first.end());
             if (marked) cut += le(0xFFFFFFFF, 4) + std::string(4, '\0');
             store(path, cut);
-            write(path, 50, 53, 0);
             std::vector<Record> expected;
             for (uint32_t i = 0; i < c.before; ++i)
                 expected.push_back(record(i));
+            // Reopening alone already ends the data before the unfinished record.
+            {
+                Output output(path.c_str(), small);
+            }
+            EXPECT_EQ(readAll(path), expected) << c.name << (marked ? ", marked, reopened" : ", reopened");
+            write(path, 50, 53, 0);
             for (uint32_t i = 50; i < 53; ++i)
                 expected.push_back(record(i));
             EXPECT_EQ(readAll(path), expected) << c.name << (marked ? ", marked" : "");
