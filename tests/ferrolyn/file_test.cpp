@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -341,6 +343,21 @@ TEST_F(ReaderTest, DamagedHeaders)
     }
     store(path, bytes.substr(0, 20));
     EXPECT_THROW(Input input(path), EofError);
+}
+
+TEST_F(ReaderTest, SplitSizeThatWrapsAroundEndsTheData)
+{
+    // The last header's split size points past 2^64, which wraps around to split 1: the data ends there instead.
+    auto bytes = contents(path);
+    bytes.replace(2 * 2048 + 8, 8, le(uint64_t(0) - 2048, 8));
+    store(path, bytes);
+    EXPECT_EQ(readAll(path, 0, 10), series(0, 6, 900));
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            exit(Metadata(path.c_str()).splits() == 3 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ReaderTest, MetadataCountsCompleteHeaders)
