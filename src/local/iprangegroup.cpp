@@ -4,7 +4,6 @@
 #include "foundation/logging/log.h"
 #include "global/log.h"
 #include "local/deliveryqueries.h"
-#include "local/textgroup.h"
 
 #include <stdexcept>
 
@@ -23,24 +22,25 @@ std::string canonical(const std::string &text)
     return result;
 }
 
+std::optional<std::string> accept(const TextGroup &group, const std::string &text)
+{
+    try
+    {
+        return canonical(text);
+    }
+    catch (const std::runtime_error &error)
+    {
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+            << "Failed to load IP range in IP range group " << group.name() << ": " << error.what();
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 IpRangeGroup::IpRangeGroup(Norvander::Sql::Connection &connection, const Norvander::Sql::Row &row)
-    : _id(static_cast<unsigned long>(row["id"])), _name(row["name"].str())
+    : TextGroup(connection, row, Database::q_select_ip_group_ranges, "iprange", accept)
 {
-    TextGroup::load(connection, Database::q_select_ip_group_ranges, _id, "iprange", _hash, _ranges,
-                    [this](const std::string &text) {
-                        try
-                        {
-                            return canonical(text);
-                        }
-                        catch (const std::runtime_error &error)
-                        {
-                            Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-                                << "Failed to load IP range in IP range group " << _name << ": " << error.what();
-                            return std::string();
-                        }
-                    });
 }
 
 } // namespace Local

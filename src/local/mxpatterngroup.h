@@ -1,15 +1,5 @@
 #pragma once
-#include "database/hash.h"
-
-#include <cstdint>
-#include <set>
-#include <string>
-
-namespace Norvander::Sql
-{
-class Connection;
-class Row;
-} // namespace Norvander::Sql
+#include "local/textgroup.h"
 
 namespace Local
 {
@@ -19,25 +9,15 @@ namespace Local
  * registrable domain may hold shell wildcards. The delivery state compiles and
  * matches them; the group only keeps the patterns that have a registrable domain.
  */
-class MxPatternGroup
+class MxPatternGroup : public TextGroup
 {
 public:
     /// From a `mx_pattern_groups` row; throws when the pattern query fails.
     MxPatternGroup(Norvander::Sql::Connection &connection, const Norvander::Sql::Row &row);
-    virtual ~MxPatternGroup() = default;
+    ~MxPatternGroup() override = default;
 
-    uint64_t id() const { return _id; }
-    const std::string &name() const { return _name; }
     /// As written, byte-wise ordered, each once.
-    const std::set<std::string> &patterns() const { return _patterns; }
-    /// Over every pattern row, also the ones left out.
-    const Database::Hash &hash() const { return _hash; }
-
-private:
-    uint64_t _id;
-    std::string _name;
-    std::set<std::string> _patterns;
-    Database::Hash _hash;
+    const std::set<std::string> &patterns() const { return texts(); }
 };
 
 } // namespace Local

@@ -1,55 +1,73 @@
 #pragma once
-// The loading scheme that MX-pattern and IP-range groups share: a table of groups and
-// a table of texts per group, each group keeping the distinct texts it accepts.
+/*
+ * What MX-pattern and IP-range groups share: a group row (id and name) with the
+ * distinct texts of its own rows, and the list of all groups of one table. A group
+ * that cannot be built is left out of the list, silently, while its row still counts
+ * in the list's hash.
+ */
 #include "database/hash.h"
-#include "sql/connection.h"
-#include "sql/row.h"
-#include "sql/rows.h"
-#include "sql/statement.h"
 
 #include <cstdint>
-#include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace Local::TextGroup
+namespace Norvander::Sql
+{
+class Connection;
+class Row;
+} // namespace Norvander::Sql
+
+namespace Local
 {
 
-/// Reads the rows of one group (`query` with the group's id) and hands each text to
-/// `accept`, which gives the text to keep or throws to leave it out.
-template <typename Accept>
-void load(Norvander::Sql::Connection &connection, const char *query, uint64_t id, const char *column,
-          Database::Hash &hash, std::set<std::string> &texts, Accept accept)
+class TextGroup
 {
-    Norvander::Sql::Statement statement(&connection, query);
-    // Beyond the signed 32-bit range the statement is refused and the group left out.
-    statement << static_cast<unsigned long>(id);
-    for (const auto &row : Norvander::Sql::Rows(statement))
-    {
-        hash.add(row);
-        if (auto kept = accept(row[column].str()); !kept.empty()) texts.insert(std::move(kept));
-    }
-}
+public:
+    virtual ~TextGroup() = default;
 
-/// Every group of the `query`: a group that cannot be built is left out, silently,
-/// while its row still counts in the hash.
-template <typename Group>
-void groups(Norvander::Sql::Connection &connection, const char *query, std::vector<Group> &groups,
-            Database::Hash &hash)
+    uint64_t id() const { return _id; }
+    const std::string &name() const { return _name; }
+    /// Over every text row, also the ones left out.
+    const Database::Hash &hash() const { return _hash; }
+
+protected:
+    /// How a group judges one text: the text to keep, or none to leave it out.
+    using Accept = std::optional<std::string> (*)(const TextGroup &group, const std::string &text);
+
+    /// Reads the texts of `column` that `query` gives for the group's id; throws when the
+    /// query fails, an id beyond the signed 32-bit range included.
+    TextGroup(Norvander::Sql::Connection &connection, const Norvander::Sql::Row &row, const char *query,
+              const char *column, Accept accept);
+
+    /// Byte-wise ordered, each once.
+    const std::set<std::string> &texts() const { return _texts; }
+
+private:
+    uint64_t _id;
+    std::string _name;
+    std::set<std::string> _texts;
+    Database::Hash _hash;
+};
+
+template <typename Group> class TextGroups
 {
-    for (const auto &row : Norvander::Sql::Rows(&connection, query))
-    {
-        hash.add(row);
-        try
-        {
-            groups.emplace_back(connection, row);
-            hash.add(groups.back().hash());
-        }
-        catch (...)
-        {
-        }
-    }
-}
+public:
+    virtual ~TextGroups() = default;
 
-} // namespace Local::TextGroup
+    /// In row order.
+    const std::vector<Group> &groups() const { return _groups; }
+    /// Every group row, each loaded group's hash after its row.
+    const Database::Hash &hash() const { return _hash; }
+
+protected:
+    /// A failing group query throws.
+    TextGroups(Norvander::Sql::Connection &connection, const char *query);
+
+private:
+    std::vector<Group> _groups;
+    Database::Hash _hash;
+};
+
+} // namespace Local
