@@ -47,6 +47,9 @@ Error::Error(const Norvander::Sql::Row &row)
 {
 }
 
+// Out of line: a binary that also links a placeholder record of this name fails to link.
+Errors::~Errors() = default;
+
 Errors::Errors(Norvander::Sql::Connection &connection, const Config::Identifier &identifier)
 {
     Norvander::Sql::Statement statement(&connection, Database::q_select_errors);

@@ -75,7 +75,7 @@ public:
     Errors(Norvander::Sql::Connection &connection, const Config::Identifier &identifier);
     Errors(const Errors &) = delete;
     Errors &operator=(const Errors &) = delete;
-    virtual ~Errors() = default;
+    virtual ~Errors();
 
     /// Server-wide rules.
     void extract(Extractor *extractor) const;

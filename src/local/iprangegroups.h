@@ -9,7 +9,7 @@ class IpRangeGroups : public TextGroups<IpRangeGroup>
 {
 public:
     explicit IpRangeGroups(Norvander::Sql::Connection &connection);
-    ~IpRangeGroups() override = default;
+    ~IpRangeGroups() override;
 };
 
 } // namespace Local

@@ -9,7 +9,7 @@ class MxPatternGroups : public TextGroups<MxPatternGroup>
 {
 public:
     explicit MxPatternGroups(Norvander::Sql::Connection &connection);
-    ~MxPatternGroups() override = default;
+    ~MxPatternGroups() override;
 };
 
 } // namespace Local

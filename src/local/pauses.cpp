@@ -29,6 +29,9 @@ bool towards(const Pause &pause, const Norvander::Dns::Hostname &domain)
 
 } // namespace
 
+// Out of line: a binary that also links a placeholder record of this name fails to link.
+Pauses::~Pauses() = default;
+
 Pauses::Pauses(Norvander::Sql::Connection &connection, const Config::Identifier &identifier, long now)
 {
     Norvander::Sql::Statement statement(&connection, Database::q_select_paused);

@@ -58,7 +58,7 @@ public:
     /// Rows of other servers and rows expired at `now` (epoch seconds) are not read;
     /// invalid rows are skipped; a failing query throws.
     Pauses(Norvander::Sql::Connection &connection, const Config::Identifier &identifier, long now);
-    virtual ~Pauses() = default;
+    virtual ~Pauses();
 
     /// The untagged pause of everything from everywhere, or id 0.
     Paused everything() const;

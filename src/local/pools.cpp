@@ -9,6 +9,9 @@
 namespace Local
 {
 
+// Out of line: a binary that also links a placeholder record of this name fails to link.
+Pools::~Pools() = default;
+
 Pools::Pools(Norvander::Sql::Connection &connection)
 {
     for (const auto &row : Norvander::Sql::Rows(&connection, Database::q_select_pools))

@@ -18,7 +18,7 @@ class Pools
 public:
     /// Rows whose pool cannot be built are skipped; a failing pools query throws.
     explicit Pools(Norvander::Sql::Connection &connection);
-    virtual ~Pools() = default;
+    virtual ~Pools();
 
     /// Null for 0, negative and unknown ids.
     const Pool *pool(int id) const;
