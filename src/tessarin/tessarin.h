@@ -28,5 +28,6 @@
 #include "tessarin/source.h"
 #include "tessarin/state.h"
 #include "tessarin/stringvalue.h"
+#include "tessarin/template.h"
 #include "tessarin/variantvalue.h"
 #include "tessarin/vectorvalue.h"
