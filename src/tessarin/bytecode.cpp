@@ -305,6 +305,13 @@ void Bytecode::binary(Op op, Register a, Register b)
     instruction.r = push();
 }
 
+void Bytecode::unary(Op op, Register a, bool text)
+{
+    Instruction &instruction = emit(op);
+    instruction.a = a;
+    instruction.r = text ? pushString() : push();
+}
+
 void Bytecode::raw(const std::string &text)
 {
     Instruction &instruction = emit(Op::Write);
@@ -450,30 +457,22 @@ void Bytecode::doubleValue(double value)
 
 void Bytecode::stringVariable(const Variable *variable)
 {
-    Instruction &instruction = emit(Op::ToString);
-    instruction.a = pointer(variable);
-    instruction.r = pushString();
+    unary(Op::ToString, pointer(variable), true);
 }
 
 void Bytecode::integerVariable(const Variable *variable)
 {
-    Instruction &instruction = emit(Op::ToInteger);
-    instruction.a = pointer(variable);
-    instruction.r = push();
+    unary(Op::ToInteger, pointer(variable));
 }
 
 void Bytecode::booleanVariable(const Variable *variable)
 {
-    Instruction &instruction = emit(Op::ToBoolean);
-    instruction.a = pointer(variable);
-    instruction.r = push();
+    unary(Op::ToBoolean, pointer(variable));
 }
 
 void Bytecode::doubleVariable(const Variable *variable)
 {
-    Instruction &instruction = emit(Op::ToDouble);
-    instruction.a = pointer(variable);
-    instruction.r = push();
+    unary(Op::ToDouble, pointer(variable));
 }
 
 void Bytecode::variable(const Variable *variable)
@@ -483,37 +482,27 @@ void Bytecode::variable(const Variable *variable)
 
 void Bytecode::pointerString(const Expression *expression)
 {
-    Instruction &instruction = emit(Op::TransferString);
-    instruction.a = stringExpression(expression);
-    instruction.r = push();
+    unary(Op::TransferString, stringExpression(expression));
 }
 
 void Bytecode::pointerInteger(const Expression *expression)
 {
-    Instruction &instruction = emit(Op::TransferInteger);
-    instruction.a = integerExpression(expression);
-    instruction.r = push();
+    unary(Op::TransferInteger, integerExpression(expression));
 }
 
 void Bytecode::pointerDouble(const Expression *expression)
 {
-    Instruction &instruction = emit(Op::TransferDouble);
-    instruction.a = doubleExpression(expression);
-    instruction.r = push();
+    unary(Op::TransferDouble, doubleExpression(expression));
 }
 
 void Bytecode::pointerBoolean(const Expression *expression)
 {
-    Instruction &instruction = emit(Op::TransferBoolean);
-    instruction.a = booleanExpression(expression);
-    instruction.r = push();
+    unary(Op::TransferBoolean, booleanExpression(expression));
 }
 
 void Bytecode::negateBoolean(const Expression *expression)
 {
-    Instruction &instruction = emit(Op::Not);
-    instruction.a = booleanExpression(expression);
-    instruction.r = push();
+    unary(Op::Not, booleanExpression(expression));
 }
 
 #define TESSARIN_ARITHMETIC(name)                                                                                      \
@@ -574,9 +563,7 @@ void Bytecode::integerModulo(const Expression *a, const Expression *b)
 void Bytecode::pointerModulo(const Expression *a, const Expression *b)
 {
     integerModulo(a, b);
-    Instruction &instruction = emit(Op::TransferInteger);
-    instruction.a = pop();
-    instruction.r = push();
+    unary(Op::TransferInteger, pop());
 }
 
 void Bytecode::equality(Op integer, Op real, Op text, const Expression *a, const Expression *b)
@@ -656,8 +643,9 @@ void Bytecode::lesserEquals(const Expression *a, const Expression *b)
 
 void Bytecode::regex(const Expression *subject, const Expression *pattern)
 {
+    const Register text = stringExpression(pattern);
     Instruction &compiled = emit(Op::RegexCompile);
-    compiled.a = stringExpression(pattern);
+    compiled.a = text;
     const Register expression = compiled.r = temporary();
     jump(Op::JumpIfNull, expression, _invalidRegex.label);
     binary(Op::RegexMatch, expression, stringExpression(subject));
@@ -702,25 +690,19 @@ void Bytecode::modifiers(const Modifiers *list, const Variable *source)
 void Bytecode::modifiersString(const Modifiers *list, const Variable *source)
 {
     modifiers(list, source);
-    Instruction &instruction = emit(Op::ToString);
-    instruction.a = pop();
-    instruction.r = pushString();
+    unary(Op::ToString, pop(), true);
 }
 
 void Bytecode::modifiersBoolean(const Modifiers *list, const Variable *source)
 {
     modifiers(list, source);
-    Instruction &instruction = emit(Op::ToBoolean);
-    instruction.a = pop();
-    instruction.r = push();
+    unary(Op::ToBoolean, pop());
 }
 
 void Bytecode::modifiersDouble(const Modifiers *list, const Variable *source)
 {
     modifiers(list, source);
-    Instruction &instruction = emit(Op::ToDouble);
-    instruction.a = pop();
-    instruction.r = push();
+    unary(Op::ToDouble, pop());
 }
 
 void Bytecode::parameters(const Parameters *parameters)

@@ -131,6 +131,8 @@ private:
     void place(Label label);
     void jump(Op op, Register tested, Label target);
     void add(ErrorLabel &error);
+    /// Operands are generated before the instruction that takes them is emitted.
+    void unary(Op op, Register a, bool text = false);
     void binary(Op op, Register a, Register b);
     void compare(Op integer, Op real, const Expression *a, const Expression *b);
     void equality(Op integer, Op real, Op text, const Expression *a, const Expression *b);
