@@ -166,6 +166,11 @@ Bytecode::Bytecode(const Source &source)
     : _zeroDivision{"Division by zero", 0}, _invalidRegex{"Invalid regular expression", 0}
 {
     _tree.parse(source);
+    // Code is emitted into this thread's scratch buffer, which keeps its room from one
+    // compilation to the next, and copied once at its final size.
+    thread_local std::vector<Instruction> scratch;
+    _code.swap(scratch);
+    _code.clear();
     _zeroDivision.label = label();
     _invalidRegex.label = label();
     statements(_tree.statements());
@@ -175,7 +180,9 @@ Bytecode::Bytecode(const Source &source)
     for (Instruction &instruction : _code)
         if (instruction.op >= Op::Jump && instruction.op <= Op::JumpIfInvalid)
             instruction.r = _labels[instruction.r];
-    _code.shrink_to_fit();
+    std::vector<Instruction> exact(_code.begin(), _code.end());
+    scratch.swap(_code);
+    _code.swap(exact);
     _labels = {};
     _stack = {};
 }

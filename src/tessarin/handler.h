@@ -3,11 +3,12 @@
 #include "tessarin/variantvalue.h"
 
 #include <cstring>
-#include <deque>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Tessarin
@@ -19,6 +20,28 @@ namespace Tessarin::Internal
 {
 
 class Escaper;
+
+/**
+ * Objects that never move once made, in chunks that double in size. Unlike a
+ * std::deque it allocates nothing until the first object: most renderings of a
+ * log format make no value, iterator or parameter list at all.
+ */
+template <typename Item> class Stable
+{
+public:
+    template <typename... Arguments> Item &emplace_back(Arguments &&...arguments)
+    {
+        if (_chunks.empty() || _chunks.back().size() == _chunks.back().capacity())
+        {
+            _chunks.emplace_back();
+            _chunks.back().reserve(size_t(16) << std::min<size_t>(_chunks.size() - 1, 12));
+        }
+        return _chunks.back().emplace_back(std::forward<Arguments>(arguments)...);
+    }
+
+private:
+    std::vector<std::vector<Item>> _chunks;
+};
 
 /// The value a name bound to nothing reads as; lives as long as the program.
 extern const VariantValue _empty;
@@ -74,10 +97,9 @@ private:
     const Data &_data;
     const Escaper *_escaper;
     std::map<const char *, const Value *, cmp_str> _locals;
-    /// A deque: values never move, and most of them cost no allocation of their own.
-    std::deque<VariantValue> _managed;
-    std::deque<Internal::Iterator> _iterators;
-    std::deque<std::vector<VariantValue>> _parameters;
+    Stable<VariantValue> _managed;
+    Stable<Internal::Iterator> _iterators;
+    Stable<std::vector<VariantValue>> _parameters;
     std::unordered_map<const Value *, std::string> _strings;
     /// Patterns compiled and not yet released: freed with the rendering, also when it fails halfway.
     std::vector<std::unique_ptr<Regex>> _regexes;
