@@ -1,9 +1,12 @@
 #include "tessarin/buffer.h"
+#include "tessarin/bytecode.h"
 #include "tessarin/compileerror.h"
 #include "tessarin/data.h"
 #include "tessarin/modifier.h"
+#include "tessarin/modifierexpression.h"
 #include "tessarin/runtimeerror.h"
 #include "tessarin/template.h"
+#include "tessarin/variable.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +300,47 @@ TEST(Templates, SeveralThreadsAtOnce)
         thread.join();
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+} // namespace
+
+namespace
+{
+
+/// An expression that generates nothing, as a faulty node would.
+class Silent : public Tessarin::Internal::Expression
+{
+public:
+    Type type() const override { return Integer; }
+    void toInteger(Tessarin::Internal::Generator *) const override {}
+};
+
+TEST(Templates, GenerationFailures)
+{
+    using namespace Tessarin::Internal;
+    Bytecode bytecode(Buffer("", 2));
+    const Silent silent;
+    try
+    {
+        bytecode.write(&silent);
+        ADD_FAILURE();
+    }
+    catch (const Tessarin::RunTimeError &error)
+    {
+        EXPECT_STREQ(error.what(), "RunTimeError: Internal stack is empty");
+    }
+    Parameters parameters;
+    parameters.append(new LiteralVariable(new Token("x")));
+    try
+    {
+        bytecode.parameters(&parameters);
+        ADD_FAILURE();
+    }
+    catch (const Tessarin::CompileError &error)
+    {
+        EXPECT_STREQ(error.what(), "Compile error: Unknown typed values are currently unsupported");
+        EXPECT_EQ(error.line(), -1);
+    }
 }
 
 } // namespace
