@@ -18,6 +18,8 @@ Template::Template(const Source &source)
     _encoding = _executor->encoding();
 }
 
+Template::Template(Template &&other) noexcept = default;
+Template &Template::operator=(Template &&other) noexcept = default;
 Template::~Template() = default;
 
 bool Template::personalized() const

@@ -26,6 +26,9 @@ public:
     explicit Template(const Source &source);
     Template(const Template &) = delete;
     Template &operator=(const Template &) = delete;
+    /// A template moved from may only be assigned to or destroyed.
+    Template(Template &&other) noexcept;
+    Template &operator=(Template &&other) noexcept;
     virtual ~Template();
 
     /// The output escaping the template text asks for ("raw" unless it names one).

@@ -263,6 +263,12 @@ TEST(Templates, RendersAgainAfterAFailure)
     other.assign("d", VariantValue(int64_t(2)));
     EXPECT_EQ(compiled.process(other, "raw"), "40");
     EXPECT_EQ(other.value("n", 1)->toInteger(), 4);
+
+    std::vector<Template> kept;
+    kept.push_back(Template(Buffer("{escape}{$n}<", 2)));
+    kept.push_back(Template(Buffer("{$n}", 2)));
+    kept[0] = std::move(kept[1]);
+    EXPECT_EQ(kept[0].process(other, kept[0].encoding()), "4");
 }
 
 TEST(Templates, LongLoop)
