@@ -4,6 +4,7 @@
 // The memory of a compiled template is counted from the allocator (mallinfo2) over many templates.
 #include "tessarin/buffer.h"
 #include "tessarin/data.h"
+#include "tessarin/syntaxtree.h"
 #include "tessarin/template.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +43,20 @@ void Compile(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(Compile)->Arg(5)->Arg(50)->Arg(300);
+
+/// The front end alone (scanning, parsing, the syntax tree): the rest of Compile is the back end.
+void Parse(benchmark::State &state)
+{
+    const Buffer source(text(size_t(state.range(0))), 2);
+    for (auto _ : state)
+    {
+        Tessarin::Internal::SyntaxTree tree;
+        tree.parse(source);
+        benchmark::DoNotOptimize(tree.statements());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(Parse)->Arg(5)->Arg(50)->Arg(300);
 
 /// Heap bytes per compiled template, the syntax tree included.
 void Memory(benchmark::State &state)
