@@ -280,6 +280,14 @@ TEST(Templates, LongLoop)
     data.assign("items", VariantValue(std::move(items)));
     const Template compiled(Buffer("{foreach $items as $k => $v}{$sum = $v + $k}{/foreach}{$sum}", 2));
     EXPECT_EQ(compiled.process(data, "raw"), "19998");
+
+    // A statement of some 900 registers, more than a rendering keeps on its stack.
+    std::string sum = "{1";
+    for (int i = 0; i < 299; ++i)
+        sum.append(" + $one");
+    sum.append("}");
+    data.assign("one", VariantValue(int64_t(1)));
+    EXPECT_EQ(Template(Buffer(sum, 2)).process(data, "raw"), "300");
 }
 
 /// One template, several threads, each with data of its own (run under the sanitizers).
