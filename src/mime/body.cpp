@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace Norvander::Mime
 {
@@ -40,6 +41,16 @@ bool longLine(const char *data, size_t size, size_t limit)
         else if (++run > limit)
             return true;
     return false;
+}
+
+/// Whether a line of exactly `line` is one of the delimiter lines of `delimiter`, as parts are cut: the delimiter,
+/// "--" when it closes, then blanks only.
+bool delimiterLine(const std::string &delimiter, std::string_view line)
+{
+    if (line.substr(0, delimiter.size()) != delimiter) return false;
+    line.remove_prefix(delimiter.size());
+    if (line.substr(0, 2) == "--") line.remove_prefix(2);
+    return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 /// The generated delimiter line.
@@ -83,10 +94,12 @@ void Body::parse(const Separator *enclosing)
         opaque = true;
         return;
     }
-    // The enclosing body ended its parts at every line of this boundary, so none is left in here: cut into parts,
-    // the text would gain delimiter lines on every rewrite.
+    // The enclosing body ended its parts at every line of this boundary (the same one, or one whose delimiter line or
+    // closing form reads as one of the enclosing body's), so none is left in here: cut into parts, the text would
+    // gain delimiter lines on every rewrite.
     for (const Separator *outer = enclosing; outer != nullptr; outer = outer->outer)
-        if (outer->delimiter == separator.delimiter)
+        if (delimiterLine(outer->delimiter, separator.delimiter) ||
+            delimiterLine(outer->delimiter, separator.delimiter + "--"))
         {
             opaque = reused = true;
             return;

@@ -218,6 +218,14 @@ TEST(Multipart, InnerBodyWithAnEnclosingBoundaryKeepsItsText)
          "--y\r\n" +
              inner + "--y--\r\n--x--\r\n",
          1},
+        // "--x--" closes the inner body and is a delimiter line of the parent
+        {"the parent's boundary is this one and \"--\"",
+         "Content-Type: multipart/mixed; boundary=\"x--\"\r\n\r\n--x--\r\n" + inner + "--x--\r\n" + one + "--x----\r\n",
+         2},
+        {"this boundary is the parent's and \"--\"",
+         "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n"
+         "Content-Type: multipart/mixed; boundary=\"x--\"\r\n\r\n--x--\r\n",
+         1},
     };
     for (const Case &c : cases)
     {
