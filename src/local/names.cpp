@@ -16,8 +16,11 @@ Names::Names(Norvander::Sql::Connection *connection)
         try
         {
             Norvander::Dns::IpAddress address(row["ip"].str().c_str(), false);
-            auto name = row["name"];
-            _names.emplace(address, Norvander::Mime::DomainPart(name.data() == nullptr ? "" : name.data(), name.size()));
+            std::string text = row["name"].str();
+            Norvander::Mime::DomainPart name(text.data(), text.size());
+            // the parser stops where a domain ends: "mail.example junk" must not present itself as "mail.example"
+            if (name.size != text.size()) continue;
+            _names.emplace(address, std::move(name));
         }
         catch (const std::exception &)
         {
