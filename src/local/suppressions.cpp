@@ -3,6 +3,7 @@
 #include "database/queries.h"
 #include "sql/rows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -22,19 +23,35 @@ std::string_view ascii(const Norvander::Dns::Hostname &name)
     return name.ascii() == nullptr ? std::string_view() : std::string_view(name.ascii());
 }
 
-} // namespace
+constexpr uint64_t prime = 1099511628211ull;
 
-size_t Suppressions::Fold::operator()(std::string_view text) const
+// FNV-1a over the domain folded to ASCII lower case, as the walk compares domains;
+// an address goes on with a separator and its local part's exact bytes.
+uint64_t hashed(std::string_view domain, const char *local, size_t size)
 {
     uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) hash = (hash ^ lower(c)) * 1099511628211ull;
-    return static_cast<size_t>(hash);
+    for (unsigned char c : domain) hash = (hash ^ lower(c)) * prime;
+    if (local != nullptr)
+    {
+        hash = (hash ^ 0x100) * prime;
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(local[i])) * prime;
+    }
+    // the low bits pick the slot: spread the high ones into them
+    hash ^= hash >> 29;
+    hash *= 0xbf58476d1ce4e5b9ull;
+    return hash ^ (hash >> 32);
 }
 
-bool Suppressions::Fold::operator()(std::string_view one, std::string_view other) const
+bool same(const Suppression &suppression, std::string_view domain, const char *local, size_t size)
 {
-    return one.size() == other.size() && strncasecmp(one.data(), other.data(), one.size()) == 0;
+    std::string_view mine = ascii(suppression.domain());
+    if (mine.size() != domain.size() || strncasecmp(mine.data(), domain.data(), domain.size()) != 0) return false;
+    if (local == nullptr) return suppression.local().empty();
+    return !suppression.local().empty() && suppression.local().size() == size &&
+           memcmp(suppression.local().data(), local, size) == 0;
 }
+
+} // namespace
 
 Suppressions::Suppressions(Norvander::Sql::Connection *connection)
 {
@@ -53,22 +70,39 @@ Suppressions::Suppressions(Norvander::Sql::Connection *connection)
         }
     }
     // views into the vector: only once it no longer grows
+    size_t capacity = 16;
+    while (capacity < 2 * _suppressions.size()) capacity *= 2;
+    _slots.resize(capacity);
+    _mask = capacity - 1;
     for (uint32_t position = 0; position < _suppressions.size(); ++position)
-        _index[ascii(_suppressions[position].domain())].push_back(position);
+    {
+        const Suppression &suppression = _suppressions[position];
+        std::string_view domain = ascii(suppression.domain());
+        const char *local = suppression.local().empty() ? nullptr : suppression.local().data();
+        uint64_t hash = hashed(domain, local, suppression.local().size());
+        // a key that is there already keeps its earlier row
+        if (lookup(hash, domain, local, suppression.local().size()) != none) continue;
+        uint64_t slot = hash & _mask;
+        while (_slots[slot].position != none) slot = (slot + 1) & _mask;
+        _slots[slot] = {hash, position};
+    }
+}
+
+uint32_t Suppressions::lookup(uint64_t hash, std::string_view domain, const char *local, size_t size) const
+{
+    for (uint64_t slot = hash & _mask; _slots[slot].position != none; slot = (slot + 1) & _mask)
+        if (_slots[slot].hash == hash && same(_suppressions[_slots[slot].position], domain, local, size))
+            return _slots[slot].position;
+    return none;
 }
 
 const Suppression *Suppressions::find(const Norvander::Dns::Hostname &domain, const char *local, size_t size) const
 {
-    auto found = _index.find(ascii(domain));
-    if (found == _index.end()) return nullptr;
-    for (uint32_t position : found->second)
-    {
-        const Suppression &suppression = _suppressions[position];
-        if (suppression.local().empty() ||
-            (suppression.local().size() == size && memcmp(suppression.local().data(), local, size) == 0))
-            return &suppression;
-    }
-    return nullptr;
+    std::string_view name = ascii(domain);
+    uint32_t first = lookup(hashed(name, nullptr, 0), name, nullptr, 0);
+    // an empty local part can only meet a whole domain
+    if (size > 0) first = std::min(first, lookup(hashed(name, local, size), name, local, size));
+    return first == none ? nullptr : &_suppressions[first];
 }
 
 } // namespace Local

@@ -3,8 +3,8 @@
 #include "local/suppression.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Norvander::Sql
@@ -17,8 +17,9 @@ namespace Local
 
 /**
  * The enabled rows of `suppressions`, in row order, with an index by domain:
- * every new message is checked against them, so `find` answers in one hash
- * lookup what walking the rows in order and stopping at the first match gives.
+ * every new message is checked against them, so `find` answers with two probes
+ * of a hash table what walking the rows in order and stopping at the first
+ * match gives.
  */
 class Suppressions
 {
@@ -36,17 +37,25 @@ public:
     const Suppression *find(const Norvander::Dns::Hostname &domain, const char *local, size_t size) const;
 
 private:
-    // ASCII case folding, as the comparison of the domains does
-    struct Fold
+    // One entry of the index: the hash of a whole domain or of an address, and the
+    // earliest position in _suppressions with that key; an empty slot has no position.
+    struct Slot
     {
-        size_t operator()(std::string_view text) const;
-        bool operator()(std::string_view one, std::string_view other) const;
+        uint64_t hash = 0;
+        uint32_t position = none;
     };
+    static constexpr uint32_t none = UINT32_MAX;
+
+    /// The position of the earliest row with this key (a whole domain when local is null), or none.
+    uint32_t lookup(uint64_t hash, std::string_view domain, const char *local, size_t size) const;
 
     std::vector<Suppression> _suppressions;
     Database::Hash _hash;
-    // ASCII domain (viewing the domains of _suppressions) to positions in ascending order
-    std::unordered_map<std::string_view, std::vector<uint32_t>, Fold, Fold> _index;
+    // Open addressing, at most half full: a recipient's answer is the earlier of its
+    // whole domain's row and its address's row, found in two probes that mostly touch
+    // one slot each.
+    std::vector<Slot> _slots;
+    uint64_t _mask = 0;
 };
 
 } // namespace Local

@@ -57,6 +57,10 @@ TEST_P(Groups, SuppressionsMatchTheFirstRowByDomainAndExactLocalPart)
     suppression("first@order.example", "1");
     suppression("order.example", "1");
     suppression("later@order.example", "1");
+    suppression("ORDER.EXAMPLE", "1");
+    suppression("First@order.example", "1");
+    // PostgreSQL returns an updated row last unless asked for an order
+    exec("update suppressions set code = 551 where value = 'first@order.example'");
     // enabled is not empty and does not start with "0"
     suppression("zero@off.example", "0");
     suppression("two@on.example", "2");
@@ -94,6 +98,9 @@ TEST_P(Groups, SuppressionsMatchTheFirstRowByDomainAndExactLocalPart)
         {"order.example", "first", "first@order.example"},
         {"order.example", "later", "@order.example"},
         {"order.example", "else", "@order.example"},
+        {"order.example", "First", "@order.example"},
+        {"order.example", "", "@order.example"},
+        {"example.com", "", "-"},
         {"off.example", "zero", "-"},
         {"off.example", "zerozero", "-"},
         {"off.example", "empty", "-"},
@@ -116,7 +123,7 @@ TEST_P(Groups, SuppressionsMatchTheFirstRowByDomainAndExactLocalPart)
     EXPECT_EQ(user->description(), "suppressed");
 
     // the hash covers the enabled rows, also those left out, and nothing else
-    size_t enabled = sqlite() ? 13 : 12;
+    size_t enabled = sqlite() ? 15 : 14;
     EXPECT_EQ(group.hash().count(), enabled);
     EXPECT_EQ(group.suppressions().size(), enabled - 1);
     suppression("another@off.example", "0");

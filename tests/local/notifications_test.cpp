@@ -26,11 +26,11 @@ protected:
         insert("vapid", "public, private, subject", {publickey.c_str(), privatekey.c_str(), subject});
     }
 
-    void subscription(const std::string &auth)
+    void subscription(const std::string &auth, const char *name = "browser")
     {
         std::string json = "{\"endpoint\": \"https://push.example/send/1\", \"keys\": {\"p256dh\": \"" +
                            browser.publickey() + "\", \"auth\": \"" + auth + "\"}}";
-        insert("notification_subscriptions", "name, subscription", {"browser", json.c_str()});
+        insert("notification_subscriptions", "name, subscription", {name, json.c_str()});
     }
 
     static std::string secret(size_t size) { return Norvander::OpenSSL::UrlSafeBase64::encode(std::string(size, 'k')); }
@@ -97,8 +97,9 @@ TEST_P(Notifications, KeysDecodeFromStandardBase64AndBadSubjectsAreDropped)
 
 TEST_P(Notifications, SubscriptionsLoadInOrderAndAShortSecretFailsTheGroup)
 {
-    subscription(secret(16));
+    subscription(secret(16), "first");
     subscription(secret(32));
+    exec("update notification_subscriptions set name = 'renamed' where name = 'first'");
     ::Notifications::Settings settings(db.get());
     const auto &subscriptions = settings.subscriptions().subscriptions();
     ASSERT_EQ(subscriptions.size(), 2u);
