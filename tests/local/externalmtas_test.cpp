@@ -109,7 +109,7 @@ TEST_P(ExternalMtas, RowsAreCheckedInOrderAndProxyNamesResolved)
     std::string badBind = refusal([] { IpAddress("bad", false); });
     std::string badName = refusal([] { Norvander::Dns::Hostname("bad_name!.test", true); });
     EXPECT_NE(badName, "accepted");
-    EXPECT_EQ(lines.at(Norvander::Logging::warning),
+    EXPECT_EQ(lines.starting("", Norvander::Logging::warning),
               (std::vector<std::string>{
                   "External MTA 192.0.2.0/24 could not be loaded: protocol does not support IP ranges",
                   "External MTA 203.0.113.4 could not be loaded: invalid protocol",
@@ -125,7 +125,7 @@ TEST_P(ExternalMtas, RowsAreCheckedInOrderAndProxyNamesResolved)
                   "External MTA 203.0.113.10 could not be loaded: failed to lookup ip",
                   "External MTA 192.0.2.0/24 could not be loaded: failed to lookup ip",
               }));
-    auto critical = lines.at(Norvander::Logging::critical);
+    auto critical = lines.starting("", Norvander::Logging::critical);
     ASSERT_EQ(critical.size(), 3u) << "one per failed lookup";
     for (const auto &line : critical) EXPECT_EQ(line.rfind("Error resolving hostname: ", 0), 0u) << line;
 

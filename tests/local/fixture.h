@@ -4,10 +4,9 @@
 // before each test, and the log lines written while the test runs.
 #include "config/helpers.h"
 #include "database/engines.h"
+#include "database/lines.h"
 
 #include "database/tables.h"
-#include "foundation/logging/listener.h"
-#include "global/log.h"
 #include "sql/connection.h"
 #include "sql/rows.h"
 #include "sql/statement.h"
@@ -15,59 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace LocalTest
 {
-
-// The application log's lines at one priority, as they reach a destination.
-class Lines : public Norvander::Logging::Listener
-{
-public:
-    Lines() : Listener(Global::log)
-    {
-        Global::log.flush();
-        add();
-    }
-    ~Lines() override { remove(); }
-
-    void write(const Norvander::Logging::priority &level, const std::string &text) override
-    {
-        std::lock_guard lock(_mutex);
-        _lines.push_back({level, text});
-    }
-
-    std::vector<std::string> at(Norvander::Logging::priority level)
-    {
-        Global::log.flush();
-        std::lock_guard lock(_mutex);
-        std::vector<std::string> result;
-        for (const auto &line : _lines)
-            if (line.level == level) result.push_back(line.text);
-        return result;
-    }
-
-    /// Every line, whatever its priority.
-    std::vector<std::string> all()
-    {
-        Global::log.flush();
-        std::lock_guard lock(_mutex);
-        std::vector<std::string> result;
-        for (const auto &line : _lines) result.push_back(line.text);
-        return result;
-    }
-
-private:
-    struct Line
-    {
-        Norvander::Logging::priority level;
-        std::string text;
-    };
-    std::mutex _mutex;
-    std::vector<Line> _lines;
-};
 
 class Settings : public testing::TestWithParam<DatabaseTest::Engine>
 {
@@ -108,7 +59,7 @@ protected:
     ConfigTest::Build build;
     std::unique_ptr<Config::File> config;
     std::unique_ptr<Norvander::Sql::Connection> db;
-    Lines lines;
+    DatabaseTest::Lines lines;
 };
 
 inline const DatabaseTest::Engine engines[] = {DatabaseTest::sqlite, DatabaseTest::postgresql};

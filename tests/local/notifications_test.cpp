@@ -56,7 +56,7 @@ TEST_P(Notifications, AnEmptyTableGivesAFreshKeyAtEveryLoad)
     EXPECT_NE(one.key().vapid()->publickey(), two.key().vapid()->publickey());
     EXPECT_TRUE(one.key().vapid()->subject().empty());
     EXPECT_TRUE(one.subscriptions().subscriptions().empty());
-    EXPECT_TRUE(lines.at(Norvander::Logging::critical).empty());
+    EXPECT_TRUE(lines.starting("", Norvander::Logging::critical).empty());
 }
 
 TEST_P(Notifications, TheFirstValidRowIsTheKeyAndFailedRowsShowOnlyTheirPublicHalf)
@@ -72,7 +72,7 @@ TEST_P(Notifications, TheFirstValidRowIsTheKeyAndFailedRowsShowOnlyTheirPublicHa
     ASSERT_TRUE(key.vapid());
     EXPECT_EQ(key.vapid()->publickey(), second.publickey());
     EXPECT_EQ(key.vapid()->subject().text(), "mailto:postmaster@example.com");
-    EXPECT_EQ(lines.at(Norvander::Logging::critical),
+    EXPECT_EQ(lines.starting("", Norvander::Logging::critical),
               std::vector<std::string>{"[vapid]tried to create vapid based on " + first.publickey()});
     for (const auto *pair : {&first, &second, &third})
         EXPECT_FALSE(logged(pair->privatekey())) << "a private key reached the log";
@@ -92,7 +92,7 @@ TEST_P(Notifications, KeysDecodeFromStandardBase64AndBadSubjectsAreDropped)
         EXPECT_EQ(key.vapid()->publickey(), stored.publickey()) << text;
         EXPECT_TRUE(key.vapid()->subject().empty()) << "a subject that is no https URL or mail address";
     }
-    EXPECT_TRUE(lines.at(Norvander::Logging::critical).empty());
+    EXPECT_TRUE(lines.starting("", Norvander::Logging::critical).empty());
 }
 
 TEST_P(Notifications, SubscriptionsLoadInOrderAndAShortSecretFailsTheGroup)
