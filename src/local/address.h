@@ -36,6 +36,10 @@ public:
      * library's error for an invalid expression.
      */
     Address(const Norvander::Sql::Row &row, Database::Rabbit &rabbit);
+    Address(const Address &) = default;
+    Address(Address &&) noexcept = default;
+    Address &operator=(const Address &) = default;
+    Address &operator=(Address &&) noexcept = default;
     virtual ~Address() = default;
 
     int32_t id() const { return _id; }

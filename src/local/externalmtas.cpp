@@ -45,7 +45,11 @@ void warn(const std::string &what, const char *why)
 std::string text(const Norvander::Dns::IpRange &range)
 {
     std::string result(::DNS::Printable(range.address()).data());
-    if (range.mask().prefix() < full(range)) result += "/" + std::to_string(range.mask().prefix());
+    if (range.mask().prefix() < full(range))
+    {
+        result += '/';
+        result += std::to_string(range.mask().prefix());
+    }
     return result;
 }
 

@@ -27,6 +27,10 @@ public:
     explicit Suppression(const Norvander::Sql::Row &row);
     /// The value is split at its last "@"; throws as the row constructor does.
     Suppression(const char *value, int code, const char *extended, const char *description);
+    Suppression(const Suppression &) = default;
+    Suppression(Suppression &&) noexcept = default;
+    Suppression &operator=(const Suppression &) = default;
+    Suppression &operator=(Suppression &&) noexcept = default;
     virtual ~Suppression() = default;
 
     const Norvander::Dns::Hostname &domain() const { return _domain; }
