@@ -13,7 +13,8 @@ namespace Capacity
 template <typename T> class Fallthrough
 {
 public:
-    Fallthrough(T value = T()) : _value(value) {}
+    Fallthrough() : _value(T()) {}
+    explicit Fallthrough(T value) : _value(value) {}
     Fallthrough(const Fallthrough &other) : _value(other.value()) {}
     Fallthrough &operator=(const Fallthrough &other)
     {
