@@ -37,7 +37,16 @@ bool Reduced::matches(const char *text) const
     switch (type)
     {
     case regex_type:
-        return boost::regex_match(text, *regex);
+        // A pattern that backtracks without end makes the library give up by throwing;
+        // on an SMTP worker that must read as "no match", not end the connection.
+        try
+        {
+            return boost::regex_match(text, *regex);
+        }
+        catch (const std::runtime_error &)
+        {
+            return false;
+        }
     case fnmatch_type:
         return fnmatch(pattern.c_str(), text, FNM_CASEFOLD) == 0;
     case substr_type:

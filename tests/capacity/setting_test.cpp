@@ -447,6 +447,21 @@ TEST(Reduced, PatternsMatchByTheirType)
     EXPECT_THROW(Capacity::Reduced(row({{"type", "regex"}, {"pattern", "(unclosed"}})), std::runtime_error);
 }
 
+TEST(Reduced, ARunawayExpressionIsNoMatch)
+{
+    Capacity::Reduced runaway(row({{"id", "1"}, {"type", "regex"}, {"pattern", "(a*)*(b|c*)*d"}}));
+    std::string reply(200, 'a');
+    try
+    {
+        boost::regex_match(reply.c_str(), *runaway.regex);
+        GTEST_SKIP() << "this Boost.Regex gives up on no such pattern";
+    }
+    catch (const std::runtime_error &)
+    {
+    }
+    EXPECT_FALSE(runaway.matches(reply.c_str()));
+}
+
 TEST(Reduced, MatchRecordsTheReply)
 {
     Capacity::Match match(7, "421 4.7.0 Try again later");
