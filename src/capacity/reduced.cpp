@@ -23,8 +23,8 @@ int type(const std::string &text)
 
 } // namespace
 
-Reduced::Reduced(const Norvander::Sql::Row &row)
-    : Setting(row), id(static_cast<uint32_t>(static_cast<unsigned long>(row["id"]))), type(0),
+Reduced::Reduced(const Norvander::Sql::Row &row, const Columns &columns)
+    : Setting(row, columns), id(sources.front()), type(0),
       pattern(row["pattern"].str()), pause(static_cast<long>(row["pause"])),
       duration(static_cast<long>(row["duration"])), name(row["name"].str())
 {

@@ -32,7 +32,8 @@ public:
 
     /// Throws "invalid pattern type" for a type other than "regex", "fnmatch" or
     /// "substr", and the expression's error when a "regex" pattern does not compile.
-    explicit Reduced(const Norvander::Sql::Row &row);
+    explicit Reduced(const Norvander::Sql::Row &row) : Reduced(row, Columns(row)) {}
+    Reduced(const Norvander::Sql::Row &row, const Columns &columns);
     ~Reduced() override = default;
 
     /// Whether a remote reply is what this response is for.

@@ -1,8 +1,10 @@
 #include "capacity/setting.h"
 
+#include "sql/resultimpl.h"
 #include "sql/row.h"
 
 #include <cstdio>
+#include <string>
 #include <strings.h>
 
 namespace Capacity
@@ -15,7 +17,6 @@ constexpr Fallthrough<int> Element::*limits[] = {
     &Element::maxmessages, &Element::maxbytes, &Element::maxconnects,
     &Element::maxconnections, &Element::maxidle, &Element::maxconnecting,
 };
-constexpr const char *names[] = {"maxmessages", "maxbytes", "maxconnects", "maxconnections", "maxidle", "maxconnecting"};
 
 /// The overlay of one value: a negative one (or a negative duration) is not configured.
 template <typename T> void overlay(Fallthrough<T> &target, const Fallthrough<T> &other)
@@ -38,6 +39,35 @@ Fallthrough<double> longer(const Fallthrough<double> &a, const Fallthrough<doubl
 
 } // namespace
 
+const char *const Element::names[6] = {"maxmessages",    "maxbytes", "maxconnects",
+                                       "maxconnections", "maxidle",  "maxconnecting"};
+
+Columns::Columns(const Norvander::Sql::ResultImpl &result)
+{
+    locate(result);
+}
+
+Columns::Columns(const Norvander::Sql::Row &row)
+{
+    locate(row);
+}
+
+template <typename Source> void Columns::locate(const Source &source)
+{
+    for (size_t i = 0; i < std::size(Element::names); ++i)
+    {
+        domain[i] = source.index((std::string("domain_") + Element::names[i]).c_str());
+        ip[i] = source.index((std::string("ip_") + Element::names[i]).c_str());
+    }
+    for (size_t i = 0; i < std::size(integers); ++i) integers[i] = source.index(Connection::integers[i].name);
+    for (size_t i = 0; i < std::size(doubles); ++i) doubles[i] = source.index(Connection::doubles[i].name);
+    security = source.index("security");
+    flags = source.index("flags");
+    meaningful = source.index("meaningful");
+    maxqueue = source.index("maxqueue");
+    id = source.index("id");
+}
+
 Element::Element(const Element &a, const Element &b)
 {
     for (auto field : limits) this->*field = merge(a.*field, b.*field);
@@ -46,6 +76,11 @@ Element::Element(const Element &a, const Element &b)
 Element::Element(const Norvander::Sql::Row &row, const char *prefix)
 {
     for (size_t i = 0; i < std::size(limits); ++i) this->*limits[i] = locate(row, prefix, names[i]);
+}
+
+Element::Element(const Norvander::Sql::Row &row, const int (&columns)[6])
+{
+    for (size_t i = 0; i < std::size(limits); ++i) this->*limits[i] = static_cast<int>(row[columns[i]]);
 }
 
 void Element::assign(const Element &other)
@@ -130,13 +165,16 @@ const Connection::Double Connection::doubles[20] = {
     {"timeout_tls", &Connection::timeout_tls},
 };
 
-Connection::Connection(const Norvander::Sql::Row &row)
-    : security(row["security"].str().c_str()),
-      flags(static_cast<uint8_t>(static_cast<long>(row["meaningful"])),
-            static_cast<uint8_t>(static_cast<long>(row["flags"])))
+Connection::Connection(const Norvander::Sql::Row &row) : Connection(row, Columns(row)) {}
+
+Connection::Connection(const Norvander::Sql::Row &row, const Columns &columns)
+    : security(row[columns.security].str().c_str()),
+      flags(static_cast<uint8_t>(static_cast<long>(row[columns.meaningful])),
+            static_cast<uint8_t>(static_cast<long>(row[columns.flags])))
 {
-    for (const auto &entry : integers) this->*entry.field = static_cast<int>(row[entry.name]);
-    for (const auto &entry : doubles) this->*entry.field = row[entry.name].toDouble();
+    for (size_t i = 0; i < std::size(integers); ++i)
+        this->*integers[i].field = static_cast<int>(row[columns.integers[i]]);
+    for (size_t i = 0; i < std::size(doubles); ++i) this->*doubles[i].field = row[columns.doubles[i]].toDouble();
 }
 
 Connection::Connection(const Connection &a, const Connection &b)
@@ -179,9 +217,12 @@ Setting::Setting(const Setting *from)
     assign(from, true);
 }
 
-Setting::Setting(const Norvander::Sql::Row &row)
-    : domain(row, "domain"), ip(row, "ip"), connection(row), maxqueue(static_cast<int>(row["maxqueue"])),
-      sources{static_cast<uint32_t>(static_cast<unsigned long>(row["id"]))}
+Setting::Setting(const Norvander::Sql::Row &row) : Setting(row, Columns(row)) {}
+
+Setting::Setting(const Norvander::Sql::Row &row, const Columns &columns)
+    : domain(row, columns.domain), ip(row, columns.ip), connection(row, columns),
+      maxqueue(static_cast<int>(row[columns.maxqueue])),
+      sources{static_cast<uint32_t>(static_cast<unsigned long>(row[columns.id]))}
 {
 }
 

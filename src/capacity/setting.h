@@ -18,11 +18,34 @@
 
 namespace Norvander::Sql
 {
+class ResultImpl;
 class Row;
-}
+} // namespace Norvander::Sql
 
 namespace Capacity
 {
+
+/**
+ * Where the columns of a setting lie in one query's result, so that a load looks
+ * their names up once per query rather than once per row. A column the result lacks
+ * is -1, which reads as the empty text.
+ */
+class Columns
+{
+public:
+    explicit Columns(const Norvander::Sql::ResultImpl &result);
+    explicit Columns(const Norvander::Sql::Row &row);
+
+    int domain[6];
+    int ip[6];
+    /// In the order of `Connection::integers` and `Connection::doubles`.
+    int integers[3];
+    int doubles[20];
+    int security, flags, meaningful, maxqueue, id;
+
+private:
+    template <typename Source> void locate(const Source &source);
+};
 
 /// Six limits towards a destination or from a local IP; 0 means no limit.
 class Element
@@ -33,6 +56,8 @@ public:
     Element(const Element &a, const Element &b);
     /// Reads the six columns prefix + "_" + name.
     Element(const Norvander::Sql::Row &row, const char *prefix);
+    /// Reads the six columns at these places, in field order.
+    Element(const Norvander::Sql::Row &row, const int (&columns)[6]);
     Element(const Element &) = default;
     Element &operator=(const Element &) = default;
     virtual ~Element() = default;
@@ -43,6 +68,9 @@ public:
     bool operator==(const Element &other) const;
 
     static int locate(const Norvander::Sql::Row &row, const char *prefix, const char *name);
+
+    /// The limits' names after the prefix, in field order.
+    static const char *const names[6];
 
     Fallthrough<int> maxmessages{0};
     Fallthrough<int> maxbytes{0};
@@ -91,6 +119,7 @@ class Connection
 public:
     Connection() = default;
     explicit Connection(const Norvander::Sql::Row &row);
+    Connection(const Norvander::Sql::Row &row, const Columns &columns);
     /// The merge: limits by the 0-gives-way rule, the stricter policy, the longer time-outs.
     Connection(const Connection &a, const Connection &b);
     Connection(const Connection &) = default;
@@ -152,6 +181,7 @@ public:
     explicit Setting(const Setting *from = nullptr);
     /// A row of `capacity` or `flood_responses`; its "id" is the one source.
     explicit Setting(const Norvander::Sql::Row &row);
+    Setting(const Norvander::Sql::Row &row, const Columns &columns);
     /// The merge of two settings; sources are a's followed by b's.
     Setting(const Setting &a, const Setting &b);
     Setting(const Setting &) = default;

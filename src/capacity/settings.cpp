@@ -19,13 +19,15 @@ namespace
 ReducedSettings floodResponses(Norvander::Sql::Connection *connection, Database::Hash &hash)
 {
     ReducedSettings reduced;
-    for (const auto &row : Norvander::Sql::Rows(connection, Database::q_select_flood_responses))
+    Norvander::Sql::Rows rows(connection, Database::q_select_flood_responses);
+    Columns columns(rows.result());
+    for (const auto &row : rows)
     {
         // a response the delivery state may never use still changes what it may use
         hash.add(row);
         try
         {
-            reduced.responses.push_back(std::make_unique<Reduced>(row));
+            reduced.responses.push_back(std::make_unique<Reduced>(row, columns));
         }
         catch (const std::runtime_error &)
         {
@@ -42,11 +44,12 @@ Settings::Settings(Norvander::Sql::Connection *connection)
     hash.add(scheduled.hash);
 
     Norvander::Sql::Rows rows(connection, Database::q_select_capacities);
+    Columns columns(rows.result());
     capacities.reserve(rows.size());
     for (const auto &row : rows)
     {
         hash.add(row);
-        capacities.emplace_back(row);
+        capacities.emplace_back(row, columns);
     }
     // the first of an id counts, as a search in list order would find it
     std::unordered_map<uint32_t, const Stored *> byid;

@@ -5,8 +5,8 @@
 namespace Capacity
 {
 
-Stored::Stored(const Norvander::Sql::Row &row)
-    : Setting(row), id(static_cast<uint32_t>(static_cast<unsigned long>(row["id"]))),
+Stored::Stored(const Norvander::Sql::Row &row, const Columns &columns)
+    : Setting(row, columns), id(sources.front()),
       precedence(static_cast<uint32_t>(static_cast<unsigned long>(row["precedence"]))), name(row["name"].str())
 {
 }

@@ -11,7 +11,8 @@ namespace Capacity
 class Stored : public Setting
 {
 public:
-    explicit Stored(const Norvander::Sql::Row &row);
+    explicit Stored(const Norvander::Sql::Row &row) : Stored(row, Columns(row)) {}
+    Stored(const Norvander::Sql::Row &row, const Columns &columns);
     ~Stored() override = default;
 
     uint32_t id;
