@@ -84,20 +84,9 @@ class SettingsTest : public ::testing::TestWithParam<Engine>
 protected:
     void SetUp() override
     {
-        std::string address;
-        if (const auto *server = GetParam().server())
-        {
-            ASSERT_TRUE(server->error.empty())
-                << "the " << GetParam().name << " server did not start: " << server->error;
-            address = server->address;
-        }
-        else
-        {
-            std::string file = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            for (auto &c : file)
-                if (c == '/') c = '_';
-            address = "sqlite://" + SqlTest::scratch() + "/capacity_" + file + ".sqlite";
-        }
+        std::string error;
+        std::string address = DatabaseTest::address(GetParam(), "capacity_", error);
+        ASSERT_TRUE(error.empty()) << "the " << GetParam().name << " server did not start: " << error;
         db = std::make_unique<Connection>(Norvander::Sql::Dsn(address));
         // the servers' database is shared by the tests: each starts with empty tables
         for (const char *table : tables) ASSERT_TRUE(db->drop(Norvander::Sql::Table(table))) << table;
