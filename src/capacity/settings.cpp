@@ -56,22 +56,26 @@ Settings::Settings(Norvander::Sql::Connection *connection)
     byid.reserve(capacities.size());
     for (const auto &capacity : capacities) byid.emplace(capacity.id, &capacity);
 
-    for (const auto &row : Norvander::Sql::Rows(connection, Database::q_select_capacity_all_rules))
+    Norvander::Sql::Rows rules(connection, Database::q_select_capacity_all_rules);
+    const auto &result = rules.result();
+    int capacityColumn = result.index("capacity_id"), localipColumn = result.index("localip"),
+        poolColumn = result.index("pool_id"), domainColumn = result.index("domain");
+    for (const auto &row : rules)
     {
         hash.add(row);
-        auto found = byid.find(static_cast<uint32_t>(static_cast<unsigned long>(row["capacity_id"])));
+        auto found = byid.find(static_cast<uint32_t>(static_cast<unsigned long>(row[capacityColumn])));
         if (found == byid.end()) continue;
         const Stored *capacity = found->second;
 
-        auto localip = row["localip"];
+        auto localip = row[localipColumn];
         // throws out of the constructor: the loader reports the group as failed
         Norvander::Dns::IpAddress ip = localip.empty() ? Norvander::Dns::IpAddress()
                                                        : Norvander::Dns::IpAddress(localip.str().c_str());
         static const Norvander::Dns::IpAddress any4, any6("::");
         bool unspecified = ip == any4 || ip == any6;
-        auto pool = unspecified ? static_cast<uint64_t>(static_cast<long>(row["pool_id"])) : UINT64_MAX;
+        auto pool = unspecified ? static_cast<uint64_t>(static_cast<long>(row[poolColumn])) : UINT64_MAX;
 
-        auto domain = row["domain"];
+        auto domain = row[domainColumn];
         if (domain.empty())
         {
             if (!unspecified)
