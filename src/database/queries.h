@@ -39,5 +39,44 @@ inline constexpr const char *q_select_vapid = "select id, public, private, subje
 
 inline constexpr const char *q_select_notification_subscriptions =
     "select id, name, subscription, created from notification_subscriptions order by id";
+// The limit, connection and flag columns that `capacity` and `flood_responses` share.
+#define KESTROM_CAPACITY_COLUMNS                                                                                     \
+    "domain_maxmessages, domain_maxbytes, domain_maxconnects, domain_maxconnections, domain_maxidle, "               \
+    "domain_maxconnecting, ip_maxmessages, ip_maxbytes, ip_maxconnects, ip_maxconnections, ip_maxidle, "             \
+    "ip_maxconnecting, connection_maxmessages, connection_maxbytes, connection_maxidletime, "                        \
+    "connection_minmessages, connection_offlinetime, connection_featurestime, timeout_connect, timeout_intro, "      \
+    "timeout_ehlo, timeout_helo, timeout_starttls, timeout_authplain, timeout_authlogin, timeout_authusername, "     \
+    "timeout_authpassword, timeout_authcram, timeout_authresponse, timeout_mailfrom, timeout_rcptto, timeout_data, " \
+    "timeout_message, timeout_rset, timeout_tls, security, flags, meaningful, maxqueue"
+
+// Every read of the capacity group is ordered by id (capacities by precedence first), so
+// that "first" and "last" rows mean the same on every engine, also after PostgreSQL moved
+// updated rows.
+
+inline constexpr const char *q_select_flood_responses =
+    "select id, pattern, name, type, " KESTROM_CAPACITY_COLUMNS ", pause, duration from flood_responses order by id";
+
+/// Ties of precedence go to the lowest id.
+inline constexpr const char *q_select_capacities =
+    "select id, name, " KESTROM_CAPACITY_COLUMNS ", precedence from capacity order by precedence asc, id asc";
+
+#undef KESTROM_CAPACITY_COLUMNS
+
+inline constexpr const char *q_select_capacity_all_rules =
+    "select id, pool_id, localip, domain, capacity_id from capacity_rules order by id";
+
+inline constexpr const char *q_select_capacity_schedules = "select id, name from capacity_schedules order by id";
+
+/// Placeholder: schedule_id.
+inline constexpr const char *q_select_capacity_schedule_rules =
+    "select id, localip, domain, schedule_id from capacity_schedules_rules where schedule_id = ? order by id";
+
+/// Placeholder: schedule_id. In day order, since a step is applied up to the current day.
+inline constexpr const char *q_select_capacity_schedule_steps =
+    "select id, schedule_id, capacity_id, day, transfer from capacity_schedules_steps where schedule_id = ? "
+    "order by day, id";
+
+inline constexpr const char *q_select_capacity_schedules_states =
+    "select id, localip, domain, day, updated from capacity_schedules_states order by id";
 
 } // namespace Database
