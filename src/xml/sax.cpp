@@ -176,8 +176,8 @@ void Sax::startElementCallback(void *user, const xmlChar *name, const xmlChar **
             sax->flush();
             static const Attributes none;
             SaxHandler *handler = sax->top();
-            sax->_stack.push_back(
-                handler != nullptr ? handler->startElement(reinterpret_cast<const char *>(name), none) : nullptr);
+            sax->_stack.push_back(handler != nullptr ? handler->startElement(reinterpret_cast<const char *>(name), none)
+                                                     : nullptr);
         });
 }
 

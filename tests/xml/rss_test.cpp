@@ -21,7 +21,8 @@ namespace
 
 std::string feed(const std::string &channel, const std::string &doctype = "")
 {
-    return "<?xml version=\"1.0\"?>" + doctype + "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" "
+    return "<?xml version=\"1.0\"?>" + doctype +
+           "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" "
            "xmlns:atom=\"http://www.w3.org/2005/Atom\"><channel>" +
            channel + "</channel></rss>";
 }
@@ -63,8 +64,8 @@ TEST(Rss, Feeds)
          "||\n|||||0\n||before after|||0"},
         {"an ampersand comes out escaped, however the feed wrote it",
          feed("<title>Fish &amp; Chips &#38; &lt;b&gt;</title>"), "Fish &amp; Chips &amp; &lt;b&gt;||"},
-        {"markup inside a title gives its text",
-         feed("<item><title>a <b>bold</b> <!--c-->move</title></item>"), "||\na bold move|||||0"},
+        {"markup inside a title gives its text", feed("<item><title>a <b>bold</b> <!--c-->move</title></item>"),
+         "||\na bold move|||||0"},
         {"an Atom link after the channel's link replaces it; an item keeps its own",
          feed("<link>http://n.example/</link><atom:link href=\"http://n.example/rss\" rel=\"self\"/>"
               "<item><link>http://n.example/1</link><atom:link href=\"http://n.example/x\"/></item>"),

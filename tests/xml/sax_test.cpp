@@ -147,7 +147,10 @@ TEST(Sax, ChunkBoundaries)
         {
             joined.append(size, 'a');
             // A piece ends at the end of the text or where a chunk ended.
-            if (end != 3 + text.size()) { EXPECT_EQ(end % 1024, 0u) << end; }
+            if (end != 3 + text.size())
+            {
+                EXPECT_EQ(end % 1024, 0u) << end;
+            }
         }
         EXPECT_EQ(joined, text);
         // Without its last byte the document is incomplete: the 1025th byte was parsed, not dropped.
@@ -172,24 +175,36 @@ TEST(Sax, RunsOfText)
     };
     const std::string across = std::string(1016, 'x'); // "&amp;" starts at byte 1022 and ends at 1026
     const Case cases[] = {
-        {"references mid-text, buffered: one call at the end tag", "<r>a&amp;b&#65;c</r>", true,
+        {"references mid-text, buffered: one call at the end tag",
+         "<r>a&amp;b&#65;c</r>",
+         true,
          {"root:startDocument", "root:<r", "root:'a&bAc'", "root:/r root", "root:endDocument root"}},
-        {"references mid-text, unbuffered: one call per piece", "<r>a&amp;b&#65;c</r>", false,
+        {"references mid-text, unbuffered: one call per piece",
+         "<r>a&amp;b&#65;c</r>",
+         false,
          {"root:startDocument", "root:<r", "root:[", "root:'a'", "root:'&'", "root:'b'", "root:'A'", "root:'c'",
           "root:]", "root:/r root", "root:endDocument root"}},
-        {"a reference across a chunk, buffered", "<r><p/>" + across + "&amp;y</r>", true,
+        {"a reference across a chunk, buffered",
+         "<r><p/>" + across + "&amp;y</r>",
+         true,
          {"root:startDocument", "root:<r", "root:<p", "root:/p root", "root:'" + across + "&y'", "root:/r root",
           "root:endDocument root"}},
-        {"white space between elements reaches the enclosing handler", "<r>\n <a/>\n</r>", true,
+        {"white space between elements reaches the enclosing handler",
+         "<r>\n <a/>\n</r>",
+         true,
          {"root:startDocument", "root:<r", "root:'\n '", "root:<a", "root:/a root", "root:'\n'", "root:/r root",
           "root:endDocument root"}},
         {"CDATA reaches characters; comments and processing instructions do not",
-         "<r>a<![CDATA[<b>]]><!--c--><?p x?>d</r>", true,
+         "<r>a<![CDATA[<b>]]><!--c--><?p x?>d</r>",
+         true,
          {"root:startDocument", "root:<r", "root:'a<b>d'", "root:/r root", "root:endDocument root"}},
-        {"a prefixed name arrives as written", "<x:r xmlns:x='urn:x'><x:a/></x:r>", true,
-         {"root:startDocument", "root:<x:r", "root:<x:a", "root:/x:a root", "root:/x:r root",
-          "root:endDocument root"}},
-        {"no text, no characters call", "<r></r>", true,
+        {"a prefixed name arrives as written",
+         "<x:r xmlns:x='urn:x'><x:a/></x:r>",
+         true,
+         {"root:startDocument", "root:<x:r", "root:<x:a", "root:/x:a root", "root:/x:r root", "root:endDocument root"}},
+        {"no text, no characters call",
+         "<r></r>",
+         true,
          {"root:startDocument", "root:<r", "root:/r root", "root:endDocument root"}},
     };
     for (const Case &c : cases)
@@ -236,10 +251,13 @@ TEST(Sax, Failures)
     const std::string late = std::string(1100, ' ');
     const Case cases[] = {
         {"a mismatched end tag: nothing after it, no end of the open elements, no endDocument",
-         "<r><a>x</a><b></c><d/></r>", {"root:startDocument", "root:<r", "root:<a", "root:'x'", "root:/a root", "root:<b"}},
-        {"an error in a later chunk stops the feeding", "<r>" + late + "</c><d/></r>",
+         "<r><a>x</a><b></c><d/></r>",
+         {"root:startDocument", "root:<r", "root:<a", "root:'x'", "root:/a root", "root:<b"}},
+        {"an error in a later chunk stops the feeding",
+         "<r>" + late + "</c><d/></r>",
          {"root:startDocument", "root:<r"}},
-        {"incomplete: the final call fails and still ends the document", "<r><a>x</a>",
+        {"incomplete: the final call fails and still ends the document",
+         "<r><a>x</a>",
          {"root:startDocument", "root:<r", "root:<a", "root:'x'", "root:/a root", "root:endDocument root"}},
         {"size 0: an empty document", "", {"root:endDocument root"}},
         {"an entity that was never declared", "<r>&nope;</r>", {"root:startDocument", "root:<r"}},
@@ -347,7 +365,9 @@ TEST(Sax, OutsideInputStaysOutside)
     Fixtures::QuietListener listener("127.0.93.1");
     std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"ha\">";
     for (int i = 1; i < 10; ++i)
-        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + std::string() + [&] {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + std::string() +
+                  [&]
+        {
             std::string refs;
             for (int j = 0; j < 10; ++j)
                 refs += "&l" + std::to_string(i - 1) + ";";
