@@ -13,8 +13,9 @@ uint64_t SaxInitializer::_uses = 0;
 SaxInitializer::SaxInitializer()
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    // Throws when libxml2 is not loaded, before the count moves.
-    if (_uses == 0) xmlInitParser();
+    // Throws when libxml2 is not loaded, before the count moves. Through the binding's own once-only start, which
+    // the RSS reader shares: libxml2's initialisation must not run twice at the same time.
+    if (_uses == 0) initialize();
     ++_uses;
 }
 

@@ -1,13 +1,18 @@
 // The SAX reader: chunking, buffered and unbuffered text, the handler stack, errors, and outside input kept out.
+#include "fixtures/hiddenfiles.h"
 #include "fixtures/quietlistener.h"
+#include "xml/rss.h"
 #include "xml/sax.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
+#include <link.h>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -401,4 +406,40 @@ TEST(Sax, OutsideInputStaysOutside)
         EXPECT_FALSE(anyHolds(log, "haha"));
     }
     EXPECT_EQ(listener.connections(), 0);
+}
+
+// Run again by the test below, in a mount namespace where libxml2 is an empty file.
+TEST(Library, WithoutLibxml2)
+{
+    if (getenv("KESTROM_XML_WITHOUT_LIBXML2") != nullptr)
+    {
+        const std::string missing = "Method xmlInitParser not found ";
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            Log log;
+            Recorder root(log, "root", true);
+            try
+            {
+                Sax::parseData(&root, "<r/>", 4);
+                ADD_FAILURE() << "no exception";
+            }
+            catch (const std::runtime_error &error)
+            {
+                EXPECT_EQ(std::string(error.what()).rfind(missing, 0), 0u) << error.what();
+            }
+            EXPECT_EQ(SaxInitializer::uses(), 0u);
+            EXPECT_TRUE(log.empty());
+            EXPECT_THROW(Norvander::RSS::Document("<rss/>", 6), std::runtime_error);
+        }
+        return;
+    }
+    link_map *loaded = nullptr;
+    ASSERT_TRUE(Norvander::XML::available()) << "libxml2 is installed by scripts/install-deps";
+    ASSERT_EQ(dlinfo(Norvander::XML::library.handle(), RTLD_DI_LINKMAP, &loaded), 0);
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(loaded->l_name, resolved), nullptr) << loaded->l_name;
+    auto run = Fixtures::runHidden({resolved}, {"/proc/self/exe", "--gtest_filter=Library.WithoutLibxml2"},
+                                   {{"KESTROM_XML_WITHOUT_LIBXML2", "1"}});
+    EXPECT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no exec\n" << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
 }
