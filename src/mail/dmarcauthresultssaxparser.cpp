@@ -5,32 +5,6 @@
 namespace Norvander::Mail::DMARC
 {
 
-XML::SaxHandler *DkimAuthResultsSaxParser::startElement(const char *name, const XML::Attributes &)
-{
-    if (std::strcmp(name, "domain") == 0) return &domain;
-    if (std::strcmp(name, "result") == 0) return &result;
-    return this;
-}
-
-void DkimAuthResultsSaxParser::clear()
-{
-    domain = StringSaxParser();
-    result = DkimAuthResultSaxParser(DkimAuthResult::none);
-}
-
-XML::SaxHandler *SpfAuthResultsSaxParser::startElement(const char *name, const XML::Attributes &)
-{
-    if (std::strcmp(name, "domain") == 0) return &domain;
-    if (std::strcmp(name, "result") == 0) return &result;
-    return this;
-}
-
-void SpfAuthResultsSaxParser::clear()
-{
-    domain = StringSaxParser();
-    result = SpfAuthResultSaxParser(SpfAuthResult::none);
-}
-
 XML::SaxHandler *AuthResultsSaxParser::startElement(const char *name, const XML::Attributes &)
 {
     if (std::strcmp(name, "dkim") == 0)

@@ -103,76 +103,63 @@ private:
     Value _value = 0;
 };
 
-/// Exactly "r" or "s".
-class AlignmentTypeSaxParser : public XML::SaxBufferedHandler
+/// One word of a vocabulary; the holder gives the initial value.
+template <typename Enum> class EnumSaxParser : public XML::SaxBufferedHandler
 {
 public:
-    explicit AlignmentTypeSaxParser(AlignmentType initial = AlignmentType::unknown) : _value(initial) {}
-    void characters(const std::string_view &text) override;
-    AlignmentType value() const { return _value; }
+    explicit EnumSaxParser(Enum initial) : _value(initial) {}
+    Enum value() const { return _value; }
 
-private:
-    AlignmentType _value;
+protected:
+    Enum _value;
+};
+
+/// Exactly "r" or "s".
+class AlignmentTypeSaxParser : public EnumSaxParser<AlignmentType>
+{
+public:
+    explicit AlignmentTypeSaxParser(AlignmentType initial = AlignmentType::unknown) : EnumSaxParser(initial) {}
+    void characters(const std::string_view &text) override;
 };
 
 /// The published policy: a text that begins with "quarantine" or "reject".
-class DispositionTypeSaxParser : public XML::SaxBufferedHandler
+class DispositionTypeSaxParser : public EnumSaxParser<DispositionType>
 {
 public:
-    explicit DispositionTypeSaxParser(DispositionType initial = DispositionType::none) : _value(initial) {}
+    explicit DispositionTypeSaxParser(DispositionType initial = DispositionType::none) : EnumSaxParser(initial) {}
     void characters(const std::string_view &text) override;
-    DispositionType value() const { return _value; }
-
-private:
-    DispositionType _value;
 };
 
 /// The evaluated disposition: exactly "quarantine" or "reject".
-class PolicyDispositionSaxParser : public XML::SaxBufferedHandler
+class PolicyDispositionSaxParser : public EnumSaxParser<DispositionType>
 {
 public:
-    explicit PolicyDispositionSaxParser(DispositionType initial = DispositionType::none) : _value(initial) {}
+    explicit PolicyDispositionSaxParser(DispositionType initial = DispositionType::none) : EnumSaxParser(initial) {}
     void characters(const std::string_view &text) override;
-    DispositionType value() const { return _value; }
-
-private:
-    DispositionType _value;
 };
 
 /// A text that begins with "pass" or "fail".
-class PolicyResultSaxParser : public XML::SaxBufferedHandler
+class PolicyResultSaxParser : public EnumSaxParser<PolicyResult>
 {
 public:
-    explicit PolicyResultSaxParser(PolicyResult initial = PolicyResult::unknown) : _value(initial) {}
+    explicit PolicyResultSaxParser(PolicyResult initial = PolicyResult::unknown) : EnumSaxParser(initial) {}
     void characters(const std::string_view &text) override;
-    PolicyResult value() const { return _value; }
-
-private:
-    PolicyResult _value;
 };
 
 /// Exactly one of the result words; anything else (also "none") is none.
-class DkimAuthResultSaxParser : public XML::SaxBufferedHandler
+class DkimAuthResultSaxParser : public EnumSaxParser<DkimAuthResult>
 {
 public:
-    explicit DkimAuthResultSaxParser(DkimAuthResult initial = DkimAuthResult::none) : _value(initial) {}
+    explicit DkimAuthResultSaxParser(DkimAuthResult initial = DkimAuthResult::none) : EnumSaxParser(initial) {}
     void characters(const std::string_view &text) override;
-    DkimAuthResult value() const { return _value; }
-
-private:
-    DkimAuthResult _value;
 };
 
 /// Exactly one of the result words; anything else is none.
-class SpfAuthResultSaxParser : public XML::SaxBufferedHandler
+class SpfAuthResultSaxParser : public EnumSaxParser<SpfAuthResult>
 {
 public:
-    explicit SpfAuthResultSaxParser(SpfAuthResult initial = SpfAuthResult::none) : _value(initial) {}
+    explicit SpfAuthResultSaxParser(SpfAuthResult initial = SpfAuthResult::none) : EnumSaxParser(initial) {}
     void characters(const std::string_view &text) override;
-    SpfAuthResult value() const { return _value; }
-
-private:
-    SpfAuthResult _value;
 };
 
 } // namespace Norvander::Mail::DMARC

@@ -35,6 +35,20 @@ bool imageType(const XML::Node &node, bool missingIsImage)
     return std::strncmp(type.value(), "image/", 6) == 0;
 }
 
+/// The title, link and description elements of a channel or an item; false for any other child.
+template <typename Target> bool textField(const XML::Node &child, Target &target)
+{
+    if (named(child, "title"))
+        target.title = child.textContent();
+    else if (named(child, "link"))
+        target.link = child.textContent();
+    else if (named(child, "description"))
+        target.description = child.textContent();
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 Image::Image(const XML::Node &node)
@@ -63,14 +77,8 @@ Item::Item(const XML::Node &node)
         if (child->type != XML_ELEMENT_NODE) continue;
         if (child->ns == nullptr)
         {
-            if (named(current, "title"))
-                title = current.textContent();
-            else if (named(current, "link"))
-                link = current.textContent();
-            else if (named(current, "description"))
-                description = current.textContent();
-            else if (named(current, "enclosure") && imageType(current, false))
-                image = Image(current);
+            if (textField(current, *this)) continue;
+            if (named(current, "enclosure") && imageType(current, false)) image = Image(current);
         }
         else if (media(current))
         {
@@ -109,15 +117,9 @@ Document::Document(const char *data, unsigned long size)
         if (channel == nullptr) return;
         for (xmlNode *child = channel->children; child != nullptr; child = child->next)
         {
+            // The channel does not look at namespaces: an Atom link replaces the channel's own.
             const XML::Node current(child);
-            if (named(current, "title"))
-                title = current.textContent();
-            else if (named(current, "link"))
-                link = current.textContent();
-            else if (named(current, "description"))
-                description = current.textContent();
-            else if (named(current, "item"))
-                items.emplace_back(current);
+            if (!textField(current, *this) && named(current, "item")) items.emplace_back(current);
         }
         return;
     }

@@ -2,8 +2,9 @@
 // readings that append, the policy from a parsed tree, outside input kept out, and the report fixtures checked
 // against the aggregate-report schema.
 #include "dynamic/xml.h"
-#include "fixtures/quietlistener.h"
+#include "fixtures/hostilexml.h"
 #include "mail/dmarcxmlreportsaxparser.h"
+#include "mail/probe.h"
 #include "xml/node.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using namespace Norvander::Mail::DMARC;
+using MailTest::slurp;
 namespace XML = Norvander::XML;
 
 namespace
@@ -34,14 +36,6 @@ bool read(Report &report, const std::string &text)
 std::string record(const std::string &inner)
 {
     return "<record>" + inner + "</record>";
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // Every text the model holds, joined, for checking that something reached no field.
@@ -327,21 +321,10 @@ TEST(DmarcReport, PolicyFromANodeTree)
 
 TEST(DmarcReport, OutsideInputStaysOutside)
 {
-    char name[] = "/tmp/kestrom-dmarc-secret-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(name) << "kestrom-secret-bytes";
+    const Fixtures::SecretFile secret;
+    const std::string name = secret.path();
     Fixtures::QuietListener listener("127.0.93.1");
-    std::string laughs = "<!DOCTYPE feedback [<!ENTITY l0 \"ha\">";
-    for (int i = 1; i < 10; ++i)
-    {
-        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int j = 0; j < 10; ++j)
-            laughs += "&l" + std::to_string(i - 1) + ";";
-        laughs += "\">";
-    }
-    laughs += "]>";
+    const std::string laughs = Fixtures::nestedEntities("feedback");
     const std::string body = "<feedback><report_metadata><org_name>o&e;</org_name></report_metadata>" +
                              record("<row><source_ip>&e;</source_ip><count>1</count></row>") + "</feedback>";
     struct Case
@@ -368,5 +351,4 @@ TEST(DmarcReport, OutsideInputStaysOutside)
         EXPECT_EQ(everything(report).find("haha"), std::string::npos);
     }
     EXPECT_EQ(listener.connections(), 0);
-    std::remove(name);
 }

@@ -1,7 +1,7 @@
 // The RSS reader and the tree helpers under it: the feed forms it takes and refuses, item images, escaped texts,
 // and outside input kept out.
 #include "dynamic/xml.h"
-#include "fixtures/quietlistener.h"
+#include "fixtures/hostilexml.h"
 #include "xml/node.h"
 #include "xml/rss.h"
 
@@ -150,21 +150,10 @@ TEST(Rss, UnreadableSizesThrow)
 
 TEST(Rss, OutsideInputStaysOutside)
 {
-    char name[] = "/tmp/kestrom-rss-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(name) << "kestrom-secret-bytes";
+    const Fixtures::SecretFile secret;
     Fixtures::QuietListener listener("127.0.93.1");
-    std::string laughs = "<!DOCTYPE rss [<!ENTITY l0 \"ha\">";
-    for (int i = 1; i < 10; ++i)
-    {
-        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int j = 0; j < 10; ++j)
-            laughs += "&l" + std::to_string(i - 1) + ";";
-        laughs += "\">";
-    }
-    laughs += "]>";
+    const std::string name = secret.path();
+    const std::string laughs = Fixtures::nestedEntities("rss");
 
     const std::string item = "<item><title>t&e;</title><description>&e;</description>"
                              "<enclosure url=\"&amp;\" type=\"image/png\" length=\"1\"/></item>";
@@ -187,7 +176,6 @@ TEST(Rss, OutsideInputStaysOutside)
         EXPECT_EQ(summary(RSS::Document(text.data(), text.size())), expected);
     }
     EXPECT_EQ(listener.connections(), 0);
-    std::remove(name);
 }
 
 TEST(XmlNode, Helpers)

@@ -1,6 +1,6 @@
 // The SAX reader: chunking, buffered and unbuffered text, the handler stack, errors, and outside input kept out.
 #include "fixtures/hiddenfiles.h"
-#include "fixtures/quietlistener.h"
+#include "fixtures/hostilexml.h"
 #include "xml/rss.h"
 #include "xml/sax.h"
 
@@ -366,20 +366,8 @@ TEST(Sax, ParsesSideBySide)
 
 TEST(Sax, OutsideInputStaysOutside)
 {
-    const TempFile secret("kestrom-secret-bytes");
+    const Fixtures::SecretFile secret;
     Fixtures::QuietListener listener("127.0.93.1");
-    std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"ha\">";
-    for (int i = 1; i < 10; ++i)
-        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + std::string() +
-                  [&]
-        {
-            std::string refs;
-            for (int j = 0; j < 10; ++j)
-                refs += "&l" + std::to_string(i - 1) + ";";
-            return refs;
-        }() + "\">";
-    laughs += "]><r>&l9;</r>";
-
     struct Case
     {
         const char *what;
@@ -387,14 +375,14 @@ TEST(Sax, OutsideInputStaysOutside)
         bool result;
     } cases[] = {
         {"an external entity naming a local file",
-         "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret.path + "\">]><r>x&e;y</r>", false},
-        {"an external entity by a bare path", "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + secret.path + "\">]><r>&e;</r>",
+         "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret.path() + "\">]><r>x&e;y</r>", false},
+        {"an external entity by a bare path", "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + secret.path() + "\">]><r>&e;</r>",
          false},
         {"a DTD and an entity on a listener",
          "<!DOCTYPE r SYSTEM \"" + listener.url() + "/r.dtd\" [<!ENTITY e SYSTEM \"" + listener.url() +
              "/e\"><!ENTITY % p SYSTEM \"" + listener.url() + "/p\"> %p;]><r>&e;</r>",
          true},
-        {"nested internal entities", laughs, false},
+        {"nested internal entities", Fixtures::nestedEntities("r") + "<r>&l9;</r>", false},
     };
     for (const Case &c : cases)
     {
