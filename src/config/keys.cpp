@@ -119,9 +119,9 @@ const std::string &usage()
         std::string result = "Usage: kestrom [options] [recipients]\n";
         for (const auto &group : groups())
         {
-            result += "\n" + std::string(group.title) + ":\n";
-            for (const char *name : group.variables) result += "  --" + std::string(name) + "=VALUE\n";
-            for (const char *name : group.booleans) result += "  --" + std::string(name) + "\n";
+            result.append("\n").append(group.title).append(":\n");
+            for (const char *name : group.variables) result.append("  --").append(name).append("=VALUE\n");
+            for (const char *name : group.booleans) result.append("  --").append(name).append("\n");
         }
         return result;
     }();

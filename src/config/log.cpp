@@ -2,6 +2,7 @@
 
 #include "config/directory.h"
 #include "config/proxy.h"
+#include "tessarin/template.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -22,11 +23,18 @@ std::string path(const Proxy &proxy, const std::string &key, const std::string &
     return fallback;
 }
 
-// Formats are compiled once the template compiler runs at start-up; until then every text passes.
+// The log writers compile the format again; this only refuses a text that can never work.
 bool compiles(const Tessarin::Source &format)
 {
-    (void)format;
-    return true;
+    try
+    {
+        const Tessarin::Template compiled(format);
+        return true;
+    }
+    catch (const std::runtime_error &)
+    {
+        return false;
+    }
 }
 
 } // namespace

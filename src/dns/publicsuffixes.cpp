@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace Norvander::Dns
 {
@@ -76,7 +77,9 @@ const char *PublicSuffixes::aLabels(const char *line)
         free(converted);
         return nullptr;
     }
-    _converted.push_back((exception ? "!" : "") + std::string(converted));
+    std::string rule = exception ? "!" : "";
+    rule.append(converted);
+    _converted.push_back(std::move(rule));
     free(converted);
     return _converted.back().c_str();
 }

@@ -137,31 +137,12 @@ void FastRecord::next(Reader &reader)
         const char *block = reader.cursor();
         size_t available = reader.remaining();
         CombinedBuffer buffer(_own.data(), _own.size(), block, available);
+        uint64_t size;
         try
         {
             RecordSize walk(buffer, std::move(_offsets));
             _offsets = std::move(walk.offsets);
-            size_t borrowed = size_t(walk.size) - _own.size();
-            bool checksums = reader.raw().checksums();
-            // The next block replaces the one borrowed from: it is loaded when the record, or the CRC after it,
-            // ends at this block's end (by proceed() or the CRC's read), so those bytes are copied first.
-            if (available - borrowed < (checksums ? 4u : 1u))
-                _own.insert(_own.end(), block, block + borrowed);
-            else if (borrowed > 0)
-            {
-                _borrowed = block;
-                _borrowedLength = borrowed;
-            }
-            reader.consume(borrowed);
-            reader.proceed();
-            reorganize();
-            if (checksums)
-            {
-                unsigned char bytes[4];
-                readExactly(reader, bytes, 4);
-                _crc = Word::load(bytes);
-            }
-            return;
+            size = walk.size;
         }
         catch (const EofError &)
         {
@@ -169,7 +150,30 @@ void FastRecord::next(Reader &reader)
             _own.insert(_own.end(), block, block + available);
             reader.seek(available);
             if (reader.remaining() == 0) throw;
+            continue;
         }
+        // From here on the block may be replaced: an end of the data is the caller's EofError.
+        size_t borrowed = size_t(size) - _own.size();
+        bool checksums = reader.raw().checksums();
+        // The next block replaces the one borrowed from: it is loaded when the record, or the CRC after it,
+        // ends at this block's end (by proceed() or the CRC's read), so those bytes are copied first.
+        if (available - borrowed < (checksums ? 4u : 1u))
+            _own.insert(_own.end(), block, block + borrowed);
+        else if (borrowed > 0)
+        {
+            _borrowed = block;
+            _borrowedLength = borrowed;
+        }
+        reader.consume(borrowed);
+        reader.proceed();
+        reorganize();
+        if (checksums)
+        {
+            unsigned char bytes[4];
+            readExactly(reader, bytes, 4);
+            _crc = Word::load(bytes);
+        }
+        return;
     }
 }
 

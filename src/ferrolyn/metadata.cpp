@@ -20,15 +20,17 @@ Metadata::Metadata(const char *path)
         {
             SplitHeader header(file.get());
             ++_splits;
+            uint64_t start = offset;
             offset += header.split;
+            // A split size of 0 would count the same header for ever, one that wraps around an earlier one.
+            if (offset <= start) return;
         }
         catch (const ReadError &)
         {
             if (_splits == 0) throw;
             return;
         }
-        // A split size of 0 would count the same header for ever.
-        if (offset == 0 || fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return;
+        if (fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return;
     }
 }
 

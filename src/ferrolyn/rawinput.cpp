@@ -53,7 +53,9 @@ RawInput::RawInput(FILE *file, int64_t first, uint64_t count) : _file(file), _re
 void RawInput::take(const SplitHeader &header)
 {
     _word = header.word;
-    _next = _start + header.split;
+    // A size of 0, or one that wraps around, would lead back to this or an earlier split, and reading would never
+    // end.
+    _next = _start + header.split <= _start ? UINT64_MAX : _start + header.split;
     _position += SplitHeader::size;
     _decompressed.clear();
     if (_decompressed.capacity() < header.block) _decompressed.reallocate(header.block);

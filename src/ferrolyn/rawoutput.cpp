@@ -1,6 +1,7 @@
 #include "ferrolyn/rawoutput.h"
 
 #include "ferrolyn/crc32.h"
+#include "ferrolyn/fastrecord.h"
 #include "ferrolyn/errors.h"
 #include "ferrolyn/field.h"
 #include "ferrolyn/library.h"
@@ -35,6 +36,74 @@ size_t writeAll(FILE *file, std::initializer_list<std::pair<const void *, size_t
         if (out < n) break;
     }
     return written;
+}
+
+// A block of the split being continued, as it stands on disk, with the chain value before and after it.
+struct Framed
+{
+    uint64_t position;
+    uint32_t length;
+    bool compressed;
+    uint32_t before;
+    uint32_t after;
+};
+
+/**
+ * How many of the blocks to keep: all of them, unless the records end inside the last one and the unfinished record
+ * began at the start of a block. Only a record larger than a block spans blocks here, and a crash between its
+ * pieces leaves such a beginning; records added behind it would be read as its rest. Blocks that cannot be read
+ * as records are all kept, as they are.
+ */
+size_t complete(FILE *file, const std::vector<Framed> &blocks, bool checksums, size_t capacity)
+{
+    std::vector<char> carry; // the bytes of the record that goes on in the next block
+    size_t begun = blocks.size();
+    Buffer raw, data;
+    data.reserve(capacity);
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const Framed &block = blocks[i];
+        seek(file, block.position + 4);
+        raw.clear();
+        raw.reserve(block.length);
+        readField(file, raw.data(), block.length);
+        raw.resize(block.length);
+        const char *bytes = raw.data();
+        size_t n = raw.length();
+        if (block.compressed)
+        {
+            int r = uncompress(raw.data(), data.data(), raw.length(), data.capacity());
+            if (r < 0) return blocks.size();
+            bytes = data.data();
+            n = size_t(r);
+        }
+        CombinedBuffer buffer(carry.data(), carry.size(), bytes, n);
+        size_t start = 0;
+        try
+        {
+            for (; buffer.remaining() > 0; start = buffer.position())
+            {
+                RecordSize walk(buffer);
+                if (checksums && !buffer.skip(4)) throw EofError();
+            }
+            carry.clear();
+            begun = blocks.size();
+        }
+        catch (const EofError &)
+        {
+            if (start > carry.size()) begun = blocks.size(); // began inside this block, after other records
+            else if (start == carry.size()) begun = i;
+            if (start >= carry.size())
+                carry.assign(bytes + (start - carry.size()), bytes + n);
+            else
+                carry.insert(carry.end(), bytes, bytes + n);
+        }
+        catch (const InvalidError &)
+        {
+            return blocks.size();
+        }
+    }
+    return carry.empty() ? blocks.size() : begun;
 }
 
 } // namespace
@@ -406,15 +475,8 @@ void RawOutput::resume(uint64_t length, const Settings &settings)
 
     // The last complete block; one cut short by the end of the data is dropped, and writing goes on after the
     // last complete one.
-    struct Last
-    {
-        uint64_t position;
-        uint32_t length;
-        bool compressed;
-        uint32_t before;
-        uint32_t after;
-    } last{};
-    bool found = false, marked = false;
+    std::vector<Framed> blocks;
+    bool marked = false;
     uint32_t chain = header->checksum;
     for (uint64_t q = p + SplitHeader::size; q + 4 <= length;)
     {
@@ -431,16 +493,27 @@ void RawOutput::resume(uint64_t length, const Settings &settings)
         if (q + 8 + size > length) break;
         seek(file, q + 4 + size);
         readField(file, bytes, 4);
-        last = {q, size, (word & storedBit) == 0, chain, crc32_1byte(bytes, 4, chain)};
-        chain = last.after;
-        found = true;
+        blocks.push_back({q, size, (word & storedBit) == 0, chain, crc32_1byte(bytes, 4, chain)});
+        chain = blocks.back().after;
         q += 8 + size;
     }
-    if (!found)
+    if (blocks.empty())
     {
         truncate(int64_t(p));
         return;
     }
+    size_t kept = complete(file, blocks, _checksums, _block.capacity());
+    if (kept == 0)
+    {
+        // Only the start of a record after the header: the split goes on right after the header.
+        _position = _marker = p + SplitHeader::size;
+        _committed = _running = header->checksum;
+        seek(file, _position);
+        writefooter();
+        return;
+    }
+    if (kept < blocks.size()) marked = false;
+    const Framed &last = blocks[kept - 1];
 
     uint64_t after = last.position + 8 + last.length;
     _committed = _running = last.after;

@@ -183,11 +183,11 @@ std::string Url::str() const
     if (!user.empty())
     {
         out += user;
-        if (!password.empty()) out += ":" + password;
+        if (!password.empty()) out.append(":").append(password);
         out += '@';
     }
     out += host;
-    if (port != 0) out += ":" + std::to_string(port);
+    if (port != 0) out.append(":").append(std::to_string(port));
     if (path.empty() && vars.empty() && fragment.empty()) return out;
     out += '/';
     out += path;

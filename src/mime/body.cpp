@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace Norvander::Mime
 {
@@ -40,6 +41,16 @@ bool longLine(const char *data, size_t size, size_t limit)
         else if (++run > limit)
             return true;
     return false;
+}
+
+/// Whether a line of exactly `line` is one of the delimiter lines of `delimiter`, as parts are cut: the delimiter,
+/// "--" when it closes, then blanks only.
+bool delimiterLine(const std::string &delimiter, std::string_view line)
+{
+    if (line.substr(0, delimiter.size()) != delimiter) return false;
+    line.remove_prefix(delimiter.size());
+    if (line.substr(0, 2) == "--") line.remove_prefix(2);
+    return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 /// The generated delimiter line.
@@ -83,14 +94,20 @@ void Body::parse(const Separator *enclosing)
         opaque = true;
         return;
     }
-    // The enclosing body ended its parts at every line of this boundary, so none is left in here: cut into parts,
-    // the text would gain delimiter lines on every rewrite.
+    // The enclosing body ended its parts at every line of this boundary (the same one, or one that reads as the
+    // enclosing body's closing line), so none is left in here: cut into parts, the text would gain delimiter lines on
+    // every rewrite. Where only this body's closing line reads as one of the enclosing body's, the parts stay, but the
+    // body can never be closed.
+    bool unclosable = false;
     for (const Separator *outer = enclosing; outer != nullptr; outer = outer->outer)
-        if (outer->delimiter == separator.delimiter)
+    {
+        if (delimiterLine(outer->delimiter, separator.delimiter))
         {
             opaque = reused = true;
             return;
         }
+        unclosable = unclosable || delimiterLine(outer->delimiter, separator.delimiter + "--");
+    }
     size_t position = 0;
     bool closed = false;
     try
@@ -113,7 +130,19 @@ void Body::parse(const Separator *enclosing)
     {
         // No further delimiter: what is left is kept as raw text below.
     }
-    if (position == size) return;
+    if (position == size)
+    {
+        // A closing line written for this body would end a part of the enclosing one, one more on every rewrite: an
+        // empty body stays as it is, one that ends after a delimiter line keeps that line non-closing.
+        if (unclosable && !closed)
+        {
+            if (_preamble)
+                _epilogue = std::make_shared<Epilogue>(data + position, 0, true);
+            else
+                opaque = true;
+        }
+        return;
+    }
     if (_preamble)
         _epilogue = std::make_shared<Epilogue>(data + position, size - position, !closed);
     else

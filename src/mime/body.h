@@ -83,8 +83,8 @@ public:
     ContentTransferEncoding encoding;
     /// A multipart body past the nesting limit, or one that cannot be cut into parts, kept as leaf data.
     bool opaque = false;
-    /// A multipart body whose boundary is that of an enclosing body (which took every delimiter line of it): opaque
-    /// and not valid.
+    /// A multipart body whose delimiter lines an enclosing body takes for its own (the same boundary, or the enclosing
+    /// one followed by "--"): opaque and not valid.
     bool reused = false;
     /// 0 for the body of a message, 1 for the bodies of its parts and so on.
     uint32_t depth = 0;

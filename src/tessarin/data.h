@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Tessarin
@@ -60,8 +62,16 @@ private:
     /// The variable "smarty" moves to this data's own state when it referred to `other`'s.
     void adopt(const Data &other);
 
+    /// Looks names up by a view, without making a std::string of them.
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+
     State _state;
-    std::map<std::string, const Value *, std::less<>> _variables;
+    /// Hashed: a log format looks up every variable of every record.
+    std::unordered_map<std::string, const Value *, Hash, std::equal_to<>> _variables;
     std::vector<std::shared_ptr<Value>> _managed;
     /// Those registered on this data; they hide built-in ones of the same name.
     std::map<std::string, Modifier *, std::less<>> _modifiers;

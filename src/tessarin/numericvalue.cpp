@@ -1,15 +1,16 @@
 #include "tessarin/numericvalue.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace Tessarin
 {
 
+// The same digits as printf's "%ld", without the format parser: log formats write many numbers.
 std::string NumericValue::toString() const
 {
     char buffer[24];
-    const int length = std::snprintf(buffer, sizeof(buffer), "%ld", long(_value));
-    return std::string(buffer, size_t(length));
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), _value).ptr;
+    return std::string(buffer, end);
 }
 
 } // namespace Tessarin

@@ -12,3 +12,5 @@ void *TessarinParseAlloc(void *(*allocate)(size_t));
 void TessarinParse(void *parser, int code, Tessarin::Internal::Token *token,
                    Tessarin::Internal::TokenProcessor *processor);
 void TessarinParseFree(void *parser, void (*release)(void *));
+void TessarinParseInit(void *parser);
+void TessarinParseFinalize(void *parser);

@@ -14,6 +14,8 @@ template <typename Tokenizer> void scan(SyntaxTree *tree, const char *data, size
 {
     Tokenizer tokenizer;
     if (!tokenizer.process(tree, data, size)) throw CompileError(tree->error(), tokenizer.line());
+    // A compiled template keeps its tree for good, but not the parser's stack.
+    tree->finish();
 }
 
 } // namespace

@@ -4,8 +4,10 @@
  * message headers and the responsive documents.
  *
  * A user builds a `Source` (a `Buffer` of template text and its syntax
- * version), fills a `Data` with variables (`VariantValue`s of the kinds in
- * the *value.h headers) and renders. Values are immutable once built and may be
+ * version), compiles it once into a `Template`, and for every record or message
+ * fills a `Data` with variables (`VariantValue`s of the kinds in the *value.h
+ * headers) and renders it with `Template::process`, on any thread: a template
+ * never changes once compiled. Values are immutable once built and may be
  * read and shared across threads; a `Data` belongs to one thread at a time. The
  * escapers and the built-in modifiers are process-wide and stateless. The
  * language opens OpenSSL by itself for its digests and base64 (openssl.h);
@@ -28,5 +30,6 @@
 #include "tessarin/source.h"
 #include "tessarin/state.h"
 #include "tessarin/stringvalue.h"
+#include "tessarin/template.h"
 #include "tessarin/variantvalue.h"
 #include "tessarin/vectorvalue.h"

@@ -6,21 +6,60 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace Tessarin::Internal
 {
 
+namespace
+{
+
+/**
+ * The parser of the last compilation on this thread. Its stack is a fixed array of
+ * some 16 KiB; templates are compiled per message, and allocating that block each
+ * time costs more than parsing a short template.
+ */
+struct Spare
+{
+    void *parser = nullptr;
+    ~Spare()
+    {
+        if (parser != nullptr) TessarinParseFree(parser, std::free);
+    }
+};
+
+thread_local Spare spare;
+
+} // namespace
+
 TokenProcessor::TokenProcessor() : _mode(std::make_unique<Token>("raw"))
 {
     // The parser's stack is a fixed array inside it: after this it never allocates.
+    if (spare.parser != nullptr)
+    {
+        _parser = std::exchange(spare.parser, nullptr);
+        TessarinParseInit(_parser);
+        return;
+    }
     _parser = TessarinParseAlloc(std::malloc);
     if (_parser == nullptr) throw std::bad_alloc();
 }
 
 TokenProcessor::~TokenProcessor()
 {
+    finish();
+}
+
+void TokenProcessor::finish()
+{
+    if (_parser == nullptr) return;
     // Pops and deletes whatever an error left on the stack, before the tree goes.
-    TessarinParseFree(_parser, std::free);
+    TessarinParseFinalize(_parser);
+    if (spare.parser == nullptr)
+        spare.parser = _parser;
+    else
+        std::free(_parser);
+    _parser = nullptr;
 }
 
 bool TokenProcessor::process(int code, Token *token)

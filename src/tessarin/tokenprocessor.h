@@ -29,6 +29,8 @@ public:
 
     /// Takes `token` over (null for tokens without text); false once an error is recorded.
     bool process(int code, Token *token);
+    /// Gives the parser up once the whole text has been processed; the tree stays.
+    void finish();
 
     /// Null until the whole template has been parsed, and for an empty template.
     const Statements *statements() const { return _statements.get(); }

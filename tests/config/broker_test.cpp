@@ -208,6 +208,8 @@ TEST(ConfigBroker, RefusalsOfTheBrokerAndTheLogs)
         {{"--send-log=" + build.dir().path("none/send.log")}, missing + build.dir().path("none/send.log") + ")"},
         {{"--www-bin-log="}, missing + ")"},
         {{"--download-bin-log=" + build.dir().path("none/d.bin")}, missing + build.dir().path("none/d.bin") + ")"},
+        {{"--download-log-format=<{$url"}, "download-log-format is not a valid TESSARIN template"},
+        {{"--www-log-format={if $a}x"}, "www-log-format is not a valid TESSARIN template"},
     };
     for (const auto &c : cases)
     {

@@ -6,6 +6,7 @@
 #include "config/helpers.h"
 #include "sql/servers.h"
 #include "database/engines.h"
+#include "database/lines.h"
 
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
@@ -17,7 +18,6 @@
 #include "database/reloadscheduler.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
-#include "foundation/logging/listener.h"
 #include "global/log.h"
 #include "sql/connection.h"
 #include "sql/rows.h"
@@ -41,44 +41,7 @@ using Norvander::Event::ThreadLoop;
 namespace
 {
 
-// The application log's lines, as they reach a destination.
-class Lines : public Norvander::Logging::Listener
-{
-public:
-    Lines() : Listener(Global::log)
-    {
-        // lines an earlier test queued are not this test's
-        Global::log.flush();
-        add();
-    }
-    ~Lines() override { remove(); }
-
-    void write(const Norvander::Logging::priority &level, const std::string &text) override
-    {
-        std::lock_guard lock(_mutex);
-        _lines.push_back({level, text});
-    }
-
-    /// The lines that start with `prefix`, once everything logged so far is written.
-    std::vector<std::string> starting(const std::string &prefix, Norvander::Logging::priority level)
-    {
-        Global::log.flush();
-        std::lock_guard lock(_mutex);
-        std::vector<std::string> result;
-        for (const auto &line : _lines)
-            if (line.text.rfind(prefix, 0) == 0 && line.level == level) result.push_back(line.text);
-        return result;
-    }
-
-private:
-    struct Line
-    {
-        Norvander::Logging::priority level;
-        std::string text;
-    };
-    std::mutex _mutex;
-    std::vector<Line> _lines;
-};
+using DatabaseTest::Lines;
 
 // The standard groups, each first telling what it builds; a hook may block or throw.
 class Recorder

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -79,6 +81,52 @@ TEST(Continuation, CutFilesAreRepaired)
         // Every split the writer left starts with a header and ends after its last block.
         auto after = walk(contents(path));
         EXPECT_EQ(after.blocks.size(), expected.size()) << c.name;
+    }
+}
+
+TEST(Continuation, RecordCutBetweenItsBlocksIsDropped)
+{
+    // A record larger than a block goes out as several blocks; a crash between them leaves its first blocks
+    // complete on disk. Records added after reopening must not be read as the rest of it.
+    Directory directory;
+    struct
+    {
+        const char *name;
+        uint32_t before;
+    } cases[] = {{"after other records", 3}, {"first in its split", 0}};
+    for (auto c : cases)
+    {
+        auto path = directory.path("large");
+        std::filesystem::remove(path);
+        {
+            Output output(path.c_str(), small);
+            for (uint32_t i = 0; i < c.before; ++i)
+                ASSERT_TRUE(output.add(record(i)));
+            ASSERT_TRUE(output.add(record(10, 1500)));
+        }
+        auto bytes = contents(path);
+        auto layout = walk(bytes);
+        ASSERT_EQ(layout.blocks.size(), c.before > 0 ? 3u : 2u) << c.name;
+        const Block &first = layout.blocks[layout.blocks.size() - 2];
+        for (bool marked : {false, true})
+        {
+            // The end marker the writer puts after each block, or a crash before it.
+            std::string cut = bytes.substr(0, first.end());
+            if (marked) cut += le(0xFFFFFFFF, 4) + std::string(4, '\0');
+            store(path, cut);
+            std::vector<Record> expected;
+            for (uint32_t i = 0; i < c.before; ++i)
+                expected.push_back(record(i));
+            // Reopening alone already ends the data before the unfinished record.
+            {
+                Output output(path.c_str(), small);
+            }
+            EXPECT_EQ(readAll(path), expected) << c.name << (marked ? ", marked, reopened" : ", reopened");
+            write(path, 50, 53, 0);
+            for (uint32_t i = 50; i < 53; ++i)
+                expected.push_back(record(i));
+            EXPECT_EQ(readAll(path), expected) << c.name << (marked ? ", marked" : "");
+        }
     }
 }
 

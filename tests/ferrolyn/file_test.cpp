@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -341,6 +343,27 @@ TEST_F(ReaderTest, DamagedHeaders)
     }
     store(path, bytes.substr(0, 20));
     EXPECT_THROW(Input input(path), EofError);
+}
+
+TEST_F(ReaderTest, SplitSizeThatWrapsAroundEndsTheData)
+{
+    // The last header's split size leads back to itself, or past 2^64, which wraps around to split 1: the data
+    // ends there instead.
+    auto bytes = contents(path);
+    for (uint64_t size : {uint64_t(0), uint64_t(0) - 2048})
+    {
+        auto damaged = bytes;
+        damaged.replace(2 * 2048 + 8, 8, le(size, 8));
+        store(path, damaged);
+        EXPECT_EQ(readAll(path, 0, 10), series(0, 6, 900)) << size;
+        EXPECT_EXIT(
+            {
+                alarm(10);
+                exit(Metadata(path.c_str()).splits() == 3 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << size;
+    }
 }
 
 TEST_F(ReaderTest, MetadataCountsCompleteHeaders)

@@ -1,6 +1,7 @@
 #include "ferrolyn/errors.h"
 #include "ferrolyn/fastrecord.h"
 #include "ferrolyn/input.h"
+#include "ferrolyn/library.h"
 #include "files.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,28 @@ TEST(Views, FirstBytesClosingABlockAreOwned)
     view.detach();
     EXPECT_EQ(view.borrowed(), 0u);
     EXPECT_EQ(Record(view), records[2]);
+}
+
+TEST(Views, ChecksumCutByTheEndOfTheDataIsAnEof)
+{
+    // The last record of a compressed block lacks its checksum, and the next split (with larger blocks) holds
+    // nothing: moving there replaces the buffer the record was read from.
+    Directory directory;
+    auto path = directory.path("cutcrc");
+    std::string records = encoding(record(1), true) + encoding(record(2), false);
+    std::string compressed(records.size() + 64, '\0');
+    int n = compress(records.data(), compressed.data(), records.size(), compressed.size(), 0);
+    ASSERT_GT(n, 0);
+    compressed.resize(size_t(n));
+    std::string header = le(withChecksums, 4) + le(1, 4) + le(2048, 8) + le(1024, 4);
+    std::string first = header + le(crc32(header.data(), 20, 0), 4) + le(compressed.size(), 4) + compressed +
+                        le(0, 4) + le(0xFFFFFFFF, 4) + le(0, 4);
+    first.resize(2048, '\0');
+    store(path, first + split(withChecksums, {}, 8192));
+    Input input(path);
+    FastRecord view(input);
+    EXPECT_EQ(Record(view), record(1));
+    EXPECT_THROW(view.next(input.reader()), EofError);
 }
 
 TEST(Views, UnknownTypeIsInvalid)

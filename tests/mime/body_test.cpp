@@ -218,6 +218,10 @@ TEST(Multipart, InnerBodyWithAnEnclosingBoundaryKeepsItsText)
          "--y\r\n" +
              inner + "--y--\r\n--x--\r\n",
          1},
+        {"this boundary is the parent's and \"--\"",
+         "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n"
+         "Content-Type: multipart/mixed; boundary=\"x--\"\r\n\r\n--x--\r\n",
+         1},
     };
     for (const Case &c : cases)
     {
@@ -247,6 +251,40 @@ TEST(Multipart, InnerBodyWithAnEnclosingBoundaryKeepsItsText)
     ASSERT_EQ(object.body.parts.size(), 1u);
     EXPECT_EQ(object.body.parts.front()->body.parts.size(), 1u);
     EXPECT_EQ(written(object), text);
+}
+
+// A parent whose boundary is this one and "--" takes this body's closing line for one of its own delimiter lines: the
+// body keeps the parts its delimiter lines cut, is never closed, and a rewrite adds no closing line for the parent to
+// take.
+TEST(Multipart, InnerBodyWhoseClosingLineIsTheParentsKeepsItsText)
+{
+    const std::string parent = "Content-Type: multipart/mixed; boundary=\"x--\"\r\n\r\n--x--\r\n"
+                               "Content-Type: multipart/mixed; boundary=x\r\n\r\n";
+    struct Case
+    {
+        const char *name;
+        std::string body; // of the inner part, up to the parent's next delimiter line "--x--"
+        bool multipart;
+        size_t parts;
+    } cases[] = {
+        {"empty", "", false, 0},
+        {"a preamble only", "pre\r\n", true, 0},
+        {"ends after its first delimiter line", "pre\r\n--x\r\n", true, 0},
+        {"ends after a part", "--x\r\n" + one + "--x\r\n", true, 1},
+        {"a last part that nothing closes", "--x\r\n" + one + "--x\r\n" + one, true, 1},
+    };
+    for (const Case &c : cases)
+    {
+        const std::string text = parent + c.body + "--x--\r\n" + one + "--x----\r\n";
+        Object object(text.data(), text.size());
+        ASSERT_EQ(object.body.parts.size(), 2u) << c.name;
+        const Object &nested = *object.body.parts.front();
+        EXPECT_EQ(nested.body.multipart(), c.multipart) << c.name;
+        EXPECT_EQ(nested.body.parts.size(), c.parts) << c.name;
+        const std::string once = written(object);
+        EXPECT_EQ(once, text) << c.name;
+        EXPECT_EQ(written(Object(once.data(), once.size())), once) << c.name;
+    }
 }
 
 TEST(Leaf, TranslatorsBetweenEncodings)

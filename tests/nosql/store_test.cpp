@@ -83,6 +83,10 @@ protected:
         return connection;
     }
 
+    /// Whether an entry stored with a ttl of 1 when this loop's time was `stored` cannot have expired yet: a
+    /// slow store may take that second up.
+    static bool fresh(double stored) { return ev_time() < stored + 1.0; }
+
     /// Issues one operation through the reference and waits for its answer.
     std::string await(const std::function<void(Recorder *)> &issue)
     {
@@ -217,9 +221,14 @@ TEST_P(Store, EntriesExpire)
 {
     auto connection = connect();
     NoSql::Reference reference(&loop, connection.get());
+    double stored = ev_now(loop.loop());
     EXPECT_EQ(await([&](Recorder *r) { reference.set("short", "lived", 5, 1, r); }), "stored short");
     EXPECT_EQ(await([&](Recorder *r) { reference.set("lasting", "value", 5, 0, r); }), "stored lasting");
-    EXPECT_EQ(await([&](Recorder *r) { reference.get("short", r); }), "found short");
+    std::string answer = await([&](Recorder *r) { reference.get("short", r); });
+    if (fresh(stored))
+    {
+        EXPECT_EQ(answer, "found short");
+    }
     // bounded: the entry lives one second (two at most, as expiry counts whole seconds)
     EXPECT_TRUE(run(
         loop, [&] { return await([&](Recorder *r) { reference.get("short", r); }) == "not found short"; }, 4.0));
@@ -320,6 +329,7 @@ TEST_P(Store, OwnedFilesAndPurge)
     gid_t gid = 65534;
     auto connection = connect(uid, gid);
     NoSql::Reference reference(&loop, connection.get());
+    double stored = ev_now(loop.loop());
     EXPECT_EQ(await([&](Recorder *r) { reference.set("owned", "v", 1, 1, r); }), "stored owned");
     std::string root = address.substr(address.find("://") + 3);
     root = root.substr(0, root.find('?'));
@@ -334,7 +344,11 @@ TEST_P(Store, OwnedFilesAndPurge)
             EXPECT_EQ(status.st_gid, gid) << entry.path();
             if (entry.is_regular_file()) ++files;
         }
-        EXPECT_EQ(files, 1u);
+        // the purge may drop it once it has expired
+        if (fresh(stored))
+        {
+            EXPECT_EQ(files, 1u);
+        }
         // the purge thread drops the expired file
         EXPECT_TRUE(run(
             loop,
@@ -359,7 +373,11 @@ TEST_P(Store, OwnedFilesAndPurge)
     std::string table = address.find("?table=") == std::string::npos ? "nosql" : address.substr(address.find("=") + 1);
     Sql::Connection sql{Sql::Dsn(base)};
     auto rows = [&] { return Sql::Rows(&sql, "select count(*) from " + table).begin().operator*()[0].str(); };
-    EXPECT_EQ(rows(), "1");
+    std::string count = rows();
+    if (fresh(stored))
+    {
+        EXPECT_EQ(count, "1");
+    }
     EXPECT_TRUE(run(
         loop, [&] { return rows() == "0"; }, 5.0));
 }

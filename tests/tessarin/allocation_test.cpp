@@ -1,10 +1,14 @@
-// Running out of memory while scanning or parsing: every allocation of a
-// compilation fails in turn. The compilation must throw std::bad_alloc (the
-// scanner never ends the process) and leave nothing behind, which the leak
-// checker of the sanitizer build sees at exit.
+// Running out of memory while scanning, parsing, compiling or rendering: every
+// allocation fails in turn. The compilation or rendering must throw
+// std::bad_alloc (the scanner never ends the process) and leave nothing behind,
+// which the leak checker of the sanitizer build sees at exit.
+#include "tessarin/buffer.h"
 #include "tessarin/compileerror.h"
+#include "tessarin/data.h"
 #include "tessarin/recorder.h"
+#include "tessarin/runtimeerror.h"
 #include "tessarin/syntaxtree.h"
+#include "tessarin/template.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,55 @@ TEST(Allocation, EveryFailureIsThrownAndLeavesNothing)
                 ASSERT_LT(failing, 100000) << text.substr(0, 40);
             }
         }
+}
+
+/// Compiling and rendering, with the data built before allocations start to fail.
+TEST(Allocation, CompilingAndRenderingThrowAndLeaveNothing)
+{
+    const char *const texts[] = {
+        "a{$x = $n + 1}{$x}{$s|cat:'-':1:2.5:true|upper}{$l[1]}{$m.k}{$n / 2}{$n * 1.5}{'t'|upper}",
+        "{foreach $m as $k => $v}{$k}{$v}{foreachelse}n{/foreach}{foreach $v in $l}{$v}{$w = $v}{/foreach}{$w}",
+        "{if $s == 'abc' and $n > 2.5 or not $z}y{else}n{/if}{$nosuch}{$nosuch}{$s|nosuch}",
+    };
+    Tessarin::Data data;
+    data.assign("n", Tessarin::VariantValue(int64_t(7)));
+    data.assign("z", Tessarin::VariantValue(int64_t(0)));
+    data.assign("s", Tessarin::VariantValue("abc"));
+    data.assign("l", Tessarin::VariantValue({Tessarin::VariantValue("a"), Tessarin::VariantValue("b")}));
+    data.assign("m", Tessarin::VariantValue({{"k", Tessarin::VariantValue("v")}}));
+    for (const std::string text : texts)
+    {
+        std::string expected;
+        {
+            const Tessarin::Template compiled(Tessarin::Buffer(text, 2));
+            expected = compiled.process(data, "html");
+        }
+        bool completed = false;
+        for (long failing = 0; !completed; ++failing)
+        {
+            long left = -1;
+            try
+            {
+                const Tessarin::Buffer source(text, 2);
+                remaining = failing;
+                const Tessarin::Template compiled(source);
+                const std::string result = compiled.process(data, "html");
+                left = remaining;
+                remaining = -1;
+                EXPECT_EQ(result, expected);
+                completed = true;
+            }
+            catch (const std::bad_alloc &)
+            {
+            }
+            remaining = -1;
+            if (completed)
+            {
+                EXPECT_GE(left, 0) << text << " at " << failing;
+            }
+            ASSERT_LT(failing, 100000) << text;
+        }
+    }
 }
 
 } // namespace
