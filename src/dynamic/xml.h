@@ -55,6 +55,7 @@ inline constexpr auto xmlCreatePushParserCtxt = entry<"xmlCreatePushParserCtxt",
     xmlParserCtxt *(xmlSAXHandler *, void *user, const char *chunk, int size, const char *filename)>;
 inline constexpr auto xmlParseChunk = entry<"xmlParseChunk",
     int(xmlParserCtxt *, const char *chunk, int size, int terminate)>;
+inline constexpr auto xmlStopParser = entry<"xmlStopParser", void(xmlParserCtxt *)>;
 inline constexpr auto xmlClearParserCtxt = entry<"xmlClearParserCtxt", void(xmlParserCtxt *)>;
 inline constexpr auto xmlFreeParserCtxt = entry<"xmlFreeParserCtxt", void(xmlParserCtxt *)>;
 inline constexpr auto xmlSAXUserParseFile = entry<"xmlSAXUserParseFile",
@@ -101,6 +102,8 @@ inline constexpr auto xmlNodeDump = entry<"xmlNodeDump",
     int(xmlBuffer *, xmlDoc *, xmlNode *, int level, int format)>;
 inline constexpr auto xmlBufferCreate = entry<"xmlBufferCreate", xmlBuffer *()>;
 inline constexpr auto xmlBufferFree = entry<"xmlBufferFree", void(xmlBuffer *)>;
+inline constexpr auto xmlBufferContent = entry<"xmlBufferContent", const xmlChar *(const xmlBuffer *)>;
+inline constexpr auto xmlBufferLength = entry<"xmlBufferLength", int(const xmlBuffer *)>;
 inline constexpr auto xmlOutputBufferCreateIO = entry<"xmlOutputBufferCreateIO",
     xmlOutputBuffer *(xmlOutputWriteCallback, xmlOutputCloseCallback, void *context, xmlCharEncodingHandler *)>;
 inline constexpr auto xmlOutputBufferFlush = entry<"xmlOutputBufferFlush", int(xmlOutputBuffer *)>;
