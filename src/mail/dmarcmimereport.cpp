@@ -5,9 +5,11 @@
 #include "mime/contentdisposition.h"
 #include "zip/zipfile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <strings.h>
+#include <vector>
 
 namespace Norvander::Mail::DMARC
 {
@@ -20,7 +22,8 @@ int64_t number(const std::string &text, size_t position)
     return std::strtoll(text.c_str() + position, nullptr, 10);
 }
 
-/// The report text of one attachment; refuses to grow past the cap, and remembers that it was refused.
+/// The report text of one attachment, gathered in large blocks (gunzip and zip entries hand over 4 KiB pieces, valid
+/// only during the call); refuses to grow past the cap, and remembers that it was refused.
 class ReportText : public Filter::Result
 {
 public:
@@ -30,21 +33,55 @@ public:
         Overflow() : std::runtime_error("dmarc report too large") {}
     };
 
+    static constexpr size_t blockSize = size_t(1) << 20;
+
     using Result::append;
     size_t append(const char *data, size_t size, bool) override
     {
-        if (size > MIMEReport::maximumSize - text.size())
+        if (size > MIMEReport::maximumSize - total)
         {
             overflowed = true;
-            // the part read so far is of no use and can be large: give it back at once
-            std::string().swap(text);
+            // what was read so far is of no use and can be large: give it back at once
+            std::vector<std::string>().swap(blocks);
+            total = 0;
             throw Overflow();
         }
-        text.append(data, size);
-        return size;
+        total += size;
+        while (size > 0)
+        {
+            if (blocks.empty() || blocks.back().size() == blockSize)
+            {
+                blocks.emplace_back();
+                blocks.back().reserve(blockSize);
+            }
+            std::string &last = blocks.back();
+            size_t taken = std::min(size, blockSize - last.size());
+            last.append(data, taken);
+            data += taken;
+            size -= taken;
+        }
+        return total;
     }
 
-    std::string text;
+    bool empty() const { return total == 0; }
+
+    /// The whole text as one block.
+    std::string &joined()
+    {
+        if (blocks.size() > 1)
+        {
+            std::string whole;
+            whole.reserve(total);
+            for (const std::string &block : blocks)
+                whole += block;
+            blocks.assign(1, std::move(whole));
+        }
+        if (blocks.empty()) blocks.emplace_back();
+        return blocks.front();
+    }
+
+    std::vector<std::string> blocks;
+    size_t total = 0;
     bool overflowed = false;
 };
 
@@ -58,14 +95,15 @@ bool extensionIs(const Filename *filename, const char *extension)
     return filename != nullptr && strcasecmp(filename->extension, extension) == 0;
 }
 
-/// The one entry of an archive into `text`; throws when there is not exactly one or it cannot be read whole.
-std::string readSingleEntry(const char *data, size_t size, ReportText &text)
+/// The one entry of an archive into `text`, once `accept` took its name; throws when there is not exactly one entry
+/// or it cannot be read whole.
+template <class Accept> void readSingleEntry(const char *data, size_t size, ReportText &text, Accept accept)
 {
     Zip::ZipFile archive(data, size);
     if (archive.size() != 1) throw std::runtime_error("not one entry");
     Zip::File entry = archive.file(0);
+    accept(entry.name());
     entry.read(text);
-    return entry.name();
 }
 
 } // namespace
@@ -145,7 +183,8 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         if (!zipType(*_contentType) && !zipName) throw std::runtime_error("invalid filename");
         try
         {
-            _filename = std::make_unique<Filename>(readSingleEntry(attachment->data(), attachment->size(), text));
+            readSingleEntry(attachment->data(), attachment->size(), text,
+                            [this](const std::string &entry) { _filename = std::make_unique<Filename>(entry); });
         }
         catch (const std::exception &)
         {
@@ -153,7 +192,7 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         }
     }
 
-    if (text.text.empty())
+    if (text.empty())
     {
         const Filename *name = _filename.get();
         if (_contentType->type.equals("application/gzip") || extensionIs(name, "xml.gz") ||
@@ -175,13 +214,13 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
             if (attachment->size() > maximumSize)
                 text.overflowed = true;
             else if (attachment->size() > 0)
-                text.text.assign(attachment->data(), attachment->size());
+                text.append(attachment->data(), attachment->size(), false);
         }
         else if (zipType(*_contentType) || extensionIs(name, "zip"))
         {
             try
             {
-                readSingleEntry(attachment->data(), attachment->size(), text);
+                readSingleEntry(attachment->data(), attachment->size(), text, [](const std::string &) {});
             }
             catch (const std::exception &)
             {
@@ -191,7 +230,8 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
     }
     attachment.reset();
 
-    if (text.overflowed || !XMLReportSaxParser(this).parseData(text.text.data(), text.text.size()))
+    const std::string &xml = text.joined();
+    if (text.overflowed || !XMLReportSaxParser(this).parseData(xml.data(), xml.size()))
         throw std::runtime_error("Invalid dmarc report (no valid XML data)");
 }
 
