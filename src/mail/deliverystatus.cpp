@@ -69,6 +69,8 @@ NormalDeliveryStatus::NormalDeliveryStatus(const Mime::Object *part) : Extracted
         try
         {
             auto block = std::make_unique<NormalDeliveryRecipient>(position, static_cast<size_t>(end - position));
+            // a block that took no text would be read again and again
+            if (block->length() == 0) break;
             position += block->length();
             _recipients.push_back(std::move(block));
         }

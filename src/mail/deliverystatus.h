@@ -242,6 +242,7 @@ class QmailDeliveryStatus : private ExtractedBody, public DeliveryStatus
 {
 public:
     explicit QmailDeliveryStatus(const Mime::Object *bounce);
+    explicit QmailDeliveryStatus(const Mime::Object &bounce) : QmailDeliveryStatus(&bounce) {}
 
     Mime::Value originalEnvelopeID() const override { return field(source()->header, "x-original-to"); }
     Mime::Value reportingMta() const override { return _reportingMta; }

@@ -102,6 +102,11 @@ bool Report::processPart(const Mime::Object *part)
 bool Report::keep(std::unique_ptr<DeliveryStatus> status, Mime::Object *returned)
 {
     _deliveryStatus = std::move(status);
+    return wrap(returned);
+}
+
+bool Report::wrap(Mime::Object *returned)
+{
     if (returned == nullptr) return true;
     try
     {
@@ -162,17 +167,7 @@ bool Report::processQmail(const Mime::Object *message)
     const std::string_view intro = "Hi. This is the qmail-send";
     if (static_cast<size_t>(end - position) < intro.size() || std::string_view(position, intro.size()) != intro)
         return false;
-    std::unique_ptr<QmailDeliveryStatus> status;
-    try
-    {
-        status = std::make_unique<QmailDeliveryStatus>(message);
-    }
-    catch (const std::exception &)
-    {
-        return false;
-    }
-    Mime::Object *returned = status->returned();
-    return keep(std::move(status), returned);
+    return provider<QmailDeliveryStatus>(message, true);
 }
 
 bool Report::processHotmail(const Mime::Object *message)
@@ -191,16 +186,7 @@ bool Report::processHotmail(const Mime::Object *message)
     }
     Mime::Object *embedded = report->embedded();
     _feedbackReport = std::move(report);
-    if (embedded == nullptr) return true;
-    try
-    {
-        _returnedMessage = std::make_unique<Message>(embedded);
-        return true;
-    }
-    catch (const std::exception &)
-    {
-        return false;
-    }
+    return wrap(embedded);
 }
 
 bool Report::processYahoo(const Mime::Object *message)

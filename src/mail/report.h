@@ -69,6 +69,8 @@ private:
     bool any() const;
     /// Stores a provider's status and wraps its returned message; false when the wrapping failed.
     bool keep(std::unique_ptr<DeliveryStatus> status, Mime::Object *returned);
+    /// The returned message as a `Message`, when there is one; false when wrapping it failed.
+    bool wrap(Mime::Object *returned);
     template <class Status> bool provider(const Mime::Object *message, bool strict);
 
     // declared in the reverse of the order they must die in: the returned message before whatever owns its tree

@@ -21,17 +21,10 @@ using DMARC::Filename;
 using DMARC::MIMEReport;
 using ReportTest::Classified;
 using ReportTest::Received;
+using ReportTest::slurp;
 
 namespace
 {
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 const std::string fixtures = KESTROM_SOURCE_DIR "/tests/fixtures/dmarc/";
 const std::string full = slurp(fixtures + "full.xml");

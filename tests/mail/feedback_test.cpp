@@ -10,20 +10,12 @@
 
 using namespace Norvander::Mail;
 using ReportTest::Classified;
+using ReportTest::slurp;
 using ReportTest::str;
+using ReportTest::vectors;
 
 namespace
 {
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-const std::string vectors = KESTROM_VECTORS_DIR "/mimekit-testdata/messages/";
 
 std::string report(const std::string &fields, const std::string &returned = "", const std::string &encoding = "")
 {

@@ -14,20 +14,12 @@
 
 using namespace Norvander::Mail;
 using ReportTest::Classified;
+using ReportTest::slurp;
 using ReportTest::str;
+using ReportTest::vectors;
 
 namespace
 {
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-const std::string vectors = KESTROM_VECTORS_DIR "/mimekit-testdata/messages/";
 
 /// Bounces of Postfix, made once for the binary in a private directory.
 class PostfixBounces : public ::testing::Environment

@@ -5,12 +5,24 @@
 #include "mail/report.h"
 #include "mime/object.h"
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace ReportTest
 {
+
+inline std::string slurp(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline const std::string vectors = KESTROM_VECTORS_DIR "/mimekit-testdata/messages/";
 
 /// A received message: its text and the tree over it, which a report may wrap.
 struct Received
