@@ -237,11 +237,14 @@ void DmarcAttachment(benchmark::State &state)
                              "Content-Transfer-Encoding: base64\r\n\r\n" +
                              encoded;
     Mime::Object part(text.data(), text.size());
+    size_t records = 0;
     for (auto _ : state)
     {
         Mail::DMARC::MIMEReport report(&part);
+        records = report.records().size();
         benchmark::DoNotOptimize(report.messages());
     }
+    state.counters["records"] = static_cast<double>(records);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gzippedReport().size()));
 }
 
@@ -264,6 +267,7 @@ void GunzipAndEmptyPushParse(benchmark::State &state)
         int result = XML::xmlParseChunk(context, nullptr, 0, 1);
         XML::xmlFreeParserCtxt(context);
         benchmark::DoNotOptimize(result);
+        state.counters["xml_bytes"] = static_cast<double>(xml.size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gzipped.size()));
 }
