@@ -227,3 +227,18 @@ TEST(MyHtmlWrapper, DeepSourcesAreRefusedAlsoWhenCloned)
         EXPECT_STREQ(error.what(), "failed to parse fragment: Excessive depth");
     }
 }
+
+TEST(DomWrapper, CopiesOutliveTheirSource)
+{
+    DomDocumentWrapper target("<div></div>");
+    Dom::Node parent(target.document().node()->children);
+    {
+        DomDocumentWrapper source("<p class=\"c\" data-long-attribute-name=\"v\"><span>t</span><!--c--></p>");
+        source.traverse([&](NodeWrapper &node) {
+            node.copyTo(parent);
+            return false;
+        });
+    }
+    DomDocumentWrapper other("<p class=\"c\" data-long-attribute-name=\"v\"><span>t</span><!--c--></p><b>noise</b>");
+    EXPECT_EQ(target.html(), "<div><p class=\"c\" data-long-attribute-name=\"v\"><span>t</span><!--c--></p></div>");
+}
