@@ -96,12 +96,13 @@ void serialize(myhtml_tree_node_t *node, const std::string &source, std::string 
 {
     for (; node != nullptr; node = myhtml_node_next(node))
     {
-        if (myhtml_node_get_data(node) != nullptr)
+        myhtml_position_t markup = myhtml_node_element_position(node);
+        // Only changed markup that still lies ahead is rewritten. A node without markup
+        // of its own, or one the parser moved before markup already written, stays as
+        // the source has it, but the changes below it are still written where they lie.
+        if (myhtml_node_get_data(node) != nullptr && markup.length != 0 && markup.begin >= position &&
+            markup.begin <= source.size() && markup.length <= source.size() - markup.begin)
         {
-            myhtml_position_t markup = myhtml_node_element_position(node);
-            if (markup.length == 0 || markup.begin < position || markup.begin > source.size() ||
-                markup.length > source.size() - markup.begin)
-                continue;
             out.append(source, position, markup.begin - position);
             myhtml_serialization_node_callback(node, append, &out);
             position = markup.begin + markup.length;

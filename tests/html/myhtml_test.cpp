@@ -202,6 +202,18 @@ TEST(MyHTML, InsertedNodes)
     EXPECT_FALSE(Attribute(body, "class").present());
     Attribute(find(table, "tr"), "class") = "row";
     EXPECT_EQ(table.source(), "<table><tr class=\"row\"><td>1</td></tr></table>");
+    // A changed node without markup still lets the changes below it through.
+    EXPECT_TRUE(body.setNodeValue("ignored"));
+    EXPECT_TRUE(body.changed());
+    EXPECT_EQ(table.source(), "<table><tr class=\"row\"><td>1</td></tr></table>");
+
+    // A node the parser moved before markup already written keeps its source form.
+    Fragment fostered("<table>x<tr><td>1</td></tr></table>");
+    EXPECT_EQ(names(fostered), (std::vector<std::string>{"-text", "table", "tbody", "tr", "td", "-text"}));
+    fostered.first().setNodeValue("y");
+    Attribute(find(fostered, "table"), "class") = "t";
+    Attribute(find(fostered, "td"), "class") = "c";
+    EXPECT_EQ(fostered.source(), "<table>y<tr><td class=\"c\">1</td></tr></table>");
 }
 
 TEST(MyHTML, StatusTexts)
