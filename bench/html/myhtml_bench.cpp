@@ -82,7 +82,19 @@ void bareParse(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations() * text().size()));
 }
 
+// What a container pays before it parses anything: its own instance and tree.
+void instance(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        Fragment fragment("", 0);
+        benchmark::DoNotOptimize(fragment.tree());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 BENCHMARK(container)->Name("newsletter/container");
+BENCHMARK(instance)->Name("empty/container");
 BENCHMARK(bareParse)->Name("newsletter/myhtml_parse_fragment");
 
 } // namespace
