@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -284,4 +285,34 @@ TEST(MyHTML, NestingIsLimited)
     for (int i = 0; i < 4; ++i)
         wide += nested(maxDepth);
     EXPECT_EQ(Fragment(wide).source(), wide);
+}
+
+// SMTP workers parse raw HTML side by side: every container has its own instance.
+TEST(MyHTML, ContainersOnSeveralThreads)
+{
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += "<p><a href=\"http://x.example/" + std::to_string(i) + "\">l</a></p>";
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (std::string &result : results)
+        threads.emplace_back([&text, &result] {
+            for (int round = 0; round < 20; ++round)
+            {
+                Fragment fragment(text);
+                fragment.traverse([](Node &node) {
+                    Attribute href(node, "href");
+                    if (href.present()) href = "https://y.example/";
+                    return true;
+                });
+                result = fragment.source();
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    std::string expected;
+    for (int i = 0; i < 50; ++i)
+        expected += "<p><a href=\"https://y.example/\">l</a></p>";
+    for (const std::string &result : results)
+        EXPECT_EQ(result, expected);
 }
