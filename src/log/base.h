@@ -22,6 +22,7 @@
 #include "foundation/event/handler.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
+#include "foundation/logging/log.h"
 #include "foundation/toolbox/threadproperties.h"
 #include "log/files.h"
 #include "log/formattedfile.h"
@@ -137,7 +138,8 @@ private:
     std::unique_ptr<FormattedFile> _text;
     Norvander::Event::TimerWatcher _timer;
     Norvander::Event::SyncWatcher _wakeup;
-    std::mutex _mutex;
+    // Held only for one push or one swap: a short spin beats a sleep in the kernel at the tail.
+    Norvander::Logging::QueueMutex _mutex;
     std::vector<R> _queue;
     bool _stop = false;
     std::thread _thread;

@@ -1,3 +1,4 @@
+#include "foundation/toolbox/zone.h"
 #include "helpers.h"
 #include "httpd/header.h"
 #include "log/downloads.h"
@@ -21,31 +22,6 @@ Norvander::JSON::Value json(const std::string &text)
 {
     return Norvander::JSON::parse(text.c_str());
 }
-
-class Zone
-{
-public:
-    explicit Zone(const char *zone)
-    {
-        const char *old = getenv("TZ");
-        if (old != nullptr) _old = old;
-        _had = old != nullptr;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~Zone()
-    {
-        if (_had)
-            setenv("TZ", _old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string _old;
-    bool _had = false;
-};
 
 TEST(ReceivedRecord, TimeOfReception)
 {
