@@ -1,16 +1,29 @@
 #include "foundation/toolbox/zone.h"
 #include "helpers.h"
+#include "httpd/connection.h"
+#include "httpd/features.h"
+#include "httpd/handler.h"
 #include "httpd/header.h"
+#include "httpd/server.h"
+#include "network/loop.h"
 #include "log/downloads.h"
 #include "log/received.h"
 #include "log/www.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <ev.h>
 #include <ctime>
 
 namespace
 {
 
+using LogTest::eventually;
 using LogTest::lines;
 using LogTest::records;
 using LogTest::texts;
@@ -193,6 +206,70 @@ TEST(Logs, LineThatFailsToRenderIsSkipped)
     EXPECT_EQ(records(log.binary()).size(), 3u);
     EXPECT_TRUE(setup.logged("[Logs] failed to render a line for " + std::string(log.text()) +
                              ": RunTimeError: Division by zero"));
+}
+
+// A request through a real console connection: the client's address and the loop's time.
+class Console : public Norvander::Httpd::Handler
+{
+public:
+    explicit Console(Log::Www &www) : _www(www) {}
+    Norvander::Httpd::Pending *onFetch(Norvander::Httpd::Connection *connection,
+                                       const Norvander::Httpd::Header &header) override
+    {
+        _www.append(connection->server()->loop(), connection, header, "admin");
+        connection->close(Norvander::Httpd::Features(header), 404, "");
+        ++requests;
+        return nullptr;
+    }
+    std::atomic<int> requests{0};
+
+private:
+    Log::Www &_www;
+};
+
+TEST(Logs, WwwThroughAConnection)
+{
+    LogTest::Setup setup;
+    const auto &log = setup.config->web().log();
+    Testing::Loop loop;
+    {
+        Log::Www www(setup.files, log);
+        Console console(www);
+        Norvander::Httpd::Server server(&loop, nullptr, &console, 0);
+        ASSERT_TRUE(server.listen(Norvander::Dns::IpAddress("127.0.0.1"), 0, false));
+        const uint16_t port = server.port(false);
+        std::thread client(
+            [port]
+            {
+                const int fd = socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address = {};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                {
+                    const std::string request = "GET /a?b=c HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+                    (void)!write(fd, request.data(), request.size());
+                    char buffer[512];
+                    while (read(fd, buffer, sizeof buffer) > 0)
+                    {
+                    }
+                }
+                close(fd);
+            });
+        const double before = ev_now(loop.loop());
+        const bool answered = loop.runUntil([&] { return console.requests == 1; });
+        client.join();
+        ASSERT_TRUE(answered);
+        loop.runUntil([&] { return server.connections() == 0; });
+        ASSERT_TRUE(eventually([&] { return lines(log.text()).size() == 1; }));
+        const auto line = lines(log.text())[0];
+        Norvander::Toolbox::DateTime date(before);
+        const std::string prefix = "127.0.0.1 [";
+        EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - std::string("] (admin) GET /a?b=c").size()), "] (admin) GET /a?b=c");
+        EXPECT_GE(line.substr(prefix.size(), 19), std::string(date.sql(false)));
+    }
 }
 
 } // namespace

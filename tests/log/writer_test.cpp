@@ -1,3 +1,4 @@
+#include "foundation/toolbox/tempdir.h"
 #include "helpers.h"
 #include "ferrolyn/output.h"
 #include "foundation/event/loop.h"
@@ -247,6 +248,39 @@ TEST(Writer, FilesOfTheRunAsUser)
     ASSERT_EQ(stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 0u);
     EXPECT_EQ(status.st_gid, 0u);
+}
+
+} // namespace
+
+namespace
+{
+
+// Both files lose their directory: the record file cannot be made again, nor the text file.
+TEST(Writer, FilesThatCannotBeOpenedAgain)
+{
+    const TempDir dir;
+    const std::string sub = dir.path("sub");
+    std::filesystem::create_directory(sub);
+    LogTest::Setup setup({"--download-log=" + sub + "/d.log", "--download-bin-log=" + sub + "/d.bin"});
+    const auto &log = setup.config->downloadLog();
+    const std::string binary = log.binary();
+    const std::string text = log.text();
+    Log::Downloads downloads(setup.files, log);
+    downloads.append("before", 0.0);
+    ASSERT_TRUE(eventually([&] { return lines(text).size() == 1; }));
+    std::filesystem::remove_all(sub);
+    ASSERT_TRUE(eventually([&] { return setup.logged("[Logs] Failed to swap log file: " + text); }));
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            for (const auto &message : setup.messages())
+                if (message.rfind("[Logs] binary log disabled for " + binary + ": ", 0) == 0) return true;
+            return false;
+        }));
+    // Lost files cost the lines, not the writer: it goes on and ends cleanly.
+    downloads.append("after", 0.0);
+    std::filesystem::create_directory(sub);
+    downloads.append("later", 0.0);
 }
 
 } // namespace
