@@ -18,6 +18,8 @@ bool begins(std::string_view text, std::string_view prefix)
 
 std::string_view Base::of(std::string_view property) noexcept
 {
+    // most names begin with neither letter
+    if (property.empty() || ((property[0] | 0x20) != 'p' && (property[0] | 0x20) != 'm')) return {};
     size_t dash = property.find('-');
     if (dash == std::string_view::npos || !(begins(property, "padding-") || begins(property, "margin-"))) return {};
     return property.substr(0, dash);

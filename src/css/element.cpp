@@ -1,7 +1,6 @@
 #include "css/element.h"
 
 #include "css/base.h"
-#include "html/attribute.h"
 #include "html/node.h"
 
 #include <exception>
@@ -11,14 +10,20 @@ namespace Norvander::CSS
 {
 
 template <typename Node>
-Element<Node>::Element(const Node &node, bool fast)
-    : _node(node), _fast(fast), _match(fast), _exceptions(std::uncaught_exceptions())
+Element<Node>::Element(const Node &node)
+    : _node(node), _own(std::make_unique<Match>(false)), _match(*_own), _exceptions(std::uncaught_exceptions())
+{
+}
+
+template <typename Node>
+Element<Node>::Element(const Node &node, Match &shared)
+    : _node(node), _match(shared), _exceptions(std::uncaught_exceptions())
 {
 }
 
 template <typename Node> std::string_view Element<Node>::shorthand(const std::string &name) const
 {
-    if (_fast) return Base::of(name);
+    if (!_own) return Base::of(name);
     try
     {
         Base base(name);
@@ -58,7 +63,7 @@ template <typename Node> void Element<Node>::add(const Rule<Node> &rule)
         std::string_view base = shorthand(name);
         if (!base.empty())
         {
-            auto whole = _map.find(std::string(base));
+            auto whole = _map.find(base);
             if (whole != _map.end() &&
                 loses(specificity, declaration, whole->second.specificity, *whole->second.declaration))
                 continue;
@@ -73,8 +78,8 @@ template <typename Node> void Element<Node>::add(const Rule<Node> &rule)
 template <typename Node> Element<Node>::~Element() noexcept(false)
 {
     if (_map.empty() || std::uncaught_exceptions() > _exceptions) return;
-    Html::Dom::Attribute style(_node, "style");
-    Declarations own(style.value() != nullptr ? std::string(style.value()) : std::string());
+    AttributeValue style(_node.node(), "style", !_own);
+    Declarations own(style.get() != nullptr ? std::string(style.get()) : std::string());
     for (const auto &[name, declaration] : own)
     {
         auto held = _map.find(name);
@@ -85,7 +90,7 @@ template <typename Node> Element<Node>::~Element() noexcept(false)
             // the element's shorthand replaces the longhands that rules gave
             std::string prefix = name + "-";
             auto end = _map.lower_bound(prefix);
-            while (end != _map.end() && end->first.compare(0, prefix.size(), prefix) == 0)
+            while (end != _map.end() && end->first.starts_with(prefix))
                 ++end;
             _map.erase(_map.lower_bound(prefix), end);
         }
@@ -96,7 +101,8 @@ template <typename Node> Element<Node>::~Element() noexcept(false)
     {
         text += name;
         text += ':';
-        text += entry.declaration->toString();
+        text += entry.declaration->value;
+        if (entry.declaration->important) text += "!important";
         text += ';';
     }
     _node.attribute("style", text.c_str());

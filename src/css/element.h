@@ -1,11 +1,14 @@
 #pragma once
 #include "css/declarations.h"
 #include "css/match.h"
+#include "css/recycler.h"
 #include "css/rule.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Norvander::CSS
@@ -22,8 +25,10 @@ namespace Norvander::CSS
 template <typename Node> class Element
 {
 public:
-    /// `fast` reads attribute values in place and tests longhands without exceptions; the result is the same.
-    explicit Element(const Node &node, bool fast = false);
+    explicit Element(const Node &node);
+    /// Tests with a context shared from element to element, which reads attribute values in place, and tests
+    /// longhands without exceptions; the result is the same.
+    Element(const Node &node, Match &shared);
     Element(const Element &) = delete;
     Element &operator=(const Element &) = delete;
     /// Writes the style attribute, unless an exception is on its way out; a binding error propagates.
@@ -39,14 +44,17 @@ private:
         uint32_t specificity;
         const Declaration *declaration;
     };
-    using Map = std::map<std::string, Entry, Declarations::Order>;
+    /// Keyed by the declarations' own names, which outlive the Element; nodes recycled, as an element
+    /// gathers a few dozen properties and goes.
+    using Map = std::map<std::string_view, Entry, Declarations::Order,
+                         Recycler<std::pair<const std::string_view, Entry>>>;
 
     /// The shorthand of a padding or margin longhand, or an empty text.
     std::string_view shorthand(const std::string &name) const;
 
     Node _node;
-    bool _fast;
-    Match _match;
+    std::unique_ptr<Match> _own;
+    Match &_match;
     Map _map;
     int _exceptions;
 };

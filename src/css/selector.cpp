@@ -124,6 +124,14 @@ template <typename Node> bool NextSelector<Node>::decide(const XML::xmlNode *nod
     Node handle(const_cast<XML::xmlNode *>(node));
     // the first compound tests only its node: nothing to gain from remembering
     if (!chained) return previous->match(handle, context);
+    if (context.depth == 0)
+    {
+        // the rightmost compound asks about each node once: only answers further left are asked again
+        ++context.depth;
+        bool matched = previous->match(handle, context);
+        --context.depth;
+        return matched;
+    }
     uint8_t known = context.known(previous, node);
     if ((known & Match::Decided) != 0) return (known & Match::Matched) != 0;
     ++context.depth;

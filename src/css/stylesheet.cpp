@@ -192,13 +192,14 @@ template <typename Document, typename Node> void Stylesheet<Document, Node>::inl
 {
     Index<Node> index(rules);
     std::vector<uint32_t> candidates;
+    Match match(true);
     document.traverse(
         [&](Node &node)
         {
             if (node.node() == nullptr || node.node()->type != XML_ELEMENT_NODE) return true;
             index.candidates(node.node(), candidates);
             if (candidates.empty()) return true;
-            Element<Node> element(node, true);
+            Element<Node> element(node, match);
             for (uint32_t position : candidates)
                 element.add(index.rule(position));
             return true;
