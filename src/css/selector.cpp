@@ -237,6 +237,8 @@ template <typename Node> bool Selector<Node>::match(const Node &node) const
 
 template <typename Node> bool Selector<Node>::match(const Node &node, Match &context) const
 {
+    // a test recurses once per compound it gets past: a hostile chain must not overflow the stack
+    if (next.size() + 1 >= longest) return false;
     context.reset();
     return last().match(node, context);
 }

@@ -105,8 +105,11 @@ public:
     /// The rightmost compound, which a test starts from.
     const SimpleSelector<Node> &last() const { return next.empty() ? first : next.back(); }
     bool match(const Node &node) const;
-    /// One test; forgets what `context` learnt in an earlier one.
+    /// One test; forgets what `context` learnt in an earlier one. A chain of `longest` compounds or more never
+    /// matches.
     bool match(const Node &node, Match &context) const;
+
+    static constexpr size_t longest = 1000;
 
     SimpleSelector<Node> first;
     /// A list, so that the compounds' pointers to their left neighbours stay valid.

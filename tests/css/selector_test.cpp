@@ -197,3 +197,33 @@ TEST(Selectors, DeepDescendantChains)
     EXPECT_FALSE(parse("div > " + selector.substr(6) + " > i > b")->list.front().match(node));
     EXPECT_TRUE(parse("body " + selector.substr(6) + " > i")->list.front().match(node));
 }
+
+TEST(Selectors, LongChainsOnLongSiblingRows)
+{
+    // each compound a test gets past is one level of recursion: 100,000 of them overflowed the stack
+    std::string html = "<p>";
+    for (int i = 0; i < 100000; ++i)
+        html += "<b></b>";
+    html += "</p>";
+    Document document(html.data(), html.size(), "utf-8", true);
+    Node last;
+    document.traverse(
+        [&last](Node &node)
+        {
+            last = node;
+            return true;
+        });
+    ASSERT_STREQ(reinterpret_cast<const char *>(last.node()->name), "b");
+    struct Row
+    {
+        size_t compounds;
+        bool matches;
+    } rows[] = {{999, true}, {1000, false}, {100000, false}};
+    for (const Row &row : rows)
+    {
+        std::string selector = "b";
+        for (size_t i = 1; i < row.compounds; ++i)
+            selector += "+b";
+        EXPECT_EQ(parse(selector)->list.front().match(last), row.matches) << row.compounds;
+    }
+}

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Norvander;
@@ -394,4 +395,29 @@ TEST(Stylesheet, DeepPage)
     for (size_t at = 0; (at = fast.find("<div style=\"margin:0;\">", at)) != std::string::npos; ++at)
         ++styled;
     EXPECT_EQ(styled, 200u);
+}
+
+TEST(Stylesheet, OneSheetServesSeveralThreads)
+{
+    std::mt19937 random(99);
+    auto shared = sheet(generatedSheet(random, 80));
+    std::string html = "<html><body>" + generatedTree(random, 4) + "</body></html>";
+    std::string expected = bothWays(*shared, html).second;
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (std::string &result : results)
+        threads.emplace_back(
+            [&shared, &html, &result]
+            {
+                for (int round = 0; round < 20; ++round)
+                {
+                    Document document = page(html);
+                    shared->inlinize(document);
+                    result = document.html(false);
+                }
+            });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::string &result : results)
+        EXPECT_EQ(result, expected);
 }
