@@ -1,6 +1,7 @@
 #include "css/selector.h"
 #include "html/document.h"
 #include "html/node.h"
+#include "marked.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 using namespace Norvander;
 using Html::Dom::Document;
 using Html::Dom::Node;
+using CssTests::marked;
 using Selectors = CSS::Selectors<Node>;
 
 namespace
@@ -23,21 +25,6 @@ std::unique_ptr<Selectors> parse(const std::string &text)
     std::string rule = text + "{";
     list->append(rule.data(), rule.size());
     return list;
-}
-
-/// The element that carries the attribute "mark".
-Node marked(const Document &document)
-{
-    Node found;
-    document.traverse(
-        [&found](Node &node)
-        {
-            if (node.node()->type == XML_ELEMENT_NODE &&
-                XML::xmlHasProp(node.node(), reinterpret_cast<const XML::xmlChar *>("mark")) != nullptr)
-                found = node;
-            return true;
-        });
-    return found;
 }
 
 } // namespace

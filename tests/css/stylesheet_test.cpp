@@ -2,6 +2,7 @@
 #include "css/stylesheet.h"
 #include "html/document.h"
 #include "html/node.h"
+#include "marked.h"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +38,11 @@ Document page(const std::string &html)
 /// The style attribute of the element marked "mark", or "(none)".
 std::string markedStyle(const Document &document)
 {
-    std::string style = "(no element)";
-    document.traverse(
-        [&style](Node &node)
-        {
-            if (node.node()->type != XML_ELEMENT_NODE ||
-                XML::xmlHasProp(node.node(), reinterpret_cast<const XML::xmlChar *>("mark")) == nullptr)
-                return true;
-            XML::xmlChar *value = XML::xmlGetProp(node.node(), reinterpret_cast<const XML::xmlChar *>("style"));
-            style = value != nullptr ? reinterpret_cast<const char *>(value) : "(none)";
-            if (value != nullptr) XML::free(value);
-            return true;
-        });
+    Node node = CssTests::marked(document);
+    if (node.node() == nullptr) return "(no element)";
+    XML::xmlChar *value = XML::xmlGetProp(node.node(), reinterpret_cast<const XML::xmlChar *>("style"));
+    std::string style = value != nullptr ? reinterpret_cast<const char *>(value) : "(none)";
+    if (value != nullptr) XML::free(value);
     return style;
 }
 
