@@ -62,8 +62,13 @@ const Stylesheet &sheet()
         const char *classes[] = {"block", "outer", "inner", "content", "title", "text", "button", "foot", "small",
                                  "mail"};
         for (int i = 0; i < 30; ++i)
-            css += std::string(".") + classes[i % 10] + (i >= 10 ? "-" + std::to_string(i) : "") +
-                   " { padding: " + std::to_string(i % 7) + "px; color: #33" + std::to_string(10 + i) + "33 }\n";
+        {
+            // the classes from the tenth on carry a number that no element has
+            css.append(".").append(classes[i % 10]);
+            if (i >= 10) css.append("-").append(std::to_string(i));
+            css.append(" { padding: ").append(std::to_string(i % 7)).append("px; color: #33");
+            css.append(std::to_string(10 + i)).append("33 }\n");
+        }
         for (int i = 0; i < 5; ++i)
             css += ".block-" + std::to_string(i) + " { background-color: #f" + std::to_string(i) + "f" +
                    std::to_string(i) + "f" + std::to_string(i) + " }\n";

@@ -116,7 +116,9 @@ template <typename Node> bool SimpleSelector<Node>::own(const Node &node, Match 
 
 template <typename Node> std::string NextSelector<Node>::toString() const
 {
-    return (combinator == 0 ? std::string(" ") : std::string(1, combinator)) + SimpleSelector<Node>::toString();
+    std::string out(1, combinator == 0 ? ' ' : combinator);
+    out += SimpleSelector<Node>::toString();
+    return out;
 }
 
 template <typename Node> bool NextSelector<Node>::decide(const XML::xmlNode *node, Match &context) const
