@@ -35,7 +35,8 @@ Identifier::Identifier(long seconds, const Config::Identifier &server)
     uint64_t value = (static_cast<uint64_t>(seconds - epoch) << 32) |
                      (static_cast<uint64_t>(static_cast<uint8_t>(server.value())) << 24) | count;
     unsigned char bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
     _text = Norvander::OpenSSL::Base64::encode(reinterpret_cast<const char *>(bytes), sizeof bytes);
 }
 

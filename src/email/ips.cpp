@@ -44,7 +44,8 @@ void Ips::remove(const Norvander::Dns::IpRange &range)
 Norvander::JSON::Value Ips::json() const
 {
     Norvander::JSON::Value result(fjson_type_array);
-    for (const auto &address : _set) result.append(Norvander::JSON::Value(DNS::Printable(address).data()));
+    for (const auto &address : _set)
+        result.append(Norvander::JSON::Value(DNS::Printable(address).data()));
     return result;
 }
 

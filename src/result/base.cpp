@@ -17,11 +17,6 @@ namespace
 {
 using Norvander::JSON::Value;
 
-const char *name(const char *const *table, int index)
-{
-    return table[index];
-}
-
 Value address(const Norvander::Dns::IpAddress &ip)
 {
     // Printable throws the strerror text when inet_ntop fails; the half-built result then releases its object.
@@ -33,8 +28,7 @@ bool unset(const Norvander::Dns::IpAddress &ip)
     return std::all_of(ip.data(), ip.data() + ip.size(), [](unsigned char byte) { return byte == 0; });
 }
 
-template <typename Enum>
-Enum lookup(const Value &json, const char *member, const char *const *table, Enum fallback)
+template <typename Enum> Enum lookup(const Value &json, const char *member, const char *const *table, Enum fallback)
 {
     const char *text = json.contains(member) ? json.get(member).c_str() : nullptr;
     if (text == nullptr) return fallback;
@@ -68,11 +62,10 @@ Extended::Extended(const char *reply, size_t size) : description(reply), length(
     }
 }
 
-Base::Base(State state, Type type, double time)
-    : Value(fjson_type_object), _state(state), _type(type), _time(time)
+Base::Base(State state, Type type, double time) : Value(fjson_type_object), _state(state), _type(type), _time(time)
 {
-    set("state", Value(name(states, static_cast<int>(state))));
-    set("result", Value(name(types, static_cast<int>(type))));
+    set("state", Value(states[static_cast<int>(state)]));
+    set("result", Value(types[static_cast<int>(type)]));
     Norvander::Toolbox::DateTime date(time);
     set("time", Value(date.sql()));
 }
@@ -138,8 +131,7 @@ Base::Base(State state, Type type, const Connection &connection, const std::stri
     set("code", Value(code));
 }
 
-Base::Base(State state, Type type, const Connection &connection, const std::string &mta)
-    : Base(state, type, connection)
+Base::Base(State state, Type type, const Connection &connection, const std::string &mta) : Base(state, type, connection)
 {
     set("mta", Value(mta));
 }

@@ -54,8 +54,8 @@ public:
     Base(State state, Type type, const Connection &connection, const std::string &mta, const char *reply,
          size_t length);
     /// Then "code".
-    Base(State state, Type type, const Connection &connection, const std::string &mta, unsigned code,
-         const char *reply, size_t length);
+    Base(State state, Type type, const Connection &connection, const std::string &mta, unsigned code, const char *reply,
+         size_t length);
     /// "mta" without status or description.
     Base(State state, Type type, const Connection &connection, const std::string &mta);
     /// A stored result, shared: unknown names read as "unknown" and "invalid", an unreadable time as now.

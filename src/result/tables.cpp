@@ -5,11 +5,10 @@ namespace Result
 {
 
 const char *const states[] = {
-    "process",  "suppression", "storage",  "responsive",   "personalize",  "dns",       "rewrite",
-    "bind",     "connect",     "handshake", "intro",       "ehlo",         "helo",      "starttls",
-    "authplain", "authlogin",  "authusername", "authpassword", "authcram", "authresponse", "mailfrom",
-    "rcptto",   "data",        "message",  "rset",         "close",        "idle",      "unknown",
-    nullptr,
+    "process",      "suppression",  "storage",  "responsive",   "personalize", "dns",      "rewrite",   "bind",
+    "connect",      "handshake",    "intro",    "ehlo",         "helo",        "starttls", "authplain", "authlogin",
+    "authusername", "authpassword", "authcram", "authresponse", "mailfrom",    "rcptto",   "data",      "message",
+    "rset",         "close",        "idle",     "unknown",      nullptr,
 };
 
 const char *const types[] = {"accepted", "timeout", "lost", "error", "invalid", nullptr};

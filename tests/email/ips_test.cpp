@@ -19,9 +19,11 @@ uint64_t byHand(std::initializer_list<IpAddress> addresses)
     for (const auto &address : addresses)
     {
         const unsigned char *b = address.data();
-        auto word = [b](int from, int count) {
+        auto word = [b](int from, int count)
+        {
             uint64_t value = 0;
-            for (int i = count - 1; i >= 0; --i) value = (value << 8) | b[from + i];
+            for (int i = count - 1; i >= 0; --i)
+                value = (value << 8) | b[from + i];
             return value;
         };
         if (address.version() == 4)
@@ -66,7 +68,10 @@ TEST(EmailIps, ConstructionTable)
             EXPECT_TRUE(ips.contains(ips[i]));
             EXPECT_EQ(ips[i].version(), i < row.ipv4 ? 4u : 6u);
         }
-        if (ips.empty()) { EXPECT_EQ(ips.hash().value(), 2166136261ULL); }
+        if (ips.empty())
+        {
+            EXPECT_EQ(ips.hash().value(), 2166136261ULL);
+        }
     }
 }
 

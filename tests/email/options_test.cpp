@@ -59,14 +59,15 @@ TEST(EmailInterval, Table)
     {
         SCOPED_TRACE(row.retries);
         Email::Interval interval(parse(row.retries), row.configured);
-        for (size_t i = 0; i < row.expected.size(); ++i) EXPECT_EQ(interval.delay(i + 1), row.expected[i]) << i + 1;
+        for (size_t i = 0; i < row.expected.size(); ++i)
+            EXPECT_EQ(interval.delay(i + 1), row.expected[i]) << i + 1;
     }
 }
 
 TEST(EmailRoutingKeys, MembersAndFallbacks)
 {
-    auto config = configuration({"--rabbitmq-success=ok", "--rabbitmq-failure=bad", "--rabbitmq-retries=again",
-                                 "--rabbitmq-dsn=notes"});
+    auto config = configuration(
+        {"--rabbitmq-success=ok", "--rabbitmq-failure=bad", "--rabbitmq-retries=again", "--rabbitmq-dsn=notes"});
     const struct
     {
         const char *queues;
@@ -160,10 +161,11 @@ TEST(EmailDsn, NotifyFlagsOrcptAndReturn)
 TEST(EmailSecurity, Words)
 {
     const std::pair<const char *, int> cases[] = {
-        {"optional", 0}, {"Opportunistic", 1}, {"REQUIRED", 2}, {"verified", 3},
-        {"strict", 1},   {"", 1},             {nullptr, 1},   {"required ", 1},
+        {"optional", 0}, {"Opportunistic", 1}, {"REQUIRED", 2},  {"verified", 3}, {"strict", 1},
+        {"", 1},         {nullptr, 1},         {"required ", 1},
     };
-    for (const auto &[word, level] : cases) EXPECT_EQ(Email::Security(word).level(), level) << text(word);
+    for (const auto &[word, level] : cases)
+        EXPECT_EQ(Email::Security(word).level(), level) << text(word);
 }
 
 TEST(EmailPreferences, AddressesAndTime)
@@ -261,8 +263,10 @@ TEST(EmailIdentifier, ThreadsInOneSecondNeverCollide)
     auto config = configuration({"--server-id=9"});
     constexpr int each = 2000;
     std::vector<std::string> a, b;
-    auto make = [&config](std::vector<std::string> &out) {
-        for (int i = 0; i < each; ++i) out.push_back(Email::Identifier(1800000000, config->identifier()));
+    auto make = [&config](std::vector<std::string> &out)
+    {
+        for (int i = 0; i < each; ++i)
+            out.push_back(Email::Identifier(1800000000, config->identifier()));
     };
     std::thread one(make, std::ref(a)), two(make, std::ref(b));
     one.join();

@@ -31,15 +31,18 @@ std::string same(const char *json)
 
 TEST(ResultTables, Names)
 {
-    const char *states[] = {"process", "suppression", "storage", "responsive", "personalize", "dns", "rewrite",
-                            "bind", "connect", "handshake", "intro", "ehlo", "helo", "starttls", "authplain",
-                            "authlogin", "authusername", "authpassword", "authcram", "authresponse", "mailfrom",
-                            "rcptto", "data", "message", "rset", "close", "idle", "unknown"};
-    for (int i = 0; i < 28; ++i) EXPECT_STREQ(Result::states[i], states[i]) << i;
+    const char *states[] = {"process",  "suppression",  "storage",   "responsive", "personalize",  "dns",
+                            "rewrite",  "bind",         "connect",   "handshake",  "intro",        "ehlo",
+                            "helo",     "starttls",     "authplain", "authlogin",  "authusername", "authpassword",
+                            "authcram", "authresponse", "mailfrom",  "rcptto",     "data",         "message",
+                            "rset",     "close",        "idle",      "unknown"};
+    for (int i = 0; i < 28; ++i)
+        EXPECT_STREQ(Result::states[i], states[i]) << i;
     EXPECT_EQ(Result::states[28], nullptr);
     EXPECT_EQ(static_cast<int>(State::Unknown), 27);
     const char *types[] = {"accepted", "timeout", "lost", "error", "invalid"};
-    for (int i = 0; i < 5; ++i) EXPECT_STREQ(Result::types[i], types[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(Result::types[i], types[i]);
     EXPECT_EQ(Result::types[5], nullptr);
 }
 
@@ -209,15 +212,14 @@ TEST(ResultStored, ReadBack)
         Type type;
         double time; // -1: now
     } cases[] = {
-        {R"({"state":"connect","result":"lost","time":"2024-01-02 03:04:05"})", State::Connect, Type::Lost,
-         1704164645},
-        {R"({"state":"somewhere","result":"accepted","time":"2024-01-02 03:04:05.25"})", State::Unknown,
-         Type::Accepted, 1704164645.25},
+        {R"({"state":"connect","result":"lost","time":"2024-01-02 03:04:05"})", State::Connect, Type::Lost, 1704164645},
+        {R"({"state":"somewhere","result":"accepted","time":"2024-01-02 03:04:05.25"})", State::Unknown, Type::Accepted,
+         1704164645.25},
         {R"({"state":"CONNECT","result":"Error","time":"tomorrow"})", State::Unknown, Type::Invalid, -1},
         {R"({"state":null,"time":null})", State::Unknown, Type::Invalid, 0},
         {R"({"state":8,"result":["error"]})", State::Unknown, Type::Invalid, 0},
-        {R"({"state":"rset","result":"timeout","time":"Tue, 02 Jan 2024 03:04:05 GMT"})", State::Rset,
-         Type::Timeout, 1704164645},
+        {R"({"state":"rset","result":"timeout","time":"Tue, 02 Jan 2024 03:04:05 GMT"})", State::Rset, Type::Timeout,
+         1704164645},
         {R"([1,2])", State::Unknown, Type::Invalid, 0},
     };
     for (const auto &row : cases)

@@ -56,7 +56,8 @@ TEST(ResultRules, Individual)
         {R"("state":"dns","result":"error","individual":[1])", false},
         {R"("state":"dns","result":"error","individual":1.5)", true},
     };
-    for (const auto &row : cases) EXPECT_EQ(stored(row.members).individual(), row.expected) << row.members;
+    for (const auto &row : cases)
+        EXPECT_EQ(stored(row.members).individual(), row.expected) << row.members;
 }
 
 TEST(ResultRules, Strange)
@@ -189,9 +190,8 @@ TEST(ResultRules, Fallback)
 TEST(ResultRules, RefusedConnection)
 {
     ResultTest::Connection connection;
-    for (std::optional<short> introError : {std::optional<short>(), std::optional<short>(0),
-                                            std::optional<short>(1), std::optional<short>(2),
-                                            std::optional<short>(3)})
+    for (std::optional<short> introError : {std::optional<short>(), std::optional<short>(0), std::optional<short>(1),
+                                            std::optional<short>(2), std::optional<short>(3)})
     {
         connection.capacity = intro(introError);
         Result::Failure refused(State::Connect, Result::Internal::ConnectRefused, connection);
