@@ -85,6 +85,8 @@ TEST(ResultRules, Strange)
         {R"("state":"data","result":"error","strange":"")", false, true},
         {R"("state":"data","result":"timeout","strange":0)", false, false},
         {R"("state":"data","result":"timeout","strange":null)", false, false},
+        {R"("state":"rcptto","result":"error","strange":"no")", false, true},
+        {R"("state":"data","result":"timeout","strange":0.5)", false, false},
     };
     for (const auto &row : cases)
         EXPECT_EQ(stored(row.members).strange(row.proxy), row.expected) << row.members << " proxy " << row.proxy;
@@ -105,6 +107,7 @@ TEST(ResultRules, GreylistedAndFatal)
         {std::string(R"("state":"intro","result":"error","code":450,)") + pair, unset, false, true},
         {std::string(R"("state":"intro","result":"error","code":450,)") + pair, 1, false, true},
         {std::string(R"("state":"intro","result":"error","code":450,)") + pair, 3, false, true},
+        {std::string(R"("state":"intro","result":"error","code":450,)") + pair, 2, false, true},
         {std::string(R"("state":"rcptto","result":"error","code":"451",)") + pair, unset, true, false},
         {std::string(R"("state":"rcptto","result":"error","code":"451 later",)") + pair, unset, true, false},
         {std::string(R"("state":"rcptto","result":"error","code":499.9,)") + pair, unset, true, false},
@@ -130,6 +133,8 @@ TEST(ResultRules, GreylistedAndFatal)
         {R"("state":"process","result":"error","fatal":0.5)", unset, false, false},
         {R"("state":"connect","result":"error","fatal":null)", unset, false, false},
         {R"("state":"data","result":"timeout","greylisted":"no")", unset, true, false},
+        {std::string(R"("state":"rcptto","result":"error","code":450,"greylisted":0.5,)") + pair, 0, false, true},
+        {std::string(R"("state":"rcptto","result":"error","code":450,"greylisted":null,)") + pair, 0, false, true},
         {std::string(R"("state":"rcptto","result":"error","code":450,"greylisted":0,)") + pair, 0, false, true},
     };
     for (const auto &row : cases)
