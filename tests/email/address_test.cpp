@@ -34,22 +34,11 @@ TEST(EmailLooseAddress, Forms)
         {"user@example.org", "user", "user@example.org", "user@example.org", "example.org", "example.org", false},
         {"\"a@b\" c@example.org", "\"a@b\" c", "\"a@b\" c@example.org", "\"a@b\" c@example.org", "example.org",
          "example.org", false},
-        {"info@xn--bcher-kva.example", "info",
-         "info@b\xc3\xbc"
-         "cher.example",
-         "info@xn--bcher-kva.example",
-         "b\xc3\xbc"
-         "cher.example",
-         "xn--bcher-kva.example", true},
-        {"info@b\xc3\xbc"
-         "cher.example",
-         "info",
-         "info@b\xc3\xbc"
-         "cher.example",
-         "info@xn--bcher-kva.example",
-         "b\xc3\xbc"
-         "cher.example",
-         "xn--bcher-kva.example", true},
+        // The same host in punycode and in UTF-8 (u-umlaut, written as a universal character name).
+        {"info@xn--bcher-kva.example", "info", "info@b\u00fccher.example", "info@xn--bcher-kva.example",
+         "b\u00fccher.example", "xn--bcher-kva.example", true},
+        {"info@b\u00fccher.example", "info", "info@b\u00fccher.example", "info@xn--bcher-kva.example",
+         "b\u00fccher.example", "xn--bcher-kva.example", true},
         {"j\xc3\xb6rg m_x?=@example.org", "j\xc3\xb6rg m_x?=", "j\xc3\xb6rg m_x?=@example.org",
          "=?utf-8?q?j=C3=B6rg_m=5Fx=3F=3D?=@example.org", "example.org", "example.org", true},
     };
