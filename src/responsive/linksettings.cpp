@@ -29,13 +29,26 @@ bool truth(const JSON::Value &value)
     }
 }
 
-/// An expression that cannot be compiled or matched never blocks a setting.
-bool regexMatches(const char *expression, const std::string &text)
+/// Null for an expression that cannot be compiled.
+std::shared_ptr<const boost::regex> compiled(const char *expression)
 {
     try
     {
-        boost::regex regex(expression, boost::regex::perl | boost::regex::icase);
-        return boost::regex_match(text, regex);
+        return std::make_shared<const boost::regex>(expression, boost::regex::perl | boost::regex::icase);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+/// An expression that cannot be compiled or matched never blocks a setting.
+bool regexMatches(const boost::regex *regex, const std::string &text)
+{
+    if (regex == nullptr) return true;
+    try
+    {
+        return boost::regex_match(text, *regex);
     }
     catch (...)
     {
@@ -49,10 +62,18 @@ LinkSetting::LinkSetting(const Version &version, const JSON::Value &json) : _jso
 {
     json.get("params").members([&](const char *name, const JSON::Value &value)
                                { _params.emplace(name, Template(version, value)); });
+    // Every link of every recipient is checked against the same few expressions.
+    auto expressions = std::make_shared<Expressions>();
+    for (const JSON::Value &condition : {json, json.get("url"), json.get("domain"), json.get("path")})
+    {
+        const char *regex = condition.get("regex").c_str();
+        if (regex != nullptr) expressions->emplace_back(condition.object(), compiled(regex));
+    }
+    _expressions = std::move(expressions);
 }
 
 LinkSetting::LinkSetting(const LinkSetting &other, const Tessarin::Data *data)
-    : _json(other._json), _params(other._params), _data(data)
+    : _json(other._json), _params(other._params), _data(data), _expressions(other._expressions)
 {
 }
 
@@ -66,8 +87,12 @@ bool LinkSetting::check(const JSON::Value &condition, const std::string &text) c
     const char *equals = condition.get("equals").c_str();
     if (equals != nullptr && text != equals) return false;
     const char *regex = condition.get("regex").c_str();
-    if (regex != nullptr && !regexMatches(regex, text)) return false;
-    return true;
+    if (regex == nullptr) return true;
+    for (const auto &[object, expression] : *_expressions)
+        if (object == condition.object()) return regexMatches(expression.get(), text);
+    // A condition from elsewhere than this setting's own members.
+    auto expression = compiled(regex);
+    return regexMatches(expression.get(), text);
 }
 
 bool LinkSetting::matches(const Html::Url &url) const

@@ -3,7 +3,10 @@
 #include "responsive/modifier.h"
 #include "responsive/template.h"
 
+#include <boost/regex_fwd.hpp>
+
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,9 +43,13 @@ public:
     const Tessarin::Data *data() const { return _data; }
 
 private:
+    /// Regular expressions of the four condition objects, compiled once (null: invalid, which passes).
+    using Expressions = std::vector<std::pair<const void *, std::shared_ptr<const boost::regex>>>;
+
     JSON::Value _json;
     std::map<std::string, Template> _params;
     const Tessarin::Data *_data = nullptr;
+    std::shared_ptr<const Expressions> _expressions;
 };
 
 /// The document's own link modifier. Never throws; a link is changed at most once, with every setting applied.
