@@ -1,3 +1,4 @@
+#include "responsive/helpers.h"
 #include "mime/dkimkey.h"
 #include "responsive/address.h"
 #include "responsive/dkimkey.h"
@@ -12,28 +13,11 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
+using ResponsiveTest::parse;
+using ResponsiveTest::run;
 
 namespace
 {
-
-JSON::Value parse(const std::string &text)
-{
-    JSON::Value value = JSON::parse(text.c_str(), text.size());
-    EXPECT_NE(value.type(), fjson_type_null) << text;
-    return value;
-}
-
-std::string run(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t size;
-    while ((size = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, size);
-    pclose(pipe);
-    return output;
-}
 
 std::string shellQuoted(const std::string &text)
 {

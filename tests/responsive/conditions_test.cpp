@@ -1,3 +1,4 @@
+#include "responsive/helpers.h"
 #include "responsive/conditionbase.h"
 #include "responsive/variables.h"
 
@@ -7,16 +8,10 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
+using ResponsiveTest::parse;
 
 namespace
 {
-
-JSON::Value parse(const std::string &text)
-{
-    JSON::Value value = JSON::parse(text.c_str(), text.size());
-    EXPECT_NE(value.type(), fjson_type_null) << text;
-    return value;
-}
 
 const Version v28(28);
 

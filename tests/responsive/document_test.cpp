@@ -1,3 +1,4 @@
+#include "responsive/helpers.h"
 #include "dynamic/xml.h"
 #include "fixtures/hiddenfiles.h"
 #include "responsive/document.h"
@@ -14,29 +15,11 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
+using ResponsiveTest::parse;
+using ResponsiveTest::errorOf;
 
 namespace
 {
-
-JSON::Value parse(const std::string &text)
-{
-    JSON::Value value = JSON::parse(text.c_str(), text.size());
-    EXPECT_NE(value.type(), fjson_type_null) << text;
-    return value;
-}
-
-std::string errorOf(const std::function<void()> &function)
-{
-    try
-    {
-        function();
-    }
-    catch (const std::runtime_error &error)
-    {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
 
 const char *const withoutXml = "KESTROM_RESPONSIVE_WITHOUT_LIBXML2";
 

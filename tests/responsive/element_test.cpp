@@ -1,3 +1,4 @@
+#include "responsive/helpers.h"
 #include "responsive/elements.h"
 #include "responsive/modifier.h"
 #include "tessarin/data.h"
@@ -8,16 +9,11 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
+using ResponsiveTest::parse;
+using ResponsiveTest::errorOf;
 
 namespace
 {
-
-JSON::Value parse(const std::string &text)
-{
-    JSON::Value value = JSON::parse(text.c_str(), text.size());
-    EXPECT_NE(value.type(), fjson_type_null) << text;
-    return value;
-}
 
 class TestContext : public Context
 {
@@ -35,19 +31,6 @@ private:
 std::shared_ptr<const Context> context(bool nested = false, int64_t version = 28)
 {
     return std::make_shared<TestContext>(nested, version);
-}
-
-std::string errorOf(const std::function<void()> &function)
-{
-    try
-    {
-        function();
-    }
-    catch (const std::runtime_error &error)
-    {
-        return error.what();
-    }
-    return "(nothing thrown)";
 }
 
 TEST(Element, Factory)

@@ -1,3 +1,4 @@
+#include "responsive/helpers.h"
 #include "responsive/camelcase.h"
 #include "responsive/linksettings.h"
 #include "responsive/tracking.h"
@@ -10,16 +11,10 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
+using ResponsiveTest::parse;
 
 namespace
 {
-
-JSON::Value parse(const std::string &text)
-{
-    JSON::Value value = JSON::parse(text.c_str(), text.size());
-    EXPECT_NE(value.type(), fjson_type_null) << text;
-    return value;
-}
 
 /// A link held in memory that records whether it was written.
 class TestLink : public LinkImpl

@@ -1,3 +1,4 @@
+#include "responsive/helpers.h"
 #include "responsive/template.h"
 #include "responsive/variables.h"
 #include "tessarin/tessarin.h"
@@ -8,27 +9,11 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
+using ResponsiveTest::parse;
+using ResponsiveTest::errorOf;
 
 namespace
 {
-
-JSON::Value parse(const std::string &text)
-{
-    return JSON::parse(text.c_str(), text.size());
-}
-
-std::string errorOf(const std::function<void()> &function)
-{
-    try
-    {
-        function();
-    }
-    catch (const std::runtime_error &error)
-    {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
 
 /// The kind of a template value, looking through handles.
 std::string kind(const Tessarin::Value *value)
