@@ -41,6 +41,9 @@ public:
     {
     public:
         explicit ReadOnly(const JSON::Value &json);
+        // The font points at the version inside this object.
+        ReadOnly(const ReadOnly &) = delete;
+        ReadOnly &operator=(const ReadOnly &) = delete;
         ~ReadOnly() override = default;
 
         bool nested() const override { return false; }

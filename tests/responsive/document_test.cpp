@@ -191,6 +191,22 @@ TEST(Document, CompileStopsAtTheFirstError)
     EXPECT_FALSE(ro.replyTo().address().compiled()) << "nothing after the failing template";
 }
 
+TEST(Document, TraverseInDocumentOrder)
+{
+    Document document(parse(R"({"content": {"blocks": [{"type": "text"}, {"type": "x"}, {"type": "spacer"}]}})"));
+    std::string types;
+    document.implementation()->traverse([&](const Element &element) { types += element.type() + std::string(" "); });
+    EXPECT_EQ(types, "text dummy spacer ");
+    int attachments = 0;
+    document.implementation()->traverse([&](const Attachment &) { ++attachments; });
+    EXPECT_EQ(attachments, 0);
+    EXPECT_EQ(document.implementation()->images(), 0);
+    EXPECT_EQ(&document.implementation()->elements().list()[0]->context(), document.implementation()->readOnly().get())
+        << "the read-only part is the blocks' context";
+    EXPECT_EQ(document.implementation()->readOnly()->width(), 580);
+    EXPECT_FALSE(document.implementation()->readOnly()->nested());
+}
+
 // Run again by the test below, in a mount namespace where libxml2 is an empty file.
 TEST(Document, MissingLibxml2)
 {

@@ -325,6 +325,19 @@ TEST(Elements, CopiesAndExpansion)
     TestElement::pending = nullptr;
     pending(Element::Pointer(replacement));
     EXPECT_EQ(calls, 1);
+
+    Elements dropped(Elements::List{later, items[1]});
+    dropped.expand(nullptr,
+                   [&](Elements &&expanded)
+                   {
+                       ++calls;
+                       ASSERT_EQ(expanded.size(), 1u) << "an empty result leaves its slot out";
+                       EXPECT_EQ(expanded.list()[0], items[1]);
+                   });
+    pending = std::move(TestElement::pending);
+    TestElement::pending = nullptr;
+    pending(nullptr);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(Elements, Counting)
