@@ -1,5 +1,7 @@
 #include "responsive/conditionbase.h"
 
+#include "responsive/jsontext.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,13 +13,6 @@ namespace Norvander::Responsive
 namespace
 {
 
-/// A string as it is, any other non-null value as its JSON text, null as "".
-std::string textOf(const JSON::Value &value)
-{
-    const char *text = value.c_str();
-    return text != nullptr ? std::string(text) : std::string();
-}
-
 Condition::Operator operatorOf(const JSON::Value &value)
 {
     static const struct
@@ -27,7 +22,7 @@ Condition::Operator operatorOf(const JSON::Value &value)
     } names[] = {{"==", Condition::Equal},          {"!=", Condition::NotEqual}, {"<>", Condition::NotEqual},
                  {">", Condition::Greater},         {">=", Condition::GreaterOrEqual},
                  {"<", Condition::Less},            {"<=", Condition::LessOrEqual}};
-    std::string text = textOf(value);
+    std::string text = compactText(value);
     for (const auto &name : names)
         if (strcasecmp(text.c_str(), name.text) == 0) return name.op;
     return Condition::Equal;
@@ -59,7 +54,7 @@ std::shared_ptr<const ConditionBase> ConditionBase::create(const Version &versio
 }
 
 Conditions::Conditions(const Version &version, const JSON::Value &json)
-    : _or(strcasecmp(textOf(json.get("operator")).c_str(), "OR") == 0)
+    : _or(strcasecmp(compactText(json.get("operator")).c_str(), "OR") == 0)
 {
     if (!json.contains("statements")) return;
     JSON::Value statements = json.get("statements");
@@ -85,7 +80,7 @@ bool Conditions::match(const Tessarin::Data *data) const
 
 Condition::Condition(const Version &version, const JSON::Value &json)
     : _operator(operatorOf(json.get("operator"))), _field(version, json.get("field")),
-      _text(textOf(json.get("value"))), _number(numberOf(json.get("value")))
+      _text(compactText(json.get("value"))), _number(numberOf(json.get("value")))
 {
 }
 

@@ -1,6 +1,7 @@
 #include "responsive/element.h"
 
 #include "responsive/elements.h"
+#include "responsive/jsontext.h"
 #include "responsive/modifier.h"
 
 #include <cstring>
@@ -234,11 +235,12 @@ bool Element::compile(bool) const
 
 Element::Pointer Element::create(const std::shared_ptr<const Context> &context, const JSON::Value &json)
 {
-    const char *type = json.get("type").c_str();
-    if (type == nullptr) return Factory<Dummy>(context, json);
-    if (context->version().number() <= 14 && strcmp(type, "text") == 0) type = "html";
+    JSON::Value member = json.get("type");
+    if (member.type() == fjson_type_null) return Factory<Dummy>(context, json);
+    std::string type = compactText(member);
+    if (context->version().number() <= 14 && type == "text") type = "html";
     const auto &map = factories();
-    auto found = map.find(type);
+    auto found = map.find(type.c_str());
     if (found == map.end()) return Factory<Dummy>(context, json);
     return found->second(context, json);
 }

@@ -48,6 +48,7 @@ TEST(Condition, Comparisons)
         {"operators of other types as text", "{$one}", "5", "1", true},
         {"a value text cut to 32 bits", "{$one}", "==", R"("4294967297")", true},
         {"a failing field compares its raw text", "{if}", "==", R"("{if}")", true},
+        {"an array value as compact JSON text", "[1,2]", "==", "[1, 2]", true},
     };
     for (const auto &test : cases)
     {
