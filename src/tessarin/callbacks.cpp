@@ -66,14 +66,17 @@ const std::string &Handler::text(const Value *value)
 
 Handler::Regex *Handler::compile(const char *pattern, size_t size)
 {
+    std::unique_ptr<Regex> compiled;
     try
     {
-        return _regexes.emplace_back(new Regex{boost::regex(pattern, pattern + size)}).get();
+        compiled.reset(new Regex{boost::regex(pattern, pattern + size)});
     }
     catch (const std::runtime_error &)
     {
         return nullptr;
     }
+    // Owned until the list holds it: growing the list may run out of memory.
+    return _regexes.emplace_back(std::move(compiled)).get();
 }
 
 void Handler::release(Regex *regex)
@@ -231,7 +234,11 @@ void *tessa_rin_modulo(void *userdata, void *a, void *b)
 
 void *tessa_rin_create_iterator(void *userdata, void *pointer)
 {
-    return handler(userdata).iterator(value(pointer)->iterator());
+    // Owned until the rendering holds it: making room for it may run out of memory.
+    std::unique_ptr<Tessarin::Iterator> made(value(pointer)->iterator());
+    Internal::Iterator *held = handler(userdata).iterator(made.get());
+    made.release();
+    return held;
 }
 
 bool tessa_rin_valid_iterator(void *, void *pointer)

@@ -5,16 +5,18 @@
 #include "tessarin/source.h"
 #include "tessarin/template.h"
 
-#include "fixtures/command.h"
+#include "libraries.h"
 #include "rendercases.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Tessarin::Buffer;
@@ -26,43 +28,8 @@ using Tessarin::VariantValue;
 namespace
 {
 
-class LibrarySource : public Tessarin::Source
-{
-public:
-    explicit LibrarySource(std::string path) : Source(2), _path(std::move(path)) {}
-    const char *name() const override { return _path.c_str(); }
-    bool library() const override { return true; }
-    const char *data() const override { return ""; }
-    size_t size() const override { return 0; }
-
-private:
-    std::string _path;
-};
-
-/// Builds each C text into a shared object with gcc, all at once; returns their paths in order.
-std::vector<std::string> build(const Fixtures::TempDir &dir, const std::vector<std::string> &texts,
-                               const std::string &flags)
-{
-    std::vector<std::string> objects;
-    for (size_t i = 0; i < texts.size(); ++i)
-    {
-        const std::string name = "t" + std::to_string(i);
-        Fixtures::writeFile(dir / (name + ".c"), texts[i]);
-        objects.push_back(dir / (name + ".so"));
-    }
-    Fixtures::run("cd " + dir.path.string() + " && ls *.c | sed 's/\\.c$//' | xargs -P 8 -I{} gcc -shared -fPIC " +
-                  flags + " -I" TESSARIN_HEADERS " -o {}.so {}.c 2>&1");
-    return objects;
-}
-
-std::string build(const Fixtures::TempDir &dir, const std::string &text, const std::string &flags = "")
-{
-    const Fixtures::TempDir one("tessarin-library");
-    const std::string object = build(one, std::vector<std::string>{text}, flags).front();
-    const std::string kept = dir / ("l" + std::to_string(std::hash<std::string>()(text + flags)) + ".so");
-    std::filesystem::copy_file(object, kept);
-    return kept;
-}
+using Libraries::build;
+using Libraries::LibrarySource;
 
 /// The output, or "!" and the text of the failure.
 std::string render(const Template &compiled, const Data &data, const char *escaping)
@@ -194,6 +161,52 @@ TEST(Libraries, Properties)
         dlclose(again);
     }
     EXPECT_EQ(dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr) << "closed with its template";
+}
+
+/// A library keeps nothing of a rendering: threads render one at once, each with its own data.
+TEST(Libraries, SeveralThreadsAtOnce)
+{
+    const Fixtures::TempDir dir("tessarin-libraries");
+    const Template library{LibrarySource(
+        build(dir, Template(Buffer("{foreach $l as $v}{$v * $n}{$x = $v}{/foreach}{$x}{$n / 0}", 2)).compile()))};
+    std::vector<std::thread> threads;
+    std::atomic<int> right{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i)
+            {
+                Data data;
+                data.assign("n", VariantValue(int64_t(t)));
+                data.assign("l", VariantValue({VariantValue(int64_t(1)), VariantValue(int64_t(2))}));
+                try
+                {
+                    library.process(data, "raw");
+                }
+                catch (const Tessarin::RunTimeError &error)
+                {
+                    if (std::string(error.what()) == "RunTimeError: Zero division error") ++right;
+                }
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(right, 800);
+    const Template output{
+        LibrarySource(build(dir, Template(Buffer("{foreach $l as $v}{$v * $n}{/foreach}", 2)).compile()))};
+    threads.clear();
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i)
+            {
+                Data data;
+                data.assign("n", VariantValue(int64_t(t)));
+                data.assign("l", VariantValue({VariantValue(int64_t(1)), VariantValue(int64_t(2))}));
+                if (output.process(data, "raw") == std::to_string(t) + std::to_string(2 * t)) ++right;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(right, 1600);
 }
 
 class Throwing : public Tessarin::Modifier
