@@ -117,6 +117,38 @@ TEST(Allocation, EveryFailureIsThrownAndLeavesNothing)
         }
 }
 
+/**
+ * Renders with the first, second, ... allocation failing until a rendering completes: each
+ * attempt either throws std::bad_alloc or gives `expected`, and the one that completes has
+ * made every allocation it needs (no failure swallowed).
+ */
+template <typename Rendering> void everyFailure(const std::string &what, const std::string &expected, Rendering rendering)
+{
+    bool completed = false;
+    for (long failing = 0; !completed; ++failing)
+    {
+        long left = -1;
+        std::string result;
+        try
+        {
+            remaining = failing;
+            result = rendering();
+            left = remaining;
+            completed = true;
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
+        remaining = -1;
+        if (completed)
+        {
+            EXPECT_EQ(result, expected) << what;
+            EXPECT_GE(left, 0) << what << " at " << failing;
+        }
+        ASSERT_LT(failing, 100000) << what;
+    }
+}
+
 /// Compiling and rendering, with the data built before allocations start to fail.
 TEST(Allocation, CompilingAndRenderingThrowAndLeaveNothing)
 {
@@ -138,31 +170,10 @@ TEST(Allocation, CompilingAndRenderingThrowAndLeaveNothing)
             const Tessarin::Template compiled(Tessarin::Buffer(text, 2));
             expected = compiled.process(data, "html");
         }
-        bool completed = false;
-        for (long failing = 0; !completed; ++failing)
-        {
-            long left = -1;
-            try
-            {
-                const Tessarin::Buffer source(text, 2);
-                remaining = failing;
-                const Tessarin::Template compiled(source);
-                const std::string result = compiled.process(data, "html");
-                left = remaining;
-                remaining = -1;
-                EXPECT_EQ(result, expected);
-                completed = true;
-            }
-            catch (const std::bad_alloc &)
-            {
-            }
-            remaining = -1;
-            if (completed)
-            {
-                EXPECT_GE(left, 0) << text << " at " << failing;
-            }
-            ASSERT_LT(failing, 100000) << text;
-        }
+        everyFailure(text, expected, [&] {
+            const Tessarin::Template compiled(Tessarin::Buffer(text, 2));
+            return compiled.process(data, "html");
+        });
     }
 }
 
@@ -183,29 +194,7 @@ TEST(Allocation, RenderingALibraryThrowsAndLeavesNothing)
     const Tessarin::Template library{Libraries::LibrarySource(path)};
     const std::string expected = library.process(data, "raw");
     EXPECT_EQ(expected, Tessarin::Template(Tessarin::Buffer(text, 2)).process(data, "raw"));
-    bool completed = false;
-    for (long failing = 0; !completed; ++failing)
-    {
-        long left = -1;
-        try
-        {
-            remaining = failing;
-            const std::string result = library.process(data, "raw");
-            left = remaining;
-            remaining = -1;
-            EXPECT_EQ(result, expected);
-            completed = true;
-        }
-        catch (const std::bad_alloc &)
-        {
-        }
-        remaining = -1;
-        if (completed)
-        {
-            EXPECT_GE(left, 0) << "at " << failing;
-        }
-        ASSERT_LT(failing, 10000);
-    }
+    everyFailure(text, expected, [&] { return library.process(data, "raw"); });
 }
 
 } // namespace

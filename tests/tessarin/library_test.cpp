@@ -169,43 +169,40 @@ TEST(Libraries, SeveralThreadsAtOnce)
     const Fixtures::TempDir dir("tessarin-libraries");
     const Template library{LibrarySource(
         build(dir, Template(Buffer("{foreach $l as $v}{$v * $n}{$x = $v}{/foreach}{$x}{$n / 0}", 2)).compile()))};
-    std::vector<std::thread> threads;
     std::atomic<int> right{0};
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 100; ++i)
-            {
-                Data data;
-                data.assign("n", VariantValue(int64_t(t)));
-                data.assign("l", VariantValue({VariantValue(int64_t(1)), VariantValue(int64_t(2))}));
-                try
+    // Eight threads, a hundred renderings each, each with data of its own.
+    const auto everywhere = [&right](const auto &rendering) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 100; ++i)
                 {
-                    library.process(data, "raw");
+                    Data data;
+                    data.assign("n", VariantValue(int64_t(t)));
+                    data.assign("l", VariantValue({VariantValue(int64_t(1)), VariantValue(int64_t(2))}));
+                    if (rendering(data, t)) ++right;
                 }
-                catch (const Tessarin::RunTimeError &error)
-                {
-                    if (std::string(error.what()) == "RunTimeError: Zero division error") ++right;
-                }
-            }
-        });
-    for (std::thread &thread : threads)
-        thread.join();
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+    };
+    everywhere([&](const Data &data, int) {
+        try
+        {
+            library.process(data, "raw");
+            return false;
+        }
+        catch (const Tessarin::RunTimeError &error)
+        {
+            return std::string(error.what()) == "RunTimeError: Zero division error";
+        }
+    });
     EXPECT_EQ(right, 800);
     const Template output{
         LibrarySource(build(dir, Template(Buffer("{foreach $l as $v}{$v * $n}{/foreach}", 2)).compile()))};
-    threads.clear();
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 100; ++i)
-            {
-                Data data;
-                data.assign("n", VariantValue(int64_t(t)));
-                data.assign("l", VariantValue({VariantValue(int64_t(1)), VariantValue(int64_t(2))}));
-                if (output.process(data, "raw") == std::to_string(t) + std::to_string(2 * t)) ++right;
-            }
-        });
-    for (std::thread &thread : threads)
-        thread.join();
+    everywhere([&](const Data &data, int t) {
+        return output.process(data, "raw") == std::to_string(t) + std::to_string(2 * t);
+    });
     EXPECT_EQ(right, 1600);
 }
 
