@@ -33,7 +33,9 @@ inline std::vector<std::string> build(const Fixtures::TempDir &dir, const std::v
     std::vector<std::string> objects;
     for (size_t i = 0; i < texts.size(); ++i)
     {
-        const std::string name = "t" + std::to_string(i);
+        // Appended rather than "t" + ...: GCC 12 warns falsely on that form at -O3.
+        std::string name = "t";
+        name += std::to_string(i);
         Fixtures::writeFile(dir / (name + ".c"), texts[i]);
         objects.push_back(dir / (name + ".so"));
     }
@@ -46,7 +48,9 @@ inline std::string build(const Fixtures::TempDir &dir, const std::string &text, 
 {
     const Fixtures::TempDir one("tessarin-library");
     const std::string object = build(one, std::vector<std::string>{text}, flags).front();
-    const std::string kept = dir / ("l" + std::to_string(std::hash<std::string>()(text + flags)) + ".so");
+    std::string name = "l";
+    name += std::to_string(std::hash<std::string>()(text + flags));
+    const std::string kept = dir / (name + ".so");
     std::filesystem::copy_file(object, kept);
     return kept;
 }
