@@ -64,7 +64,7 @@ const Sample more[] = {
     {"string literals", "{'it\\'s'}{\"two\\nlines\"}{'?" "?/'}", 0, nullptr},
     {"numbers", "{9223372036854775807 + 1}{$min * -1}{5 - -3}{2.5 - -0.5}{0.1 + 0.2 == 0.3}", 0, nullptr},
     {"a double beyond 15 decimals", "{1 / 0.00000000000000001}{0.1234567890123456789 * 10}", 0, nullptr},
-    {"the first of several failures", "{$s|date_format:'%Y'}{1 / 0}", 0, nullptr},
+    {"the first of several failures", "{$s|date_format:'%Y'}{1 / 0}{$list[1 / 0]}", 0, nullptr},
     {"a failure in a loop", "{foreach $list as $v}{$v}{$v / $z}{/foreach}", 0, nullptr},
     {"members by text", "{$map[$s]}{$map['']}{$nosuch[$s]}{$map[$map.a]}", 0, nullptr},
     {"escaped output", "{escape}{$name}{$name|cat:'<'}{$name + 1}", 0, nullptr},
