@@ -23,7 +23,9 @@ class SyntaxTree;
  * sides of and/or are evaluated, integer arithmetic wraps, and a failure (a
  * zero divisor, an invalid pattern) is recorded with mark_failed and leaves
  * show_template through a longjmp to its own frame, never through an
- * exception, so the library needs no unwind tables.
+ * exception, so the library needs no unwind tables. C leaves open the order in
+ * which the operands of one call or operator are evaluated: where two of them
+ * fail, the library may report the other failure.
  */
 class CCode : public Generator
 {
