@@ -1,8 +1,11 @@
 #include "tessarin/buffer.h"
 #include "tessarin/ccode.h"
 #include "tessarin/compileerror.h"
+#include "tessarin/modifierexpression.h"
 #include "tessarin/quotedstring.h"
 #include "tessarin/template.h"
+#include "tessarin/token.h"
+#include "tessarin/variable.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +177,30 @@ TEST(CCode, Quoting)
     EXPECT_EQ(QuotedString(std::string("\0\0" "7", 3)), "\\000\\0007");
     EXPECT_EQ(QuotedString("?" "?" "?"), "?\\?\\?");
     EXPECT_EQ(QuotedString("\xff\x01"), "\xff\x01");
+}
+
+// Operations no template text reaches: they write after the finished text.
+TEST(CCode, OperationsNoTreeAsksFor)
+{
+    using namespace Tessarin::Internal;
+    CCode code(Buffer("", 2));
+    const LiteralVariable variable(new Token("a"));
+    code.variable(&variable);
+    EXPECT_TRUE(code.text().ends_with("const char *mode = \"raw\";\ncallbacks->to_string(userdata,callbacks->"
+                                      "variable(userdata,\"a\",1)), callbacks->size(userdata,callbacks->variable("
+                                      "userdata,\"a\",1))"))
+        << code.text();
+    Parameters parameters;
+    parameters.append(new LiteralVariable(new Token("x")));
+    try
+    {
+        code.parameters(&parameters);
+        ADD_FAILURE();
+    }
+    catch (const Tessarin::CompileError &error)
+    {
+        EXPECT_STREQ(error.what(), "Compile error: Unknown typed values are currently unsupported");
+    }
 }
 
 TEST(CCode, Failures)
