@@ -132,6 +132,14 @@ void render(const char *data, size_t size, int64_t version)
     {
         return;
     }
+    // The C text of every template that compiles; only the refusal of an overlong text may leave.
+    try
+    {
+        compiled->compile();
+    }
+    catch (const Tessarin::CompileError &)
+    {
+    }
     const Tessarin::Data variables = ::data();
     for (const char *escaping : {"raw", "html"})
         try

@@ -2,6 +2,7 @@
 
 #include "tessarin/arithmetic.h"
 #include "tessarin/callbacks.h"
+#include "tessarin/ccode.h"
 #include "tessarin/compileerror.h"
 #include "tessarin/expression.h"
 #include "tessarin/handler.h"
@@ -196,7 +197,7 @@ size_t Bytecode::footprint() const
 
 std::string Bytecode::compile() const
 {
-    throw std::runtime_error("C code generation is not available");
+    return CCode(_tree).text();
 }
 
 Bytecode::Register Bytecode::push()

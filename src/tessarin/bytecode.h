@@ -32,7 +32,7 @@ public:
     ~Bytecode() override;
 
     void process(Handler &handler) const override;
-    /// Throws: C code generation is not available yet.
+    /// The template as C text.
     std::string compile() const override;
     std::string encoding() const override { return _tree.mode(); }
     bool personalized() const override { return _tree.personalized(); }

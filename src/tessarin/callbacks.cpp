@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <type_traits>
 
 namespace Tessarin::Internal
 {
@@ -65,14 +66,17 @@ const std::string &Handler::text(const Value *value)
 
 Handler::Regex *Handler::compile(const char *pattern, size_t size)
 {
+    std::unique_ptr<Regex> compiled;
     try
     {
-        return _regexes.emplace_back(new Regex{boost::regex(pattern, pattern + size)}).get();
+        compiled.reset(new Regex{boost::regex(pattern, pattern + size)});
     }
     catch (const std::runtime_error &)
     {
         return nullptr;
     }
+    // Owned until the list holds it: growing the list may run out of memory.
+    return _regexes.emplace_back(std::move(compiled)).get();
 }
 
 void Handler::release(Regex *regex)
@@ -122,7 +126,8 @@ Internal::Iterator *iterator(void *pointer)
 
 void tessa_rin_write(void *userdata, const char *text, size_t size)
 {
-    handler(userdata).buffer().append(text, size);
+    // C writes an empty text as a null pointer.
+    if (size != 0) handler(userdata).buffer().append(text, size);
 }
 
 void tessa_rin_output(void *userdata, void *pointer, int escape)
@@ -152,7 +157,7 @@ void tessa_rin_output_double(void *userdata, double number)
 
 void *tessa_rin_member(void *userdata, void *pointer, const char *name, size_t size)
 {
-    return make(userdata, value(pointer)->member(name, size));
+    return make(userdata, value(pointer)->member(name != nullptr ? name : "", size));
 }
 
 void *tessa_rin_member_at(void *userdata, void *pointer, int64_t position)
@@ -229,7 +234,11 @@ void *tessa_rin_modulo(void *userdata, void *a, void *b)
 
 void *tessa_rin_create_iterator(void *userdata, void *pointer)
 {
-    return handler(userdata).iterator(value(pointer)->iterator());
+    // Owned until the rendering holds it: making room for it may run out of memory.
+    std::unique_ptr<Tessarin::Iterator> made(value(pointer)->iterator());
+    Internal::Iterator *held = handler(userdata).iterator(made.get());
+    made.release();
+    return held;
 }
 
 bool tessa_rin_valid_iterator(void *, void *pointer)
@@ -350,8 +359,10 @@ void tessa_rin_assign(void *userdata, const char *name, size_t, void *pointer)
 
 int tessa_rin_strcmp(void *, const char *a, size_t asize, const char *b, size_t bsize)
 {
-    if (asize == bsize) return std::strncmp(a, b, asize);
-    const int compared = std::strncmp(a, b, std::min(asize, bsize));
+    // C writes an empty text as a null pointer, which strncmp may not see.
+    const size_t common = std::min(asize, bsize);
+    const int compared = common == 0 ? 0 : std::strncmp(a, b, common);
+    if (asize == bsize) return compared;
     if (compared != 0) return compared;
     // The sign, not the difference: a difference of lengths may not fit an int.
     return asize < bsize ? -1 : 1;
@@ -408,6 +419,15 @@ void tessa_rin_regex_release(void *userdata, void *expression)
     if (expression != nullptr) handler(userdata).release(static_cast<Handler::Regex *>(expression));
 }
 
+int tessa_rin_regex(void *userdata, const char *subject, size_t subjectSize, const char *pattern, size_t patternSize)
+{
+    void *expression = tessa_rin_regex_compile(userdata, pattern != nullptr ? pattern : "", patternSize);
+    if (expression == nullptr) return -1;
+    const bool matched = tessa_rin_regex_match(userdata, expression, subject != nullptr ? subject : "", subjectSize);
+    tessa_rin_regex_release(userdata, expression);
+    return matched ? 0 : 1;
+}
+
 void tessa_rin_mark_failed(void *userdata, const char *message)
 {
     handler(userdata).fail(message);
@@ -418,50 +438,140 @@ int64_t tessa_rin_throw_exception(void *, const char *message)
     throw RunTimeError(message);
 }
 
+namespace
+{
+
+/// The first failure of a rendering is the one it reports.
+void first(Handler &state, const char *message) noexcept
+{
+    if (!state.error().empty()) return;
+    try
+    {
+        state.fail(*message != 0 ? message : "Callback failed");
+    }
+    catch (...)
+    {
+        state.exhaust();
+        state.fail("Out of memory"); // short enough to need no memory
+    }
+}
+
+/// Records the exception being handled as the failure of the rendering.
+void record(Handler &state) noexcept
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc &)
+    {
+        state.exhaust();
+        first(state, "Out of memory");
+    }
+    catch (const std::exception &failure)
+    {
+        first(state, failure.what());
+    }
+    catch (...)
+    {
+        first(state, "Callback failed");
+    }
+}
+
+template <typename Result> Result nothing()
+{
+    if constexpr (std::is_same_v<Result, const char *>) return "";
+    else return Result();
+}
+
+/**
+ * A member of the C table: a C++ exception must not cross the library's C frames,
+ * which may have no unwind tables. Once a rendering has failed, every member
+ * returns at once with an empty result: loops end, nothing is written, and the
+ * library runs to its end.
+ */
+template <auto function> struct Guarded;
+
+template <typename Result, typename... Arguments, Result (*function)(void *, Arguments...)>
+struct Guarded<function>
+{
+    static Result call(void *userdata, Arguments... arguments) noexcept
+    {
+        Handler &state = handler(userdata);
+        if (state.error().empty()) try
+            {
+                return function(userdata, arguments...);
+            }
+            catch (...)
+            {
+                record(state);
+            }
+        return nothing<Result>();
+    }
+};
+
+template <auto function> constexpr auto guarded = &Guarded<function>::call;
+
+void markFailed(void *userdata, const char *message) noexcept
+{
+    first(handler(userdata), message);
+}
+
+// Libraries whose C divides by the result go on with a divisor of 1; the failure is
+// already recorded, so nothing they do afterwards counts.
+int64_t throwException(void *userdata, const char *message) noexcept
+{
+    first(handler(userdata), message);
+    return 1;
+}
+
+} // namespace
+
 const tessa_rin_callbacks callbacks = {
-    .write = tessa_rin_write,
-    .output = tessa_rin_output,
-    .output_integer = tessa_rin_output_integer,
-    .output_boolean = tessa_rin_output_boolean,
-    .output_double = tessa_rin_output_double,
-    .member = tessa_rin_member,
-    .member_at = tessa_rin_member_at,
-    .member_at_value = tessa_rin_member_at_value,
-    .transfer_integer = tessa_rin_transfer_integer,
-    .transfer_double = tessa_rin_transfer_double,
-    .transfer_string = tessa_rin_transfer_string,
-    .transfer_boolean = tessa_rin_transfer_boolean,
-    .plus = tessa_rin_plus,
-    .minus = tessa_rin_minus,
-    .multiply = tessa_rin_multiply,
-    .divide = tessa_rin_divide,
-    .modulo = tessa_rin_modulo,
-    .create_iterator = tessa_rin_create_iterator,
-    .valid_iterator = tessa_rin_valid_iterator,
-    .iterator_key = tessa_rin_iterator_key,
-    .iterator_value = tessa_rin_iterator_value,
-    .iterator_next = tessa_rin_iterator_next,
-    .variable = tessa_rin_variable,
-    .to_string = tessa_rin_to_string,
-    .to_integer = tessa_rin_to_integer,
-    .to_double = tessa_rin_to_double,
-    .to_boolean = tessa_rin_to_boolean,
-    .size = tessa_rin_size,
-    .modifier = tessa_rin_modifier,
-    .modify_variable = tessa_rin_modify_variable,
-    .assign_integer = tessa_rin_assign_integer,
-    .assign_double = tessa_rin_assign_double,
-    .assign_boolean = tessa_rin_assign_boolean,
-    .assign_string = tessa_rin_assign_string,
-    .assign = tessa_rin_assign,
-    .strcmp = tessa_rin_strcmp,
-    .create_params = tessa_rin_create_params,
-    .params_append_integer = tessa_rin_params_append_integer,
-    .params_append_double = tessa_rin_params_append_double,
-    .params_append_string = tessa_rin_params_append_string,
-    .params_append_boolean = tessa_rin_params_append_boolean,
-    .mark_failed = tessa_rin_mark_failed,
-    .throw_exception = tessa_rin_throw_exception,
+    .write = guarded<tessa_rin_write>,
+    .output = guarded<tessa_rin_output>,
+    .output_integer = guarded<tessa_rin_output_integer>,
+    .output_boolean = guarded<tessa_rin_output_boolean>,
+    .output_double = guarded<tessa_rin_output_double>,
+    .member = guarded<tessa_rin_member>,
+    .member_at = guarded<tessa_rin_member_at>,
+    .member_at_value = guarded<tessa_rin_member_at_value>,
+    .transfer_integer = guarded<tessa_rin_transfer_integer>,
+    .transfer_double = guarded<tessa_rin_transfer_double>,
+    .transfer_string = guarded<tessa_rin_transfer_string>,
+    .transfer_boolean = guarded<tessa_rin_transfer_boolean>,
+    .plus = guarded<tessa_rin_plus>,
+    .minus = guarded<tessa_rin_minus>,
+    .multiply = guarded<tessa_rin_multiply>,
+    .divide = guarded<tessa_rin_divide>,
+    .modulo = guarded<tessa_rin_modulo>,
+    .create_iterator = guarded<tessa_rin_create_iterator>,
+    .valid_iterator = guarded<tessa_rin_valid_iterator>,
+    .iterator_key = guarded<tessa_rin_iterator_key>,
+    .iterator_value = guarded<tessa_rin_iterator_value>,
+    .iterator_next = guarded<tessa_rin_iterator_next>,
+    .variable = guarded<tessa_rin_variable>,
+    .to_string = guarded<tessa_rin_to_string>,
+    .to_integer = guarded<tessa_rin_to_integer>,
+    .to_double = guarded<tessa_rin_to_double>,
+    .to_boolean = guarded<tessa_rin_to_boolean>,
+    .size = guarded<tessa_rin_size>,
+    .modifier = guarded<tessa_rin_modifier>,
+    .modify_variable = guarded<tessa_rin_modify_variable>,
+    .assign_integer = guarded<tessa_rin_assign_integer>,
+    .assign_double = guarded<tessa_rin_assign_double>,
+    .assign_boolean = guarded<tessa_rin_assign_boolean>,
+    .assign_string = guarded<tessa_rin_assign_string>,
+    .assign = guarded<tessa_rin_assign>,
+    .strcmp = guarded<tessa_rin_strcmp>,
+    .create_params = guarded<tessa_rin_create_params>,
+    .params_append_integer = guarded<tessa_rin_params_append_integer>,
+    .params_append_double = guarded<tessa_rin_params_append_double>,
+    .params_append_string = guarded<tessa_rin_params_append_string>,
+    .params_append_boolean = guarded<tessa_rin_params_append_boolean>,
+    .mark_failed = markFailed,
+    .throw_exception = throwException,
+    .regex = guarded<tessa_rin_regex>,
 };
 
 } // namespace Tessarin::Internal

@@ -10,6 +10,11 @@
  * the render state (or by the template's data) until the rendering ends; texts
  * are a pointer and a length and need not end in a NUL byte, except where a
  * member's comment says so. The order of the members is the library ABI.
+ *
+ * No member lets an exception into the library's frames: a failure inside one
+ * (a modifier that fails, memory that runs out) is recorded as the rendering's
+ * failure, the member returns an empty result, and every later member does
+ * nothing, so the library runs to its end and the rendering fails.
  */
 #include <stdbool.h>
 #include <stddef.h>
@@ -69,10 +74,14 @@ struct tessa_rin_callbacks
     void *(*params_append_double)(void *userdata, void *parameters, double value);
     void *(*params_append_string)(void *userdata, void *parameters, const char *text, size_t size);
     void *(*params_append_boolean)(void *userdata, void *parameters, int value);
-    /* Records the failure; the caller returns right after it. */
+    /* Records the failure (the first one of a rendering counts); the caller returns right after it. */
     void (*mark_failed)(void *userdata, const char *message);
-    /* Never returns: the failure leaves the library as a C++ exception. */
+    /* Kept for libraries whose C divides by it: records the failure and returns 1. */
     int64_t (*throw_exception)(void *userdata, const char *message);
+    /* Searches the subject for the pattern (Perl syntax): 0 when it matches, 1 when it does not,
+       -1 when the pattern does not compile. Added after the first 43 members, so libraries
+       built against those still run. */
+    int (*regex)(void *userdata, const char *subject, size_t subject_size, const char *pattern, size_t pattern_size);
 };
 
 #ifdef __cplusplus
@@ -83,6 +92,9 @@ namespace Tessarin::Internal
 
 /// The table every precompiled library is given; constant for the life of the program.
 extern const tessa_rin_callbacks callbacks;
+
+// The functions the interpreted back end calls directly; unlike the table's members they
+// let exceptions through.
 
 void tessa_rin_write(void *userdata, const char *text, size_t size);
 void tessa_rin_output(void *userdata, void *value, int escape);
@@ -129,6 +141,8 @@ void *tessa_rin_params_append_boolean(void *userdata, void *parameters, int valu
 void *tessa_rin_regex_compile(void *userdata, const char *pattern, size_t size);
 bool tessa_rin_regex_match(void *userdata, void *expression, const char *subject, size_t size);
 void tessa_rin_regex_release(void *userdata, void *expression);
+/// 0 when the pattern matches somewhere in the subject, 1 when not, -1 when it does not compile.
+int tessa_rin_regex(void *userdata, const char *subject, size_t subjectSize, const char *pattern, size_t patternSize);
 void tessa_rin_mark_failed(void *userdata, const char *message);
 [[noreturn]] int64_t tessa_rin_throw_exception(void *userdata, const char *message);
 

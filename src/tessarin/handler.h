@@ -89,6 +89,9 @@ public:
     Regex *compile(const char *pattern, size_t size);
     void release(Regex *regex);
     void fail(const char *message) { _error = message; }
+    /// Memory ran out inside a member of the C table, which may not throw: the library's caller throws.
+    void exhaust() { _exhausted = true; }
+    bool exhausted() const { return _exhausted; }
 
 private:
     // Destroyed from the last to the first: the failure, the texts, the parameter lists, the
@@ -104,6 +107,7 @@ private:
     /// Patterns compiled and not yet released: freed with the rendering, also when it fails halfway.
     std::vector<std::unique_ptr<Regex>> _regexes;
     std::string _error;
+    bool _exhausted = false;
 };
 
 } // namespace Tessarin::Internal

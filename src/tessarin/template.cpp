@@ -3,6 +3,7 @@
 #include "tessarin/bytecode.h"
 #include "tessarin/escaper.h"
 #include "tessarin/handler.h"
+#include "tessarin/library.h"
 #include "tessarin/runtimeerror.h"
 #include "tessarin/source.h"
 
@@ -13,8 +14,8 @@ namespace Tessarin
 
 Template::Template(const Source &source)
 {
-    if (source.library()) throw std::runtime_error("precompiled template libraries are not available");
-    _executor = std::make_unique<Internal::Bytecode>(source);
+    if (source.library()) _executor = std::make_unique<Internal::Library>(source.name());
+    else _executor = std::make_unique<Internal::Bytecode>(source);
     _encoding = _executor->encoding();
 }
 

@@ -22,7 +22,12 @@ class Executor;
 class Template
 {
 public:
-    /// Throws `CompileError` for text that does not compile, std::runtime_error for a library source.
+    /**
+     * Compiles the text, or opens the precompiled template library the source names.
+     * Throws `CompileError` for text that does not compile, std::runtime_error with the
+     * dynamic loader's text for a library that cannot be opened or lacks show_template
+     * or mode.
+     */
     explicit Template(const Source &source);
     Template(const Template &) = delete;
     Template &operator=(const Template &) = delete;
@@ -35,7 +40,7 @@ public:
     const std::string &encoding() const { return _encoding; }
     /// Whether the text refers to any variable: a template without them renders the same for everyone.
     bool personalized() const;
-    /// The template as C text; not available yet (throws std::runtime_error).
+    /// The template as C text, the source of a precompiled template library; empty for a library.
     std::string compile() const;
 
     /**

@@ -10,6 +10,8 @@
 #include "tessarin/syntaxtree.h"
 #include "tessarin/template.h"
 
+#include "libraries.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -115,6 +117,38 @@ TEST(Allocation, EveryFailureIsThrownAndLeavesNothing)
         }
 }
 
+/**
+ * Renders with the first, second, ... allocation failing until a rendering completes: each
+ * attempt either throws std::bad_alloc or gives `expected`, and the one that completes has
+ * made every allocation it needs (no failure swallowed).
+ */
+template <typename Rendering> void everyFailure(const std::string &what, const std::string &expected, Rendering rendering)
+{
+    bool completed = false;
+    for (long failing = 0; !completed; ++failing)
+    {
+        long left = -1;
+        std::string result;
+        try
+        {
+            remaining = failing;
+            result = rendering();
+            left = remaining;
+            completed = true;
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
+        remaining = -1;
+        if (completed)
+        {
+            EXPECT_EQ(result, expected) << what;
+            EXPECT_GE(left, 0) << what << " at " << failing;
+        }
+        ASSERT_LT(failing, 100000) << what;
+    }
+}
+
 /// Compiling and rendering, with the data built before allocations start to fail.
 TEST(Allocation, CompilingAndRenderingThrowAndLeaveNothing)
 {
@@ -136,32 +170,31 @@ TEST(Allocation, CompilingAndRenderingThrowAndLeaveNothing)
             const Tessarin::Template compiled(Tessarin::Buffer(text, 2));
             expected = compiled.process(data, "html");
         }
-        bool completed = false;
-        for (long failing = 0; !completed; ++failing)
-        {
-            long left = -1;
-            try
-            {
-                const Tessarin::Buffer source(text, 2);
-                remaining = failing;
-                const Tessarin::Template compiled(source);
-                const std::string result = compiled.process(data, "html");
-                left = remaining;
-                remaining = -1;
-                EXPECT_EQ(result, expected);
-                completed = true;
-            }
-            catch (const std::bad_alloc &)
-            {
-            }
-            remaining = -1;
-            if (completed)
-            {
-                EXPECT_GE(left, 0) << text << " at " << failing;
-            }
-            ASSERT_LT(failing, 100000) << text;
-        }
+        everyFailure(text, expected, [&] {
+            const Tessarin::Template compiled(Tessarin::Buffer(text, 2));
+            return compiled.process(data, "html");
+        });
     }
+}
+
+/// A library's C frames see no exception: memory that runs out inside the callbacks is
+/// recorded, and the rendering throws std::bad_alloc once the library has returned.
+TEST(Allocation, RenderingALibraryThrowsAndLeavesNothing)
+{
+    const Fixtures::TempDir dir("tessarin-allocation");
+    const std::string text = "a{$x = $n + 1}{$x}{$s|cat:'-':1:2.5:true|upper}{$l[1]}{$m.k}{$n / 2}"
+                             "{foreach $m as $k => $v}{$k}{$v}{/foreach}{if $s =~ 'b' and $n > 2.5}y{/if}";
+    const std::string path =
+        Libraries::build(dir, Tessarin::Template(Tessarin::Buffer(text, 2)).compile(), "-fno-asynchronous-unwind-tables");
+    Tessarin::Data data;
+    data.assign("n", Tessarin::VariantValue(int64_t(7)));
+    data.assign("s", Tessarin::VariantValue("abc"));
+    data.assign("l", Tessarin::VariantValue({Tessarin::VariantValue("a"), Tessarin::VariantValue("b")}));
+    data.assign("m", Tessarin::VariantValue({{"k", Tessarin::VariantValue("v")}}));
+    const Tessarin::Template library{Libraries::LibrarySource(path)};
+    const std::string expected = library.process(data, "raw");
+    EXPECT_EQ(expected, Tessarin::Template(Tessarin::Buffer(text, 2)).process(data, "raw"));
+    everyFailure(text, expected, [&] { return library.process(data, "raw"); });
 }
 
 } // namespace

@@ -175,6 +175,12 @@ public:
     }
 };
 
+class Exhausting : public Tessarin::Modifier
+{
+public:
+    VariantValue modify(const Value &, const std::vector<VariantValue> &) const override { throw std::bad_alloc(); }
+};
+
 TEST(Callbacks, Modifiers)
 {
     Unchanged unchanged;
@@ -258,21 +264,60 @@ TEST(Callbacks, RegularExpressionsAndFailures)
     }
 }
 
+// The table C sees: nothing is thrown into the library, the first failure counts, and
+// after it every member returns at once.
 TEST(Callbacks, Table)
 {
-    static_assert(sizeof(tessa_rin_callbacks) == 43 * sizeof(void *));
-    EXPECT_EQ(callbacks.write, &tessa_rin_write);
-    EXPECT_EQ(callbacks.member_at_value, &tessa_rin_member_at_value);
-    EXPECT_EQ(callbacks.modulo, &tessa_rin_modulo);
-    EXPECT_EQ(callbacks.variable, &tessa_rin_variable);
-    EXPECT_EQ(callbacks.size, &tessa_rin_size);
-    EXPECT_EQ(callbacks.assign_integer, &tessa_rin_assign_integer);
-    EXPECT_EQ(callbacks.assign, &tessa_rin_assign);
-    EXPECT_EQ(callbacks.strcmp, &tessa_rin_strcmp);
-    EXPECT_EQ(callbacks.params_append_boolean, &tessa_rin_params_append_boolean);
-    EXPECT_EQ(callbacks.throw_exception, &tessa_rin_throw_exception);
-    EXPECT_EQ(reinterpret_cast<const void *const *>(&callbacks)[42],
-              reinterpret_cast<const void *>(&tessa_rin_throw_exception));
+    static_assert(sizeof(tessa_rin_callbacks) == 44 * sizeof(void *));
+    const void *const *members = reinterpret_cast<const void *const *>(&callbacks);
+    EXPECT_EQ(members[42], reinterpret_cast<const void *>(callbacks.throw_exception));
+    EXPECT_EQ(members[43], reinterpret_cast<const void *>(callbacks.regex));
+
+    Failing failing;
+    Rendering rendering;
+    rendering.data.modifier("fails", &failing);
+    rendering.data.assign("list", VariantValue({VariantValue(int64_t(1)), VariantValue(int64_t(2))}));
+    void *h = rendering.userdata();
+    callbacks.write(h, "a", 1);
+    callbacks.write(h, nullptr, 0);
+    EXPECT_EQ(callbacks.strcmp(h, nullptr, 0, nullptr, 0), 0);
+    EXPECT_LT(callbacks.strcmp(h, nullptr, 0, "a", 1), 0);
+    EXPECT_EQ(callbacks.regex(h, "abc", 3, "b", 1), 0);
+    EXPECT_EQ(callbacks.regex(h, "abc", 3, "^b", 2), 1);
+    EXPECT_EQ(callbacks.regex(h, "abc", 3, "(", 1), -1);
+    EXPECT_EQ(callbacks.regex(h, nullptr, 0, nullptr, 0), 0) << "the empty pattern matches the empty text";
+    void *list = callbacks.create_iterator(h, callbacks.variable(h, "list", 4));
+    EXPECT_TRUE(callbacks.valid_iterator(h, list));
+    EXPECT_EQ(rendering.handler.error(), "");
+
+    void *value = callbacks.transfer_string(h, "x", 1);
+    void *result = callbacks.modify_variable(h, value, callbacks.modifier(h, "fails", 5), nullptr);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(rendering.handler.error(), "cannot do that");
+    callbacks.mark_failed(h, "second");
+    EXPECT_EQ(callbacks.throw_exception(h, "third"), 1);
+    EXPECT_EQ(rendering.handler.error(), "cannot do that");
+    EXPECT_FALSE(callbacks.valid_iterator(h, list)) << "loops end";
+    callbacks.write(h, "b", 1);
+    EXPECT_EQ(callbacks.variable(h, "list", 4), nullptr);
+    EXPECT_STREQ(callbacks.to_string(h, value), "");
+    EXPECT_EQ(callbacks.regex(h, "abc", 3, "b", 1), 0);
+    EXPECT_EQ(rendering.handler.buffer(), "a");
+    EXPECT_FALSE(rendering.handler.exhausted());
+}
+
+TEST(Callbacks, TableRecordsExhaustion)
+{
+    Exhausting exhausting;
+    Rendering rendering;
+    rendering.data.modifier("exhausts", &exhausting);
+    void *h = rendering.userdata();
+    void *value = callbacks.transfer_string(h, "x", 1);
+    EXPECT_EQ(callbacks.modify_variable(h, value, callbacks.modifier(h, "exhausts", 8), nullptr), nullptr);
+    EXPECT_TRUE(rendering.handler.exhausted());
+    EXPECT_EQ(rendering.handler.error(), "Out of memory");
+    callbacks.mark_failed(h, "later");
+    EXPECT_EQ(rendering.handler.error(), "Out of memory");
 }
 
 } // namespace
