@@ -65,13 +65,13 @@ Message &Message::attach(const char *name, const char *data, size_t size, const 
     Mime::Object *container = locateMultipartMixed();
     if (name == nullptr) name = "";
     std::string typeText = contentType(data, size, type);
-    Mime::ContentType contentType(typeText.data(), typeText.size(), false);
-    contentType.params.set("name", name);
+    Mime::ContentType parsed(typeText.data(), typeText.size(), false);
+    parsed.params.set("name", name);
     Mime::ContentDisposition disposition("attachment", 10);
     disposition.params.set("filename", name);
 
     auto part = newPart(container);
-    part->header.set(contentType);
+    part->header.set(parsed);
     part->header.set(disposition);
     part->header.set("Content-Transfer-Encoding", "base64");
     part->body.assign(data, size, Mime::ContentTransferEncoding::Binary);
@@ -86,13 +86,13 @@ bool Message::embed(const Mime::ContentID &id, const char *filename, const char 
     Mime::Object *container = locateMultipartRelated();
     bool named = filename != nullptr && filename[0] != '\0';
     std::string typeText = contentType(data, size, type);
-    Mime::ContentType contentType(typeText.data(), typeText.size(), false);
+    Mime::ContentType parsed(typeText.data(), typeText.size(), false);
     Mime::ContentDisposition disposition("inline", 6);
     if (named) disposition.params.set("filename", filename);
 
     auto part = newPart(container);
     part->header.set(id);
-    part->header.set(contentType);
+    part->header.set(parsed);
     part->header.set(disposition);
     part->header.set("Content-Transfer-Encoding", "base64");
     part->body.assign(data, size, Mime::ContentTransferEncoding::Binary);

@@ -304,10 +304,13 @@ TEST(Eject, AllLeavesTheHtmlInPlaceOfTheRelated)
     message.embed(id("<b@x>"), "b.png", "b", 1, "image/png");
     ASSERT_EQ(message.related, message.tree);
 
+    message.object();
     message.eject(id("<c@x>"));
     EXPECT_EQ(message.embeddedParts.size(), 2u);
+    EXPECT_EQ(message.signState, Mail::Message::Clean);
     message.eject(id("<a@x>"));
     ASSERT_EQ(message.embeddedParts.size(), 1u);
+    EXPECT_EQ(message.signState, Mail::Message::Changed);
     EXPECT_EQ(Mail::Embedded(message.embeddedParts[0]).filename(), "b.png");
 
     message.eject();
