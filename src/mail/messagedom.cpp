@@ -39,7 +39,7 @@ bool Message::createDom(const char *charset)
         std::string text;
         Filter::String sink(&text);
         htmlPart->body.decode(&sink);
-        dom = std::make_unique<Html::Dom::Document>(text.data(), text.size(), charset, true);
+        dom = std::make_unique<Html::Dom::Document>(text.data(), text.size(), charset != nullptr ? charset : "", true);
         return true;
     }
     catch (const std::exception &)

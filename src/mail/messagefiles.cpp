@@ -44,11 +44,14 @@ bool removeFrom(Mime::Object *container, std::vector<Mime::Object *> &list,
     return removed;
 }
 
-std::shared_ptr<NestedPart> newPart(const Mime::Object *container)
+/// The file's part, its content fields set, gets base64 over the caller's bytes and becomes the last child.
+Mime::Object *append(Mime::Object *container, std::shared_ptr<NestedPart> part, const char *data, size_t size)
 {
-    auto part = std::make_shared<NestedPart>();
+    part->header.set("Content-Transfer-Encoding", "base64");
+    part->body.assign(data, size, Mime::ContentTransferEncoding::Binary);
     part->body.depth = container->body.depth + 1;
-    return part;
+    container->body.parts.push_back(part);
+    return part.get();
 }
 
 } // namespace
@@ -70,13 +73,10 @@ Message &Message::attach(const char *name, const char *data, size_t size, const 
     Mime::ContentDisposition disposition("attachment", 10);
     disposition.params.set("filename", name);
 
-    auto part = newPart(container);
+    auto part = std::make_shared<NestedPart>();
     part->header.set(parsed);
     part->header.set(disposition);
-    part->header.set("Content-Transfer-Encoding", "base64");
-    part->body.assign(data, size, Mime::ContentTransferEncoding::Binary);
-    container->body.parts.push_back(part);
-    attachments.push_back(part.get());
+    attachments.push_back(append(container, std::move(part), data, size));
     signState = Changed;
     return *this;
 }
@@ -90,14 +90,11 @@ bool Message::embed(const Mime::ContentID &id, const char *filename, const char 
     Mime::ContentDisposition disposition("inline", 6);
     if (named) disposition.params.set("filename", filename);
 
-    auto part = newPart(container);
+    auto part = std::make_shared<NestedPart>();
     part->header.set(id);
     part->header.set(parsed);
     part->header.set(disposition);
-    part->header.set("Content-Transfer-Encoding", "base64");
-    part->body.assign(data, size, Mime::ContentTransferEncoding::Binary);
-    container->body.parts.push_back(part);
-    embeddedParts.push_back(part.get());
+    embeddedParts.push_back(append(container, std::move(part), data, size));
     signState = Changed;
 
     if (htmlPart == nullptr || !createDom()) return false;

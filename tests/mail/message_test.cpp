@@ -216,11 +216,8 @@ TEST(Trees, TheSettersBuildTheStructureTheyNeed)
     {
         Probe message;
         std::string calls = c.calls;
-        for (size_t at = 0; at < calls.size();)
+        for (const std::string &call : MailTest::calls(calls))
         {
-            size_t end = calls.find(' ', at);
-            std::string call = calls.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            at = end == std::string::npos ? calls.size() : end + 1;
             if (call == "text") message.text(plain.data(), plain.size(), false);
             if (call == "html") message.html(page.data(), page.size(), false);
             if (call == "attach") message.attach("notes.bin", file.data(), file.size(), "application/octet-stream");

@@ -41,6 +41,16 @@ public:
     using Message::tree;
 };
 
+/// The words of a list of calls such as "attach text html", in order.
+inline std::vector<std::string> calls(const std::string &text)
+{
+    std::vector<std::string> result;
+    std::istringstream words(text);
+    for (std::string word; words >> word;)
+        result.push_back(word);
+    return result;
+}
+
 inline std::string slurp(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
