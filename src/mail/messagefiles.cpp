@@ -104,7 +104,7 @@ bool Message::embed(const Mime::ContentID &id, const char *filename, const char 
         {
             if (!named) return true;
             Html::Dom::Attribute src(node, "src");
-            if (src.present() && strcmp(src.value(), filename) == 0)
+            if (src.value() != nullptr && strcmp(src.value(), filename) == 0)
             {
                 src = id.cid();
                 pointed = true;
@@ -135,6 +135,7 @@ Message &Message::reembed(const char *html, size_t size)
                 if (!src.present()) return true;
                 // the HTML part is written from the DOM from now on, as soon as any picture is named in it
                 domSynced = false;
+                if (src.value() == nullptr) return true;
                 if (const std::string *url = map.find(src.value())) src = *url;
                 return true;
             });
