@@ -20,13 +20,17 @@ using MailTest::written;
 namespace
 {
 
-/// dkimpy's verdicts on the message's signatures, with the test key published as test._domainkey.example.com.
-std::string verified(const std::string &message)
+/// dkimpy's verdicts on the signatures of each message, with the test key published as test._domainkey.example.com;
+/// for each message its lines and "--".
+std::string verified(const std::vector<std::string> &messages)
 {
-    std::vector<std::string> arguments = {"verify"};
+    std::vector<std::string> arguments = {"verifyeach"};
     for (const std::string &record : published({{"example.com", "test"}}))
         arguments.push_back(record);
-    return peer(arguments, message);
+    std::string input;
+    for (const std::string &message : messages)
+        input += message + '\0';
+    return peer(arguments, input);
 }
 
 Mail::ExtDkimKey dkimKey()
@@ -84,6 +88,8 @@ TEST(Inlinize, TheRulesOfOneElement)
         {"an id and a second style element", "#t {color: red}</style><style>p {color: blue; margin: 1px}",
          "<p id=\"t\">", "color:red;margin:1px;"},
     };
+    std::vector<std::string> signedMessages;
+    std::string expected;
     for (const Inlined &c : cases)
     {
         std::string text = htmlMessage(std::string("<html><head><style>") + c.sheet +
@@ -101,9 +107,11 @@ TEST(Inlinize, TheRulesOfOneElement)
         EXPECT_EQ(styleOfTarget(html), c.style) << c.what << "\n" << html;
         EXPECT_NE(html.find(std::string("<style>") + c.sheet), std::string::npos) << c.what << ": style elements stay";
         EXPECT_EQ(tree.header.all("dkim-signature").size(), 1u) << c.what;
-        EXPECT_EQ(verified(out), "example.com test True\n")
-            << c.what << "\n" << out;
+        signedMessages.push_back(out);
+        expected += "example.com test True\n--\n";
     }
+    // one signature over each inlined page, and it holds
+    EXPECT_EQ(verified(signedMessages), expected);
 }
 
 TEST(Inlinize, WithoutHtmlNothingChanges)
@@ -176,7 +184,7 @@ TEST(Walks, AnEditedDomIsSignedAgain)
     std::string out = written(*message.object());
     EXPECT_NE(out.find("data-seen"), std::string::npos) << out;
     EXPECT_EQ(tree.header.all("dkim-signature").size(), 1u);
-    EXPECT_EQ(verified(out), "example.com test True\n")
+    EXPECT_EQ(verified({out}), "example.com test True\n--\n")
         << out;
 
     // a setter drops the DOM and its edits

@@ -8,6 +8,8 @@ Usage: mailpeer.py tree                     message on stdin: one line per part,
            naming no Content-ID of the message>"
        mailpeer.py verify NAME=RECORD...    message on stdin: one line "<d> <s> <ok>" per
            DKIM-Signature, top first
+       mailpeer.py verifyeach NAME=RECORD...
+           messages on stdin, each ended by a zero byte: the lines of verify for each, then "--"
        mailpeer.py arcseal KEYFILE DOMAIN SELECTOR SERVICE NAME=RECORD...
            message on stdin: stamps "Authentication-Results: SERVICE; ..." and adds one ARC set
        mailpeer.py arcverify NAME=RECORD... message on stdin: prints "<cv> <reason>", then
@@ -116,6 +118,10 @@ elif command == "parts":
     parts(message)
 elif command == "verify":
     verify(message, records(sys.argv[2:]))
+elif command == "verifyeach":
+    for one in message.split(b"\0")[:-1]:
+        verify(one, records(sys.argv[2:]))
+        print("--")
 elif command == "arcseal":
     arcseal(message, sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], records(sys.argv[6:]))
 elif command == "arcverify":
