@@ -3,13 +3,13 @@
 #include "dns/context.h"
 #include "dns/hostname.h"
 #include "foundation/filter/string.h"
+#include "mail/attachment.h"
 #include "mail/multiparttype.h"
 #include "mail/nestedpart.h"
 #include "mime/arcmessagesignature.h"
 #include "mime/arcsealorder.h"
 #include "mime/arcsigndata.h"
 #include "mime/capabilities.h"
-#include "mime/contentdisposition.h"
 #include "mime/contenttype.h"
 #include "mime/dkimheader.h"
 #include "mime/dkimsignatures.h"
@@ -29,12 +29,8 @@ bool attachment(const Mime::Object &part)
 {
     try
     {
-        const Mime::Value &typeValue = part.header.get("content-type");
-        const Mime::Value &dispositionValue = part.header.get("content-disposition");
-        Mime::ContentType type(typeValue.data, typeValue.size, true);
-        Mime::ContentDisposition disposition(dispositionValue.data, dispositionValue.size);
-        if (!disposition.setting.equals("attachment") && !disposition.setting.equals("inline")) return false;
-        return !type.params.get("name").empty() || !disposition.params.get("filename").empty();
+        Attachment view(&part);
+        return true;
     }
     catch (const std::exception &)
     {
@@ -44,17 +40,10 @@ bool attachment(const Mime::Object &part)
 
 bool embedded(const Mime::Object &part)
 {
-    const Mime::Value &id = part.header.get("content-id");
-    size_t at = 0;
-    while (at < id.size && isspace(static_cast<unsigned char>(id.data[at])))
-        ++at;
-    if (at == id.size || id.data[at] != '<' || memchr(id.data + at, '>', id.size - at) == nullptr) return false;
     try
     {
-        const Mime::Value &typeValue = part.header.get("content-type");
-        const Mime::Value &dispositionValue = part.header.get("content-disposition");
-        Mime::ContentType type(typeValue.data, typeValue.size, true);
-        return Mime::ContentDisposition(dispositionValue.data, dispositionValue.size).setting.equals("inline");
+        Embedded view(&part);
+        return true;
     }
     catch (const std::exception &)
     {
@@ -255,7 +244,26 @@ const char *Message::text() const
 
 const char *Message::html() const
 {
+    writeDom();
     return decoded(htmlPart, htmlCache);
+}
+
+void Message::writeDom() const
+{
+    if (domSynced || !dom || htmlPart == nullptr) return;
+    try
+    {
+        htmlCache = dom->html(false);
+    }
+    catch (const std::exception &)
+    {
+        // no memory for the text: the part keeps what it had, and the next call tries again
+        return;
+    }
+    htmlPart->body.assign(htmlCache.data(), htmlCache.size(), Mime::ContentTransferEncoding::Binary);
+    domSynced = true;
+    // the part's bytes are new, whatever the edit was: a signature made over the old ones no longer holds
+    signState = Changed;
 }
 
 Message &Message::assign(Mime::Object *part, std::string &cache, const char *data, size_t size, bool copy)
@@ -296,12 +304,22 @@ Message &Message::text(std::string &&data)
 
 Message &Message::html(const char *data, size_t size, bool copy)
 {
-    return assign(locateHtml(), htmlCache, data, size, copy);
+    assign(locateHtml(), htmlCache, data, size, copy);
+    return htmlReplaced();
 }
 
 Message &Message::html(std::string &&data)
 {
-    return assign(locateHtml(), htmlCache, std::move(data));
+    assign(locateHtml(), htmlCache, std::move(data));
+    return htmlReplaced();
+}
+
+Message &Message::htmlReplaced()
+{
+    domSynced = true;
+    dom.reset();
+    // pictures embedded before the HTML came are found in it now
+    return reembed(htmlPart->body.data, htmlPart->body.size);
 }
 
 Mime::Object *Message::locateText()
@@ -562,6 +580,7 @@ void Message::seal() const
 
 Mime::Object *Message::object() const
 {
+    writeDom();
     if (signState == Clean) return tree;
     if (signState == Changed)
     {

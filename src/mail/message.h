@@ -8,22 +8,32 @@
  * first takes off the message's own signatures and seals and signs and seals it
  * again, each key once.
  *
- * Bytes handed in by reference (the setters with `copy` false) are viewed, not
- * copied: the caller keeps them alive and unchanged until the message has been
- * serialised for the last time or the body is replaced again. Every part pointer
- * points into the tree, whose bodies own the parts.
+ * Bytes handed in by reference (the setters with `copy` false, attached and
+ * embedded files) are viewed, not copied: the caller keeps them alive and
+ * unchanged until the message has been serialised for the last time or the body
+ * is replaced again. Every part pointer points into the tree, whose bodies own
+ * the parts.
+ *
+ * The HTML part is kept as text until something needs its elements; then it is
+ * parsed into a DOM once, edited there, and serialised back into the part by the
+ * next html() or object(). Setting the HTML drops the DOM and points every "src"
+ * that names an embedded part's file at that part.
  *
  * One thread at a time; nothing locks. object() of a relayed message that carries
  * an ARC chain validates the chain with blocking DNS lookups on the calling
  * thread before sealing it.
  */
+#include "html/document.h"
 #include "magic/cookie.h"
+#include "mail/attachment.h"
 #include "mail/base.h"
 #include "mail/extdkimkey.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +78,38 @@ public:
     Message &text(std::string &&data);
     Message &html(const char *data, size_t size, bool copy);
     Message &html(std::string &&data);
+
+    /// Parses the HTML part into the DOM unless there is one; false without an HTML part or when it cannot be
+    /// parsed. The first form takes the charset from the part's Content-Type ("iso-8859-1" when it does not parse).
+    bool createDom();
+    bool createDom(const char *charset);
+    /// Walks every node of the DOM; the callback answers whether to walk the node's children.
+    bool nodes(const std::function<bool(Html::Dom::Node &)> &callback);
+    /// Every "a" element, those inside conditional comments too; a change lands in the comment's text.
+    bool hyperlinks(const std::function<void(Html::Dom::Node &)> &callback);
+    /// Every "img" element outside comments.
+    bool images(const std::function<void(Html::Dom::Node &)> &callback);
+    /// Writes the rules of the page's style elements into the style attributes of the elements they match; the
+    /// style elements stay.
+    bool inlinize();
+
+    /// Adds the file as the last attachment, its type detected when `type` is null; throws when `type` is no
+    /// content type.
+    Message &attach(const char *name, const char *data, size_t size, const char *type);
+    /// Adds an embedded part; true when a "src" of the HTML equal to `filename` now points at it. `filename` and
+    /// `type` may be null.
+    bool embed(const Mime::ContentID &id, const char *filename, const char *data, size_t size, const char *type);
+    /// Makes the DOM from this HTML and points every "src" naming an embedded part's file at it; never fails.
+    Message &reembed(const char *html, size_t size);
+    /// Remove the attachments the predicate selects (one that throws keeps its part), those of that file name, or
+    /// all; the multipart/mixed goes when no attachment is left.
+    void detach(const std::function<bool(const Attachment &)> &predicate);
+    void detach(const char *filename);
+    void detach();
+    /// The same for embedded parts, by predicate, by identifier, or all; "src" attributes keep their URLs.
+    void eject(const std::function<bool(const Embedded &)> &predicate);
+    void eject(const Mime::ContentID &id);
+    void eject();
 
     /// Makes the tree sendable for the peer; false when it cannot be (a DKIM-signed tree is not re-encoded).
     bool fix(const Mime::Capabilities &capabilities);
@@ -128,6 +170,9 @@ protected:
     std::list<ArcKey> arcKeys;
     mutable int32_t signState = Clean;
     Magic::Cookie cookie{0x410};
+    mutable std::unique_ptr<Html::Dom::Document> dom;
+    /// False while the DOM holds changes that the HTML part does not have yet.
+    mutable bool domSynced = true;
 
 private:
     enum class Kind : int;
@@ -136,8 +181,14 @@ private:
     void leaf(Mime::Object *part, Kind kind);
     Message &assign(Mime::Object *part, std::string &cache, const char *data, size_t size, bool copy);
     Message &assign(Mime::Object *part, std::string &cache, std::string &&data);
+    /// The HTML setters' last step: the DOM goes and the embedded parts are looked for in the new HTML.
+    Message &htmlReplaced();
     /// Points every member that names `from` at `to`.
     void repoint(const Mime::Object *from, Mime::Object *to);
+    /// Serialises an edited DOM into the HTML part.
+    void writeDom() const;
+    /// The content type of a new file, as given or detected.
+    std::string contentType(const char *data, size_t size, const char *type);
     void unsign() const;
     void sign() const;
     void seal() const;

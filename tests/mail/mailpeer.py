@@ -2,8 +2,14 @@
 
 Usage: mailpeer.py tree                     message on stdin: one line per part, depth-first,
            "<depth> <content type> <content-transfer-encoding or ->", then "preamble <repr>"
+       mailpeer.py parts                    message on stdin: one line per part, depth-first,
+           "<depth> <content type> headers=<names> name=<repr> filename=<repr> cid=<repr>
+           data=<hex of the decoded payload>", then "refs <cid: URLs of the HTML> unresolved <those
+           naming no Content-ID of the message>"
        mailpeer.py verify NAME=RECORD...    message on stdin: one line "<d> <s> <ok>" per
            DKIM-Signature, top first
+       mailpeer.py verifyeach NAME=RECORD...
+           messages on stdin, each ended by a zero byte: the lines of verify for each, then "--"
        mailpeer.py arcseal KEYFILE DOMAIN SELECTOR SERVICE NAME=RECORD...
            message on stdin: stamps "Authentication-Results: SERVICE; ..." and adds one ARC set
        mailpeer.py arcverify NAME=RECORD... message on stdin: prints "<cv> <reason>", then
@@ -12,6 +18,7 @@ Key lookups answer the RECORD of the queried NAME (e.g. test._domainkey.example.
 """
 import email
 import email.policy
+import email.utils
 import sys
 
 
@@ -42,6 +49,34 @@ def tree(message):
                 walk(child, depth + 1)
     walk(parsed, 0)
     print("preamble", repr(parsed.preamble))
+
+
+def named(value):
+    return None if value is None else email.utils.collapse_rfc2231_value(value)
+
+
+def parts(message):
+    import re
+    parsed = email.message_from_bytes(message, policy=email.policy.compat32)
+    ids, refs = set(), []
+
+    def walk(part, depth):
+        cid = part.get("Content-ID")
+        if cid is not None:
+            ids.add(cid.strip().strip("<>"))
+        data = "-"
+        if not part.is_multipart():
+            payload = part.get_payload(decode=True) or b""
+            data = payload.hex()
+            if part.get_content_type() == "text/html":
+                refs.extend(re.findall(r'src="cid:([^"]*)"', payload.decode("latin-1")))
+        print(depth, part.get_content_type(), "headers=" + ",".join(part.keys()), "name=" + repr(named(part.get_param("name"))),
+              "filename=" + repr(part.get_filename()), "cid=" + repr(cid), "data=" + data)
+        if part.is_multipart():
+            for child in part.get_payload():
+                walk(child, depth + 1)
+    walk(parsed, 0)
+    print("refs", len(refs), "unresolved", len([ref for ref in refs if ref not in ids]))
 
 
 def verify(message, table):
@@ -79,8 +114,14 @@ command = sys.argv[1]
 message = sys.stdin.buffer.read()
 if command == "tree":
     tree(message)
+elif command == "parts":
+    parts(message)
 elif command == "verify":
     verify(message, records(sys.argv[2:]))
+elif command == "verifyeach":
+    for one in message.split(b"\0")[:-1]:
+        verify(one, records(sys.argv[2:]))
+        print("--")
 elif command == "arcseal":
     arcseal(message, sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], records(sys.argv[6:]))
 elif command == "arcverify":

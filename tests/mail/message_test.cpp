@@ -2,6 +2,7 @@
 // build, collapsing multiparts and making a message sendable.
 #include "mail/probe.h"
 #include "mime/capabilities.h"
+#include "mime/contentid.h"
 #include "mime/mailbox.h"
 #include "mime/object.h"
 #include "mime/preamble.h"
@@ -215,15 +216,14 @@ TEST(Trees, TheSettersBuildTheStructureTheyNeed)
     {
         Probe message;
         std::string calls = c.calls;
-        for (size_t at = 0; at < calls.size();)
+        for (const std::string &call : MailTest::calls(calls))
         {
-            size_t end = calls.find(' ', at);
-            std::string call = calls.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            at = end == std::string::npos ? calls.size() : end + 1;
             if (call == "text") message.text(plain.data(), plain.size(), false);
             if (call == "html") message.html(page.data(), page.size(), false);
-            if (call == "attach") message.attach("notes.bin", file);
-            if (call == "embed") message.embed("<pic@example.org>", picture);
+            if (call == "attach") message.attach("notes.bin", file.data(), file.size(), "application/octet-stream");
+            if (call == "embed")
+                message.embed(Mime::ContentID("<pic@example.org>", 17), "pic.png", picture.data(), picture.size(),
+                              "image/png");
         }
         std::string text = written(*message.object());
         std::string walked = peer({"tree"}, text);
@@ -242,9 +242,11 @@ TEST(Trees, TheSettersBuildTheStructureTheyNeed)
         EXPECT_EQ(std::string(message.text() ? message.text() : "-"),
                   calls.find("text") == std::string::npos ? "-" : plain)
             << c.calls;
-        EXPECT_EQ(std::string(message.html() ? message.html() : "-"),
-                  calls.find("html") == std::string::npos ? "-" : page)
-            << c.calls;
+        // an embed after the HTML has parsed it: the part is written from the DOM
+        std::string html = calls.find("html embed") != std::string::npos ? "<html><body>" + page + "</body></html>\n"
+                           : calls.find("html") == std::string::npos ? "-"
+                                                                      : page;
+        EXPECT_EQ(std::string(message.html() ? message.html() : "-"), html) << c.calls;
     }
 }
 
@@ -284,7 +286,7 @@ TEST(Trees, RemoveMultipartByNumberOfChildren)
     {
         Probe message;
         message.text("only text", 9, false);
-        message.attach("a.bin", "data");
+        message.attach("a.bin", "data", 4, "application/octet-stream");
         // the attachment goes, the mixed is left with the text it took over
         message.tree->body.parts.pop_back();
         message.attachments.clear();
@@ -356,7 +358,7 @@ TEST(Setters, ByReferenceByCopyAndByMove)
 TEST(Setters, HtmlByReferenceBesideEmbeddedParts)
 {
     Probe message;
-    message.embed("<pic@example.org>", "PNG");
+    message.embed(Mime::ContentID("<pic@example.org>", 17), "pic.png", "PNG", 3, "image/png");
     std::string page = "<p>no pictures here</p>";
     message.html(page.data(), page.size(), false);
     EXPECT_EQ(std::string(message.html()), page);

@@ -1,10 +1,9 @@
 #pragma once
-// What the editor tests share: a message whose members the tests may read, stand-ins for the attachment and embedding
-// operations of the editor's next part, and the peers (python3's email package, dkimpy) as child processes.
+// What the editor tests share: a message whose members the tests may read, and the peers (python3's email package,
+// dkimpy) as child processes.
 #include "foundation/filter/child.h"
 #include "foundation/filter/string.h"
 #include "mail/message.h"
-#include "mail/nestedpart.h"
 #include "mime/capabilities.h"
 #include "mime/dkimkey.h"
 
@@ -28,6 +27,8 @@ public:
     using Message::alternative;
     using Message::arcKeys;
     using Message::attachments;
+    using Message::dom;
+    using Message::domSynced;
     using Message::dkimKeys;
     using Message::embeddedParts;
     using Message::htmlCache;
@@ -38,36 +39,17 @@ public:
     using Message::textCache;
     using Message::textPart;
     using Message::tree;
-
-    /// A file in the multipart/mixed, laid out as attachments are.
-    void attach(const char *name, const std::string &data)
-    {
-        Norvander::Mime::Object *container = locateMultipartMixed();
-        auto part = std::make_shared<Norvander::Mail::NestedPart>();
-        part->header.set("Content-Type", (std::string("application/octet-stream; name=") + name).c_str());
-        part->header.set("Content-Disposition", (std::string("attachment; filename=") + name).c_str());
-        part->header.set("Content-Transfer-Encoding", "base64");
-        part->body.assign(data.data(), data.size(), Norvander::Mime::ContentTransferEncoding::Binary);
-        container->body.parts.push_back(part);
-        attachments.push_back(part.get());
-        markChanged();
-    }
-
-    /// A picture in the multipart/related, laid out as embedded parts are.
-    void embed(const char *id, const std::string &data)
-    {
-        Norvander::Mime::Object *container = locateMultipartRelated();
-        auto part = std::make_shared<Norvander::Mail::NestedPart>();
-        part->header.set("Content-ID", id);
-        part->header.set("Content-Type", "image/png");
-        part->header.set("Content-Disposition", "inline");
-        part->header.set("Content-Transfer-Encoding", "base64");
-        part->body.assign(data.data(), data.size(), Norvander::Mime::ContentTransferEncoding::Binary);
-        container->body.parts.push_back(part);
-        embeddedParts.push_back(part.get());
-        markChanged();
-    }
 };
+
+/// The words of a list of calls such as "attach text html", in order.
+inline std::vector<std::string> calls(const std::string &text)
+{
+    std::vector<std::string> result;
+    std::istringstream words(text);
+    for (std::string word; words >> word;)
+        result.push_back(word);
+    return result;
+}
 
 inline std::string slurp(const std::string &path)
 {
