@@ -18,7 +18,7 @@ std::string canonical(const std::string &text)
     Norvander::Dns::IpRange range(text.data(), text.size());
     std::string result(DNS::Printable(range.address()).data());
     unsigned full = range.address().version() == 4 ? 32 : 128;
-    if (range.mask().prefix() < full) result += "/" + std::to_string(range.mask().prefix());
+    if (range.mask().prefix() < full) result.append("/").append(std::to_string(range.mask().prefix()));
     return result;
 }
 
