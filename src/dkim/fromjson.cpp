@@ -70,13 +70,9 @@ Norvander::Mime::Canonicalization canonicalization(const Norvander::JSON::Value 
 } // namespace
 
 FromJson::FromJson(const Norvander::JSON::Value &object)
-    : key(DKIM::key(object)),
-      headers(object["headers"]),
-      expire(DKIM::expire(object["expire"])),
-      dkim(protocol(object["protocols"], "dkim")),
-      arc(protocol(object["protocols"], "arc")),
-      priority(static_cast<int32_t>(object["priority"].numeric())),
-      oversign(object["oversign"].boolean()),
+    : key(DKIM::key(object)), headers(object["headers"]), expire(DKIM::expire(object["expire"])),
+      dkim(protocol(object["protocols"], "dkim")), arc(protocol(object["protocols"], "arc")),
+      priority(static_cast<int32_t>(object["priority"].numeric())), oversign(object["oversign"].boolean()),
       canonicalization(DKIM::canonicalization(object))
 {
     if (!dkim && !arc) dkim = true;

@@ -28,9 +28,9 @@ bool DkimKeys::applyto(Norvander::Mail::Message *message, const char *hostname) 
         {
             DKIM::FromJson key(_array.get(static_cast<int>(index)));
             if (key.dkim)
-                message->addDkimKey(Norvander::Mail::ExtDkimKey(Norvander::Mime::DkimKey(key.key),
-                                                                key.headers.names(), key.expire, key.priority,
-                                                                key.oversign, key.canonicalization));
+                message->addDkimKey(Norvander::Mail::ExtDkimKey(Norvander::Mime::DkimKey(key.key), key.headers.names(),
+                                                                key.expire, key.priority, key.oversign,
+                                                                key.canonicalization));
             if (key.arc)
             {
                 if (hostname == nullptr) throw std::runtime_error("no host name to seal for");
