@@ -1,6 +1,7 @@
 // The keys of a record attached to the message editor: shapes of "dkim", DKIM and ARC keys, bad objects among good
 // ones, and the signing order by priority.
 #include "email/dkimkeys.h"
+#include "email/keyobjects.h"
 #include "foundation/json/value.h"
 #include "mail/probe.h"
 #include "mime/object.h"
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using EmailTest::array;
 using MailTest::Probe;
 using Norvander::JSON::parse;
 using Norvander::JSON::Value;
@@ -26,21 +28,9 @@ const std::string &pem()
     return text;
 }
 
-/// A key object of example.com with the selector and further members.
 Value keyObject(const char *selector, const char *members = "")
 {
-    Value object =
-        parse((std::string(R"({"domain": "example.com", "selector": ")") + selector + "\"" + members + "}").c_str());
-    object.set("key", Value(pem()));
-    return object;
-}
-
-Value array(std::initializer_list<Value> elements)
-{
-    Value result(fjson_type_array);
-    for (const Value &element : elements)
-        result.append(element);
-    return result;
+    return EmailTest::keyObject(selector, pem(), members);
 }
 
 std::vector<std::string> selectors(const Probe &message)

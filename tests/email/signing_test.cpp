@@ -1,6 +1,7 @@
 // A record's keys signing and sealing a message end to end: object() output verified by dkimpy, which fetches the
 // keys from the scripted name server on 127.0.12.1.
 #include "email/dkimkeys.h"
+#include "email/keyobjects.h"
 #include "foundation/filter/child.h"
 #include "foundation/json/value.h"
 #include "mail/probe.h"
@@ -19,7 +20,6 @@
 
 using MailTest::Probe;
 using MailTest::written;
-using Norvander::JSON::parse;
 using Norvander::JSON::Value;
 namespace Mime = Norvander::Mime;
 
@@ -35,18 +35,7 @@ const char *const plain = "Authentication-Results: mta.example.org; spf=pass smt
 
 Value keyObject(const char *selector, const char *members = "")
 {
-    Value object =
-        parse((std::string(R"({"domain": "example.com", "selector": ")") + selector + "\"" + members + "}").c_str());
-    object.set("key", Value(DkimServer::key().pem()));
-    return object;
-}
-
-Value record(std::initializer_list<Value> keys)
-{
-    Value array(fjson_type_array);
-    for (const Value &key : keys)
-        array.append(key);
-    return array;
+    return EmailTest::keyObject(selector, DkimServer::key().pem(), members);
 }
 
 std::string peer(const char *command, const std::string &message)
@@ -68,9 +57,10 @@ TEST(Signing, PrioritiesSignInOrderAndDkimpyVerifiesOverDns)
     std::string text = plain;
     Mime::Object tree(text.data(), text.size());
     Probe message(&tree);
-    Value dkim = record({keyObject("first", R"(, "priority": 5)"), keyObject("ten", R"(, "priority": 10)"),
-                         keyObject("second", R"(, "priority": 5, "headers": ["X-Missing"], "oversign": true)"),
-                         keyObject("seal", R"(, "protocols": ["arc"])")});
+    Value dkim =
+        EmailTest::array({keyObject("first", R"(, "priority": 5)"), keyObject("ten", R"(, "priority": 10)"),
+                          keyObject("second", R"(, "priority": 5, "headers": ["X-Missing"], "oversign": true)"),
+                          keyObject("seal", R"(, "protocols": ["arc"])")});
     ASSERT_TRUE(Email::DkimKeys(dkim).applyto(&message, "mta.example.org"));
     std::string out = written(*message.object());
     // each signature goes on top, so the first to sign ends up lowest
