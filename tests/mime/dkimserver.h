@@ -1,7 +1,8 @@
 #pragma once
 // The scripted DNS server of the key lookup tests (tests/fixtures/dkimscripted.py), as a GoogleTest environment:
 // "ok._domainkey.example.org" publishes the public half of key(), "servfail" gets SERVFAIL, "silent" no answer, every
-// other name NXDOMAIN. The test process reads a resolv.conf that names only this server.
+// other name NXDOMAIN. Further records are "NAME=TEXT", or a bare NAME that publishes key() too. The test process reads
+// a resolv.conf that names only this server.
 #include "fixtures/systemfiles.h"
 #include "openssl/publickey.h"
 
@@ -29,7 +30,8 @@ public:
         return *made;
     }
 
-    void SetUp() override
+    /// The key record that publishes key(), for further NAME=TEXT records.
+    static std::string record()
     {
         std::string pem = Norvander::OpenSSL::PublicKey(key()).pem(), p;
         for (size_t at = 0; at < pem.size();)
@@ -39,13 +41,19 @@ public:
             if (line.rfind("-----", 0) != 0) p += line;
             at = end == std::string::npos ? pem.size() : end + 1;
         }
-        std::string record = "v=DKIM1; k=rsa; p=" + p;
+        return "v=DKIM1; k=rsa; p=" + p;
+    }
+
+    void SetUp() override
+    {
+        std::string record = DkimServer::record();
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         std::string watch = std::to_string(getpid());
         std::vector<std::string> arguments = {"python3", KESTROM_SOURCE_DIR "/tests/fixtures/dkimscripted.py", _address,
                                               watch, record};
-        arguments.insert(arguments.end(), _records.begin(), _records.end());
+        for (const std::string &extra : _records)
+            arguments.push_back(extra.find('=') == std::string::npos ? extra + "=" + record : extra);
         std::vector<char *> argv;
         for (std::string &argument : arguments)
             argv.push_back(argument.data());

@@ -1,0 +1,86 @@
+#pragma once
+#include "dns/ipaddress.h"
+#include "email/hash.h"
+#include "foundation/json/value.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Email
+{
+
+/**
+ * The pairs of local and remote address that the current attempt has tried,
+ * sorted (local address first, then remote, each by family and bytes) with
+ * duplicates kept, and a hash of the whole list, so that two lists of the same
+ * pairs compare by hash whatever order they were tried in.
+ */
+class Attempts
+{
+public:
+    using Attempt = std::pair<Norvander::Dns::IpAddress, Norvander::Dns::IpAddress>;
+
+    Attempts() = default;
+    virtual ~Attempts() = default;
+
+    /// Inserts in order and hashes the list again from the start.
+    void add(const Norvander::Dns::IpAddress &local, const Norvander::Dns::IpAddress &remote);
+    bool contains(const Norvander::Dns::IpAddress &local, const Norvander::Dns::IpAddress &remote) const;
+
+    const std::vector<Attempt> &list() const { return _list; }
+    size_t size() const { return _list.size(); }
+    bool empty() const { return _list.empty(); }
+    const Hash &hash() const { return _hash; }
+
+private:
+    std::vector<Attempt> _list;
+    Hash _hash;
+};
+
+/**
+ * The "results" array of a message's record with the attempt number and what
+ * this consumption of the message has tried and appended. The array lives in
+ * the record (the handle shares it), so results appended here travel with the
+ * record when it is published again, and the next consumption reads the
+ * attempt number back from the last of them.
+ */
+class Results
+{
+public:
+    /// A missing or non-array member is replaced by a new array, directly in the record (never undone).
+    Results(Norvander::JSON::Value &record, const char *key);
+    Results(const Results &) = delete;
+    Results &operator=(const Results &) = delete;
+    virtual ~Results() = default;
+
+    /**
+     * Collects the pairs that results of the current attempt, stamped at or after `since`, already tried: the
+     * message continues that attempt. Without any such pair a new attempt starts.
+     */
+    void update(double since);
+    /// Appends a deep copy of the result, stamped with the attempt number.
+    void add(const Norvander::JSON::Value &result);
+
+    const Norvander::JSON::Value &array() const { return _array; }
+    int64_t attempt() const { return _attempt; }
+    bool delivered() const { return _delivered; }
+    bool relayed() const { return _relayed; }
+    uint64_t appended() const { return _appended; }
+    const Attempts &attempts() const { return _attempts; }
+
+private:
+    /// The array again, when someone stored something else under the key.
+    Norvander::JSON::Value &ensure();
+
+    Norvander::JSON::Value &_record;
+    const char *_key;
+    Norvander::JSON::Value _array;
+    int64_t _attempt = 0;
+    bool _delivered = false;
+    bool _relayed = false;
+    uint64_t _appended = 0;
+    Attempts _attempts;
+};
+
+} // namespace Email
