@@ -23,8 +23,13 @@ Identifier::Identifier(long seconds, const Config::Identifier &server)
     uint64_t count;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (seconds == last)
+        // A thread that read the clock just before another took the lock comes with an earlier second, whose
+        // counter is gone: it goes on in the later second, since starting again would repeat identifiers.
+        if (seconds <= last)
+        {
+            seconds = last;
             ++counter;
+        }
         else
         {
             last = seconds;

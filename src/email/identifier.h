@@ -15,7 +15,8 @@ namespace Email
  * beyond 16,777,216 identifiers in one second it runs into the server bits),
  * written as the base64 of its eight bytes, least significant first: twelve
  * characters ending in "=". Any thread may make one: the last second and the
- * counter are process-wide, under one mutex.
+ * counter are process-wide, under one mutex. Seconds earlier than the last
+ * identifier's count as that second, so identifiers never repeat.
  */
 class Identifier
 {

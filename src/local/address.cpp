@@ -64,7 +64,17 @@ bool Address::matches(const char *text) const
     {
     case fnmatch: return ::fnmatch(_incoming.c_str(), text, FNM_CASEFOLD) == 0;
     case substr: return strcasestr(text, _incoming.c_str()) != nullptr;
-    case regex: return boost::regex_match(text, *_regex);
+    case regex:
+        // The library gives up on an expression that backtracks without end by throwing; the address comes from
+        // a peer, so that must read as "no match", not end the SMTP session.
+        try
+        {
+            return boost::regex_match(text, *_regex);
+        }
+        catch (const std::runtime_error &)
+        {
+            return false;
+        }
     case exact: break;
     }
     return strcasecmp(_incoming.c_str(), text) == 0;

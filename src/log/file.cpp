@@ -1,5 +1,7 @@
 #include "log/file.h"
 
+#include <sys/stat.h>
+
 namespace Log
 {
 
@@ -18,6 +20,14 @@ bool File::open()
     // "e": the descriptor must not leak into the programs that the server starts.
     _stream = fopen(_path.c_str(), "abe");
     return _stream != nullptr;
+}
+
+bool File::current() const
+{
+    struct stat open = {};
+    struct stat present = {};
+    return _stream != nullptr && fstat(fileno(_stream), &open) == 0 && stat(_path.c_str(), &present) == 0 &&
+           open.st_dev == present.st_dev && open.st_ino == present.st_ino;
 }
 
 bool File::reopen()

@@ -24,6 +24,8 @@ public:
 
     /// Under the mutex: the stream, null while closed.
     FILE *stream() const { return _stream; }
+    /// Under the mutex: whether the stream is open on the file that is at the path now.
+    bool current() const;
     /// Under the mutex: closes the stream and opens the path again; false when it could not be opened.
     bool reopen();
     /// Under the mutex: text, a newline, and a flush.

@@ -9,7 +9,6 @@
 
 #include <exception>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace Log
 {
@@ -66,8 +65,9 @@ void FormattedFile::swap()
     bool lost = false;
     {
         std::lock_guard lock(_file->mutex());
-        // Another writer of the same file may have opened the path again already.
-        if (access(path.c_str(), F_OK) != 0) lost = !_file->reopen();
+        // Another writer of the same file may have opened the path again already. A path that exists may still
+        // hold another file: rotation that creates the new file itself does so before this event is seen.
+        if (!_file->current()) lost = !_file->reopen();
     }
     if (lost)
     {

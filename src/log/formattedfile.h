@@ -38,7 +38,7 @@ public:
     /// One line; a line whose template fails is left out with a warning.
     void write(const Record &record);
 
-    /// After a watch event: opens the path again when it no longer exists, and renews the watch.
+    /// After a watch event: opens the path again when the open stream is no longer the file there; renews the watch.
     void swap();
 
 private:

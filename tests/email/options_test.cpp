@@ -254,8 +254,11 @@ TEST(EmailIdentifier, LayoutDecodedByPython)
     EXPECT_EQ(decoded(second), "0 135 1\n");
     Email::Identifier later(1700000000, config->identifier());
     EXPECT_EQ(decoded(later), std::to_string(1700000000 - 1420070400) + " 135 0\n");
-    // Back to an earlier second: the counter starts again.
-    EXPECT_EQ(decoded(Email::Identifier(1420070400, config->identifier())), "0 135 0\n");
+    // Back to an earlier second, as a thread that read the clock just before another one took the lock: starting
+    // that second's counter again would repeat the first identifier, so the later second goes on.
+    const Email::Identifier again(1420070400, config->identifier());
+    EXPECT_NE(again.text(), first.text());
+    EXPECT_EQ(decoded(again), std::to_string(1700000000 - 1420070400) + " 135 1\n");
 }
 
 TEST(EmailIdentifier, ThreadsInOneSecondNeverCollide)

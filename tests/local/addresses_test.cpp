@@ -91,6 +91,21 @@ TEST_P(Addresses, RulesOfEveryTypeMatchTheWholeAddressInRowOrder)
     for (const auto &c : cases) EXPECT_EQ(first(group, c.address), c.expected) << c.address;
 }
 
+// The SMTP server tests every RCPT TO against the rules: a peer's long address must not make a backtracking
+// expression throw out of the session; the rule does not match and the next one is tried.
+TEST_P(Addresses, AnExpressionTooComplexForTheAddressDoesNotMatch)
+{
+    rule("regex", "(\\w+\\.?)*@example\\.com", "regex");
+    rule("substr", "@example.org", "next");
+    auto file = unreachable();
+    Database::Rabbit rabbit(file->rabbit());
+    Local::Addresses group(*db, rabbit);
+    rabbit.run();
+    EXPECT_EQ(first(group, "some.one@example.com"), "regex");
+    const std::string address = std::string(40, 'a') + "@example.org";
+    EXPECT_NO_THROW(EXPECT_EQ(first(group, address.c_str()), "next"));
+}
+
 TEST_P(Addresses, AnInvalidExpressionFailsTheGroup)
 {
     rule("exact", "fine@example.com", "fine");

@@ -4,6 +4,7 @@
 #include "foundation/event/loop.h"
 #include "log/downloads.h"
 #include "log/file.h"
+#include "log/formattedfile.h"
 #include "log/outputfile.h"
 #include "log/owner.h"
 #include "log/received.h"
@@ -281,6 +282,30 @@ TEST(Writer, FilesThatCannotBeOpenedAgain)
     downloads.append("after", 0.0);
     std::filesystem::create_directory(sub);
     downloads.append("later", 0.0);
+}
+
+} // namespace
+
+namespace
+{
+
+// Rotation that creates the new file itself (rename, then create) before the writer sees the event: the path exists
+// again, but it is another file than the open stream's, whose lines would go to the rotated file.
+TEST(Writer, TextFileReplacedBeforeTheEvent)
+{
+    LogTest::Setup setup;
+    const auto &log = setup.config->downloadLog();
+    const std::string path = log.text();
+    Norvander::Event::ThreadLoop loop;
+    Log::FormattedFile file(&loop, setup.files.get(path.c_str()), Log::Owner(nullptr), log.format());
+    file.write(Log::DownloadRecord("one", 0.0));
+    std::filesystem::rename(path, path + ".1");
+    setup.build.dir().write("download.log", "");
+    file.swap();
+    file.write(Log::DownloadRecord("two", 0.0));
+    EXPECT_EQ(lines(path + ".1"), std::vector<std::string>{"[1970-01-01 00:00:00] one"});
+    EXPECT_EQ(lines(path), std::vector<std::string>{"[1970-01-01 00:00:00] two"});
+    EXPECT_TRUE(setup.logged("[Logs] Re-opened log file: " + path));
 }
 
 } // namespace
