@@ -72,8 +72,10 @@ long earliest(const Records &records)
     {
         if (pause.expire() > 0 && (result == 0 || pause.expire() < result)) result = pause.expire();
     };
-    for (const auto &pause : pauses->serverPauses()) consider(pause);
-    for (const auto &pause : pauses->clusterPauses()) consider(pause);
+    for (const auto &pause : pauses->serverPauses())
+        consider(pause);
+    for (const auto &pause : pauses->clusterPauses())
+        consider(pause);
     return static_cast<long>(result);
 }
 

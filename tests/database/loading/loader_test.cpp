@@ -7,6 +7,7 @@
 #include "sql/servers.h"
 #include "database/engines.h"
 #include "database/lines.h"
+#include "database/run.h"
 
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
@@ -111,24 +112,7 @@ struct Delivered : Database::Handler
     void onLoaded(const std::shared_ptr<Database::Snapshot> &snapshot) override { snapshots.push_back(snapshot); }
 };
 
-struct Quiet : Norvander::Event::TimerHandler
-{
-};
-
-/// Runs the loop until `done`, for at most `seconds`; whether `done` came true.
-bool runUntil(ThreadLoop &loop, const std::function<bool()> &done, double seconds = 10)
-{
-    Quiet quiet;
-    // the loader's watchers do not keep the loop running: this one does
-    Norvander::Event::TimerWatcher tick(&loop, 0.005, 0.005, &quiet);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        ev_run(loop.loop(), EVRUN_ONCE);
-    }
-    return true;
-}
+using DatabaseTest::runUntil;
 
 /// A gate a builder waits at until the test opens it.
 class Gate
