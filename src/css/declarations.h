@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace Norvander::CSS
 {
@@ -18,7 +19,8 @@ public:
     class Order
     {
     public:
-        bool operator()(const std::string &a, const std::string &b) const
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const
         {
             size_t n = a.size() < b.size() ? a.size() : b.size();
             for (size_t i = 0; i < n; ++i)

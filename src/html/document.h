@@ -45,6 +45,13 @@ public:
     Document(const char *systemId, const char *publicId);
     /// Borrows a document: the handle never frees it.
     explicit Document(XML::xmlDoc *document) : Node(reinterpret_cast<XML::xmlNode *>(document)), _borrowed(true) {}
+    /// Takes ownership of a document made elsewhere (a copy, for instance).
+    static Document adopt(XML::xmlDoc *document)
+    {
+        Document result(document);
+        result._borrowed = false;
+        return result;
+    }
     Document(Document &&other) noexcept;
     Document &operator=(Document &&other) noexcept;
     Document(const Document &) = delete;

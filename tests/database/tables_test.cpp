@@ -1,5 +1,6 @@
 // The settings tables on every engine against a real database: a SQLite file, the
 // private PostgreSQL cluster and the private MariaDB server.
+#include "config/helpers.h"
 #include "sql/servers.h"
 #include "database/engines.h"
 
@@ -102,13 +103,8 @@ protected:
             for (const auto &name : list)
                 ASSERT_TRUE(db->drop(Table(name))) << name;
 
-        std::vector<std::string> arguments = {"kestrom", "--ignore-global-config", "--application-log=stderr",
-                                              "--server-id=1", "--database-address=" + address};
-        std::vector<const char *> argv;
-        for (const auto &argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        config = std::make_unique<Config::File>(static_cast<int>(arguments.size()), argv.data());
+        // every log path in the temporary directory: the default ones would make /var/log/kestrom
+        config = build({"--server-id=1", "--database-address=" + address});
         tables = std::make_unique<Tables>(config->database());
     }
 
@@ -131,6 +127,7 @@ protected:
         return rows.empty() ? "<no row>" : (*rows.begin())[0].str();
     }
 
+    ConfigTest::Build build;
     std::unique_ptr<Connection> db;
     std::unique_ptr<Config::File> config;
     std::unique_ptr<Tables> tables;

@@ -51,7 +51,9 @@ const List lists[] = {
 void *firstLoadable(const char **versions, std::string &name)
 {
     for (const char **candidate = versions; *candidate != nullptr; ++candidate)
-        if (void *handle = dlopen(*candidate, RTLD_NOW))
+        // Kept loaded: some libraries (MagickWand) keep what they allocate when they are
+        // opened in their globals, which the leak checker scans only while they are mapped.
+        if (void *handle = dlopen(*candidate, RTLD_NOW | RTLD_NODELETE))
         {
             name = *candidate;
             return handle;
@@ -181,22 +183,14 @@ TEST(Libraries, DocumentAndArchiveEntryPoints)
 
 TEST(Libraries, AbsentLibrariesReportTheirWay)
 {
-    // None of these is installed on a build host. libmongoc and libbson are (the
-    // key-value store's MongoDB engine): their texts for a missing library are checked
-    // by the nosql tests in a process that has them hidden.
+    // libcouchbase is not installed on a build host. libmongoc, libbson (the key-value
+    // store's MongoDB engine) and MagickWand (image dimensions) are: their texts for a
+    // missing library are checked by their users' tests in processes that have them hidden.
     EXPECT_FALSE(Norvander::NoSql::Couchbase::available());
     EXPECT_TRUE(Norvander::NoSql::Mongo::available());
+    EXPECT_NO_THROW(Norvander::Image::Library::instance());
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        try
-        {
-            Norvander::Image::Library::instance();
-            FAIL();
-        }
-        catch (const std::runtime_error &error)
-        {
-            EXPECT_EQ(std::string(error.what()).rfind("Method NewMagickWand not found ", 0), 0u) << error.what();
-        }
         EXPECT_THROW(Norvander::NoSql::Couchbase::lcb_strerror(nullptr, 0), std::runtime_error);
     }
 }

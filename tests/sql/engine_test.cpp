@@ -679,4 +679,18 @@ TEST(Connection, SqliteSeesSchemaChangesOfOtherConnections)
     EXPECT_EQ(static_cast<int>((*rows.begin())["n"]), 5);
 }
 
+TEST(Connection, PrivateMariaDBKeepsItsTemporaryTablesInItsOwnDirectory)
+{
+    // A starting server deletes every "#sql" file in its temporary directory: in a
+    // shared one, those are the live temporary tables of the other test binaries'
+    // servers, whose queries then fail or crash the server.
+    const auto &server = SqlTest::mariadb();
+    ASSERT_TRUE(server.error.empty()) << server.error;
+    Connection db{Dsn(server.address)};
+    Rows rows(&db, std::string("select @@tmpdir"));
+    ASSERT_EQ(rows.size(), 1u);
+    auto root = SqlTest::scratch().substr(0, SqlTest::scratch().rfind('/') + 1);
+    EXPECT_THAT((*rows.begin())[0].str(), ::testing::StartsWith(root));
+}
+
 } // namespace

@@ -479,9 +479,10 @@ TEST_F(LoaderOnSQLite, ATimeToLiveOfZeroReloadsEveryGroupEverySecond)
 {
     auto file = config({"--database-ttl=0"});
     EXPECT_EQ(file->database().ttl(), 1);
+    // the periodic timer counts from before the first load, which may take longer than a later one
+    auto started = std::chrono::steady_clock::now();
     auto subject = loader(*file);
     recorder.take();
-    auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 2; }, 5));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
     auto flags = recorder.flags();

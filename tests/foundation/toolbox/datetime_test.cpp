@@ -1,3 +1,4 @@
+#include "foundation/toolbox/zone.h"
 #include "foundation/toolbox/datasize.h"
 #include "foundation/toolbox/datetime.h"
 
@@ -11,32 +12,6 @@ using namespace Norvander::Toolbox;
 
 namespace
 {
-
-// Sets the process's zone for the life of the object.
-class Zone
-{
-public:
-    explicit Zone(const char *zone)
-    {
-        const char *old = std::getenv("TZ");
-        _had = old != nullptr;
-        if (_had) _old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~Zone()
-    {
-        if (_had)
-            setenv("TZ", _old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool _had;
-    std::string _old;
-};
 
 std::string text(const char *formatted)
 {

@@ -1,0 +1,28 @@
+#pragma once
+#include "foundation/json/value.h"
+
+#include <vector>
+
+namespace Email
+{
+
+/// The retry delays of a message: its "retries" member, else the configured "retry-interval" list.
+class Interval
+{
+public:
+    /// The list must outlive the interval (it is the configuration's).
+    Interval(const Norvander::JSON::Value &retries, const std::vector<long> &configured)
+        : _retries(retries), _configured(configured)
+    {
+    }
+    virtual ~Interval() = default;
+
+    /// Seconds before the retry after the given attempt (at least 1); past the end of a list its last element.
+    long delay(unsigned long attempt) const;
+
+private:
+    Norvander::JSON::Value _retries;
+    const std::vector<long> &_configured;
+};
+
+} // namespace Email

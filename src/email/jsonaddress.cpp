@@ -1,0 +1,55 @@
+#include "email/jsonaddress.h"
+
+#include "email/looseaddress.h"
+#include "email/strictaddress.h"
+
+namespace Email
+{
+
+namespace
+{
+const std::string empty;
+const Norvander::Dns::Hostname nohost;
+} // namespace
+
+JsonAddress::JsonAddress(const Norvander::JSON::Value &value, bool strict) : _value(value)
+{
+    if (_value.type() != fjson_type_string) return;
+    const char *text = _value.c_str();
+    size_t size = _value.size();
+    if (!strict)
+    {
+        _address = std::make_unique<LooseAddress>(text, size);
+        return;
+    }
+    try
+    {
+        _address = std::make_unique<StrictAddress>(text, size);
+    }
+    catch (const std::exception &)
+    {
+        // A strict reader treats an unparsable address as no address; the record decides what that means.
+    }
+}
+
+const std::string &JsonAddress::ascii() const
+{
+    return _address != nullptr ? _address->ascii() : empty;
+}
+
+const std::string &JsonAddress::utf8() const
+{
+    return _address != nullptr ? _address->utf8() : empty;
+}
+
+const Norvander::Dns::Hostname &JsonAddress::domain() const
+{
+    return _address != nullptr ? _address->domain() : nohost;
+}
+
+const std::string &JsonAddress::local() const
+{
+    return _address != nullptr ? _address->local() : empty;
+}
+
+} // namespace Email

@@ -1,0 +1,49 @@
+#pragma once
+#include "email/address.h"
+#include "foundation/json/value.h"
+
+#include <memory>
+
+namespace Email
+{
+
+/**
+ * A record member that should hold an address ("envelope", "recipient"). It
+ * keeps the member whatever its type; only a string is parsed. Without a parsed
+ * address the six address operations answer empty texts, an empty host and
+ * "rfc822".
+ */
+class JsonAddress
+{
+public:
+    /**
+     * Strict: a text the MIME layer refuses leaves no address. Lenient: the
+     * errors of LooseAddress ("missing local part", "invalid or empty hostname",
+     * ...) are thrown.
+     */
+    JsonAddress(const Norvander::JSON::Value &value, bool strict);
+    virtual ~JsonAddress() = default;
+
+    /// The member was absent or null.
+    bool null() const { return _value.type() == fjson_type_null; }
+    /// A string that parsed.
+    bool valid() const { return _address != nullptr; }
+    /// The member's text (a non-string as its JSON text); null when null.
+    const char *raw() const { return _value.c_str(); }
+    const Norvander::JSON::Value &value() const { return _value; }
+    /// Null unless valid().
+    const Address *address() const { return _address.get(); }
+
+    const std::string &ascii() const;
+    const std::string &utf8() const;
+    bool international() const { return _address != nullptr && _address->international(); }
+    const Norvander::Dns::Hostname &domain() const;
+    const std::string &local() const;
+    const char *prefix() const { return _address != nullptr ? _address->prefix() : "rfc822"; }
+
+private:
+    Norvander::JSON::Value _value;
+    std::unique_ptr<Address> _address;
+};
+
+} // namespace Email

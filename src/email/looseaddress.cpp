@@ -1,0 +1,54 @@
+#include "email/looseaddress.h"
+
+#include "foundation/filter/encodedmimeword.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <strings.h>
+
+namespace Email
+{
+
+namespace
+{
+bool plain(const char *data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
+    return true;
+}
+} // namespace
+
+LooseAddress::LooseAddress(const char *data, size_t size)
+{
+    size_t at = size;
+    for (size_t i = size; i > 0; --i)
+        if (data[i - 1] == '@')
+        {
+            at = i - 1;
+            break;
+        }
+    if (at == size) throw std::runtime_error("address must contain '@' character");
+    if (at == 0) throw std::runtime_error("missing local part");
+
+    _local.assign(data, at);
+    // The host ends where the caller's length does, not at a NUL.
+    std::string host(data + at + 1, size - at - 1);
+    _domain = Norvander::Dns::Hostname(host.c_str(), false);
+    const char *utf8 = _domain.utf8(), *asciiForm = _domain.ascii();
+    if (utf8 == nullptr || *utf8 == '\0') throw std::runtime_error("invalid or empty hostname");
+
+    _international = strcasecmp(utf8, asciiForm == nullptr ? "" : asciiForm) != 0 || !plain(data, size);
+    _utf8 = _local + '@' + utf8;
+    if (!_international) return;
+
+    // Plain-text mode: besides 8-bit bytes only "_", "?" and "=" need escaping in a local part.
+    std::string local = plain(_local.data(), _local.size())
+                            ? _local
+                            : Norvander::Filter::EncodedMimeWord(_local.data(), _local.size(), SIZE_MAX,
+                                                                 Norvander::Filter::MimeHeaderEncoding(0))
+                                  .text();
+    _ascii = local + '@' + (asciiForm == nullptr ? "" : asciiForm);
+}
+
+} // namespace Email

@@ -1,0 +1,36 @@
+#include "email/preferences.h"
+
+#include "foundation/toolbox/datetime.h"
+
+namespace Email
+{
+
+namespace
+{
+void parse(const Norvander::JSON::Value &member, Norvander::Dns::IpAddress &address)
+{
+    if (member.type() == fjson_type_null) return;
+    try
+    {
+        address = Norvander::Dns::IpAddress(member.str().c_str());
+    }
+    catch (const std::exception &)
+    {
+        // A preference that does not parse is no preference.
+    }
+}
+} // namespace
+
+Preferences::Preferences(const Norvander::JSON::Value &nextattempt)
+{
+    if (nextattempt.type() == fjson_type_null) return;
+    if (nextattempt.contains("from")) parse(nextattempt["from"], _from);
+    if (nextattempt.contains("to")) parse(nextattempt["to"], _to);
+    if (nextattempt.contains("time"))
+    {
+        auto time = nextattempt["time"];
+        if (time.type() != fjson_type_null) _time = Norvander::Toolbox::DateTime(time.str().c_str()).time();
+    }
+}
+
+} // namespace Email

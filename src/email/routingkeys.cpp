@@ -1,0 +1,48 @@
+#include "email/routingkeys.h"
+
+#include "config/rabbit.h"
+
+namespace Email
+{
+
+namespace
+{
+const char *configured(const std::string &text)
+{
+    return text.empty() ? nullptr : text.c_str();
+}
+} // namespace
+
+RoutingKeys::RoutingKeys(const Norvander::JSON::Value &queues, const Config::Rabbit &rabbit)
+    : _queues(queues), _rabbit(rabbit)
+{
+}
+
+const char *RoutingKeys::get(const char *name, const char *fallback) const
+{
+    if (_queues.type() != fjson_type_object || !_queues.contains(name)) return fallback;
+    // The member shares the kept object, so its text lives as long as this object does.
+    return _queues.get(name).c_str();
+}
+
+const char *RoutingKeys::success() const
+{
+    return get("success", configured(_rabbit.success()));
+}
+
+const char *RoutingKeys::failure() const
+{
+    return get("failure", configured(_rabbit.failure()));
+}
+
+const char *RoutingKeys::retries() const
+{
+    return get("retries", get("retry", configured(_rabbit.retries())));
+}
+
+const char *RoutingKeys::dsn() const
+{
+    return get("dsn", configured(_rabbit.dsn()));
+}
+
+} // namespace Email

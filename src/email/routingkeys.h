@@ -1,0 +1,38 @@
+#pragma once
+#include "foundation/json/value.h"
+
+namespace Config
+{
+class Rabbit;
+}
+
+namespace Email
+{
+
+/**
+ * The routing keys of a message's outcome: members of its "queues" object,
+ * else the configured keys. Texts point into the kept JSON or into the
+ * configuration, so they live as long as this object; null means no key.
+ */
+class RoutingKeys
+{
+public:
+    RoutingKeys(const Norvander::JSON::Value &queues, const Config::Rabbit &rabbit);
+    virtual ~RoutingKeys() = default;
+
+    /// The member as text (a string as it is, null as null, anything else as its JSON text), else the fallback.
+    const char *get(const char *name, const char *fallback) const;
+
+    const char *success() const;
+    const char *failure() const;
+    /// "retries", else the older spelling "retry", else the configured key.
+    const char *retries() const;
+    /// Also whether notifications are asked for at all.
+    const char *dsn() const;
+
+private:
+    Norvander::JSON::Value _queues;
+    const Config::Rabbit &_rabbit;
+};
+
+} // namespace Email

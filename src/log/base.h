@@ -1,0 +1,148 @@
+#pragma once
+/*
+ * Log writers: one object per log (attempts, received, downloads, www), each
+ * with its own loop and "logwriter" thread. Any thread appends records; the
+ * writer thread takes the whole queue per wake-up and writes every record as
+ * one record of the log's record file and one line of its text file.
+ *
+ * Owns: its loop and thread, the record file (`OutputFile`, never shared) and
+ * its side of the text file (`FormattedFile`; the stream itself is shared
+ * through `Files`). Appending costs one short mutex section and a wake-up;
+ * file I/O happens only on the writer thread. The record file is flushed on a
+ * timer, the text file after every line. Rotated or deleted files are opened
+ * again at their paths.
+ *
+ * The creating thread builds and destroys the writer; nobody may append once
+ * destruction has begun. A derived writer calls stop() first in its own
+ * destructor, so that the writer thread never runs while the object is half
+ * destroyed.
+ */
+#include "config/log.h"
+#include "ferrolyn/output.h"
+#include "foundation/event/handler.h"
+#include "foundation/event/loop.h"
+#include "foundation/event/watcher.h"
+#include "foundation/logging/log.h"
+#include "foundation/toolbox/threadproperties.h"
+#include "log/files.h"
+#include "log/formattedfile.h"
+#include "log/outputfile.h"
+#include "log/owner.h"
+
+#include <ev.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Log
+{
+
+template <typename R> class Base : private Norvander::Event::SyncHandler, private Norvander::Event::TimerHandler
+{
+public:
+    /**
+     * Opens both files and starts the thread; `interval` is the seconds between flushes of the record file.
+     * Throws (std::runtime_error and its kinds) when a file cannot be opened or watched or the format does not
+     * compile; nothing is left running then.
+     */
+    Base(Files &files, const Config::Log &config, double interval = 30.0)
+        : _loop(std::make_unique<Norvander::Event::ThreadLoop>()),
+          _owner(config.user().empty() ? nullptr : config.user().c_str()),
+          _binary(std::make_unique<OutputFile>(_loop.get(), config.binary(), _owner)),
+          _text(std::make_unique<FormattedFile>(_loop.get(), files.get(config.text()), _owner, config.format())),
+          _timer(_loop.get(), interval, interval, this), _wakeup(_loop.get(), this)
+    {
+        _thread = std::thread(&Base::run, this);
+        Norvander::Toolbox::ThreadProperties(_thread).setName("logwriter");
+    }
+    Base(const Base &) = delete;
+    Base &operator=(const Base &) = delete;
+
+    virtual ~Base()
+    {
+        stop();
+        _wakeup.stop();
+        _timer.stop();
+        _text.reset();
+        _binary.reset();
+    }
+
+protected:
+    /// Writer thread: one record to the open files.
+    virtual void write(const R &record)
+    {
+        if (_binary && _binary->output() != nullptr) record.write(*_binary->output());
+        if (_text) _text->write(record);
+    }
+
+    /// Any thread: queues the record and wakes the writer; never waits for file I/O.
+    void push(R &&record)
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _queue.push_back(std::move(record));
+        }
+        _wakeup.synchronize();
+    }
+
+    /**
+     * Creating thread: writes what is queued, closes the files on the writer thread and joins it. Records appended
+     * after the last batch are discarded. Idempotent.
+     */
+    void stop()
+    {
+        if (!_thread.joinable()) return;
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _wakeup.synchronize();
+        _thread.join();
+        std::lock_guard lock(_mutex);
+        _queue.clear();
+    }
+
+    void onSynchronize() override
+    {
+        std::vector<R> batch;
+        bool stopping;
+        {
+            std::lock_guard lock(_mutex);
+            batch.swap(_queue);
+            stopping = _stop;
+        }
+        for (const auto &record : batch)
+            write(record);
+        if (!stopping) return;
+        // The wake-up stays until the join: appending threads may still signal it.
+        _timer.stop();
+        _binary.reset();
+        _text.reset();
+        ev_break(_loop->loop(), EVBREAK_ONE);
+    }
+
+    void onExpired() override
+    {
+        if (_binary && _binary->output() != nullptr) _binary->output()->flush();
+    }
+
+    /// The thread's body.
+    void run() { ev_run(_loop->loop(), 0); }
+
+private:
+    std::unique_ptr<Norvander::Event::ThreadLoop> _loop;
+    Owner _owner;
+    std::unique_ptr<OutputFile> _binary;
+    std::unique_ptr<FormattedFile> _text;
+    Norvander::Event::TimerWatcher _timer;
+    Norvander::Event::SyncWatcher _wakeup;
+    // Held only for one push or one swap: a short spin beats a sleep in the kernel at the tail.
+    Norvander::Logging::QueueMutex _mutex;
+    std::vector<R> _queue;
+    bool _stop = false;
+    std::thread _thread;
+};
+
+} // namespace Log

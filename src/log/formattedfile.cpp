@@ -1,0 +1,84 @@
+#include "log/formattedfile.h"
+
+#include "foundation/event/loop.h"
+#include "global/log.h"
+#include "log/file.h"
+#include "log/owner.h"
+#include "log/record.h"
+#include "tessarin/data.h"
+
+#include <exception>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace Log
+{
+
+namespace
+{
+
+constexpr int events = Norvander::Event::FileWatcher::Deleted | Norvander::Event::FileWatcher::Moved |
+                       Norvander::Event::FileWatcher::MetadataChanged;
+
+const std::shared_ptr<File> &present(const std::shared_ptr<File> &file)
+{
+    if (!file) throw std::runtime_error("file does not exist");
+    return file;
+}
+
+} // namespace
+
+FormattedFile::FormattedFile(Norvander::Event::Loop *loop, const std::shared_ptr<File> &file, const Owner &owner,
+                             const Tessarin::Source &format)
+    : _loop(loop), _file(file), _template(format),
+      _watcher(present(file)->path().c_str(), events, this)
+{
+    owner.give(_file->path().c_str());
+    if (!_watcher.start(_loop->inotify())) throw std::runtime_error("unable to watch file: " + _file->path());
+}
+
+FormattedFile::~FormattedFile() = default;
+
+void FormattedFile::write(const Record &record)
+{
+    std::string text;
+    try
+    {
+        Tessarin::Data data;
+        record.write(data);
+        text = _template.process(data, _template.encoding());
+    }
+    catch (const std::exception &error)
+    {
+        // The record file already holds the entry; one bad line must not stop the log.
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+            << "[Logs] failed to render a line for " << _file->path() << ": " << error.what();
+        return;
+    }
+    std::lock_guard lock(_file->mutex());
+    _file->line(text);
+}
+
+void FormattedFile::swap()
+{
+    using Norvander::Logging::Proxy;
+    const std::string &path = _file->path();
+    bool lost = false;
+    {
+        std::lock_guard lock(_file->mutex());
+        // Another writer of the same file may have opened the path again already.
+        if (access(path.c_str(), F_OK) != 0) lost = !_file->reopen();
+    }
+    if (lost)
+    {
+        _watcher.stop();
+        Proxy(Global::log, Norvander::Logging::warning) << "[Logs] Failed to swap log file: " << path;
+        return;
+    }
+    if (_watcher.start(_loop->inotify()))
+        Proxy(Global::log, Norvander::Logging::info) << "[Logs] Re-opened log file: " << path;
+    else
+        Proxy(Global::log, Norvander::Logging::warning) << "[Logs] Unable to watch log file: " << path;
+}
+
+} // namespace Log

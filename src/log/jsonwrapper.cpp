@@ -1,0 +1,74 @@
+#include "log/jsonwrapper.h"
+
+#include "tessarin/variantvalue.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace Log
+{
+
+std::string JsonWrapper::toString() const
+{
+    if (_value.type() == fjson_type_null) return "-";
+    return _value.str();
+}
+
+int64_t JsonWrapper::toInteger() const
+{
+    switch (_value.type())
+    {
+    case fjson_type_boolean:
+    case fjson_type_int:
+    case fjson_type_double:
+        return _value.numeric();
+    case fjson_type_string:
+        // Read in 32 bits, as the log formats always have.
+        return static_cast<int32_t>(std::strtol(_value.c_str(), nullptr, 10));
+    default:
+        return 0;
+    }
+}
+
+bool JsonWrapper::toBoolean() const
+{
+    return _value.boolean();
+}
+
+double JsonWrapper::toDouble() const
+{
+    return _value.decimal();
+}
+
+size_t JsonWrapper::memberCount() const
+{
+    switch (_value.type())
+    {
+    case fjson_type_null:
+        return 0;
+    case fjson_type_object:
+    case fjson_type_array:
+    case fjson_type_string:
+        return _value.size();
+    default:
+        return std::strlen(_value.c_str());
+    }
+}
+
+Tessarin::VariantValue JsonWrapper::member(const char *name, size_t size) const
+{
+    if (_value.type() != fjson_type_object) return std::make_shared<JsonWrapper>(Norvander::JSON::Value());
+    std::string key(name, size);
+    for (auto &c : key)
+        if (c == '_') c = '-';
+    return std::make_shared<JsonWrapper>(_value.get(key.c_str()));
+}
+
+Tessarin::VariantValue JsonWrapper::member(size_t index) const
+{
+    return std::make_shared<JsonWrapper>(_value.get(static_cast<int32_t>(index)));
+}
+
+} // namespace Log

@@ -1,0 +1,42 @@
+#pragma once
+#include "foundation/json/value.h"
+#include "responsive/modifier.h"
+
+namespace Norvander::Responsive
+{
+
+/// The document's "tracking" object: "pixel", "width", "height", "force".
+class Tracking
+{
+public:
+    explicit Tracking(JSON::Value json) : _json(std::move(json)) {}
+    virtual ~Tracking() = default;
+
+    const JSON::Value &json() const { return _json; }
+
+private:
+    JSON::Value _json;
+};
+
+/// The tracking pixel as an image: "src" is the member "pixel", other attributes the members of their names.
+class TrackingImage : public ImageImpl
+{
+public:
+    /// Changes reach the object `json` refers to; a non-object is replaced at the first write.
+    explicit TrackingImage(JSON::Value json) : _json(std::move(json)) {}
+    ~TrackingImage() override = default;
+
+    /// "" for an absent or null member; valid until the next change.
+    const char *attribute(const char *name) const override;
+    void attribute(const char *name, const char *value) override;
+    void removeAttribute(const char *name) override;
+
+    bool changed() const { return _changed; }
+    const JSON::Value &json() const { return _json; }
+
+private:
+    JSON::Value _json;
+    bool _changed = false;
+};
+
+} // namespace Norvander::Responsive
