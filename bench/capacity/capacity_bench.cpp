@@ -3,6 +3,7 @@
 // alone; and one non-matching reply against 100 flood responses, beside the same
 // patterns called directly.
 #include "config/helpers.h"
+#include "sql/batches.h"
 #include "sql/servers.h"
 
 #include "capacity/settings.h"
@@ -26,6 +27,7 @@
 
 using Norvander::Sql::Connection;
 using Norvander::Sql::Rows;
+using SqlTest::insert;
 
 namespace
 {
@@ -47,17 +49,6 @@ std::string address(const std::string &engine)
 void run(Connection &db, const std::string &text)
 {
     Rows rows(&db, text);
-}
-
-/// Inserts rows of values in batches of 500.
-void insert(Connection &db, const std::string &head, int count, const std::function<std::string(int)> &values)
-{
-    for (int first = 0; first < count; first += 500)
-    {
-        std::string text = head;
-        for (int i = first; i < count && i < first + 500; ++i) text += (i == first ? "(" : ", (") + values(i) + ")";
-        run(db, text);
-    }
 }
 
 std::string literal(const std::string &text)

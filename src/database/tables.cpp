@@ -155,24 +155,51 @@ Table declare(const char *name, const char *idKey)
 
 } // namespace
 
-Tables::Tables(const Config::Database &database) : _connection(database.dsn())
+Tables::Tables(const Config::Database &database)
+    : _connection(std::make_unique<Norvander::Sql::Connection>(database.dsn()))
 {
     // Texts the migrations copy between rows keep their bytes; the answer does not matter.
-    _connection.characterSet("utf-8");
+    _connection->characterSet("utf-8");
+}
+
+Tables::Tables(std::vector<Table> &declarations) : _declarations(&declarations) {}
+
+const std::vector<Table> &Tables::declarations()
+{
+    static const std::vector<Table> all = []
+    {
+        std::vector<Table> result;
+        Tables collecting(result);
+        collecting.process(Action::check);
+        return result;
+    }();
+    return all;
+}
+
+const Table *Tables::declaration(const std::string &name)
+{
+    for (const auto &table : declarations())
+        if (table.name == name) return &table;
+    return nullptr;
 }
 
 bool Tables::process(const Table &table, const Action &action)
 {
+    if (_declarations)
+    {
+        _declarations->push_back(table);
+        return true;
+    }
     switch (action)
     {
     case Action::check:
-        return _connection.check(table);
+        return _connection->check(table);
     case Action::create:
-        return _connection.create(table).success();
+        return _connection->create(table).success();
     case Action::fix:
-        return _connection.fix(table, true).success();
+        return _connection->fix(table, true).success();
     case Action::drop:
-        return _connection.drop(table).success();
+        return _connection->drop(table).success();
     }
     return false;
 }
@@ -206,7 +233,7 @@ void Tables::purge()
 {
     process(Action::drop);
     for (const char *name : legacy)
-        _connection.drop(Table(name));
+        _connection->drop(Table(name));
     process(Action::fix);
 }
 
@@ -222,14 +249,14 @@ bool Tables::initCapacityRules(const Action &action)
     if (action != Action::fix) return true;
     try
     {
-        Rows count(&_connection, "select count(*) from capacity_rules");
+        Rows count(_connection.get(), "select count(*) from capacity_rules");
         if (!count.empty() && static_cast<unsigned long>((*count.begin())[0]) != 0) return true;
         // Only older capacity tables have these columns; on a current one the query
         // fails and there is nothing to migrate.
-        Rows rows(&_connection, "select id, localip, domain from capacity");
+        Rows rows(_connection.get(), "select id, localip, domain from capacity");
         for (const auto &row : rows)
         {
-            Statement insert(&_connection, q_insert_capacity_rule);
+            Statement insert(_connection.get(), q_insert_capacity_rule);
             insert << -1 << row["localip"].str() << row["domain"].str() << static_cast<long>(row["id"]);
             insert.execute();
         }
@@ -245,11 +272,11 @@ bool Tables::initCapacityNames(const Action &action)
     if (action != Action::fix) return true;
     try
     {
-        Rows unnamed(&_connection, "select id from capacity where name = ''");
+        Rows unnamed(_connection.get(), "select id from capacity where name = ''");
         for (const auto &row : unnamed)
         {
             long id = row["id"];
-            Statement select(&_connection, q_select_capacity_linked_rules);
+            Statement select(_connection.get(), q_select_capacity_linked_rules);
             select << id;
             Rows rules(select);
             // With several rules the last one names the row.
@@ -257,7 +284,7 @@ bool Tables::initCapacityNames(const Action &action)
             {
                 auto localip = rule["localip"].str(), domain = rule["domain"].str();
                 auto name = (localip.empty() ? "*" : localip) + " to " + (domain.empty() ? "*" : domain);
-                Statement update(&_connection, "update capacity set name = ? where id = ?");
+                Statement update(_connection.get(), "update capacity set name = ? where id = ?");
                 update << name << id;
                 update.execute();
             }
@@ -272,7 +299,7 @@ bool Tables::initCapacityNames(const Action &action)
 
 void Tables::fixZeros(const char *table, const char *column)
 {
-    Statement update(&_connection, "update ! set ! = -1 where ! = 0");
+    Statement update(_connection.get(), "update ! set ! = -1 where ! = 0");
     update << table << column << column;
     update.execute();
 }

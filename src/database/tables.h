@@ -15,7 +15,9 @@
 #include "sql/table.h"
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace Config
@@ -64,6 +66,11 @@ public:
     /// Drops every table, and the legacy ones, and creates all settings tables empty.
     /// Every row of the settings database is lost.
     void purge();
+
+    /// The declarations of the 33 tables, in processing order; any thread.
+    static const std::vector<Norvander::Sql::Table> &declarations();
+    /// The declared table of that exact name, or null.
+    static const Norvander::Sql::Table *declaration(const std::string &name);
 
     /// Writes " - <table>\n" for each table the last run failed for, flushing each line.
     std::ostream &dumperrors(std::ostream &stream) const;
@@ -118,7 +125,12 @@ public:
     bool processNotificationSubscriptions(const Action &action);
 
 private:
-    Norvander::Sql::Connection _connection;
+    /// Collects the declarations, with no connection.
+    explicit Tables(std::vector<Norvander::Sql::Table> &declarations);
+
+    std::unique_ptr<Norvander::Sql::Connection> _connection;
+    /// Set only while collecting the declarations.
+    std::vector<Norvander::Sql::Table> *_declarations = nullptr;
     /// Static table names; owns no strings.
     std::vector<const char *> _failures;
 };

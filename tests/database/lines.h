@@ -38,6 +38,14 @@ public:
         return result;
     }
 
+    /// Forgets the lines so far.
+    void clear()
+    {
+        Global::log.flush();
+        std::lock_guard lock(_mutex);
+        _lines.clear();
+    }
+
     /// Every line, whatever its priority.
     std::vector<std::string> all()
     {

@@ -16,7 +16,7 @@
  * watchers never keep that loop running. Snapshot and records may be read from
  * any thread.
  */
-#include "database/groups.h"
+#include "database/loading/groups.h"
 #include "database/handler.h"
 #include "database/parent.h"
 #include "database/reloadscheduler.h"
@@ -70,6 +70,8 @@ public:
 
     /// For those that only ask for reloads.
     Reloadable *reloadable() { return this; }
+    /// The reload of the pauses at their earliest expiry; main loop only.
+    const ReloadScheduler &scheduler() const { return _scheduler; }
 
 private:
     using Norvander::Event::SyncHandler::onSynchronize;

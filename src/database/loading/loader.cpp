@@ -1,4 +1,4 @@
-#include "database/loader.h"
+#include "database/loading/loader.h"
 
 #include "config/database.h"
 #include "database/rabbit.h"

@@ -1,20 +1,27 @@
 // The settings loader on a real database (a SQLite file and the private
-// PostgreSQL cluster) and the private broker, with builders that record what they
-// build in place of the settings groups.
+// PostgreSQL cluster) and the private broker, with the real groups wrapped in
+// builders that record what they build.
 #include "amqp/transport/ports.h"
 #include "amqp/transport/rabbitmq.h"
 #include "config/helpers.h"
 #include "sql/servers.h"
 #include "database/engines.h"
 #include "database/lines.h"
+#include "database/run.h"
 
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
 #include "amqp/tcpchannel.h"
-#include "database/groups.h"
+#include "database/loading/groups.h"
 #include "database/hash.h"
-#include "database/loader.h"
+#include "database/loading/loader.h"
 #include "database/rabbit.h"
+#include "config/identifier.h"
+#include "database/tables.h"
+#include "dns/resolver/ip.h"
+#include "local/dns.h"
+#include "local/pauses.h"
+#include "sql/statement.h"
 #include "database/reloadscheduler.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
@@ -55,6 +62,7 @@ public:
     };
 
     std::function<void(uint32_t flag, Database::Load &load)> hook;
+    /// What the earliest expiry is taken to be; 0: that of the pauses read.
     long earliest = 0;
 
     Database::Groups groups()
@@ -74,7 +82,9 @@ public:
                 inner(load);
             };
         }
-        groups.earliest = [this](const Database::Records &) { return earliest; };
+        // 0 leaves it to the pauses read
+        groups.earliest = [this, inner = groups.earliest](const Database::Records &records)
+        { return earliest != 0 ? earliest : inner(records); };
         return groups;
     }
 
@@ -102,24 +112,7 @@ struct Delivered : Database::Handler
     void onLoaded(const std::shared_ptr<Database::Snapshot> &snapshot) override { snapshots.push_back(snapshot); }
 };
 
-struct Quiet : Norvander::Event::TimerHandler
-{
-};
-
-/// Runs the loop until `done`, for at most `seconds`; whether `done` came true.
-bool runUntil(ThreadLoop &loop, const std::function<bool()> &done, double seconds = 10)
-{
-    Quiet quiet;
-    // the loader's watchers do not keep the loop running: this one does
-    Norvander::Event::TimerWatcher tick(&loop, 0.005, 0.005, &quiet);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        ev_run(loop.loop(), EVRUN_ONCE);
-    }
-    return true;
-}
+using DatabaseTest::runUntil;
 
 /// A gate a builder waits at until the test opens it.
 class Gate
@@ -174,6 +167,13 @@ protected:
         const auto &broker = AmqpTransportTest::RabbitMQ::instance();
         ASSERT_EQ(broker.error, "");
         brokerAddress = "amqp://guest:guest@127.0.0.1:" + std::to_string(broker.port) + "/";
+        // the groups read real tables; rows an earlier test left on a server are gone
+        auto file = config();
+        Database::Tables tables(file->database());
+        ASSERT_TRUE(tables.repair());
+        Norvander::Sql::Connection connection(file->database().dsn());
+        for (const char *table : {"paused", "dns", "capacity_rules", "capacity"})
+            ASSERT_NO_THROW(Norvander::Sql::Rows(&connection, std::string("delete from ") + table));
     }
 
     std::unique_ptr<Config::File> config(const std::vector<std::string> &extra = {})
@@ -506,6 +506,84 @@ TEST_F(LoaderOnSQLite, AnExpiringPauseReloadsThePausesAtItsTime)
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].flag, UpdateFlag::pauses);
     EXPECT_FALSE(runUntil(loop, [&] { return delivered.snapshots.size() > 1; }, 1.2));
+}
+
+namespace
+{
+
+void run(const Config::File &file, const std::string &text)
+{
+    Norvander::Sql::Connection connection(file.database().dsn());
+    Norvander::Sql::Statement statement(&connection, text);
+    ASSERT_TRUE(statement.execute()) << text;
+}
+
+void pause(const Config::File &file, int id, long expire)
+{
+    run(file, "insert into paused (id, server, localip, target, tag, expire) values (" + std::to_string(id) +
+                  ", 0, '', 'example.com', '', " + std::to_string(expire) + ")");
+}
+
+} // namespace
+
+TEST_P(LoaderTest, AFullReloadFailingAtTheCapacitiesKeepsTheGroupsReadBeforeIt)
+{
+    auto file = config();
+    auto subject = loader(*file);
+    recorder.take();
+    auto before = subject->snapshot();
+    EXPECT_TRUE(before->dns()->entries().empty());
+
+    run(*file, "insert into dns (id, hostname, ip) values (1, 'mx.example.com', '192.0.2.25')");
+    run(*file, "insert into capacity (id, name) values (1, 'one')");
+    // a host name where the rule needs an address fails the whole group
+    run(*file, "insert into capacity_rules (id, pool_id, localip, domain, capacity_id) "
+               "values (1, -1, 'mail.example.com', '', 1)");
+    subject->reload(UpdateFlag::all);
+    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 1; }));
+    EXPECT_EQ(recorder.flags(), (std::vector<uint32_t>{0x1, 0x4, 0x8}));
+    EXPECT_EQ(delivered.snapshots[0], before);
+    EXPECT_EQ(lines.starting("[Loader] database error: ", Norvander::Logging::warning).size(), 1u);
+    auto dns = subject->records().dns.load();
+    ASSERT_EQ(dns->entries().size(), 1u);
+    EXPECT_STREQ(::DNS::Printable(dns->entries().begin()->second).data(), "192.0.2.25");
+    EXPECT_NE(subject->records().addresses.load(), before->addresses());
+    EXPECT_EQ(subject->records().capacities.load(), before->capacities());
+
+    // the next load that succeeds delivers what the failed one stored
+    subject->reload(UpdateFlag::tokens);
+    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 2; }));
+    EXPECT_EQ(delivered.snapshots[1]->dns(), dns);
+    EXPECT_EQ(delivered.snapshots[1]->capacities(), before->capacities());
+}
+
+TEST_P(LoaderTest, TheEarliestPauseExpirySchedulesThePausesAndASoonerOneMovesItEarlier)
+{
+    auto file = config();
+    ev_now_update(loop.loop());
+    long now = static_cast<long>(ev_now(loop.loop()));
+    // no pause expires: nothing is scheduled
+    pause(*file, 1, 0);
+    auto subject = loader(*file);
+    EXPECT_EQ(subject->scheduler().target(), 0);
+
+    pause(*file, 2, now + 3600);
+    run(*file, "insert into paused (id, server, localip, target, tag, expire) values (3, " +
+                   std::to_string(file->database().identifier().value()) + ", '', 'example.org', '', " +
+                   std::to_string(now + 7200) + ")");
+    subject->reload(UpdateFlag::pauses);
+    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 1; }));
+    EXPECT_NEAR(subject->scheduler().target(), now + 3600, 1.0);
+
+    // a pause of this server alone that expires sooner
+    run(*file, "insert into paused (id, server, localip, target, tag, expire) values (4, " +
+                   std::to_string(file->database().identifier().value()) + ", '', 'example.net', '', " +
+                   std::to_string(now + 600) + ")");
+    subject->reload(UpdateFlag::pauses);
+    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 2; }));
+    EXPECT_NEAR(subject->scheduler().target(), now + 600, 1.0);
+    EXPECT_NEAR(subject->scheduler().armed(), now + 600, 1.0);
+    EXPECT_EQ(subject->records().pauses.load()->serverPauses().size(), 2u);
 }
 
 namespace
