@@ -36,7 +36,7 @@ void Downloader::get(const char *url, const ResourceCallback &callback)
     try
     {
         parsed = std::make_unique<Browse::Url>(url == nullptr ? "" : url);
-        request = new Request(_client->loop(), &_outstanding, &_detector, callback, timeout);
+        request = new Request(_client->loop(), this, callback, timeout);
     }
     catch (const std::exception &)
     {
@@ -45,6 +45,7 @@ void Downloader::get(const char *url, const ResourceCallback &callback)
     }
     // counted first: the request's end lowers the count, whenever it comes
     ++_outstanding;
+    _requests.insert(request);
     try
     {
         request->start(_client->download(*parsed, request, 10));
@@ -55,10 +56,26 @@ void Downloader::get(const char *url, const ResourceCallback &callback)
     }
 }
 
-Request::Request(Event::Loop *loop, uint64_t *outstanding, Magic::Cookie *detector, ResourceCallback callback,
-                 double timeout)
-    : _outstanding(outstanding), _detector(detector), _callback(std::move(callback)),
-      _timer(loop, timeout, 0, this)
+void Downloader::cancel()
+{
+    while (!_requests.empty())
+        (*_requests.begin())->cancel();
+}
+
+void drain(Event::Loop *loop, Browse::Context &client)
+{
+    struct Deadline : Event::TimerHandler
+    {
+        void onExpired() override { passed = true; }
+        bool passed = false;
+    } deadline;
+    Event::TimerWatcher timer(loop, 1.0, 0, &deadline);
+    while (client.connections() != 0 && !deadline.passed)
+        ev_run(loop->loop(), EVRUN_ONCE);
+}
+
+Request::Request(Event::Loop *loop, Responsive::Downloader *owner, ResourceCallback callback, double timeout)
+    : _owner(owner), _callback(std::move(callback)), _timer(loop, timeout, 0, this)
 {
 }
 
@@ -71,8 +88,8 @@ void Request::onDownloaded(const Browse::File &file)
         try
         {
             detected = file.name().empty()
-                           ? Magic::MimeType(*_detector, file.body(), file.size()).str()
-                           : Magic::MimeType(*_detector, file.name().c_str(), file.body(), file.size()).str();
+                           ? Magic::MimeType(_owner->_detector, file.body(), file.size()).str()
+                           : Magic::MimeType(_owner->_detector, file.name().c_str(), file.body(), file.size()).str();
         }
         catch (const std::exception &)
         {
@@ -105,7 +122,8 @@ void Request::onExpired()
 Request::~Request()
 {
     _timer.stop();
-    --*_outstanding;
+    --_owner->_outstanding;
+    _owner->_requests.erase(this);
     ResourceCallback callback = std::move(_callback);
     callback(_resource);
 }
@@ -122,16 +140,9 @@ DefaultResources::DefaultResources(const Restrictions &restrictions)
 
 DefaultResources::~DefaultResources()
 {
-    // A connection whose response was delivered may still be ending; it ends on this loop, which goes with us.
-    struct Deadline : Event::TimerHandler
-    {
-        void onExpired() override { passed = true; }
-        bool passed = false;
-    } deadline;
-    Event::TimerWatcher timer(&_loop, 1.0, 0, &deadline);
-    while (_context->connections() != 0 && !deadline.passed)
-        ev_run(_loop.loop(), EVRUN_ONCE);
-    timer.stop();
+    // a connection whose response was delivered may still be ending, on this loop, which goes with us
+    cancel();
+    drain(&_loop, *_context);
     _context.reset();
     ev_run(_loop.loop(), EVRUN_NOWAIT);
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 namespace Norvander::Browse
 {
@@ -44,6 +45,11 @@ inline constexpr double defaultDownloadTimeout = 30.0;
 /// Gives a document client its fixed refusals: the internal ranges and the body limit.
 void restrict(Browse::Context &client);
 
+/// Runs the loop (at most a second) until the client's connections have ended, which they do on that loop.
+void drain(Event::Loop *loop, Browse::Context &client);
+
+class Request;
+
 class Downloader : public Resources
 {
 public:
@@ -53,7 +59,12 @@ public:
     /// Seconds one download may take, redirects included.
     double timeout = defaultDownloadTimeout;
 
+    /// Ends every download still running; each answers its caller with no resource.
+    void cancel();
+
 protected:
+    friend class Request;
+
     Downloader() = default;
     ~Downloader() override = default;
 
@@ -61,15 +72,17 @@ protected:
     Magic::Cookie _detector{0x410};
     Browse::Context *_client = nullptr;
     uint64_t _outstanding = 0;
+    std::unordered_set<Request *> _requests;
 };
 
 /// One download; deletes itself after the client's report (or its own time-out) and answers as it goes.
 class Request : public Browse::Downloader, private Event::TimerHandler
 {
 public:
-    Request(Event::Loop *loop, uint64_t *outstanding, Magic::Cookie *detector, ResourceCallback callback,
-            double timeout);
+    Request(Event::Loop *loop, Responsive::Downloader *owner, ResourceCallback callback, double timeout);
     void start(Browse::Operation *operation) { _operation = operation; }
+    /// Aborts the download and answers without a resource.
+    void cancel() { onExpired(); }
 
     void onDownloaded(const Browse::File &file) override;
     void onFailed(int code, const char *message) override;
@@ -78,8 +91,7 @@ public:
 private:
     void onExpired() override;
 
-    uint64_t *_outstanding;
-    Magic::Cookie *_detector;
+    Responsive::Downloader *_owner;
     std::shared_ptr<const Resource> _resource;
     ResourceCallback _callback;
     Event::TimerWatcher _timer;

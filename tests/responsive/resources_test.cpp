@@ -5,7 +5,7 @@
 #include "browse/url.h"
 #include "responsive/resources.h"
 
-#include "resources.h"
+#include "downloadserver.h"
 
 #include <gtest/gtest.h>
 
