@@ -5,21 +5,34 @@
 namespace Norvander::Responsive
 {
 
-// The wrapper callback: the caller's answer, a thrown runtime error recorded, then one answer less.
-template <typename Callback> auto CountedResources::wrap(Callback callback)
+namespace
 {
-    ++_pending;
-    return [this, callback](const auto &answer) {
+
+// The wrapper callback: the caller's answer, a thrown runtime error recorded, then one answer less.
+template <typename Callback, typename Record, typename Release>
+auto guarded(Callback callback, Record record, Release release)
+{
+    return [callback, record, release](const auto &answer) {
         try
         {
             callback(answer);
         }
         catch (const std::runtime_error &error)
         {
-            _errors.emplace_back(error.what());
+            record(error);
         }
         release();
     };
+}
+
+} // namespace
+
+template <typename Callback> auto CountedResources::wrap(Callback callback)
+{
+    ++_pending;
+    return guarded(
+        callback, [this](const std::runtime_error &error) { _errors.emplace_back(error.what()); },
+        [this] { release(); });
 }
 
 void CountedResources::get(const char *url, const ResourceCallback &callback)
@@ -50,17 +63,8 @@ CountedResources::~CountedResources()
 template <typename Callback> auto WrappedResources::wrap(Callback callback)
 {
     ++_pending;
-    return [this, callback](const auto &answer) {
-        try
-        {
-            callback(answer);
-        }
-        catch (const std::runtime_error &error)
-        {
-            _errors.append(error);
-        }
-        release();
-    };
+    return guarded(
+        callback, [this](const std::runtime_error &error) { _errors.append(error); }, [this] { release(); });
 }
 
 void WrappedResources::get(const char *url, const ResourceCallback &callback)
