@@ -76,6 +76,8 @@ public:
 
     /// Most connections in use towards one host name.
     uint64_t perHost = 2;
+    /// Longest response body a download takes, in bytes; 0: no limit. A longer one fails with "body too large".
+    uint64_t bodyLimit = 0;
     /// Seconds a finished keep-alive connection stays idle for later requests; 0 closes it.
     double idleKeep = 0.0;
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace Norvander::Browse
 {
@@ -141,6 +142,13 @@ void Download::onHeader(Connection *connection, const Header &header)
     size_t code = header.code();
     if (code >= 200 && code <= 299)
     {
+        if (uint64_t limit = _context->bodyLimit)
+            if (const char *length = header.get("content-length"); length && strtoull(length, nullptr, 10) > limit)
+            {
+                fail(0, "body too large");
+                connection->close();
+                return;
+            }
         try
         {
             _file.members(std::make_shared<File::Members>(_url, header, _cache != nullptr));
@@ -164,8 +172,15 @@ void Download::onHeader(Connection *connection, const Header &header)
 
 void Download::onReceived(Connection *connection, const char *data, size_t size)
 {
-    (void)connection;
-    if (_downloader != nullptr && _file.valid()) _file.append(data, size);
+    if (_downloader == nullptr || !_file.valid()) return;
+    if (uint64_t limit = _context->bodyLimit; limit != 0 && _file.size() + size > limit)
+    {
+        _file.members(nullptr);
+        fail(0, "body too large");
+        connection->close();
+        return;
+    }
+    _file.append(data, size);
 }
 
 void Download::store(Connection *connection)

@@ -20,10 +20,12 @@ public:
     /// Longest lifetime of a cached response, seconds.
     long ttl() const { return _ttl; }
     const std::string &userAgent() const { return _userAgent; }
-    /// Refused ranges, and the exceptions to them.
+    /// Refused ranges, and the exceptions to them. Document downloads also always refuse the internal ranges
+    /// (loopback, private, link-local, multicast, ...) unless the white list admits them.
     const Norvander::Browse::IpAddresses &blacklist() const { return _blacklist; }
     const Norvander::Browse::IpAddresses &whitelist() const { return _whitelist; }
-    /// Empty: direct.
+    /// Empty: direct. Behind a proxy the filters still see the address that a document's host resolves to here, and
+    /// the proxy is asked for that very address; the proxy's own address is not filtered.
     const std::string &proxy() const { return _proxy; }
 
 private:

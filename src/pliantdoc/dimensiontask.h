@@ -1,0 +1,40 @@
+#pragma once
+#include "html/url.h"
+#include "pliantdoc/task.h"
+#include "responsive/resources.h"
+
+namespace Pliantdoc
+{
+
+class DimensionTask : public QuestionTask
+{
+public:
+    DimensionTask(std::shared_ptr<Box> box, Norvander::Html::Url url,
+                  Norvander::Responsive::DimensionCallback callback)
+        : QuestionTask(std::move(box)), _url(std::move(url)), _callback(std::move(callback))
+    {
+    }
+    void execute(Context &context) override;
+
+    const Norvander::Responsive::DimensionCallback &callback() const { return _callback; }
+
+private:
+    Norvander::Html::Url _url;
+    Norvander::Responsive::DimensionCallback _callback;
+};
+
+class DimensionResult : public Result
+{
+public:
+    DimensionResult(DimensionTask *task, const Norvander::Responsive::Dimension &dimension)
+        : _task(task), _dimension(dimension.width, dimension.height)
+    {
+    }
+    void process() override { _task->callback()(_dimension); }
+
+private:
+    std::unique_ptr<DimensionTask> _task;
+    Norvander::Responsive::Dimension _dimension;
+};
+
+} // namespace Pliantdoc

@@ -1,0 +1,203 @@
+#include "responsive/countedresources.h"
+#include "responsive/downloader.h"
+
+#include "browse/file.h"
+#include "browse/url.h"
+#include "responsive/resources.h"
+
+#include "downloadserver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace Norvander::Responsive;
+using ::Test::url;
+
+/// Answers every request at once and remembers the texts that reached get().
+class Recorder : public Resources
+{
+public:
+    void get(const char *url, const ResourceCallback &callback) override
+    {
+        asked.emplace_back(url);
+        callback(nullptr);
+    }
+    std::vector<std::string> asked;
+};
+
+TEST(Wrappers, RawMakesOneTextOfOneUrl)
+{
+    Recorder recorder;
+    struct Case
+    {
+        const char *written;
+        const char *asked;
+        const char *shows;
+    } cases[] = {
+        {"HTTP://Example.COM/a b?x=%41&y=1+2", "http://example.com/a%20b?x=A&y=1+2", "scheme, host, path and query"},
+        {"http://example.com/a%20b?x=A&y=1%202", "http://example.com/a%20b?x=A&y=1+2", "the other spelling"},
+        {"cid:part1@example.com", "cid:part1@example.com", "a content id goes on unchanged"},
+        {"", "", "the empty text"},
+        {nullptr, "", "no text"},
+    };
+    for (const auto &c : cases)
+        recorder.raw(c.written, [](const auto &) {});
+    ASSERT_EQ(recorder.asked.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(recorder.asked[i], cases[i].asked) << cases[i].shows;
+}
+
+TEST(Wrappers, CountedDiesInsideRunWithTheThrownTexts)
+{
+    Recorder recorder;
+    std::vector<std::string> errors;
+    bool done = false;
+    auto *counted = new CountedResources(&recorder, [&](const std::vector<std::string> &texts) {
+        errors = texts;
+        done = true;
+    });
+    int answers = 0;
+    counted->get("http://example.com/1", [&](const auto &) { ++answers; });
+    counted->raw("http://example.com/2", [&](const auto &) { throw std::runtime_error("first"); });
+    counted->dimension("http://example.com/3", [&](const Dimension &d) {
+        EXPECT_EQ(d.width + d.height, 0u);
+        throw std::runtime_error("second");
+    });
+    counted->image(nullptr, [&](const auto &resource) {
+        EXPECT_EQ(resource, nullptr);
+        ++answers;
+    });
+    EXPECT_FALSE(done) << "alive until run()";
+    counted->run();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(errors, (std::vector<std::string>{"first", "second"}));
+
+    Errors collected;
+    auto *wrapped = new WrappedResources([&](const Errors &e) { collected = e; }, &recorder);
+    wrapped->get("x", [](const auto &) { throw std::runtime_error("wrapped"); });
+    wrapped->run();
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(collected[0], "wrapped");
+}
+
+class Downloads : public ::testing::Test
+{
+protected:
+    /// One download through fresh resources with the given restrictions.
+    std::shared_ptr<const Resource> fetch(const std::string &address, const char *allowed = "127.0.96.1",
+                                          const char *refused = "", double timeout = 30.0)
+    {
+        Restrictions restrictions;
+        restrictions.allowed = Norvander::Browse::IpAddresses(allowed, strlen(allowed));
+        restrictions.refused = Norvander::Browse::IpAddresses(refused, strlen(refused));
+        DefaultResources resources(restrictions);
+        resources.timeout = timeout;
+        std::shared_ptr<const Resource> result;
+        bool answered = false;
+        resources.get(address.c_str(), [&](const std::shared_ptr<const Resource> &resource) {
+            result = resource;
+            answered = true;
+        });
+        resources.run();
+        EXPECT_TRUE(answered) << address;
+        EXPECT_EQ(resources.outstanding(), 0u);
+        return result;
+    }
+
+    /// How many requests 127.0.96.2 has had, asked without the code under test.
+    static std::string seen()
+    {
+        Norvander::Browse::File file(Norvander::Browse::Url(url("127.0.96.1", "/seen")));
+        return std::string(file.body(), file.size());
+    }
+};
+
+TEST_F(Downloads, FilesTypesAndFailures)
+{
+    auto image = fetch(url("127.0.96.1", "/files/a.png"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_STREQ(image->type(), "image/png");
+    EXPECT_STREQ(image->name(), "a.png");
+    EXPECT_EQ(std::string(image->data(), image->size()), ::Test::png(31, 17));
+    EXPECT_EQ(measure(image).width, 31u);
+
+    auto detected = fetch(url("allowed.test", "/notype/b.png"));
+    ASSERT_NE(detected, nullptr) << "a name from the hosts file";
+    EXPECT_STREQ(detected->type(), "image/png") << "libmagic names a body that came without a type";
+    auto css = fetch(url("127.0.96.1", "/notype/style.css"));
+    ASSERT_NE(css, nullptr);
+    EXPECT_STREQ(css->type(), "text/css");
+
+    EXPECT_EQ(fetch(url("127.0.96.1", "/files/missing.png")), nullptr) << "404";
+    EXPECT_EQ(fetch("file:///etc/passwd"), nullptr);
+    EXPECT_EQ(fetch("not a url"), nullptr);
+    EXPECT_NE(fetch(url("127.0.96.1", "/redirect?" + url("127.0.96.1", "/files/a.png"))), nullptr);
+
+    // an allowance for port 443 admits nothing on another port; one without a port admits all
+    EXPECT_EQ(fetch(url("127.0.96.1", "/files/a.png"), "127.0.96.1:443"), nullptr);
+    EXPECT_NE(fetch(url("127.0.96.1", "/files/a.png"), "127.0.96.0/24"), nullptr);
+}
+
+TEST_F(Downloads, LimitsOfSizeAndTime)
+{
+    EXPECT_EQ(fetch(url("127.0.96.1", "/big")), nullptr) << "a declared length past 32 MiB";
+    EXPECT_EQ(fetch(url("127.0.96.1", "/endless")), nullptr) << "a body that grows past 32 MiB";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetch(url("127.0.96.1", "/slow"), "127.0.96.1", "", 0.3), nullptr);
+    EXPECT_EQ(fetch(url("127.0.96.1", "/redirect?" + url("127.0.96.1", "/hang")), "127.0.96.1", "", 0.3), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the time-outs end the downloads";
+}
+
+TEST_F(Downloads, InternalAddressesAreRefused)
+{
+    const std::string before = seen();
+    EXPECT_NE(before.find("127.0.96.2=0"), std::string::npos) << before;
+    struct Case
+    {
+        std::string url;
+        const char *shows;
+    } cases[] = {
+        {url("127.0.96.2", "/files/a.png"), "by address"},
+        {url("[::ffff:127.0.96.2]", "/files/a.png"), "as an IPv4-mapped IPv6 address"},
+        {url("refused.test", "/files/a.png"), "by name"},
+        {url("127.0.96.1", "/redirect?" + url("127.0.96.2", "/files/a.png")), "by a redirect from an admitted host"},
+        {url("[::1]", "/files/a.png"), "IPv6 loopback"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fetch(c.url), nullptr) << c.shows;
+    EXPECT_EQ(fetch(url("127.0.96.1", "/files/a.png"), ""), nullptr) << "loopback without an allowance";
+    EXPECT_NE(fetch(url("127.0.96.1", "/files/a.png"), "127.0.96.1", "127.0.96.0/24"), nullptr)
+        << "an allowance wins over a refused range that also covers the address";
+    EXPECT_EQ(fetch(url("127.0.96.1", "/files/a.png"), "127.0.96.2", "127.0.96.0/24"), nullptr)
+        << "a refused range";
+    const std::string after = seen();
+    EXPECT_EQ(after.substr(after.find(' ')), " 127.0.96.2=0") << "the refused address never saw a request";
+}
+
+TEST_F(Downloads, DimensionsThroughTheDefaults)
+{
+    Restrictions restrictions;
+    restrictions.allowed = Norvander::Browse::IpAddresses("127.0.96.1", 10);
+    DefaultResources resources(restrictions);
+    std::vector<std::string> sizes;
+    auto record = [&](const Dimension &d) { sizes.push_back(std::to_string(d.width) + "x" + std::to_string(d.height)); };
+    resources.dimension(url("127.0.96.1", "/files/b.png").c_str(), record);
+    resources.dimension(url("127.0.96.1", "/files/page.html").c_str(), record);
+    resources.dimension(nullptr, record);
+    resources.dimension(url("127.0.96.1", "/files/none.png").c_str(), record);
+    resources.run();
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::string>{"0x0", "0x0", "0x0", "640x480"}));
+}
+
+} // namespace
