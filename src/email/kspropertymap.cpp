@@ -45,7 +45,8 @@ bool KsSeparatedProperty::process(const std::string &value, Norvander::JSON::Val
     Norvander::JSON::Value remembered = record[_name.c_str()];
     Norvander::JSON::Value array;
     const char *position = value.c_str();
-    while (isspace(static_cast<unsigned char>(*position))) ++position;
+    while (isspace(static_cast<unsigned char>(*position)))
+        ++position;
     while (isdigit(static_cast<unsigned char>(*position)))
     {
         errno = 0;
@@ -60,10 +61,13 @@ bool KsSeparatedProperty::process(const std::string &value, Norvander::JSON::Val
         const char *separator = strchr(position, _separator);
         if (separator == nullptr) break;
         position = separator + 1;
-        while (isspace(static_cast<unsigned char>(*position))) ++position;
+        while (isspace(static_cast<unsigned char>(*position)))
+            ++position;
     }
-    if (array.type() == fjson_type_array) record.set(_name.c_str(), array);
-    else record.set(_name.c_str(), present ? remembered : Norvander::JSON::Value());
+    if (array.type() == fjson_type_array)
+        record.set(_name.c_str(), array);
+    else
+        record.set(_name.c_str(), present ? remembered : Norvander::JSON::Value());
     return true;
 }
 

@@ -105,7 +105,8 @@ const Norvander::JSON::Value &Received::json() const
         _message.encode(Norvander::Mime::Capabilities::utf8(), &sink, false);
         _record.set("mime", Norvander::JSON::Value(text));
     }
-    else _record.set("mime", Norvander::JSON::Value(_data, _size));
+    else
+        _record.set("mime", Norvander::JSON::Value(_data, _size));
     _current = true;
     return _record;
 }

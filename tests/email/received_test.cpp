@@ -119,6 +119,33 @@ TEST(Received, RemovedPropertiesAreWrittenAgain)
     }
 }
 
+TEST(Received, WrittenAgainWithRawUtf8AndSignatures)
+{
+    const std::string signature = "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=example.com; s=sel;\r\n"
+                                  " h=from:subject; bh=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=; b=AAAA\r\n";
+    const std::string text = signature + "Subject: Gr\xc3\xbc\xc3\x9f"
+                                         "e\r\nx-ks-tag: a\r\nFrom: a@example.com\r\n\r\nbody\r\n";
+    Email::Received received(0, text.data(), text.size());
+    ASSERT_EQ(received.signatures().signatures.size(), 1U);
+    EXPECT_EQ(received.signatures().signatures[0]->domain(), "example.com");
+    EXPECT_TRUE(received.extract(true));
+    EXPECT_EQ(mime(received), signature + "Subject: Gr\xc3\xbc\xc3\x9f"
+                                          "e\r\nFrom: a@example.com\r\n\r\nbody\r\n");
+}
+
+TEST(Received, CallersMembersAreKept)
+{
+    const std::string text = "x-ks-Report: true\r\nx-ks-envelope: x@example.org\r\nx-ks-Other: 1\r\n\r\n";
+    Email::Received received(0, text.data(), text.size());
+    received.record().set("report", Value(false));
+    received.record().set("envelope", Value("caller@example.org"));
+    EXPECT_TRUE(received.extract(true));
+    // the table still writes its own members; only the generic rule keeps off
+    EXPECT_EQ(received.record()["report"].str(), "false");
+    EXPECT_EQ(received.record()["envelope"].str(), "x@example.org");
+    EXPECT_EQ(received.record()["Other"].str(), "1");
+}
+
 TEST(Received, AuthenticationResultsAfterJsonComeFirst)
 {
     const std::string text = lines + rest;
@@ -164,9 +191,9 @@ TEST(Received, RecipientsOfEveryLine)
                              "Cc: <<not parsable\r\n"
                              "cc: g@example.org\r\n"
                              "\r\n";
-    EXPECT_EQ(recipients(text), (std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org",
-                                                          "e@example.org", "d@example.org", "g@example.org",
-                                                          "f@example.org"}));
+    EXPECT_EQ(recipients(text),
+              (std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org", "e@example.org",
+                                        "d@example.org", "g@example.org", "f@example.org"}));
     EXPECT_TRUE(recipients("Subject: none\r\n\r\n").empty());
 }
 
