@@ -17,6 +17,7 @@ class Message;
 namespace Email
 {
 
+class Received;
 class Address;
 
 /**
@@ -29,6 +30,8 @@ class Address;
 class Extracted
 {
 public:
+    /// "subject", "to" and "from" as the first line of each holds them (not decoded; null without one), "headers".
+    explicit Extracted(const Received &received);
     /// The mailbox's address text; null without a mailbox.
     explicit Extracted(const Norvander::Mime::Mailbox *mailbox);
     /// The address texts of every mailbox of the list, group members included, in order.
