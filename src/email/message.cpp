@@ -50,16 +50,15 @@ Norvander::JSON::Value written(double time)
 
 Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::Email &email, double now,
                  Norvander::JSON::Value record, unsigned long tag, unsigned char priority)
-    : document(std::move(record)), record(document),
-      envelope(document["envelope"], email.validateEnvelope()),
+    : document(std::move(record)), record(document), envelope(document["envelope"], email.validateEnvelope()),
       recipient(document["recipient"], email.validateRecipient()), results(document, "results"),
       preferences(document["nextattempt"]), nextattempt(document), interval(document["retries"], email.intervals()),
       content(Email::content(document)), handler(handler), consumed(now), attempt(now),
       maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(document["queues"], rabbit),
       dsn(envelope, document["dsn"], routingkeys, email.dsn()), smarthost(document["smarthost"], email),
       ips(sources(document, email)),
-      security(document.contains("security") ? text(document, "security").c_str() : nullptr),
-      dkim(document["dkim"]), seen(document.contains("seen"))
+      security(document.contains("security") ? text(document, "security").c_str() : nullptr), dkim(document["dkim"]),
+      seen(document.contains("seen"))
 {
     if (email.messageTracing() || document["tracing"].boolean()) trace.emplace(document, "trace");
     if (preferences.time() > 0) attempt = preferences.time();
@@ -82,7 +81,8 @@ Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::E
 
     if (!seen) document.set("seen", written(now));
     if (document["message-id"].type() == fjson_type_null)
-        document.set("message-id", Norvander::JSON::Value(Identifier(static_cast<long>(now), email.identifier()).text()));
+        document.set("message-id",
+                     Norvander::JSON::Value(Identifier(static_cast<long>(now), email.identifier()).text()));
 }
 
 Message::~Message()

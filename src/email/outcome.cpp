@@ -24,7 +24,7 @@ bool present(const Norvander::JSON::Value &record, const char *name)
 void Message::warn(const char *text) const
 {
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning) << text << std::endl
-                                                                         << results.array().str() << std::endl;
+                                                                        << results.array().str() << std::endl;
 }
 
 long Message::capped(long delay) const

@@ -47,7 +47,8 @@ public:
     /// Lets go of the messages, so that their destructors run.
     void release()
     {
-        for (auto &publication : publications) publication.message.reset();
+        for (auto &publication : publications)
+            publication.message.reset();
     }
 
     std::vector<unsigned long> acks, rejects;

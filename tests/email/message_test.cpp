@@ -86,30 +86,35 @@ TEST(EmailMessage, RecordKeys)
          [](Email::Message &m) { EXPECT_EQ(m.ips.json().str(), R"([ "192.0.2.1" ])"); }},
         {"empty ips", *defaults, R"({"ips":[]})", [](Email::Message &m) { EXPECT_TRUE(m.ips.empty()); }},
         {"pool alone", *defaults, R"({"pool":"p"})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              EXPECT_TRUE(m.ips.empty());
              EXPECT_STREQ(m.pool(), "p");
          }},
         {"configured defaults", *defaults, R"({})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              EXPECT_EQ(m.ips.json().str(), R"([ "192.0.2.7", "192.0.2.8" ])");
              EXPECT_EQ(m.pool(), nullptr);
              // and the configured delivery time
              EXPECT_DOUBLE_EQ(m.deadline, now + 100);
          }},
         {"dkim object", *config, R"({"dkim":{"domain":"example.org"}})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              EXPECT_EQ(m.dkim.array().size(), 1U);
              EXPECT_EQ(m.dkim.array().get(0)["domain"].str(), "example.org");
              EXPECT_EQ(m.record.value()["dkim"].type(), fjson_type_object);
          }},
         {"dkim string", *config, R"({"dkim":"example.org"})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              EXPECT_EQ(m.dkim.array().size(), 0U);
              EXPECT_EQ(member(m, "dkim"), "example.org");
          }},
         {"tracing as a word", *config, R"({"tracing":"no"})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              EXPECT_TRUE(m.trace.has_value());
              EXPECT_EQ(member(m, "trace"), "[ ]");
          }},
@@ -127,7 +132,8 @@ TEST(EmailMessage, RecordKeys)
         {"asctime date", *config, R"({"maxdelivertime":"Fri Jan  5 10:00:00 2024"})",
          [](Email::Message &m) { EXPECT_DOUBLE_EQ(m.deadline, date("2024-01-05 10:00:00")); }},
         {"numeric deadline", *config, R"({"maxdelivertime":3600})",
-         [wall](Email::Message &m) {
+         [wall](Email::Message &m)
+         {
              EXPECT_NEAR(m.deadline, wall, 5);
              EXPECT_EQ(member(m, "maxdelivertime"), "3600");
          }},
@@ -138,7 +144,8 @@ TEST(EmailMessage, RecordKeys)
         {"next attempt 10 minutes back", *config,
          R"({"nextattempt":{"time":"2024-01-02 02:54:05"},"results":[{"attempt":2,"time":"2024-01-02 03:00:00",)"
          R"("from":"192.0.2.1","to":"192.0.2.9"}]})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              EXPECT_EQ(m.results.attempt(), 3);
              EXPECT_TRUE(m.results.attempts().empty());
              EXPECT_DOUBLE_EQ(m.attempt, now - 600);
@@ -147,7 +154,8 @@ TEST(EmailMessage, RecordKeys)
         {"next attempt 2 minutes back", *config,
          R"({"nextattempt":{"time":"2024-01-02 03:02:05","from":"192.0.2.1"},"results":[{"attempt":2,)"
          R"("time":"2024-01-02 03:03:00","from":"192.0.2.1","to":"192.0.2.9"}]})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              EXPECT_EQ(m.results.attempt(), 2);
              EXPECT_EQ(m.results.attempts().size(), 1U);
              EXPECT_EQ(m.preferences.from(), Norvander::Dns::IpAddress("192.0.2.1"));
@@ -157,20 +165,21 @@ TEST(EmailMessage, RecordKeys)
          R"({"nextattempt":{"time":"2024-01-02 03:02:05"},"results":[{"attempt":2,"time":"2024-01-02 03:03:00"}]})",
          [](Email::Message &m) { EXPECT_EQ(m.results.attempt(), 3); }},
         {"force and keep flags", *config, R"({"force":"false","keepbody":0,"keepmime":"","key":"store/1"})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              EXPECT_TRUE(m.force());
              EXPECT_TRUE(m.keepmime());
              EXPECT_STREQ(m.key(), "store/1");
          }},
         {"no flags", *config, R"({"keepbody":0})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              EXPECT_FALSE(m.force());
              EXPECT_FALSE(m.keepmime());
              EXPECT_EQ(m.key(), nullptr);
              EXPECT_FALSE(m.validated());
          }},
-        {"extracted before", *config, R"({"extracted":{}})",
-         [](Email::Message &m) { EXPECT_TRUE(m.validated()); }},
+        {"extracted before", *config, R"({"extracted":{}})", [](Email::Message &m) { EXPECT_TRUE(m.validated()); }},
     };
     for (const auto &row : cases)
     {
