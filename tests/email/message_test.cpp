@@ -1,8 +1,11 @@
 #include "email/message.h"
 
+#include "email/extracted.h"
+
 #include "foundation/json/patch.h"
 #include "foundation/json/pointer.h"
 #include "foundation/toolbox/datetime.h"
+#include "local/suppression.h"
 #include "mail/message.h"
 #include "message.h"
 #include "mime/object.h"
@@ -243,6 +246,7 @@ TEST(EmailMessage, AssignOnceRemovesBccAndRecordsExtracted)
     auto made = message(recorder, *config,
                         R"({"headers":{"add":{"X-Campaign":"7"},"remove":"X-Old"},"envelope":"s@example.org"})");
     EXPECT_FALSE(made->validated());
+    EXPECT_EQ(Email::Extracted(*made).value().type(), fjson_type_null);
 
     std::string text = "From: Sender <s@example.org>\r\nTo: r@example.org\r\nBcc: hidden@example.org\r\n"
                        "X-Old: 1\r\nSubject: Hello\r\n\r\nbody\r\n";
@@ -254,6 +258,12 @@ TEST(EmailMessage, AssignOnceRemovesBccAndRecordsExtracted)
     EXPECT_TRUE(tree.header.contains("X-Campaign"));
     auto extracted = made->record.value()["extracted"];
     EXPECT_EQ(extracted["subject"].str(), "Hello");
+    // the message form adds the envelope it has, and no recipient it lacks
+    auto form = Email::Extracted(*made).value();
+    EXPECT_EQ(form["subject"].str(), "Hello");
+    EXPECT_EQ(form["envelope"].str(), Email::Extracted(made->envelope.address()).value().str());
+    EXPECT_NE(form["envelope"].type(), fjson_type_null);
+    EXPECT_FALSE(form.contains("recipient"));
 
     // a second message is dropped and nothing is edited again
     std::string other = "From: o@example.org\r\nBcc: b@example.org\r\nSubject: Other\r\n\r\nx\r\n";
@@ -303,4 +313,30 @@ TEST(EmailMessage, RescheduleAcksOnDestruction)
     recorder.release();
     EXPECT_EQ(recorder.acks, (std::vector<unsigned long>{11, 12}));
     EXPECT_TRUE(recorder.rejects.empty());
+}
+
+TEST(EmailMessage, Suppressions)
+{
+    auto config = configuration();
+    const struct
+    {
+        const char *suppression, *recipient;
+        bool matched;
+    } cases[] = {
+        {"example.org", "anyone@Example.ORG", true},
+        {"first@example.org", "first@example.org", true},
+        {"first@example.org", "First@example.org", false},
+        {"first@example.org", "firstly@example.org", false},
+        {"first@example.org", "first@example.net", false},
+        {"münchen.example", "a@xn--mnchen-3ya.example", true},
+        {"example.org", "no address", false},
+    };
+    for (const auto &row : cases)
+    {
+        SCOPED_TRACE(std::string(row.suppression) + " " + row.recipient);
+        Local::Suppression suppression(row.suppression, 550, "5.7.1", "suppressed");
+        Recorder recorder;
+        auto made = message(recorder, *config, (std::string(R"({"recipient":")") + row.recipient + "\"}").c_str());
+        EXPECT_EQ(suppression.match(std::shared_ptr<const Email::Message>(made)), row.matched);
+    }
 }
