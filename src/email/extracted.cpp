@@ -1,6 +1,7 @@
 #include "email/extracted.h"
 
 #include "email/address.h"
+#include "email/message.h"
 #include "mail/message.h"
 #include "mime/header.h"
 #include "mime/mailbox.h"
@@ -96,6 +97,14 @@ void Extracted::parseAddress(const Address &address)
     const char *domain = address.domain().utf8();
     _value.set("domain", Norvander::JSON::Value(domain == nullptr ? "" : domain));
     _value.set("local", Norvander::JSON::Value(address.local()));
+}
+
+Extracted::Extracted(const Message &message)
+{
+    if (message.parsed == nullptr) return;
+    _value = Extracted(*message.parsed).value();
+    if (message.envelope.valid()) _value.set("envelope", Extracted(message.envelope.address()).value());
+    if (message.recipient.valid()) _value.set("recipient", Extracted(message.recipient.address()).value());
 }
 
 } // namespace Email

@@ -19,6 +19,7 @@ namespace Email
 
 class Received;
 class Address;
+class Message;
 
 /**
  * The "extracted" data of a record: what rewrite conditions and other readers
@@ -46,6 +47,8 @@ public:
     explicit Extracted(const Norvander::Mime::Header &header);
     /// "subject" (decoded; null without one), "to" (every To line that parses), "from" and "headers".
     explicit Extracted(const Norvander::Mail::Message &message);
+    /// Null until the message's body is loaded; then the mail form with "envelope" and "recipient".
+    explicit Extracted(const Message &message);
     virtual ~Extracted() = default;
 
     /// Files one more value under the name: a string at first, an array once the name repeats.

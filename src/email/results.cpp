@@ -84,4 +84,14 @@ void Results::add(const Norvander::JSON::Value &result)
     _delivered = false;
 }
 
+void Results::succeed(const Norvander::JSON::Value &success, bool dsn)
+{
+    Norvander::JSON::Value shared = success;
+    shared.set("attempt", Norvander::JSON::Value(_attempt));
+    ensure().append(shared);
+    ++_appended;
+    _delivered = true;
+    _relayed = dsn;
+}
+
 } // namespace Email

@@ -7,6 +7,12 @@
 #include <utility>
 #include <vector>
 
+namespace Status
+{
+class Mta;
+class Root;
+} // namespace Status
+
 namespace Email
 {
 
@@ -61,6 +67,18 @@ public:
     void update(double since);
     /// Appends a deep copy of the result, stamped with the attempt number.
     void add(const Norvander::JSON::Value &result);
+    /// Appends the success itself (shared, not copied), stamped; `dsn`: the receiving server took the DSN request.
+    void succeed(const Norvander::JSON::Value &success, bool dsn);
+    /// The message starts a new attempt without looking at its results.
+    void advance() { ++_attempt; }
+    /// A pair of addresses this attempt tried.
+    void tried(const Norvander::Dns::IpAddress &local, const Norvander::Dns::IpAddress &remote)
+    {
+        _attempts.add(local, remote);
+    }
+
+    /// The MTA of the latest result sent from one of the root's available MTAs, or null; defined with the root.
+    Status::Mta *mta(Status::Root *root) const;
 
     const Norvander::JSON::Value &array() const { return _array; }
     int64_t attempt() const { return _attempt; }

@@ -10,11 +10,17 @@
 #include "dns/hostname.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace Norvander::Sql
 {
 class Row;
+}
+
+namespace Email
+{
+class Message;
 }
 
 namespace Local
@@ -46,6 +52,9 @@ public:
      * are equal byte for byte (any local part when this one is empty).
      */
     bool match(const Norvander::Dns::Hostname &domain, const char *local, size_t size) const;
+    /// Whether the message's recipient is suppressed; false without a parsed recipient. Defined with the message
+    /// record, so that the settings never link it.
+    bool match(const std::shared_ptr<const Email::Message> &message) const;
 
 private:
     Norvander::Dns::Hostname _domain;

@@ -1,0 +1,163 @@
+#pragma once
+#include "email/dkimkeys.h"
+#include "email/dsn.h"
+#include "email/interval.h"
+#include "email/ips.h"
+#include "email/jsonaddress.h"
+#include "email/nextattempt.h"
+#include "email/preferences.h"
+#include "email/results.h"
+#include "email/routingkeys.h"
+#include "email/security.h"
+#include "email/smarthost.h"
+#include "email/trace.h"
+#include "foundation/json/patched.h"
+#include "foundation/json/value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace Config
+{
+class Email;
+class Rabbit;
+} // namespace Config
+
+namespace Norvander::Mail
+{
+class Message;
+}
+
+namespace Result
+{
+class Error;
+class Failure;
+class Success;
+class Untried;
+} // namespace Result
+
+namespace Status
+{
+class Mta;
+class MtaInfo;
+class Root;
+} // namespace Status
+
+namespace Cluster
+{
+class Connection;
+}
+
+namespace RabbitMQ
+{
+class Parking;
+}
+
+namespace Log
+{
+class Attempts;
+}
+
+namespace Email
+{
+
+class Handler;
+
+/**
+ * One outgoing message while the system holds it: the consumed record with an
+ * undo list for the rewrite edits, the options read from it, its results and
+ * trace, the loaded MIME message once there is one, and the handler that
+ * receives its outcome. Held only by shared pointer; one thread at a time.
+ *
+ * What the system itself writes into the record ("results", "trace",
+ * "nextattempt", "seen", "maxdelivertime", "message-id", "extracted") goes into
+ * the plain value and survives a revert; what rewrite rules and the final
+ * cleanup change goes through `record`'s undo list.
+ */
+class Message : public std::enable_shared_from_this<Message>
+{
+public:
+    /// Throws the errors of lenient address parsing and of an invalid smarthost host name.
+    Message(Handler *handler, const Config::Rabbit &rabbit, const Config::Email &email, double now,
+            Norvander::JSON::Value record, unsigned long tag, unsigned char priority);
+    Message(const Message &) = delete;
+    Message &operator=(const Message &) = delete;
+    /// Acknowledges the broker delivery when the message was processed, else rejects it.
+    virtual ~Message();
+
+    /// Stamps the next attempt at `when` (unless a time is set already) and undoes the rewrite edits.
+    std::shared_ptr<Message> prepare(long when);
+    bool validated() const { return parsed != nullptr || document.contains("extracted"); }
+    /// Takes the loaded message (only the first one), edits it as the record asks and records "extracted".
+    void assign(std::unique_ptr<Norvander::Mail::Message> message);
+    bool force() const { return document["force"].boolean(); }
+
+    /// Defined with the delivery state, which knows the sending MTAs.
+    Status::Mta *mta(Status::Root *root) const;
+    /// Defined with the cluster layer.
+    bool discard(Cluster::Connection *cluster);
+    /// Defined with the parking queues.
+    void park(RabbitMQ::Parking *parking);
+    /// Defined with the attempt log.
+    void log(Log::Attempts *attempts) const;
+
+    /// The number of results appended since consumption.
+    uint64_t append(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Success &success);
+    uint64_t append(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Untried &untried);
+    /// 0 when the failure falls back: the caller must route the message elsewhere.
+    uint64_t append(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Failure &failure);
+    /// Back to the outbox without a new result; always true.
+    bool republish();
+    /// A retry, or the end of the message, after an error.
+    uint64_t republish(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Error &error);
+    /// Readies the record for its final publication; publishes nothing.
+    std::shared_ptr<Message> cleanup();
+
+    /// Null when absent.
+    const char *pool() const { return document["pool"].c_str(); }
+    const char *key() const { return document["key"].c_str(); }
+    bool keepmime() const { return document["keepmime"].boolean() || document["keepbody"].boolean(); }
+    /// Sends the message back until its attempt time.
+    void reschedule();
+
+private:
+    /// The end of a message after an error: a notification when asked for, else the failure record.
+    void finish(const std::shared_ptr<Status::MtaInfo> &mta, const Norvander::JSON::Value &result);
+    /// The retry delay after this attempt, not past the deadline by more than a second.
+    long capped(long delay) const;
+    void warn(const char *text) const;
+
+    /// The record's handle (declared first: the members below read it).
+    Norvander::JSON::Value document;
+
+public:
+    Norvander::JSON::Patched record;
+    JsonAddress envelope;
+    JsonAddress recipient;
+    Results results;
+    std::optional<Trace> trace;
+    Preferences preferences;
+    NextAttempt nextattempt;
+    Interval interval;
+    Norvander::JSON::Value content;
+    std::unique_ptr<Norvander::Mail::Message> parsed;
+    Handler *handler;
+    double consumed;
+    double attempt;
+    double deadline = 0.0;
+    int64_t maxattempts;
+    unsigned long tag;
+    unsigned char priority;
+    RoutingKeys routingkeys;
+    Dsn dsn;
+    Smarthost smarthost;
+    Ips ips;
+    Security security;
+    DkimKeys dkim;
+    bool seen;
+    bool processed = false;
+    bool rewritable = true;
+};
+
+} // namespace Email

@@ -1,0 +1,159 @@
+#include "email/handler.h"
+#include "email/message.h"
+#include "foundation/json/pointer.h"
+#include "foundation/logging/log.h"
+#include "global/log.h"
+#include "result/error.h"
+#include "result/failure.h"
+#include "result/success.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Email
+{
+
+namespace
+{
+bool present(const Norvander::JSON::Value &record, const char *name)
+{
+    return record.contains(name) && record[name].type() != fjson_type_null;
+}
+} // namespace
+
+void Message::warn(const char *text) const
+{
+    Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning) << text << std::endl
+                                                                        << results.array().str() << std::endl;
+}
+
+long Message::capped(long delay) const
+{
+    // never later than a second past the deadline
+    long rest = static_cast<long>(deadline - consumed) + 1;
+    return std::min(delay, rest);
+}
+
+uint64_t Message::append(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Success &success)
+{
+    (void)mta;
+    results.succeed(success, success.dsn());
+    if (trace) trace->add(Trace::Success(success.time()));
+    // handed on even when processed already: the delivery happened
+    processed = true;
+    if ((dsn.flags & Dsn::Success) != 0 && !success.dsn())
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+            << "delivery status notification requested but not available" << std::endl;
+    handler->toSuccess(cleanup());
+    return results.appended();
+}
+
+uint64_t Message::append(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Untried &untried)
+{
+    results.add(untried);
+    if (untried.fatal()) nextattempt.fatal();
+    return republish(mta, untried);
+}
+
+uint64_t Message::append(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Failure &failure)
+{
+    results.add(failure);
+    results.tried(failure.from(), failure.to());
+    if (nextattempt.state() != NextAttempt::Rewrite)
+    {
+        if (failure.fatal())
+            nextattempt.fatal();
+        else if (failure.greylisted(failure.flags()))
+            nextattempt.greylisted(failure.from(), failure.to());
+    }
+    if (failure.fallback())
+    {
+        if (trace) trace->add(Trace::Transient(failure.time()));
+        return 0;
+    }
+    return republish(mta, failure);
+}
+
+uint64_t Message::republish(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Error &error)
+{
+    if (processed)
+    {
+        warn("error was appended to a mail that was already processed");
+        return results.appended();
+    }
+    processed = true;
+
+    if (nextattempt.dropped())
+    {
+        if (trace) trace->add(Trace::Failure(error.time()));
+        finish(mta, error);
+        return results.appended();
+    }
+
+    auto limit = present(document, "maxattempts") ? document["maxattempts"].numeric() : maxattempts;
+    if (limit == 0 || static_cast<uint64_t>(results.attempt()) < static_cast<uint64_t>(limit))
+    {
+        long delay = capped(interval.delay(static_cast<unsigned long>(results.attempt())));
+        double base = std::max(consumed, error.time());
+        if (trace) trace->add(Trace::Transient(error.time()));
+        prepare(static_cast<long>(base + static_cast<double>(delay)));
+        handler->toOutbox(shared_from_this(), true, delay);
+        return results.appended();
+    }
+
+    if (trace) trace->add(Trace::Transient(error.time()));
+    Result::Untried exhausted(Result::State::Process, Result::Internal::AttemptsExhausted, error.time(), true);
+    results.add(exhausted);
+    finish(mta, results.array().get(static_cast<int>(results.array().size() - 1)));
+    return results.appended();
+}
+
+void Message::finish(const std::shared_ptr<Status::MtaInfo> &mta, const Norvander::JSON::Value &result)
+{
+    (void)mta;
+    (void)result;
+    if ((dsn.flags & Dsn::Failure) != 0)
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+            << "delivery status notification requested but not available" << std::endl;
+    handler->toFailures(cleanup());
+}
+
+bool Message::republish()
+{
+    if (processed)
+    {
+        warn("mail was republished that was already processed");
+        return true;
+    }
+    processed = true;
+    bool retry = results.appended() > 0;
+    long delay = capped(retry ? interval.delay(static_cast<unsigned long>(results.attempt())) : 60);
+    prepare(static_cast<long>(consumed + static_cast<double>(delay)));
+    handler->toOutbox(shared_from_this(), retry, delay);
+    return true;
+}
+
+std::shared_ptr<Message> Message::cleanup()
+{
+    using Norvander::JSON::Pointer;
+    record.remove(Pointer("/nextattempt"));
+    if (!ips.empty()) record.set("ips", ips.json());
+    if (!keepmime())
+    {
+        record.remove(Pointer("/mime"));
+        record.remove(Pointer("/body"));
+    }
+
+    // A final record leaves the system for whoever reads the result queues: it
+    // keeps no credential. Retries and parked messages still need them.
+    record.remove(Pointer("/smarthost/password"));
+    auto keys = document["dkim"];
+    if (keys.type() == fjson_type_object)
+        record.remove(Pointer("/dkim/key"));
+    else if (keys.type() == fjson_type_array)
+        for (size_t index = 0; index < keys.size(); ++index)
+            record.remove(Pointer("/dkim/" + std::to_string(index) + "/key"));
+    return shared_from_this();
+}
+
+} // namespace Email

@@ -1,0 +1,75 @@
+#pragma once
+// Builds outgoing messages for the message tests and records what they hand to their handler.
+#include "../config/helpers.h"
+#include "email/handler.h"
+#include "email/message.h"
+#include "foundation/json/value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace EmailTest
+{
+
+class Recorder : public Email::Handler
+{
+public:
+    struct Publication
+    {
+        std::string where; // "outbox", "success", "failure"
+        bool retry = false;
+        long delay = 0;
+        std::string record; // the record's text at the moment of publication
+        std::shared_ptr<Email::Message> message;
+    };
+
+    virtual ~Recorder() = default;
+
+    void ack(unsigned long tag) override { acks.push_back(tag); }
+    void reject(unsigned long tag) override { rejects.push_back(tag); }
+    int type() const override { return 0; }
+    void onJob(Threads::Worker *) override { ++jobs; }
+    void toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay) override
+    {
+        publications.push_back({"outbox", retry, delay, message->record.value().str(), message});
+    }
+    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override { ++notifications; }
+    void toFailures(const std::shared_ptr<Email::Message> &message) override
+    {
+        publications.push_back({"failure", false, 0, message->record.value().str(), message});
+    }
+    void toSuccess(const std::shared_ptr<Email::Message> &message) override
+    {
+        publications.push_back({"success", false, 0, message->record.value().str(), message});
+    }
+
+    /// Lets go of the messages, so that their destructors run.
+    void release()
+    {
+        for (auto &publication : publications)
+            publication.message.reset();
+    }
+
+    std::vector<unsigned long> acks, rejects;
+    std::vector<Publication> publications;
+    int jobs = 0, notifications = 0;
+};
+
+inline std::unique_ptr<Config::File> configuration(const std::vector<std::string> &extra = {})
+{
+    static ConfigTest::Build build;
+    return build(extra);
+}
+
+/// 2024-01-02 03:04:05 UTC.
+constexpr double now = 1704164645.0;
+
+inline std::shared_ptr<Email::Message> message(Recorder &recorder, const Config::File &config, const char *record,
+                                               double consumed = now, unsigned long tag = 7)
+{
+    return std::make_shared<Email::Message>(&recorder, config.rabbit(), config.email(), consumed,
+                                            Norvander::JSON::parse(record), tag, 0);
+}
+
+} // namespace EmailTest
