@@ -113,7 +113,8 @@ void Key::onResolved(const char *domain, const char *, Norvander::Dns::DkimRecor
     try
     {
         if (records.size() == 0) throw std::runtime_error("DKIM public key is not set in DNS");
-        const std::string &reference = Norvander::OpenSSL::PublicKey(*this).pem();
+        Norvander::OpenSSL::PublicKey own(*this);
+        const std::string &reference = own.pem();
         int sha1 = 0;
         bool matched = false;
         for (const auto &record : records)

@@ -1,0 +1,273 @@
+// The DNS check of the settings' keys against a scripted name server on 127.0.12.2, with keys made at test time:
+// which records confirm a key and with which algorithm, the errors, checks that run together, and reloads.
+#include "dkim/settingsdatabase.h"
+#include "fixtures/systemfiles.h"
+#include "openssl/publickey.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Norvander::Logging::warning;
+
+namespace
+{
+
+const char *const address = "127.0.12.2";
+
+std::string directory()
+{
+    static const std::string path = []
+    {
+        char name[] = "/tmp/kestrom-dkimdns-XXXXXX";
+        if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+        return std::string(name);
+    }();
+    return path;
+}
+
+std::string zonefile()
+{
+    return directory() + "/zone.json";
+}
+
+std::string logfile()
+{
+    return directory() + "/queries.log";
+}
+
+class NameServer : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        std::string watch = std::to_string(getpid()), zone = zonefile(), log = logfile();
+        std::vector<std::string> arguments = {"python3", KESTROM_SOURCE_DIR "/tests/fixtures/dkimsettingsdns.py",
+                                              address, watch, zone, log};
+        std::vector<char *> argv;
+        for (std::string &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        _pid = fork();
+        if (_pid == 0)
+        {
+            dup2(ready[1], 1);
+            execv("/usr/bin/python3", argv.data());
+            _exit(127);
+        }
+        close(ready[1]);
+        char line[6] = {};
+        ssize_t got = read(ready[0], line, 5);
+        close(ready[0]);
+        ASSERT_EQ(std::string(line, got > 0 ? static_cast<size_t>(got) : 0), "ready")
+            << "the scripted DNS server did not start on " << address << " (python3-dnspython, root?)";
+        Fixtures::SystemFiles::install(std::string("nameserver ") + address + "\noptions timeout:1 attempts:1\n",
+                                       "127.0.0.1 localhost\n");
+    }
+    void TearDown() override
+    {
+        if (_pid <= 0) return;
+        kill(_pid, SIGTERM);
+        waitpid(_pid, nullptr, 0);
+    }
+
+private:
+    pid_t _pid = -1;
+};
+
+const auto *environment = ::testing::AddGlobalTestEnvironment(new NameServer);
+
+// kept to the end of the process: the OpenSSL bindings go before function statics are destroyed
+const Norvander::OpenSSL::PrivateKey &signing()
+{
+    static const auto *made = new Norvander::OpenSSL::PrivateKey(2048);
+    return *made;
+}
+const Norvander::OpenSSL::PrivateKey &other()
+{
+    static const auto *made = new Norvander::OpenSSL::PrivateKey(1024);
+    return *made;
+}
+
+/// The base64 body of the key's public half, as a record's p= carries it.
+std::string body(const Norvander::OpenSSL::PrivateKey &key)
+{
+    std::string pem = Norvander::OpenSSL::PublicKey(key).pem(), result;
+    std::istringstream lines(pem);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("-----", 0) != 0) result += line;
+    return result;
+}
+
+std::string json(const std::string &text)
+{
+    std::string result = "\"";
+    for (char c : text)
+        result += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return result + "\"";
+}
+
+/// Each selector of example.org with its TXT texts, or "servfail" / "silent" as a single bare entry.
+void publish(const std::map<std::string, std::vector<std::string>> &zone)
+{
+    std::ofstream file(zonefile() + ".new");
+    file << "{";
+    bool first = true;
+    for (const auto &[selector, texts] : zone)
+    {
+        file << (first ? "" : ", ") << json(selector + "._domainkey.example.org.") << ": ";
+        first = false;
+        if (texts.size() == 1 && (texts[0] == "servfail" || texts[0] == "silent"))
+        {
+            file << json(texts[0]);
+            continue;
+        }
+        file << "[";
+        for (size_t i = 0; i < texts.size(); ++i)
+            file << (i ? ", " : "") << json(texts[i]);
+        file << "]";
+    }
+    file << "}";
+    file.close();
+    rename((zonefile() + ".new").c_str(), zonefile().c_str());
+}
+
+size_t queries(const std::string &selector)
+{
+    std::ifstream file(logfile());
+    size_t count = 0;
+    for (std::string line; std::getline(file, line);)
+        if (line == selector + "._domainkey.example.org.") ++count;
+    return count;
+}
+
+class DkimDns : public DkimTest::SettingsDatabase
+{
+protected:
+    /// A key of example.org under the selector, checked against DNS.
+    void checked(int id, const char *selector, std::vector<std::pair<const char *, const char *>> more = {})
+    {
+        more.emplace_back("selector", selector);
+        more.emplace_back("enforce", "0");
+        key(id, "example.org", more, signing().pem().c_str());
+    }
+};
+
+TEST_F(DkimDns, RecordsDecideUsabilityAndAlgorithm)
+{
+    const std::string p = "v=DKIM1; k=rsa; p=" + body(signing());
+    publish({
+        {"sha1", {p + "; h=sha1"}},
+        {"sha256", {"v=DKIM1; h=sha256; p=" + body(signing())}},
+        {"hempty", {p + "; h="}},
+        {"habsent", {p}},
+        {"both", {p + "; h=sha1:sha256"}},
+        {"twoh", {p + "; h=sha1", p + "; h=sha1:sha256"}},
+        {"oneh", {p + "; h=sha1", p}},
+        {"revoked", {"v=DKIM1; p=", p}},
+        {"other", {"v=DKIM1; p=" + body(other()), "v=spf1 -all"}},
+        {"none", {}},
+        {"servfail", {"servfail"}},
+        {"silent", {"silent"}},
+        {"quiet", {"silent"}},
+    });
+    struct Case
+    {
+        const char *selector;
+        bool usable;
+        const char *algorithm;
+        const char *warning; // the text after the domain, "" for none, "*" for the key library's own
+    };
+    const Case cases[] = {
+        {"sha1", true, "rsa-sha1", ""},
+        {"sha256", true, "rsa-sha256", ""},
+        {"hempty", true, "rsa-sha256", ""},
+        {"habsent", true, "rsa-sha256", ""},
+        {"both", true, "rsa-sha1", ""},
+        {"twoh", true, "rsa-sha1", ""},
+        {"oneh", true, "rsa-sha256", ""},
+        {"revoked", false, "", "*"},
+        {"other", false, "", "Private key does not match public key in DNS"},
+        {"none", false, "", "No records of this type"},
+        {"nxdomain", false, "", "rcode 3 (NXDOMAIN): Non-Existent Domain"},
+        {"servfail", false, "", "rcode 2 (SERVFAIL): Server Failure"},
+        {"silent", false, "", "DNS request timeout"},
+        {"quiet", false, "", "DNS request timeout"},
+    };
+    int id = 1;
+    for (const auto &c : cases)
+        checked(id++, c.selector, {{"algorithm", "sha1"}});
+
+    DKIM::Keys keys;
+    auto started = std::chrono::steady_clock::now();
+    keys.initialize(db.get(), nullptr);
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 1.9) << "two silent names cost one time-out of 1 s, not two";
+
+    auto warnings = lines.starting("Error for DKIM key for ", warning);
+    id = 1;
+    for (const auto &c : cases)
+    {
+        const DKIM::Key *key = keys.find(static_cast<uint64_t>(id++));
+        ASSERT_NE(key, nullptr) << c.selector;
+        EXPECT_EQ(key->usable, c.usable) << c.selector;
+        if (c.usable)
+        {
+            EXPECT_EQ(key->signing().algorithm(), c.algorithm) << c.selector;
+        }
+        EXPECT_EQ(queries(c.selector), 1u) << c.selector;
+    }
+    std::ostringstream all;
+    for (const auto &line : warnings)
+        all << line << "\n";
+    EXPECT_EQ(warnings.size(), 7u) << all.str();
+    for (const auto &c : cases)
+    {
+        if (*c.warning == '\0' || *c.warning == '*') continue;
+        EXPECT_NE(all.str().find(std::string("Error for DKIM key for example.org: ") + c.warning + "\n"),
+                  std::string::npos)
+            << c.selector << "\n"
+            << all.str();
+    }
+}
+
+TEST_F(DkimDns, UnchangedRowsAreNotAskedAgain)
+{
+    const std::string p = "v=DKIM1; k=rsa; p=" + body(signing());
+    publish({{"keep", {p + "; h=sha1"}}, {"change", {p}}, {"lost", {"v=DKIM1; p=" + body(other())}}});
+    checked(1, "keep");
+    checked(2, "change");
+    checked(3, "lost");
+    key(4, "example.org", {{"selector", "forced"}, {"algorithm", "sha1"}}, other().pem().c_str());
+    size_t before[] = {queries("keep"), queries("change"), queries("lost"), queries("forced")};
+    DKIM::Keys first;
+    first.initialize(db.get(), nullptr);
+    EXPECT_EQ(queries("keep"), before[0] + 1);
+    EXPECT_EQ(queries("forced"), before[3]) << "an enforced key is not checked";
+    EXPECT_TRUE(first.find(4)->usable);
+    EXPECT_EQ(first.find(4)->signing().algorithm(), "rsa-sha1") << "from the row";
+
+    exec("update dkim_keys set priority = 3 where id = 2");
+    DKIM::Keys second;
+    second.initialize(db.get(), &first);
+    EXPECT_EQ(queries("keep"), before[0] + 1) << "unchanged row: taken over";
+    EXPECT_EQ(queries("lost"), before[2] + 1) << "a failed check is taken over too";
+    EXPECT_EQ(queries("change"), before[1] + 2) << "a new priority asks again";
+    EXPECT_TRUE(second.find(1)->usable);
+    EXPECT_EQ(second.find(1)->signing().algorithm(), "rsa-sha1");
+    EXPECT_FALSE(second.find(3)->usable);
+    EXPECT_TRUE(second.find(2)->usable);
+    EXPECT_EQ(second.find(2)->priority, 3);
+}
+
+} // namespace
