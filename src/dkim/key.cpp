@@ -1,6 +1,8 @@
 #include "dkim/key.h"
 
+#include "dns/context.h"
 #include "dns/dkimrecords.h"
+#include "dns/exception.h"
 #include "dns/resolver.h"
 #include "foundation/event/loop.h"
 #include "foundation/logging/log.h"
@@ -38,9 +40,10 @@ const char *selector(const Norvander::Sql::Cell &cell, std::string &kept)
     return kept.c_str();
 }
 
-Norvander::Mime::DkimKey make(const Norvander::Sql::Row &row)
+/// The console's form gives the algorithm; the loader's reads it from the row.
+Norvander::Mime::DkimKey make(const Norvander::Sql::Row &row, const char *given = nullptr)
 {
-    std::string algorithm = text(row["algorithm"]);
+    std::string algorithm = given != nullptr ? given : text(row["algorithm"]);
     std::string privatekey = text(row["privatekey"]);
     std::string kept;
     const char *name = selector(row["selector"], kept);
@@ -107,37 +110,73 @@ Key::Key(Norvander::Dns::Resolver *resolver, const Norvander::Sql::Row &row, con
     resolver->dkimrecords(domain().ascii(), selector().c_str(), DNS::Bits(), this);
 }
 
+void Key::confirm(const Norvander::Dns::DkimRecords &records)
+{
+    if (records.size() == 0) throw std::runtime_error("DKIM public key is not set in DNS");
+    Norvander::OpenSSL::PublicKey own(*this);
+    const std::string &reference = own.pem();
+    int sha1 = 0;
+    bool matched = false;
+    for (const auto &record : records)
+    {
+        // the key class reads PEM and the bare base64 body alike; an empty (revoked) body throws
+        Norvander::OpenSSL::PublicKey key(record.key());
+        if (key.pem() != reference) continue;
+        matched = true;
+        const std::string &hashes = record.hashes();
+        if (hashes.empty()) --sha1;
+        else if (hashes.find("sha1") != std::string::npos) ++sha1;
+        else if (hashes.find("sha256") != std::string::npos) --sha1;
+    }
+    if (!matched) throw std::runtime_error("Private key does not match public key in DNS");
+    const char *algorithm = sha1 > 0 ? "rsa-sha1" : "rsa-sha256";
+    if (DkimKey::algorithm() != algorithm)
+        _signing = std::make_shared<const Norvander::Mime::DkimKey>(DkimKey::domain(), selector().c_str(),
+                                                                   pem().c_str(), algorithm, report());
+    usable = true;
+}
+
 void Key::onResolved(const char *domain, const char *, Norvander::Dns::DkimRecords &&records)
 {
     _pending = false;
     try
     {
-        if (records.size() == 0) throw std::runtime_error("DKIM public key is not set in DNS");
-        Norvander::OpenSSL::PublicKey own(*this);
-        const std::string &reference = own.pem();
-        int sha1 = 0;
-        bool matched = false;
-        for (const auto &record : records)
-        {
-            // the key class reads PEM and the bare base64 body alike; an empty body fails
-            Norvander::OpenSSL::PublicKey key(record.key());
-            if (key.pem() != reference) continue;
-            matched = true;
-            const std::string &hashes = record.hashes();
-            if (hashes.empty()) --sha1;
-            else if (hashes.find("sha1") != std::string::npos) ++sha1;
-            else if (hashes.find("sha256") != std::string::npos) --sha1;
-        }
-        if (!matched) throw std::runtime_error("Private key does not match public key in DNS");
-        const char *algorithm = sha1 > 0 ? "rsa-sha1" : "rsa-sha256";
-        if (DkimKey::algorithm() != algorithm)
-            _signing = std::make_shared<const Norvander::Mime::DkimKey>(DkimKey::domain(), selector().c_str(),
-                                                                       pem().c_str(), algorithm, report());
-        usable = true;
+        confirm(records);
     }
     catch (const std::exception &error)
     {
         warn(domain, error.what());
+    }
+}
+
+Key::Key(Norvander::Dns::Context &context, const Norvander::Sql::Row &row)
+    : DkimKey(make(row, "rsa-sha256")), id(static_cast<unsigned long>(row["id"])), headers(text(row["headers"])),
+      expire(static_cast<long>(row["expire"])), dkim(static_cast<bool>(row["dkim"])),
+      arc(static_cast<bool>(row["arc"])), priority(static_cast<int32_t>(static_cast<long>(row["priority"]))),
+      oversign(static_cast<bool>(row["oversign"])), canonicalization(false, true), usable(false), hash(rowhash(row))
+{
+    canonicalization = DKIM::canonicalization(row["canonicalization"]);
+    const char *name = DkimKey::domain().utf8() == nullptr ? "" : DkimKey::domain().utf8();
+    std::string query = selector() + "._domainkey." + (DkimKey::domain().ascii() ? DkimKey::domain().ascii() : "");
+    Norvander::Dns::DkimRecords records;
+    context.query(query.c_str(), ns_t_txt, &records);
+    std::string failed;
+    if (records.timedout()) failed = Norvander::Dns::TimeoutException().what();
+    else if (records.rcode() > 0) failed = Norvander::Dns::RcodeException(records.rcode()).what();
+    else if (records.empty()) failed = Norvander::Dns::Exception(Norvander::Dns::Error::NoData).what();
+    if (!failed.empty())
+    {
+        warn(name, failed.c_str());
+        return;
+    }
+    try
+    {
+        confirm(records);
+    }
+    catch (const std::exception &error)
+    {
+        warn(name, error.what());
+        throw;
     }
 }
 

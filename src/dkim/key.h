@@ -11,8 +11,9 @@
 
 namespace Norvander::Dns
 {
+class Context;
 class Resolver;
-}
+} // namespace Norvander::Dns
 namespace Norvander::Sql
 {
 class Connection;
@@ -36,6 +37,11 @@ class Key : public Norvander::Mime::DkimKey, private Norvander::Dns::Handler
 public:
     /// The loader's form: an unchecked key starts its check on the resolver. Throws on a row that makes no key.
     Key(Norvander::Dns::Resolver *resolver, const Norvander::Sql::Row &row, const Keys *previous);
+    /**
+     * The console's form, which checks every key and waits for the answer: a DNS error leaves
+     * the key not usable, records that do not confirm it throw with the reason.
+     */
+    Key(Norvander::Dns::Context &context, const Norvander::Sql::Row &row);
     Key(const Key &) = delete;
     Key &operator=(const Key &) = delete;
     ~Key() override = default;
@@ -57,6 +63,8 @@ public:
 private:
     void onResolved(const char *domain, const char *selector, Norvander::Dns::DkimRecords &&records) override;
     void onError(const char *domain, const char *selector, Norvander::Dns::Error kind, const char *message) override;
+    /// Throws with the reason when no record publishes this key.
+    void confirm(const Norvander::Dns::DkimRecords &records);
 
     /// Where the check settled on another algorithm than the row's: the same key with that one.
     std::shared_ptr<const Norvander::Mime::DkimKey> _signing;

@@ -2,7 +2,9 @@
 // which records confirm a key and with which algorithm, the errors, checks that run together, and reloads.
 #include "dkim/settingsdatabase.h"
 #include "fixtures/systemfiles.h"
+#include "dns/context.h"
 #include "openssl/publickey.h"
+#include "sql/rows.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -268,6 +270,50 @@ TEST_F(DkimDns, UnchangedRowsAreNotAskedAgain)
     EXPECT_FALSE(second.find(3)->usable);
     EXPECT_TRUE(second.find(2)->usable);
     EXPECT_EQ(second.find(2)->priority, 3);
+}
+
+TEST_F(DkimDns, TheConsoleChecksOneKeyAndWaits)
+{
+    const std::string p = "v=DKIM1; k=rsa; p=" + body(signing());
+    publish({{"good", {p + "; h=sha1"}},
+             {"none", {}},
+             {"servfail", {"servfail"}},
+             {"silent", {"silent"}},
+             {"other", {"v=DKIM1; p=" + body(other())}}});
+    const char *selectors[] = {"good", "none", "servfail", "silent", "other", "nxdomain"};
+    int id = 1;
+    for (const char *selector : selectors)
+        checked(id++, selector, {{"enforce", "1"}, {"algorithm", "sha1"}});
+    Norvander::Dns::Context context;
+    auto build = [&](int id)
+    {
+        Norvander::Sql::Statement statement(db.get(), "select  id,  domain,  selector,  privatekey,  headers,  expire,  "
+                                                      "enforce,  dkim,  arc,  oversign,  priority,  report,  algorithm,  "
+                                                      "canonicalization,  enabled from dkim_keys where id = ?");
+        statement << std::to_string(id);
+        Norvander::Sql::Rows rows(statement);
+        return std::make_unique<DKIM::Key>(context, *rows.begin());
+    };
+    auto good = build(1);
+    EXPECT_TRUE(good->usable) << "checked although enforced";
+    EXPECT_EQ(good->signing().algorithm(), "rsa-sha1") << "from the records, not the row";
+    for (int failing : {2, 3, 4, 6})
+        EXPECT_FALSE(build(failing)->usable) << selectors[failing - 1];
+    try
+    {
+        build(5);
+        ADD_FAILURE() << "a key that DNS does not publish is refused";
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_STREQ(error.what(), "Private key does not match public key in DNS");
+    }
+    EXPECT_EQ(lines.starting("Error for DKIM key for ", warning),
+              (std::vector<std::string>{"Error for DKIM key for example.org: No records of this type",
+                                        "Error for DKIM key for example.org: rcode 2 (SERVFAIL): Server Failure",
+                                        "Error for DKIM key for example.org: DNS request timeout",
+                                        "Error for DKIM key for example.org: rcode 3 (NXDOMAIN): Non-Existent Domain",
+                                        "Error for DKIM key for example.org: Private key does not match public key in DNS"}));
 }
 
 } // namespace
