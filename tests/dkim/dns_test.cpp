@@ -3,6 +3,9 @@
 #include "dkim/settingsdatabase.h"
 #include "fixtures/systemfiles.h"
 #include "dns/context.h"
+#include "dkim/cache.h"
+#include "foundation/filter/child.h"
+#include "mime/object.h"
 #include "openssl/publickey.h"
 #include "sql/rows.h"
 
@@ -314,6 +317,41 @@ TEST_F(DkimDns, TheConsoleChecksOneKeyAndWaits)
                                         "Error for DKIM key for example.org: DNS request timeout",
                                         "Error for DKIM key for example.org: rcode 3 (NXDOMAIN): Non-Existent Domain",
                                         "Error for DKIM key for example.org: Private key does not match public key in DNS"}));
+}
+
+std::string peer(const char *command, const std::string &message)
+{
+    // python3's email package and dkimpy, looking keys up through the private resolv.conf
+    Child::Output output =
+        Child::run({"/usr/bin/python3", KESTROM_SOURCE_DIR "/tests/email/emailpeer.py", command}, message);
+    if (output.status != 0) throw std::runtime_error("emailpeer.py failed (python3-dkim?): " + output.text);
+    return output.text;
+}
+
+TEST_F(DkimDns, SelectedKeysSignAndSealForDkimpy)
+{
+    const std::string p = "v=DKIM1; k=rsa; p=" + body(signing());
+    publish({{"own", {p}}, {"everyone", {p}}});
+    checked(1, "own", {{"priority", "5"}, {"headers", "X-Missing; List-Id"}, {"oversign", "1"},
+                       {"canonicalization", "simple/relaxed"}, {"arc", "1"}});
+    checked(2, "everyone", {{"priority", "10"}, {"expire", "4102444800"}});
+    pattern(2, "", "global");
+    auto settings = load();
+    ASSERT_EQ(settings->keys().all().size(), 2u);
+    DKIM::Cache cache;
+    cache = settings.get();
+
+    std::string text = "Authentication-Results: mta.example.org; spf=pass smtp.mailfrom=alice@example.org\r\n"
+                       "From: Alice <alice@Example.ORG>\r\nTo: bob@example.net\r\nSubject: keys\r\n"
+                       "List-Id: <news.example.org>\r\nContent-Type: text/plain\r\n\r\nHello, Bob.\r\n";
+    Norvander::Mime::Object tree(text.data(), text.size());
+    MailTest::Probe message(&tree);
+    ASSERT_TRUE(cache.applyto(&message, "mta.example.org"));
+    std::string out = MailTest::written(*message.object());
+    EXPECT_EQ(peer("verify", out), "example.org own True\nexample.org everyone True\n") << out;
+    EXPECT_EQ(peer("arcverify", out), "pass success\n") << out;
+    EXPECT_NE(out.find("c=simple/relaxed"), std::string::npos) << out;
+    EXPECT_NE(out.find("x=4102444800"), std::string::npos) << out;
 }
 
 } // namespace
