@@ -1,6 +1,7 @@
 // The DNS check of the settings' keys against a scripted name server on 127.0.12.2, with keys made at test time:
 // which records confirm a key and with which algorithm, the errors, checks that run together, and reloads.
 #include "dkim/settingsdatabase.h"
+#include "fixtures/pythonserver.h"
 #include "fixtures/systemfiles.h"
 #include "dns/context.h"
 #include "dkim/cache.h"
@@ -10,8 +11,6 @@
 #include "sql/rows.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,37 +53,14 @@ class NameServer : public ::testing::Environment
 public:
     void SetUp() override
     {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        std::string watch = std::to_string(getpid()), zone = zonefile(), log = logfile();
-        std::vector<std::string> arguments = {"python3", KESTROM_SOURCE_DIR "/tests/fixtures/dkimsettingsdns.py",
-                                              address, watch, zone, log};
-        std::vector<char *> argv;
-        for (std::string &argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        _pid = fork();
-        if (_pid == 0)
-        {
-            dup2(ready[1], 1);
-            execv("/usr/bin/python3", argv.data());
-            _exit(127);
-        }
-        close(ready[1]);
-        char line[6] = {};
-        ssize_t got = read(ready[0], line, 5);
-        close(ready[0]);
-        ASSERT_EQ(std::string(line, got > 0 ? static_cast<size_t>(got) : 0), "ready")
-            << "the scripted DNS server did not start on " << address << " (python3-dnspython, root?)";
+        _pid = Fixtures::startPython(KESTROM_SOURCE_DIR "/tests/fixtures/dkimsettingsdns.py",
+                                     {address, std::to_string(getpid()), zonefile(), logfile()},
+                                     std::string("the scripted DNS server did not start on ") + address +
+                                         " (python3-dnspython, root?)");
         Fixtures::SystemFiles::install(std::string("nameserver ") + address + "\noptions timeout:1 attempts:1\n",
                                        "127.0.0.1 localhost\n");
     }
-    void TearDown() override
-    {
-        if (_pid <= 0) return;
-        kill(_pid, SIGTERM);
-        waitpid(_pid, nullptr, 0);
-    }
+    void TearDown() override { Fixtures::stopPython(_pid); }
 
 private:
     pid_t _pid = -1;
