@@ -102,6 +102,23 @@ void ApplyAndSign(benchmark::State &state)
                                                       benchmark::Counter::kIsRate);
 }
 
+/// The attaching alone, to tell its share from the signing's.
+void Apply(benchmark::State &state)
+{
+    auto db = database(0);
+    auto settings = std::make_shared<const DKIM::Settings>(*db, nullptr);
+    DKIM::Cache cache;
+    cache = settings.get();
+    const std::string original = message();
+    for (auto _ : state)
+    {
+        std::string text = original;
+        Mime::Object tree(text.data(), text.size());
+        Mail::Message mail(&tree);
+        benchmark::DoNotOptimize(cache.applyto(&mail, "mta.example.org"));
+    }
+}
+
 void FirstSearch(benchmark::State &state)
 {
     auto db = database(static_cast<int>(state.range(0)));
@@ -139,6 +156,7 @@ void OpensslSpeed(benchmark::State &state)
 } // namespace
 
 BENCHMARK(ApplyAndSign)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Apply)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FirstSearch)->Arg(1000)->ArgName("patterns")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpensslSpeed)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
