@@ -6,6 +6,7 @@
 #include "mail/message.h"
 #include "mime/object.h"
 #include "openssl/publickey.h"
+#include "speed.h"
 #include "sql/connection.h"
 #include "sql/dsn.h"
 #include "sql/statement.h"
@@ -23,17 +24,6 @@ using namespace Norvander;
 
 namespace
 {
-
-std::string run(const std::string &command)
-{
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (size_t got; pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    if (pipe != nullptr) pclose(pipe);
-    return output;
-}
 
 /// A settings database in a temporary SQLite file with one enforced RSA-2048 key of example.org and `patterns`
 /// further patterns of that key, none of which matches "nomatch.example.net".
@@ -136,19 +126,7 @@ void OpensslSpeed(benchmark::State &state)
 {
     double signs = 0;
     for (auto _ : state)
-    {
-        std::istringstream lines(run("openssl speed -seconds 3 -mr rsa2048 2>/dev/null"));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("+F2:", 0) == 0)
-            {
-                // +F2:index:bits:signs per second:verifies per second
-                std::istringstream fields(line);
-                std::string part[4];
-                for (auto &p : part)
-                    std::getline(fields, p, ':');
-                signs = std::stod(part[3]);
-            }
-    }
+        signs = DkimBench::opensslRsa2048(3).first;
     if (signs == 0) state.SkipWithError("openssl speed did not run");
     state.counters["signs/s"] = signs;
 }
