@@ -73,7 +73,8 @@ std::string message()
     return text;
 }
 
-void ApplyAndSign(benchmark::State &state)
+/// Attaches the cached domain's key to a fresh 2 KB message per iteration; with `sign`, object() signs it too.
+void attach(benchmark::State &state, bool sign)
 {
     auto db = database(0);
     auto settings = std::make_shared<const DKIM::Settings>(*db, nullptr);
@@ -86,27 +87,21 @@ void ApplyAndSign(benchmark::State &state)
         Mime::Object tree(text.data(), text.size());
         Mail::Message mail(&tree);
         if (!cache.applyto(&mail, "mta.example.org")) state.SkipWithError("no key applied");
-        benchmark::DoNotOptimize(mail.object());
+        if (sign) benchmark::DoNotOptimize(mail.object());
     }
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
 
+void ApplyAndSign(benchmark::State &state)
+{
+    attach(state, true);
+}
+
 /// The attaching alone, to tell its share from the signing's.
 void Apply(benchmark::State &state)
 {
-    auto db = database(0);
-    auto settings = std::make_shared<const DKIM::Settings>(*db, nullptr);
-    DKIM::Cache cache;
-    cache = settings.get();
-    const std::string original = message();
-    for (auto _ : state)
-    {
-        std::string text = original;
-        Mime::Object tree(text.data(), text.size());
-        Mail::Message mail(&tree);
-        benchmark::DoNotOptimize(cache.applyto(&mail, "mta.example.org"));
-    }
+    attach(state, false);
 }
 
 void FirstSearch(benchmark::State &state)
