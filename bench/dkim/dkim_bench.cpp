@@ -11,6 +11,7 @@
 #include "mime/signaturestatus.h"
 #include "openssl/openssl.h"
 #include "openssl/publickey.h"
+#include "speed.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 using namespace Norvander;
 
@@ -171,16 +173,7 @@ void SignShare(benchmark::State &state)
     state.counters["rate"] = bare.count() / whole.count();
 }
 
-std::string run(const std::string &command)
-{
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (size_t got; pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    if (pipe != nullptr) pclose(pipe);
-    return output;
-}
+using DkimBench::run;
 
 /// dkimpy signs and verifies the same message with the same key for about a second each; reports the rates.
 void Dkimpy(benchmark::State &state)
@@ -222,20 +215,7 @@ void OpensslSpeed(benchmark::State &state)
 {
     double signs = 0, verifies = 0;
     for (auto _ : state)
-    {
-        std::istringstream lines(run("openssl speed -seconds 2 -mr rsa2048 2>/dev/null"));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("+F2:", 0) == 0)
-            {
-                // +F2:index:bits:signs per second:verifies per second
-                std::istringstream fields(line);
-                std::string part[5];
-                for (auto &p : part)
-                    std::getline(fields, p, ':');
-                signs = std::stod(part[3]);
-                verifies = std::stod(part[4]);
-            }
-    }
+        std::tie(signs, verifies) = DkimBench::opensslRsa2048(2);
     if (signs == 0) state.SkipWithError("openssl speed did not run");
     state.counters["signs/s"] = signs;
     state.counters["verifies/s"] = verifies;

@@ -2,6 +2,7 @@
 
 #include "capacity/settings.h"
 #include "database/updateflag.h"
+#include "dkim/settings.h"
 #include "local/addresses.h"
 #include "local/dns.h"
 #include "local/errors.h"
@@ -19,16 +20,6 @@
 
 // The groups of later components stay empty records until those components read them;
 // their builders already hand over what the real records take.
-namespace DKIM
-{
-class Settings
-{
-public:
-    Settings(Norvander::Sql::Connection &, const std::shared_ptr<const Settings> &) {}
-    virtual ~Settings();
-};
-Settings::~Settings() = default;
-} // namespace DKIM
 namespace Responses
 {
 class Settings
