@@ -41,10 +41,7 @@ std::string sqliteAddress;
 
 std::string address(const std::string &engine)
 {
-    if (engine == "sqlite") return sqliteAddress;
-    const auto &server = SqlTest::postgresql();
-    if (!server.error.empty()) throw std::runtime_error(server.error);
-    return server.address;
+    return SqlTest::address(engine, sqliteAddress);
 }
 
 void run(Connection &db, const std::string &text)

@@ -10,9 +10,20 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 
 namespace SqlTest
 {
+
+/// The address of `engine`'s database: `sqlite` for SQLite, else the private server's ("postgresql" or MariaDB).
+inline std::string address(const std::string &engine, const std::string &sqlite)
+{
+    if (engine == "sqlite") return sqlite;
+    const auto &server = engine == "postgresql" ? postgresql() : mariadb();
+    if (!server.error.empty()) throw std::runtime_error(server.error);
+    return server.address;
+}
 
 /// Starts the servers, lets `registerAll` prepare the data and register the benchmarks, runs them and
 /// stops the servers; returns main's exit status.
