@@ -4,6 +4,7 @@
 // patterns called directly.
 #include "config/helpers.h"
 #include "sql/batches.h"
+#include "sql/benchmarks.h"
 #include "sql/servers.h"
 
 #include "capacity/settings.h"
@@ -40,10 +41,7 @@ std::string sqliteAddress;
 
 std::string address(const std::string &engine)
 {
-    if (engine == "sqlite") return sqliteAddress;
-    const auto &server = SqlTest::postgresql();
-    if (!server.error.empty()) throw std::runtime_error(server.error);
-    return server.address;
+    return SqlTest::address(engine, sqliteAddress);
 }
 
 void run(Connection &db, const std::string &text)
@@ -224,33 +222,23 @@ void Direct(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    SqlTest::start();
-    int status = 0;
-    try
-    {
-        sqliteAddress = "sqlite://" + SqlTest::scratch() + "/capacity.sqlite";
-        for (const std::string engine : {"sqlite", "postgresql"})
+    return SqlTest::runBenchmarks(
+        argc, argv,
+        []
         {
-            prepare(engine);
-            // wall time: the server's share of the work is not this process's CPU time
-            benchmark::RegisterBenchmark(("Load/" + engine + "/settings").c_str(), Load, engine)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("Load/" + engine + "/queries").c_str(), Queries, engine)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-        }
-        benchmark::RegisterBenchmark("Match/100/reduced", Match);
-        benchmark::RegisterBenchmark("Match/100/direct", Direct);
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    catch (const std::exception &error)
-    {
-        std::cerr << error.what() << std::endl;
-        status = 1;
-    }
-    benchmark::Shutdown();
-    SqlTest::stop();
-    return status;
+            sqliteAddress = "sqlite://" + SqlTest::scratch() + "/capacity.sqlite";
+            for (const std::string engine : {"sqlite", "postgresql"})
+            {
+                prepare(engine);
+                // wall time: the server's share of the work is not this process's CPU time
+                benchmark::RegisterBenchmark(("Load/" + engine + "/settings").c_str(), Load, engine)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("Load/" + engine + "/queries").c_str(), Queries, engine)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
+            benchmark::RegisterBenchmark("Match/100/reduced", Match);
+            benchmark::RegisterBenchmark("Match/100/direct", Direct);
+        });
 }

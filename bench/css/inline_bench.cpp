@@ -4,6 +4,8 @@
 // binding (elements, text children, attributes, the final style texts set once): the reference. Target: at
 // least 1,000 pages/s. Also the rule-by-rule inliner on the same page, and the deep case: 200 nested div and
 // a 30-compound descendant chain that fails at its left end.
+#include "../html/rawhtml.h"
+
 #include "css/stylesheet.h"
 #include "html/document.h"
 #include "html/node.h"
@@ -22,6 +24,8 @@ using Stylesheet = CSS::Stylesheet<Document, Node>;
 
 namespace
 {
+
+using RawHtml::x;
 
 /// 20 blocks of 13 elements under html and body, with the classes and ids the rules aim at.
 const std::string &pageText()
@@ -165,22 +169,6 @@ const std::vector<Item> &items()
     return all;
 }
 
-const XML::xmlChar *x(const char *text)
-{
-    return reinterpret_cast<const XML::xmlChar *>(text);
-}
-
-int collect(void *context, const char *bytes, int size)
-{
-    static_cast<std::string *>(context)->append(bytes, size_t(size));
-    return size;
-}
-
-int ignore(void *)
-{
-    return 0;
-}
-
 std::string rawPage()
 {
     XML::xmlDoc *document = XML::htmlNewDoc(x("http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd"),
@@ -198,14 +186,7 @@ std::string rawPage()
             XML::xmlSetProp(node, x(name.c_str()), x(value.c_str()));
         made.push_back(node);
     }
-    std::string page;
-    XML::xmlOutputBuffer *output =
-        XML::xmlOutputBufferCreateIO(collect, ignore, &page, XML::xmlFindCharEncodingHandler("HTML"));
-    XML::htmlDocContentDumpFormatOutput(output, document, nullptr, 0);
-    XML::xmlOutputBufferFlush(output);
-    XML::xmlOutputBufferClose(output);
-    XML::xmlFreeDoc(document);
-    return page;
+    return RawHtml::serialise(document);
 }
 
 template <std::string (*Page)()> void pages(benchmark::State &state)

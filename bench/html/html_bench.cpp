@@ -3,6 +3,8 @@
 // Beside it the same page made with libxml2's own calls through the binding (nodes, text children, attributes,
 // the finished style texts set once) and serialised the same way: the reference the tree should reach two
 // thirds of.
+#include "rawhtml.h"
+
 #include "html/dom.h"
 
 #include <benchmark/benchmark.h>
@@ -17,13 +19,10 @@ using namespace Norvander::Html::Dom;
 namespace
 {
 
+using RawHtml::x;
+
 const char *const systemId = "http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd";
 const char *const publicId = "-//W3C//DTD XHTML 1.0 Strict//EN";
-
-const XML::xmlChar *x(const char *text)
-{
-    return reinterpret_cast<const XML::xmlChar *>(text);
-}
 
 XML::xmlNode *root(XML::xmlDoc *document)
 {
@@ -94,17 +93,6 @@ XML::xmlNode *add(XML::xmlNode *parent, const char *name, const char *style, con
     return node;
 }
 
-int collect(void *context, const char *bytes, int size)
-{
-    static_cast<std::string *>(context)->append(bytes, size_t(size));
-    return size;
-}
-
-int ignore(void *)
-{
-    return 0;
-}
-
 std::string rawPage()
 {
     XML::xmlDoc *document = XML::htmlNewDoc(x(systemId), x(publicId));
@@ -127,14 +115,7 @@ std::string rawPage()
         XML::xmlNode *foot = add(add(inner, "tr", nullptr), "td", "padding-top:10px;");
         add(foot, "span", "color:#999999;font-size:11px;", "Footer text");
     }
-    std::string page;
-    XML::xmlOutputBuffer *output =
-        XML::xmlOutputBufferCreateIO(collect, ignore, &page, XML::xmlFindCharEncodingHandler("HTML"));
-    XML::htmlDocContentDumpFormatOutput(output, document, nullptr, 0);
-    XML::xmlOutputBufferFlush(output);
-    XML::xmlOutputBufferClose(output);
-    XML::xmlFreeDoc(document);
-    return page;
+    return RawHtml::serialise(document);
 }
 
 template <std::string (*Page)()> void pages(benchmark::State &state)

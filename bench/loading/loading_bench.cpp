@@ -5,6 +5,7 @@
 #include "amqp/transport/ports.h"
 #include "config/helpers.h"
 #include "sql/batches.h"
+#include "sql/benchmarks.h"
 #include "sql/servers.h"
 
 #include "database/handler.h"
@@ -50,10 +51,7 @@ std::string sqliteAddress;
 
 std::string address(const std::string &engine)
 {
-    if (engine == "sqlite") return sqliteAddress;
-    const auto &server = SqlTest::postgresql();
-    if (!server.error.empty()) throw std::runtime_error(server.error);
-    return server.address;
+    return SqlTest::address(engine, sqliteAddress);
 }
 
 std::unique_ptr<Config::File> config(const std::string &engine)
@@ -224,36 +222,26 @@ void PausesQuery(benchmark::State &state, const std::string &engine)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    SqlTest::start();
-    int status = 0;
-    try
-    {
-        sqliteAddress = "sqlite://" + SqlTest::scratch() + "/loading.sqlite";
-        for (const std::string engine : {"sqlite", "postgresql"})
+    return SqlTest::runBenchmarks(
+        argc, argv,
+        []
         {
-            prepare(engine);
-            // wall time: the server's share of the work is not this process's CPU time
-            for (auto [name, function] :
-                 std::vector<std::pair<const char *, void (*)(benchmark::State &, const std::string &)>>{
-                     {"Full/%s/loader", Full},
-                     {"Full/%s/queries", Queries},
-                     {"Pauses/%s/loader", Pauses},
-                     {"Pauses/%s/query", PausesQuery}})
+            sqliteAddress = "sqlite://" + SqlTest::scratch() + "/loading.sqlite";
+            for (const std::string engine : {"sqlite", "postgresql"})
             {
-                char title[64];
-                snprintf(title, sizeof title, name, engine.c_str());
-                benchmark::RegisterBenchmark(title, function, engine)->UseRealTime()->Unit(benchmark::kMillisecond);
+                prepare(engine);
+                // wall time: the server's share of the work is not this process's CPU time
+                for (auto [name, function] :
+                     std::vector<std::pair<const char *, void (*)(benchmark::State &, const std::string &)>>{
+                         {"Full/%s/loader", Full},
+                         {"Full/%s/queries", Queries},
+                         {"Pauses/%s/loader", Pauses},
+                         {"Pauses/%s/query", PausesQuery}})
+                {
+                    char title[64];
+                    snprintf(title, sizeof title, name, engine.c_str());
+                    benchmark::RegisterBenchmark(title, function, engine)->UseRealTime()->Unit(benchmark::kMillisecond);
+                }
             }
-        }
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    catch (const std::exception &error)
-    {
-        std::cerr << error.what() << std::endl;
-        status = 1;
-    }
-    benchmark::Shutdown();
-    SqlTest::stop();
-    return status;
+        });
 }

@@ -5,6 +5,8 @@
 // and p99 are per-call latencies in nanoseconds, averaged over the threads.
 // The argument is the pause between two appends of one producer in
 // microseconds: 0 saturates the queue, 20 is a heavy but real load.
+#include "config/helpers.h"
+
 #include "config/file.h"
 #include "foundation/json/value.h"
 #include "foundation/logging/file.h"
@@ -17,7 +19,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -61,31 +62,9 @@ template <typename Prepare, typename Body> void measure(benchmark::State &state,
 /// Every log in a private directory.
 struct Setup
 {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kestrom-logbench-" + std::to_string(getpid()));
-    std::unique_ptr<Config::File> config;
+    ConfigTest::Build build;
+    std::unique_ptr<Config::File> config = build();
     Log::Files files;
-
-    Setup()
-    {
-        std::filesystem::create_directories(dir);
-        std::vector<std::string> arguments{"kestrom", "--ignore-global-config", "--application-log=stderr",
-                                           "--database=sqlite://" + (dir / "s.sqlite").string()};
-        for (const char *log : {"send", "received", "download", "www"})
-        {
-            arguments.push_back("--" + std::string(log) + "-log=" + (dir / (std::string(log) + ".log")).string());
-            arguments.push_back("--" + std::string(log) + "-bin-log=" + (dir / (std::string(log) + ".bin")).string());
-        }
-        std::vector<const char *> argv;
-        for (const auto &argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        config = std::make_unique<Config::File>(static_cast<int>(arguments.size()), argv.data());
-    }
-    ~Setup()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
 };
 
 Setup *setup = nullptr;

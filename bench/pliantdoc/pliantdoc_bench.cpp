@@ -4,6 +4,8 @@
 // (worker to document thread, back to the worker). The reference is the cheapest
 // hand-over there is: one mutex and condition-variable round trip between two
 // threads. items_per_second is answers (or round trips) per second.
+#include "config/helpers.h"
+
 #include "config/file.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
@@ -21,7 +23,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,35 +83,11 @@ public:
 
 struct Setup
 {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kestrom-pliantdocbench-" + std::to_string(getpid()));
-    std::unique_ptr<Config::File> config;
+    ConfigTest::Build build;
+    std::unique_ptr<Config::File> config = build({"--download-whitelist=127.0.96.1"});
     Log::Files files;
     Norvander::Event::ThreadLoop mainLoop;
     Quiet parent;
-
-    Setup()
-    {
-        std::filesystem::create_directories(dir);
-        std::vector<std::string> arguments{"kestrom", "--ignore-global-config", "--application-log=stderr",
-                                           "--database=sqlite://" + (dir / "s.sqlite").string(),
-                                           "--download-whitelist=127.0.96.1"};
-        for (const char *log : {"send", "received", "download", "www"})
-        {
-            arguments.push_back("--" + std::string(log) + "-log=" + (dir / (std::string(log) + ".log")).string());
-            arguments.push_back("--" + std::string(log) + "-bin-log=" + (dir / (std::string(log) + ".bin")).string());
-        }
-        std::vector<const char *> argv;
-        for (const auto &argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        config = std::make_unique<Config::File>(static_cast<int>(arguments.size()), argv.data());
-    }
-    ~Setup()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
 };
 
 const char *const image = "http://127.0.96.1:8097/b.png";

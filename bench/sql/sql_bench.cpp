@@ -1,6 +1,7 @@
 // Prepared inserts and selects per second, through the client and through each
 // engine's own C API with server-side prepared statements, on the same tables of a
 // SQLite file, the private PostgreSQL cluster and the private MariaDB server.
+#include "benchmarks.h"
 #include "servers.h"
 
 #include "sql/connection.h"
@@ -28,10 +29,7 @@ std::string sqliteAddress;
 
 std::string address(const std::string &engine)
 {
-    if (engine == "sqlite") return sqliteAddress;
-    const auto &server = engine == "postgresql" ? SqlTest::postgresql() : SqlTest::mariadb();
-    if (!server.error.empty()) throw std::runtime_error(server.error);
-    return server.address;
+    return SqlTest::address(engine, sqliteAddress);
 }
 
 void run(Connection &db, const std::string &text)
@@ -280,38 +278,30 @@ void MysqlSelect(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    SqlTest::start();
-    int status = 0;
-    try
-    {
-        sqliteAddress = "sqlite://" + SqlTest::scratch() + "/bench.sqlite";
-        for (const char *engine : {"sqlite", "postgresql", "mysql"})
-            prepareTables(engine);
-        for (const std::string engine : {"sqlite", "postgresql", "mysql"})
+    return SqlTest::runBenchmarks(
+        argc, argv,
+        []
         {
-            // Per second of wall time: the servers' share of the work is not this process's CPU time.
-            benchmark::RegisterBenchmark(("Insert/" + engine + "/client").c_str(), ClientInsert, engine)->UseRealTime();
-            benchmark::RegisterBenchmark(("Insert/" + engine + "/capi").c_str(), engine == "sqlite" ? SqliteInsert
-                                                                                 : engine == "postgresql"
-                                                                                     ? PostgresqlInsert
-                                                                                     : MysqlInsert)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("Select/" + engine + "/client").c_str(), ClientSelect, engine)->UseRealTime();
-            benchmark::RegisterBenchmark(("Select/" + engine + "/capi").c_str(), engine == "sqlite" ? SqliteSelect
-                                                                                 : engine == "postgresql"
-                                                                                     ? PostgresqlSelect
-                                                                                     : MysqlSelect)
-                ->UseRealTime();
-        }
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    catch (const std::exception &error)
-    {
-        std::cerr << error.what() << std::endl;
-        status = 1;
-    }
-    benchmark::Shutdown();
-    SqlTest::stop();
-    return status;
+            sqliteAddress = "sqlite://" + SqlTest::scratch() + "/bench.sqlite";
+            for (const char *engine : {"sqlite", "postgresql", "mysql"})
+                prepareTables(engine);
+            for (const std::string engine : {"sqlite", "postgresql", "mysql"})
+            {
+                // Per second of wall time: the servers' share of the work is not this process's CPU time.
+                benchmark::RegisterBenchmark(("Insert/" + engine + "/client").c_str(), ClientInsert, engine)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("Insert/" + engine + "/capi").c_str(), engine == "sqlite" ? SqliteInsert
+                                                                                     : engine == "postgresql"
+                                                                                         ? PostgresqlInsert
+                                                                                         : MysqlInsert)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("Select/" + engine + "/client").c_str(), ClientSelect, engine)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("Select/" + engine + "/capi").c_str(), engine == "sqlite" ? SqliteSelect
+                                                                                     : engine == "postgresql"
+                                                                                         ? PostgresqlSelect
+                                                                                         : MysqlSelect)
+                    ->UseRealTime();
+            }
+        });
 }

@@ -2,20 +2,18 @@
 // the private PostgreSQL cluster and the private MariaDB server.
 #include "config/helpers.h"
 #include "database/engines.h"
+#include "global/warnings.h"
 #include "sql/servers.h"
 
 #include "capacity/recipients.h"
 #include "capacity/settings.h"
 #include "database/tables.h"
-#include "foundation/logging/listener.h"
-#include "global/log.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,34 +40,7 @@ const char *const tables[] = {"capacity",
 /// A label longer than 63 bytes once encoded, which no host name may hold.
 const std::string invalid = "\xc3\xbc" + std::string(70, 'a') + ".test";
 
-/// The warnings written to the application log while it lives.
-class Warnings : public Norvander::Logging::Listener
-{
-public:
-    Warnings() : Listener(Global::log)
-    {
-        Global::log.flush();
-        add();
-    }
-    ~Warnings() override { remove(); }
-
-    void write(const Norvander::Logging::priority &level, const std::string &text) override
-    {
-        std::lock_guard lock(_mutex);
-        if (level == Norvander::Logging::warning) _lines.push_back(text);
-    }
-
-    std::vector<std::string> lines()
-    {
-        Global::log.flush();
-        std::lock_guard lock(_mutex);
-        return _lines;
-    }
-
-private:
-    std::mutex _mutex;
-    std::vector<std::string> _lines;
-};
+using GlobalTest::Warnings;
 
 /// The delivery state's side of activate: the domains named, in call order.
 class Recorder : public Capacity::Recipients

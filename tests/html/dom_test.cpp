@@ -1,4 +1,4 @@
-#include "fixtures/hiddenfiles.h"
+#include "dynamic/hiddenlibxml2.h"
 #include "html/dom.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 #include <map>
 #include <pthread.h>
 #include <string>
@@ -63,16 +61,7 @@ TEST(Library, WithoutLibxml2)
         }
         return;
     }
-    // The file that the binding opened, whichever candidate name found it.
-    link_map *loaded = nullptr;
-    ASSERT_TRUE(XML::available()) << "libxml2 is installed by scripts/install-deps";
-    ASSERT_EQ(dlinfo(XML::library.handle(), RTLD_DI_LINKMAP, &loaded), 0);
-    char resolved[PATH_MAX];
-    ASSERT_NE(realpath(loaded->l_name, resolved), nullptr) << loaded->l_name;
-    auto run = Fixtures::runHidden({resolved}, {"/proc/self/exe", "--gtest_filter=Library.WithoutLibxml2"},
-                                   {{withoutXml, "1"}});
-    EXPECT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no exec\n" << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    DynamicTest::rerunWithoutLibxml2("Library.WithoutLibxml2", withoutXml);
 }
 
 TEST(Library, NotLinked)

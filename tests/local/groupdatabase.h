@@ -4,14 +4,13 @@
 // groups log and ask of the delivery state.
 #include "config/helpers.h"
 #include "database/engines.h"
+#include "global/warnings.h"
 #include "sql/servers.h"
 
 #include "config/file.h"
 #include "database/tables.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
-#include "foundation/logging/listener.h"
-#include "global/log.h"
 #include "local/deliverystate.h"
 #include "sql/connection.h"
 #include "sql/rows.h"
@@ -21,7 +20,6 @@
 
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -117,33 +115,6 @@ public:
     std::vector<std::string> calls;
 };
 
-/// The warnings of the application log.
-class Warnings : public Norvander::Logging::Listener
-{
-public:
-    Warnings() : Listener(Global::log)
-    {
-        Global::log.flush();
-        add();
-    }
-    ~Warnings() override { remove(); }
-
-    void write(const Norvander::Logging::priority &level, const std::string &line) override
-    {
-        std::lock_guard lock(_mutex);
-        if (level == Norvander::Logging::warning) _lines.push_back(line);
-    }
-
-    std::vector<std::string> lines()
-    {
-        Global::log.flush();
-        std::lock_guard lock(_mutex);
-        return _lines;
-    }
-
-private:
-    std::mutex _mutex;
-    std::vector<std::string> _lines;
-};
+using GlobalTest::Warnings;
 
 } // namespace LocalTest

@@ -1,16 +1,13 @@
 #include "responsive/helpers.h"
+#include "dynamic/hiddenlibxml2.h"
 #include "dynamic/xml.h"
-#include "fixtures/hiddenfiles.h"
 #include "responsive/document.h"
 #include "responsive/variables.h"
 #include "tessarin/tessarin.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdlib>
-#include <dlfcn.h>
-#include <link.h>
 #include <string>
 
 using namespace Norvander;
@@ -216,15 +213,7 @@ TEST(Document, MissingLibxml2)
         EXPECT_EQ(errorOf([] { Document(parse(R"({"subject": "s"})")); }), "Missing libxml2");
         return;
     }
-    link_map *loaded = nullptr;
-    ASSERT_TRUE(XML::available()) << "libxml2 is installed by scripts/install-deps";
-    ASSERT_EQ(dlinfo(XML::library.handle(), RTLD_DI_LINKMAP, &loaded), 0);
-    char resolved[PATH_MAX];
-    ASSERT_NE(realpath(loaded->l_name, resolved), nullptr) << loaded->l_name;
-    auto run = Fixtures::runHidden({resolved}, {"/proc/self/exe", "--gtest_filter=Document.MissingLibxml2"},
-                                   {{withoutXml, "1"}});
-    EXPECT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no exec\n" << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    DynamicTest::rerunWithoutLibxml2("Document.MissingLibxml2", withoutXml);
 }
 
 } // namespace
