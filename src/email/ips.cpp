@@ -1,9 +1,10 @@
 #include "email/ips.h"
 
+#include "foundation/toolbox/random.h"
+
 #include "dns/iprange.h"
 
 #include <algorithm>
-#include <random>
 
 namespace Email
 {
@@ -65,8 +66,15 @@ void Ips::fix()
         _hash.add(address);
         (address.version() == 4 ? _ipv4 : _ipv6).push_back(address);
     }
-    std::random_device device;
-    std::mt19937 generator(device());
+    // The thread's own generator: seeding a new engine from the system for every rebuild
+    // cost almost half of building a message from its record.
+    struct Generator
+    {
+        using result_type = unsigned;
+        static constexpr result_type min() { return 0; }
+        static constexpr result_type max() { return 2147483646; }
+        result_type operator()() { return static_cast<result_type>(Norvander::Toolbox::Random::rand()); }
+    } generator;
     std::shuffle(_ipv4.begin(), _ipv4.end(), generator);
     std::shuffle(_ipv6.begin(), _ipv6.end(), generator);
 }
