@@ -115,16 +115,6 @@ TEST_F(DkimSettings, NullsInAHandMadeTable)
     EXPECT_EQ(warnings[2], "failed to load key 5: stoi");
 }
 
-std::vector<std::string> attached(const Probe &message)
-{
-    std::vector<std::string> result;
-    for (const Mail::ExtDkimKey &key : message.dkimKeys)
-        result.push_back(key.selector());
-    for (const Mail::ArcKey &key : message.arcKeys)
-        result.push_back("arc:" + key.selector() + "@" + key.authservId);
-    return result;
-}
-
 struct Applied
 {
     bool applies;
@@ -138,7 +128,7 @@ Applied apply(DKIM::Cache &cache, const std::string &from, const char *authservi
     Norvander::Mime::Object tree(text.data(), text.size());
     Probe message(&tree);
     bool applies = cache.applyto(&message, authservid);
-    return {applies, attached(message), message.signState};
+    return {applies, MailTest::attachedKeys(message), message.signState};
 }
 
 TEST_F(DkimSettings, SelectionByFromDomain)

@@ -33,16 +33,6 @@ Value keyObject(const char *selector, const char *members = "")
     return EmailTest::keyObject(selector, pem(), members);
 }
 
-std::vector<std::string> selectors(const Probe &message)
-{
-    std::vector<std::string> result;
-    for (const Mail::ExtDkimKey &key : message.dkimKeys)
-        result.push_back(key.selector());
-    for (const Mail::ArcKey &key : message.arcKeys)
-        result.push_back("arc:" + key.selector() + "@" + key.authservId);
-    return result;
-}
-
 struct Attached
 {
     bool taken;
@@ -58,7 +48,7 @@ Attached attach(const Value &dkim, const char *hostname = "mta.example.org",
     Probe message(&tree);
     message.signState = state;
     bool taken = Email::DkimKeys(dkim).applyto(&message, hostname);
-    return {taken, selectors(message), message.signState};
+    return {taken, MailTest::attachedKeys(message), message.signState};
 }
 } // namespace
 
@@ -139,7 +129,7 @@ TEST(DkimKeys, PrioritiesAndWhatEachKeyCarries)
                                     "oversign": true, "canonicalization": "simple/relaxed",
                                     "protocols": ["dkim", "arc"], "algorithm": "sha1")")});
     ASSERT_TRUE(Email::DkimKeys(dkim).applyto(&message, "mta.example.org"));
-    EXPECT_EQ(selectors(message),
+    EXPECT_EQ(MailTest::attachedKeys(message),
               (std::vector<std::string>{"ten", "second", "first", "settings", "arc:second@mta.example.org"}))
         << "10 first; among the fives the one attached last first, the settings' key last";
 

@@ -41,6 +41,17 @@ public:
     using Message::tree;
 };
 
+/// The keys attached to a message, DKIM keys by selector first, then ARC keys as "arc:selector@authservid".
+inline std::vector<std::string> attachedKeys(const Probe &message)
+{
+    std::vector<std::string> result;
+    for (const Norvander::Mail::ExtDkimKey &key : message.dkimKeys)
+        result.push_back(key.selector());
+    for (const Norvander::Mail::ArcKey &key : message.arcKeys)
+        result.push_back("arc:" + key.selector() + "@" + key.authservId);
+    return result;
+}
+
 /// The words of a list of calls such as "attach text html", in order.
 inline std::vector<std::string> calls(const std::string &text)
 {
