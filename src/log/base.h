@@ -119,15 +119,16 @@ protected:
 
     void onSynchronize() override
     {
-        std::vector<R> batch;
         bool stopping;
         {
             std::lock_guard lock(_mutex);
-            batch.swap(_queue);
+            // The queue gets the last batch's room back, so appenders do not grow it anew under the lock.
+            _batch.swap(_queue);
             stopping = _stop;
         }
-        for (const auto &record : batch)
+        for (const auto &record : _batch)
             write(record);
+        _batch.clear();
         if (!stopping) return;
         // The wake-up stays until the join: appending threads may still signal it.
         _timer.stop();
@@ -157,6 +158,8 @@ private:
     // Held only for one push or one swap: a short spin beats a sleep in the kernel at the tail.
     Norvander::Logging::QueueMutex _mutex;
     std::vector<R> _queue;
+    /// The records being written; only the writer thread touches it.
+    std::vector<R> _batch;
     bool _stop = false;
     std::thread _thread;
 };

@@ -1,5 +1,5 @@
 // The attempt log: its record and line, the two views of an attempt, and the writer.
-#include "attempts.h"
+#include "messages.h"
 #include "helpers.h"
 
 #include "foundation/toolbox/datetime.h"
@@ -117,6 +117,20 @@ TEST_F(AttemptLog, ScalarsAndDefaultLine)
         EXPECT_EQ(describe(built), expected) << c.what;
         EXPECT_EQ(line(record), c.line) << c.what;
     }
+}
+
+TEST_F(AttemptLog, MembersInAFormatOfItsOwn)
+{
+    LogTest::Setup own({"--send-log-format={$result.local_ip}|{$result.nothing}|{$result.code}|{$result.size}|"
+                        "{$result.state.x}|{$email.tags}|{$email.x_y}|{$attempt}|{if $result.to}to{/if}"});
+    const Tessarin::Template template_(own.config->rabbit().log().format());
+    const auto message = messages(R"({"recipient":"b@example.net","tags":["a"],"x-y":{"z":1}})");
+    auto value = json(result({{"to", nullptr}, {"attempt", R"("3")"}}));
+    value.set("local-ip", json(R"("198.51.100.4")"));
+    const Log::AttemptRecord record(message, value);
+    Tessarin::Data data;
+    record.write(data);
+    EXPECT_EQ(template_.process(data, template_.encoding()), R"(198.51.100.4|-|250|1234|-|[ "a" ]|{ "z": 1 }|3|)");
 }
 
 TEST_F(AttemptLog, UnreadableTimesAreNow)

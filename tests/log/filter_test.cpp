@@ -1,5 +1,5 @@
 // The console's filter over attempts read back and live ones, with pools from a settings database.
-#include "attempts.h"
+#include "messages.h"
 #include "helpers.h"
 
 #include "database/snapshot.h"
