@@ -114,9 +114,9 @@ private:
 class ResultWrapper : public JsonWrapper
 {
 public:
-    ResultWrapper(const Norvander::JSON::Value &result, const Members &members) : JsonWrapper(result), _members(members)
-    {
-    }
+    explicit ResultWrapper(const Norvander::JSON::Value &result) : JsonWrapper(result), _members(result) {}
+
+    const Members &members() const { return _members; }
 
     Tessarin::VariantValue member(const char *name, size_t size) const override
     {
@@ -151,8 +151,9 @@ const std::string &AttemptRecord::recipient() const
 void AttemptRecord::write(Tessarin::Data &data) const
 {
     data.assignManaged("email", new JsonWrapper(_message->record.value()));
-    const Members members(_result);
-    data.assignManaged("result", new ResultWrapper(_result, members));
+    auto *result = new ResultWrapper(_result);
+    const Members &members = result->members();
+    data.assignManaged("result", result);
     data.assign("attempt", Tessarin::VariantValue(members.counted(Members::Attempt)));
     Norvander::Toolbox::DateTime date(members.str(Members::Time));
     data.assign("date", Tessarin::VariantValue(date.sql(false)));
