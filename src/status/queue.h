@@ -49,7 +49,7 @@ class Tag;
 
 /// The outflow estimate of a queue in messages per second, exponentially
 /// weighted over a window of `Seconds` seconds, on whole seconds of the loop's clock.
-template <unsigned Seconds> class Throughput
+template <unsigned long Seconds> class Throughput
 {
 public:
     /// `start`: the whole second at which the queue was made.
