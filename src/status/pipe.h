@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/event/handler.h"
+#include "result/connection.h"
 #include "status/smtpsender.h"
 #include "threads/reportable.h"
 #include "threads/worker.h"
@@ -12,6 +13,7 @@
 namespace Capacity
 {
 class Connection;
+class Flags;
 class Security;
 } // namespace Capacity
 
@@ -94,6 +96,32 @@ public:
         idle = 2,
         delivering = 3,
         closed = 4,
+    };
+
+    /**
+     * What the results built on the worker read of this connection: the worker loop's time, the pair of
+     * addresses, the session's AUTH record and counts, the JSON of the TLS records and the capacity flags.
+     * Made on the stack around one result; every call reads the pipe anew.
+     */
+    class Facts : public Result::Connection
+    {
+    public:
+        explicit Facts(const Pipe *pipe) : _pipe(pipe) {}
+        ~Facts() override = default;
+
+        double now() const override;
+        const Norvander::Dns::IpAddress &from() const override;
+        const Norvander::Dns::IpAddress &to() const override;
+        Norvander::JSON::Value authentication() const override;
+        Norvander::JSON::Value cipher() const override;
+        Norvander::JSON::Value certificate() const override;
+        uint64_t messages() const override;
+        uint64_t bytes() const override;
+        uint64_t dataBytes() const override;
+        const Capacity::Flags &flags() const override;
+
+    private:
+        const Pipe *_pipe;
     };
 
     /// Main loop. Counts one more outgoing SMTP connection; connects no earlier than `time`.
