@@ -11,6 +11,7 @@
 #include "status/paused.h"
 #include "status/taggedcounter.h"
 #include "status/watchable.h"
+#include "status/watchers.h"
 
 #include <cstddef>
 #include <functional>
@@ -49,61 +50,14 @@ class Root;
 class Tag;
 class Tags;
 
-/**
- * An MTA's pairs with remote IPs, keyed by the remote IP, owned by value,
- * with the cleaner's round-robin position. As a watcher it passes events to
- * every pair.
- */
-class MtaIps : public ExtWatcher
+/// An MTA's pairs with remote IPs.
+class MtaIps : public NodeMap<const Ip *, MtaIp>
 {
-public:
-    using Map = std::map<const Ip *, MtaIp>;
-
-    MtaIps() : _cursor(_map.end()) {}
-    MtaIps(const MtaIps &) = delete;
-    MtaIps &operator=(const MtaIps &) = delete;
-    ~MtaIps() override = default;
-
-    void notify(const Events::Message &message) const override;
-    void notify(const Tag &tag, const Events::Message &message) const override;
-    /// True as soon as one pair is monitored.
-    bool monitored(bool tagged) const override;
-
-    Map &map() { return _map; }
-    const Map &map() const { return _map; }
-    Map::iterator &cursor() { return _cursor; }
-
-private:
-    Map _map;
-    Map::iterator _cursor;
 };
 
-/**
- * An MTA's pairs with destination domain groups, keyed by the group, owned by
- * value, with the cleaner's round-robin position. As a watcher it passes
- * events to every pair.
- */
-class MtaDomainGroupMap : public ExtWatcher
+/// An MTA's pairs with destination domain groups.
+class MtaDomainGroupMap : public NodeMap<const DomainGroup *, MtaDomainGroup>
 {
-public:
-    using Map = std::map<const DomainGroup *, MtaDomainGroup>;
-
-    MtaDomainGroupMap() : _cursor(_map.end()) {}
-    MtaDomainGroupMap(const MtaDomainGroupMap &) = delete;
-    MtaDomainGroupMap &operator=(const MtaDomainGroupMap &) = delete;
-    ~MtaDomainGroupMap() override = default;
-
-    void notify(const Events::Message &message) const override;
-    void notify(const Tag &tag, const Events::Message &message) const override;
-    bool monitored(bool tagged) const override;
-
-    Map &map() { return _map; }
-    const Map &map() const { return _map; }
-    Map::iterator &cursor() { return _cursor; }
-
-private:
-    Map _map;
-    Map::iterator _cursor;
 };
 
 /**

@@ -6,6 +6,7 @@
 #include "status/pooldomaingroup.h"
 #include "status/poolip.h"
 #include "status/watchable.h"
+#include "status/watchers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,61 +34,14 @@ class Root;
 class Tag;
 class Tags;
 
-/**
- * A pool's pairs with remote IPs, keyed by the remote IP, owned by value
- * (pointers to them stay valid until they are erased), with the cleaner's
- * round-robin position. As a watcher it passes events to every pair.
- */
-class PoolIps : public ExtWatcher
+/// A pool's pairs with remote IPs.
+class PoolIps : public NodeMap<const Ip *, PoolIp>
 {
-public:
-    using Map = std::map<const Ip *, PoolIp>;
-
-    PoolIps() : _cursor(_map.end()) {}
-    PoolIps(const PoolIps &) = delete;
-    PoolIps &operator=(const PoolIps &) = delete;
-    ~PoolIps() override = default;
-
-    void notify(const Events::Message &message) const override;
-    void notify(const Tag &tag, const Events::Message &message) const override;
-    /// True as soon as one pair is monitored.
-    bool monitored(bool tagged) const override;
-
-    Map &map() { return _map; }
-    const Map &map() const { return _map; }
-    Map::iterator &cursor() { return _cursor; }
-
-private:
-    Map _map;
-    Map::iterator _cursor;
 };
 
-/**
- * A pool's pairs with destination domain groups, keyed by the group, owned by
- * value, with the cleaner's round-robin position. As a watcher it passes
- * events to every pair.
- */
-class PoolDomainGroupMap : public ExtWatcher
+/// A pool's pairs with destination domain groups.
+class PoolDomainGroupMap : public NodeMap<DomainGroup *, PoolDomainGroup>
 {
-public:
-    using Map = std::map<DomainGroup *, PoolDomainGroup>;
-
-    PoolDomainGroupMap() : _cursor(_map.end()) {}
-    PoolDomainGroupMap(const PoolDomainGroupMap &) = delete;
-    PoolDomainGroupMap &operator=(const PoolDomainGroupMap &) = delete;
-    ~PoolDomainGroupMap() override = default;
-
-    void notify(const Events::Message &message) const override;
-    void notify(const Tag &tag, const Events::Message &message) const override;
-    bool monitored(bool tagged) const override;
-
-    Map &map() { return _map; }
-    const Map &map() const { return _map; }
-    Map::iterator &cursor() { return _cursor; }
-
-private:
-    Map _map;
-    Map::iterator _cursor;
 };
 
 /**

@@ -2,6 +2,7 @@
 #include "status/watchable.h"
 
 #include <array>
+#include <map>
 
 namespace Status
 {
@@ -14,6 +15,38 @@ class PoolDomainGroup;
 class PoolIp;
 class Root;
 class Tag;
+
+/**
+ * The nodes of one kind that an MTA or a pool owns, keyed by the remote IP or
+ * the domain group they face, held by value (pointers to them stay valid until
+ * they are erased), with the cleaner's round-robin position. As a watcher it
+ * passes every event to each node in key order and counts as monitored as soon
+ * as one node is. Instantiated for the four maps of MTAs and pools.
+ */
+template <typename Key, typename Node> class NodeMap : public ExtWatcher
+{
+public:
+    using Map = std::map<Key, Node>;
+
+    NodeMap() : _cursor(_map.end()) {}
+    NodeMap(const NodeMap &) = delete;
+    NodeMap &operator=(const NodeMap &) = delete;
+    /// Destroys every node.
+    ~NodeMap() override = default;
+
+    void notify(const Events::Message &message) const override;
+    void notify(const Tag &tag, const Events::Message &message) const override;
+    bool monitored(bool tagged) const override;
+
+    Map &map() { return _map; }
+    const Map &map() const { return _map; }
+    /// At the end, the next cleaner step starts at the first node.
+    typename Map::iterator &cursor() { return _cursor; }
+
+private:
+    Map _map;
+    typename Map::iterator _cursor;
+};
 
 /**
  * Where an event about one delivery-state node goes: the root's monitors and
