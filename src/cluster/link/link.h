@@ -24,6 +24,7 @@ class UpdateFlag;
 namespace Cluster
 {
 
+/// The two requests of the delivery state to the cluster; the cluster connection answers them.
 class Link
 {
 public:
