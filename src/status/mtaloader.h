@@ -28,11 +28,12 @@ public:
     class Handler
     {
     public:
-        virtual ~Handler() = default;
-
         /// The arguments may refer into the loader: it must outlive their use.
         virtual void onLoaded(const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
                               const std::shared_ptr<Local::ExternalMta> &record) = 0;
+
+    protected:
+        ~Handler() = default;
     };
 
     /// Starts the lookup at once.

@@ -88,7 +88,7 @@ public:
         idle = 2,
     };
 
-    /// The connection's state as the main loop sees it.
+    /// The connection's state as the main loop sees it. Inside the class this name hides the namespace.
     enum class Status : uint8_t
     {
         created = 0,
