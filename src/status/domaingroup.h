@@ -95,7 +95,11 @@ public:
         /// Whether the domain belongs in the given group of this owner.
         virtual bool belongs(DomainGroup *group, const Domain *domain) const = 0;
         /// What the owner knows about the group, for a new monitor; nothing by default.
-        virtual void catchup(const Watcher *watcher, DomainGroup *group) const;
+        virtual void catchup(const Watcher *watcher, DomainGroup *group) const
+        {
+            (void)watcher;
+            (void)group;
+        }
 
     protected:
         ~Owner() = default;

@@ -122,7 +122,7 @@ public:
     DomainGroupMatcher &operator=(const DomainGroupMatcher &) = delete;
 
     bool belongs(DomainGroup *group, const Domain *domain) const override = 0;
-    void catchup(const Watcher *watcher, DomainGroup *group) const override;
+    using DomainGroup::Owner::catchup;
     /// A new group owned by the matcher, at the end of its list; subclasses call this first, then register it.
     virtual DomainGroup *create(const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity);
     /// Forgets the group's keys; called just before the group is destroyed.

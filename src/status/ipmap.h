@@ -24,8 +24,8 @@ public:
     ~IpMap() override = default;
 
     /// Each member in key order gets the event.
-    void notify(const Events::Message &message) override;
-    void notify(const Tag &tag, const Events::Message &message) override;
+    void notify(const Events::Message &message) const override;
+    void notify(const Tag &tag, const Events::Message &message) const override;
     /// Whether any member is monitored (with `tags`, tag subscriptions count too).
     bool monitored(bool tags) const override;
 
