@@ -121,6 +121,12 @@ public:
     void onError(const char *name, Norvander::Dns::Error error, const char *message) override;
     using Norvander::Dns::Handler::onError;
     using Norvander::Dns::Handler::onResolved;
+
+    /// The domain goes before the job has answered: the job completes its lookups and reports to nobody.
+    void forget() { _handler = nullptr; }
+
+private:
+    Handler *_handler;
 };
 
 /**

@@ -47,7 +47,8 @@ class Deliverable;
 namespace Identifier
 {
 class ExpirableDomain;
-}
+class ExpirableIp;
+} // namespace Identifier
 
 namespace Local
 {
@@ -370,6 +371,15 @@ class Issue : public DomainGroupMessage
 public:
     Issue(const Status::DomainGroup *group, const char *type);
     ~Issue() override;
+};
+
+/// "ip": one remote IP of a group as a new monitor learns it: "to" and "ip" (the address as text), "expire",
+/// "weight" (its MX preference) and "ttl", from the group's identity. Not built on the group's name.
+class Ip : public Message
+{
+public:
+    explicit Ip(const Identifier::ExpirableIp &ip);
+    ~Ip() override;
 };
 
 } // namespace Events
