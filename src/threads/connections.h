@@ -59,7 +59,7 @@ class Connections : public Norvander::Event::SyncHandler
 {
 public:
     /// A limit of 0 in the section becomes the open-file limit less a reserve.
-    Connections(Norvander::Event::Loop *loop, const Config::SMTP &smtp, Handler *handler);
+    Connections(Norvander::Event::Loop *loop, const Config::SMTP &smtp, Smtp::Handler *handler);
     Connections(const Connections &) = delete;
     Connections &operator=(const Connections &) = delete;
     virtual ~Connections();
@@ -103,7 +103,8 @@ private:
     /// Set by the thread that reports a limit, cleared by the main loop when there is room.
     std::atomic<uint8_t> _blockedOutgoing{0};
     std::atomic<uint8_t> _blockedIncoming{0};
-    Handler *_handler;
+    // Named in full: inside this class "Handler" is the event library's base of SyncHandler.
+    Smtp::Handler *_handler;
     Norvander::Event::Loop *_loop;
 };
 
