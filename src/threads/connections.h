@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace Norvander::Event
 {
@@ -59,7 +60,7 @@ class Connections : public Norvander::Event::SyncHandler
 {
 public:
     /// A limit of 0 in the section becomes the open-file limit less a reserve.
-    Connections(Norvander::Event::Loop *loop, const Config::SMTP &smtp, Handler *handler);
+    Connections(Norvander::Event::Loop *loop, const Config::SMTP &smtp, Smtp::Handler *handler);
     Connections(const Connections &) = delete;
     Connections &operator=(const Connections &) = delete;
     virtual ~Connections();
@@ -91,6 +92,12 @@ public:
     uint64_t connected() const { return _connected.load(std::memory_order_relaxed); }
 
 private:
+    /// Whether a direction has room with the counts of this moment.
+    bool roomOutgoing() const;
+    bool roomIncoming() const;
+    /// Sets the flags that are clear and tells the handler about those; false when both were set.
+    bool block(bool incoming, bool outgoing);
+
     uint64_t _total;
     uint64_t _maxOutgoing;
     uint64_t _maxIncoming;
@@ -103,8 +110,18 @@ private:
     /// Set by the thread that reports a limit, cleared by the main loop when there is room.
     std::atomic<uint8_t> _blockedOutgoing{0};
     std::atomic<uint8_t> _blockedIncoming{0};
-    Handler *_handler;
+    // Named in full: inside this class "Handler" is the event library's base of SyncHandler.
+    Smtp::Handler *_handler;
     Norvander::Event::Loop *_loop;
+    /**
+     * Held while a flag changes and the handler hears of it, so that the handler's
+     * calls come in the order of the changes: a pause reported by a worker can
+     * never overtake the main loop's report of room, or come after it for a change
+     * the main loop already undid. Taken only when a limit is crossed or there may
+     * be room again; recursive because the handler may count a connection while
+     * it is being told (the main loop opens connections when told of room).
+     */
+    std::recursive_mutex _mutex;
 };
 
 } // namespace Smtp
