@@ -175,12 +175,11 @@ void Context::onConnect(Norvander::Network::TcpSocket *listener)
     {
         // No session takes connections yet: the socket closes as it goes out of scope.
         Norvander::Network::TcpSocket accepted(listener, this);
+        (secure ? _acceptedSecure : _acceptedPlain).fetch_add(1);
     }
     catch (const std::exception &)
     {
-        return;
     }
-    (secure ? _acceptedSecure : _acceptedPlain).fetch_add(1);
 }
 
 } // namespace Smtp
