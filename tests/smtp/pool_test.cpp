@@ -181,6 +181,17 @@ TEST(Pool, WorkersInTurn)
         EXPECT_EQ(smtpThreads(), static_cast<int>(row.workers));
         for (size_t i = 0; i <= row.workers; ++i)
             EXPECT_EQ(pool->get(), pool->context(i % row.workers)) << "call " << i;
+
+        // The broker layer's threads pick workers too: no turn is lost or taken twice.
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 299; ++i)
+                    pool->get();
+            });
+        for (auto &thread : threads)
+            thread.join();
+        EXPECT_EQ(pool->get(), pool->context((row.workers + 1 + 4 * 299) % row.workers));
     }
     EXPECT_EQ(smtpThreads(), 0) << "destroying the pool ends its threads";
 }
@@ -299,6 +310,34 @@ TEST(Pool, WorkFromFourThreadsRunsAndReportsOnce)
     }
 }
 
+/// The way a pipe lives: queued on its worker again from every report, so one object travels back and forth.
+struct Shuttle final : Threads::Worker, Status::Reportable
+{
+    Threads::Context *context = nullptr;
+    int trips = 0, processed = 0;
+
+    void process(Threads::Context *worker) override
+    {
+        ++processed;
+        worker->report(this);
+    }
+    void report() override
+    {
+        if (++trips < 1000) context->transfer(this);
+    }
+};
+
+TEST(Pool, OneObjectQueuedAgainFromEachReportTravelsEveryTrip)
+{
+    Server server({"--smtp-port=", "--smtp-threads=2"});
+    auto pool = server.start();
+    Shuttle shuttle;
+    shuttle.context = pool->get();
+    shuttle.context->transfer(&shuttle);
+    ASSERT_TRUE(runUntil([&] { return shuttle.trips == 1000; })) << shuttle.trips << " trips";
+    EXPECT_EQ(shuttle.processed, 1000);
+}
+
 TEST(Pool, WorkersShareAPortThroughReuse)
 {
     Server server({"--smtp-threads=4", "--smtp-ip=127.0.55.1", "--smtp-port=2525"});
@@ -367,21 +406,33 @@ TEST(Pool, PausedConnectionsWaitInTheBacklog)
     EXPECT_EQ(acceptedBy(*pool, false), 3u);
 }
 
-// A job that keeps its worker's loop running until it is released from another thread.
-struct Holding final : Threads::Worker, Norvander::Event::SyncHandler
+// A job that keeps its worker's loop running until a byte comes through its pipe:
+// the releasing thread never touches the worker's watcher.
+struct Holding final : Threads::Worker, Norvander::Event::IoHandler
 {
-    std::unique_ptr<Norvander::Event::SyncWatcher> watcher;
-    std::atomic<bool> done{false};
-
+    Holding()
+    {
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    }
+    ~Holding()
+    {
+        close(fds[0]);
+        close(fds[1]);
+    }
     void process(Threads::Context *context) override
     {
-        watcher = std::make_unique<Norvander::Event::SyncWatcher>(context->loop(), this);
+        watcher = std::make_unique<Norvander::Event::IoWatcher>(context->loop(), fds[0], EV_READ, this);
     }
-    void onSynchronize() override
+    void onReadable(int) override
     {
         watcher->stop();
         done = true;
     }
+    void release() { (void)!write(fds[1], "x", 1); }
+
+    int fds[2];
+    std::unique_ptr<Norvander::Event::IoWatcher> watcher;
+    std::atomic<bool> done{false};
 };
 
 TEST(Pool, DestroyingWaitsForAJobHoldingAWorker)
@@ -404,7 +455,7 @@ TEST(Pool, DestroyingWaitsForAJobHoldingAWorker)
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return destroying; });
         }
-        job.watcher->synchronize();
+        job.release();
     });
     {
         std::lock_guard lock(mutex);

@@ -243,9 +243,10 @@ TEST(Connections, CountsAcrossTheLimitEndWithRoomReported)
 
     struct Keep : Norvander::Event::SyncHandler
     {
-        Norvander::Event::SyncWatcher *watcher = nullptr;
-        void onSynchronize() override { watcher->stop(); }
+        struct ev_loop *loop = nullptr;
+        void onSynchronize() override { ev_break(loop, EVBREAK_ONE); }
     } keep;
+    keep.loop = counter.loop.loop();
 
     bool paused = false;
     int reports = 0;
@@ -253,7 +254,6 @@ TEST(Connections, CountsAcrossTheLimitEndWithRoomReported)
     {
         // referenced, unlike the counter's own: it keeps the main loop running until both are done
         Norvander::Event::SyncWatcher running(&counter.loop, &keep);
-        keep.watcher = &running;
         std::atomic<int> finished{0};
         auto move = [&] {
             for (int i = 0; i < 100; ++i)
