@@ -101,28 +101,27 @@ bool Connections::notify(int delta)
     return true;
 }
 
-uint64_t Connections::outgoing(int delta)
+uint64_t Connections::count(std::atomic<uint64_t> &counter, std::atomic<uint8_t> &blocked, uint64_t limit,
+                            bool incoming, int delta)
 {
-    const uint64_t count = _outgoing.fetch_add(static_cast<uint64_t>(static_cast<int64_t>(delta))) +
-                           static_cast<uint64_t>(static_cast<int64_t>(delta));
-    if (notify(delta) || _maxOutgoing == 0) return count;
-    if (delta > 0 && count >= _maxOutgoing && _blockedOutgoing.load() == 0)
-        block(false, true);
-    else if (delta < 0 && _blockedOutgoing.load() != 0 && count < _maxOutgoing)
+    const uint64_t change = static_cast<uint64_t>(static_cast<int64_t>(delta));
+    const uint64_t count = counter.fetch_add(change) + change;
+    if (notify(delta) || limit == 0) return count;
+    if (delta > 0 && count >= limit && blocked.load() == 0)
+        block(incoming, !incoming);
+    else if (delta < 0 && blocked.load() != 0 && count < limit)
         _watcher.synchronize();
     return count;
 }
 
+uint64_t Connections::outgoing(int delta)
+{
+    return count(_outgoing, _blockedOutgoing, _maxOutgoing, false, delta);
+}
+
 uint64_t Connections::incoming(int delta)
 {
-    const uint64_t count = _incoming.fetch_add(static_cast<uint64_t>(static_cast<int64_t>(delta))) +
-                           static_cast<uint64_t>(static_cast<int64_t>(delta));
-    if (notify(delta) || _maxIncoming == 0) return count;
-    if (delta > 0 && count >= _maxIncoming && _blockedIncoming.load() == 0)
-        block(true, false);
-    else if (delta < 0 && _blockedIncoming.load() != 0 && count < _maxIncoming)
-        _watcher.synchronize();
-    return count;
+    return count(_incoming, _blockedIncoming, _maxIncoming, true, delta);
 }
 
 void Connections::onSynchronize()

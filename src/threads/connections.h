@@ -32,7 +32,9 @@ public:
      * A limit has just been reached: `incoming` says that incoming connections must
      * stop, `outgoing` that outgoing ones must. Runs on the thread whose count
      * crossed the limit, often a worker thread, so the reaction must be safe from
-     * any thread.
+     * any thread. The counter holds its lock meanwhile (so that pause and room
+     * are heard in the order they happened): the handler must not wait for
+     * another thread that may be counting a connection.
      */
     virtual void onOutOfConnections(Connections *connections, bool incoming, bool outgoing) = 0;
 
@@ -97,6 +99,9 @@ private:
     bool roomIncoming() const;
     /// Sets the flags that are clear and tells the handler about those; false when both were set.
     bool block(bool incoming, bool outgoing);
+    /// One direction's change: its count, flag and limit.
+    uint64_t count(std::atomic<uint64_t> &counter, std::atomic<uint8_t> &blocked, uint64_t limit, bool incoming,
+                   int delta);
 
     uint64_t _total;
     uint64_t _maxOutgoing;
