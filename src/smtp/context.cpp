@@ -51,11 +51,16 @@ const Config::SMTP &Context::smtp() const
 
 void Context::transfer(Threads::Worker *worker)
 {
-    std::lock_guard lock(_mutex);
-    _queue.push_back(worker);
-    ++_requests;
-    // Until the worker has started its watcher, its first drain takes what is queued.
-    if (_started) _wakeup.synchronize();
+    bool started;
+    {
+        std::lock_guard lock(_mutex);
+        _queue.push_back(worker);
+        ++_requests;
+        started = _started;
+    }
+    // Until the worker has started its watcher, its first drain takes what is
+    // queued. Once started, the watcher runs until the context is destroyed.
+    if (started) _wakeup.synchronize();
 }
 
 void Context::report(Status::Reportable *reportable)
@@ -110,12 +115,16 @@ void Context::refresh()
 
 void Context::halt()
 {
-    std::lock_guard lock(_mutex);
-    if (_halted) return;
-    _halted = true;
-    // A request without a job: the drain sees more requests than jobs.
-    ++_requests;
-    if (_started) _wakeup.synchronize();
+    bool started;
+    {
+        std::lock_guard lock(_mutex);
+        if (_halted) return;
+        _halted = true;
+        // A request without a job: the drain sees more requests than jobs.
+        ++_requests;
+        started = _started;
+    }
+    if (started) _wakeup.synchronize();
 }
 
 void Context::join()
