@@ -97,6 +97,8 @@ public:
     };
 
     explicit DocumentImplementation(const JSON::Value &json);
+    /// A copy with other blocks, sharing everything else with `other`.
+    DocumentImplementation(const DocumentImplementation &other, Elements elements);
     DocumentImplementation(const DocumentImplementation &) = delete;
     DocumentImplementation &operator=(const DocumentImplementation &) = delete;
     virtual ~DocumentImplementation() = default;
