@@ -20,7 +20,7 @@ namespace ResponsiveTest
  * A block that exists only in the tests, made with Factory<TestBlock> (the
  * factory map never sees it). Its JSON says what it does: "text" goes into its
  * cell as a paragraph, "images" is what images() reports, "measure" asks for
- * the size of that "src" when prepared, "failing" makes that answer's callback
+ * the size of that "src" when prepared, "size" is the text's font size, "failing" makes that answer's callback
  * throw, and "throws" makes prepare throw.
  */
 class TestBlock : public Norvander::Responsive::IndependentBlock
@@ -53,7 +53,8 @@ public:
     void generate(Norvander::Html::Dom::Element &cell) const override
     {
         Norvander::JSON::Value text = json().get("text");
-        cell.append("p", text.type() == fjson_type_string ? text.c_str() : "x");
+        Norvander::Html::Dom::Element paragraph = cell.append("p", text.type() == fjson_type_string ? text.c_str() : "x");
+        if (json().contains("size")) paragraph.css("font-size", json().get("size").c_str());
     }
 };
 
