@@ -379,4 +379,30 @@ TEST(Page, HtmlCreator)
     }
 }
 
+TEST(Page, OnlyEnabledRows)
+{
+    std::vector<std::string> blocks = {R"({"text": "mail", "visibility": {"client": "mailonly"}})",
+                                       R"({"text": "web", "visibility": {"client": "webonly"}})",
+                                       R"({"text": "both"})"};
+    struct Case
+    {
+        unsigned flags;
+        std::vector<std::string> rows;
+    } cases[] = {{Flags::noInlining, {"mail", "both"}}, {Flags::noInlining | Flags::webVersion, {"web", "both"}}};
+    for (const auto &test : cases)
+    {
+        Page page = render(R"({"content": {}})", test.flags, blocks);
+        std::vector<std::string> rows;
+        for (size_t at = page.html.find("<p>"); at != std::string::npos; at = page.html.find("<p>", at + 1))
+            rows.push_back(between(page.html.substr(at), "<p>", "</p>"));
+        EXPECT_EQ(rows, test.rows) << test.flags;
+        // A disabled block writes nothing at all, not even its row table.
+        size_t tables = 0;
+        for (size_t at = page.html.find("<table class=\"row\""); at != std::string::npos;
+             at = page.html.find("<table class=\"row\"", at + 1))
+            ++tables;
+        EXPECT_EQ(tables, 2u) << test.flags;
+    }
+}
+
 } // namespace
