@@ -28,14 +28,23 @@ function(kestrom_add_components root)
   endforeach()
 endfunction()
 
-# kestrom_library(<name> SOURCES ... [DEPENDS ...]) builds the static library of
-# one component; <name> is its directory path below src/ with "/" as "_".
+# kestrom_library(<name> [SOURCES ...] [DEPENDS ...]) builds the static library of
+# one component; <name> is its directory path below src/ with "/" as "_". A
+# component without sources (only headers so far) is an INTERFACE library: linking
+# it gives its include path and its dependencies, and it can gain sources later
+# without its users changing.
 function(kestrom_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR}/src)
   if(ARG_DEPENDS)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    target_link_libraries(${name} ${scope} ${ARG_DEPENDS})
   endif()
 endfunction()
 

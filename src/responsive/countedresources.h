@@ -11,6 +11,7 @@
 #include "responsive/resources.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     void image(const char *src, const ResourceCallback &callback) override;
     void dimension(const char *src, const DimensionCallback &callback) override;
     void run() override { release(); }
+    /// Records an error of the caller's own, reported with the others.
+    void append(const std::exception &error) { _errors.emplace_back(error.what()); }
 
 protected:
     /// The final callback runs here, when it holds a target.

@@ -98,11 +98,6 @@ const std::map<const char *, FactoryFunction, Less> &factories()
 
 } // namespace
 
-bool Generator::enabled(unsigned) const
-{
-    return true;
-}
-
 Paddings::Paddings(const JSON::Value &json)
 {
     switch (json.type())

@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/json/value.h"
 #include "responsive/conditionbase.h"
+#include "responsive/generator.h"
 #include "responsive/properties.h"
 #include "responsive/version.h"
 
@@ -35,29 +36,6 @@ inline constexpr unsigned typeMarkers = 0x20;
 inline constexpr unsigned webVersion = 0x40;
 } // namespace Flags
 
-/// What a block hands out for one rendering; immutable and shared once made.
-class Generator
-{
-public:
-    virtual ~Generator() = default;
-    /// Whether the generator takes part in a rendering with these flags.
-    virtual bool enabled(unsigned flags) const;
-};
-
-class Generators
-{
-public:
-    using List = std::vector<std::shared_ptr<const Generator>>;
-    virtual ~Generators() = default;
-
-    void append(std::shared_ptr<const Generator> generator) { _list.push_back(std::move(generator)); }
-    void reserve(size_t size) { _list.reserve(size); }
-    const List &list() const { return _list; }
-
-private:
-    List _list;
-};
-
 /// Four sides in pixels. A JSON integer gives all four, an object each of "left", "right", "top", "bottom".
 class Paddings
 {
@@ -70,6 +48,9 @@ public:
     uint32_t right = 0;
     uint32_t top = 0;
     uint32_t bottom = 0;
+
+    /// Writes the sides as the style properties "padding-left", "-right", "-top" and "-bottom" in px.
+    void css(Html::Dom::Element &element) const;
 };
 
 /// The members of `changed` that `base` lacks or holds with another value.

@@ -91,6 +91,13 @@ DocumentImplementation::DocumentImplementation(const JSON::Value &json)
     // Attachments and embedded items come with their own classes; until then a document has none.
 }
 
+DocumentImplementation::DocumentImplementation(const DocumentImplementation &other, Elements elements)
+    : _readOnly(other._readOnly), _data(other._data), _elements(std::move(elements)), _attachments(other._attachments),
+      _embedded(other._embedded), _tracking(other._tracking), _linkSettings(other._linkSettings),
+      _rawHtml(other._rawHtml)
+{
+}
+
 void DocumentImplementation::compile() const
 {
     const ReadOnly &ro = *_readOnly;

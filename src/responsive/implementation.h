@@ -24,6 +24,7 @@ namespace Norvander::Responsive
 
 class Attachment;
 class EmbeddedItem;
+class RawHtml;
 using Attachments = std::vector<std::shared_ptr<const Attachment>>;
 using Embedded = std::vector<std::shared_ptr<const EmbeddedItem>>;
 
@@ -96,6 +97,8 @@ public:
     };
 
     explicit DocumentImplementation(const JSON::Value &json);
+    /// A copy with other blocks, sharing everything else with `other`.
+    DocumentImplementation(const DocumentImplementation &other, Elements elements);
     DocumentImplementation(const DocumentImplementation &) = delete;
     DocumentImplementation &operator=(const DocumentImplementation &) = delete;
     virtual ~DocumentImplementation() = default;
@@ -121,6 +124,8 @@ public:
     const Attachments &attachments() const { return _attachments; }
     const Embedded &embedded() const { return _embedded; }
     const std::shared_ptr<Tracking> &tracking() const { return _tracking; }
+    /// The parsed HTML of a non-responsive document; only personalised and modified copies have one.
+    const std::shared_ptr<const RawHtml> &rawHtml() const { return _rawHtml; }
     const LinkSettings &linkSettings() const { return _linkSettings; }
 
 private:
@@ -131,6 +136,7 @@ private:
     Embedded _embedded;
     std::shared_ptr<Tracking> _tracking;
     LinkSettings _linkSettings;
+    std::shared_ptr<const RawHtml> _rawHtml;
 };
 
 } // namespace Norvander::Responsive

@@ -1,6 +1,14 @@
 #pragma once
 #include "foundation/json/value.h"
 
+#include <optional>
+#include <string>
+
+namespace Norvander::Html::Dom
+{
+class Element;
+}
+
 namespace Norvander::Responsive
 {
 
@@ -19,10 +27,18 @@ public:
     const JSON::Value &css() const { return _css; }
     const JSON::Value &attributes() const { return _attributes; }
 
+    /// Every non-null member of "css" as a style property, in member order.
+    void css(Html::Dom::Element &element) const;
+    /// Every non-null member of "attributes" as an attribute, replacing one already there.
+    void attributes(Html::Dom::Element &element) const;
+
 private:
     JSON::Value _css;
     JSON::Value _attributes;
 };
+
+/// The text of a member: a string as it is, another value as its JSON text; none for null or absent.
+std::optional<std::string> memberText(const JSON::Value &value);
 
 /// The background colour of an element, a column or the page, read from its JSON object.
 class Background
@@ -32,6 +48,11 @@ public:
     virtual ~Background() = default;
 
     const JSON::Value &json() const { return _json; }
+
+    /// "background"."color" unless null, else "backgroundColor" (or "background-color"); none without one.
+    std::optional<std::string> color() const;
+    /// Sets "background-color" when there is a colour.
+    void css(Html::Dom::Element &element) const;
 
 private:
     JSON::Value _json;
@@ -46,6 +67,10 @@ public:
 
     const Version *version() const { return _version; }
     const JSON::Value &json() const { return _json; }
+
+    /// Family, colour, line height, weight and style (from version 18), size; up to version 17 the first
+    /// three have defaults and weight and style are not read.
+    void css(Html::Dom::Element &element) const;
 
 private:
     const Version *_version;

@@ -1,5 +1,8 @@
 #include "responsive/tracking.h"
 
+#include "html/element.h"
+#include "responsive/properties.h"
+
 #include <cstring>
 
 namespace Norvander::Responsive
@@ -33,6 +36,40 @@ void TrackingImage::removeAttribute(const char *name)
 {
     if (_json.type() == fjson_type_object) _json.remove(memberOf(name));
     _changed = true;
+}
+
+} // namespace Norvander::Responsive
+
+namespace Norvander::Responsive
+{
+
+void Tracking::store(Html::Dom::Element &element) const
+{
+    auto pixel = memberText(_json.get("pixel"));
+    if (!pixel) return;
+    Html::Dom::Element image = element.append("img");
+    image.attribute("src", pixel->c_str());
+    image.attribute("width", "1");
+    image.attribute("height", "1");
+    image.attribute("alt", "");
+}
+
+bool Tracking::forced() const
+{
+    JSON::Value force = _json.get("force");
+    switch (force.type())
+    {
+    case fjson_type_boolean:
+        return force.boolean();
+    case fjson_type_string:
+        return true;
+    case fjson_type_int:
+        return force.numeric() != 0;
+    case fjson_type_double:
+        return force.decimal() != 0;
+    default:
+        return false;
+    }
 }
 
 } // namespace Norvander::Responsive

@@ -2,6 +2,11 @@
 #include "foundation/json/value.h"
 #include "responsive/modifier.h"
 
+namespace Norvander::Html::Dom
+{
+class Element;
+}
+
 namespace Norvander::Responsive
 {
 
@@ -13,6 +18,11 @@ public:
     virtual ~Tracking() = default;
 
     const JSON::Value &json() const { return _json; }
+
+    /// Appends the pixel ("img" with "src", width and height 1 and an empty "alt") when there is a "pixel".
+    void store(Html::Dom::Element &element) const;
+    /// "force" holds true, any string, or a number that is not 0.
+    bool forced() const;
 
 private:
     JSON::Value _json;

@@ -1,0 +1,41 @@
+#pragma once
+#include "status/base/tag.h"
+
+#include <memory>
+#include <vector>
+
+namespace AMQP
+{
+class Array;
+}
+
+namespace Email
+{
+class Deliverable;
+class Message;
+} // namespace Email
+
+namespace Status
+{
+
+/**
+ * The tags of one message, in the order in which they appear in the message;
+ * duplicates keep their places. Only strings count as tags: other elements are
+ * skipped.
+ */
+class Tags : public std::vector<Tag>
+{
+public:
+    Tags() = default;
+    /// The string fields of a broker message's "tags" header, each copied into a new JSON string.
+    explicit Tags(const AMQP::Array &array);
+    /// The strings of a JSON array, sharing them; anything but an array gives no tags.
+    explicit Tags(const Norvander::JSON::Value &value);
+    /// The "tags" member of the message's record. Defined with the delivery state.
+    explicit Tags(const Email::Deliverable &deliverable);
+    /// The "tags" member of the message's record. Defined with the delivery state.
+    explicit Tags(const std::shared_ptr<Email::Message> &message);
+    virtual ~Tags();
+};
+
+} // namespace Status

@@ -1,0 +1,222 @@
+#pragma once
+/*
+ * Recipient domains of the delivery state: one `Domain` per destination name (a
+ * recipient domain, or the host of a message's smarthost), which resolves the
+ * name, holds the messages that arrive before the answer and then hands each
+ * message to the domain group its mail servers belong to. `DomainJob` is one
+ * resolution. Everything here lives on the main loop and belongs to the root's
+ * `Domains`; groups, deliverables and the root keep plain pointers to a domain,
+ * which never moves while it exists.
+ */
+#include "dns/error.h"
+#include "dns/handler.h"
+#include "dns/hostname.h"
+#include "foundation/event/handler.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Capacity
+{
+class Settings;
+}
+
+namespace Email
+{
+class Message;
+}
+
+namespace Identifier
+{
+class Ips;
+class MX;
+} // namespace Identifier
+
+namespace Local
+{
+class DNS;
+}
+
+namespace Norvander::Dns
+{
+class IpAddress;
+}
+
+namespace Norvander::Event
+{
+class Loop;
+}
+
+namespace RabbitMQ
+{
+class Temporary;
+}
+
+namespace Status
+{
+
+class CountedDns;
+class DomainGroup;
+class Root;
+class Tag;
+class Waiter;
+
+/**
+ * One resolution of a domain: the MX records and then the addresses of every mail host, or only the name's own
+ * addresses for a smarthost host or a name without MX records. Every lookup is counted by the root's resolver
+ * front end. Allocated by the domain; it reports once to its handler and then deletes itself.
+ */
+class DomainJob : public Norvander::Dns::Handler
+{
+public:
+    /// One failed lookup of a job, in arrival order.
+    class Error
+    {
+    public:
+        Error(std::string name, Norvander::Dns::Error code, std::string text)
+            : name(std::move(name)), code(code), text(std::move(text))
+        {
+        }
+        virtual ~Error() = default;
+
+        /// The name whose lookup failed.
+        std::string name;
+        Norvander::Dns::Error code;
+        /// The resolver's message, or the text of the exception when an answer could not be processed.
+        std::string text;
+    };
+
+    /// What a job reports to, exactly once, on the main loop.
+    class Handler
+    {
+    public:
+        virtual void onResolved(Identifier::MX &&mx, Identifier::Ips &&ips) = 0;
+        /// No mail host gave an address.
+        virtual void onError(std::vector<Error> &&errors) = 0;
+        /// The MX lookup itself failed (other than by the absence of records).
+        virtual void onError(const char *name, Norvander::Dns::Error error, const char *message) = 0;
+
+    protected:
+        ~Handler() = default;
+    };
+
+    /// Starts the first lookup at once; `name` is the ASCII form of the domain's name. Throws when it cannot.
+    DomainJob(Norvander::Event::Loop *loop, CountedDns *dns, const char *name, bool smarthost, Handler *handler);
+    DomainJob(const DomainJob &) = delete;
+    DomainJob &operator=(const DomainJob &) = delete;
+    ~DomainJob() override;
+
+    /// The addresses of one mail host (or of the name itself); counted as pending until answered.
+    void lookup(const char *host);
+    /// Reports and deletes the job once nothing is pending any more.
+    void finalize();
+
+    void onResolved(const char *name, Norvander::Dns::MxRecords &&records) override;
+    void onResolved(const char *name, Norvander::Dns::IpAddresses &&addresses) override;
+    void onError(const char *name, Norvander::Dns::Error error, const char *message) override;
+    using Norvander::Dns::Handler::onError;
+    using Norvander::Dns::Handler::onResolved;
+
+    /// The domain goes before the job has answered: the job completes its lookups and reports to nobody.
+    void forget() { _handler = nullptr; }
+
+private:
+    Handler *_handler;
+};
+
+/**
+ * One destination name of the delivery state, with the smarthost flag as the second half of its key. It waits for
+ * its resolution (keeping early messages in a bounded list and parking the excess in "to:<name>"), then joins the
+ * domain group that the registry finds for its mail servers and hands every message to it. It resolves again when
+ * the shortest address lifetime runs out and retries after failures. Main loop only, except the count of
+ * deliverables, which copies of `Email::Deliverable` change from any thread.
+ */
+class Domain : public DomainJob::Handler, public Norvander::Event::TimerHandler
+{
+public:
+    /// Only the registry constructs domains; a domain may already be installed in a group when this returns.
+    Domain(Root *root, Norvander::Dns::Hostname name, bool smarthost);
+    Domain(const Domain &) = delete;
+    Domain &operator=(const Domain &) = delete;
+    virtual ~Domain();
+
+    /**
+     * Takes a new message. `proceed` goes unchanged to `DomainGroup::add`: true while the root's routing checks are
+     * still due for the message.
+     */
+    void add(const std::shared_ptr<Email::Message> &message, bool proceed);
+    /**
+     * Takes back a message that the sending side could not send; `process` goes unchanged to
+     * `DomainGroup::requeue` (true: offer it to a connection at once).
+     */
+    void requeue(const std::shared_ptr<Email::Message> &message, bool process);
+
+    /// Calls back (tag, 1) for every tag of every waiting message; returns the number of waiting messages.
+    size_t queue(const std::function<void(const Tag &tag, unsigned long count)> &callback) const;
+    /// The waiting messages that carry the tag.
+    size_t queue(const Tag &tag) const;
+    /// Drops every waiting message; the flag changes nothing for a domain.
+    void release(bool all);
+    /// Drops the waiting messages that carry the tag; the others keep their order.
+    void release(const Tag &tag);
+
+    /// Whether the cleanup must keep the domain.
+    bool used() const;
+    /// Seconds until the next resolution for the earliest expiry `expire` (event-loop time).
+    double ttl(double expire) const;
+    /// Joins `group` (the group also calls it when it hands its members to another group).
+    void install(DomainGroup *group);
+    void fail(Norvander::Dns::Error error);
+    void refresh(const Capacity::Settings &settings);
+    /// The DNS override table; smarthost domains ignore it.
+    void refresh(const Local::DNS &dns);
+
+    /// The mail host that resolved to the address in the last resolution, else the domain's own name.
+    const Norvander::Dns::Hostname &ipname(const Norvander::Dns::IpAddress &address) const;
+
+    void onResolved(Identifier::MX &&mx, Identifier::Ips &&ips) override;
+    void onError(std::vector<DomainJob::Error> &&errors) override;
+    void onError(const char *name, Norvander::Dns::Error error, const char *message) override;
+    void onExpired() override;
+    using Norvander::Event::TimerHandler::onExpired;
+
+    const Norvander::Dns::Hostname &name() const { return _name; }
+    bool smarthost() const { return _smarthost; }
+    /// Null until the first install.
+    DomainGroup *group() const { return _group; }
+    /// The identity of the last resolution.
+    const Identifier::MX &mx() const;
+    const Identifier::Ips &ips() const;
+    /// The capacity flag "retry_bind_errors" as it applies to the domain.
+    bool retryBindErrors() const { return _retryBindErrors; }
+    /// The parking place "to:<name>" of the messages beyond the waiting limit.
+    const RabbitMQ::Temporary &parking() const;
+
+    /// Set by the root when a setting names the domain; never cleared, and keeps the domain alive.
+    void markNamed() { _named = true; }
+    bool named() const { return _named; }
+    /// The waiter is told once, at the next install, and then deletes itself; one never told goes with the domain.
+    void wait(Waiter *waiter) { _waiters.push_back(waiter); }
+
+    /// A copy of `Email::Deliverable` for this domain was made or destroyed; any thread.
+    void attach() { _deliverables.fetch_add(1); }
+    void detach() { _deliverables.fetch_sub(1); }
+    uint64_t deliverables() const { return _deliverables.load(); }
+
+private:
+    Root *_root;
+    std::atomic<uint64_t> _deliverables{0};
+    Norvander::Dns::Hostname _name;
+    DomainGroup *_group = nullptr;
+    bool _retryBindErrors = false;
+    bool _smarthost;
+    bool _named = false;
+    std::vector<Waiter *> _waiters;
+};
+
+} // namespace Status

@@ -1,0 +1,212 @@
+#pragma once
+/*
+ * The live events of the delivery state for the web console, built on the main
+ * loop (the SMTP client's on its worker) only when somebody watches: the
+ * per-second "counters", "dns" and "runtime" reports, the "mta" and "pool"
+ * introductions, the pause and forced-error changes, and the conversation of an
+ * outgoing connection that spies follow. Each is an `Events::Message`: "event"
+ * first, then the members below in their order. The events of one node start
+ * with the node's identity members; the root's have none.
+ */
+#include "foundation/json/value.h"
+#include "status/base/message.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace Local
+{
+class Paused;
+}
+
+namespace Norvander::Dns
+{
+class Hostname;
+class IpAddress;
+} // namespace Norvander::Dns
+
+namespace Status
+{
+class Counters;
+class Error;
+class Mta;
+class Pool;
+class RuntimeCounter;
+class Tag;
+class Totals;
+} // namespace Status
+
+namespace Events
+{
+
+/**
+ * "counters": one object's report of one second, from its snapshot. A member is
+ * left out when it would be empty; a listed item whose totals are empty has
+ * "name" only.
+ */
+class Counters : public Message
+{
+public:
+    /// The 24 counters of one record as the console's array: bytes, connects, reuses,
+    /// attempts, unassignable, deliveries, errors, greylisted, expired, norecipients,
+    /// noips, notsecure, nobody, strange, forced errors, forced greylisted, untried
+    /// errors, untried greylisted, connections, connecting, idle, queue, assigned, parked.
+    class Wrapper : public Norvander::JSON::Value
+    {
+    public:
+        explicit Wrapper(const Status::Totals &totals);
+    };
+
+    /// The root's report for all messages.
+    Counters();
+    /// The root's report of one tag: "tag" follows "event".
+    explicit Counters(const Status::Tag &tag);
+    /// A node's report: its identity follows "event".
+    template <typename Node> explicit Counters(const Node *node);
+    template <typename Node> Counters(const Node *node, const Status::Tag &tag);
+    ~Counters() override;
+
+    /// "data": the snapshot's own totals, unless empty.
+    void extract_data(const Status::Counters &counters);
+    /// "tags": {"name": the tag, "data"} per entry of the snapshot's per-tag totals. Never in the report of one tag.
+    void extract_tags(const Status::Counters &counters);
+    /// "pools", {"name": id, "data"} per item of the snapshot's `pools` visitor.
+    void extract_pools(const Status::Counters &counters);
+    /// "mtas", {"name": address text, "data"}.
+    void extract_mtas(const Status::Counters &counters);
+    /// "domains", {"name": the name of the domain group or domain, "data"}.
+    void extract_domains(const Status::Counters &counters);
+    /// "ips", {"name": remote address text, "data"}.
+    void extract_ips(const Status::Counters &counters);
+};
+
+/// "runtime": the root's long-term counters, "deliveries" then "consumed"; live seconds only.
+class Runtime : public Message
+{
+public:
+    /// {"minute": [total, peak], "hour": [total, peak], "day": [total, peak], "total": n}.
+    /// Brings the counter's rings to the current second first.
+    class Wrapper : public Norvander::JSON::Value
+    {
+    public:
+        explicit Wrapper(const Status::RuntimeCounter &counter);
+    };
+
+    Runtime(const Status::RuntimeCounter &deliveries, const Status::RuntimeCounter &consumed);
+    ~Runtime() override;
+};
+
+/// "dns": the DNS lookups of the delivery state in one second: "started", "completed", "threads" (0).
+class Dns : public Message
+{
+public:
+    /// A replayed second.
+    Dns(uint64_t started, uint64_t completed);
+    /// A live second: also "active", the lookups in flight now.
+    Dns(uint64_t started, uint64_t completed, uint64_t active);
+    ~Dns() override;
+};
+
+/// "mta": a sending MTA as a new console monitor learns it: "from" and "mta" (its address
+/// text), "name" (its host name), "pool_id", "state" (the reverse lookup's outcome as a word).
+class Mta : public Message
+{
+public:
+    explicit Mta(const Status::Mta *mta);
+    ~Mta() override;
+};
+
+/// "pool": "from" and "pool" (the pool's id), "name" ("default" for the default pool, id 0).
+class Pool : public Message
+{
+public:
+    explicit Pool(const Status::Pool *pool);
+    ~Pool() override;
+};
+
+/// "paused": ["tag"], "id", "cluster", ["alias" when not empty].
+class Paused : public Message
+{
+public:
+    template <typename Node> Paused(const Node *node, const Local::Paused &paused);
+    template <typename Node> Paused(const Node *node, const Status::Tag &tag, const Local::Paused &paused);
+    ~Paused() override;
+};
+
+/// "resumed": ["tag"], "id", "cluster"; never "alias".
+class Resumed : public Message
+{
+public:
+    template <typename Node> Resumed(const Node *node, const Local::Paused &paused);
+    template <typename Node> Resumed(const Node *node, const Status::Tag &tag, const Local::Paused &paused);
+    ~Resumed() override;
+};
+
+/// "blocked": ["tag"], "id", "code", "extended", "description" (as stored), "cluster", ["alias" when not empty].
+class Blocked : public Message
+{
+public:
+    template <typename Node> Blocked(const Node *node, const Status::Error &error);
+    template <typename Node> Blocked(const Node *node, const Status::Tag &tag, const Status::Error &error);
+    ~Blocked() override;
+};
+
+/// "unblocked": ["tag"], "id", "code", "extended", "description", ["alias"]; never "cluster".
+class Unblocked : public Message
+{
+public:
+    template <typename Node> Unblocked(const Node *node, const Status::Error &error);
+    template <typename Node> Unblocked(const Node *node, const Status::Tag &tag, const Status::Error &error);
+    ~Unblocked() override;
+};
+
+/// "connect": an outgoing connection starts, "from" the local side, "to" the remote one.
+class Connect : public Message
+{
+public:
+    /// {"ip": the address as text, "hostname": the name in UTF-8 form, null without one}.
+    class Address : public Norvander::JSON::Value
+    {
+    public:
+        Address(const Norvander::Dns::IpAddress &ip, const Norvander::Dns::Hostname *hostname);
+    };
+
+    Connect(const Address &from, const Address &to);
+    ~Connect() override;
+};
+
+/// "received": "message", one reply line of the remote server. A listener that falls behind may drop it.
+class Received : public Message
+{
+public:
+    explicit Received(std::string_view line);
+    ~Received() override;
+    bool skippable() const override;
+};
+
+/// "sent": "message", the bytes of one write. A listener that falls behind may drop it.
+class Sent : public Message
+{
+public:
+    explicit Sent(std::string_view data);
+    ~Sent() override;
+    bool skippable() const override;
+};
+
+/// "closed": the connection ended in order.
+class Closed : public Message
+{
+public:
+    Closed();
+    ~Closed() override;
+};
+
+/// "lost": the connection broke.
+class Lost : public Message
+{
+public:
+    Lost();
+    ~Lost() override;
+};
+
+} // namespace Events

@@ -1,0 +1,114 @@
+#pragma once
+#include "dns/ipaddress.h"
+#include "status/mta.h"
+#include "status/mtaloader.h"
+#include "status/watchable.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+
+class LocalIps;
+
+namespace Local
+{
+class Errors;
+class ExternalMta;
+class ExternalMtas;
+class Names;
+class Pauses;
+} // namespace Local
+
+namespace Status
+{
+
+class MtaInfo;
+class Root;
+class Tag;
+
+/**
+ * The sending MTAs of the server, ordered by address (every IPv4 address
+ * before every IPv6 one): one per local address and per address that an
+ * external MTA serves, each made once its reverse lookup has answered. Owned
+ * by the root; refreshed when local addresses, MTA names or external MTAs
+ * change, trimmed by the bounded `cleanup`. Only available MTAs are found and
+ * visited. As a watcher it passes events to every MTA. Main loop only.
+ */
+class Mtas : public ExtWatcher, private MtaLoader::Handler
+{
+public:
+    /// Told when the start-up loading is complete and whenever the set of available MTAs changes.
+    class Handler
+    {
+    public:
+        virtual void onChanged(const Mtas *mtas) = 0;
+
+    protected:
+        ~Handler() = default;
+    };
+
+    /// What one cleaner step removed.
+    struct Cleaned
+    {
+        size_t ips = 0;
+        size_t groups = 0;
+        size_t mtas = 0;
+    };
+
+    /// Starts the lookups of the local addresses and of the external MTAs' addresses.
+    Mtas(Root *root, const LocalIps &ips, const Local::ExternalMtas &mtas, Handler *handler);
+    Mtas(const Mtas &) = delete;
+    Mtas &operator=(const Mtas &) = delete;
+    ~Mtas() override;
+
+    void notify(const Events::Message &message) const override;
+    void notify(const Tag &tag, const Events::Message &message) const override;
+    bool monitored(bool tagged) const override;
+
+private:
+    /// A lookup answered: the MTA is made, or gets its new facts.
+    void onLoaded(const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
+                  const std::shared_ptr<Local::ExternalMta> &record) override;
+
+public:
+    /// The first available MTA in address order, or null.
+    Mta *get();
+    /// The available MTA of the address, or null.
+    Mta *get(const Norvander::Dns::IpAddress &address);
+    const Mta *get(const Norvander::Dns::IpAddress &address) const;
+    /// Calls back for every available MTA in address order; returns how many.
+    size_t operator()(const std::function<void(Mta &)> &callback);
+    size_t operator()(const std::function<void(const Mta &)> &callback) const;
+    /// All MTAs, available or not.
+    size_t size() const { return _mtas.size(); }
+
+    void refresh(const LocalIps &ips);
+    void refresh(const Local::ExternalMtas &mtas);
+    void refresh(const Local::Names &names);
+    void refresh(const Local::Pauses &pauses);
+    void refresh(const Local::Errors &errors);
+    /// Passed to every MTA, available or not.
+    void release(bool all);
+    void release(const Tag &tag);
+    /// One bounded step from the round-robin position.
+    Cleaned cleanup(size_t mtas, size_t domaingroups, size_t ips);
+    /// The lookups that have not answered yet.
+    size_t pending() const { return _loaders.size(); }
+
+    /// Every MTA's catch-up in address order; with `parts` also that of its pairs.
+    void catchup(Watcher *watcher, bool parts) const;
+    void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
+
+private:
+    /// Starts the lookup of one address.
+    void load(const Norvander::Dns::IpAddress &address, const std::shared_ptr<Local::ExternalMta> &record);
+
+    Handler *_handler;
+    Root *_root;
+    std::map<Norvander::Dns::IpAddress, Mta> _mtas;
+    std::map<Norvander::Dns::IpAddress, Mta>::iterator _cursor;
+    std::map<Norvander::Dns::IpAddress, MtaLoader> _loaders;
+};
+
+} // namespace Status

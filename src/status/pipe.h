@@ -1,0 +1,244 @@
+#pragma once
+#include "foundation/event/handler.h"
+#include "result/connection.h"
+#include "status/smtpsender.h"
+#include "threads/reportable.h"
+#include "threads/worker.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Capacity
+{
+class Connection;
+class Flags;
+class Security;
+} // namespace Capacity
+
+namespace Email
+{
+class Deliverable;
+class Security;
+} // namespace Email
+
+namespace Norvander::JSON
+{
+class Value;
+}
+
+namespace Status
+{
+
+class Certificate;
+class Cipher;
+class DomainGroup;
+class MtaDomainGroup;
+class MtaInfo;
+class MtaIp;
+class Root;
+class Tag;
+class Tags;
+
+/**
+ * One outgoing SMTP connection from one sending MTA to one remote IP: the
+ * one object that the main loop and an SMTP worker share. The main loop
+ * decides what the connection does next (connect, deliver one message,
+ * close) and the worker's SMTP session carries it out and reports back
+ * (awake, ready, lost, gone); each direction is one flag word of single
+ * bits, changed atomically, and the other side is woken only for a newly set
+ * bit. Outcomes are appended to the message on the worker at once; what the
+ * delivery state must learn waits in the pipe until the next ready or lost
+ * report.
+ *
+ * Its `MtaIp` creates it, lists it and hands it to a worker; the pipe deletes
+ * itself on the main loop once the worker reported its last act. Main-loop
+ * operations and worker operations are marked; nothing else is locked.
+ */
+class Pipe : public Norvander::Event::TimerHandler,
+             public Threads::Worker,
+             public Smtp::Sender,
+             public Reportable
+{
+public:
+    /// What the main loop asks of the worker, one bit each.
+    enum class Instruction : uint8_t
+    {
+        connect = 1,
+        deliver = 2,
+        idle = 4,
+        close = 8,
+    };
+
+    /// What the worker tells the main loop, one bit each.
+    enum class Report : uint8_t
+    {
+        awake = 1,
+        ready = 2,
+        lost = 4,
+        destroy = 8,
+    };
+
+    /// What the worker's timer is running for.
+    enum class Timeout : uint8_t
+    {
+        connect = 0,
+        delivery = 1,
+        idle = 2,
+    };
+
+    /// The connection's state as the main loop sees it. Inside the class this name hides the namespace.
+    enum class Status : uint8_t
+    {
+        created = 0,
+        connecting = 1,
+        idle = 2,
+        delivering = 3,
+        closed = 4,
+    };
+
+    /**
+     * What the results built on the worker read of this connection: the worker loop's time, the pair of
+     * addresses, the session's AUTH record and counts, the JSON of the TLS records and the capacity flags.
+     * Made on the stack around one result; every call reads the pipe anew.
+     */
+    class Facts : public Result::Connection
+    {
+    public:
+        explicit Facts(const Pipe *pipe) : _pipe(pipe) {}
+        ~Facts() override = default;
+
+        double now() const override;
+        const Norvander::Dns::IpAddress &from() const override;
+        const Norvander::Dns::IpAddress &to() const override;
+        Norvander::JSON::Value authentication() const override;
+        Norvander::JSON::Value cipher() const override;
+        Norvander::JSON::Value certificate() const override;
+        uint64_t messages() const override;
+        uint64_t bytes() const override;
+        uint64_t dataBytes() const override;
+        const Capacity::Flags &flags() const override;
+
+    private:
+        const Pipe *_pipe;
+    };
+
+    /// Main loop. Counts one more outgoing SMTP connection; connects no earlier than `time`.
+    Pipe(Root *root, const std::shared_ptr<MtaInfo> &mtainfo, MtaIp *mtaip, double time,
+         const Norvander::Dns::Hostname &hostname, const Email::Smarthost &smarthost, MtaDomainGroup *group,
+         const Tags &tags);
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+
+    /// Worker: the timer fired.
+    void onExpired() override;
+    /// Worker: the first call starts the pipe on this worker, later calls handle one instruction bit.
+    void process(Threads::Context *context) override;
+    /// Main loop, only from the destroy report. Puts the messages still queued back at once.
+    ~Pipe() override;
+
+    /// Worker, the session's reports.
+    void onConnected(const Smtp::Client *client, const Smtp::Features &features) override;
+    void onSecured(const Smtp::Client *client, const Norvander::Network::TcpSocket *socket) override;
+    void onSecureFailed(const Smtp::Client *client, const Norvander::Network::TcpSocket *socket) override;
+    void onConfirmedDelivery(const Smtp::Client *client, const Smtp::Multiline &reply) override;
+    void onUnconfirmedDelivery(const Smtp::Client *client) override;
+    void onReusable(const Smtp::Client *client) override;
+    void onInvalid(const Smtp::Client *client) override;
+    void onReset(const Smtp::Client *client) override;
+    void onPatterns(const Smtp::Client *client, const Smtp::Answer &answer,
+                    const std::shared_ptr<const Responses::Matches> &matches) override;
+    void onCapacity(const Smtp::Client *client, const Smtp::Answer &answer,
+                    const Capacity::Reduced *reduced) override;
+    void onClosed(Smtp::Client *client) override;
+    void onLost(Smtp::Client *client) override;
+    void onError(const Smtp::Client *client, Result::State state, Result::Internal internal) override;
+    void onError(const Smtp::Client *client, Result::State state, Result::Type type,
+                 const Smtp::Multiline &reply) override;
+    void onError(const Smtp::Client *client, Result::State state, Result::Type type, const char *text,
+                 size_t length) override;
+    void onReschedule(const Smtp::Client *client, long seconds) override;
+
+    /// Main loop: handles one report bit.
+    void report() override;
+
+    /// Main loop: hands one message to an idle connection; false, and nothing changed, otherwise.
+    bool send(const Email::Deliverable &deliverable, const Tags &tags, double time);
+    /// Main loop: asks the connection to close; the pipe is told nothing more. Always true.
+    bool close();
+    /// Main loop: sets an instruction bit.
+    void transfer(const Instruction &instruction);
+    /// Main loop: a message assigned to this connection waits in its own queue.
+    void append(const Email::Deliverable &deliverable);
+
+    /// Main loop: whether this open connection may carry the message.
+    bool usable(const Email::Deliverable &deliverable, const Capacity::Connection &connection, bool check) const;
+    /// Main loop: whether the TLS of this connection meets the message's and the capacity's demand.
+    bool secure(const Norvander::Dns::Hostname &hostname, const Email::Security &message,
+                const Capacity::Security &capacity) const;
+
+    /// Main loop: the messages waiting in the connection's own queue.
+    size_t queue() const;
+    /// Those that carry the tag.
+    size_t queue(const Tag &tag) const;
+    /// Calls back with (tag, 1) for every tag of every waiting message; returns the number of messages.
+    size_t queue(const std::function<void(const Tag &, size_t)> &callback) const;
+    /// Main loop: drops waiting messages without putting them back; the others keep their order.
+    void release();
+    void release(const Tag &tag);
+    void release(const DomainGroup *group);
+    void release(const Tag &tag, const DomainGroup *group);
+
+    /// Main loop: what the connections list and the scheduler read.
+    Status state() const;
+    /// The scheduled connect or send time, or the moment the connection became idle.
+    double time() const;
+    /// Messages handed to this connection.
+    uint64_t handed() const;
+    /// The session's byte count as last copied on the worker.
+    uint64_t sent() const;
+    /// The part of `sent` that the MtaIp already counted.
+    uint64_t counted() const;
+    void counted(uint64_t bytes);
+    /// The TLS handshake failed on this connection.
+    bool securefailed() const;
+
+    /// Worker, read by the results it builds: the worker loop's current time.
+    double now() const;
+    /// The session's AUTH mechanism; null while there is no session.
+    const Norvander::JSON::Value &authentication() const;
+    /// Messages started, bytes written and the last message's data size; 0 while there is no session.
+    uint64_t messages() const;
+    uint64_t bytes() const;
+    uint64_t dataBytes() const;
+    /// Any thread: the TLS records of the connection, null before it is secured.
+    std::shared_ptr<const Cipher> cipher() const;
+    std::shared_ptr<const Certificate> certificate() const;
+
+private:
+    using Norvander::Event::TimerHandler::onExpired;
+
+    void reportAwake();
+    void reportReady();
+    void reportConnected();
+    void reportIdle();
+    void reportLost();
+    bool update(const Status &status);
+
+    void start(Threads::Context *context);
+    void processConnect();
+    void processDelivery();
+    void processIdle();
+    void processClose();
+    void report(const Report &report);
+    void setTimeout(double seconds, Timeout reason);
+    void setIdle(double seconds);
+    void doConnect();
+    void doDelivery();
+    void doTimeout();
+    /// Applies the stored response matches to the last failure.
+    void applyPatterns();
+};
+
+} // namespace Status

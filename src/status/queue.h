@@ -1,0 +1,185 @@
+#pragma once
+/*
+ * The in-memory message queue of one destination (a domain group as a whole,
+ * one sending IP, one pool or one set of allowed source IPs towards a domain
+ * group). It keeps about ten seconds of its current outflow in memory and parks
+ * the rest in a temporary broker queue of its own, which hands the messages back
+ * when room is made. Its owner runs it; it then tries its messages one by one
+ * through the routing decision in idle time of the main loop.
+ *
+ * Main loop only. Owners: the sending MTA and pool objects towards a domain
+ * group and the fractured queue of a domain group; each is the queue's handler
+ * and outlives it.
+ */
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "rabbitmq/handler.h"
+#include "rabbitmq/temporary.h"
+#include "status/deliverable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Email
+{
+class Ips;
+class Message;
+} // namespace Email
+
+namespace Norvander::Dns
+{
+class IpAddress;
+}
+
+namespace RabbitMQ
+{
+class Connection;
+}
+
+namespace Status
+{
+
+class DomainGroup;
+class Root;
+class Tag;
+
+/// The outflow estimate of a queue in messages per second, exponentially
+/// weighted over a window of `Seconds` seconds, on whole seconds of the loop's clock.
+template <unsigned long Seconds> class Throughput
+{
+public:
+    /// `start`: the whole second at which the queue was made.
+    explicit Throughput(int64_t start) : second(start), start(start) {}
+    virtual ~Throughput() = default;
+
+    float average = 0;
+    /// Messages counted in the current second.
+    uint64_t count = 0;
+    int64_t second;
+    int64_t start;
+};
+
+class Queue : public RabbitMQ::Handler, public Norvander::Event::IdleHandler, public Norvander::Event::TimerHandler
+{
+public:
+    /// What the owner hears of its queue; the defaults do nothing.
+    class Handler
+    {
+    public:
+        /// The queue starts parking: its broker queue is about to be made.
+        virtual void onOverflow(Queue *queue) { (void)queue; }
+        /// Parking ended: the parked messages came back and the broker queue was let go.
+        virtual void onFlushed(Queue *queue) { (void)queue; }
+        /// A pass of idle-time processing found nothing it could send, and stopped.
+        virtual void onStopped(Queue *queue) { (void)queue; }
+
+    protected:
+        ~Handler() = default;
+    };
+
+    using Predicate = std::function<bool(const Email::Deliverable &)>;
+
+    /// Every form starts the 1-second timer on the root's loop. Without a group the
+    /// queue cannot process; its parking queue is "parking".
+    Queue(Root *root, Handler *handler, unsigned long maximum);
+    /// Parking queue "to:" + the group's name.
+    Queue(Root *root, Handler *handler, DomainGroup *group, unsigned long maximum);
+    /// Parking queue "from:" + the address text + " to:" + the group's name.
+    Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, DomainGroup *group,
+          unsigned long maximum);
+    /// Parking queue "from:" + the set's JSON array text + " to:" + the group's name.
+    Queue(Root *root, Handler *handler, const Email::Ips &ips, DomainGroup *group, unsigned long maximum);
+    /// Parking queue "from:" + the pool's name + " to:" + the group's name.
+    Queue(Root *root, Handler *handler, const std::string &pool, DomainGroup *group, unsigned long maximum);
+    Queue(const Queue &) = delete;
+    Queue &operator=(const Queue &) = delete;
+
+    /// A parked message comes back: to the root, republished when the root refuses it.
+    void onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Email::Message> &message) override;
+    /// One message per call.
+    void onIdle() override;
+    using TimerHandler::onExpired;
+    /// Every second: `update`.
+    void onExpired() override;
+    /// Stops both watchers, flushes the parking queue and drops the messages in memory.
+    virtual ~Queue();
+
+    /// At the back, or parked while paused or full.
+    void append(const Email::Deliverable &deliverable);
+    /// At the front (a message that a connection gave back); parks the last one when full. Always true.
+    bool prepend(const Email::Deliverable &deliverable);
+    /// The frontmost message that satisfies the predicate; empty when none.
+    Email::Deliverable extract_one(const Predicate &predicate);
+    Email::Deliverable extract_front();
+    Email::Deliverable extract_back();
+    bool remove_one(const Predicate &predicate);
+    /// The number removed; the order of the rest is kept.
+    size_t remove_if(const Predicate &predicate);
+    size_t remove_count(const Predicate &predicate, size_t count);
+    size_t remove_until(const Predicate &predicate);
+    /// The routing decision for one message; true when it left the queue's hands.
+    bool process(const Email::Deliverable &deliverable);
+    /// Starts processing in idle time; whether processing is pending.
+    bool run();
+    /// Recomputes the limit, the low mark and the prefetch, and parks the excess.
+    void update();
+    /// 0: no maximum (and the parking queue is flushed).
+    void limit(unsigned long maximum);
+    void paused(bool paused);
+    void park(const Email::Deliverable &deliverable);
+    /// Ends parking: the parked messages come back and the broker queue is let go.
+    void flush();
+    /// Ends parking when nothing is left.
+    void cleanup();
+    /// Drops every message in memory; with `flush` also ends parking.
+    void release(bool flush);
+    void release(const Tag &tag);
+    /// Hands the parking place and the throughput to `other` and drops the messages in memory.
+    void transfer(Queue &other);
+    /// Whether no message in memory may be sent from the local address.
+    bool empty(const Norvander::Dns::IpAddress &local) const;
+    size_t inmemory(const Tag &tag) const;
+    /// Calls `callback` with (tag, 1) for every tag of every message in memory; the number of messages.
+    size_t inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const;
+
+    size_t size() const { return _messages.size(); }
+    bool empty() const { return _messages.empty(); }
+    const std::deque<Email::Deliverable> &messages() const { return _messages; }
+    RabbitMQ::Temporary &parking() { return _parking; }
+    const RabbitMQ::Temporary &parking() const { return _parking; }
+    DomainGroup *group() const { return _group; }
+    Handler *handler() const { return _handler; }
+    /// A merge gives the queue to another group and owner.
+    void assign(DomainGroup *group, Handler *handler)
+    {
+        _group = group;
+        _handler = handler;
+    }
+    bool paused() const { return _paused; }
+    unsigned long maximum() const { return _maximum; }
+    unsigned long limit() const { return _limit; }
+    /// Whether idle-time processing is pending.
+    bool running() const { return _idle.loop() != nullptr; }
+
+private:
+    Root *_root;
+    /// Null only for the queue without a group.
+    DomainGroup *_group;
+    Handler *_handler;
+    /// Front: the oldest.
+    std::deque<Email::Deliverable> _messages;
+    Norvander::Event::IdleWatcher _idle;
+    Norvander::Event::TimerWatcher _timer;
+    bool _paused = false;
+    uint64_t _maximum;
+    uint64_t _limit;
+    uint64_t _low = 0;
+    Throughput<10> _throughput;
+    RabbitMQ::Temporary _parking;
+};
+
+} // namespace Status

@@ -1,0 +1,301 @@
+#pragma once
+/*
+ * The root of the in-memory state of outgoing delivery. The application makes
+ * exactly one, after the settings loader, the broker connection and the SMTP
+ * connection counter, and destroys it at shutdown. It takes in every message
+ * consumed from the outbox and every message that one of its parking queues
+ * hands back, sends each to the recipient domain (or smarthost) it is for, and
+ * owns everything else of the delivery state: the remote IPs, domain groups,
+ * pools, sending MTAs and domains, the installed settings snapshot, the pauses
+ * and forced errors that apply to all delivery, the parking queues of paused
+ * tags, the timers and the cleanup passes.
+ *
+ * It lives on the main loop, and so does every operation here except `info`,
+ * which the SMTP server's sessions call on their worker threads. Messages are
+ * shared pointers: one that the containers let go and nobody else holds is
+ * rejected to its broker queue, which delivers it again.
+ */
+#include "database/saver.h"
+#include "foundation/event/handler.h"
+#include "local/deliverystate.h"
+#include "rabbitmq/handler.h"
+#include "rabbitmq/watcher.h"
+#include "status/mtas.h"
+#include "status/watchable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class LocalIps;
+
+namespace Capacity
+{
+class Settings;
+}
+
+namespace Cluster
+{
+class Link;
+}
+
+namespace Config
+{
+class File;
+}
+
+namespace Database
+{
+class Snapshot;
+class UpdateFlag;
+} // namespace Database
+
+namespace Email
+{
+class Message;
+}
+
+namespace Events
+{
+class Message;
+}
+
+namespace Local
+{
+class DNS;
+class Errors;
+class ExternalMtas;
+class IpRangeGroups;
+class MxPatternGroups;
+class Names;
+class Pauses;
+class Pools;
+} // namespace Local
+
+namespace Norvander::Dns
+{
+class Hostname;
+class IpAddress;
+class Resolver;
+} // namespace Norvander::Dns
+
+namespace Norvander::Event
+{
+class Loop;
+}
+
+namespace RabbitMQ
+{
+class Connection;
+class Temporary;
+} // namespace RabbitMQ
+
+namespace Responses
+{
+class Settings;
+}
+
+namespace Rewrites
+{
+class Settings;
+}
+
+namespace Smtp
+{
+class Connections;
+}
+
+namespace Status
+{
+
+class CountedDns;
+class Domain;
+class DomainGroup;
+class DomainGroups;
+class Domains;
+class Errors;
+class Ips;
+class MtaInfo;
+class Paused;
+class Pool;
+class Pools;
+class RuntimeCounter;
+class Tag;
+class Tags;
+
+/// What the SMTP server asks of the delivery state: which sending identity belongs
+/// to a local IP address. Passed by reference from the application through the
+/// worker pool to every session.
+class MtaData
+{
+public:
+    /**
+     * The current information record of the sending MTA of the address, copied
+     * from its atomically published pointer; empty when the address is no
+     * sending MTA. Safe on any thread, also while the main loop changes the set
+     * of sending MTAs.
+     */
+    virtual std::shared_ptr<MtaInfo> info(const Norvander::Dns::IpAddress &ip) const = 0;
+    virtual ~MtaData() = default;
+};
+
+/**
+ * The delivery-state root. As a broker handler it receives the outbox's messages
+ * and those of its parking queues; as a watchable the web console follows the
+ * whole delivery state through it; as a broker-layer watcher it relays that
+ * layer's events to its monitors while it is watched; as the saver's handler it
+ * hears which settings groups were written; activating settings records asks it
+ * to make the objects they name exist.
+ */
+class Root : public Norvander::Event::TimerHandler,
+             public RabbitMQ::Handler,
+             public MtaData,
+             public Watchable,
+             public RabbitMQ::Watcher,
+             public Database::SaveHandler,
+             public Local::DeliveryState
+{
+public:
+    /// Builds the whole delivery state from the snapshot and activates its settings records;
+    /// the snapshot is the installed one until the first `install`.
+    Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp::Connections *connections,
+         const Config::File &config, const std::shared_ptr<Database::Snapshot> &snapshot, Cluster::Link *cluster,
+         Mtas::Handler *handler);
+    Root(const Root &) = delete;
+    Root &operator=(const Root &) = delete;
+
+    using TimerHandler::onExpired;
+    /// Every second: saves, writes the minute's memory and connection lines, starts cleanup passes.
+    void onExpired() override;
+    /// `add`; a refused message is republished at once.
+    void onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Email::Message> &message) override;
+    /// An event of the broker layer, on the main loop: to every monitor of the root.
+    void send(const Events::Message &message) override;
+    /// The saver wrote these groups: a reload of the suppressions and pauses for the cluster.
+    void onSaved(const Database::UpdateFlag &groups) override;
+    /// Registers with the broker layer's watchers while watched.
+    void onMonitored(bool monitored) override;
+    /// The catch-up of the root and of everything below it.
+    void onConnected(Status::Watcher *watcher) override;
+    void onConnected(Status::Watcher *watcher, const Tag &tag) override;
+    /// "counters", "dns" and, for a live second, "runtime".
+    void onOutdated(Status::Watcher *watcher, long second, bool history) override;
+    /// "counters" of the tag only.
+    void onOutdated(Status::Watcher *watcher, const Tag &tag, long second, bool history) override;
+    /// Saves once more, lets every message go and flushes the parking queues.
+    ~Root() override;
+    std::shared_ptr<MtaInfo> info(const Norvander::Dns::IpAddress &ip) const override;
+
+    void mtaIp(const Norvander::Dns::IpAddress &local, const Norvander::Dns::IpAddress &remote) override;
+    void poolIp(int pool, const Norvander::Dns::IpAddress &remote) override;
+    void ip(const Norvander::Dns::IpAddress &remote) override;
+    /// Marks the domain as named by the settings and makes sure the MTA's object towards
+    /// its group exists, now or once the group is known. Nothing for an IP that is no sending MTA.
+    void enforce(const Norvander::Dns::IpAddress &local, const Norvander::Dns::Hostname &domain) override;
+    /// The same for the pool of the id; nothing for an id that no pool has.
+    void enforce(int pool, const Norvander::Dns::Hostname &domain) override;
+    void domain(const Norvander::Dns::Hostname &domain) override;
+
+    /**
+     * Takes one message in. False: refused while all delivery is paused, nothing
+     * counted or changed, and the caller must republish it. True: taken care of
+     * (filed under its domain, or finished with an untried result).
+     */
+    bool add(const std::shared_ptr<Email::Message> &message);
+    /// A domain group has validated the message: complex rewrites, then a sending MTA or
+    /// pool, or an untried result when it cannot be assigned here.
+    void proceed(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);
+    /// Finishes a message that a rewrite rule failed or delayed; always true.
+    bool republish(const std::shared_ptr<Email::Message> &message);
+    /// The parking queue of the tag (" tag:" + its text), made on first use. Owned by the root.
+    RabbitMQ::Temporary *parking(const Tag &tag);
+    /// The parking queue of the first of the tags that is paused for all delivery, else null.
+    RabbitMQ::Temporary *parking(const Tags &tags);
+    /// Calls `callback` per tag with the messages parked for it, in tag order; the sum.
+    size_t parked(const std::function<void(const Tag &, unsigned long)> &callback) const;
+    /// 0 for a tag without a parking queue.
+    size_t parked(const Tag &tag) const;
+    /// Domain groups, pools, sending MTAs and domains let their in-memory messages go;
+    /// with `all` the tag parking queues go too.
+    void release(bool all);
+    void release(const Tag &tag);
+    /// Null for a name that no pool has.
+    Pool *pool(const char *name);
+
+    /// Passes each changed settings record to the objects that use it, then keeps the snapshot.
+    void install(const std::shared_ptr<Database::Snapshot> &snapshot);
+    /// The machine's addresses changed.
+    void install(const LocalIps &ips);
+    void refresh(const Local::Pools &pools);
+    void refresh(const Local::Pauses &pauses);
+    void refresh(const Capacity::Settings &capacity);
+    void refresh(const Local::DNS &dns);
+    void refresh(const Local::Names &names);
+    void refresh(const Local::Errors &errors);
+    void refresh(const Local::ExternalMtas &mtas);
+    void refresh(const Local::IpRangeGroups &groups);
+    void refresh(const Local::MxPatternGroups &groups);
+    void refresh(const Responses::Settings &responses);
+    void refresh(const Rewrites::Settings &rewrites);
+    /// Error hit counts and MTA and group state through the saver, at most every 5 seconds.
+    void save();
+    /// One step of the running cleanup pass.
+    void cleanup();
+
+    /// The "paused" and "blocked" events of the root's own pauses and forced errors.
+    void catchup(Status::Watcher *watcher) const;
+    /// The same of the untagged ones and those of the tag.
+    void catchup(Status::Watcher *watcher, const Tag &tag) const;
+
+    const Config::File &config() const;
+    Smtp::Connections *connections() const;
+    /// The lookup front end of the delivery state, counting lookups in progress.
+    CountedDns *dns();
+    Norvander::Dns::Resolver *resolver();
+    const std::shared_ptr<Database::Snapshot> &snapshot() const;
+    /// The broker connection, to which the parking queues are bound.
+    RabbitMQ::Connection *connection() const;
+    Cluster::Link *cluster() const;
+    Database::Saver *saver();
+    /// The delivery-wide pauses and forced errors.
+    const Paused &paused() const;
+    Errors &errors();
+    const Errors &errors() const;
+    Ips &ips();
+    DomainGroups &domaingroups();
+    Pools &pools();
+    Mtas &mtas();
+    Domains &domains();
+    void domains(const std::function<void(Domain &)> &callback);
+    void domaingroups(const std::function<void(DomainGroup &)> &callback);
+    /// Messages delivered; an MTA x remote IP adds what its pipes delivered.
+    RuntimeCounter &deliveries();
+    /// Console monitors subscribed anywhere in the delivery state: one more per subscription,
+    /// one less when a subscribed monitor goes.
+    void monitors(int delta);
+    uint64_t monitors() const;
+};
+
+/**
+ * Every monitor of the delivery tree as one watcher: the root's, the domain
+ * groups', the remote IPs', then pool by pool and MTA by MTA with their parts.
+ * Announces changes of the root's pauses and forced errors everywhere. Made on
+ * the stack for one call; main loop only.
+ */
+class RootWatchers : public ExtWatcher
+{
+public:
+    explicit RootWatchers(Root *root) : _root(root) {}
+    ~RootWatchers() override = default;
+    void notify(const Events::Message &message) const override;
+    void notify(const Tag &tag, const Events::Message &message) const override;
+    /// With `tagged`: whether any console monitor is subscribed anywhere (one count); else
+    /// whether some object has a subscription for all messages.
+    bool monitored(bool tagged) const override;
+
+private:
+    Root *_root;
+};
+
+} // namespace Status

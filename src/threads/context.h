@@ -1,0 +1,89 @@
+#pragma once
+#include <memory>
+
+namespace Norvander::Event
+{
+class Loop;
+}
+
+namespace Norvander::Responsive
+{
+class Resources;
+}
+
+namespace Config
+{
+class SMTP;
+}
+
+namespace Database
+{
+class Snapshot;
+}
+
+namespace Storage
+{
+class Client;
+}
+
+namespace Status
+{
+class Reportable;
+}
+
+namespace Threads
+{
+
+class Worker;
+
+/**
+ * One SMTP worker thread with its own loop and its own copies of the services
+ * that jobs and sessions on it use. Jobs reach it through `transfer`; their
+ * results go back to the main loop through `report`. The SMTP layer implements
+ * it; the message record and the delivery state see only this interface.
+ *
+ * The accessors are for code that runs on the worker: what they return belongs
+ * to the context, lives as long as the worker does and must only be used on the
+ * worker's thread.
+ */
+class Context
+{
+public:
+    /**
+     * Any thread. Appends the job to the worker's queue under the queue's mutex
+     * and wakes the worker's loop; the worker calls `process(this)` once for every
+     * queued entry, in queue order. A job queued twice runs twice.
+     */
+    virtual void transfer(Worker *worker) = 0;
+
+    /**
+     * The worker's thread. Hands the object to the main loop, which calls its
+     * `report()` once for every hand-over, in order. Writes the worker made before
+     * the call are visible to the main loop in `report()`.
+     */
+    virtual void report(Status::Reportable *reportable) = 0;
+
+    /**
+     * Any thread (the main loop in the server). Publishes a new settings snapshot
+     * for the worker and wakes it; the worker makes the last one published current
+     * when it wakes, so several calls in a row leave only the last.
+     */
+    virtual void assign(const std::shared_ptr<Database::Snapshot> &snapshot) = 0;
+
+    /// The worker's loop: timers of jobs on this worker, and the time of results made there.
+    virtual Norvander::Event::Loop *loop() const = 0;
+
+    /// The message-store client of this worker; it answers on the worker's loop.
+    virtual Storage::Client *storage() const = 0;
+
+    /// Downloads and image measurements for responsive documents, answered on the worker's loop.
+    virtual Norvander::Responsive::Resources *resources() const = 0;
+
+    /// The configuration's SMTP section, which every outgoing session on this worker receives.
+    virtual const Config::SMTP &smtp() const = 0;
+
+protected:
+    ~Context() = default;
+};
+
+} // namespace Threads

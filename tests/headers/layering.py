@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""Fails when a file of a delivery-state component includes a header of a component
+above it. The layers, lowest first; components on one line are side by side and may
+not include each other either. A lower component names a higher type only through a
+forward declaration. Components not in the table are not checked.
+
+usage: layering.py SOURCE-ROOT [MARKER]; a directory holding MARKER (CMakeLists.txt)
+is a component."""
+import os
+import re
+import sys
+
+LAYERS = [
+    ["threads", "storage"],
+    ["email"],
+    ["status_base"],
+    ["rabbitmq", "responses", "rewrites", "cluster_link"],
+    ["status"],
+    ["smtp", "cluster"],
+]
+RANK = {name: rank for rank, names in enumerate(LAYERS) for name in names}
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def component(root, relative, marker):
+    """The component of a file: its nearest directory with the marker, "/" as "_"."""
+    directory = os.path.dirname(relative)
+    while directory:
+        if os.path.exists(os.path.join(root, directory, marker)):
+            return directory.replace("/", "_")
+        directory = os.path.dirname(directory)
+    return None
+
+
+def main(root, marker):
+    faults = []
+    for base, _, files in os.walk(root):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(base, name)
+            relative = os.path.relpath(path, root)
+            own = component(root, relative, marker)
+            if own not in RANK:
+                continue
+            with open(path, encoding="utf-8", errors="replace") as text:
+                for number, line in enumerate(text, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    other = component(root, match.group(1), marker)
+                    if other is None or other == own or other not in RANK:
+                        continue
+                    if RANK[other] > RANK[own]:
+                        faults.append(f"{relative}:{number}: includes {match.group(1)} ({other} is above {own})")
+                    elif RANK[other] == RANK[own]:
+                        faults.append(f"{relative}:{number}: includes {match.group(1)} ({other} is beside {own})")
+    for fault in sorted(faults):
+        print("layering:", fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "CMakeLists.txt"))

@@ -1,0 +1,7 @@
+#pragma once
+#include "status/root.h"
+
+namespace Status
+{
+class Root;
+}

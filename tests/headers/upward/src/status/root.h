@@ -1,0 +1,3 @@
+#pragma once
+#include "email/message.h"
+#include "threads/worker.h"

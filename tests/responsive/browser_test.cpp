@@ -1,0 +1,165 @@
+// Renders a page and lays it out in Debian's chromium, headless and offline, at two window widths.
+#include "responsive/pagehelpers.h"
+#include "responsive/result.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace Norvander;
+using namespace Norvander::Responsive;
+using ResponsiveTest::documentWith;
+using ResponsiveTest::HeldResources;
+using ResponsiveTest::run;
+
+namespace
+{
+
+const char *const chromium = "/usr/bin/chromium";
+
+// Written into the copy that is measured; the results go onto the top document's body, which --dump-dom prints.
+const std::string measuring = R"(<script>
+(function () {
+  var top = window.parent.document.body;
+  var shown = function (selector) {
+    var element = document.querySelector(selector);
+    if (!element) return 'absent';
+    var style = getComputedStyle(element);
+    return style.display === 'none' || style.visibility === 'hidden' ? 'hidden' : 'shown';
+  };
+  top.setAttribute('data-viewport', String(window.innerWidth));
+  top.setAttribute('data-container', String(document.querySelector('table.container').getBoundingClientRect().width));
+  top.setAttribute('data-mobile', shown('table.row.show-for-small'));
+  top.setAttribute('data-desktop', shown('table.row.hide-for-small'));
+})();
+</script>)";
+
+/// A page of its own holding `html` in a frame `width` pixels wide.
+std::string frameOf(const std::string &html, int width);
+
+std::string escaped(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string frameOf(const std::string &html, int width)
+{
+    return "<!DOCTYPE html><html><body style=\"margin:0\"><iframe style=\"border:0;display:block\" width=\"" +
+           std::to_string(width) + "\" height=\"900\" srcdoc=\"" + escaped(html) + "\"></iframe></body></html>";
+}
+
+class Browser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(chromium)) << chromium << " is missing: run scripts/install-deps";
+        char pattern[] = "/tmp/kestrom-browser-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _directory = pattern;
+        std::filesystem::create_directories(screenshots);
+    }
+    void TearDown() override
+    {
+        if (!_directory.empty()) std::filesystem::remove_all(_directory);
+    }
+
+    std::string write(const std::string &name, const std::string &text)
+    {
+        std::string path = _directory + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    /// Chromium with everything that could reach a network switched off: names resolve to nothing and any
+    /// connection goes to a proxy address on loopback where nothing listens.
+    std::string browse(int width, const std::string &action, const std::string &path)
+    {
+        std::string profile = _directory + "/profile-" + std::to_string(++_runs);
+        std::string command = std::string("timeout 60 ") + chromium +
+                              " --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions"
+                              " --disable-sync --disable-background-networking --disable-component-update"
+                              " --disable-default-apps --no-default-browser-check --metrics-recording-only"
+                              " --host-resolver-rules='MAP * ~NOTFOUND' --proxy-server=127.0.0.84:9"
+                              " --user-data-dir=" +
+                              profile + " --window-size=" + std::to_string(width) + ",900 " + action +
+                              " file://" + path + " 2>/dev/null";
+        return run(command);
+    }
+
+    static std::string attribute(const std::string &dom, const std::string &name)
+    {
+        size_t at = dom.find(name + "=\"");
+        if (at == std::string::npos) return "(missing " + name + ")";
+        at += name.size() + 2;
+        return dom.substr(at, dom.find('"', at) - at);
+    }
+
+    const std::string screenshots = "screenshots";
+
+private:
+    std::string _directory;
+    int _runs = 0;
+};
+
+TEST_F(Browser, ContainerWidths)
+{
+    auto document = documentWith(
+        R"({"subject": "Layout", "backgroundColor": "#eeeeee", "content": {"backgroundColor": "#ffffff"}})",
+        {R"({"text": "Every device sees this row.", "size": "16px", "margin": {"top": 10, "bottom": 10}})",
+         R"({"text": "Only wide screens see this row.", "size": "16px", "visibility": {"device": "desktop"}})",
+         R"({"text": "Only small screens see this row.", "size": "16px", "visibility": {"device": "mobile"}})"});
+    HeldResources resources;
+    Result result(document, &resources, 0, {});
+    std::string page;
+    result.html([&page](Html::Dom::Document &&html, const std::vector<std::string> &) { page = html.html(false); });
+    ASSERT_NE(page.find("</body>"), std::string::npos);
+    std::string measured = page;
+    measured.insert(measured.rfind("</body>"), measuring);
+
+    struct Case
+    {
+        int width;
+        const char *container;
+        const char *mobile;
+        const char *desktop;
+    } cases[] = {
+        {800, "580", "hidden", "shown"},
+        // 95% of the 400 pixels once the small-screen rules apply.
+        {400, "380", "shown", "hidden"},
+    };
+    for (const auto &test : cases)
+    {
+        // A headless window is never narrower than 500 pixels, so the copy is laid out in a frame of the width.
+        std::string dom = browse(std::max(test.width, 800), "--dump-dom",
+                                 write("frame.html", frameOf(measured, test.width)));
+        EXPECT_EQ(attribute(dom, "data-viewport"), std::to_string(test.width)) << dom.substr(0, 300);
+        EXPECT_EQ(attribute(dom, "data-container"), test.container) << test.width;
+        EXPECT_EQ(attribute(dom, "data-mobile"), test.mobile) << test.width;
+        EXPECT_EQ(attribute(dom, "data-desktop"), test.desktop) << test.width;
+
+        // For people to look at: the page itself at the width (the window crops its 500-pixel layout at 400,
+        // so the narrow one shows the frame).
+        std::string shown = test.width >= 500 ? write("page.html", page)
+                                              : write("narrow.html", frameOf(page, test.width));
+        std::string png = std::filesystem::absolute(screenshots + "/page-" + std::to_string(test.width) + ".png");
+        browse(test.width, "--screenshot=" + png, shown);
+        EXPECT_TRUE(std::filesystem::exists(png)) << png;
+        std::cout << "screenshot: " << png << std::endl;
+    }
+}
+
+} // namespace
