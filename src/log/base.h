@@ -48,17 +48,29 @@ public:
      * compile; nothing is left running then.
      */
     Base(Files &files, const Config::Log &config, double interval = 30.0)
-        : _loop(std::make_unique<Norvander::Event::ThreadLoop>()),
-          _owner(config.user().empty() ? nullptr : config.user().c_str()),
-          _binary(std::make_unique<OutputFile>(_loop.get(), config.binary(), _owner)),
-          _text(std::make_unique<FormattedFile>(_loop.get(), files.get(config.text()), _owner, config.format())),
-          _timer(_loop.get(), interval, interval, this), _wakeup(_loop.get(), this)
+        : Base(files, config.binary(), config.text(), config.format(), config.user(), interval)
+    {
+    }
+    /**
+     * The same with the paths given; a null or empty path is a file that is not configured, which the writer
+     * then does without.
+     */
+    Base(Files &files, const char *binary, const char *text, const Tessarin::Source &format, const std::string &user,
+         double interval = 30.0)
+        : _loop(std::make_unique<Norvander::Event::ThreadLoop>()), _owner(user.empty() ? nullptr : user.c_str()),
+          _binary(configured(binary) ? std::make_unique<OutputFile>(_loop.get(), binary, _owner) : nullptr),
+          _text(configured(text) ? std::make_unique<FormattedFile>(_loop.get(), files.get(text), _owner, format)
+                                 : nullptr),
+          _configured(_binary || _text), _timer(_loop.get(), interval, interval, this), _wakeup(_loop.get(), this)
     {
         _thread = std::thread(&Base::run, this);
         Norvander::Toolbox::ThreadProperties(_thread).setName("logwriter");
     }
     Base(const Base &) = delete;
     Base &operator=(const Base &) = delete;
+
+    /// Whether the log has a record file or a text file at all; a log with neither takes nothing.
+    bool configured() const { return _configured; }
 
     virtual ~Base()
     {
@@ -80,6 +92,7 @@ protected:
     /// Any thread: queues the record and wakes the writer; never waits for file I/O.
     void push(R &&record)
     {
+        if (!_configured) return;
         {
             std::lock_guard lock(_mutex);
             _queue.push_back(std::move(record));
@@ -106,15 +119,16 @@ protected:
 
     void onSynchronize() override
     {
-        std::vector<R> batch;
         bool stopping;
         {
             std::lock_guard lock(_mutex);
-            batch.swap(_queue);
+            // The queue gets the last batch's room back, so appenders do not grow it anew under the lock.
+            _batch.swap(_queue);
             stopping = _stop;
         }
-        for (const auto &record : batch)
+        for (const auto &record : _batch)
             write(record);
+        _batch.clear();
         if (!stopping) return;
         // The wake-up stays until the join: appending threads may still signal it.
         _timer.stop();
@@ -132,15 +146,20 @@ protected:
     void run() { ev_run(_loop->loop(), 0); }
 
 private:
+    static bool configured(const char *path) { return path != nullptr && *path != '\0'; }
+
     std::unique_ptr<Norvander::Event::ThreadLoop> _loop;
     Owner _owner;
     std::unique_ptr<OutputFile> _binary;
     std::unique_ptr<FormattedFile> _text;
+    bool _configured;
     Norvander::Event::TimerWatcher _timer;
     Norvander::Event::SyncWatcher _wakeup;
     // Held only for one push or one swap: a short spin beats a sleep in the kernel at the tail.
     Norvander::Logging::QueueMutex _mutex;
     std::vector<R> _queue;
+    /// The records being written; only the writer thread touches it.
+    std::vector<R> _batch;
     bool _stop = false;
     std::thread _thread;
 };

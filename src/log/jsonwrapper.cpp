@@ -1,5 +1,6 @@
 #include "log/jsonwrapper.h"
 
+#include "log/json.h"
 #include "tessarin/variantvalue.h"
 
 #include <cmath>
@@ -18,18 +19,7 @@ std::string JsonWrapper::toString() const
 
 int64_t JsonWrapper::toInteger() const
 {
-    switch (_value.type())
-    {
-    case fjson_type_boolean:
-    case fjson_type_int:
-    case fjson_type_double:
-        return _value.numeric();
-    case fjson_type_string:
-        // Read in 32 bits, as the log formats always have.
-        return static_cast<int32_t>(std::strtol(_value.c_str(), nullptr, 10));
-    default:
-        return 0;
-    }
+    return integer(_value);
 }
 
 bool JsonWrapper::toBoolean() const

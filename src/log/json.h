@@ -1,0 +1,38 @@
+#pragma once
+// How the logs read numbers and texts out of message and result JSON.
+#include "foundation/json/value.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace Log
+{
+
+/**
+ * A member as the log formats have always counted it: a boolean 0 or 1, a double truncated towards zero, an
+ * integer as it is, a string read as a decimal number in 32 bits, anything else 0.
+ */
+inline int64_t integer(const Norvander::JSON::Value &value)
+{
+    switch (value.type())
+    {
+    case fjson_type_boolean:
+    case fjson_type_int:
+    case fjson_type_double:
+        return value.numeric();
+    case fjson_type_string:
+        return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
+    default:
+        return 0;
+    }
+}
+
+/// The JSON text of any value, strings quoted, in the library's spaced form; "null" for null.
+inline std::string serialised(const Norvander::JSON::Value &value)
+{
+    if (value.type() == fjson_type_null) return "null";
+    return Norvander::JSON::function::to_json_string(value.object());
+}
+
+} // namespace Log
