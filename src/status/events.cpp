@@ -37,11 +37,18 @@ template <unsigned long N> Value window(const Status::Counter<N> &counter)
 Counters::Wrapper::Wrapper(const Status::Totals &totals) : Value(fjson_type_array)
 {
     // The console's order, which is not the record's: strange and the forced counters follow nobody.
-    for (uint64_t count : {totals.bytes, totals.connects, totals.reuses, totals.attempts, totals.unassignable,
-                           totals.deliveries, totals.errors, totals.greylisted, totals.expired, totals.norecipients,
-                           totals.noips, totals.notsecure, totals.nobody, totals.strange, totals.forcedErrors,
-                           totals.forcedGreylisted, totals.untriedErrors, totals.untriedGreylisted, totals.connections,
-                           totals.connecting, totals.idle, totals.queue, totals.assigned, totals.parked})
+    for (uint64_t count : {totals.bytes,         totals.connects,
+                           totals.reuses,        totals.attempts,
+                           totals.unassignable,  totals.deliveries,
+                           totals.errors,        totals.greylisted,
+                           totals.expired,       totals.norecipients,
+                           totals.noips,         totals.notsecure,
+                           totals.nobody,        totals.strange,
+                           totals.forcedErrors,  totals.forcedGreylisted,
+                           totals.untriedErrors, totals.untriedGreylisted,
+                           totals.connections,   totals.connecting,
+                           totals.idle,          totals.queue,
+                           totals.assigned,      totals.parked})
         append(Value(count));
 }
 
@@ -112,8 +119,7 @@ Runtime::Wrapper::Wrapper(const Status::RuntimeCounter &counter) : Value(fjson_t
     set("total", Value(counter.total()));
 }
 
-Runtime::Runtime(const Status::RuntimeCounter &deliveries, const Status::RuntimeCounter &consumed)
-    : Message("runtime")
+Runtime::Runtime(const Status::RuntimeCounter &deliveries, const Status::RuntimeCounter &consumed) : Message("runtime")
 {
     _json.set("deliveries", Wrapper(deliveries));
     _json.set("consumed", Wrapper(consumed));

@@ -82,10 +82,12 @@ template <unsigned long N> void TaggedCounter<N>::cleanup()
     _all.advance();
     // A tag ring counts only what the ring for all messages counts too, so all of them are empty now.
     if (_all.total() == 0) return _tags.clear();
-    std::erase_if(_tags, [](const auto &entry) {
-        entry.second.advance();
-        return entry.second.total() == 0;
-    });
+    std::erase_if(_tags,
+                  [](const auto &entry)
+                  {
+                      entry.second.advance();
+                      return entry.second.total() == 0;
+                  });
 }
 
 } // namespace Status

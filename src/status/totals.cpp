@@ -35,8 +35,8 @@ Totals &Totals::operator+=(const Totals &other)
 Totals::operator bool() const
 {
     // A connection still being set up alone shows nothing worth drawing.
-    return bytes || connects || reuses || attempts || unassignable || deliveries || errors || greylisted ||
-           strange || forcedErrors || forcedGreylisted || expired || norecipients || noips || notsecure || nobody ||
+    return bytes || connects || reuses || attempts || unassignable || deliveries || errors || greylisted || strange ||
+           forcedErrors || forcedGreylisted || expired || norecipients || noips || notsecure || nobody ||
            untriedErrors || untriedGreylisted || connections || idle || queue || assigned || parked;
 }
 

@@ -37,8 +37,10 @@ Ticker::~Ticker() = default;
 
 void Ticker::tick()
 {
-    if (_next < second(_loop)) _parent->onTick(_next++);
-    else _idle.stop();
+    if (_next < second(_loop))
+        _parent->onTick(_next++);
+    else
+        _idle.stop();
 }
 
 void Ticker::onExpired()

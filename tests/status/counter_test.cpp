@@ -1,15 +1,16 @@
-#include "status/clock.h"
-#include "status/json.h"
 #include "status/base/tags.h"
+#include "status/clock.h"
 #include "status/counter.h"
 #include "status/counters.h"
 #include "status/events.h"
+#include "status/json.h"
 #include "status/taggedcounter.h"
 #include "status/totals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,7 +115,8 @@ TEST(Counter, ASecondPastTheLastAdvanceReadsZero)
 TEST(Counter, LongWindows)
 {
     Clock clock(1000);
-    Status::Counter<86400> day(&clock);
+    auto ring = std::make_unique<Status::Counter<86400>>(&clock);
+    Status::Counter<86400> &day = *ring;
     day.add(7);
     clock.at(1000 + 86399);
     day.add(1);
@@ -144,9 +146,8 @@ TEST(TaggedCounter, EveryTagOnceAndTheRingForAllMessages)
     clock.at(101);
     ring.increment(tags({"B"}), 1);
     std::vector<std::pair<std::string, unsigned long>> visited;
-    unsigned long all = ring(101, [&](const Status::Tag &tag, unsigned long count) {
-        visited.emplace_back(tag.text(), count);
-    });
+    unsigned long all =
+        ring(101, [&](const Status::Tag &tag, unsigned long count) { visited.emplace_back(tag.text(), count); });
     std::sort(visited.begin(), visited.end());
     EXPECT_EQ(all, 1u);
     EXPECT_EQ(visited, (std::vector<std::pair<std::string, unsigned long>>{{"B", 1}, {"a", 0}, {"b", 0}}))
@@ -193,7 +194,10 @@ TEST(TaggedCounter, CleanupDropsIdleTags)
 TEST(RuntimeCounter, MinuteHourDayAndTotal)
 {
     Clock clock(1000);
-    Status::RuntimeCounter deliveries(&clock), consumed(&clock);
+    // A day of slots each: too large for the stack.
+    auto made = std::make_unique<Status::RuntimeCounter>(&clock),
+         taken = std::make_unique<Status::RuntimeCounter>(&clock);
+    Status::RuntimeCounter &deliveries = *made, &consumed = *taken;
     deliveries.add(2);
     consumed.add(1);
     clock.at(1030);
@@ -213,14 +217,30 @@ using Member = uint64_t Status::Totals::*;
 
 // Declaration order, which is not the console's.
 const Member members[] = {
-    &Status::Totals::bytes,         &Status::Totals::connects,         &Status::Totals::reuses,
-    &Status::Totals::attempts,      &Status::Totals::unassignable,     &Status::Totals::deliveries,
-    &Status::Totals::errors,        &Status::Totals::greylisted,       &Status::Totals::strange,
-    &Status::Totals::forcedErrors,  &Status::Totals::forcedGreylisted, &Status::Totals::expired,
-    &Status::Totals::norecipients,  &Status::Totals::noips,            &Status::Totals::notsecure,
-    &Status::Totals::nobody,        &Status::Totals::untriedErrors,    &Status::Totals::untriedGreylisted,
-    &Status::Totals::connections,   &Status::Totals::connecting,       &Status::Totals::idle,
-    &Status::Totals::queue,         &Status::Totals::assigned,         &Status::Totals::parked,
+    &Status::Totals::bytes,
+    &Status::Totals::connects,
+    &Status::Totals::reuses,
+    &Status::Totals::attempts,
+    &Status::Totals::unassignable,
+    &Status::Totals::deliveries,
+    &Status::Totals::errors,
+    &Status::Totals::greylisted,
+    &Status::Totals::strange,
+    &Status::Totals::forcedErrors,
+    &Status::Totals::forcedGreylisted,
+    &Status::Totals::expired,
+    &Status::Totals::norecipients,
+    &Status::Totals::noips,
+    &Status::Totals::notsecure,
+    &Status::Totals::nobody,
+    &Status::Totals::untriedErrors,
+    &Status::Totals::untriedGreylisted,
+    &Status::Totals::connections,
+    &Status::Totals::connecting,
+    &Status::Totals::idle,
+    &Status::Totals::queue,
+    &Status::Totals::assigned,
+    &Status::Totals::parked,
 };
 
 TEST(Totals, WireOrder)
@@ -255,18 +275,30 @@ TEST(Counters, EachUpdateRaisesItsOwnCounter)
     using Update = void (Status::Counters::*)(const Status::Tag &, unsigned long);
     // Declaration order again, beside the members.
     const Update updates[] = {
-        &Status::Counters::updateBytes,         &Status::Counters::updateConnects,
-        &Status::Counters::updateReuses,        &Status::Counters::updateAttempts,
-        &Status::Counters::updateUnassignable,  &Status::Counters::updateDeliveries,
-        &Status::Counters::updateErrors,        &Status::Counters::updateGreylisted,
-        &Status::Counters::updateStrange,       &Status::Counters::updateForcedErrors,
-        &Status::Counters::updateForcedGreylisted, &Status::Counters::updateExpired,
-        &Status::Counters::updateNorecipients,  &Status::Counters::updateNoips,
-        &Status::Counters::updateNotsecure,     &Status::Counters::updateNobody,
-        &Status::Counters::updateUntriedErrors, &Status::Counters::updateUntriedGreylisted,
-        &Status::Counters::updateConnections,   &Status::Counters::updateConnecting,
-        &Status::Counters::updateIdle,          &Status::Counters::updateQueue,
-        &Status::Counters::updateAssigned,      &Status::Counters::updateParked,
+        &Status::Counters::updateBytes,
+        &Status::Counters::updateConnects,
+        &Status::Counters::updateReuses,
+        &Status::Counters::updateAttempts,
+        &Status::Counters::updateUnassignable,
+        &Status::Counters::updateDeliveries,
+        &Status::Counters::updateErrors,
+        &Status::Counters::updateGreylisted,
+        &Status::Counters::updateStrange,
+        &Status::Counters::updateForcedErrors,
+        &Status::Counters::updateForcedGreylisted,
+        &Status::Counters::updateExpired,
+        &Status::Counters::updateNorecipients,
+        &Status::Counters::updateNoips,
+        &Status::Counters::updateNotsecure,
+        &Status::Counters::updateNobody,
+        &Status::Counters::updateUntriedErrors,
+        &Status::Counters::updateUntriedGreylisted,
+        &Status::Counters::updateConnections,
+        &Status::Counters::updateConnecting,
+        &Status::Counters::updateIdle,
+        &Status::Counters::updateQueue,
+        &Status::Counters::updateAssigned,
+        &Status::Counters::updateParked,
     };
     static_assert(std::size(updates) == std::size(members));
     size_t i = 0;
@@ -292,16 +324,17 @@ class Snapshot : public Status::Counters
 public:
     Snapshot(const Status::TaggedCounter<60> &deliveries, long second)
     {
-        _totals.deliveries += deliveries(second, [this](const Status::Tag &tag, unsigned long count) {
-            updateDeliveries(tag, count);
-        });
+        _totals.deliveries +=
+            deliveries(second, [this](const Status::Tag &tag, unsigned long count) { updateDeliveries(tag, count); });
         _totals.connecting = 1;
         _pool.errors = 2;
     }
 
     void pools(const Visitor &visitor) const override
     {
-        visitor(Value(0), Status::Totals());
+        Status::Totals connecting;
+        connecting.connecting = 3;
+        visitor(Value(0), connecting);
         visitor(Value(1), _pool);
     }
     void domains(const Visitor &visitor) const override { visitor(Value("example.org"), _pool); }
@@ -337,7 +370,8 @@ TEST(Counters, TheCountersEvent)
               R"("tags":[{"name":"a"}],)"
               R"("pools":[{"name":0},{"name":1,"data":[0,0,0,0,0,0,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
               R"("domains":[{"name":"example.org","data":[0,0,0,0,0,0,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})")
-        << "a tag with a ring but nothing in the second is listed without data; nothing lists mtas or ips";
+        << "a tag with a ring but nothing in the second, and a pool with only a connection being set up, are "
+           "listed without data; nothing lists mtas or ips";
     EXPECT_FALSE(all.skippable());
 
     Events::Counters one(tag("a"));

@@ -16,12 +16,17 @@ inline std::string compact(const Norvander::JSON::Value &value)
     {
         if (quoted)
         {
-            if (escaped) escaped = false;
-            else if (*p == '\\') escaped = true;
-            else if (*p == '"') quoted = false;
+            if (escaped)
+                escaped = false;
+            else if (*p == '\\')
+                escaped = true;
+            else if (*p == '"')
+                quoted = false;
         }
-        else if (*p == '"') quoted = true;
-        else if (*p == ' ') continue;
+        else if (*p == '"')
+            quoted = true;
+        else if (*p == ' ')
+            continue;
         result += *p;
     }
     return result;

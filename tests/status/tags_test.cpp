@@ -4,9 +4,9 @@
 #include "amqp/table.h"
 #include "amqp/voidfield.h"
 #include "foundation/json/value.h"
-#include "status/json.h"
 #include "status/base/message.h"
 #include "status/base/tags.h"
+#include "status/json.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ TEST(Tags, FromTheTagsOfARecord)
         {"an object, not an array", R"({"tags": {"a": "b"}})", {}},
         {"an empty array", R"({"tags": []})", {}},
         {"only strings count", R"({"tags": ["a", 1, null, "b"]})", {"a", "b"}},
-        {"objects, arrays, doubles and booleans are skipped", R"({"tags": [{"x": "y"}, ["c"], 1.5, true, "d"]})",
+        {"objects, arrays, doubles and booleans are skipped",
+         R"({"tags": [{"x": "y"}, ["c"], 1.5, true, "d"]})",
          {"d"}},
         {"duplicates keep their places", R"({"tags": ["a", "b", "a"]})", {"a", "b", "a"}},
         {"case is kept", R"({"tags": ["Tag", "tag"]})", {"Tag", "tag"}},

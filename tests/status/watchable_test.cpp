@@ -1,7 +1,7 @@
-#include "status/clock.h"
-#include "status/doubles/monitor.h"
 #include "foundation/event/watcher.h"
 #include "status/base/message.h"
+#include "status/clock.h"
+#include "status/doubles/monitor.h"
 #include "status/watchable.h"
 #include "status/watchers.h"
 

@@ -17,10 +17,7 @@ size_t length(const Norvander::JSON::Value &value, const char *text)
 
 } // namespace
 
-Tag::Tag(const Norvander::JSON::Value &value)
-    : _value(value), _text(_value.c_str()), _size(length(_value, _text))
-{
-}
+Tag::Tag(const Norvander::JSON::Value &value) : _value(value), _text(_value.c_str()), _size(length(_value, _text)) {}
 
 Tag::Tag(const Tag &other) : _value(other._value), _text(_value.c_str()), _size(other._size) {}
 

@@ -62,8 +62,10 @@ bool Monitor::replay()
         _position = 0;
         return false;
     }
-    if (_tag) _following->onOutdated(this, *_tag, _position, true);
-    else _following->onOutdated(this, _position, true);
+    if (_tag)
+        _following->onOutdated(this, *_tag, _position, true);
+    else
+        _following->onOutdated(this, _position, true);
     ++_position;
     return true;
 }
