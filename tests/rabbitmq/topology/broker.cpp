@@ -1,4 +1,4 @@
-#include "rabbitmq/broker.h"
+#include "rabbitmq/topology/broker.h"
 #include "amqp/address.h"
 #include "amqp/deferredconsumer.h"
 #include "amqp/message.h"

@@ -1,6 +1,6 @@
 // The topology that Initialize declares, read back from the broker with rabbitmqctl, and the way
 // messages take through it.
-#include "rabbitmq/broker.h"
+#include "rabbitmq/topology/broker.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/outboxes.h"

@@ -2,7 +2,7 @@
 #include "amqp/openssl.h"
 #include "openssl/openssl.h"
 #include "rabbitmq/addresses/addresses.h"
-#include "rabbitmq/broker.h"
+#include "rabbitmq/topology/broker.h"
 #include "rabbitmq/check.h"
 
 #include <gtest/gtest.h>
