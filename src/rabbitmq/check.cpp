@@ -99,9 +99,11 @@ bool Check::run(const std::function<bool(AMQP::TcpChannel &)> &function)
         });
     if (!function(*channel)) state->result = false;
 
-    // the broker answers one channel's requests in order: once the close is answered, so is the rest
+    // the broker answers one channel's requests in order: once the close is answered, so is the rest;
+    // a channel that has already failed is answered by nobody, its close included
+    bool open = channel->usable();
     auto &closed = channel->close();
-    if (closed && !state->settled)
+    if (open && closed && !state->settled)
     {
         closed.onSuccess([state] { state->stop(); }).onError([state](const char *) { state->stop(); });
         if (!state->settled) ev_run(_loop.loop(), 0);
