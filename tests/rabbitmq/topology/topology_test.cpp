@@ -239,26 +239,23 @@ TEST(Topology, ReadBack)
 TEST(Topology, ChangedPriority)
 {
     RabbitMQTest::Lines lines;
-    std::vector<std::string> settings = {"--rabbitmq-outbox=prio", "--delayed-queues=2", "--temporary-declare=false"};
-    ASSERT_TRUE(initialize(settings));
-    settings.push_back("--rabbitmq-maxpriority=5");
+    ASSERT_TRUE(initialize({}));
     lines.clear();
-    EXPECT_FALSE(initialize(settings));
+    EXPECT_FALSE(initialize({"--rabbitmq-maxpriority=5"}));
     auto critical = lines.starting("", Norvander::Logging::critical);
-    ASSERT_EQ(critical.size(), 7u) << testing::PrintToString(critical);
+    ASSERT_EQ(critical.size(), 16u) << testing::PrintToString(critical);
     // the refusal, every request sent after it with its own line, and the end of the channel
-    EXPECT_EQ(critical[0].rfind("Unable to declare queue prio: PRECONDITION_FAILED - inequivalent arg "
+    EXPECT_EQ(critical[0].rfind("Unable to declare queue outbox: PRECONDITION_FAILED - inequivalent arg "
                                 "'x-max-priority'",
                                 0),
               0u)
         << critical[0];
-    EXPECT_EQ(critical[6].rfind("channel error during check: PRECONDITION_FAILED", 0), 0u) << critical[6];
-    EXPECT_EQ(std::vector<std::string>(critical.begin() + 1, critical.end() - 1),
-              std::vector<std::string>({"Unable to declare queue prio: Channel is in error state",
-                                        "Unable to declare queue prio: Channel is in error state",
-                                        "Unable to declare queue prio: Channel is in error state",
-                                        "Unable to declare queue prio+0001: Channel is in error state",
-                                        "Unable to declare queue prio+0002: Channel is in error state"}));
+    EXPECT_EQ(critical[15].rfind("channel error during check: PRECONDITION_FAILED", 0), 0u) << critical[15];
+    std::vector<std::string> later(3, "Unable to declare queue outbox: Channel is in error state");
+    for (long s = 1; s <= 1024; s *= 2)
+        later.push_back("Unable to declare queue " + RabbitMQ::Outboxes::name("outbox", s) +
+                        ": Channel is in error state");
+    EXPECT_EQ(std::vector<std::string>(critical.begin() + 1, critical.end() - 1), later);
 }
 
 TEST(Topology, UnroutableWasDirect)
