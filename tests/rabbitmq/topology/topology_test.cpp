@@ -1,11 +1,11 @@
 // The topology that Initialize declares, read back from the broker with rabbitmqctl, and the way
 // messages take through it.
-#include "rabbitmq/topology/broker.h"
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/outboxes.h"
+#include "rabbitmq/topology/broker.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +46,13 @@ bool onChannel(const std::function<void(AMQP::TcpChannel &)> &work)
         });
 }
 
-std::string delayedQueue(const std::string &name, long seconds, const std::string &exchange,
-                          const std::string &outbox, const std::string &more = "")
+std::string delayedQueue(const std::string &name, long seconds, const std::string &exchange, const std::string &outbox,
+                         const std::string &more = "")
 {
     // rabbitmqctl shows an empty text as []
     std::string shown = exchange.empty() ? "[]" : "\"" + exchange + "\"";
-    return name + "\ttrue\t[{\"x-dead-letter-exchange\"," + shown + "},{\"x-dead-letter-routing-key\",\"" +
-           outbox + "\"},{\"x-message-ttl\"," + std::to_string(seconds * 1000) + "}," + more +
-           "{\"x-queue-type\",\"classic\"}]";
+    return name + "\ttrue\t[{\"x-dead-letter-exchange\"," + shown + "},{\"x-dead-letter-routing-key\",\"" + outbox +
+           "\"},{\"x-message-ttl\"," + std::to_string(seconds * 1000) + "}," + more + "{\"x-queue-type\",\"classic\"}]";
 }
 
 struct Case
@@ -131,10 +130,10 @@ TEST(Topology, ReadBack)
           delayedQueue("full+0002", 2, "full-x", "full", "{\"x-queue-mode\",\"lazy\"},")},
          {"full-n\tfanout\ttrue\t[]", "full-t\tdirect\ttrue\t[]",
           "full-x\tdirect\ttrue\t[{\"alternate-exchange\",\"full-n\"}]"},
-         {"full-n\tfull-n\tfull-n", "full-x\tfull\tfull", "full-x\tfull\tfull-retries",
-          "full-x\tfull+0001\tfull+0001", "full-x\tfull+0002\tfull+0002", "full-x\tfull-dsn\tfull-dsn",
-          "full-x\tfull-failed\tfull-failed", "full-x\tfull-in\tfull-in", "full-x\tfull-local\tfull-local",
-          "full-x\tfull-ok\tfull-ok", "full-x\tfull-refused\tfull-refused", "full-x\tfull-reports\tfull-reports"}},
+         {"full-n\tfull-n\tfull-n", "full-x\tfull\tfull", "full-x\tfull\tfull-retries", "full-x\tfull+0001\tfull+0001",
+          "full-x\tfull+0002\tfull+0002", "full-x\tfull-dsn\tfull-dsn", "full-x\tfull-failed\tfull-failed",
+          "full-x\tfull-in\tfull-in", "full-x\tfull-local\tfull-local", "full-x\tfull-ok\tfull-ok",
+          "full-x\tfull-refused\tfull-refused", "full-x\tfull-reports\tfull-reports"}},
         {"rabbitmq-declare false: the delayed and temporary declarations follow it, nothing is declared",
          {"--rabbitmq-declare=false", "--rabbitmq-outbox=off", "--rabbitmq-exchange=off-x"},
          "",
