@@ -20,8 +20,11 @@ Check::Check(const Addresses &addresses, bool verify)
         connect();
         ev_run(_loop.loop(), 0);
     }
-    // the loop ends without a connection only when every address has failed
-    if (!_connection) throw std::runtime_error("No AMQP server is accessible");
+    // the loop ends without a ready connection only when every address has failed
+    if (_ready && _connection) return;
+    _closing = true;
+    if (_connection) _connection->close(true);
+    throw std::runtime_error("No AMQP server is accessible");
 }
 
 Check::~Check()
