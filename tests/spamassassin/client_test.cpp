@@ -341,6 +341,29 @@ TEST(SpamdClientTest, ConnectFailuresComeFromTheLoop)
     }
 }
 
+TEST(SpamdClientTest, ConnectTimeOutIsAConnectFailure)
+{
+    // A listener that never accepts and whose queue is full drops every further SYN, so a connect can only run
+    // into its 10-second time-out. The client's own probe is what fills the queue.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    Testing::Loop loop;
+    SpamAssassin::Client client(&loop, loopback, ntohs(address.sin_port));
+    int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(filler, reinterpret_cast<sockaddr *>(&address), length);
+    Recorder recorder;
+    client.check(message.data(), message.size(), &recorder);
+    EXPECT_EQ(recorder.wait(loop, 1, 30), "error: Unable to connect to spamassassin");
+    close(filler);
+    close(listener);
+}
+
 TEST(SpamdClientTest, StalledServerMeetsTheLimit)
 {
     ScriptedSpamd server;
