@@ -6,6 +6,7 @@
 #include "foundation/toolbox/threadproperties.h"
 #include "openssl/sslcontext.h"
 #include "smtp/master.h"
+#include "spamassassin/client.h"
 #include "threads/function.h"
 #include "threads/worker.h"
 
@@ -28,6 +29,10 @@ Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
     _tls = makeTls(false);
     if (!smtp.auth().empty())
         _authentication = std::make_unique<Norvander::Auth::Context>(&_loop, smtp.auth().c_str());
+    // Blocks for the host lookup and a probe connection; a server that cannot be reached fails the start.
+    if (!smtp.spamassassinHost().empty())
+        _spamassassin = std::make_unique<Norvander::SpamAssassin::Client>(&_loop, smtp.spamassassinHost().c_str(),
+                                                                          smtp.spamassassinPort());
     _thread = std::thread([this] { run(); });
     Norvander::Toolbox::ThreadProperties(_thread).setName("smtp");
 }

@@ -29,6 +29,11 @@ namespace Norvander::OpenSSL
 class SslContext;
 }
 
+namespace Norvander::SpamAssassin
+{
+class Client;
+}
+
 namespace Threads
 {
 class Master;
@@ -59,8 +64,9 @@ class Context : private Norvander::Event::SyncHandler,
 public:
     /**
      * Listens on every address and port of the SMTP section and starts the
-     * thread. Throws when a port cannot be listened on (Sockets) or the login
-     * engine's address is not one it knows.
+     * thread. Throws when a port cannot be listened on (Sockets), the login
+     * engine's address is not one it knows, or a configured spamd cannot be
+     * resolved or reached.
      */
     Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
             const std::shared_ptr<Database::Snapshot> &snapshot);
@@ -101,6 +107,8 @@ public:
     Norvander::Auth::Context *authentication() const { return _authentication.get(); }
     /// Null without a certificate and key.
     Norvander::OpenSSL::SslContext *tls() const { return _tls.get(); }
+    /// The spamd client on the worker's loop; null when no "spamassassin-host" is configured.
+    Norvander::SpamAssassin::Client *spamassassin() const { return _spamassassin.get(); }
     Threads::Master *master() const { return _master; }
 
     /// Any thread: connections accepted on the plain and on the implicit-TLS ports so far.
@@ -129,6 +137,7 @@ private:
     std::unique_ptr<Norvander::Dns::Resolver> _resolver;
     std::unique_ptr<Norvander::Auth::Context> _authentication;
     std::unique_ptr<Norvander::OpenSSL::SslContext> _tls;
+    std::unique_ptr<Norvander::SpamAssassin::Client> _spamassassin;
     // guarded by _mutex: the jobs waiting, and the jobs plus stop requests not yet taken
     std::vector<Threads::Worker *> _queue;
     uint64_t _requests = 0;

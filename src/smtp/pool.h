@@ -63,7 +63,8 @@ public:
      * "smtp-ip" address with every "smtp-port" and "smtp-secure-port" port.
      * `files` is for the document-rendering thread and may be null. Throws when
      * a worker cannot be made (a port that cannot be listened on, a bad
-     * "smtp-auth" address); workers already started are stopped again.
+     * "smtp-auth" address, a "spamassassin-host" that cannot be reached);
+     * workers already started are stopped again.
      */
     Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log::Files *files,
          RabbitMQ::Connection *broker, const Config::File &config, const std::shared_ptr<Database::Snapshot> &snapshot,

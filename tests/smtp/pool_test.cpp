@@ -9,6 +9,7 @@
 #include "openssl/sslcontext.h"
 #include "smtp/context.h"
 #include "smtp/sockets.h"
+#include "spamassassin/client.h"
 #include "threads/function.h"
 #include "threads/reportable.h"
 
@@ -552,6 +553,46 @@ TEST(Pool, PrivilegedPortNeedsRoot)
         }
     });
     EXPECT_EQ(text, "Could not listen on port 25, Kestrom must be started as root");
+}
+
+TEST(Pool, WorkersGetASpamdClientWhenAHostIsSet)
+{
+    // a listening socket is enough for the client's probe: the connection completes in the backlog
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    {
+        Server server(
+            {"--smtp-port=", "--smtp-threads=2", "--spamassassin-host=127.0.0.1", "--spamassassin-port=" + port});
+        auto pool = server.start();
+        for (size_t i = 0; i < pool->size(); ++i)
+        {
+            ASSERT_NE(pool->context(i)->spamassassin(), nullptr) << "worker " << i;
+            EXPECT_EQ(pool->context(i)->spamassassin()->port(), ntohs(address.sin_port));
+            EXPECT_EQ(pool->context(i)->spamassassin()->loop(), pool->context(i)->loop());
+        }
+    }
+    {
+        Server server({"--smtp-port="});
+        EXPECT_EQ(server.start()->context(0)->spamassassin(), nullptr);
+    }
+    close(listener);
+    Server server({"--smtp-port=", "--spamassassin-host=127.0.0.1", "--spamassassin-port=" + port});
+    try
+    {
+        server.start();
+        ADD_FAILURE() << "a pool without its spamd";
+    }
+    catch (const std::runtime_error &failure)
+    {
+        EXPECT_STREQ(failure.what(), "failed to initialize spamassassin: could not connect to spamassassin daemon");
+    }
 }
 
 } // namespace
