@@ -22,6 +22,8 @@ Monitor::~Monitor()
 void Monitor::start(Norvander::Event::Loop *loop)
 {
     if (_timer.loop() != nullptr) return;
+    // libev keeps the time left from an earlier run; every start reports at once
+    _timer.set(0.0, 1.0);
     _timer.start(loop->loop());
     // the thread ends when its connection does, whether or not the console watches
     ev_unref(loop->loop());
