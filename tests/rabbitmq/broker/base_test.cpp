@@ -117,8 +117,8 @@ protected:
 
     std::unique_ptr<Config::File> config(const std::vector<std::string> &extra = {})
     {
-        std::vector<std::string> all = {"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" +
-                                        std::to_string(nodes.self->port) + "/"};
+        std::vector<std::string> all = {
+            "--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(nodes.self->port) + "/"};
         all.insert(all.end(), extra.begin(), extra.end());
         return build(all);
     }
@@ -155,11 +155,13 @@ TEST_F(BaseTest, TheThrottleHoldsPublicationsBeyondItsLimit)
                       [&](Thread &self)
                       {
                           for (int i = 0; i < row.published; ++i)
-                              self.reliable().publish("", "kestrom-nowhere", "message").onAck(
-                                  [&, row]
-                                  {
-                                      if (++acknowledged == row.published) self.close();
-                                  });
+                              self.reliable()
+                                  .publish("", "kestrom-nowhere", "message")
+                                  .onAck(
+                                      [&, row]
+                                      {
+                                          if (++acknowledged == row.published) self.close();
+                                      });
                           // nothing was confirmed yet: whatever the throttle holds leaves when it is flushed
                           held = self.reliable().flush();
                       });
