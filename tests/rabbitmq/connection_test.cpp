@@ -2,12 +2,13 @@
 #include "rabbitmq/hub.h"
 
 #include "database/lines.h"
-#include "status/doubles/pool.h"
 #include "threads/context.h"
 #include "threads/worker.h"
+#include "threads/pool.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -285,6 +286,18 @@ public:
     std::vector<Threads::Worker *> jobs;
 };
 
+/// Hands out its contexts in turn, as the worker pool does.
+class Pool : public Threads::Pool
+{
+public:
+    explicit Pool(std::vector<Threads::Context *> contexts) : _contexts(std::move(contexts)) {}
+    Threads::Context *get() override { return _contexts[_next.fetch_add(1) % _contexts.size()]; }
+
+private:
+    const std::vector<Threads::Context *> _contexts;
+    std::atomic<size_t> _next{0};
+};
+
 class Job : public Threads::Worker
 {
 public:
@@ -297,7 +310,7 @@ TEST(HubJobs, GoToTheWorkersInTurnWithoutTheMainLoop)
     Norvander::Event::ThreadLoop loop;
     Application application;
     Context first, second;
-    Doubles::Pool pool({&first, &second});
+    Pool pool({&first, &second});
     Hub hub(&loop, &application, &pool, *config);
     Job a, b, c;
     std::thread(
