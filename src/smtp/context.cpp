@@ -1,0 +1,185 @@
+#include "smtp/context.h"
+
+#include "auth/context.h"
+#include "config/smtp.h"
+#include "dns/resolver.h"
+#include "foundation/toolbox/threadproperties.h"
+#include "openssl/sslcontext.h"
+#include "smtp/master.h"
+#include "threads/function.h"
+#include "threads/worker.h"
+
+#include <ev.h>
+
+#include <exception>
+
+namespace Smtp
+{
+
+Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
+                 const std::shared_ptr<Database::Snapshot> &snapshot)
+    : _master(master), _loop(loop, 0), _data(&_loop, snapshot),
+      _resolver(std::make_unique<Norvander::Dns::Resolver>(&_loop, true)), _wakeup(nullptr, this),
+      _plain(&_loop, master->smtp().ips(), master->smtp().ports(), this, true),
+      _secure(&_loop, master->smtp().ips(), master->smtp().securePorts(), this, true)
+{
+    const Config::SMTP &smtp = master->smtp();
+    // A certificate or key that cannot be read leaves a context without them; a refresh may mend it.
+    _tls = makeTls(false);
+    if (!smtp.auth().empty())
+        _authentication = std::make_unique<Norvander::Auth::Context>(&_loop, smtp.auth().c_str());
+    _thread = std::thread([this] { run(); });
+    Norvander::Toolbox::ThreadProperties(_thread).setName("smtp");
+}
+
+Context::~Context()
+{
+    halt();
+    join();
+    // Work handed over after the worker's last drain (a pause from another worker
+    // during shutdown) is run here: the thread is gone, so nothing races with it.
+    for (Threads::Worker *worker : _queue)
+        worker->process(this);
+    _queue.clear();
+    if (_stopping) ev_ref(_loop.loop());
+}
+
+const Config::SMTP &Context::smtp() const
+{
+    return _master->smtp();
+}
+
+void Context::transfer(Threads::Worker *worker)
+{
+    std::lock_guard lock(_mutex);
+    _queue.push_back(worker);
+    ++_requests;
+    // Until the worker has started its watcher, its first drain takes what is queued.
+    if (_started) _wakeup.synchronize();
+}
+
+void Context::report(Status::Reportable *reportable)
+{
+    _master->transfer(reportable);
+}
+
+void Context::assign(const std::shared_ptr<Database::Snapshot> &snapshot)
+{
+    _data.assign(snapshot);
+}
+
+void Context::stop()
+{
+    transfer(new Threads::Function([this] {
+        _plain.close();
+        _secure.close();
+    }));
+}
+
+void Context::pause()
+{
+    transfer(new Threads::Function([this] {
+        _plain.pause();
+        _secure.pause();
+    }));
+}
+
+void Context::resume()
+{
+    transfer(new Threads::Function([this] {
+        _plain.resume();
+        _secure.resume();
+    }));
+}
+
+std::unique_ptr<Norvander::OpenSSL::SslContext> Context::makeTls(bool checked) const
+{
+    const Config::SMTP &smtp = _master->smtp();
+    if (smtp.certificate().empty() || smtp.privateKey().empty()) return nullptr;
+    auto tls = std::make_unique<Norvander::OpenSSL::SslContext>(smtp.certificate().c_str(), smtp.privateKey().c_str());
+    tls->set_security_level(1);
+    if (checked && !tls->check_private_key()) return nullptr;
+    if (!smtp.ciphers().empty()) tls->set_cipher_list(smtp.ciphers().c_str());
+    return tls;
+}
+
+void Context::refresh()
+{
+    if (auto tls = makeTls(true)) _tls = std::move(tls);
+}
+
+void Context::halt()
+{
+    std::lock_guard lock(_mutex);
+    if (_halted) return;
+    _halted = true;
+    // A request without a job: the drain sees more requests than jobs.
+    ++_requests;
+    if (_started) _wakeup.synchronize();
+}
+
+void Context::join()
+{
+    if (_thread.joinable()) _thread.join();
+}
+
+void Context::run()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.start(_loop.loop());
+        _started = true;
+    }
+    // What was queued before the watcher ran sent no wake-up.
+    onSynchronize();
+    for (;;)
+    {
+        ev_run(_loop.loop(), 0);
+        // Jobs that came while the loop was ending still run here, and may start
+        // watchers of their own.
+        bool more;
+        {
+            std::lock_guard lock(_mutex);
+            more = !_queue.empty();
+        }
+        if (!more) break;
+        onSynchronize();
+    }
+}
+
+void Context::onSynchronize()
+{
+    bool stop;
+    {
+        std::lock_guard lock(_mutex);
+        _taking.swap(_queue);
+        _requests -= _taking.size();
+        stop = _requests != 0;
+    }
+    for (Threads::Worker *worker : _taking)
+        worker->process(this);
+    _taking.clear();
+    if (!stop || _stopping) return;
+    // The wake-up stays started, so that other threads may still hand over work
+    // safely; it only stops holding the loop, which now ends with the last session.
+    _stopping = true;
+    ev_unref(_loop.loop());
+    _plain.close();
+    _secure.close();
+}
+
+void Context::onConnect(Norvander::Network::TcpSocket *listener)
+{
+    const bool secure = _secure.contains(listener);
+    try
+    {
+        // No session takes connections yet: the socket closes as it goes out of scope.
+        Norvander::Network::TcpSocket accepted(listener, this);
+        (secure ? _acceptedSecure : _acceptedPlain).fetch_add(1);
+    }
+    catch (const std::exception &)
+    {
+    }
+}
+
+} // namespace Smtp

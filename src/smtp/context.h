@@ -1,0 +1,147 @@
+#pragma once
+#include "foundation/event/childloop.h"
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "network/tcphandler.h"
+#include "smtp/data.h"
+#include "smtp/sockets.h"
+#include "threads/context.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Norvander::Auth
+{
+class Context;
+}
+
+namespace Norvander::Dns
+{
+class Resolver;
+}
+
+namespace Norvander::OpenSSL
+{
+class SslContext;
+}
+
+namespace Threads
+{
+class Master;
+}
+
+namespace Smtp
+{
+
+class Pool;
+
+/**
+ * One SMTP worker: a thread named "smtp" running its own loop, with the
+ * services its sessions and jobs use (settings snapshot, DNS resolver, login
+ * engine, TLS server context) and its own listening sockets on every SMTP
+ * address and port, shared with the other workers through port reuse. Jobs come
+ * in through a queue under the context's mutex and a wake-up; the worker takes
+ * the whole queue per wake-up and runs it without the lock.
+ *
+ * Made and destroyed by the pool on the main thread. Destroying it asks the
+ * worker to stop, closes the listening sockets and waits until the last session,
+ * job or timer on the worker has gone. Until the server sessions exist, an
+ * accepted connection is closed at once, without a greeting.
+ */
+class Context : private Norvander::Event::SyncHandler,
+                private Norvander::Network::TcpHandler,
+                public Threads::Context
+{
+public:
+    /**
+     * Listens on every address and port of the SMTP section and starts the
+     * thread. Throws when a port cannot be listened on (Sockets) or the login
+     * engine's address is not one it knows.
+     */
+    Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
+            const std::shared_ptr<Database::Snapshot> &snapshot);
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+    ~Context() override;
+
+    void transfer(Threads::Worker *worker) override;
+    void report(Status::Reportable *reportable) override;
+    void assign(const std::shared_ptr<Database::Snapshot> &snapshot) override;
+    Norvander::Event::Loop *loop() const override { return &_loop; }
+    /// Null while the workers have no message-store client.
+    Storage::Client *storage() const override { return nullptr; }
+    /// Null while the workers have no document-rendering worker.
+    Norvander::Responsive::Resources *resources() const override { return nullptr; }
+    const Config::SMTP &smtp() const override;
+
+    /**
+     * Any thread; each queues its action for the worker. `stop` closes every
+     * listening socket for good (open sessions go on), `pause` stops watching
+     * them (connections wait in the backlog) and `resume` watches them again.
+     */
+    void stop();
+    void pause();
+    void resume();
+
+    /**
+     * Worker thread: loads the certificate and key files again and uses them for
+     * sessions from now on, unless the key does not match the certificate: then
+     * the previous TLS context stays, without a message.
+     */
+    void refresh();
+
+    // The worker's services, for code that runs on the worker's thread.
+    const std::shared_ptr<Database::Snapshot> &snapshot() const { return _data.snapshot(); }
+    Norvander::Dns::Resolver *resolver() const { return _resolver.get(); }
+    /// Null when no "smtp-auth" engine is configured.
+    Norvander::Auth::Context *authentication() const { return _authentication.get(); }
+    /// Null without a certificate and key.
+    Norvander::OpenSSL::SslContext *tls() const { return _tls.get(); }
+    Threads::Master *master() const { return _master; }
+
+    /// Any thread: connections accepted on the plain and on the implicit-TLS ports so far.
+    uint64_t accepted(bool secure) const { return (secure ? _acceptedSecure : _acceptedPlain).load(); }
+
+private:
+    friend class Pool;
+
+    /// Any thread: asks the worker to end once its sessions have gone; harmless when repeated.
+    void halt();
+    /// Waits for the worker thread to end.
+    void join();
+
+    void run();
+    /// Takes the whole queue and processes it; notices a stop request.
+    void onSynchronize() override;
+    void onConnect(Norvander::Network::TcpSocket *listener) override;
+    /// Server TLS context of the SMTP section's files, or null without both.
+    std::unique_ptr<Norvander::OpenSSL::SslContext> makeTls(bool checked) const;
+
+    Threads::Master *_master;
+    std::thread _thread;
+    std::mutex _mutex;
+    mutable Norvander::Event::ChildLoop _loop;
+    Threads::Data _data;
+    std::unique_ptr<Norvander::Dns::Resolver> _resolver;
+    std::unique_ptr<Norvander::Auth::Context> _authentication;
+    std::unique_ptr<Norvander::OpenSSL::SslContext> _tls;
+    // guarded by _mutex: the jobs waiting, and the jobs plus stop requests not yet taken
+    std::vector<Threads::Worker *> _queue;
+    uint64_t _requests = 0;
+    bool _started = false;
+    bool _halted = false;
+    // worker thread only
+    std::vector<Threads::Worker *> _taking;
+    bool _stopping = false;
+    Norvander::Event::SyncWatcher _wakeup;
+    Sockets _plain;
+    Sockets _secure;
+    std::atomic<uint64_t> _acceptedPlain{0};
+    std::atomic<uint64_t> _acceptedSecure{0};
+};
+
+} // namespace Smtp

@@ -1,0 +1,76 @@
+#include "smtp/pool.h"
+
+#include "config/file.h"
+#include "smtp/context.h"
+
+#include <algorithm>
+
+namespace Smtp
+{
+
+Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log::Files *files,
+           RabbitMQ::Connection *broker, const Config::File &config,
+           const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas)
+    : Master(loop, mtas, config.smtp(), connections, broker), _files(files)
+{
+    const size_t count = static_cast<size_t>(std::max(1L, config.smtp().threads()));
+    _contexts.reserve(count);
+    for (size_t index = 0; index < count; ++index)
+        _contexts.push_back(std::make_unique<Smtp::Context>(this, loop, snapshot));
+}
+
+Pool::~Pool()
+{
+    // All are asked first, so they wind down together and none is freed while
+    // another may still hand it work (a pause from the connection counter).
+    for (auto &context : _contexts)
+        context->halt();
+    for (auto &context : _contexts)
+        context->join();
+    for (auto &context : _contexts)
+        context.reset();
+}
+
+Smtp::Context *Pool::get()
+{
+    return _contexts[_counter.fetch_add(1, std::memory_order_relaxed) % _contexts.size()].get();
+}
+
+void Pool::assign(const std::shared_ptr<Database::Snapshot> &snapshot)
+{
+    for (auto &context : _contexts)
+        context->assign(snapshot);
+}
+
+void Pool::stop()
+{
+    for (auto &context : _contexts)
+        context->stop();
+}
+
+void Pool::pause()
+{
+    for (auto &context : _contexts)
+        context->pause();
+}
+
+void Pool::resume()
+{
+    for (auto &context : _contexts)
+        context->resume();
+}
+
+void Pool::onModified(const std::string &path)
+{
+    (void)path;
+    for (auto &context : _contexts)
+        context->transfer(this);
+}
+
+void Pool::process(Threads::Context *context)
+{
+    // Only ever handed to its own workers.
+    static_cast<Smtp::Context *>(context)->refresh();
+}
+
+} // namespace Smtp
