@@ -46,12 +46,18 @@ void xtext(std::string &out, const char *text)
     }
 }
 
+/// An empty NOTIFY (the configured default when none is set) asks for nothing.
+bool notifies(const Email::Message &message)
+{
+    return message.dsn.notify != nullptr && *message.dsn.notify != '\0';
+}
+
 /// The MAIL FROM line without its CR LF.
 void mailfrom(std::string &out, const Features &features, const Email::Message &message, bool dsn)
 {
     out.append("MAIL FROM:<").append(address(features, message.envelope)).append(">");
     if (features.eightbitmime()) out.append(" BODY=8BITMIME");
-    if (!dsn || message.dsn.notify == nullptr) return;
+    if (!dsn || !notifies(message)) return;
     out.append(message.dsn.headersOnly ? " RET=HDRS" : " RET=FULL");
     if (message.dsn.envid == nullptr) return;
     out.append(" ENVID=");
@@ -75,7 +81,7 @@ bool parses(const char *text)
 void rcptto(std::string &out, const Features &features, const Email::Message &message, bool dsn)
 {
     out.append("RCPT TO:<").append(address(features, message.recipient)).append(">");
-    if (!dsn || message.dsn.notify == nullptr) return;
+    if (!dsn || !notifies(message)) return;
     if (notifiable(message.dsn.notify)) out.append(" NOTIFY=").append(message.dsn.notify);
     const char *orcpt = message.dsn.orcpt;
     if (orcpt == nullptr || !parses(orcpt)) return;
