@@ -256,6 +256,7 @@ void Client::onFailed(const char *)
 
 void Client::onSecured(Norvander::Network::TcpSocket *socket)
 {
+    _tls = false;
     _sender->onSecured(this, socket);
     _features.clear();
     ehlo();
@@ -314,7 +315,8 @@ void Client::onOverflow(Norvander::Network::TcpSocket *, Norvander::Network::Buf
 size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t size)
 {
     // Nothing is read once the client gave up, so no state handles a line twice.
-    if (_state == Result::State::Unknown || _state == Result::State::Close) return size;
+    // Plaintext behind the 220 to STARTTLS was injected before the handshake: it is never a reply.
+    if (_state == Result::State::Unknown || _state == Result::State::Close || _tls) return size;
     Answer answer(line, size);
     if (!answer.valid() || !_reply.add(&answer))
     {
@@ -435,7 +437,10 @@ void Client::ehlo(const Answer &answer)
         else report(answer);
         return quit(false);
     }
-    wait(_sender->connection().timeout_tls);
+    // The socket bounds the handshake itself and reports a slow one as lost.
+    _tls = true;
+    _timer.stop();
+    _deadline.clear();
 }
 
 void Client::proceed(bool afterEhlo)

@@ -208,6 +208,8 @@ private:
     /// The port before the sending MTA mapped it, for a proxy handshake.
     uint16_t _port = 25;
     bool _sink = false;
+    /// Between the 220 to STARTTLS and the end of the TLS handshake.
+    bool _tls = false;
 };
 
 } // namespace Smtp
