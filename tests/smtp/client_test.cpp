@@ -9,6 +9,8 @@
 #include "responses/matches.h"
 #include "smtp/client.h"
 #include "smtp/clientpeer.h"
+#include "sql/resultimpl.h"
+#include "sql/row.h"
 #include "status/mtainfo.h"
 #include "status/smtpsender.h"
 #include "threads/connections.h"
@@ -17,6 +19,7 @@
 #include "../email/message.h"
 
 #include <ev.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +251,8 @@ protected:
         struct ev_loop *loop = nullptr;
     } breaker;
 
+    SmtpClient() { connection.timeout_tls = 0.5; }
+
     Capacity::Connection connection;
     Capacity::ReducedSettings floods;
     std::string remote = "127.0.56.1";
@@ -271,7 +276,7 @@ struct RawCase
 TEST_F(SmtpClient, FailureTableAgainstRawPeers)
 {
     const RawCase cases[] = {
-        {"delivery", {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<354 go\r\n", ">", ">",
+        {"delivery, one command per reply without PIPELINING", {greeting, ">", ehlo, ">", "!", "<250 ok\r\n", ">", "!", "<250 ok\r\n", ">", "<354 go\r\n", ">", ">",
                       ">", ">", ">", ">", ">", "<250 2.0.0 queued\r\n", ">"},
          "connected | delivered 250 | reusable | closed", "QUIT"},
         {"a multi-line greeting, then HELO after 502",
@@ -294,7 +299,7 @@ TEST_F(SmtpClient, FailureTableAgainstRawPeers)
         {"lost at the final reply, lost_means_delivered off",
          {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<354 go\r\n", ">", ">", ">", ">", ">",
           ">", ">", "|"},
-         "connected | error message 23 | lost", "."},
+         "connected | error message 23 | lost", "body"},
         {"connection lost while waiting for EHLO", {greeting, ">", "|"}, "error ehlo 23 | lost", "EHLO mta.example.net", Then::Close},
         {"lost while idle gives no error", {greeting, ">", ehlo, "|"}, "connected | lost", "EHLO mta.example.net", Then::Hold},
         {"a three-digit line is a final reply", {greeting, ">", "<250\r\n", "."}, "connected | closed", "QUIT", Then::Close},
@@ -324,6 +329,142 @@ TEST_F(SmtpClient, FailureTableAgainstRawPeers)
         const auto &received = peer.received();
         EXPECT_EQ(lastText(received), c.lastReceived) << c.what << ": " << joined(received);
     }
+}
+
+struct DeadlineCase
+{
+    const char *what;
+    double now, seconds, fires; // a wait of `seconds` at `now`, the running timer firing at `fires` (0: none)
+    double armed;               // the delay armed, negative: the running timer kept
+};
+
+TEST(SmtpDeadline, NeverArmsMoreThanSixtySeconds)
+{
+    const DeadlineCase cases[] = {
+        {"short", 100, 10, 0, 10},
+        {"90 s arm 60 first", 100, 90, 0, 60},
+        {"0 ends at the next iteration", 100, 0, 0, 0},
+        {"a running timer that fires first is kept", 100, 90, 130, -1},
+        {"one that fires later is replaced", 100, 5, 130, 5},
+    };
+    for (const auto &c : cases)
+    {
+        Smtp::Deadline deadline;
+        EXPECT_EQ(deadline.wait(c.now, c.seconds, c.fires), c.armed) << c.what;
+    }
+    Smtp::Deadline ninety;
+    EXPECT_EQ(ninety.wait(0, 90, 0), 60);
+    EXPECT_EQ(ninety.fired(60), 30) << "re-armed for the rest";
+    EXPECT_LT(ninety.fired(90), 0) << "over at the deadline";
+    EXPECT_LT(ninety.fired(91), 0);
+}
+
+struct FlagCase
+{
+    const char *what;
+    Capacity::Flags::Bit flag;
+    short value; // -1: not set
+    std::vector<std::string> script;
+    const char *calls;
+};
+
+TEST_F(SmtpClient, TimeoutsAndTheMeansDeliveredFlags)
+{
+    const std::vector<std::string> toFinal = {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">",
+                                              "<354 go\r\n", ">", ">", ">", ">", ">", ">", ">"};
+    auto silent = toFinal;
+    silent.push_back(".");
+    auto closing = toFinal;
+    closing.push_back("|");
+    const FlagCase cases[] = {
+        {"time-out at the final reply, flag on", Capacity::Flags::TIMEOUT_MEANS_DELIVERED, 1, silent,
+         "connected | unconfirmed | lost"},
+        {"time-out at the final reply, flag off", Capacity::Flags::TIMEOUT_MEANS_DELIVERED, 0, silent,
+         "connected | error message 22 | lost"},
+        {"loss at the final reply, flag on", Capacity::Flags::LOST_MEANS_DELIVERED, 1, closing,
+         "connected | unconfirmed | lost"},
+        {"loss at the final reply, flag not set", Capacity::Flags::LOST_MEANS_DELIVERED, -1, closing,
+         "connected | unconfirmed | lost"},
+    };
+    for (const auto &c : cases)
+    {
+        connection = Capacity::Connection();
+        connection.timeout_message = 0.2;
+        connection.flags.set({c.flag}, c.value);
+        SmtpTest::RawPeer peer("127.0.56.1", rawPort, c.script);
+        EXPECT_EQ(run(sink(rawPort)), c.calls) << c.what;
+    }
+
+    // A time-out of 0 ends the wait at once, without QUIT.
+    connection = Capacity::Connection();
+    connection.timeout_ehlo = 0;
+    SmtpTest::RawPeer peer("127.0.56.1", rawPort, {greeting, ">", "."});
+    EXPECT_EQ(run(sink(rawPort)), "error ehlo 22 | lost");
+    EXPECT_EQ(lastText(peer.received()), "EHLO mta.example.net");
+}
+
+TEST_F(SmtpClient, ConnectFailures)
+{
+    EXPECT_EQ(run(sink(rawPort + 1)), "error connect 21 | lost") << "refused";
+
+    // A listener whose backlog is full drops the SYN, so the connect hangs until its time-out.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(rawPort + 2);
+    inet_pton(AF_INET, "127.0.56.1", &where.sin_addr);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&where), sizeof(where)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i)
+    {
+        int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(filler, reinterpret_cast<sockaddr *>(&where), sizeof(where));
+        fillers.push_back(filler);
+    }
+    connection.timeout_connect = 0.3;
+    EXPECT_EQ(run(sink(rawPort + 2)), "error connect 20 | lost") << "time-out";
+    for (int filler : fillers)
+        ::close(filler);
+    ::close(listener);
+}
+
+/// One flood response of the given type and pattern.
+std::unique_ptr<Capacity::Reduced> flood(const char *type, const char *pattern)
+{
+    std::vector<std::string> names = {"id", "type", "pattern", "pause", "duration", "name"};
+    std::vector<std::string> fields = {"1", type, pattern, "60", "600", "flood"};
+    auto result = std::make_shared<Norvander::Sql::CopiedResult>(names);
+    result->append(fields, std::vector<bool>(fields.size(), false));
+    return std::make_unique<Capacity::Reduced>(Norvander::Sql::Row(result, 0));
+}
+
+TEST_F(SmtpClient, FloodRulesThenResponseRulesThenTheError)
+{
+    floods.responses.push_back(flood("substr", "no match here"));
+    floods.responses.push_back(flood("substr", "TRY AGAIN"));
+    SmtpTest::RawPeer peer("127.0.56.1", rawPort, {greeting, ">", ehlo, ">", "<451 4.7.1 try again later\r\n", "."});
+    EXPECT_EQ(run(sink(rawPort)),
+              "connected | capacity TRY AGAIN | patterns | error mailfrom 3 451 4.7.1 try again later | reusable | "
+              "closed");
+}
+
+TEST_F(SmtpClient, ResetAfterARefusedRecipient)
+{
+    resetAfterInvalid = true;
+    SmtpTest::RawPeer peer("127.0.56.1", rawPort,
+                           {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<550 no\r\n", ">", "<250 reset\r\n", "."});
+    EXPECT_EQ(run(sink(rawPort)), "connected | patterns | error rcptto 3 550 no | invalid | reset | closed");
+    EXPECT_EQ(joined(peer.received()),
+              "EHLO mta.example.net | MAIL FROM:<s@example.org> BODY=8BITMIME | RCPT TO:<r@example.org> | RSET | QUIT");
+}
+
+TEST_F(SmtpClient, LineBreaksInTheEnvelopeFailTheMessageBeforeAnythingIsWritten)
+{
+    SmtpTest::RawPeer peer("127.0.56.1", rawPort, {greeting, ">", ehlo, "."});
+    EXPECT_EQ(run(sink(rawPort), R"({"envelope":"s@example.org","recipient":"r@example.org\r\nRSET"})"),
+              "connected | error mailfrom 4 Envelope address contains CR, LF or NUL | reusable | closed");
+    EXPECT_EQ(joined(peer.received()), "EHLO mta.example.net | QUIT");
 }
 
 } // namespace

@@ -17,7 +17,8 @@ namespace SmtpTest
 class RawPeer
 {
 public:
-    /// "<text" sends the text as it is; ">" reads one line into `received`; "|" closes; "." waits until the
+    /// "<text" sends the text as it is; ">" reads one line into `received`; "#n" reads n bytes (kept as one
+    /// line); "!" records "UNEXPECTED" when the client writes within 150 ms; "|" closes; "." waits until the
     /// client closes. A read that gets nothing for five seconds ends the script.
     RawPeer(const char *address, uint16_t port, std::vector<std::string> script) : _script(std::move(script))
     {
@@ -76,7 +77,30 @@ private:
                 _received.push_back(pending.substr(0, end > 0 && pending[end - 1] == '\r' ? end - 1 : end));
                 pending.erase(0, end + 1);
             }
-            else if (step[0] == '|') break;
+            else if (step[0] == '#')
+            {
+                size_t want = std::stoul(step.substr(1));
+                while (pending.size() < want)
+                {
+                    char buffer[4096];
+                    if (!readable(fd)) goto done;
+                    ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+                    if (got <= 0) goto done;
+                    pending.append(buffer, static_cast<size_t>(got));
+                }
+                _received.push_back(pending.substr(0, want));
+                pending.erase(0, want);
+            }
+            else if (step[0] == '!')
+            {
+                pollfd p{fd, POLLIN, 0};
+                if (!pending.empty() || poll(&p, 1, 150) == 1) _received.push_back("UNEXPECTED");
+            }
+            else if (step[0] == '|')
+            {
+                ::close(fd);
+                return;
+            }
             else if (step[0] == '.')
             {
                 char buffer[4096];
