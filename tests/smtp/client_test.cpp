@@ -204,15 +204,19 @@ class SmtpClient : public ::testing::Test
 protected:
     /// One session towards the sink address of `arguments`; returns the sender's calls.
     std::string run(const std::vector<std::string> &arguments,
-                    const char *record = R"({"envelope":"s@example.org","recipient":"r@example.org"})")
+                    const char *record = R"({"envelope":"s@example.org","recipient":"r@example.org"})",
+                    std::shared_ptr<Status::MtaInfo> info = nullptr, const char *smarthostJson = nullptr)
     {
         auto config = EmailTest::configuration(arguments);
         Worker worker;
         Quiet quiet;
         Smtp::Connections counter(worker.loop(), config->smtp(), &quiet);
-        auto info = std::make_shared<Status::MtaInfo>(Norvander::Dns::IpAddress("127.0.0.1", false),
-                                                      Norvander::Dns::Hostname("mta.example.net"), true);
-        Email::Smarthost smarthost(Norvander::JSON::Value(), config->email());
+        if (info == nullptr)
+            info = std::make_shared<Status::MtaInfo>(Norvander::Dns::IpAddress("127.0.0.1", false),
+                                                     Norvander::Dns::Hostname("mta.example.net"), true);
+        Email::Smarthost smarthost(smarthostJson != nullptr ? Norvander::JSON::parse(smarthostJson)
+                                                            : Norvander::JSON::Value(),
+                                   config->email());
         Recorder sender(info, smarthost, &connection, worker.loop());
         sender.resetAfterInvalid = resetAfterInvalid;
         EmailTest::Recorder handler;
@@ -465,6 +469,47 @@ TEST_F(SmtpClient, LineBreaksInTheEnvelopeFailTheMessageBeforeAnythingIsWritten)
     EXPECT_EQ(run(sink(rawPort), R"({"envelope":"s@example.org","recipient":"r@example.org\r\nRSET"})"),
               "connected | error mailfrom 4 Envelope address contains CR, LF or NUL | reusable | closed");
     EXPECT_EQ(joined(peer.received()), "EHLO mta.example.net | QUIT");
+}
+
+/// A sending MTA behind a SOCKS5 proxy: the handshake runs on the connected socket.
+class SocksMta : public Status::MtaInfo
+{
+public:
+    SocksMta()
+        : MtaInfo(Norvander::Dns::IpAddress("127.0.0.1", false), Norvander::Dns::Hostname("mta.example.net"), true)
+    {
+    }
+    bool handshake(Norvander::Network::TcpSocket *socket, const Norvander::Dns::IpAddress &, const Norvander::Dns::IpAddress &remote,
+                   unsigned short port, Net::HandshakeHandler *handler) const override
+    {
+        handler->socks(socket, remote, port);
+        return true;
+    }
+};
+
+TEST_F(SmtpClient, ThroughASocksProxy)
+{
+    const std::string hello("\x05\x00", 2);
+    const std::string granted("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+    const std::string refused("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+    const char *relay = R"({"hostname":"relay.example.org","port":2525})";
+    {
+        SmtpTest::RawPeer proxy("127.0.56.1", rawPort,
+                                {"#3", "<" + hello, "#10", "<" + granted + greeting.substr(1), ">", ehlo, "."});
+        then = Then::Close;
+        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<SocksMta>(), relay),
+                  "connected | closed");
+        const auto &received = proxy.received();
+        ASSERT_GE(received.size(), 3u);
+        // The request names the remote IP and the destination port, 2525 = 0x09dd.
+        EXPECT_EQ(received[1], std::string("\x05\x01\x00\x01\x7f\x00\x38\x01\x09\xdd", 10));
+        EXPECT_EQ(received[2], "EHLO mta.example.net");
+    }
+    {
+        SmtpTest::RawPeer proxy("127.0.56.1", rawPort, {"#3", "<" + hello, "#10", "<" + refused, "."});
+        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<SocksMta>(), relay),
+                  "error handshake 21 | lost");
+    }
 }
 
 } // namespace
