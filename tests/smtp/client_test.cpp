@@ -17,12 +17,16 @@
 #include "threads/context.h"
 
 #include "../email/message.h"
+#include "fixtures/smtpsinks.h"
 
 #include <ev.h>
 #include <sys/socket.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +35,18 @@ namespace
 {
 
 constexpr uint16_t rawPort = 2525;
+
+const auto *const sinks = static_cast<Fixtures::SmtpSinks *>(::testing::AddGlobalTestEnvironment(
+    new Fixtures::SmtpSinks("127.0.56.1", {{2601, {}},
+                                           {2602, {"-e"}},
+                                           {2603, {"-p"}},
+                                           {2604, {"-f", "RCPT"}},
+                                           {2605, {"-r", "MAIL"}},
+                                           {2606, {"-Q", "."}},
+                                           {2607, {"-q", "DATA"}},
+                                           {2608, {"-p", "-W", "RCPT:3"}},
+                                           {2609, {"-f", "."}},
+                                           {2610, {"-q", "."}}})));
 
 /// The worker: the test thread's own loop.
 class Worker : public Threads::Context
@@ -510,6 +526,48 @@ TEST_F(SmtpClient, ThroughASocksProxy)
         EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<SocksMta>(), relay),
                   "error handshake 21 | lost");
     }
+}
+
+struct SinkCase
+{
+    const char *what;
+    uint16_t port;
+    const char *calls;
+};
+
+TEST_F(SmtpClient, AgainstSmtpSink)
+{
+    connection.timeout_rcptto = 0.3;
+    const SinkCase cases[] = {
+        {"delivered with PIPELINING", 2601, "connected | delivered 250 | reusable | closed"},
+        {"no ESMTP: HELO", 2602, "connected | delivered 250 | reusable | closed"},
+        {"no PIPELINING", 2603, "connected | delivered 250 | reusable | closed"},
+        {"RCPT refused for good", 2604, "connected | patterns | error rcptto 3 500 5.3.0 Error: command failed | invalid | closed"},
+        {"MAIL refused for now", 2605, "connected | patterns | error mailfrom 3 450 4.3.0 Error: command failed | reusable | closed"},
+        {"421 at the final dot", 2606,
+         "connected | patterns | error message 3 421 4.0.0 Server closing connection | invalid | closed"},
+        {"silently dropped at DATA", 2607, "connected | error data 23 | lost"},
+        {"RCPT answered too late", 2608, "connected | error rcptto 22 | lost"},
+        {"final dot refused", 2609, "connected | patterns | error message 3 500 5.3.0 Error: command failed | invalid | closed"},
+        {"silently dropped at the final dot", 2610, "connected | error message 23 | lost"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(sink(c.port)), c.calls) << c.what;
+
+    // What the sink took is the message, dot-stuffing undone (it writes lines with LF). The sink closes its dump
+    // after the session, so the file is read again until complete, within a bound.
+    std::string dumped;
+    for (int attempt = 0; attempt < 200 && dumped.find("\nbody\n") == std::string::npos; ++attempt)
+    {
+        if (attempt > 0) usleep(10000);
+        for (const auto &entry : std::filesystem::directory_iterator(sinks->dumpDirectory(2601)))
+        {
+            std::ifstream file(entry.path(), std::ios::binary);
+            dumped.assign(std::istreambuf_iterator<char>(file), {});
+        }
+    }
+    EXPECT_NE(dumped.find("\nSubject: t\n"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("\n\n.dot\nbody\n"), std::string::npos) << dumped;
 }
 
 } // namespace
