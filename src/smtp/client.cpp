@@ -183,7 +183,12 @@ void Client::quit(bool send)
     if (send) command("QUIT\r\n");
     _timer.stop();
     _deadline.clear();
-    _socket.close();
+    // A socket that is already down reports nothing more: its end is told from the timer instead.
+    if (!_socket.close())
+    {
+        _down = true;
+        arm(0);
+    }
 }
 
 bool Client::givenUp() const
@@ -248,6 +253,8 @@ void Client::onCompleted()
 
 void Client::onFailed(const char *)
 {
+    // Closed at the pipe's request while the handshake held the socket: the handshake took the socket's report.
+    if (_state == Result::State::Close) return onClosed(&_socket);
     drop();
     uncount();
     _sender->onError(this, Result::State::Handshake, Result::Internal::ConnectRefused);
@@ -335,6 +342,7 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
 
 void Client::onExpired()
 {
+    if (_down) return onClosed(&_socket);
     if (_state == Result::State::Connect) return onFailure(&_socket);
     if (_state == Result::State::Storage || _state == Result::State::Idle) return _deadline.clear();
     double delay = _deadline.fired(now());
@@ -619,10 +627,11 @@ void Client::data()
     const auto &message = *_message.message();
     if (message.parsed == nullptr)
     {
-        // Bodies are loaded before they reach a connection; one that has none cannot be sent.
+        // Bodies are loaded before they reach a connection; one that has none cannot be sent. After the 354 a
+        // QUIT would be taken as data, so the connection is dropped.
         drop();
         _sender->onError(this, Result::State::Data, Result::Type::Invalid, noContent, sizeof(noContent) - 1);
-        return quit(true);
+        return quit(false);
     }
     std::string text;
     {

@@ -210,6 +210,8 @@ private:
     bool _sink = false;
     /// Between the 220 to STARTTLS and the end of the TLS handshake.
     bool _tls = false;
+    /// Given up on a socket that was already closed.
+    bool _down = false;
 };
 
 } // namespace Smtp

@@ -53,6 +53,12 @@ Client::Client(Threads::Context *context, const Config::SMTP &config, Sender *se
 {
 }
 
+void ClientFactory::install()
+{
+    static const ClientFactory factory;
+    Session::install(&factory);
+}
+
 std::unique_ptr<Session> ClientFactory::create(Threads::Context *context, const Config::SMTP &config,
                                                Sender *sender) const
 {

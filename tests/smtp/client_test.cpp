@@ -179,6 +179,8 @@ TEST_F(SmtpClient, TimeoutsAndTheMeansDeliveredFlags)
 TEST_F(SmtpClient, ConnectFailures)
 {
     EXPECT_EQ(run(sink(rawPort + 1)), "error connect 21 | lost") << "refused";
+    // An IPv6 server from an IPv4 sending address: the connect cannot even start, and is reported from the timer.
+    EXPECT_EQ(run(sink(rawPort, "::1")), "error connect 21 | lost") << "not started";
 
     // A listener whose backlog is full drops the SYN, so the connect hangs until its time-out.
     int listener = socket(AF_INET, SOCK_STREAM, 0);
