@@ -490,11 +490,16 @@ void Client::proceed(bool afterEhlo)
     wait(connection.timeout_authplain);
 }
 
-void Client::ready()
+void Client::settle()
 {
     _state = Result::State::Idle;
     _timer.stop();
     _deadline.clear();
+}
+
+void Client::ready()
+{
+    settle();
     _sender->onConnected(this, _features);
 }
 
@@ -556,39 +561,32 @@ void Client::transaction(const Answer &answer)
     switch (_state)
     {
     case Result::State::Mailfrom:
-        if (code == 250)
+    {
+        // With PIPELINING the next commands are on their way already: their replies are awaited either way.
+        bool accepted = code == 250;
+        if (!accepted) report(answer);
+        if (!accepted && !pipelining)
         {
-            _state = Result::State::Rcptto;
-            if (!pipelining) command(RcptToMessage(_features, _message, _features.dsn()));
-            return wait(connection.timeout_rcptto);
+            settle();
+            return _sender->onReusable(this);
         }
-        report(answer);
-        if (pipelining)
-        {
-            _state = Result::State::Rcptto;
-            return wait(connection.timeout_rcptto);
-        }
-        _state = Result::State::Idle;
-        _timer.stop();
-        _deadline.clear();
-        return _sender->onReusable(this);
+        _state = Result::State::Rcptto;
+        if (!pipelining) command(RcptToMessage(_features, _message, _features.dsn()));
+        return wait(connection.timeout_rcptto);
+    }
     case Result::State::Rcptto:
-        if (code == 250 || code == 251 || code == 252)
+    {
+        bool accepted = code == 250 || code == 251 || code == 252;
+        if (!accepted) report(answer);
+        if (!accepted && !pipelining)
         {
-            _state = Result::State::Data;
-            if (!pipelining) command("DATA\r\n");
-            return wait(connection.timeout_data);
+            settle();
+            return _sender->onInvalid(this);
         }
-        report(answer);
-        if (pipelining)
-        {
-            _state = Result::State::Data;
-            return wait(connection.timeout_data);
-        }
-        _state = Result::State::Idle;
-        _timer.stop();
-        _deadline.clear();
-        return _sender->onInvalid(this);
+        _state = Result::State::Data;
+        if (!pipelining) command("DATA\r\n");
+        return wait(connection.timeout_data);
+    }
     case Result::State::Data:
         if (code == 354)
         {
@@ -601,9 +599,7 @@ void Client::transaction(const Answer &answer)
         if (code == 250)
         {
             drop();
-            _state = Result::State::Idle;
-            _timer.stop();
-            _deadline.clear();
+            settle();
             _sender->onConfirmedDelivery(this, _reply);
             return _sender->onReusable(this);
         }
@@ -612,9 +608,7 @@ void Client::transaction(const Answer &answer)
     case Result::State::Rset:
         if (code == 250)
         {
-            _state = Result::State::Idle;
-            _timer.stop();
-            _deadline.clear();
+            settle();
             return _sender->onReset(this);
         }
         return quit(true);

@@ -161,6 +161,8 @@ private:
     /// Step after a good EHLO or HELO: STARTTLS, one AUTH mechanism, or ready.
     void proceed(bool afterEhlo);
     void ready();
+    /// Idle, with no wait.
+    void settle();
     void ehlo();
     /// The message goes out on a 354 (the least data phase: the held MIME, dot-stuffed).
     void data();

@@ -5,35 +5,39 @@
 namespace Net
 {
 
-void HandshakeHandler::onCompleted(Norvander::Network::SocksHandshake *handshake,
-                                   const Norvander::Network::SocksReply &reply)
+namespace
 {
-    (void)reply;
+/// The reason lives in the handshake, which must go before the handler may destroy itself.
+template <typename Handshake> std::string finish(Handshake *handshake)
+{
+    std::string description = handshake->error() != nullptr ? handshake->error() : "";
+    delete handshake;
+    return description;
+}
+} // namespace
+
+void HandshakeHandler::onCompleted(Norvander::Network::SocksHandshake *handshake,
+                                   const Norvander::Network::SocksReply &)
+{
     delete handshake;
     onCompleted();
 }
 
 void HandshakeHandler::onFailed(Norvander::Network::SocksHandshake *handshake)
 {
-    // The reason lives in the handshake, which must go before the handler may destroy itself.
-    std::string description = handshake->error() != nullptr ? handshake->error() : "";
-    delete handshake;
-    onFailed(description.c_str());
+    onFailed(finish(handshake).c_str());
 }
 
 void HandshakeHandler::onCompleted(Norvander::Network::HttpProxyHandshake *handshake,
-                                   const Norvander::Network::HttpProxyReply &reply)
+                                   const Norvander::Network::HttpProxyReply &)
 {
-    (void)reply;
     delete handshake;
     onCompleted();
 }
 
 void HandshakeHandler::onFailed(Norvander::Network::HttpProxyHandshake *handshake)
 {
-    std::string description = handshake->error() != nullptr ? handshake->error() : "";
-    delete handshake;
-    onFailed(description.c_str());
+    onFailed(finish(handshake).c_str());
 }
 
 } // namespace Net

@@ -74,6 +74,8 @@ TEST_F(SmtpClient, FailureTableAgainstRawPeers)
           ">", ">", "|"},
          "connected | error message 23 | lost", "body"},
         {"connection lost while waiting for EHLO", {greeting, ">", "|"}, "error ehlo 23 | lost", "EHLO mta.example.net", Then::Close},
+        {"any reply while idle ends the session with QUIT", {greeting, ">", ehlo, "<250 unasked\r\n", "."},
+         "connected | lost", "QUIT", Then::Hold},
         {"lost while idle gives no error", {greeting, ">", ehlo, "|"}, "connected | lost", "EHLO mta.example.net", Then::Hold},
         {"a three-digit line is a final reply", {greeting, ">", "<250\r\n", "."}, "connected | closed", "QUIT", Then::Close},
         {"an invalid line", {greeting, ">", "<2x0 hello\r\n", "."}, "error ehlo 4 2x0 hello | lost", "EHLO mta.example.net", Then::Close},
@@ -227,11 +229,19 @@ TEST_F(SmtpClient, FloodRulesThenResponseRulesThenTheError)
 TEST_F(SmtpClient, ResetAfterARefusedRecipient)
 {
     resetAfterInvalid = true;
-    SmtpTest::RawPeer peer("127.0.56.1", rawPort,
+    {
+        SmtpTest::RawPeer peer("127.0.56.1", rawPort,
                            {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<550 no\r\n", ">", "<250 reset\r\n", "."});
-    EXPECT_EQ(run(sink(rawPort)), "connected | patterns | error rcptto 3 550 no | invalid | reset | closed");
-    EXPECT_EQ(joined(peer.received()),
-              "EHLO mta.example.net | MAIL FROM:<s@example.org> BODY=8BITMIME | RCPT TO:<r@example.org> | RSET | QUIT");
+        EXPECT_EQ(run(sink(rawPort)), "connected | patterns | error rcptto 3 550 no | invalid | reset | closed");
+        EXPECT_EQ(joined(peer.received()), "EHLO mta.example.net | MAIL FROM:<s@example.org> BODY=8BITMIME | "
+                                           "RCPT TO:<r@example.org> | RSET | QUIT");
+    }
+
+    // RSET not answered with 250: the session ends with QUIT and no further result.
+    SmtpTest::RawPeer refusing("127.0.56.1", rawPort,
+                               {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<550 no\r\n", ">", "<500 no\r\n", "."});
+    EXPECT_EQ(run(sink(rawPort)), "connected | patterns | error rcptto 3 550 no | invalid | lost");
+    EXPECT_EQ(lastText(refusing.received()), "QUIT");
 }
 
 TEST_F(SmtpClient, LineBreaksInTheEnvelopeFailTheMessageBeforeAnythingIsWritten)
