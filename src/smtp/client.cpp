@@ -273,8 +273,10 @@ void Client::onClosed(Norvander::Network::TcpSocket *)
 {
     uncount();
     _timer.stop();
-    if (_state == Result::State::Close) _sender->onClosed(this);
-    else _sender->onLost(this);
+    if (_state == Result::State::Close)
+        _sender->onClosed(this);
+    else
+        _sender->onLost(this);
 }
 
 void Client::onLost(Norvander::Network::TcpSocket *socket)
@@ -292,7 +294,8 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
         case Result::State::Message:
             if (_sender->connection().flags.value({Capacity::Flags::LOST_MEANS_DELIVERED}) == 0)
                 _sender->onError(this, _state, Result::Internal::ConnectionLost);
-            else _sender->onUnconfirmedDelivery(this);
+            else
+                _sender->onUnconfirmedDelivery(this);
             break;
         case Result::State::Starttls:
         {
@@ -301,8 +304,10 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
             if (!errors.empty()) _sender->onError(this, _state, Result::Type::Error, errors.data(), errors.size());
             break;
         }
-        case Result::State::Idle: break;
-        default: _sender->onError(this, _state, Result::Internal::ConnectionLost);
+        case Result::State::Idle:
+            break;
+        default:
+            _sender->onError(this, _state, Result::Internal::ConnectionLost);
         }
     }
     _state = Result::State::Unknown;
@@ -355,7 +360,8 @@ void Client::onExpired()
         {
             if (_sender->connection().flags.value({Capacity::Flags::TIMEOUT_MEANS_DELIVERED}) == 1)
                 _sender->onUnconfirmedDelivery(this);
-            else _sender->onError(this, _state, Result::Internal::ResponseTimeout);
+            else
+                _sender->onError(this, _state, Result::Internal::ResponseTimeout);
         }
         else if (_state != Result::State::Rset && _state != Result::State::Close)
             _sender->onError(this, _state, Result::Internal::ResponseTimeout);
@@ -369,24 +375,29 @@ void Client::handle(const Answer &answer)
 {
     switch (_state)
     {
-    case Result::State::Intro: return greeted(answer);
+    case Result::State::Intro:
+        return greeted(answer);
     case Result::State::Ehlo:
     case Result::State::Helo:
-    case Result::State::Starttls: return ehlo(answer);
+    case Result::State::Starttls:
+        return ehlo(answer);
     case Result::State::Authplain:
     case Result::State::Authlogin:
     case Result::State::Authusername:
     case Result::State::Authpassword:
     case Result::State::Authcram:
-    case Result::State::Authresponse: return authenticate(answer);
+    case Result::State::Authresponse:
+        return authenticate(answer);
     case Result::State::Storage:
     {
         drop();
         _sender->onError(this, _state, Result::Type::Invalid, _reply);
         return quit(false);
     }
-    case Result::State::Idle: return quit(true);
-    default: return transaction(answer);
+    case Result::State::Idle:
+        return quit(true);
+    default:
+        return transaction(answer);
     }
 }
 
@@ -442,7 +453,8 @@ void Client::ehlo(const Answer &answer)
             drop();
             _sender->onError(this, _state, Result::Type::Error, errors.data(), errors.size());
         }
-        else report(answer);
+        else
+            report(answer);
         return quit(false);
     }
     // The socket bounds the handshake itself and reports a slow one as lost.
@@ -547,8 +559,10 @@ bool Client::send(const Email::Deliverable &deliverable)
     _message = deliverable;
     _state = Result::State::Mailfrom;
     bool dsn = _features.dsn();
-    if (_features.pipelining()) command(PipelineMessage(_features, deliverable, dsn));
-    else command(MailFromMessage(_features, deliverable, dsn));
+    if (_features.pipelining())
+        command(PipelineMessage(_features, deliverable, dsn));
+    else
+        command(MailFromMessage(_features, deliverable, dsn));
     wait(_sender->connection().timeout_mailfrom);
     return true;
 }
@@ -612,7 +626,8 @@ void Client::transaction(const Answer &answer)
             return _sender->onReset(this);
         }
         return quit(true);
-    default: return;
+    default:
+        return;
     }
 }
 

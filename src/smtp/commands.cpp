@@ -36,7 +36,8 @@ void xtext(std::string &out, const char *text)
     for (const char *p = text; *p != '\0'; ++p)
     {
         auto byte = static_cast<unsigned char>(*p);
-        if (byte >= '!' && byte <= '~' && byte != '+' && byte != '=') out.push_back(static_cast<char>(byte));
+        if (byte >= '!' && byte <= '~' && byte != '+' && byte != '=')
+            out.push_back(static_cast<char>(byte));
         else
         {
             out.push_back('+');

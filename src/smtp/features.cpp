@@ -26,23 +26,33 @@ void Features::parse(const Answer &answer)
     if (answer.size() <= 4) return;
     const char *text = answer.line() + 4;
     size_t size = answer.size() - 4;
-    if (keyword(text, size, "PIPELINING")) _pipelining = true;
-    else if (keyword(text, size, "DSN")) _dsn = true;
-    else if (keyword(text, size, "STARTTLS")) _starttls = true;
-    else if (keyword(text, size, "SMTPUTF8")) _smtputf8 = true;
-    else if (keyword(text, size, "8BITMIME")) eightbit = true;
+    if (keyword(text, size, "PIPELINING"))
+        _pipelining = true;
+    else if (keyword(text, size, "DSN"))
+        _dsn = true;
+    else if (keyword(text, size, "STARTTLS"))
+        _starttls = true;
+    else if (keyword(text, size, "SMTPUTF8"))
+        _smtputf8 = true;
+    else if (keyword(text, size, "8BITMIME"))
+        eightbit = true;
     if (!_user || size < 5 || strncasecmp(text, "AUTH ", 5) != 0) return;
     const char *end = text + size;
     const char *word = text + 5;
     while (word < end)
     {
-        while (word < end && (*word == ' ' || *word == '\t')) ++word;
+        while (word < end && (*word == ' ' || *word == '\t'))
+            ++word;
         const char *stop = word;
-        while (stop < end && *stop != ' ' && *stop != '\t') ++stop;
+        while (stop < end && *stop != ' ' && *stop != '\t')
+            ++stop;
         size_t length = static_cast<size_t>(stop - word);
-        if (length == 8 && strncasecmp(word, "CRAM-MD5", 8) == 0) _crammd5 = true;
-        else if (length == 5 && strncasecmp(word, "LOGIN", 5) == 0) _login = true;
-        else if (length == 5 && strncasecmp(word, "PLAIN", 5) == 0) _plain = true;
+        if (length == 8 && strncasecmp(word, "CRAM-MD5", 8) == 0)
+            _crammd5 = true;
+        else if (length == 5 && strncasecmp(word, "LOGIN", 5) == 0)
+            _login = true;
+        else if (length == 5 && strncasecmp(word, "PLAIN", 5) == 0)
+            _plain = true;
         word = stop;
     }
 }

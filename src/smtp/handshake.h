@@ -35,7 +35,8 @@ protected:
     virtual void onFailed(const char *description) = 0;
 
 private:
-    void onCompleted(Norvander::Network::SocksHandshake *handshake, const Norvander::Network::SocksReply &reply) override;
+    void onCompleted(Norvander::Network::SocksHandshake *handshake,
+                     const Norvander::Network::SocksReply &reply) override;
     void onFailed(Norvander::Network::SocksHandshake *handshake) override;
     void onCompleted(Norvander::Network::HttpProxyHandshake *handshake,
                      const Norvander::Network::HttpProxyReply &reply) override;

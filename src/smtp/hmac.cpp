@@ -13,8 +13,8 @@ Hmac::Hmac(const char *password, const char *challenge, size_t size)
     unsigned length = 0;
     const char *key = password != nullptr ? password : "";
     if (Norvander::OpenSSL::HMAC(Norvander::OpenSSL::EVP_md5(), key, static_cast<int>(strlen(key)),
-                                 reinterpret_cast<const unsigned char *>(challenge), size, digest, &length) ==
-            nullptr ||
+                                 reinterpret_cast<const unsigned char *>(challenge), size, digest,
+                                 &length) == nullptr ||
         length != 16)
         return;
     static const char hex[] = "0123456789abcdef";

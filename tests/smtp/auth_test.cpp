@@ -26,9 +26,12 @@ struct Peer
 };
 
 const Peer peers[] = {
-    {"127.0.56.2", 2621, "LOGIN,PLAIN", true},     {"127.0.56.2", 2622, "PLAIN", true},
-    {"127.0.56.2", 2623, "CRAM-MD5,LOGIN,PLAIN", true}, {"127.0.56.2", 2624, "PLAIN", false},
-    {"192.0.2.56", 2624, "PLAIN", false},           {"192.0.2.56", 2625, "CRAM-MD5,PLAIN", false},
+    {"127.0.56.2", 2621, "LOGIN,PLAIN", true},
+    {"127.0.56.2", 2622, "PLAIN", true},
+    {"127.0.56.2", 2623, "CRAM-MD5,LOGIN,PLAIN", true},
+    {"127.0.56.2", 2624, "PLAIN", false},
+    {"192.0.2.56", 2624, "PLAIN", false},
+    {"192.0.2.56", 2625, "CRAM-MD5,PLAIN", false},
 };
 
 class AuthPeers : public ::testing::Environment

@@ -21,17 +21,17 @@ using SmtpTest::Then;
 
 constexpr uint16_t rawPort = 2525;
 
-const auto *const sinks = static_cast<Fixtures::SmtpSinks *>(::testing::AddGlobalTestEnvironment(
-    new Fixtures::SmtpSinks("127.0.56.1", {{2601, {}},
-                                           {2602, {"-e"}},
-                                           {2603, {"-p"}},
-                                           {2604, {"-f", "RCPT"}},
-                                           {2605, {"-r", "MAIL"}},
-                                           {2606, {"-Q", "."}},
-                                           {2607, {"-q", "DATA"}},
-                                           {2608, {"-p", "-W", "RCPT:3"}},
-                                           {2609, {"-f", "."}},
-                                           {2610, {"-q", "."}}})));
+const auto *const sinks = static_cast<Fixtures::SmtpSinks *>(
+    ::testing::AddGlobalTestEnvironment(new Fixtures::SmtpSinks("127.0.56.1", {{2601, {}},
+                                                                               {2602, {"-e"}},
+                                                                               {2603, {"-p"}},
+                                                                               {2604, {"-f", "RCPT"}},
+                                                                               {2605, {"-r", "MAIL"}},
+                                                                               {2606, {"-Q", "."}},
+                                                                               {2607, {"-q", "DATA"}},
+                                                                               {2608, {"-p", "-W", "RCPT:3"}},
+                                                                               {2609, {"-f", "."}},
+                                                                               {2610, {"-q", "."}}})));
 
 const std::string greeting = "<220 mx.example.org ESMTP ready\r\n";
 const std::string ehlo = "<250-mx.example.org\r\n250 8BITMIME\r\n";
@@ -49,58 +49,108 @@ struct RawCase
 TEST_F(SmtpClient, FailureTableAgainstRawPeers)
 {
     const RawCase cases[] = {
-        {"delivery, one command per reply without PIPELINING", {greeting, ">", ehlo, ">", "!", "<250 ok\r\n", ">", "!", "<250 ok\r\n", ">", "<354 go\r\n", ">", ">",
-                      ">", ">", ">", ">", ">", "<250 2.0.0 queued\r\n", ">"},
-         "connected | delivered 250 | reusable | closed", "QUIT"},
+        {"delivery, one command per reply without PIPELINING",
+         {greeting,      ">", ehlo, ">", "!", "<250 ok\r\n", ">", "!", "<250 ok\r\n",           ">",
+          "<354 go\r\n", ">", ">",  ">", ">", ">",           ">", ">", "<250 2.0.0 queued\r\n", ">"},
+         "connected | delivered 250 | reusable | closed",
+         "QUIT"},
         {"a multi-line greeting, then HELO after 502",
          {"<220-mx.example.org first\r\n220 second\r\n", ">", "<502 no\r\n", ">", "<250 hi\r\n", "."},
-         "connected | closed", "QUIT", Then::Close},
+         "connected | closed",
+         "QUIT",
+         Then::Close},
         {"greeting not 220", {"<554 go away\r\n", "."}, "patterns | error intro 3 554 go away | lost", "", Then::Close},
-        {"EHLO 421", {greeting, ">", "<421 busy\r\n", "."}, "patterns | error ehlo 3 421 busy | lost", "QUIT", Then::Close},
-        {"HELO not 250", {greeting, ">", "<500 what\r\n", ">", "<550 no\r\n", "."},
-         "patterns | error helo 3 550 no | lost", "QUIT", Then::Close},
-        {"MAIL FROM refused keeps the connection", {greeting, ">", ehlo, ">", "<550 5.7.1 sender\r\n", ">", "."},
-         "connected | patterns | error mailfrom 3 550 5.7.1 sender | reusable | closed", "QUIT"},
-        {"RCPT TO refused", {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<550 no user\r\n", ">", "."},
-         "connected | patterns | error rcptto 3 550 no user | invalid | closed", "QUIT"},
-        {"DATA not 354", {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<554 no\r\n", "."},
-         "connected | patterns | error data 3 554 no | lost", "QUIT"},
+        {"EHLO 421",
+         {greeting, ">", "<421 busy\r\n", "."},
+         "patterns | error ehlo 3 421 busy | lost",
+         "QUIT",
+         Then::Close},
+        {"HELO not 250",
+         {greeting, ">", "<500 what\r\n", ">", "<550 no\r\n", "."},
+         "patterns | error helo 3 550 no | lost",
+         "QUIT",
+         Then::Close},
+        {"MAIL FROM refused keeps the connection",
+         {greeting, ">", ehlo, ">", "<550 5.7.1 sender\r\n", ">", "."},
+         "connected | patterns | error mailfrom 3 550 5.7.1 sender | reusable | closed",
+         "QUIT"},
+        {"RCPT TO refused",
+         {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<550 no user\r\n", ">", "."},
+         "connected | patterns | error rcptto 3 550 no user | invalid | closed",
+         "QUIT"},
+        {"DATA not 354",
+         {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<554 no\r\n", "."},
+         "connected | patterns | error data 3 554 no | lost",
+         "QUIT"},
         {"final reply not 250",
-         {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<354 go\r\n", ">", ">", ">", ">", ">",
-          ">", ">", "<552 too big\r\n", "."},
-         "connected | patterns | error message 3 552 too big | invalid | closed", "."},
+         {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<354 go\r\n", ">", ">", ">", ">", ">", ">",
+          ">", "<552 too big\r\n", "."},
+         "connected | patterns | error message 3 552 too big | invalid | closed",
+         "."},
         {"lost at the final reply, lost_means_delivered off",
-         {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<354 go\r\n", ">", ">", ">", ">", ">",
-          ">", ">", "|"},
-         "connected | error message 23 | lost", "body"},
-        {"connection lost while waiting for EHLO", {greeting, ">", "|"}, "error ehlo 23 | lost", "EHLO mta.example.net", Then::Close},
-        {"any reply while idle ends the session with QUIT", {greeting, ">", ehlo, "<250 unasked\r\n", "."},
-         "connected | lost", "QUIT", Then::Hold},
-        {"lost while idle gives no error", {greeting, ">", ehlo, "|"}, "connected | lost", "EHLO mta.example.net", Then::Hold},
-        {"a three-digit line is a final reply", {greeting, ">", "<250\r\n", "."}, "connected | closed", "QUIT", Then::Close},
-        {"an invalid line", {greeting, ">", "<2x0 hello\r\n", "."}, "error ehlo 4 2x0 hello | lost", "EHLO mta.example.net", Then::Close},
-        {"a code mismatch", {greeting, ">", "<250-a\r\n251 b\r\n", "."}, "error ehlo 4 251 b | lost", "EHLO mta.example.net", Then::Close},
-        {"a line of 10241 bytes", {greeting, ">", "<" + std::string(10241, 'x'), "."},
-         "error ehlo 4 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx | lost", "EHLO mta.example.net", Then::Close},
+         {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<354 go\r\n", ">", ">", ">", ">", ">", ">",
+          ">", "|"},
+         "connected | error message 23 | lost",
+         "body"},
+        {"connection lost while waiting for EHLO",
+         {greeting, ">", "|"},
+         "error ehlo 23 | lost",
+         "EHLO mta.example.net",
+         Then::Close},
+        {"any reply while idle ends the session with QUIT",
+         {greeting, ">", ehlo, "<250 unasked\r\n", "."},
+         "connected | lost",
+         "QUIT",
+         Then::Hold},
+        {"lost while idle gives no error",
+         {greeting, ">", ehlo, "|"},
+         "connected | lost",
+         "EHLO mta.example.net",
+         Then::Hold},
+        {"a three-digit line is a final reply",
+         {greeting, ">", "<250\r\n", "."},
+         "connected | closed",
+         "QUIT",
+         Then::Close},
+        {"an invalid line",
+         {greeting, ">", "<2x0 hello\r\n", "."},
+         "error ehlo 4 2x0 hello | lost",
+         "EHLO mta.example.net",
+         Then::Close},
+        {"a code mismatch",
+         {greeting, ">", "<250-a\r\n251 b\r\n", "."},
+         "error ehlo 4 251 b | lost",
+         "EHLO mta.example.net",
+         Then::Close},
+        {"a line of 10241 bytes",
+         {greeting, ">", "<" + std::string(10241, 'x'), "."},
+         "error ehlo 4 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx | lost",
+         "EHLO mta.example.net",
+         Then::Close},
         {"STARTTLS 454: on without TLS and AUTH",
          {greeting, ">", "<250-mx\r\n250-STARTTLS\r\n250 AUTH PLAIN\r\n", ">", "<454 not now\r\n", "."},
-         "connected | closed", "QUIT", Then::Close},
+         "connected | closed",
+         "QUIT",
+         Then::Close},
         {"text pushed after the 220 to STARTTLS is never the EHLO reply",
          {greeting, ">", "<250-mx\r\n250 STARTTLS\r\n", ">", "<220 go ahead\r\n250 injected\r\n", "."},
-         "securefailed | lost", "STARTTLS", Then::Close},
+         "securefailed | lost",
+         "STARTTLS",
+         Then::Close},
         {"pipelining: a refused MAIL FROM gives one result, a refused DATA then QUIT",
          {greeting, ">", ehloPipelining, ">", ">", ">", "<550 sender\r\n554 no rcpt\r\n554 no data\r\n", "."},
-         "connected | patterns | error mailfrom 3 550 sender | patterns | patterns | lost", "QUIT"},
+         "connected | patterns | error mailfrom 3 550 sender | patterns | patterns | lost",
+         "QUIT"},
         {"pipelining: a refused RCPT TO and a 354 drop the connection without QUIT",
          {greeting, ">", ehloPipelining, ">", ">", ">", "<250 ok\r\n550 no user\r\n354 go\r\n", "."},
-         "connected | patterns | error rcptto 3 550 no user | lost", "DATA"},
+         "connected | patterns | error rcptto 3 550 no user | lost",
+         "DATA"},
     };
     for (const auto &c : cases)
     {
         SmtpTest::RawPeer peer("127.0.56.1", rawPort, c.script);
         then = c.then;
-        EXPECT_EQ(run(sink(rawPort)), c.calls)
-            << c.what;
+        EXPECT_EQ(run(sink(rawPort)), c.calls) << c.what;
         const auto &received = peer.received();
         EXPECT_EQ(lastText(received), c.lastReceived) << c.what << ": " << joined(received);
     }
@@ -145,8 +195,8 @@ struct FlagCase
 
 TEST_F(SmtpClient, TimeoutsAndTheMeansDeliveredFlags)
 {
-    const std::vector<std::string> toFinal = {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">",
-                                              "<354 go\r\n", ">", ">", ">", ">", ">", ">", ">"};
+    const std::vector<std::string> toFinal = {greeting,      ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">",
+                                              "<354 go\r\n", ">", ">",  ">", ">",           ">", ">",           ">"};
     auto silent = toFinal;
     silent.push_back(".");
     auto closing = toFinal;
@@ -230,8 +280,9 @@ TEST_F(SmtpClient, ResetAfterARefusedRecipient)
 {
     resetAfterInvalid = true;
     {
-        SmtpTest::RawPeer peer("127.0.56.1", rawPort,
-                           {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<550 no\r\n", ">", "<250 reset\r\n", "."});
+        SmtpTest::RawPeer peer(
+            "127.0.56.1", rawPort,
+            {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<550 no\r\n", ">", "<250 reset\r\n", "."});
         EXPECT_EQ(run(sink(rawPort)), "connected | patterns | error rcptto 3 550 no | invalid | reset | closed");
         EXPECT_EQ(joined(peer.received()), "EHLO mta.example.net | MAIL FROM:<s@example.org> BODY=8BITMIME | "
                                            "RCPT TO:<r@example.org> | RSET | QUIT");
@@ -260,8 +311,9 @@ public:
         : MtaInfo(Norvander::Dns::IpAddress("127.0.0.1", false), Norvander::Dns::Hostname("mta.example.net"), true)
     {
     }
-    bool handshake(Norvander::Network::TcpSocket *socket, const Norvander::Dns::IpAddress &, const Norvander::Dns::IpAddress &remote,
-                   unsigned short port, Net::HandshakeHandler *handler) const override
+    bool handshake(Norvander::Network::TcpSocket *socket, const Norvander::Dns::IpAddress &,
+                   const Norvander::Dns::IpAddress &remote, unsigned short port,
+                   Net::HandshakeHandler *handler) const override
     {
         handler->socks(socket, remote, port);
         return true;
@@ -307,13 +359,16 @@ TEST_F(SmtpClient, AgainstSmtpSink)
         {"delivered with PIPELINING", 2601, "connected | delivered 250 | reusable | closed"},
         {"no ESMTP: HELO", 2602, "connected | delivered 250 | reusable | closed"},
         {"no PIPELINING", 2603, "connected | delivered 250 | reusable | closed"},
-        {"RCPT refused for good", 2604, "connected | patterns | error rcptto 3 500 5.3.0 Error: command failed | invalid | closed"},
-        {"MAIL refused for now", 2605, "connected | patterns | error mailfrom 3 450 4.3.0 Error: command failed | reusable | closed"},
+        {"RCPT refused for good", 2604,
+         "connected | patterns | error rcptto 3 500 5.3.0 Error: command failed | invalid | closed"},
+        {"MAIL refused for now", 2605,
+         "connected | patterns | error mailfrom 3 450 4.3.0 Error: command failed | reusable | closed"},
         {"421 at the final dot", 2606,
          "connected | patterns | error message 3 421 4.0.0 Server closing connection | invalid | closed"},
         {"silently dropped at DATA", 2607, "connected | error data 23 | lost"},
         {"RCPT answered too late", 2608, "connected | error rcptto 22 | lost"},
-        {"final dot refused", 2609, "connected | patterns | error message 3 500 5.3.0 Error: command failed | invalid | closed"},
+        {"final dot refused", 2609,
+         "connected | patterns | error message 3 500 5.3.0 Error: command failed | invalid | closed"},
         {"silently dropped at the final dot", 2610, "connected | error message 23 | lost"},
     };
     for (const auto &c : cases)

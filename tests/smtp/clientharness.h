@@ -81,8 +81,7 @@ class Recorder : public Smtp::Sender
 public:
     Recorder(const std::shared_ptr<Status::MtaInfo> &info, const Email::Smarthost &smarthost,
              const Capacity::Connection *connection, Norvander::Event::Loop *loop)
-        : Sender(info, nullptr, smarthost, Norvander::Dns::Hostname("mx.example.org"), nullptr, connection, {},
-                 false),
+        : Sender(info, nullptr, smarthost, Norvander::Dns::Hostname("mx.example.org"), nullptr, connection, {}, false),
           _loop(loop)
     {
     }
@@ -124,8 +123,7 @@ public:
                         std::to_string(static_cast<int>(type)) + " " + std::to_string(reply.code()) + " " +
                         reply.text());
     }
-    void onError(const Smtp::Client *, Result::State state, Result::Type type, const char *text,
-                 size_t length) override
+    void onError(const Smtp::Client *, Result::State state, Result::Type type, const char *text, size_t length) override
     {
         calls.push_back(std::string("error ") + Result::states[static_cast<int>(state)] + " " +
                         std::to_string(static_cast<int>(type)) + " " + std::string(text, std::min<size_t>(length, 40)));
@@ -139,8 +137,10 @@ public:
     void onInvalid(const Smtp::Client *) override
     {
         calls.push_back("invalid");
-        if (resetAfterInvalid) client->reset();
-        else client->close();
+        if (resetAfterInvalid)
+            client->reset();
+        else
+            client->close();
     }
     void onPatterns(const Smtp::Client *, const Smtp::Answer &,
                     const std::shared_ptr<const Responses::Matches> &) override
@@ -233,8 +233,7 @@ protected:
             sender.message = Email::Deliverable(message, nullptr);
         }
         sender.client = std::make_unique<Smtp::Client>(
-            &worker, config->smtp(), &sender,
-            std::make_unique<Surroundings>(&counter, &floods, remote.c_str()));
+            &worker, config->smtp(), &sender, std::make_unique<Surroundings>(&counter, &floods, remote.c_str()));
         // The bound of the whole session: a stuck client fails the test instead of hanging it.
         breaker.loop = worker.loop()->loop();
         Norvander::Event::TimerWatcher guard(worker.loop(), 20, 0, &breaker);

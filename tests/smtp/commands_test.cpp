@@ -65,10 +65,16 @@ TEST(SmtpMultiline, JoinsLinesAndDropsLaterStatusCodes)
 {
     const ReplyCase cases[] = {
         {"one line: the line's text", {"250 ok"}, true, 250, "ok"},
-        {"later lines lose their status", {"250-first", "250-2.0.0 second", "250 2.0.0 third"}, true, 250,
+        {"later lines lose their status",
+         {"250-first", "250-2.0.0 second", "250 2.0.0 third"},
+         true,
+         250,
          "first second third"},
         {"the first line keeps its status", {"550-5.1.1 first", "550 5.1.1 second"}, true, 550, "5.1.1 first second"},
-        {"a field of two digits stays", {"550-blocked", "550 5.7.26 unauthenticated"}, true, 550,
+        {"a field of two digits stays",
+         {"550-blocked", "550 5.7.26 unauthenticated"},
+         true,
+         550,
          "blocked 5.7.26 unauthenticated"},
         {"a bare three-digit last line", {"250-a", "250"}, true, 250, "a "},
         {"another code on a later line", {"250-a", "251 b"}, false, 250, "a b"},
@@ -201,14 +207,14 @@ TEST_F(SmtpCommands, RcptToWithNotifyAndOrcpt)
          "RCPT TO:<r@example.org> NOTIFY=NEVER ORCPT=utf-8;j\u00f6rg\\x{2B}x@example.org\r\n"},
         {"an ORCPT that is no address is left out", R"({"notify":"SUCCESS","orcpt":"no address"})", false,
          "RCPT TO:<r@example.org> NOTIFY=SUCCESS\r\n"},
-        {"a NOTIFY outside the keywords is left out", R"({"notify":"SUCCESS RET=FULL","orcpt":"o@example.org"})",
-         false, "RCPT TO:<r@example.org> ORCPT=utf-8;o@example.org\r\n"},
+        {"a NOTIFY outside the keywords is left out", R"({"notify":"SUCCESS RET=FULL","orcpt":"o@example.org"})", false,
+         "RCPT TO:<r@example.org> ORCPT=utf-8;o@example.org\r\n"},
         {"NEVER does not mix", R"({"notify":"NEVER,DELAY"})", false, "RCPT TO:<r@example.org>\r\n"},
     };
     for (const auto &c : cases)
     {
-        std::string record = std::string(R"({"envelope":"s@example.org","recipient":"r@example.org","dsn":)") +
-                             c.dsn + "}";
+        std::string record =
+            std::string(R"({"envelope":"s@example.org","recipient":"r@example.org","dsn":)") + c.dsn + "}";
         auto message = deliverable(record.c_str());
         auto features = c.utf8 ? offered({"250-DSN", "250 SMTPUTF8"}) : offered({"250 DSN"});
         EXPECT_EQ(Smtp::RcptToMessage(features, message, true).str(), c.expected) << c.what;
@@ -225,8 +231,8 @@ TEST_F(SmtpCommands, PipelinedBlockIsOneText)
 
 TEST_F(SmtpCommands, LineBreaksInAddressesAreCaught)
 {
-    EXPECT_FALSE(Smtp::injectable(*deliverable(R"({"envelope":"s@example.org","recipient":"r@example.org"})")
-                                       .message()));
+    EXPECT_FALSE(
+        Smtp::injectable(*deliverable(R"({"envelope":"s@example.org","recipient":"r@example.org"})").message()));
     for (const char *record : {R"({"envelope":"s@example.org\r\nRSET","recipient":"r@example.org"})",
                                R"({"envelope":"s@example.org","recipient":"r@example.org\nDATA"})",
                                R"({"envelope":"s@example.org","recipient":"r\u0000@example.org"})"})

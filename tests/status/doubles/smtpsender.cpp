@@ -5,10 +5,9 @@
 namespace Smtp
 {
 
-Sender::Sender(const std::shared_ptr<Status::MtaInfo> &mtainfo, Status::MtaIp *mtaip,
-               const Email::Smarthost &smarthost, const Norvander::Dns::Hostname &hostname,
-               Status::MtaDomainGroup *mtadomaingroup, const Capacity::Connection *connection,
-               const Status::Tags &tags, bool nostarttls)
+Sender::Sender(const std::shared_ptr<Status::MtaInfo> &mtainfo, Status::MtaIp *mtaip, const Email::Smarthost &smarthost,
+               const Norvander::Dns::Hostname &hostname, Status::MtaDomainGroup *mtadomaingroup,
+               const Capacity::Connection *connection, const Status::Tags &tags, bool nostarttls)
     : _mtainfo(mtainfo), _mtaip(mtaip), _smarthost(smarthost), _hostname(hostname), _mtadomaingroup(mtadomaingroup),
       _connection(connection), _tags(tags), _nostarttls(nostarttls)
 {
