@@ -343,6 +343,13 @@ TEST_F(SmtpClient, ThroughASocksProxy)
         EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<SocksMta>(), relay),
                   "error handshake 21 | lost");
     }
+    {
+        // The proxy hangs up in the middle: the socket is down already when the client gives up, and its end is
+        // still reported.
+        SmtpTest::RawPeer proxy("127.0.56.1", rawPort, {"#3", "|"});
+        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<SocksMta>(), relay),
+                  "error handshake 21 | lost");
+    }
 }
 
 struct SinkCase
