@@ -233,6 +233,10 @@ TEST_F(SmtpClient, ConnectFailures)
     EXPECT_EQ(run(sink(rawPort + 1)), "error connect 21 | lost") << "refused";
     // An IPv6 server from an IPv4 sending address: the connect cannot even start, and is reported from the timer.
     EXPECT_EQ(run(sink(rawPort, "::1")), "error connect 21 | lost") << "not started";
+    // Closed by the pipe before that report: the socket never opened, and the close still completes.
+    closeAtOnce = true;
+    EXPECT_EQ(run(sink(rawPort, "::1")), "closed") << "closed before the report";
+    closeAtOnce = false;
 
     // A listener whose backlog is full drops the SYN, so the connect hangs until its time-out.
     int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -344,8 +348,7 @@ TEST_F(SmtpClient, ThroughASocksProxy)
                   "error handshake 21 | lost");
     }
     {
-        // The proxy hangs up in the middle: the socket is down already when the client gives up, and its end is
-        // still reported.
+        // The proxy hangs up in the middle of the handshake.
         SmtpTest::RawPeer proxy("127.0.56.1", rawPort, {"#3", "|"});
         EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<SocksMta>(), relay),
                   "error handshake 21 | lost");

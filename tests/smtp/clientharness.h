@@ -234,6 +234,7 @@ protected:
         }
         sender.client = std::make_unique<Smtp::Client>(
             &worker, config->smtp(), &sender, std::make_unique<Surroundings>(&counter, &floods, remote.c_str()));
+        if (closeAtOnce) sender.client->close();
         // The bound of the whole session: a stuck client fails the test instead of hanging it.
         breaker.loop = worker.loop()->loop();
         Norvander::Event::TimerWatcher guard(worker.loop(), 20, 0, &breaker);
@@ -266,6 +267,8 @@ protected:
     std::string remote = "127.0.56.1";
     bool resetAfterInvalid = false;
     Then then = Then::Send;
+    /// The pipe closes the connection right after making it.
+    bool closeAtOnce = false;
     std::string authentication;
     bool secure = false;
 };
