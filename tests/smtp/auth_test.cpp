@@ -139,12 +139,17 @@ TEST_F(SmtpClient, StartTlsAndOneAuthMechanism)
     }
 }
 
-TEST_F(SmtpClient, StartTlsSkippedWhenSecurityIsNever)
+TEST_F(SmtpClient, StartTlsSkipped)
 {
     // The server offers AUTH only after TLS, so without it the session goes on without AUTH.
     connection.security = Capacity::Security(Capacity::Security::never);
-    EXPECT_EQ(run(to(peers[1])), "connected | delivered 250 | reusable | closed");
+    EXPECT_EQ(run(to(peers[1])), "connected | delivered 250 | reusable | closed") << "security never";
     EXPECT_EQ(authentication, "");
+    EXPECT_FALSE(secure);
+
+    connection.security = Capacity::Security(Capacity::Security::opportunistic);
+    nostarttls = true;
+    EXPECT_EQ(run(to(peers[1])), "connected | delivered 250 | reusable | closed") << "a recent TLS failure";
     EXPECT_FALSE(secure);
 }
 

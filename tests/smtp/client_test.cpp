@@ -307,24 +307,31 @@ TEST_F(SmtpClient, LineBreaksInTheEnvelopeFailTheMessageBeforeAnythingIsWritten)
     EXPECT_EQ(joined(peer.received()), "EHLO mta.example.net | QUIT");
 }
 
-/// A sending MTA behind a SOCKS5 proxy: the handshake runs on the connected socket.
-class SocksMta : public Status::MtaInfo
+/// A sending MTA behind a SOCKS5 (or HTTP CONNECT) proxy: the handshake runs on the connected socket.
+class ProxiedMta : public Status::MtaInfo
 {
 public:
-    SocksMta()
-        : MtaInfo(Norvander::Dns::IpAddress("127.0.0.1", false), Norvander::Dns::Hostname("mta.example.net"), true)
+    explicit ProxiedMta(bool http = false)
+        : MtaInfo(Norvander::Dns::IpAddress("127.0.0.1", false), Norvander::Dns::Hostname("mta.example.net"), true),
+          _http(http)
     {
     }
     bool handshake(Norvander::Network::TcpSocket *socket, const Norvander::Dns::IpAddress &,
                    const Norvander::Dns::IpAddress &remote, unsigned short port,
                    Net::HandshakeHandler *handler) const override
     {
-        handler->socks(socket, remote, port);
+        if (_http)
+            handler->http(socket, remote, port);
+        else
+            handler->socks(socket, remote, port);
         return true;
     }
+
+private:
+    bool _http = false;
 };
 
-TEST_F(SmtpClient, ThroughASocksProxy)
+TEST_F(SmtpClient, ThroughSocksAndHttpProxies)
 {
     const std::string hello("\x05\x00", 2);
     const std::string granted("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
@@ -334,7 +341,7 @@ TEST_F(SmtpClient, ThroughASocksProxy)
         SmtpTest::RawPeer proxy("127.0.56.1", rawPort,
                                 {"#3", "<" + hello, "#10", "<" + granted + greeting.substr(1), ">", ehlo, "."});
         then = Then::Close;
-        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<SocksMta>(), relay),
+        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<ProxiedMta>(), relay),
                   "connected | closed");
         const auto &received = proxy.received();
         ASSERT_GE(received.size(), 3u);
@@ -344,13 +351,29 @@ TEST_F(SmtpClient, ThroughASocksProxy)
     }
     {
         SmtpTest::RawPeer proxy("127.0.56.1", rawPort, {"#3", "<" + hello, "#10", "<" + refused, "."});
-        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<SocksMta>(), relay),
+        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<ProxiedMta>(), relay),
                   "error handshake 21 | lost");
     }
     {
         // The proxy hangs up in the middle of the handshake.
         SmtpTest::RawPeer proxy("127.0.56.1", rawPort, {"#3", "|"});
-        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<SocksMta>(), relay),
+        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<ProxiedMta>(), relay),
+                  "error handshake 21 | lost");
+    }
+    {
+        SmtpTest::RawPeer proxy(
+            "127.0.56.1", rawPort,
+            {">", ">", ">", "<HTTP/1.1 200 Connection established\r\n\r\n" + greeting.substr(1), ">", ehlo, "."});
+        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<ProxiedMta>(true), relay),
+                  "connected | closed");
+        const auto &received = proxy.received();
+        ASSERT_GE(received.size(), 4u);
+        EXPECT_EQ(received[0], "CONNECT 127.0.56.1:2525 HTTP/1.1");
+        EXPECT_EQ(received[3], "EHLO mta.example.net");
+    }
+    {
+        SmtpTest::RawPeer proxy("127.0.56.1", rawPort, {">", ">", ">", "<HTTP/1.1 403 Forbidden\r\n\r\n", "."});
+        EXPECT_EQ(run({}, R"({"recipient":"r@example.org"})", std::make_shared<ProxiedMta>(true), relay),
                   "error handshake 21 | lost");
     }
 }

@@ -80,8 +80,9 @@ class Recorder : public Smtp::Sender
 {
 public:
     Recorder(const std::shared_ptr<Status::MtaInfo> &info, const Email::Smarthost &smarthost,
-             const Capacity::Connection *connection, Norvander::Event::Loop *loop)
-        : Sender(info, nullptr, smarthost, Norvander::Dns::Hostname("mx.example.org"), nullptr, connection, {}, false),
+             const Capacity::Connection *connection, Norvander::Event::Loop *loop, bool nostarttls)
+        : Sender(info, nullptr, smarthost, Norvander::Dns::Hostname("mx.example.org"), nullptr, connection, {},
+                 nostarttls),
           _loop(loop)
     {
     }
@@ -220,7 +221,7 @@ protected:
         Email::Smarthost smarthost(smarthostJson != nullptr ? Norvander::JSON::parse(smarthostJson)
                                                             : Norvander::JSON::Value(),
                                    config->email());
-        Recorder sender(info, smarthost, &connection, worker.loop());
+        Recorder sender(info, smarthost, &connection, worker.loop(), nostarttls);
         sender.resetAfterInvalid = resetAfterInvalid;
         EmailTest::Recorder handler;
         std::string text = "From: s@example.org\r\nTo: r@example.org\r\nSubject: t\r\n\r\n.dot\r\nbody\r\n";
@@ -267,6 +268,8 @@ protected:
     std::string remote = "127.0.56.1";
     bool resetAfterInvalid = false;
     Then then = Then::Send;
+    /// A TLS handshake with the remote IP failed not long ago.
+    bool nostarttls = false;
     /// The pipe closes the connection right after making it.
     bool closeAtOnce = false;
     std::string authentication;
