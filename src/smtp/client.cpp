@@ -78,7 +78,9 @@ Client::Client(Threads::Context *context, const Config::SMTP &config, Sender *se
     else
     {
         const auto &smarthost = sender->smarthost();
-        _port = smarthost.hostname().utf8() != nullptr ? static_cast<uint16_t>(smarthost.port()) : 25;
+        // Without an object of its own the message goes by the configured smarthost, whose port port() gives.
+        bool named = smarthost.hostname().utf8() != nullptr || smarthost.value().type() == fjson_type_null;
+        _port = named ? static_cast<uint16_t>(smarthost.port()) : 25;
         port = mta.port(_port);
         remote = mta.connect(_environment->remote());
         _server = _environment->remote();
