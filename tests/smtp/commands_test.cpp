@@ -233,6 +233,7 @@ TEST_F(SmtpCommands, LineBreaksInAddressesAreCaught)
 {
     EXPECT_FALSE(
         Smtp::injectable(*deliverable(R"({"envelope":"s@example.org","recipient":"r@example.org"})").message()));
+    int checked = 0;
     for (const char *record : {R"({"envelope":"s@example.org\r\nRSET","recipient":"r@example.org"})",
                                R"({"envelope":"s@example.org","recipient":"r@example.org\nDATA"})",
                                R"({"envelope":"s@example.org","recipient":"r\u0000@example.org"})"})
@@ -247,7 +248,9 @@ TEST_F(SmtpCommands, LineBreaksInAddressesAreCaught)
             continue; // refused by the record already
         }
         EXPECT_TRUE(Smtp::injectable(*message)) << record;
+        ++checked;
     }
+    EXPECT_EQ(checked, 3) << "the record keeps such addresses, so the client must catch them";
 }
 
 } // namespace
