@@ -1,0 +1,131 @@
+#pragma once
+/*
+ * What the message-store tests share: the peers of the binary (a WebDAV nginx,
+ * tests/fixtures/nginx-servers dav-start, as the loop-backed store, and the
+ * scripted peer tests/fixtures/storescripted.py on 127.0.0.95:8095, which holds
+ * answers back and refuses), a store section made from options, handlers that
+ * record what they hear on which thread, and a holder that keeps a
+ * directory-engine connection busy.
+ */
+#include "config/proxy.h"
+#include "config/storage.h"
+#include "foundation/toolbox/options.h"
+#include "storage/fetchhandler.h"
+#include "storage/parent.h"
+#include "storage/storehandler.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Norvander::NoSql
+{
+class Connection;
+class Reference;
+} // namespace Norvander::NoSql
+
+namespace Norvander::Event
+{
+class Loop;
+}
+
+namespace StorageTest
+{
+
+/// Why a peer did not start; empty when all run.
+const std::string &failure();
+/// The WebDAV store, a fresh prefix per name.
+std::string dav(const std::string &name);
+/// The scripted peer: "http://127.0.0.95:8095/" + path.
+std::string scripted(const std::string &path);
+/// Lets the scripted peer answer the held GET of `key`.
+void release(const std::string &key);
+
+/// The store section of these options ("storage-address=...", ...).
+class Section
+{
+public:
+    explicit Section(const std::vector<std::string> &options);
+    const Config::Storage &operator*() const { return *_storage; }
+    const Config::Storage *operator->() const { return _storage.get(); }
+
+private:
+    std::unique_ptr<Norvander::Toolbox::Options> _options;
+    std::unique_ptr<Config::Storage> _storage;
+};
+
+/// What a handler heard: "fetched <data>", "reschedule <seconds>", "error <text>", "stored", "not stored".
+struct Heard
+{
+    std::vector<std::string> events;
+    /// Thread of each event.
+    std::vector<std::thread::id> threads;
+
+    void add(const std::string &event)
+    {
+        events.push_back(event);
+        threads.push_back(std::this_thread::get_id());
+    }
+};
+
+struct Fetcher : Storage::FetchHandler
+{
+    Heard *heard;
+    explicit Fetcher(Heard *heard) : heard(heard) {}
+    void onFetched(std::string &&data) override { heard->add("fetched " + data); }
+    void onReschedule(long seconds) override { heard->add("reschedule " + std::to_string(seconds)); }
+    void onError(const char *message) override { heard->add("error " + std::string(message)); }
+};
+
+struct Storer : Storage::StoreHandler
+{
+    Heard *heard;
+    std::string key;
+    /// The reference the answer came through.
+    Norvander::NoSql::Reference *reference = nullptr;
+    explicit Storer(Heard *heard) : heard(heard) {}
+    using Storage::StoreHandler::onStored;
+    void onStored(Norvander::NoSql::Reference *through, const std::string &stored) override
+    {
+        reference = through;
+        Storage::StoreHandler::onStored(through, stored);
+    }
+    void onNotStored(Norvander::NoSql::Reference *through, const std::string &stored) override
+    {
+        reference = through;
+        Storage::StoreHandler::onNotStored(through, stored);
+    }
+    void onStored(const std::string &stored) override
+    {
+        key = stored;
+        heard->add("stored");
+    }
+    void onError() override { heard->add("not stored"); }
+};
+
+struct Parent : Storage::Parent
+{
+    std::vector<std::string> errors;
+    void onError(Storage::Connection *, const char *message) override { errors.emplace_back(message); }
+};
+
+/**
+ * Keeps the worker of a directory-engine connection busy: a get of a key whose
+ * file is a FIFO blocks in open until `release` opens the other end.
+ */
+class Hold
+{
+public:
+    Hold(Norvander::Event::Loop *loop, Norvander::NoSql::Connection *connection, const std::string &root,
+         const std::string &key);
+    ~Hold();
+    void release();
+
+private:
+    std::string _fifo;
+    std::unique_ptr<Norvander::NoSql::Reference> _reference;
+    bool _released = false;
+};
+
+} // namespace StorageTest
