@@ -7,27 +7,21 @@ namespace Storage
 {
 
 /**
- * Who asked the message store to keep a body: exactly one of the two callbacks
- * per accepted store, on the client's loop, never from inside `store`.
+ * Who asked the message store to keep a text. The store's client calls exactly
+ * one of the two operations per request, on the loop that the client delivers
+ * its callbacks in; either may delete the handler.
  */
 class StoreHandler : public Norvander::NoSql::Handler
 {
 public:
-    /// The body is kept under `key`, which nobody else learns.
+    /// The text is kept under `key`.
     virtual void onStored(const std::string &key) = 0;
-    /// The body could not be kept; no key was made known.
+    /// The text could not be kept.
     virtual void onError() = 0;
 
-    void onStored(Norvander::NoSql::Reference *reference, const std::string &key) override
-    {
-        (void)reference;
-        onStored(key);
-    }
-    void onNotStored(Norvander::NoSql::Reference *reference, const std::string &key) override
-    {
-        (void)reference, (void)key;
-        onError();
-    }
+private:
+    void onStored(Norvander::NoSql::Reference *, const std::string &key) final { onStored(key); }
+    void onNotStored(Norvander::NoSql::Reference *, const std::string &) final { onError(); }
 };
 
 } // namespace Storage

@@ -4,11 +4,7 @@
 #include "../fixtures/systemfiles.h"
 
 #include "config/keys.h"
-#include "foundation/event/loop.h"
-#include "nosql/connection.h"
 #include "nosql/core.h"
-#include "nosql/handler.h"
-#include "nosql/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -133,42 +129,31 @@ Section::Section(const std::vector<std::string> &options)
     _storage = std::make_unique<Config::Storage>(Config::Proxy(*_options));
 }
 
-namespace
-{
-Norvander::NoSql::Handler quiet;
-}
-
-Hold::Hold(Norvander::Event::Loop *loop, Norvander::NoSql::Connection *connection, const std::string &root,
-           const std::string &key)
+Fifo::Fifo(const std::string &root, const std::string &key)
 {
     std::string hash = Norvander::NoSql::Detail::sha256(key);
     std::filesystem::path place = std::filesystem::path(root) / hash.substr(0, 2) / hash.substr(2, 2);
     std::filesystem::create_directories(place);
-    _fifo = (place / hash).string();
-    if (mkfifo(_fifo.c_str(), 0600) != 0 && errno != EEXIST) throw std::runtime_error("mkfifo " + _fifo);
-    _reference = std::make_unique<Norvander::NoSql::Reference>(loop, connection);
-    _reference->get(key, &quiet);
+    _path = (place / hash).string();
+    if (mkfifo(_path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + _path);
 }
 
-Hold::~Hold()
+Fifo::~Fifo()
 {
-    release();
-    // waits for the blocked get's answer
-    _reference.reset();
-    unlink(_fifo.c_str());
+    unlink(_path.c_str());
 }
 
-void Hold::release()
+void Fifo::release()
 {
     if (_released) return;
     _released = true;
     // the writer's open succeeds once the worker waits in its open for reading
     double end = ev_time() + 10;
     int fd;
-    while ((fd = open(_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO && ev_time() < end)
+    while ((fd = open(_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO && ev_time() < end)
         std::this_thread::yield();
     if (fd < 0)
-        ADD_FAILURE() << "the held worker never opened " << _fifo;
+        ADD_FAILURE() << "no worker ever opened " << _path;
     else
         close(fd);
 }

@@ -4,7 +4,7 @@
  * tests/fixtures/nginx-servers dav-start, as the loop-backed store, and the
  * scripted peer tests/fixtures/storescripted.py on 127.0.0.95:8095, which holds
  * answers back and refuses), a store section made from options, handlers that
- * record what they hear on which thread, and a holder that keeps a
+ * record what they hear on which thread, and a FIFO that keeps a
  * directory-engine connection busy.
  */
 #include "config/proxy.h"
@@ -18,17 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace Norvander::NoSql
-{
-class Connection;
-class Reference;
-} // namespace Norvander::NoSql
-
-namespace Norvander::Event
-{
-class Loop;
-}
 
 namespace StorageTest
 {
@@ -82,20 +71,7 @@ struct Storer : Storage::StoreHandler
 {
     Heard *heard;
     std::string key;
-    /// The reference the answer came through.
-    Norvander::NoSql::Reference *reference = nullptr;
     explicit Storer(Heard *heard) : heard(heard) {}
-    using Storage::StoreHandler::onStored;
-    void onStored(Norvander::NoSql::Reference *through, const std::string &stored) override
-    {
-        reference = through;
-        Storage::StoreHandler::onStored(through, stored);
-    }
-    void onNotStored(Norvander::NoSql::Reference *through, const std::string &stored) override
-    {
-        reference = through;
-        Storage::StoreHandler::onNotStored(through, stored);
-    }
     void onStored(const std::string &stored) override
     {
         key = stored;
@@ -111,20 +87,20 @@ struct Parent : Storage::Parent
 };
 
 /**
- * Keeps the worker of a directory-engine connection busy: a get of a key whose
- * file is a FIFO blocks in open until `release` opens the other end.
+ * Keeps the worker of a directory-engine connection busy: the file of `key` is a
+ * FIFO, so a get of that key blocks in open until `release` opens the other end
+ * (the get then finds nothing).
  */
-class Hold
+class Fifo
 {
 public:
-    Hold(Norvander::Event::Loop *loop, Norvander::NoSql::Connection *connection, const std::string &root,
-         const std::string &key);
-    ~Hold();
+    Fifo(const std::string &root, const std::string &key);
+    ~Fifo();
+    /// Waits (bounded) until a worker blocks on it, then lets it go; once.
     void release();
 
 private:
-    std::string _fifo;
-    std::unique_ptr<Norvander::NoSql::Reference> _reference;
+    std::string _path;
     bool _released = false;
 };
 

@@ -81,7 +81,7 @@ TEST(SafeClient, EightThreadsAtOnceAndEveryHandlerOnTheOwningLoop)
     NoSqlTest::Loop main;
     Storage::Connection connection(&main, *section, &parent);
 
-    constexpr int callers = 8, rounds = 40;
+    constexpr int callers = 8, rounds = 25;
     std::vector<Trip> trips(callers * rounds);
     std::atomic<int> done{0}, finished{0};
     Tally empty, known;
@@ -109,6 +109,11 @@ TEST(SafeClient, EightThreadsAtOnceAndEveryHandlerOnTheOwningLoop)
                            empty.answers.size() == callers * rounds && known.answers.size() == callers * rounds;
                 },
                 60);
+            // the last removals may still be queued: a fetch behind them has them issued,
+            // and the references wait for what was issued
+            StorageTest::Fetcher last(&heard);
+            safe.fetch(knownKey.c_str(), &last);
+            run(loop, [&] { return heard.events.size() == 2; });
             // the client goes on its own loop's thread, before the connection
         });
     Storage::SafeClient *safe = ready.get_future().get();

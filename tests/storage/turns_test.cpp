@@ -1,5 +1,6 @@
-// Which connection an operation takes: in turn, passing over busy ones. A directory-engine
-// connection is made busy by a get that blocks its worker (StorageTest::Hold).
+// Which connection an operation takes: in turn, passing over busy ones. A fetch of a key
+// whose file is a FIFO keeps a directory-engine connection busy (StorageTest::Fifo), and
+// each connection tells whether it is busy.
 #include "helpers.h"
 
 #include "../foundation/toolbox/tempdir.h"
@@ -16,92 +17,103 @@
 #include <memory>
 
 using NoSqlTest::run;
+using StorageTest::Fetcher;
+using StorageTest::Fifo;
 using StorageTest::Heard;
-using StorageTest::Hold;
 using StorageTest::Section;
 using StorageTest::Storer;
 
 namespace
 {
 
+using Strings = std::vector<std::string>;
+
 class Turns : public ::testing::Test
 {
 protected:
     void TearDown() override { NoSqlTest::drain(loop); }
 
-    /// Stores one body and waits for the answer: the reference it went through.
-    Norvander::NoSql::Reference *storeOne(Storage::Client &client)
+    /// Which of the connections are busy, "01" for the second only.
+    std::string busy(const Storage::Connection &connection) const
     {
-        Heard heard;
-        Storer storer(&heard);
-        EXPECT_TRUE(client.store("body", 60, &storer));
-        EXPECT_TRUE(run(loop, [&] { return !heard.events.empty(); }));
-        return storer.reference;
+        std::string result;
+        for (const auto &each : connection.connections())
+            result += each->busy() ? '1' : '0';
+        return result;
     }
+
+    std::string root() const { return scratch.path("store"); }
 
     NoSqlTest::Loop loop;
     TempDir scratch;
     StorageTest::Parent parent;
-    Section section{{"storage-address=dir://" + scratch.path("store"), "storage-threads=2"}};
-    Section single{{"storage-address=dir://" + scratch.path("store"), "storage-threads=1"}};
 };
 
 TEST_F(Turns, SecondFirstAndSoOnPassingOverBusyConnections)
 {
+    Section section({"storage-address=dir://" + root(), "storage-threads=2"});
     Storage::Connection connection(&loop, *section, &parent);
-    const auto &connections = connection.connections();
     Storage::Client client(&loop, &connection);
-    // none busy: the references alternate
-    std::vector<Norvander::NoSql::Reference *> through;
-    for (int turn = 0; turn < 4; ++turn)
-        through.push_back(storeOne(client));
-    EXPECT_NE(through[0], through[1]);
-    EXPECT_EQ(through[0], through[2]);
-    EXPECT_EQ(through[1], through[3]);
+    Fifo one(root(), "one"), two(root(), "two"), three(root(), "three");
+    Heard held, stores;
+    Fetcher fetcher(&held);
+    Storer first(&stores), second(&stores), third(&stores), fourth(&stores);
 
-    // the second connection held: every operation is answered through the first,
-    // also those whose turn it was; so the fresh client's first store took the second
-    Hold second(&loop, connections[1].get(), scratch.path("store"), "hold-second");
-    EXPECT_TRUE(connections[1]->busy());
-    for (int turn = 0; turn < 3; ++turn)
-        EXPECT_EQ(storeOne(client), through[1]) << turn;
+    // a fresh client: the second connection, then the first
+    EXPECT_EQ(busy(connection), "00");
+    ASSERT_TRUE(client.fetch("one", &fetcher));
+    EXPECT_EQ(busy(connection), "01");
+    ASSERT_TRUE(client.fetch("two", &fetcher));
+    EXPECT_EQ(busy(connection), "11");
 
-    // both held: each goes to the connection whose turn it is (first, second, first)
-    Hold first(&loop, connections[0].get(), scratch.path("store"), "hold-first");
-    Heard heard;
-    Storer one(&heard), two(&heard), three(&heard);
-    for (Storer *storer : {&one, &two, &three})
-        EXPECT_TRUE(client.store("queued", 60, storer));
-    second.release();
-    EXPECT_TRUE(run(loop, [&] { return !heard.events.empty(); }));
-    EXPECT_EQ(two.reference, through[0]);
-    EXPECT_EQ(one.reference, nullptr);
-    EXPECT_EQ(three.reference, nullptr);
-    first.release();
-    EXPECT_TRUE(run(loop, [&] { return heard.events.size() == 3; }));
-    EXPECT_EQ(one.reference, through[1]);
-    EXPECT_EQ(three.reference, through[1]);
-    EXPECT_EQ(parent.errors, std::vector<std::string>{});
+    // all busy: each goes where its turn is, second, first
+    ASSERT_TRUE(client.store("third operation", 60, &first));
+    ASSERT_TRUE(client.store("fourth operation", 60, &second));
+    one.release();
+    EXPECT_TRUE(run(loop, [&] { return stores.events.size() == 1; }));
+    EXPECT_EQ(first.key.empty(), false);
+    EXPECT_EQ(second.key, "");
+    two.release();
+    EXPECT_TRUE(run(loop, [&] { return stores.events.size() == 2 && held.events.size() == 2; }));
+    EXPECT_EQ(busy(connection), "00");
+
+    // the second connection busy: a store whose turn it is goes to the first and is
+    // answered while the second is still held
+    ASSERT_TRUE(client.fetch("three", &fetcher));
+    EXPECT_EQ(busy(connection), "01");
+    ASSERT_TRUE(client.store("sixth", 60, &third));
+    EXPECT_TRUE(run(loop, [&] { return stores.events.size() == 3; }));
+    ASSERT_TRUE(client.store("seventh, the second's turn", 60, &fourth));
+    EXPECT_TRUE(run(loop, [&] { return stores.events.size() == 4; }));
+    EXPECT_EQ(busy(connection), "01");
+    EXPECT_EQ(held.events.size(), 2u);
+    three.release();
+    EXPECT_TRUE(run(loop, [&] { return held.events.size() == 3; }));
+    EXPECT_EQ(stores.events, (Strings{"stored", "stored", "stored", "stored"}));
+    EXPECT_EQ(held.events, Strings(3, "error no mime data available in storage"));
+    EXPECT_EQ(parent.errors, Strings{});
 }
 
 TEST_F(Turns, OneConnectionTakesEverythingBusyOrNot)
 {
-    Storage::Connection connection(&loop, *single, &parent);
+    Section section({"storage-address=dir://" + root(), "storage-threads=1"});
+    Storage::Connection connection(&loop, *section, &parent);
     Storage::Client client(&loop, &connection);
-    Norvander::NoSql::Reference *only = storeOne(client);
-    Hold hold(&loop, connection.connections()[0].get(), scratch.path("store"), "hold");
+    Fifo fifo(root(), "held");
     Heard heard;
     Storer storer(&heard);
-    StorageTest::Fetcher fetcher(&heard);
-    EXPECT_TRUE(client.store("behind the held get", 60, &storer));
-    EXPECT_TRUE(client.fetch("missing", &fetcher));
+    Fetcher fetcher(&heard);
+    ASSERT_TRUE(client.fetch("held", &fetcher));
+    EXPECT_EQ(busy(connection), "1");
+    ASSERT_TRUE(client.store("behind the held fetch", 60, &storer));
+    ASSERT_TRUE(client.fetch("missing", &fetcher));
     for (int pass = 0; pass < 3; ++pass)
         ev_run(loop.loop(), EVRUN_NOWAIT);
-    EXPECT_TRUE(heard.events.empty());
-    hold.release();
-    EXPECT_TRUE(run(loop, [&] { return heard.events.size() == 2; }));
-    EXPECT_EQ(storer.reference, only);
-    EXPECT_EQ(heard.events, (std::vector<std::string>{"stored", "error no mime data available in storage"}));
+    EXPECT_EQ(heard.events, Strings{});
+    fifo.release();
+    EXPECT_TRUE(run(loop, [&] { return heard.events.size() == 3; }));
+    EXPECT_EQ(heard.events, (Strings{"error no mime data available in storage", "stored",
+                                     "error no mime data available in storage"}));
 }
 
 } // namespace
