@@ -2,9 +2,7 @@
 // engine over a WebDAV nginx (loop-backed) and the scripted peer that stalls and refuses.
 #include "helpers.h"
 
-#include "../foundation/toolbox/tempdir.h"
 #include "../global/warnings.h"
-#include "../nosql/helpers.h"
 
 #include "nosql/connection.h"
 #include "storage/client.h"
@@ -31,17 +29,8 @@ namespace
 
 using Strings = std::vector<std::string>;
 
-class Client : public ::testing::Test
+class Client : public StorageTest::Test
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(StorageTest::failure().empty()) << StorageTest::failure(); }
-    void TearDown() override { NoSqlTest::drain(loop); }
-
-    std::string directory(const std::string &name = "store") const { return "dir://" + scratch.path(name); }
-
-    NoSqlTest::Loop loop;
-    TempDir scratch;
-    StorageTest::Parent parent;
 };
 
 /// Runs the loop until `heard` holds `count` events.

@@ -7,12 +7,17 @@
  * record what they hear on which thread, and a FIFO that keeps a
  * directory-engine connection busy.
  */
+#include "../foundation/toolbox/tempdir.h"
+#include "../nosql/helpers.h"
+
 #include "config/proxy.h"
 #include "config/storage.h"
 #include "foundation/toolbox/options.h"
 #include "storage/fetchhandler.h"
 #include "storage/parent.h"
 #include "storage/storehandler.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -102,6 +107,21 @@ public:
 private:
     std::string _path;
     bool _released = false;
+};
+
+/// A test with its loop (drained at the end), a scratch directory and a store parent.
+class Test : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(failure().empty()) << failure(); }
+    void TearDown() override { NoSqlTest::drain(loop); }
+
+    /// The address of a directory store below the scratch directory.
+    std::string directory(const std::string &name = "store") const { return "dir://" + scratch.path(name); }
+
+    NoSqlTest::Loop loop;
+    TempDir scratch;
+    Parent parent;
 };
 
 } // namespace StorageTest

@@ -1,8 +1,6 @@
 // The thread-safe client: callers on many threads, every handler on the owning loop's thread.
 #include "helpers.h"
 
-#include "../foundation/toolbox/tempdir.h"
-#include "../nosql/helpers.h"
 
 #include "storage/connection.h"
 #include "storage/safeclient.h"

@@ -3,8 +3,6 @@
 // each connection tells whether it is busy.
 #include "helpers.h"
 
-#include "../foundation/toolbox/tempdir.h"
-#include "../nosql/helpers.h"
 
 #include "nosql/connection.h"
 #include "storage/client.h"
@@ -28,11 +26,9 @@ namespace
 
 using Strings = std::vector<std::string>;
 
-class Turns : public ::testing::Test
+class Turns : public StorageTest::Test
 {
 protected:
-    void TearDown() override { NoSqlTest::drain(loop); }
-
     /// Which of the connections are busy, "01" for the second only.
     std::string busy(const Storage::Connection &connection) const
     {
@@ -43,15 +39,11 @@ protected:
     }
 
     std::string root() const { return scratch.path("store"); }
-
-    NoSqlTest::Loop loop;
-    TempDir scratch;
-    StorageTest::Parent parent;
 };
 
 TEST_F(Turns, SecondFirstAndSoOnPassingOverBusyConnections)
 {
-    Section section({"storage-address=dir://" + root(), "storage-threads=2"});
+    Section section({"storage-address=" + directory(), "storage-threads=2"});
     Storage::Connection connection(&loop, *section, &parent);
     Storage::Client client(&loop, &connection);
     Fifo one(root(), "one"), two(root(), "two"), three(root(), "three");
@@ -96,7 +88,7 @@ TEST_F(Turns, SecondFirstAndSoOnPassingOverBusyConnections)
 
 TEST_F(Turns, OneConnectionTakesEverythingBusyOrNot)
 {
-    Section section({"storage-address=dir://" + root(), "storage-threads=1"});
+    Section section({"storage-address=" + directory(), "storage-threads=1"});
     Storage::Connection connection(&loop, *section, &parent);
     Storage::Client client(&loop, &connection);
     Fifo fifo(root(), "held");
