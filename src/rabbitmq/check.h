@@ -43,7 +43,7 @@ public:
     Check(const Check &) = delete;
     Check &operator=(const Check &) = delete;
     /// Closes the connection and waits until it is gone.
-    ~Check() override;
+    virtual ~Check();
 
     /**
      * Runs the function on a new channel and waits until the broker has answered

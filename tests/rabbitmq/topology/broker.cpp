@@ -1,6 +1,7 @@
 #include "rabbitmq/topology/broker.h"
 #include "amqp/address.h"
 #include "amqp/deferredconsumer.h"
+#include "amqp/flags.h"
 #include "amqp/message.h"
 
 #include <ev.h>
@@ -45,7 +46,7 @@ int closedPort()
     return Fixtures::freePorts(1)[0];
 }
 
-Client::Client(const std::string &url) : LibEvHandler(loop.loop())
+Client::Client(const std::string &url) : LibEvHandler(own.loop())
 {
     _connection = std::make_unique<AMQP::TcpConnection>(this, AMQP::Address(url));
     _channel = std::make_unique<AMQP::TcpChannel>(_connection.get());
@@ -56,7 +57,7 @@ Client::~Client()
 {
     _channel.reset();
     // the loop runs out of watchers once the connection is gone
-    if (_connection->close()) ev_run(loop.loop(), 0);
+    if (_connection->close()) ev_run(own.loop(), 0);
     // the handler must outlive the connection's last report
     _connection.reset();
 }
@@ -85,10 +86,10 @@ std::optional<std::string> Client::next(double seconds)
     ev_timer_init(
         &timer, [](struct ev_loop *, ev_timer *timer, int) { *static_cast<bool *>(timer->data) = true; }, seconds, 0.);
     timer.data = &expired;
-    ev_timer_start(loop.loop(), &timer);
+    ev_timer_start(own.loop(), &timer);
     while (_bodies.empty() && !expired && _error.empty())
-        ev_run(loop.loop(), EVRUN_ONCE);
-    ev_timer_stop(loop.loop(), &timer);
+        ev_run(own.loop(), EVRUN_ONCE);
+    ev_timer_stop(own.loop(), &timer);
     EXPECT_EQ(_error, "");
     if (_bodies.empty()) return std::nullopt;
     std::string body = _bodies.front();

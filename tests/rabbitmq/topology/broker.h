@@ -31,7 +31,7 @@ int closedPort();
 /// The loop first, so that it outlives the handler built on it.
 struct OwnLoop
 {
-    Norvander::Event::ThreadLoop loop;
+    Norvander::Event::ThreadLoop own;
 };
 
 /// A plain client on a private loop that consumes one queue (acknowledging nothing) and publishes.

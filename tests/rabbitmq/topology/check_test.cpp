@@ -30,13 +30,16 @@ TEST(Check, NextAddress)
 {
     RabbitMQTest::Lines lines;
     std::string first = closed();
-    RabbitMQ::Addresses addresses(first + ", " + node().url(false));
+    std::string port = std::to_string(node().port);
+    // a closed port, then the broker refusing the login, then the broker
+    RabbitMQ::Addresses addresses(first + ", amqp://guest:hunter2@127.0.0.1:" + port + "/," + node().url(false));
     RabbitMQ::Check check(addresses, true);
-    EXPECT_EQ(check.index(), 1u);
+    EXPECT_EQ(check.index(), 2u);
     auto warnings = lines.starting("", warning);
-    ASSERT_EQ(warnings.size(), 1u);
+    ASSERT_EQ(warnings.size(), 2u) << testing::PrintToString(warnings);
     std::string shown = "Connection error for amqp://guest@127.0.0.1:" + first.substr(first.rfind(':') + 1) + ": ";
     EXPECT_EQ(warnings[0].rfind(shown, 0), 0u) << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("Connection error for amqp://guest@127.0.0.1:" + port + "/: ", 0), 0u) << warnings[1];
     EXPECT_FALSE(leaks(lines));
     EXPECT_TRUE(check.run([](AMQP::TcpChannel &) { return true; }));
     EXPECT_FALSE(check.run([](AMQP::TcpChannel &) { return false; }));

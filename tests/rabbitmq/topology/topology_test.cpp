@@ -1,6 +1,8 @@
 // The topology that Initialize declares, read back from the broker with rabbitmqctl, and the way
 // messages take through it.
 #include "rabbitmq/topology/broker.h"
+#include "amqp/deferredqueue.h"
+#include "amqp/flags.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/outboxes.h"
@@ -47,7 +49,9 @@ bool onChannel(const std::function<void(AMQP::TcpChannel &)> &work)
 std::string delayedQueue(const std::string &name, long seconds, const std::string &exchange,
                           const std::string &outbox, const std::string &more = "")
 {
-    return name + "\ttrue\t[{\"x-dead-letter-exchange\",\"" + exchange + "\"},{\"x-dead-letter-routing-key\",\"" +
+    // rabbitmqctl shows an empty text as []
+    std::string shown = exchange.empty() ? "[]" : "\"" + exchange + "\"";
+    return name + "\ttrue\t[{\"x-dead-letter-exchange\"," + shown + "},{\"x-dead-letter-routing-key\",\"" +
            outbox + "\"},{\"x-message-ttl\"," + std::to_string(seconds * 1000) + "}," + more +
            "{\"x-queue-type\",\"classic\"}]";
 }
@@ -56,7 +60,8 @@ struct Case
 {
     const char *shows;
     std::vector<std::string> settings;
-    bool succeeds;
+    /// The one critical line of settings refused before anything is sent; empty: they are declared.
+    std::string refusal;
     /// The lines of list_queues (name, durable, arguments), list_exchanges (name, type, durable,
     /// arguments) and list_bindings (source, destination, routing key) that start with `stem`.
     std::string stem;
@@ -98,12 +103,12 @@ TEST(Topology, ReadBack)
         {"the defaults: outbox (consumed, inbox, local and DSN queue), eleven delayed queues back to it "
          "through the default exchange, the temporary exchange kestrom; no main exchange",
          {},
-         true,
+         "",
          "outbox",
          defaultQueues,
          {},
          defaultBindings},
-        {"the temporary exchange of the defaults", {}, true, "kestrom", {}, {"kestrom\tdirect\ttrue\t[]"}, {}},
+        {"the temporary exchange of the defaults", {}, "", "kestrom", {}, {"kestrom\tdirect\ttrue\t[]"}, {}},
         {"every name set: the capture of unroutable messages before the main exchange, the result and intake "
          "queues bound by their names, priorities and lazy queues",
          {"--rabbitmq-exchange=full-x", "--rabbitmq-unroutable=full-n", "--rabbitmq-outbox=full",
@@ -111,7 +116,7 @@ TEST(Topology, ReadBack)
           "--rabbitmq-reports=full-reports", "--rabbitmq-refused=full-refused", "--rabbitmq-success=full-ok",
           "--rabbitmq-failure=full-failed", "--rabbitmq-retries=full-retries", "--rabbitmq-maxpriority=10",
           "--rabbitmq-lazy=true", "--delayed-queues=2", "--temporary-exchange=full-t"},
-         true,
+         "",
          "full",
          {"full\ttrue\t[{\"x-max-priority\",10},{\"x-queue-mode\",\"lazy\"}]",
           "full-dsn\ttrue\t[{\"x-max-priority\",10},{\"x-queue-mode\",\"lazy\"}]",
@@ -132,7 +137,7 @@ TEST(Topology, ReadBack)
           "full-x\tfull-ok\tfull-ok", "full-x\tfull-refused\tfull-refused", "full-x\tfull-reports\tfull-reports"}},
         {"rabbitmq-declare false: the delayed and temporary declarations follow it, nothing is declared",
          {"--rabbitmq-declare=false", "--rabbitmq-outbox=off", "--rabbitmq-exchange=off-x"},
-         true,
+         "",
          "off",
          {},
          {},
@@ -140,7 +145,7 @@ TEST(Topology, ReadBack)
         {"rabbitmq-declare false with delayed-declare: only the delayed queue",
          {"--rabbitmq-declare=false", "--delayed-declare=true", "--delayed-queues=1", "--rabbitmq-outbox=delayonly",
           "--temporary-exchange=delayonly-t"},
-         true,
+         "",
          "delayonly",
          {delayedQueue("delayonly+0001", 1, "", "delayonly")},
          {},
@@ -148,7 +153,7 @@ TEST(Topology, ReadBack)
         {"rabbitmq-declare false with temporary-declare: only the temporary exchange",
          {"--rabbitmq-declare=false", "--temporary-declare=true", "--rabbitmq-outbox=temponly",
           "--rabbitmq-exchange=temponly-x"},
-         true,
+         "",
          "temponly",
          {},
          {"temponly-x\tdirect\ttrue\t[]"},
@@ -156,31 +161,31 @@ TEST(Topology, ReadBack)
         {"delayed-queues 0: the outbox alone; not durable when asked",
          {"--delayed-queues=0", "--rabbitmq-outbox=nodelay", "--rabbitmq-durable=false",
           "--temporary-exchange=nodelay-t"},
-         true,
+         "",
          "nodelay",
          {"nodelay\tfalse\t[]"},
          {"nodelay-t\tdirect\tfalse\t[]"},
          {"\tnodelay\tnodelay"}},
         {"delayed-queues 1: one queue of 1 second",
          {"--delayed-queues=1", "--rabbitmq-outbox=onedelay", "--temporary-exchange=onedelay-t"},
-         true,
+         "",
          "onedelay",
          {"onedelay\ttrue\t[]", delayedQueue("onedelay+0001", 1, "", "onedelay")},
          {"onedelay-t\tdirect\ttrue\t[]"},
          {"\tonedelay\tonedelay", "\tonedelay+0001\tonedelay+0001"}},
         {"quorum delayed queues that are durable and not lazy are declared",
          {"--delayed-type=quorum", "--delayed-queues=1", "--rabbitmq-outbox=quorum", "--temporary-exchange=quorum-t"},
-         true,
+         "",
          "quorum",
          {"quorum\ttrue\t[]",
-          "quorum+0001\ttrue\t[{\"x-dead-letter-exchange\",\"\"},{\"x-dead-letter-routing-key\",\"quorum\"},"
+          "quorum+0001\ttrue\t[{\"x-dead-letter-exchange\",[]},{\"x-dead-letter-routing-key\",\"quorum\"},"
           "{\"x-message-ttl\",1000},{\"x-queue-type\",\"quorum\"}]"},
          {"quorum-t\tdirect\ttrue\t[]"},
          {"\tquorum\tquorum", "\tquorum+0001\tquorum+0001"}},
         {"lazy quorum delayed queues are refused before anything is sent",
          {"--delayed-type=quorum", "--delayed-lazy=true", "--rabbitmq-outbox=lazyquorum",
           "--temporary-exchange=lazyquorum-t"},
-         false,
+         "Unable to declare queue lazyquorum+0001: quorum queues cannot be lazy (delayed-lazy is true)",
          "lazyquorum",
          {},
          {},
@@ -188,14 +193,15 @@ TEST(Topology, ReadBack)
         {"quorum delayed queues that are not durable are refused before anything is sent",
          {"--delayed-type=quorum", "--delayed-durable=false", "--rabbitmq-outbox=transientquorum",
           "--temporary-exchange=transientquorum-t"},
-         false,
+         "Unable to declare queue transientquorum+0001: quorum queues must be durable (delayed-durable is false)",
          "transientquorum",
          {},
          {},
          {}},
         {"quorum temporary queues are refused before anything is sent",
          {"--temporary-type=quorum", "--rabbitmq-outbox=tempquorum", "--temporary-exchange=tempquorum-t"},
-         false,
+         "Unable to declare queue (temporary): quorum queues refuse the channel-wide prefetch of temporary queues "
+         "(temporary-type is quorum)",
          "tempquorum",
          {},
          {},
@@ -207,16 +213,13 @@ TEST(Topology, ReadBack)
     {
         SCOPED_TRACE(c.shows);
         lines.clear();
-        EXPECT_EQ(initialize(c.settings), c.succeeds);
+        EXPECT_EQ(initialize(c.settings), c.refusal.empty());
         auto critical = lines.starting("", Norvander::Logging::critical);
-        if (c.succeeds)
+        if (c.refusal.empty())
             EXPECT_EQ(critical, std::vector<std::string>());
         else
-            ASSERT_EQ(critical.size(), 1u) << critical[0];
+            EXPECT_EQ(critical, std::vector<std::string>({c.refusal}));
     }
-    EXPECT_EQ(lines.starting("", Norvander::Logging::critical),
-              std::vector<std::string>({"Unable to declare queue (temporary): quorum queues refuse the channel-wide "
-                                        "prefetch of temporary queues (temporary-type is quorum)"}));
 
     auto queues = ctl("list_queues name durable arguments");
     auto exchanges = ctl("list_exchanges name type durable arguments");
