@@ -1,6 +1,5 @@
-// The message tags and the console event as the broker-layer tests need them, for a tree in which the
+// The message tags as the broker-layer tests need them, for a tree in which the
 // shared delivery-state values are still headers only; built only while status_base has no sources.
-#include "status/base/message.h"
 #include "status/base/tag.h"
 #include "status/base/tags.h"
 
@@ -41,18 +40,3 @@ Tags::Tags(const Norvander::JSON::Value &value)
 Tags::~Tags() = default;
 
 } // namespace Status
-
-namespace Events
-{
-
-Message::Message(const char *name) : _json(fjson_type_object)
-{
-    _json.set("event", Norvander::JSON::Value(name));
-}
-Message::~Message() = default;
-bool Message::skippable() const
-{
-    return false;
-}
-
-} // namespace Events
