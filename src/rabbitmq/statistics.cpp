@@ -1,6 +1,7 @@
 #include "rabbitmq/statistics.h"
 
 #include "foundation/toolbox/threadproperties.h"
+#include "rabbitmq/watchers.h"
 
 #include <ev.h>
 
@@ -64,9 +65,12 @@ int64_t Counter::at(int offset) const
     return _slots[slot(_current + offset)];
 }
 
-Statistics::Statistics(const Outboxes *targets)
-    : _totals(&_loop), _targets(targets), _wakeup(&_loop, this), _expiry(&_loop, 60.0, 60.0, this)
+Statistics::Statistics(const Outboxes *targets, Watchers &relay)
+    : _totals(&_loop), _targets(targets), _wakeup(&_loop, this), _expiry(&_loop, 60.0, 60.0, this),
+      _monitor(this, &relay)
 {
+    // does not keep the loop running: it ends with the wake-up and the expiry timer
+    _monitor.start(&_loop);
 }
 
 Statistics::~Statistics()
@@ -83,6 +87,7 @@ Statistics::~Statistics()
     else
     {
         // never started: the watchers may be stopped here, no other thread uses the loop
+        _monitor.stop();
         _wakeup.stop();
         _expiry.stop();
     }
@@ -125,7 +130,14 @@ void Statistics::onSynchronize()
         for (const auto &tag : item.tags)
             _tags.try_emplace(tag, &_loop).first->second.increment(second);
     }
-    if (stopping) _expiry.stop();
+    if (!stopping) return;
+    _expiry.stop();
+    _monitor.stop();
+}
+
+void Statistics::onOutdated(Watchers &relay)
+{
+    relay.send(Events::Statistics(_totals, _domains, _tags));
 }
 
 void Statistics::onExpired()

@@ -10,6 +10,8 @@
 #include "dns/hostname.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
+#include "rabbitmq/monitor.h"
+#include "rabbitmq/watchable.h"
 #include "status/base/message.h"
 #include "status/base/tag.h"
 #include "status/base/tags.h"
@@ -25,6 +27,7 @@ namespace RabbitMQ
 {
 
 class Outboxes;
+class Watchers;
 
 /**
  * A ring of 1024 per-second counts with a running total: slot t mod 1024 holds
@@ -66,7 +69,7 @@ private:
  * publisher set's thread; `start` runs its loop on a thread of its own, the
  * destructor stops that loop on its thread and joins it.
  */
-class Statistics : public Norvander::Event::SyncHandler, public Norvander::Event::TimerHandler
+class Statistics : public Norvander::Event::SyncHandler, public Norvander::Event::TimerHandler, public Watchable
 {
 public:
     /// One retry to count.
@@ -81,11 +84,11 @@ public:
     using Domains = std::map<Norvander::Dns::Hostname, Counter>;
     using Tags = std::map<Status::Tag, Counter>;
 
-    /// The retry targets must outlive the statistics.
-    explicit Statistics(const Outboxes *targets);
+    /// The retry targets and the relay must outlive the statistics.
+    Statistics(const Outboxes *targets, Watchers &relay);
     Statistics(const Statistics &) = delete;
     Statistics &operator=(const Statistics &) = delete;
-    virtual ~Statistics();
+    ~Statistics() override;
 
     /// Starts the thread "rabbit-statistics"; once.
     void start();
@@ -102,6 +105,9 @@ public:
     const Domains &domains() const { return _domains; }
     const Tags &tags() const { return _tags; }
     Norvander::Event::Loop *loop() { return &_loop; }
+
+    /// The statistics thread, once a second while the console watches: the counts as an event.
+    void onOutdated(Watchers &relay) override;
 
 private:
     void onSynchronize() override;
@@ -120,6 +126,7 @@ private:
     std::vector<Info> _pending;
     /// Set under the mutex by the destructor: the thread stops its watchers.
     bool _stopping = false;
+    Monitor _monitor;
 };
 
 } // namespace RabbitMQ
