@@ -51,8 +51,13 @@ void Peer::onDetached(AMQP::TcpConnection *connection)
 
 void Peer::queue(const std::string &name, const AMQP::Table &arguments)
 {
-    auto ready = std::make_shared<bool>(false);
     _consuming->declareQueue(name, 0, arguments).onError([](const char *message) { ADD_FAILURE() << message; });
+    consume(name);
+}
+
+void Peer::consume(const std::string &name)
+{
+    auto ready = std::make_shared<bool>(false);
     _consuming->purgeQueue(name);
     _consuming->consume(name, "", AMQP::noack)
         .onMessage(
