@@ -11,6 +11,7 @@
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/publishing/peer.h"
 #include "rabbitmq/publishing/threads.h"
+#include "rabbitmq/watcher.h"
 #include "rabbitmq/watchers.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,45 @@ TEST_F(Publishing, TurnsGoRoundTheSet)
         }
         EXPECT_EQ(turns, row.turns) << row.publishers;
     }
+}
+
+/// The console: collects the events the relay passes on.
+struct Console : RabbitMQ::Watcher
+{
+    void send(const Events::Message &event) override { events.push_back(event); }
+    std::vector<Events::Message> events;
+};
+
+TEST_F(Publishing, ConsoleCountsWhileWatched)
+{
+    auto config = configuration();
+    Console console;
+    relay.add(&console);
+    {
+        RabbitMQ::Publishers publishers(&hub, relay, nullptr, nullptr, nullptr, *config, nullptr);
+        ev_timer bound;
+        ev_timer_init(&bound, [](struct ev_loop *loop, ev_timer *, int) { ev_break(loop, EVBREAK_ALL); }, 10., 0.);
+        ev_timer_start(main.loop(), &bound);
+        auto publisher = [&]() -> const Events::Message *
+        {
+            for (const auto &event : console.events)
+                if (event.json()["event"].str() == "publisher" && event.json().contains("address")) return &event;
+            return nullptr;
+        };
+        while (publisher() == nullptr && ev_is_active(&bound))
+            ev_run(main.loop(), EVRUN_ONCE);
+        ev_timer_stop(main.loop(), &bound);
+        ASSERT_NE(publisher(), nullptr);
+        auto json = publisher()->json();
+        std::string address = json["address"].str();
+        EXPECT_EQ(address.rfind("127.0.0.1:", 0), 0U) << address;
+        EXPECT_NE(address, "127.0.0.1:" + std::to_string(node().port));
+        EXPECT_EQ(json["publish"].numeric(), 0);
+        EXPECT_EQ(json["storage"].numeric(), 0);
+        EXPECT_EQ(json.str(), "{ \"event\": \"publisher\", \"address\": \"" + address +
+                                  "\", \"publish\": 0, \"storage\": 0 }");
+    }
+    relay.remove(&console);
 }
 
 } // namespace
