@@ -6,7 +6,7 @@
 #include "amqp/libevhandler.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/tcpconnection.h"
-#include "amqp/transport/ports.h"
+#include "fixtures/freeports.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +37,7 @@ std::string script()
 struct Node
 {
     std::string dir;
-    std::vector<int> ports = AmqpTransportTest::freePorts(4);
+    std::vector<int> ports = Fixtures::freePorts(4);
     int port = ports[0];
 
     Node()
