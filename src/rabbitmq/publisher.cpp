@@ -3,7 +3,9 @@
 #include "amqp/deferredrecall.h"
 #include "amqp/flags.h"
 #include "amqp/message.h"
+#include "config/email.h"
 #include "config/rabbit.h"
+#include "config/storage.h"
 #include "dns/resolver/ip.h"
 #include "email/message.h"
 #include "foundation/logging/log.h"
@@ -15,6 +17,7 @@
 #include "rabbitmq/statistics.h"
 #include "rabbitmq/watchers.h"
 #include "status/base/tags.h"
+#include "storage/connection.h"
 
 #include <ev.h>
 
@@ -34,7 +37,7 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
                      Storage::Connection *storage, Log::Attempts *attempts, Log::Received *received,
                      const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
                      const std::shared_ptr<const Rewrites::Settings> &rewrites)
-    : Base(parent, rabbit, email), _storage(storage), _outboxes(outboxes), _statistics(statistics),
+    : Base(parent, rabbit, email), _storage(storage), _store(&_loop, storage), _outboxes(outboxes), _statistics(statistics),
       _temporary(temporary), _watchers(watchers), _attempts(attempts), _received(received), _rewrites(rewrites),
       _monitor(this, &watchers)
 {
@@ -104,15 +107,22 @@ bool Publisher::schedule(ExtOperation *operation)
 
 bool Publisher::store(ExtOperation *operation, const Norvander::JSON::Value &text, long ttl)
 {
-    (void)operation, (void)text, (void)ttl;
-    // The message-store client comes with the store connection; while there is none
-    // every request is refused at once.
-    return false;
+    if (_storage == nullptr) return false;
+    const char *data = text.c_str();
+    if (data == nullptr) return false;
+    return _store.store(data, ttl + _storage->config().ttl(), operation);
 }
 
 void Publisher::unstore(const char *key)
 {
-    (void)key;
+    _store.remove(key);
+}
+
+bool Publisher::storing(bool incoming) const
+{
+    if (_storage == nullptr) return false;
+    const Config::Storage &config = _storage->config();
+    return incoming ? config.storeIncoming() : config.storeOutgoing();
 }
 
 bool Publisher::publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
@@ -122,7 +132,7 @@ bool Publisher::publish(LastOperation::Parent *parent, const std::shared_ptr<Ema
     if (parent == this) ++_inflight;
     auto *operation = new PublishOperation(parent, message, &_reliable, *_rabbit, exchange, routingkey, replyto, flags,
                                            caller, requeue);
-    if (message->content.type() != fjson_type_null)
+    if (message->content.type() != fjson_type_null && storing(false))
     {
         auto lifetime = static_cast<long>(message->deadline - message->consumed);
         if (store(operation, message->content, lifetime)) return true;
@@ -136,7 +146,8 @@ bool Publisher::publish(const Norvander::JSON::Value &json, const char *routingk
     auto *operation =
         new PublishOperation(this, json, &_reliable, *_rabbit, _rabbit->exchange(), routingkey, none, 0, caller);
     auto mime = json["mime"];
-    if (mime.type() != fjson_type_null && store(operation, mime, 0)) return true;
+    if (mime.type() != fjson_type_null && storing(true) && store(operation, mime, _email->maxDeliverTime()))
+        return true;
     return schedule(operation);
 }
 

@@ -22,6 +22,7 @@
 #include "rabbitmq/watchable.h"
 #include "rabbitmq/monitor.h"
 #include "status/base/message.h"
+#include "storage/safeclient.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,11 +52,6 @@ namespace Rewrites
 class Settings;
 }
 
-namespace Storage
-{
-class Connection;
-}
-
 namespace RabbitMQ
 {
 
@@ -68,9 +64,10 @@ class Publisher : public Base, public LastOperation::Parent, public Watchable
 public:
     /**
      * Starts connecting and the thread. Nothing is owned; all must outlive the
-     * publisher. The statistics and the logs may be null; the store connection is
-     * null until the message store is wired in, and then every store request is
-     * refused at once, so the MIME text travels inside the record.
+     * publisher. The statistics and the logs may be null. The publisher's
+     * message-store client runs on the publisher's loop over the store connection;
+     * without one (null, or no "storage-address") every store request is refused
+     * at once, so the MIME text travels inside the record.
      */
     Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statistics *statistics, Watchers &watchers,
               Storage::Connection *storage, Log::Attempts *attempts, Log::Received *received,
@@ -143,17 +140,24 @@ private:
     /// Hands the operation to the thread, or fails it here when the thread takes nothing any more.
     bool schedule(ExtOperation *operation);
     /**
-     * Asks the message store to keep a text for `ttl` seconds, with the operation as
-     * handler. Without a store connection every request is refused at once (false).
+     * Asks the message store to keep a text for `ttl` plus "storage-ttl" seconds,
+     * with the operation as handler, which then goes on on the publisher thread.
+     * The text is the record's own (a string as it is, another value as its JSON
+     * text), kept alive by the operation. Without a store every request is refused
+     * at once (false).
      */
     bool store(ExtOperation *operation, const Norvander::JSON::Value &text, long ttl);
-    /// Removes a stored text, without a callback; nothing without a store connection.
+    /// Removes a stored text, without a callback; nothing without a store.
     void unstore(const char *key);
+    /// Whether "storage-policy" asks for incoming records or outgoing messages to be stored.
+    bool storing(bool incoming) const;
     /// Publisher thread: the stop was asked and nothing is in flight any more.
     void close();
     bool onThread() const { return std::this_thread::get_id() == _thread.get_id(); }
 
     Storage::Connection *_storage;
+    /// Made before the thread starts and freed after it ended.
+    Storage::SafeClient _store;
     const Outboxes &_outboxes;
     Statistics *_statistics;
     const Config::Temporary &_temporary;

@@ -2,6 +2,8 @@
 // plain consumer: where every publication goes, what a stop waits for, and how failures reach the callers.
 #include "../../config/helpers.h"
 #include "../../database/lines.h"
+#include "../../foundation/toolbox/tempdir.h"
+#include "../../nosql/helpers.h"
 #include "config/file.h"
 #include "config/rabbit.h"
 #include "email/message.h"
@@ -13,6 +15,10 @@
 #include "rabbitmq/publishing/threads.h"
 #include "rabbitmq/watcher.h"
 #include "rabbitmq/watchers.h"
+#include "storage/client.h"
+#include "storage/connection.h"
+#include "storage/fetchhandler.h"
+#include "storage/parent.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +289,69 @@ TEST_F(Publishing, ConsoleCountsWhileWatched)
                                   "\", \"publish\": 0, \"storage\": 0 }");
     }
     relay.remove(&console);
+}
+
+/// The store's answer to one fetch.
+struct Fetched : Storage::FetchHandler
+{
+    std::string answer;
+    void onFetched(std::string &&data) override { answer = "fetched " + data; }
+    void onReschedule(long) override { answer = "reschedule"; }
+    void onError(const char *message) override { answer = message; }
+};
+
+struct StoreParent : Storage::Parent
+{
+    void onError(Storage::Connection *, const char *message) override { ADD_FAILURE() << message; }
+};
+
+TEST_F(Publishing, BodiesGoToTheStoreWhenThePolicySaysSo)
+{
+    TempDir scratch;
+    const std::string out = "Subject: out\r\n\r\nan outgoing body", in = "Subject: in\r\n\r\nan incoming body";
+    for (const char *policy : {"all", "none"})
+    {
+        const bool stored = std::string(policy) == "all";
+        auto config = configuration({"--storage-address=dir://" + scratch.path(policy),
+                                     std::string("--storage-policy=") + policy, "--rabbitmq-inbox=stored-in"});
+        declare(*config);
+        Peer peer;
+        for (const char *queue : {"outbox", "stored-in"})
+            peer.consume(queue);
+        StoreParent parent;
+        Storage::Connection store(&main, config->storage(), &parent);
+        {
+            RabbitMQ::Publishers publishers(&hub, relay, &store, nullptr, nullptr, *config, nullptr);
+            auto &publisher = publishers.next();
+            auto record = Norvander::JSON::parse(R"({"name": "out", "recipient": "a@example.org"})");
+            record.set("mime", Norvander::JSON::Value(out));
+            EXPECT_TRUE(publisher.toOutbox(message(*config, record.str()), false, 0, &callers));
+            auto incoming = Norvander::JSON::parse(R"({"name": "in"})");
+            incoming.set("mime", Norvander::JSON::Value(in));
+            EXPECT_TRUE(publisher.toInbox(incoming, &callers));
+        }
+        ASSERT_TRUE(peer.until([&] { return peer.of("outbox").size() == 1 && peer.of("stored-in").size() == 1; }))
+            << policy;
+        Storage::Client client(&main, &store);
+        for (const auto &[queue, body] : {std::pair{"outbox", out}, std::pair{"stored-in", in}})
+        {
+            auto published = Norvander::JSON::parse(peer.of(queue)[0].body.c_str());
+            EXPECT_EQ(published.contains("mime"), !stored) << policy << " " << queue;
+            EXPECT_EQ(published.contains("key"), stored) << policy << " " << queue;
+            if (!stored)
+            {
+                EXPECT_EQ(published["mime"].str(), body) << queue;
+                continue;
+            }
+            // the body is in the store under the published key
+            Fetched fetched;
+            ASSERT_TRUE(client.fetch(published["key"].c_str(), &fetched));
+            EXPECT_TRUE(NoSqlTest::run(main, [&] { return !fetched.answer.empty(); })) << queue;
+            EXPECT_EQ(fetched.answer, "fetched " + body) << queue;
+        }
+    }
+    EXPECT_TRUE(callers.failed.empty());
+    EXPECT_EQ(callers.read(callers.published).size(), 4u);
 }
 
 } // namespace
