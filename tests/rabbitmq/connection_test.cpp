@@ -2,13 +2,15 @@
 #include "rabbitmq/hub.h"
 
 #include "database/lines.h"
-#include "status/doubles/pool.h"
 #include "threads/context.h"
+#include "threads/pool.h"
 #include "threads/worker.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -291,13 +293,25 @@ public:
     void process(Threads::Context *) override {}
 };
 
+/// Hands out its contexts in turn, as the worker pool does.
+class Pool : public Threads::Pool
+{
+public:
+    explicit Pool(std::vector<Threads::Context *> contexts) : _contexts(std::move(contexts)) {}
+    Threads::Context *get() override { return _contexts[_counter++ % _contexts.size()]; }
+
+private:
+    std::vector<Threads::Context *> _contexts;
+    std::atomic<size_t> _counter{0};
+};
+
 TEST(HubJobs, GoToTheWorkersInTurnWithoutTheMainLoop)
 {
     auto config = EmailTest::configuration();
     Norvander::Event::ThreadLoop loop;
     Application application;
     Context first, second;
-    Doubles::Pool pool({&first, &second});
+    Pool pool({&first, &second});
     Hub hub(&loop, &application, &pool, *config);
     Job a, b, c;
     std::thread([&] { 
