@@ -5,7 +5,6 @@
 #include "threads/context.h"
 #include "threads/pool.h"
 #include "threads/worker.h"
-#include "threads/pool.h"
 
 #include <gtest/gtest.h>
 
@@ -304,18 +303,6 @@ class Job : public Threads::Worker
 {
 public:
     void process(Threads::Context *) override {}
-};
-
-/// Hands out its contexts in turn, as the worker pool does.
-class Pool : public Threads::Pool
-{
-public:
-    explicit Pool(std::vector<Threads::Context *> contexts) : _contexts(std::move(contexts)) {}
-    Threads::Context *get() override { return _contexts[_counter++ % _contexts.size()]; }
-
-private:
-    std::vector<Threads::Context *> _contexts;
-    std::atomic<size_t> _counter{0};
 };
 
 TEST(HubJobs, GoToTheWorkersInTurnWithoutTheMainLoop)
