@@ -1,34 +1,29 @@
-// The plain facts of a sending identity, built as the delivery state will build
-// them, for tests of code that only reads them (the message record's
-// notifications). Goes when the delivery state defines these constructors.
+// The facts of a sending address with a known host name, until the sending MTAs of the delivery state land.
 #include "status/mtainfo.h"
 
-#include "mime/localpart.h"
-
-#include <sstream>
+#include <string>
 
 namespace Status
 {
 
 namespace
 {
-Norvander::JSON::Value text(const Norvander::Dns::IpAddress &address)
+Norvander::JSON::Value listed(const Norvander::Dns::IpAddress &address)
 {
-    std::ostringstream stream;
-    stream << address;
-    Norvander::JSON::Value array(fjson_type_array);
-    array.append(Norvander::JSON::Value(stream.str()));
-    return array;
+    Norvander::JSON::Value list(fjson_type_array);
+    list.append(Norvander::JSON::Value(static_cast<const char *>(DNS::Printable(address))));
+    return list;
 }
 
-Norvander::Mime::Address mailbox(const Norvander::Dns::Hostname &host)
+Norvander::Mime::Address postmasterOf(const Norvander::Dns::Hostname &host)
 {
-    return Norvander::Mime::Address(Norvander::Mime::LocalPart("postmaster", 10), host);
+    std::string text = std::string("postmaster@") + (host.ascii() != nullptr ? host.ascii() : "localhost");
+    return Norvander::Mime::Address(text.data(), text.size(), true);
 }
 } // namespace
 
 MtaInfo::MtaInfo(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname host, bool fixed)
-    : _addresses(text(address)), _hostname(std::move(host)), _postmaster(mailbox(_hostname)),
+    : _addresses(listed(address)), _hostname(std::move(host)), _postmaster(postmasterOf(_hostname)),
       _state(Norvander::Dns::Error::NoError), _fixed(fixed)
 {
 }
