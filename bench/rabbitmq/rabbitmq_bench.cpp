@@ -9,7 +9,7 @@
 #include "amqp/tcpchannel.h"
 #include "amqp/tcpconnection.h"
 #include "config/helpers.h"
-#include "fixtures/freeports.h"
+#include "amqp/transport/node.h"
 #include "rabbitmq/parent.h"
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/watchers.h"
@@ -35,39 +35,7 @@ namespace
 
 constexpr int count = 20000;
 
-std::string script()
-{
-    return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/rabbitmq";
-}
-
-/// The private node, started once and stopped at exit.
-struct Node
-{
-    std::string dir;
-    std::vector<int> ports = Fixtures::freePorts(4);
-    int port = ports[0];
-
-    Node()
-    {
-        char pattern[] = "/tmp/kestrom-rabbitmq-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-        std::string command = script() + " start " + dir + " " + std::to_string(port) + " " + std::to_string(ports[1]) +
-                              " " + std::to_string(ports[2]) + " " + std::to_string(ports[3]) + " 60 " +
-                              std::to_string(getpid());
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("the broker did not start");
-    }
-    ~Node()
-    {
-        std::string command = script() + " stop " + dir + " && rm -rf " + dir;
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "stopping the broker failed\n");
-    }
-    static Node &instance()
-    {
-        static Node node;
-        return node;
-    }
-    std::string url() const { return "amqp://127.0.0.1:" + std::to_string(port) + "/"; }
-};
+using Bench::Node;
 
 double now()
 {
@@ -268,32 +236,17 @@ void BM_Pika(benchmark::State &state)
 }
 
 // The machine is shared: every case runs five times, and the median is the figure.
-BENCHMARK(BM_Library)
-    ->ArgName("throttle")
-    ->Arg(100)
-    ->Arg(1000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+void repeated(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Library)->ArgName("throttle")->Arg(100)->Arg(1000)->Apply(repeated);
 BENCHMARK(BM_Publishers)
     ->ArgNames({"threads", "gzip", "throttle"})
     ->ArgsProduct({{1, 4}, {0, 1}, {100, 1000}})
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pika)
-    ->ArgName("throttle")
-    ->Arg(100)
-    ->Arg(1000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(repeated);
+BENCHMARK(BM_Pika)->ArgName("throttle")->Arg(100)->Arg(1000)->Apply(repeated);
 
 } // namespace
 
