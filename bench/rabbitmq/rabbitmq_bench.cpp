@@ -23,6 +23,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -178,6 +181,29 @@ struct Confirmations : RabbitMQ::Caller
     }
 };
 
+/// CPU seconds (user and system) that the threads named "publisher" have used so far.
+double publisherCpu()
+{
+    double total = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "publisher") continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // the fields after the name in parentheses: utime and stime are the 12th and 13th
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i)
+            if (i >= 12) ticks += std::stod(field);
+        total += ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
 void BM_Publishers(benchmark::State &state)
 {
     auto threads = state.range(0);
@@ -202,9 +228,10 @@ void BM_Publishers(benchmark::State &state)
             auto publish = [&] { publishers.next().toInbox(json.clone(true), &confirmations); };
             // connected first: the figure is publishing, not connecting
             confirmations.run(static_cast<int>(threads), publish);
-            double start = now();
+            double start = now(), used = publisherCpu();
             confirmations.run(count, publish);
             seconds = now() - start;
+            state.counters["publisher_cpu_s"] = publisherCpu() - used;
         }
         state.SetIterationTime(seconds);
         state.counters["confirmed_per_s"] = count / seconds;
