@@ -1,4 +1,3 @@
-// The console event's base, until the delivery state's own lands (then this file goes).
 #include "status/base/message.h"
 
 namespace Events
