@@ -20,8 +20,11 @@ Check::Check(const Addresses &addresses, bool verify)
         connect();
         ev_run(_loop.loop(), 0);
     }
-    // the loop ends without a connection only when every address has failed
-    if (!_connection) throw std::runtime_error("No AMQP server is accessible");
+    // the loop ends without a ready connection only when every address has failed
+    if (_ready && _connection) return;
+    _closing = true;
+    if (_connection) _connection->close(true);
+    throw std::runtime_error("No AMQP server is accessible");
 }
 
 Check::~Check()
@@ -99,9 +102,11 @@ bool Check::run(const std::function<bool(AMQP::TcpChannel &)> &function)
         });
     if (!function(*channel)) state->result = false;
 
-    // the broker answers one channel's requests in order: once the close is answered, so is the rest
+    // the broker answers one channel's requests in order: once the close is answered, so is the rest;
+    // a channel that has already failed is answered by nobody, its close included
+    bool open = channel->usable();
     auto &closed = channel->close();
-    if (closed && !state->settled)
+    if (open && closed && !state->settled)
     {
         closed.onSuccess([state] { state->stop(); }).onError([state](const char *) { state->stop(); });
         if (!state->settled) ev_run(_loop.loop(), 0);

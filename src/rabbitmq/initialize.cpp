@@ -38,8 +38,7 @@ int flags(bool durable)
 
 } // namespace
 
-Initialize::Initialize(const Config::Rabbit &rabbit, const Config::Delayed &delayed,
-                       const Config::Temporary &temporary)
+Initialize::Initialize(const Config::Rabbit &rabbit, const Config::Delayed &delayed, const Config::Temporary &temporary)
     : _rabbit(rabbit), _delayed(delayed), _temporary(temporary)
 {
 }
@@ -97,7 +96,8 @@ bool Initialize::operator()(AMQP::TcpChannel &channel) const
     }
 
     if (_delayed.declare())
-        for (long i = 0; i < _delayed.queues(); ++i) delayed(channel, Outboxes::seconds(i));
+        for (long i = 0; i < _delayed.queues(); ++i)
+            delayed(channel, Outboxes::seconds(i));
 
     if (_temporary.declare() && !_temporary.exchange().empty())
         channel.declareExchange(_temporary.exchange(), AMQP::direct, flags(_temporary.durable()));

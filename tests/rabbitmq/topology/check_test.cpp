@@ -2,17 +2,17 @@
 #include "amqp/openssl.h"
 #include "openssl/openssl.h"
 #include "rabbitmq/addresses/addresses.h"
-#include "rabbitmq/topology/broker.h"
 #include "rabbitmq/check.h"
+#include "rabbitmq/topology/broker.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
+using Norvander::Logging::warning;
 using RabbitMQTest::closedPort;
 using RabbitMQTest::node;
-using Norvander::Logging::warning;
 
 std::string closed()
 {
@@ -74,9 +74,8 @@ TEST(Check, RefusedCertificate)
         RabbitMQTest::Lines lines;
         RabbitMQ::Check check(addresses, true);
         EXPECT_EQ(check.index(), 1u);
-        auto failed = lines.starting("Connection error for amqps://guest@127.0.0.1:" +
-                                         std::to_string(node().tlsPort) + "/: ",
-                                     warning);
+        auto failed = lines.starting(
+            "Connection error for amqps://guest@127.0.0.1:" + std::to_string(node().tlsPort) + "/: ", warning);
         EXPECT_EQ(failed.size(), 1u) << testing::PrintToString(lines.all());
     }
     RabbitMQ::Check accepting(addresses, false);

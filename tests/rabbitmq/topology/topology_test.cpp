@@ -1,11 +1,11 @@
 // The topology that Initialize declares, read back from the broker with rabbitmqctl, and the way
 // messages take through it.
-#include "rabbitmq/topology/broker.h"
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/outboxes.h"
+#include "rabbitmq/topology/broker.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +46,13 @@ bool onChannel(const std::function<void(AMQP::TcpChannel &)> &work)
         });
 }
 
-std::string delayedQueue(const std::string &name, long seconds, const std::string &exchange,
-                          const std::string &outbox, const std::string &more = "")
+std::string delayedQueue(const std::string &name, long seconds, const std::string &exchange, const std::string &outbox,
+                         const std::string &more = "")
 {
     // rabbitmqctl shows an empty text as []
     std::string shown = exchange.empty() ? "[]" : "\"" + exchange + "\"";
-    return name + "\ttrue\t[{\"x-dead-letter-exchange\"," + shown + "},{\"x-dead-letter-routing-key\",\"" +
-           outbox + "\"},{\"x-message-ttl\"," + std::to_string(seconds * 1000) + "}," + more +
-           "{\"x-queue-type\",\"classic\"}]";
+    return name + "\ttrue\t[{\"x-dead-letter-exchange\"," + shown + "},{\"x-dead-letter-routing-key\",\"" + outbox +
+           "\"},{\"x-message-ttl\"," + std::to_string(seconds * 1000) + "}," + more + "{\"x-queue-type\",\"classic\"}]";
 }
 
 struct Case
@@ -131,10 +130,10 @@ TEST(Topology, ReadBack)
           delayedQueue("full+0002", 2, "full-x", "full", "{\"x-queue-mode\",\"lazy\"},")},
          {"full-n\tfanout\ttrue\t[]", "full-t\tdirect\ttrue\t[]",
           "full-x\tdirect\ttrue\t[{\"alternate-exchange\",\"full-n\"}]"},
-         {"full-n\tfull-n\tfull-n", "full-x\tfull\tfull", "full-x\tfull\tfull-retries",
-          "full-x\tfull+0001\tfull+0001", "full-x\tfull+0002\tfull+0002", "full-x\tfull-dsn\tfull-dsn",
-          "full-x\tfull-failed\tfull-failed", "full-x\tfull-in\tfull-in", "full-x\tfull-local\tfull-local",
-          "full-x\tfull-ok\tfull-ok", "full-x\tfull-refused\tfull-refused", "full-x\tfull-reports\tfull-reports"}},
+         {"full-n\tfull-n\tfull-n", "full-x\tfull\tfull", "full-x\tfull\tfull-retries", "full-x\tfull+0001\tfull+0001",
+          "full-x\tfull+0002\tfull+0002", "full-x\tfull-dsn\tfull-dsn", "full-x\tfull-failed\tfull-failed",
+          "full-x\tfull-in\tfull-in", "full-x\tfull-local\tfull-local", "full-x\tfull-ok\tfull-ok",
+          "full-x\tfull-refused\tfull-refused", "full-x\tfull-reports\tfull-reports"}},
         {"rabbitmq-declare false: the delayed and temporary declarations follow it, nothing is declared",
          {"--rabbitmq-declare=false", "--rabbitmq-outbox=off", "--rabbitmq-exchange=off-x"},
          "",
@@ -239,26 +238,23 @@ TEST(Topology, ReadBack)
 TEST(Topology, ChangedPriority)
 {
     RabbitMQTest::Lines lines;
-    std::vector<std::string> settings = {"--rabbitmq-outbox=prio", "--delayed-queues=2", "--temporary-declare=false"};
-    ASSERT_TRUE(initialize(settings));
-    settings.push_back("--rabbitmq-maxpriority=5");
+    ASSERT_TRUE(initialize({}));
     lines.clear();
-    EXPECT_FALSE(initialize(settings));
+    EXPECT_FALSE(initialize({"--rabbitmq-maxpriority=5"}));
     auto critical = lines.starting("", Norvander::Logging::critical);
-    ASSERT_EQ(critical.size(), 7u) << testing::PrintToString(critical);
+    ASSERT_EQ(critical.size(), 16u) << testing::PrintToString(critical);
     // the refusal, every request sent after it with its own line, and the end of the channel
-    EXPECT_EQ(critical[0].rfind("Unable to declare queue prio: PRECONDITION_FAILED - inequivalent arg "
+    EXPECT_EQ(critical[0].rfind("Unable to declare queue outbox: PRECONDITION_FAILED - inequivalent arg "
                                 "'x-max-priority'",
                                 0),
               0u)
         << critical[0];
-    EXPECT_EQ(critical[6].rfind("channel error during check: PRECONDITION_FAILED", 0), 0u) << critical[6];
-    EXPECT_EQ(std::vector<std::string>(critical.begin() + 1, critical.end() - 1),
-              std::vector<std::string>({"Unable to declare queue prio: Channel is in error state",
-                                        "Unable to declare queue prio: Channel is in error state",
-                                        "Unable to declare queue prio: Channel is in error state",
-                                        "Unable to declare queue prio+0001: Channel is in error state",
-                                        "Unable to declare queue prio+0002: Channel is in error state"}));
+    EXPECT_EQ(critical[15].rfind("channel error during check: PRECONDITION_FAILED", 0), 0u) << critical[15];
+    std::vector<std::string> later(3, "Unable to declare queue outbox: Channel is in error state");
+    for (long s = 1; s <= 1024; s *= 2)
+        later.push_back("Unable to declare queue " + RabbitMQ::Outboxes::name("outbox", s) +
+                        ": Channel is in error state");
+    EXPECT_EQ(std::vector<std::string>(critical.begin() + 1, critical.end() - 1), later);
 }
 
 TEST(Topology, UnroutableWasDirect)
