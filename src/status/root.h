@@ -282,6 +282,11 @@ public:
     void domaingroups(const std::function<void(DomainGroup &)> &callback);
     /// Messages delivered; an MTA x remote IP adds what its pipes delivered.
     RuntimeCounter &deliveries();
+    /// Messages taken in for the first time.
+    const RuntimeCounter &consumed() const { return _consumed; }
+    /// Per tag: messages failed by a rewrite rule, and messages that no pool or source IP could take.
+    const TaggedCounter<60> &rewritten() const { return _rewritten; }
+    const TaggedCounter<60> &unassignable() const { return _unassignable; }
     /// Console monitors subscribed anywhere in the delivery state: one more per subscription,
     /// one less when a subscribed monitor goes.
     void monitors(int delta);
