@@ -75,18 +75,4 @@ Nodes &Nodes::instance()
     return nodes;
 }
 
-bool runUntil(struct ev_loop *loop, const std::function<bool()> &done, double seconds)
-{
-    ev_timer timer;
-    bool expired = false;
-    ev_timer_init(
-        &timer, [](struct ev_loop *, ev_timer *timer, int) { *static_cast<bool *>(timer->data) = true; }, seconds, 0.);
-    timer.data = &expired;
-    ev_timer_start(loop, &timer);
-    while (!done() && !expired)
-        ev_run(loop, EVRUN_ONCE);
-    ev_timer_stop(loop, &timer);
-    return done();
-}
-
 } // namespace BrokerTest

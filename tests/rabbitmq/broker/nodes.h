@@ -2,10 +2,8 @@
 // The private brokers of the broker tests, each presenting one of the test certificates (./certificates),
 // started together on first use and stopped when the binary's tests end.
 #include "fixtures/rabbitmq.h"
+#include "rabbitmq/run.h"
 
-#include <ev.h>
-
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,8 +23,5 @@ struct Nodes
 
     std::string certificate(const std::string &name) const { return dir + "/" + name + ".pem"; }
 };
-
-/// Runs `loop` until `done` holds or `seconds` passed; whether `done` held.
-bool runUntil(struct ev_loop *loop, const std::function<bool()> &done, double seconds = 20);
 
 } // namespace BrokerTest

@@ -36,7 +36,7 @@ public:
     bool connect()
     {
         connection = std::make_unique<AMQP::TcpConnection>(&handler, address);
-        EXPECT_TRUE(BrokerTest::runUntil(loop.loop(), [this] { return detached > 0; }));
+        EXPECT_TRUE(RabbitMQTest::runUntil(loop.loop(), [this] { return detached > 0; }));
         return ready > 0;
     }
 
