@@ -7,7 +7,9 @@
 #include "local/errors.h"
 #include "local/pauses.h"
 #include "local/suppressions.h"
+#include "rabbitmq/connection.h"
 #include "rabbitmq/temporary.h"
+#include "rabbitmq/watchers.h"
 #include "result/error.h"
 #include "result/extended.h"
 #include "status/base/tags.h"
@@ -236,6 +238,18 @@ void Root::onConnected(Status::Watcher *watcher, const Tag &tag)
     _mtas->catchup(watcher, tag, true);
     _pools->catchup(watcher, tag, true);
     _ips->catchup(watcher, tag);
+}
+
+void Root::onMonitored(bool monitored)
+{
+    // Broker threads build their console events only while somebody is registered, so the root is registered
+    // exactly while it is watched, and once.
+    if (monitored == _registered) return;
+    if (monitored)
+        _connection->relay().add(this);
+    else
+        _connection->relay().remove(this);
+    _registered = monitored;
 }
 
 void Root::send(const Events::Message &message)

@@ -322,6 +322,8 @@ private:
     RuntimeCounter _deliveries;
     RuntimeCounter _consumed;
     uint64_t _monitors = 0;
+    /// In the broker layer's watcher list.
+    bool _registered = false;
 };
 
 /**

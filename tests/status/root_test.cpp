@@ -4,6 +4,14 @@
 #include "email/handler.h"
 #include "email/message.h"
 #include "fixtures/dnsservers.h"
+#include "rabbitmq/check.h"
+#include "rabbitmq/flushoperation.h"
+#include "rabbitmq/hub.h"
+#include "rabbitmq/initialize.h"
+#include "rabbitmq/publishers.h"
+#include "rabbitmq/tempqueue.h"
+#include "rabbitmq/topology/broker.h"
+#include "rabbitmq/watchers.h"
 #include "dns/hostname.h"
 #include "dns/ipaddresses.h"
 #include "dns/mxrecords.h"
@@ -12,7 +20,6 @@
 #include "status/clock.h"
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
-#include "status/doubles/parking.h"
 #include "status/events.h"
 #include "status/mta.h"
 #include "status/paused.h"
@@ -29,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -75,16 +83,30 @@ private:
     }
 };
 
-/// A loop whose clock stands still at the settings' time, the settings and the root built over them.
+/// A loop whose clock stands still at the settings' time, the settings, a broker connection without publishers
+/// (nothing is parked on the broker) and the root built over them.
 class RootTest : public testing::Test
 {
 protected:
-    void SetUp() override { Doubles::journal().clear(); }
+    void SetUp() override
+    {
+        Doubles::journal().clear();
+        settings = std::make_unique<Settings>(arguments());
+        hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        hub.reset();
+    }
+
+    virtual std::vector<std::string> arguments() const { return {}; }
 
     void build()
     {
-        root = std::make_unique<Status::Root>(&loop, nullptr, nullptr, *settings.config, settings.snapshot(), nullptr,
-                                              nullptr);
+        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(),
+                                              nullptr, nullptr);
         Doubles::journal().clear();
     }
 
@@ -99,13 +121,16 @@ protected:
 
     std::shared_ptr<Email::Message> message(const char *record)
     {
-        return std::make_shared<Email::Message>(&outcomes, settings.config->rabbit(), settings.config->email(),
-                                                double(Settings::now), Norvander::JSON::parse(record), 1, 0);
+        return std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
+                                                double(Settings::now), Norvander::JSON::parse(record), ++tags, 0);
     }
 
     Tests::Clock loop{double(Settings::now)};
-    Settings settings;
+    std::unique_ptr<Settings> settings;
+    RabbitMQTest::Application application;
+    std::unique_ptr<RabbitMQTest::Hub> hub;
     Outcomes outcomes;
+    unsigned long tags = 0;
     std::unique_ptr<Status::Root> root;
 };
 
@@ -130,10 +155,10 @@ void final(Email::Message &message)
 
 TEST_F(RootTest, TheIntakeOfAMessage)
 {
-    settings.suppress("example.com", 550, "5.1.1", "Domain suppressed");
-    settings.suppress("exact@example.org", 551, "5.1.2", "Address suppressed");
-    settings.suppress("other.example", 552, "5.1.3", "Never reached");
-    settings.pause(1, 7, "a");
+    settings->suppress("example.com", 550, "5.1.1", "Domain suppressed");
+    settings->suppress("exact@example.org", 551, "5.1.2", "Address suppressed");
+    settings->suppress("other.example", 552, "5.1.3", "Never reached");
+    settings->pause(1, 7, "a");
     build();
     mta();
     const Intake cases[] = {
@@ -203,8 +228,8 @@ TEST_F(RootTest, TheIntakeOfAMessage)
 
 TEST_F(RootTest, AnUntaggedPauseRefusesEverythingUncounted)
 {
-    settings.suppress("example.com", 550, "5.1.1", "Domain suppressed");
-    settings.pause(3, 0, "");
+    settings->suppress("example.com", 550, "5.1.1", "Domain suppressed");
+    settings->pause(3, 0, "");
     build();
     mta();
     for (const char *record : {R"({"tags":["a"]})", R"({"recipient":"not an address"})",
@@ -236,8 +261,8 @@ TEST_F(RootTest, WithoutASendingMtaTheResultHasNoMtaFacts)
 
 TEST_F(RootTest, TheParkingOfPausedTags)
 {
-    settings.pause(1, 7, "a");
-    settings.pause(2, 0, "b");
+    settings->pause(1, 7, "a");
+    settings->pause(2, 0, "b");
     build();
     Status::Tags tags(Norvander::JSON::parse(R"(["x","b","a"])"));
     auto *b = root->parking(tags);
@@ -246,29 +271,32 @@ TEST_F(RootTest, TheParkingOfPausedTags)
     EXPECT_EQ(root->parking(Status::Tags(Norvander::JSON::parse(R"(["a","b"])"))), root->parking(tag("a")));
     EXPECT_EQ(root->parking(Status::Tags(Norvander::JSON::parse(R"(["x","y"])"))), nullptr);
     EXPECT_EQ(root->parking(Status::Tags()), nullptr);
-    EXPECT_EQ(Doubles::journal(), (Strings{"parking( tag:b)", "parking( tag:a)"}));
+    EXPECT_FALSE(b->exists()) << "the queue comes with the first message parked";
 
     EXPECT_EQ(root->parked(tag("b")), 0u);
     EXPECT_EQ(root->parked(tag("x")), 0u) << "a tag without a holder";
-    message(R"({"recipient":"someone@example.net"})")->park(b);
-    message(R"({"recipient":"someone@example.net"})")->park(b);
-    message(R"({"recipient":"someone@example.net"})")->park(root->parking(tag("a")));
-    EXPECT_EQ(root->parked(tag("b")), 2u);
     Strings listed;
     EXPECT_EQ(root->parked([&](const Status::Tag &t, unsigned long n) {
         listed.push_back(std::string(t.bytes()) + "=" + std::to_string(n));
     }),
-              3u);
-    EXPECT_EQ(listed, (Strings{"a=1", "b=2"}));
+              0u);
+    EXPECT_EQ(listed, (Strings{"a=0", "b=0"}));
+}
+
+/// The tags that have a parking holder, in order.
+Strings holders(const Status::Root &root)
+{
+    Strings result;
+    root.parked([&](const Status::Tag &t, unsigned long) { result.emplace_back(t.bytes()); });
+    return result;
 }
 
 TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
 {
-    settings.pause(1, 7, "a");
+    settings->pause(1, 7, "a");
     build();
     root->parking(tag("a"));
     root->parking(tag("b"));
-    Doubles::journal().clear();
 
     root->release(tag("a"));
     root->release(false);
@@ -276,36 +304,30 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
               (Strings{"domaingroups.release(a)", "pools.release(a)", "mtas.release(a)", "domains.release(a)",
                        "domaingroups.release(false)", "pools.release(false)", "mtas.release(false)",
                        "domains.release(false)"}));
-    EXPECT_NE(root->parking(Status::Tags(Norvander::JSON::parse(R"(["a"])"))), nullptr);
+    EXPECT_EQ(holders(*root), (Strings{"a", "b"}));
     Doubles::journal().clear();
 
     root->release(true);
-    auto &journal = Doubles::journal();
-    ASSERT_EQ(journal.size(), 6u);
-    std::sort(journal.begin() + 4, journal.end());
-    EXPECT_EQ(journal, (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)",
-                                "domains.release(true)", "~parking( tag:a)", "~parking( tag:b)"}));
-    journal.clear();
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)",
+                                           "mtas.release(true)", "domains.release(true)"}));
+    EXPECT_TRUE(holders(*root).empty());
+    Doubles::journal().clear();
 
-    // Destroying the root lets go of everything once more, the holders made since included.
-    root->parking(tag("c"));
-    journal.clear();
+    // Destroying the root lets go of everything once more.
     root.reset();
-    ASSERT_GE(journal.size(), 5u);
-    EXPECT_EQ(Strings(journal.begin(), journal.begin() + 5),
-              (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)",
-                       "domains.release(true)", "~parking( tag:c)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)",
+                                           "mtas.release(true)", "domains.release(true)"}));
 }
 
 TEST_F(RootTest, TheCatchUpOfAMonitor)
 {
-    settings.pause(4, 0, "");
-    settings.pause(2, 7, "");
-    settings.pause(5, 7, "b");
-    settings.pause(6, 0, "a");
-    settings.error(7, 7, "", "untagged");
-    settings.error(8, 0, "b", "for b");
-    settings.error(9, 7, "a", "for a");
+    settings->pause(4, 0, "");
+    settings->pause(2, 7, "");
+    settings->pause(5, 7, "b");
+    settings->pause(6, 0, "a");
+    settings->error(7, 7, "", "untagged");
+    settings->error(8, 0, "b", "for b");
+    settings->error(9, 7, "a", "for a");
     build();
 
     Tests::Recorder recorder;
@@ -378,6 +400,146 @@ TEST_F(RootTest, EventsReachEveryMonitorOfTheTree)
     EXPECT_TRUE(watchers.monitored(true));
     root->monitors(-1);
     EXPECT_FALSE(watchers.monitored(true));
+}
+
+TEST_F(RootTest, AWatchedRootIsInTheBrokersWatcherList)
+{
+    build();
+    auto &relay = hub->relay();
+    auto before = relay.count();
+    Doubles::Monitor all, tagged, pool;
+    all.subscribe(root.get(), false);
+    EXPECT_EQ(relay.count(), before + 1);
+    tagged.subscribe(root.get(), tag("a"), false);
+    pool.subscribe(root->pools().get(), false);
+    EXPECT_EQ(relay.count(), before + 1) << "once, however many follow it";
+    for (auto *monitor : {&all, &tagged, &pool}) monitor->take();
+
+    // The broker layer's threads send; the main loop hands each event to every monitor of the root.
+    std::thread([&] { relay.send(Events::Message("publisher")); }).join();
+    ASSERT_TRUE(RabbitMQTest::runUntil(loop.loop(), [&] { return !tagged.events().empty(); }, 10));
+    EXPECT_EQ(all.take(), Strings{"publisher"});
+    EXPECT_EQ(tagged.take(), Strings{"publisher"});
+    EXPECT_TRUE(pool.take().empty()) << "the broker's events are the root's";
+
+    all.leave();
+    EXPECT_EQ(relay.count(), before + 1);
+    tagged.leave();
+    EXPECT_EQ(relay.count(), before) << "the count is back where it was";
+    relay.send(Events::Message("publisher"));
+    RabbitMQTest::settle(loop.loop());
+    EXPECT_TRUE(all.events().empty());
+
+    // Watched again, registered again.
+    all.subscribe(root.get(), false);
+    EXPECT_EQ(relay.count(), before + 1);
+    all.leave();
+    EXPECT_EQ(relay.count(), before);
+}
+
+/// The root on a broker connection with publishers, so that its parking places make temporary queues.
+class BrokerRootTest : public RootTest
+{
+protected:
+    std::vector<std::string> arguments() const override
+    {
+        return {"--rabbitmq-address=" + RabbitMQTest::node().url(false)};
+    }
+
+    void SetUp() override
+    {
+        RabbitMQ::TempQueue::interval = 10.0;
+        RabbitMQ::FlushOperation::interval = 0.2;
+        RootTest::SetUp();
+        const auto &config = *settings->config;
+        {
+            RabbitMQ::Check check(config.rabbit().addresses(), true);
+            ASSERT_TRUE(check.run(RabbitMQ::Initialize(config.rabbit(), config.delayed(), config.temporary())));
+        }
+        ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
+        hub->started();
+        hub->resume();
+        publishers = std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr,
+                                                            config, nullptr);
+        hub->publishers(publishers.get());
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        RabbitMQTest::settle(loop.loop());
+        publishers.reset();
+        hub.reset();
+    }
+
+    /// The queues whose name begins with `base`, with their message counts.
+    static std::vector<std::pair<std::string, int>> queues(const std::string &base)
+    {
+        std::vector<std::pair<std::string, int>> result;
+        for (const auto &line : RabbitMQTest::ctl("list_queues -q --no-table-headers name messages"))
+        {
+            auto tab = line.rfind('\t');
+            if (tab == std::string::npos || line.rfind(base, 0) != 0) continue;
+            result.emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
+        }
+        return result;
+    }
+
+    /// Whether there is one queue of the base and it holds `count` messages.
+    static bool holds(const std::string &base, int count)
+    {
+        auto found = queues(base);
+        return found.size() == 1 && found.front().second == count;
+    }
+
+    bool until(const std::function<bool()> &done) { return RabbitMQTest::runUntil(loop.loop(), done, 20); }
+
+    /// The "n" of the first `count` records in the outbox, sorted.
+    std::vector<int> returned(size_t count)
+    {
+        RabbitMQTest::Client outbox(RabbitMQTest::node().url(false));
+        outbox.consume("outbox");
+        std::vector<int> result;
+        while (result.size() < count)
+        {
+            auto body = outbox.next(20);
+            if (!body) break;
+            result.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+    std::unique_ptr<RabbitMQ::Publishers> publishers;
+};
+
+TEST_F(BrokerRootTest, TagParkingMakesItsQueueAndFlushesItBack)
+{
+    settings->pause(1, 7, "a");
+    settings->pause(2, 0, "b");
+    build();
+    auto *b = root->parking(Status::Tags(Norvander::JSON::parse(R"(["x","b","a"])")));
+    ASSERT_EQ(b, root->parking(tag("b")));
+    EXPECT_TRUE(queues(" tag:b (").empty()) << "no queue before the first message";
+    message(R"({"recipient":"a@example.net","n":1,"tags":["b"]})")->park(b);
+    message(R"({"recipient":"a@example.net","n":2,"tags":["b"]})")->park(b);
+    message(R"({"recipient":"a@example.net","n":3,"tags":["a"]})")->park(root->parking(tag("a")));
+    EXPECT_EQ(root->parked(tag("b")), 2u) << "counted as soon as parked";
+    EXPECT_EQ(root->parked(tag("a")), 1u);
+    EXPECT_EQ(root->parked([](const Status::Tag &, unsigned long) {}), 3u);
+    ASSERT_TRUE(until([&] { return holds(" tag:b (", 2); }));
+    ASSERT_TRUE(until([&] { return holds(" tag:a (", 1); }));
+
+    // Letting every message go flushes the holders: the parked messages go back to the outbox.
+    root->release(true);
+    EXPECT_TRUE(holders(*root).empty());
+    ASSERT_TRUE(until([&] { return queues(" tag:").empty(); }));
+
+    // So does the root's destruction.
+    message(R"({"recipient":"a@example.net","n":4,"tags":["a"]})")->park(root->parking(tag("a")));
+    ASSERT_TRUE(until([&] { return holds(" tag:a (", 1); }));
+    root.reset();
+    EXPECT_EQ(returned(4), (std::vector<int>{1, 2, 3, 4}));
 }
 
 /// Counts what a lookup hands on; the answers arrive later from the loop.

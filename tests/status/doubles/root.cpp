@@ -16,11 +16,6 @@ void Root::onSaved(const Database::UpdateFlag &)
     Doubles::record("root.onSaved");
 }
 
-void Root::onMonitored(bool monitored)
-{
-    Doubles::record(std::string("root.onMonitored(") + (monitored ? "true" : "false") + ")");
-}
-
 void Root::onOutdated(Status::Watcher *, long, bool)
 {
     Doubles::record("root.onOutdated");
