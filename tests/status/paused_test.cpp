@@ -20,13 +20,9 @@ using Norvander::JSON::Value;
 using Strings = std::vector<std::string>;
 using Tests::compact;
 using Tests::Settings;
+using Tests::tag;
 
 const Status::Root *const root = nullptr;
-
-Status::Tag tag(const char *text)
-{
-    return Status::Tag(Value(text));
-}
 
 std::string item(const Local::Paused &pause)
 {

@@ -10,6 +10,11 @@
 namespace Tests
 {
 
+inline Status::Tag tag(const char *text)
+{
+    return Status::Tag(Norvander::JSON::Value(text));
+}
+
 /// A watcher that keeps each event's JSON text, prefixed with "<tag> " when it came for one tag.
 class Recorder : public Status::ExtWatcher
 {

@@ -45,11 +45,7 @@ namespace
 using Norvander::JSON::Value;
 using Strings = std::vector<std::string>;
 using Tests::Settings;
-
-Status::Tag tag(const char *text)
-{
-    return Status::Tag(Value(text));
-}
+using Tests::tag;
 
 /// Where the messages' outcomes went.
 class Outcomes : public Email::Handler
