@@ -63,7 +63,8 @@ CountedDns::CountedDns(Norvander::Event::Loop *loop, Norvander::Dns::Resolver *r
 CountedDns::~CountedDns()
 {
     // A tracker takes itself out of the set.
-    while (!_tracked.empty()) delete *_tracked.begin();
+    while (!_tracked.empty())
+        delete *_tracked.begin();
 }
 
 namespace

@@ -2,9 +2,9 @@
 
 #include "local/pauses.h"
 #include "status/base/tag.h"
-#include "status/errors.h"
 #include "status/counter.h"
 #include "status/counters.h"
+#include "status/errors.h"
 #include "status/totals.h"
 
 namespace Events
@@ -216,16 +216,14 @@ Blocked::Blocked(const Node *node, const Status::Tag &tag, const Status::Error &
 
 Blocked::~Blocked() = default;
 
-template <typename Node>
-Unblocked::Unblocked(const Node *node, const Status::Error &unblocked) : Message("unblocked")
+template <typename Node> Unblocked::Unblocked(const Node *node, const Status::Error &unblocked) : Message("unblocked")
 {
     identity(_json, node);
     error(_json, nullptr, unblocked, false);
 }
 
 template <typename Node>
-Unblocked::Unblocked(const Node *node, const Status::Tag &tag, const Status::Error &unblocked)
-    : Message("unblocked")
+Unblocked::Unblocked(const Node *node, const Status::Tag &tag, const Status::Error &unblocked) : Message("unblocked")
 {
     identity(_json, node);
     error(_json, &tag, unblocked, false);

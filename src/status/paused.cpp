@@ -67,9 +67,8 @@ bool Paused::operator==(const Paused &other) const
     if (_everything != other._everything) return false;
     if (_untagged.size() != other._untagged.size() || _tagged.size() != other._tagged.size()) return false;
     if (!std::equal(_untagged.begin(), _untagged.end(), other._untagged.begin(), alike)) return false;
-    return std::equal(_tagged.begin(), _tagged.end(), other._tagged.begin(), [](const auto &a, const auto &b) {
-        return a.first == b.first && alike(a.second, b.second);
-    });
+    return std::equal(_tagged.begin(), _tagged.end(), other._tagged.begin(),
+                      [](const auto &a, const auto &b) { return a.first == b.first && alike(a.second, b.second); });
 }
 
 template <typename Event, typename Node> void Paused::sendto(const Node *node, const Watcher *watcher) const

@@ -35,7 +35,8 @@ namespace
 /// The resolver of the delivery state: the configured name servers, or the system's when none is named.
 void tune(Norvander::Dns::Resolver &resolver, const Config::Resolver &config)
 {
-    for (const auto &server : config.nameservers()) resolver.nameserver(server);
+    for (const auto &server : config.nameservers())
+        resolver.nameserver(server);
     resolver.interval(std::max(config.interval(), 0.1));
     resolver.attempts(static_cast<size_t>(config.attempts()));
     resolver.timeout(std::max(config.timeout(), 0.1));
@@ -108,8 +109,7 @@ bool Root::add(const std::shared_ptr<Email::Message> &message)
     }
 
     // A final rewrite trigger failed or delayed it when it was consumed.
-    if (!message->rewritable && message->nextattempt.state() == Email::NextAttempt::Rewrite)
-        return republish(message);
+    if (!message->rewritable && message->nextattempt.state() == Email::NextAttempt::Rewrite) return republish(message);
 
     auto info = facts(message->mta(this));
     const auto &local = recipient.local();
@@ -140,11 +140,13 @@ bool Root::republish(const std::shared_ptr<Email::Message> &message)
     if (!message->nextattempt.dropped())
     {
         // A delay action set the next attempt.
-        finish(message, info, Result::Untried(Result::State::Rewrite, Result::Internal::RewriteDelayed, loop()->now(), false));
+        finish(message, info,
+               Result::Untried(Result::State::Rewrite, Result::Internal::RewriteDelayed, loop()->now(), false));
         return true;
     }
     _rewritten.increment(Tags(message), 1);
-    finish(message, info, Result::Untried(Result::State::Rewrite, Result::Internal::RewriteFailed, loop()->now(), true));
+    finish(message, info,
+           Result::Untried(Result::State::Rewrite, Result::Internal::RewriteFailed, loop()->now(), true));
     return true;
 }
 
@@ -362,16 +364,20 @@ void RootWatchers::notify(const Events::Message &message) const
     _root->notify(message);
     _root->domaingroups().notify(message);
     _root->ips().notify(message);
-    std::as_const(_root->pools())([&](const Pool &pool) {
-        pool.notify(message);
-        pool.domaingroups().notify(message);
-        pool.ips().notify(message);
-    });
-    std::as_const(_root->mtas())([&](const Mta &mta) {
-        mta.notify(message);
-        mta.domaingroups().notify(message);
-        mta.ips().notify(message);
-    });
+    std::as_const(_root->pools())(
+        [&](const Pool &pool)
+        {
+            pool.notify(message);
+            pool.domaingroups().notify(message);
+            pool.ips().notify(message);
+        });
+    std::as_const(_root->mtas())(
+        [&](const Mta &mta)
+        {
+            mta.notify(message);
+            mta.domaingroups().notify(message);
+            mta.ips().notify(message);
+        });
 }
 
 void RootWatchers::notify(const Tag &tag, const Events::Message &message) const
@@ -379,16 +385,20 @@ void RootWatchers::notify(const Tag &tag, const Events::Message &message) const
     _root->notify(tag, message);
     _root->domaingroups().notify(tag, message);
     _root->ips().notify(tag, message);
-    std::as_const(_root->pools())([&](const Pool &pool) {
-        pool.notify(tag, message);
-        pool.domaingroups().notify(tag, message);
-        pool.ips().notify(tag, message);
-    });
-    std::as_const(_root->mtas())([&](const Mta &mta) {
-        mta.notify(tag, message);
-        mta.domaingroups().notify(tag, message);
-        mta.ips().notify(tag, message);
-    });
+    std::as_const(_root->pools())(
+        [&](const Pool &pool)
+        {
+            pool.notify(tag, message);
+            pool.domaingroups().notify(tag, message);
+            pool.ips().notify(tag, message);
+        });
+    std::as_const(_root->mtas())(
+        [&](const Mta &mta)
+        {
+            mta.notify(tag, message);
+            mta.domaingroups().notify(tag, message);
+            mta.ips().notify(tag, message);
+        });
 }
 
 bool RootWatchers::monitored(bool tagged) const
@@ -399,13 +409,16 @@ bool RootWatchers::monitored(bool tagged) const
         return true;
     // The walks cannot stop early, so the rest of them is passed over once one object answers.
     bool found = false;
-    std::as_const(_root->pools())([&](const Pool &pool) {
-        found = found || pool.monitored(false) || pool.domaingroups().monitored(false) || pool.ips().monitored(false);
-    });
+    std::as_const(_root->pools())(
+        [&](const Pool &pool) {
+            found =
+                found || pool.monitored(false) || pool.domaingroups().monitored(false) || pool.ips().monitored(false);
+        });
     if (found) return true;
-    std::as_const(_root->mtas())([&](const Mta &mta) {
-        found = found || mta.monitored(false) || mta.domaingroups().monitored(false) || mta.ips().monitored(false);
-    });
+    std::as_const(_root->mtas())(
+        [&](const Mta &mta) {
+            found = found || mta.monitored(false) || mta.domaingroups().monitored(false) || mta.ips().monitored(false);
+        });
     return found;
 }
 

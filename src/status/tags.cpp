@@ -1,6 +1,6 @@
 // The tags of a message: the delivery state knows the message record, the tag layer below it does not.
-#include "email/message.h"
 #include "status/base/tags.h"
+#include "email/message.h"
 
 namespace Status
 {

@@ -33,9 +33,11 @@ std::string item(const Local::Paused &pause)
 std::string describe(const Status::Paused &paused)
 {
     std::string text = paused.everything() ? "*" : "-";
-    for (const auto &pause : paused.untagged()) text += " " + item(pause);
+    for (const auto &pause : paused.untagged())
+        text += " " + item(pause);
     text += " |";
-    for (const auto &[name, pause] : paused.tagged()) text += " " + std::string(name.bytes()) + ":" + item(pause);
+    for (const auto &[name, pause] : paused.tagged())
+        text += " " + std::string(name.bytes()) + ":" + item(pause);
     return text;
 }
 
@@ -52,19 +54,19 @@ TEST(Paused, TheRootsSetFromTheSettings)
     const PauseCase cases[] = {
         {"no rows", [](Settings &) {}, "- |", false},
         {"this server first, then the cluster, each by id",
-         [](Settings &s) {
+         [](Settings &s)
+         {
              s.pause(5, 0, "");
              s.pause(9, 7, "");
              s.pause(3, 7, "");
              s.pause(2, 0, "");
          },
          "* 3s 9s 2c 5c |", true},
-        {"the everything flag from a cluster row alone",
-         [](Settings &s) { s.pause(4, 0, ""); }, "* 4c |", true},
-        {"a tagged pause alone pauses the tag only",
-         [](Settings &s) { s.pause(4, 7, "news"); }, "- | news:4s", false},
+        {"the everything flag from a cluster row alone", [](Settings &s) { s.pause(4, 0, ""); }, "* 4c |", true},
+        {"a tagged pause alone pauses the tag only", [](Settings &s) { s.pause(4, 7, "news"); }, "- | news:4s", false},
         {"each tag keeps the first pause filed, this server's before the cluster's",
-         [](Settings &s) {
+         [](Settings &s)
+         {
              s.pause(6, 0, "a");
              s.pause(8, 7, "a");
              s.pause(7, 0, "b");
@@ -72,14 +74,16 @@ TEST(Paused, TheRootsSetFromTheSettings)
          },
          "- | a:8s b:1c", false},
         {"tags are ordered byte-wise, letter case counts",
-         [](Settings &s) {
+         [](Settings &s)
+         {
              s.pause(1, 7, "b");
              s.pause(2, 7, "B");
              s.pause(3, 7, "a");
          },
          "- | B:2s a:3s b:1s", false},
         {"pauses with a source or a target are not delivery-wide",
-         [](Settings &s) {
+         [](Settings &s)
+         {
              s.pause(1, 7, "", "3");
              s.pause(2, 7, "", "192.0.2.9");
              s.pause(3, 7, "", "", "example.com");
@@ -126,14 +130,16 @@ TEST(Paused, TheChangeTestComparesTheShapeOnly)
         {"another pause for the same tag", [](Settings &s) { s.pause(1, 7, "a"); },
          [](Settings &s) { s.pause(2, 0, "a"); }, true},
         {"one more untagged pause", [](Settings &s) { s.pause(1, 7, ""); },
-         [](Settings &s) {
+         [](Settings &s)
+         {
              s.pause(1, 7, "");
              s.pause(2, 7, "");
          },
          false},
         {"another tag", [](Settings &s) { s.pause(1, 7, "a"); }, [](Settings &s) { s.pause(1, 7, "b"); }, false},
         {"everything paused by a tagless row", [](Settings &s) { s.pause(1, 7, "a"); },
-         [](Settings &s) {
+         [](Settings &s)
+         {
              s.pause(1, 7, "a");
              s.pause(2, 7, "");
          },
@@ -162,39 +168,50 @@ TEST(PauseChanges, TheEventsOfAChange)
     const Case cases[] = {
         {"the first untagged pause names the first in order",
          [](Settings &) {},
-         [](Settings &s) {
+         [](Settings &s)
+         {
              s.pause(2, 0, "");
              s.pause(9, 7, "");
          },
          {R"({"event":"paused","id":9,"cluster":false})"}},
-        {"a further untagged pause says nothing", [](Settings &s) { s.pause(9, 7, ""); },
-         [](Settings &s) {
+        {"a further untagged pause says nothing",
+         [](Settings &s) { s.pause(9, 7, ""); },
+         [](Settings &s)
+         {
              s.pause(9, 7, "");
              s.pause(2, 0, "");
          },
          {}},
         {"one of two untagged pauses goes: nothing",
-         [](Settings &s) {
+         [](Settings &s)
+         {
              s.pause(9, 7, "");
              s.pause(2, 0, "");
          },
-         [](Settings &s) { s.pause(2, 0, ""); }, {}},
+         [](Settings &s) { s.pause(2, 0, ""); },
+         {}},
         {"the last untagged pause goes: resumed names the first of the old list",
-         [](Settings &s) {
+         [](Settings &s)
+         {
              s.pause(2, 0, "");
              s.pause(9, 7, "");
          },
-         [](Settings &) {}, {R"({"event":"resumed","id":9,"cluster":false})"}},
+         [](Settings &) {},
+         {R"({"event":"resumed","id":9,"cluster":false})"}},
         {"a tag is paused and another resumed, each for its tag",
-         [](Settings &s) { s.pause(4, 0, "old"); }, [](Settings &s) { s.pause(5, 7, "new"); },
+         [](Settings &s) { s.pause(4, 0, "old"); },
+         [](Settings &s) { s.pause(5, 7, "new"); },
          {R"(new {"event":"paused","tag":"new","id":5,"cluster":false})",
           R"(old {"event":"resumed","tag":"old","id":4,"cluster":true})"}},
         {"a tag's pause moves from this server to the cluster: paused, then resumed",
-         [](Settings &s) { s.pause(4, 7, "a"); }, [](Settings &s) { s.pause(5, 0, "a"); },
+         [](Settings &s) { s.pause(4, 7, "a"); },
+         [](Settings &s) { s.pause(5, 0, "a"); },
          {R"(a {"event":"paused","tag":"a","id":5,"cluster":true})",
           R"(a {"event":"resumed","tag":"a","id":4,"cluster":false})"}},
-        {"a tag's pause replaced by another of the same kind: nothing", [](Settings &s) { s.pause(4, 7, "a"); },
-         [](Settings &s) { s.pause(5, 7, "a"); }, {}},
+        {"a tag's pause replaced by another of the same kind: nothing",
+         [](Settings &s) { s.pause(4, 7, "a"); },
+         [](Settings &s) { s.pause(5, 7, "a"); },
+         {}},
     };
     Settings settings;
     for (const auto &c : cases)
@@ -215,9 +232,11 @@ TEST(PauseChanges, TheEventsOfAChange)
 Status::Errors errors(const Local::Errors &rules, const std::vector<std::pair<int, const char *>> &picks)
 {
     std::vector<const Local::Error *> rows;
-    for (const auto &rule : rules.rules()) rows.push_back(&rule);
+    for (const auto &rule : rules.rules())
+        rows.push_back(&rule);
     Status::Errors result;
-    for (const auto &[position, tag] : picks) result.process(tag, *rows.at(static_cast<size_t>(position)));
+    for (const auto &[position, tag] : picks)
+        result.process(tag, *rows.at(static_cast<size_t>(position)));
     return result;
 }
 
@@ -295,7 +314,8 @@ TEST(Events, TheJsonOfPausesAndForcedErrors)
         {Events::Unblocked(root, news, plain),
          R"({"event":"unblocked","tag":"news","id":8,"code":550,"extended":"5.7.1","description":"Also blocked"})"},
     };
-    for (const auto &[event, expected] : cases) EXPECT_EQ(compact(event.json()), expected);
+    for (const auto &[event, expected] : cases)
+        EXPECT_EQ(compact(event.json()), expected);
 }
 
 } // namespace

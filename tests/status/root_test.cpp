@@ -1,6 +1,9 @@
 // The delivery-state root over a small settings database and the recording doubles of what it owns: its intake,
 // its tag parking, releases, catch-up, the watcher walk over the delivery tree, and its counted DNS front end.
 #include "config/localips.h"
+#include "dns/hostname.h"
+#include "dns/ipaddresses.h"
+#include "dns/mxrecords.h"
 #include "email/handler.h"
 #include "email/message.h"
 #include "fixtures/dnsservers.h"
@@ -9,13 +12,10 @@
 #include "rabbitmq/hub.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/publishers.h"
+#include "rabbitmq/temporary.h"
 #include "rabbitmq/tempqueue.h"
 #include "rabbitmq/topology/broker.h"
 #include "rabbitmq/watchers.h"
-#include "dns/hostname.h"
-#include "dns/ipaddresses.h"
-#include "dns/mxrecords.h"
-#include "rabbitmq/temporary.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
 #include "status/doubles/journal.h"
@@ -71,8 +71,8 @@ private:
         if (results.type() == fjson_type_array && results.size() > 0)
         {
             Value last = results.get(static_cast<int>(results.size() - 1));
-            text += std::string(": ") + (last["description"].c_str() ? last["description"].c_str() : "null") +
-                    " (" + (last["status"].c_str() ? last["status"].c_str() : "") + ")";
+            text += std::string(": ") + (last["description"].c_str() ? last["description"].c_str() : "null") + " (" +
+                    (last["status"].c_str() ? last["status"].c_str() : "") + ")";
             if (last["code"].type() != fjson_type_null) text += std::string(" ") + last["code"].c_str();
         }
         published.push_back(text);
@@ -166,34 +166,38 @@ TEST_F(RootTest, TheIntakeOfAMessage)
          "failure: Bad destination mailbox address syntax (5.1.3)", 1, 1, 0},
         {"a message seen before is not consumed again", R"({"seen":true,"tags":["a"]})", nullptr, true,
          "failure: Missing destination address (5.1.0)", 0, 1, 0},
-        {"the suppressed domain in another case", R"({"recipient":"Someone@EXAMPLE.Com","tags":["a"]})", nullptr,
-         true, "failure: Domain suppressed (5.1.1) 550", 1, 0, 0},
+        {"the suppressed domain in another case", R"({"recipient":"Someone@EXAMPLE.Com","tags":["a"]})", nullptr, true,
+         "failure: Domain suppressed (5.1.1) 550", 1, 0, 0},
         {"the exact suppressed address", R"({"recipient":"exact@example.org"})", nullptr, true,
          "failure: Address suppressed (5.1.2) 551", 1, 0, 0},
-        {"the suppressed local part in another case is not suppressed", R"({"recipient":"Exact@example.org"})",
-         nullptr, true, "", 1, 0, 0},
+        {"the suppressed local part in another case is not suppressed", R"({"recipient":"Exact@example.org"})", nullptr,
+         true, "", 1, 0, 0},
         {"another domain is not suppressed", R"({"recipient":"someone@example.net"})", nullptr, true, "", 1, 0, 0},
         {"a final trigger failed it", R"({"recipient":"someone@example.net","tags":["a","b"]})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              m.nextattempt.fail();
              final(m);
          },
          true, "failure: Failed by rewrite rule (5.7.1)", 1, 0, 2},
         {"a final trigger delayed it", R"({"recipient":"someone@example.net","tags":["a"]})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              m.nextattempt.delay(600);
              final(m);
          },
          true, "outbox: Delayed by rewrite rule (4.0.0)", 1, 0, 0},
         {"a rewrite that was not final leaves it to the domain", R"({"recipient":"someone@example.net"})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              m.nextattempt.fail();
              m.nextattempt.decide(Email::NextAttempt::Rewrite);
          },
          true, "", 1, 0, 0},
         {"a fail action before a suppressed recipient: the rewrite wins",
          R"({"recipient":"someone@example.com","tags":["b"]})",
-         [](Email::Message &m) {
+         [](Email::Message &m)
+         {
              m.nextattempt.fail();
              final(m);
          },
@@ -212,8 +216,7 @@ TEST_F(RootTest, TheIntakeOfAMessage)
         EXPECT_EQ(root->add(m), c.accepted) << c.shows;
         EXPECT_EQ(outcomes.published, *c.published ? Strings{c.published} : Strings{}) << c.shows;
         EXPECT_EQ(root->consumed().total() - before, c.consumed) << c.shows;
-        EXPECT_EQ(sender->counter()(tag("a"), Settings::now) + sender->counter()(tag("b"), Settings::now) -
-                      norecipient,
+        EXPECT_EQ(sender->counter()(tag("a"), Settings::now) + sender->counter()(tag("b"), Settings::now) - norecipient,
                   c.norecipient)
             << c.shows;
         EXPECT_EQ(root->rewritten()(tag("a"), Settings::now) + root->rewritten()(tag("b"), Settings::now) - rewritten,
@@ -272,9 +275,8 @@ TEST_F(RootTest, TheParkingOfPausedTags)
     EXPECT_EQ(root->parked(tag("b")), 0u);
     EXPECT_EQ(root->parked(tag("x")), 0u) << "a tag without a holder";
     Strings listed;
-    EXPECT_EQ(root->parked([&](const Status::Tag &t, unsigned long n) {
-        listed.push_back(std::string(t.bytes()) + "=" + std::to_string(n));
-    }),
+    EXPECT_EQ(root->parked([&](const Status::Tag &t, unsigned long n)
+                           { listed.push_back(std::string(t.bytes()) + "=" + std::to_string(n)); }),
               0u);
     EXPECT_EQ(listed, (Strings{"a=0", "b=0"}));
 }
@@ -296,23 +298,22 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
 
     root->release(tag("a"));
     root->release(false);
-    EXPECT_EQ(Doubles::journal(),
-              (Strings{"domaingroups.release(a)", "pools.release(a)", "mtas.release(a)", "domains.release(a)",
-                       "domaingroups.release(false)", "pools.release(false)", "mtas.release(false)",
-                       "domains.release(false)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(a)", "pools.release(a)", "mtas.release(a)",
+                                           "domains.release(a)", "domaingroups.release(false)", "pools.release(false)",
+                                           "mtas.release(false)", "domains.release(false)"}));
     EXPECT_EQ(holders(*root), (Strings{"a", "b"}));
     Doubles::journal().clear();
 
     root->release(true);
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)",
-                                           "mtas.release(true)", "domains.release(true)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)",
+                                           "domains.release(true)"}));
     EXPECT_TRUE(holders(*root).empty());
     Doubles::journal().clear();
 
     // Destroying the root lets go of everything once more.
     root.reset();
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)",
-                                           "mtas.release(true)", "domains.release(true)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)",
+                                           "domains.release(true)"}));
 }
 
 TEST_F(RootTest, TheCatchUpOfAMonitor)
@@ -365,7 +366,8 @@ TEST_F(RootTest, EventsReachEveryMonitorOfTheTree)
     other.subscribe(root.get(), tag("b"), false);
     pool.subscribe(root->pools().get(), false);
     mta.subscribe(root->mtas().get(), tag("a"), false);
-    for (auto *monitor : {&all, &tagged, &other, &pool, &mta}) monitor->take();
+    for (auto *monitor : {&all, &tagged, &other, &pool, &mta})
+        monitor->take();
 
     // The broker layer's events go to the root's own monitors, once per subscription.
     root->send(Events::Message("consumer"));
@@ -409,11 +411,13 @@ TEST_F(RootTest, AWatchedRootIsInTheBrokersWatcherList)
     tagged.subscribe(root.get(), tag("a"), false);
     pool.subscribe(root->pools().get(), false);
     EXPECT_EQ(relay.count(), before + 1) << "once, however many follow it";
-    for (auto *monitor : {&all, &tagged, &pool}) monitor->take();
+    for (auto *monitor : {&all, &tagged, &pool})
+        monitor->take();
 
     // The broker layer's threads send; the main loop hands each event to every monitor of the root.
     std::thread([&] { relay.send(Events::Message("publisher")); }).join();
-    ASSERT_TRUE(RabbitMQTest::runUntil(loop.loop(), [&] { return !tagged.events().empty(); }, 10));
+    ASSERT_TRUE(RabbitMQTest::runUntil(
+        loop.loop(), [&] { return !tagged.events().empty(); }, 10));
     EXPECT_EQ(all.take(), Strings{"publisher"});
     EXPECT_EQ(tagged.take(), Strings{"publisher"});
     EXPECT_TRUE(pool.take().empty()) << "the broker's events are the root's";
@@ -455,8 +459,8 @@ protected:
         ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
         hub->started();
         hub->resume();
-        publishers = std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr,
-                                                            config, nullptr);
+        publishers =
+            std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr, config, nullptr);
         hub->publishers(publishers.get());
     }
 
@@ -542,7 +546,10 @@ TEST_F(BrokerRootTest, TagParkingMakesItsQueueAndFlushesItBack)
 class Answers : public Norvander::Dns::Handler
 {
 public:
-    void onResolved(const char *name, Norvander::Dns::MxRecords &&) override { seen.push_back(std::string("mx ") + name); }
+    void onResolved(const char *name, Norvander::Dns::MxRecords &&) override
+    {
+        seen.push_back(std::string("mx ") + name);
+    }
     void onResolved(const char *name, Norvander::Dns::IpAddresses &&addresses) override
     {
         seen.push_back(std::string("ips ") + name + " " + std::to_string(addresses.size()));
@@ -577,12 +584,13 @@ TEST_F(RootTest, TheDnsFrontEndCountsLookupsAgainstTheTestNameServer)
     EXPECT_TRUE(answers.seen.empty()) << "answers never come from within the call";
 
     double deadline = ev_time() + 10;
-    while (dns->active() > 0 && ev_time() < deadline) ev_run(loop.loop(), EVRUN_ONCE);
+    while (dns->active() > 0 && ev_time() < deadline)
+        ev_run(loop.loop(), EVRUN_ONCE);
     EXPECT_EQ(dns->active(), 0u);
     EXPECT_EQ(dns->completed().read(Settings::now), 5u);
     std::sort(answers.seen.begin(), answers.seen.end());
-    EXPECT_EQ(answers.seen, (Strings{"error nothere.test: rcode 3 (NXDOMAIN): Non-Existent Domain", "ips a.test 3", "mx mx.test",
-                                     "ptr a.test"}));
+    EXPECT_EQ(answers.seen, (Strings{"error nothere.test: rcode 3 (NXDOMAIN): Non-Existent Domain", "ips a.test 3",
+                                     "mx mx.test", "ptr a.test"}));
     EXPECT_TRUE(forgotten.seen.empty());
 }
 

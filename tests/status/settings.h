@@ -42,7 +42,8 @@ public:
     /// No pauses, error rules or suppressions.
     void clear()
     {
-        for (const char *table : {"paused", "errors", "suppressions"}) exec(std::string("delete from ") + table);
+        for (const char *table : {"paused", "errors", "suppressions"})
+            exec(std::string("delete from ") + table);
     }
 
     void exec(const std::string &text) { ASSERT_TRUE(Norvander::Sql::Statement(db.get(), text).execute()) << text; }

@@ -18,12 +18,14 @@ void DomainGroup::onStopped(FracturedQueue *) {}
 
 template <typename T> void IpMap<T>::notify(const Events::Message &message) const
 {
-    for (const auto &[priority, member] : _members) member->notify(message);
+    for (const auto &[priority, member] : _members)
+        member->notify(message);
 }
 
 template <typename T> void IpMap<T>::notify(const Tag &tag, const Events::Message &message) const
 {
-    for (const auto &[priority, member] : _members) member->notify(tag, message);
+    for (const auto &[priority, member] : _members)
+        member->notify(tag, message);
 }
 
 template <typename T> bool IpMap<T>::monitored(bool tags) const

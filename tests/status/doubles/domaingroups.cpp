@@ -1,7 +1,7 @@
 // The domain groups, until they land: none are made; the root's calls recorded.
+#include "status/domaingroups.h"
 #include "status/base/tag.h"
 #include "status/doubles/journal.h"
-#include "status/domaingroups.h"
 
 namespace Status
 {

@@ -1,7 +1,7 @@
 // The destination domains, until they land: none are made; the root's calls recorded.
+#include "status/domains.h"
 #include "status/base/tag.h"
 #include "status/doubles/journal.h"
-#include "status/domains.h"
 
 namespace Status
 {
@@ -20,7 +20,8 @@ bool Domains::Less::operator()(const std::pair<Norvander::Dns::Hostname, bool> &
 
 size_t Domains::operator()(const std::function<void(Domain &domain)> &callback)
 {
-    for (auto &[key, domain] : _domains) callback(domain);
+    for (auto &[key, domain] : _domains)
+        callback(domain);
     return _domains.size();
 }
 

@@ -1,6 +1,6 @@
 // A remote IP, until the remote IPs land: the doubles make none, so only what destroying the container needs.
-#include "status/domaingroup.h"
 #include "status/ip.h"
+#include "status/domaingroup.h"
 #include "status/mtaip.h"
 #include "status/poolip.h"
 
@@ -17,12 +17,14 @@ Ip::~Ip() = default;
 
 template <typename T> void Vector<T>::notify(const Events::Message &message) const
 {
-    for (const auto *node : *this) node->notify(message);
+    for (const auto *node : *this)
+        node->notify(message);
 }
 
 template <typename T> void Vector<T>::notify(const Tag &tag, const Events::Message &message) const
 {
-    for (const auto *node : *this) node->notify(tag, message);
+    for (const auto *node : *this)
+        node->notify(tag, message);
 }
 
 template <typename T> bool Vector<T>::monitored(bool tagged) const

@@ -1,7 +1,7 @@
 // The remote IPs of the delivery state, until they land: none are made; the root's calls are recorded.
+#include "status/ips.h"
 #include "status/base/tag.h"
 #include "status/doubles/journal.h"
-#include "status/ips.h"
 
 namespace Status
 {

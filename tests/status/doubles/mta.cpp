@@ -1,9 +1,9 @@
 // A sending MTA, until the MTAs land: a watchable with its facts, its counter of messages without recipient and
 // empty parts.
+#include "status/mta.h"
 #include "database/snapshot.h"
 #include "dns/ipaddress.h"
 #include "rabbitmq/temporary.h"
-#include "status/mta.h"
 #include "status/mtainfo.h"
 #include "status/root.h"
 

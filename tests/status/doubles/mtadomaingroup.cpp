@@ -13,19 +13,33 @@ void MtaDomainGroup::onExpired() {}
 void MtaDomainGroup::onStopped(Queue *) {}
 void MtaDomainGroup::onOverflow(Queue *) {}
 void MtaDomainGroup::onFlushed(Queue *) {}
-bool MtaDomainGroup::mayConnect() const { return false; }
-double MtaDomainGroup::lastConnect() const { return 0.0; }
-double MtaDomainGroup::lastAttempt() const { return 0.0; }
-uint64_t MtaDomainGroup::bytes() const { return 0; }
+bool MtaDomainGroup::mayConnect() const
+{
+    return false;
+}
+double MtaDomainGroup::lastConnect() const
+{
+    return 0.0;
+}
+double MtaDomainGroup::lastAttempt() const
+{
+    return 0.0;
+}
+uint64_t MtaDomainGroup::bytes() const
+{
+    return 0;
+}
 
 void MtaDomainGroups::notify(const Events::Message &message) const
 {
-    for (const auto *pair : _pairs) pair->notify(message);
+    for (const auto *pair : _pairs)
+        pair->notify(message);
 }
 
 void MtaDomainGroups::notify(const Tag &tag, const Events::Message &message) const
 {
-    for (const auto *pair : _pairs) pair->notify(tag, message);
+    for (const auto *pair : _pairs)
+        pair->notify(tag, message);
 }
 
 bool MtaDomainGroups::monitored(bool tagged) const

@@ -1,12 +1,12 @@
 // The sending MTAs, until they land: an MTA for every address handed to `refresh`, available at once, without
 // lookups; the root's calls recorded.
+#include "status/mtas.h"
 #include "config/localips.h"
 #include "local/externalmtas.h"
 #include "status/base/tag.h"
 #include "status/doubles/journal.h"
 #include "status/mta.h"
 #include "status/mtainfo.h"
-#include "status/mtas.h"
 
 namespace Status
 {
@@ -25,12 +25,14 @@ void Mtas::onLoaded(const Norvander::Dns::IpAddress &, const std::shared_ptr<Mta
 
 void Mtas::notify(const Events::Message &message) const
 {
-    for (const auto &[address, mta] : _mtas) mta.notify(message);
+    for (const auto &[address, mta] : _mtas)
+        mta.notify(message);
 }
 
 void Mtas::notify(const Tag &tag, const Events::Message &message) const
 {
-    for (const auto &[address, mta] : _mtas) mta.notify(tag, message);
+    for (const auto &[address, mta] : _mtas)
+        mta.notify(tag, message);
 }
 
 bool Mtas::monitored(bool tagged) const
@@ -53,7 +55,8 @@ Mta *Mtas::get(const Norvander::Dns::IpAddress &address)
 
 size_t Mtas::operator()(const std::function<void(const Mta &)> &callback) const
 {
-    for (const auto &[address, mta] : _mtas) callback(mta);
+    for (const auto &[address, mta] : _mtas)
+        callback(mta);
     return _mtas.size();
 }
 

@@ -1,7 +1,7 @@
 // The response patterns of a domain group and the MX patterns of the operator's groups, until they land: the
 // doubles make none.
-#include "status/domaingroups.h"
 #include "status/patterns.h"
+#include "status/domaingroups.h"
 
 namespace Status
 {

@@ -1,7 +1,7 @@
 // A pool, until the pools land: a watchable with empty parts, so that monitors can follow it.
+#include "status/pool.h"
 #include "database/snapshot.h"
 #include "rabbitmq/temporary.h"
-#include "status/pool.h"
 #include "status/root.h"
 
 namespace Status

@@ -1,8 +1,8 @@
 // The IP pools, until they land: only the default pool, and the root's calls recorded.
+#include "status/pools.h"
 #include "status/base/tag.h"
 #include "status/doubles/journal.h"
 #include "status/pool.h"
-#include "status/pools.h"
 
 namespace Status
 {
@@ -17,12 +17,14 @@ Pools::~Pools() = default;
 
 void Pools::notify(const Events::Message &message) const
 {
-    for (const auto &pool : _pools) pool.notify(message);
+    for (const auto &pool : _pools)
+        pool.notify(message);
 }
 
 void Pools::notify(const Tag &tag, const Events::Message &message) const
 {
-    for (const auto &pool : _pools) pool.notify(tag, message);
+    for (const auto &pool : _pools)
+        pool.notify(tag, message);
 }
 
 bool Pools::monitored(bool tagged) const
@@ -39,7 +41,8 @@ Pool *Pools::get()
 
 size_t Pools::operator()(const std::function<void(const Pool &)> &callback) const
 {
-    for (const auto &pool : _pools) callback(pool);
+    for (const auto &pool : _pools)
+        callback(pool);
     return _pools.size();
 }
 

@@ -1,7 +1,7 @@
 // The root's operations that land with the objects it owns (the timer, the saves, the sending MTAs' facts, the
 // activations, the per-second report): each records that it was called.
-#include "status/doubles/journal.h"
 #include "status/root.h"
+#include "status/doubles/journal.h"
 
 namespace Status
 {
