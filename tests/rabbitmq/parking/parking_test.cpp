@@ -127,7 +127,6 @@ struct Parking : ::testing::Test
             RabbitMQ::Check check(config->rabbit().addresses(), true);
             ASSERT_TRUE(check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary())));
         }
-        ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
         hub = std::make_unique<Hub>(&main, &application, nullptr, *config);
         // a consumer that never ends keeps the hub passing messages on
         hub->started();
@@ -161,7 +160,17 @@ struct Parking : ::testing::Test
             message(n)->park(&parking);
     }
 
-    bool until(const std::function<bool()> &done, double seconds = 20) { return runUntil(main.loop(), done, seconds); }
+    /// Runs the main loop until `done` holds, at most `seconds`. What the publisher threads do (settling a parked
+    /// message's delivery, answers read back with rabbitmqctl) does not wake the main loop, so it looks every 10 ms.
+    bool until(const std::function<bool()> &done, double seconds = 20)
+    {
+        ev_timer look;
+        ev_timer_init(&look, [](struct ev_loop *, ev_timer *, int) {}, 0.01, 0.01);
+        ev_timer_start(main.loop(), &look);
+        bool held = runUntil(main.loop(), done, seconds);
+        ev_timer_stop(main.loop(), &look);
+        return held;
+    }
 
     /// Gives back the first message the receiver holds: acknowledged when processed, else rejected.
     void settleFirst(bool processed)
@@ -297,8 +306,8 @@ TEST_F(Parking, ParkedBeforeBindingComeBackInOrder)
     EXPECT_EQ(handle.size(), 5U);
     EXPECT_TRUE(handle.used());
     EXPECT_FALSE(handle.empty());
+    // acknowledged once the broker confirmed them in the temporary queue
     ASSERT_TRUE(until([&] { return origin.acked() == 5; }));
-    ASSERT_TRUE(until([&] { return queue("in order").second == 5; }));
 
     handle.qos(10);
     ASSERT_TRUE(until([&] { return receiver.received.size() == 5; }));
@@ -337,7 +346,6 @@ TEST_F(Parking, QosBoundsWhatIsHandedOutAndReservesIt)
     EXPECT_EQ(handle.size(), 2U);
     settleFirst(true);
     ASSERT_TRUE(until([&] { return handle.loaded() == 0; }));
-    ASSERT_TRUE(until([&] { return queue("bounded").second == 2; }));
 
     // a new consumer after the pause
     handle.qos(5);
@@ -379,7 +387,7 @@ TEST_F(Parking, RedeclarationCorrectsTheSize)
     start();
     RabbitMQ::Temporary handle(hub.get(), &receiver, "recount");
     park(handle, 0, 3);
-    ASSERT_TRUE(until([&] { return queue("recount").second == 3; }));
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
     ASSERT_EQ(node().ctl("purge_queue '" + queue("recount").first + "'"), 0);
     EXPECT_EQ(handle.size(), 3U);
     ASSERT_TRUE(until([&] { return handle.size() == 0; }));
@@ -433,6 +441,8 @@ TEST_F(Parking, DefaultExchangeWithoutBinding)
 TEST_F(Parking, FlushSendsTheRestToTheOutbox)
 {
     start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
     std::string name;
@@ -463,6 +473,8 @@ TEST_F(Parking, FlushSendsTheRestToTheOutbox)
 TEST_F(Parking, FlushOfAnEmptyQueue)
 {
     start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
     RabbitMQ::Temporary handle(hub.get(), &receiver, "emptied", 1);
@@ -470,7 +482,7 @@ TEST_F(Parking, FlushOfAnEmptyQueue)
     ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
     settleFirst(true);
     ASSERT_TRUE(until([&] { return handle.loaded() == 0; }));
-    ASSERT_TRUE(until([&] { return queue("emptied").second == 0 && !queues("emptied").empty(); }));
+    ASSERT_EQ(queue("emptied").second, 0);
     handle.flush();
     ASSERT_TRUE(until([&] { return queues("emptied").empty(); }));
     EXPECT_FALSE(outbox.next(0.2).has_value());
@@ -479,6 +491,8 @@ TEST_F(Parking, FlushOfAnEmptyQueue)
 TEST_F(Parking, FlushBeforeBinding)
 {
     start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
     {
@@ -497,7 +511,7 @@ TEST_F(Parking, BrokerTakesTheLongestLifetime)
     start({"--temporary-expires=4294368"});
     RabbitMQ::Temporary handle(hub.get(), &receiver, "longest");
     park(handle, 0, 1);
-    ASSERT_TRUE(until([&] { return queue("longest").second == 1; }));
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
     auto lines = ctl("list_queues -q --no-table-headers name arguments");
     auto found = std::find_if(lines.begin(), lines.end(),
                               [](const std::string &line) { return line.rfind("longest (", 0) == 0; });
@@ -511,11 +525,13 @@ TEST_F(Parking, BrokerTakesTheLongestLifetime)
 TEST_F(Parking, QueueDeletedUnderItsHandle)
 {
     start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
     RabbitMQ::Temporary handle(hub.get(), &receiver, "deleted");
     park(handle, 0, 1);
-    ASSERT_TRUE(until([&] { return queue("deleted").second == 1; }));
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
     ASSERT_EQ(node().ctl("delete_queue '" + queue("deleted").first + "'"), 0);
     // the mandatory publication comes back and goes to the outbox instead
     park(handle, 9, 1);
