@@ -15,6 +15,9 @@
 #include "rabbitmq/tempqueue.h"
 #include "rabbitmq/tempqueueproperties.h"
 #include "rabbitmq/topology/broker.h"
+#include "rabbitmq/watcher.h"
+#include "rabbitmq/watchers.h"
+#include "status/base/message.h"
 
 #include "amqp/numericfield.h"
 
@@ -560,6 +563,60 @@ TEST_F(Parking, RefusedForEveryNameEndsInOneLine)
     publishers.reset();
     EXPECT_EQ(origin.acked(), 0U);
     EXPECT_EQ(origin.rejects.size(), 1U);
+}
+
+TEST_F(Parking, RecordThatCannotBeBuiltGoesToTheOutbox)
+{
+    start();
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    Lines lines;
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "broken");
+    park(handle, 1, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    // sent while the client's loop runs for the outbox
+    outbox.publish("", queue("broken").first, "{\"cut\": ");
+    EXPECT_FALSE(outbox.next(0.5).has_value());
+    handle.qos(5);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    // dead-lettered, not held unsettled: its place in the prefetch and its loaded count are given back
+    auto body = outbox.next(20);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(*body, "{\"cut\": ");
+    ASSERT_TRUE(until([&] { return handle.loaded() == 1; }));
+    EXPECT_EQ(lines.starting("Failed to construct message from temporary queue: ", Norvander::Logging::warning).size(),
+              1U);
+}
+
+/// The console's view: the "consumer" events of the temporary queues.
+class Console : public RabbitMQ::Watcher
+{
+public:
+    void send(const Events::Message &event) override { events.push_back(event.json().str()); }
+    std::vector<std::string> events;
+};
+
+TEST_F(Parking, ConsoleEvent)
+{
+    start();
+    Console console;
+    hub->relay().add(&console);
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "watched");
+    park(handle, 0, 2);
+    ASSERT_TRUE(until(
+        [&]
+        {
+            return std::any_of(console.events.begin(), console.events.end(), [](const std::string &event)
+                               { return event.find(R"("queue": "watched ()") != std::string::npos; });
+        }));
+    auto event = Norvander::JSON::parse(console.events.back().c_str());
+    EXPECT_STREQ(event["event"].c_str(), "consumer");
+    EXPECT_EQ(std::string(event["address"].c_str()).rfind("127.0.0.1:", 0), 0U) << console.events.back();
+    EXPECT_STREQ(event["tag"].c_str(), "");
+    EXPECT_EQ(event["loaded"].numeric(), 0);
+    EXPECT_EQ(event["size"].numeric(), 2);
+    hub->relay().remove(&console);
 }
 
 } // namespace
