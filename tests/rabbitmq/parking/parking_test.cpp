@@ -134,8 +134,8 @@ struct Parking : ::testing::Test
         // a consumer that never ends keeps the hub passing messages on
         hub->started();
         hub->resume();
-        publishers = std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr,
-                                                            *config, nullptr);
+        publishers = std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr, *config,
+                                                            nullptr);
         hub->publishers(publishers.get());
     }
 
@@ -151,10 +151,9 @@ struct Parking : ::testing::Test
     std::shared_ptr<Email::Message> message(int n)
     {
         auto record = Norvander::JSON::parse(
-            (R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": )" + std::to_string(n) + "}")
-                .c_str());
-        return std::make_shared<Email::Message>(&origin, config->rabbit(), config->email(), ev_now(main.loop()),
-                                                record, ++tags, 0);
+            (R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": )" + std::to_string(n) + "}").c_str());
+        return std::make_shared<Email::Message>(&origin, config->rabbit(), config->email(), ev_now(main.loop()), record,
+                                                ++tags, 0);
     }
 
     void park(RabbitMQ::Parking &parking, int first, int count)
@@ -168,7 +167,8 @@ struct Parking : ::testing::Test
     bool until(const std::function<bool()> &done, double seconds = 20)
     {
         ev_timer look;
-        ev_timer_init(&look, [](struct ev_loop *, ev_timer *, int) {}, 0.01, 0.01);
+        ev_timer_init(
+            &look, [](struct ev_loop *, ev_timer *, int) {}, 0.01, 0.01);
         ev_timer_start(main.loop(), &look);
         bool held = runUntil(main.loop(), done, seconds);
         ev_timer_stop(main.loop(), &look);
@@ -267,9 +267,7 @@ TEST(TempQueueProperties, DefaultsAndLifetimeClamp)
     } cases[] = {
         {"4294367", 4294367000U, 4294967000U}, // the longest that fits
         {"4294368", 4294367000U, 4294967000U}, // would wrap to a queue that outlives its messages by minutes
-        {"2147483647", 4294367000U, 4294967000U},
-        {"0", 0U, 600000U},
-        {"-5", 0U, 600000U},
+        {"2147483647", 4294367000U, 4294967000U}, {"0", 0U, 600000U}, {"-5", 0U, 600000U},
     };
     for (const auto &row : cases)
     {
@@ -607,7 +605,8 @@ TEST_F(Parking, ConsoleEvent)
     ASSERT_TRUE(until(
         [&]
         {
-            return std::any_of(console.events.begin(), console.events.end(), [](const std::string &event)
+            return std::any_of(console.events.begin(), console.events.end(),
+                               [](const std::string &event)
                                { return event.find(R"("queue": "watched ()") != std::string::npos; });
         }));
     auto event = Norvander::JSON::parse(console.events.back().c_str());
