@@ -128,6 +128,7 @@ void TempQueue::declare(AMQP::TcpConnection *connection)
 
 void TempQueue::onQueueNotDeclared(const char *message)
 {
+    if (_inert) return;
     // The hub hears of a lost connection from the publisher; parked messages wait.
     if (!_connection->usable())
     {
@@ -145,6 +146,8 @@ void TempQueue::onQueueNotDeclared(const char *message)
 
 void TempQueue::onQueueDeclared(const std::string &name, uint32_t, uint32_t)
 {
+    // the queue's own channel failed meanwhile: the broker queue expires unused
+    if (_inert) return;
     _name = name;
     const auto &exchange = _temporary.exchange();
     if (exchange.empty()) return onQueueBound();

@@ -19,6 +19,8 @@
 #include "rabbitmq/watchers.h"
 #include "status/base/message.h"
 
+#include "amqp/deferredqueue.h"
+#include "amqp/flags.h"
 #include "amqp/numericfield.h"
 
 #include <gtest/gtest.h>
@@ -585,6 +587,41 @@ TEST_F(Parking, RecordThatCannotBeBuiltGoesToTheOutbox)
     ASSERT_TRUE(until([&] { return handle.loaded() == 1; }));
     EXPECT_EQ(lines.starting("Failed to construct message from temporary queue: ", Norvander::Logging::warning).size(),
               1U);
+}
+
+TEST_F(Parking, ChannelErrorLeavesTheQueueInert)
+{
+    RabbitMQ::TempQueue::interval = 0.3;
+    start();
+    Lines lines;
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "inert");
+    park(handle, 0, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    // the same name with other arguments: its next re-declaration is refused and closes its channel
+    auto name = queue("inert").first;
+    ASSERT_EQ(node().ctl("delete_queue '" + name + "'"), 0);
+    {
+        RabbitMQ::Check check(config->rabbit().addresses(), true);
+        ASSERT_TRUE(check.run(
+            [&](AMQP::TcpChannel &channel)
+            {
+                channel.declareQueue(name, AMQP::durable);
+                channel.bindQueue(config->temporary().exchange(), name, name);
+                return true;
+            }));
+    }
+    ASSERT_TRUE(
+        until([&] { return !lines.starting("problem with temporary queue: ", Norvander::Logging::critical).empty(); }));
+    // still held, still parking into the broker queue, and quiet; the publisher's stop does not wait for it
+    park(handle, 1, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 2; }));
+    handle.qos(3);
+    until([] { return false; }, 0.5);
+    EXPECT_TRUE(receiver.received.empty());
+    EXPECT_TRUE(handle.exists());
+    EXPECT_EQ(queue("inert").second, 1);
+    EXPECT_EQ(lines.starting("problem with temporary queue: ", Norvander::Logging::critical).size(), 1U);
+    EXPECT_TRUE(application.errors.empty());
 }
 
 /// The console's view: the "consumer" events of the temporary queues.
