@@ -38,8 +38,8 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
                      const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
                      const std::shared_ptr<const Rewrites::Settings> &rewrites)
     : Base(parent, rabbit, email), _storage(storage), _outboxes(outboxes), _statistics(statistics),
-      _temporary(temporary), _watchers(watchers), _properties(rabbit, temporary), _attempts(attempts), _received(received), _rewrites(rewrites),
-      _monitor(this, &watchers)
+      _temporary(temporary), _watchers(watchers), _properties(rabbit, temporary), _attempts(attempts),
+      _received(received), _rewrites(rewrites), _monitor(this, &watchers)
 {
     // Before the thread exists, so that nothing of the channel is shared. Started
     // here, not only in run(): a hand-over before the thread reaches its loop
@@ -51,7 +51,12 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
         std::lock_guard lock(_mutex);
         _wakeup.start(_loop.loop());
     }
-    _thread = std::thread([this]() { run(); });
+    _thread = std::thread(
+        [this]()
+        {
+            _self = std::this_thread::get_id();
+            run();
+        });
     Norvander::Toolbox::ThreadProperties(_thread).setName("publisher");
 }
 

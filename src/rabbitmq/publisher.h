@@ -171,7 +171,7 @@ private:
     void close();
     /// Publisher thread: nothing in flight, and no temporary queue that may still start a flush.
     bool idle() const;
-    bool onThread() const { return std::this_thread::get_id() == _thread.get_id(); }
+    bool onThread() const { return std::this_thread::get_id() == _self.load(); }
 
     Storage::Connection *_storage;
     const Outboxes &_outboxes;
@@ -199,6 +199,8 @@ private:
     std::atomic<Log::Attempts *> _attempts;
     std::atomic<Log::Received *> _received;
     std::thread _thread;
+    /// Set by the thread itself, so that no thread reads `_thread` while the constructor still assigns it.
+    std::atomic<std::thread::id> _self;
     AtomicSharedPointer<const Rewrites::Settings> _rewrites;
     Monitor _monitor;
 };

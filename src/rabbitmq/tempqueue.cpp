@@ -36,8 +36,8 @@ namespace
 /// The owner's qos within "rabbitmq-qos" and within the 16 bits of an AMQP prefetch count.
 uint64_t capped(uint64_t n, const Config::Rabbit &rabbit)
 {
-    uint64_t most = std::min<uint64_t>(static_cast<uint64_t>(std::max(rabbit.qos(), 1L)),
-                                       std::numeric_limits<uint16_t>::max());
+    uint64_t most =
+        std::min<uint64_t>(static_cast<uint64_t>(std::max(rabbit.qos(), 1L)), std::numeric_limits<uint16_t>::max());
     return std::min(n, most);
 }
 
@@ -128,6 +128,7 @@ void TempQueue::declare(AMQP::TcpConnection *connection)
 
 void TempQueue::onQueueNotDeclared(const char *message)
 {
+    if (_inert) return;
     // The hub hears of a lost connection from the publisher; parked messages wait.
     if (!_connection->usable())
     {
@@ -145,6 +146,8 @@ void TempQueue::onQueueNotDeclared(const char *message)
 
 void TempQueue::onQueueDeclared(const std::string &name, uint32_t, uint32_t)
 {
+    // the queue's own channel failed meanwhile: the broker queue expires unused
+    if (_inert) return;
     _name = name;
     const auto &exchange = _temporary.exchange();
     if (exchange.empty()) return onQueueBound();
@@ -158,7 +161,8 @@ void TempQueue::onQueueBound()
         std::lock_guard lock(_mutex);
         _wakeup.start(_loop->loop());
         if (_bound)
-            log(Norvander::Logging::warning, "PRECONDITION FAILED: Temporary queue \"" + _name + "\" was already bound!");
+            log(Norvander::Logging::warning,
+                "PRECONDITION FAILED: Temporary queue \"" + _name + "\" was already bound!");
         _bound = true;
         waiting.swap(_waiting);
         // counted before the lock goes, so that no completion finds the queue idle in between
@@ -365,8 +369,8 @@ void TempQueue::onMessageReceived(uint64_t tag, bool)
     }
     catch (const std::exception &error)
     {
-        log(Norvander::Logging::warning, std::string("Failed to construct message from temporary queue: ") +
-                                              error.what());
+        log(Norvander::Logging::warning,
+            std::string("Failed to construct message from temporary queue: ") + error.what());
         // Dead-lettered to the outbox, where it meets the same verdict once, instead of
         // holding a place of the prefetch until the channel closes.
         _channel->reject(tag);
@@ -433,10 +437,11 @@ bool TempQueue::shutdown()
         return true;
     }
     closing.onSuccess(_lifeline.bind(&TempQueue::onChannelClosed))
-        .onError([guard = _lifeline.guard()](const char *)
-                 {
-                     if (*guard != nullptr) (*guard)->onChannelClosed();
-                 });
+        .onError(
+            [guard = _lifeline.guard()](const char *)
+            {
+                if (*guard != nullptr) (*guard)->onChannelClosed();
+            });
     return true;
 }
 

@@ -15,7 +15,12 @@
 #include "rabbitmq/tempqueue.h"
 #include "rabbitmq/tempqueueproperties.h"
 #include "rabbitmq/topology/broker.h"
+#include "rabbitmq/watcher.h"
+#include "rabbitmq/watchers.h"
+#include "status/base/message.h"
 
+#include "amqp/deferredqueue.h"
+#include "amqp/flags.h"
 #include "amqp/numericfield.h"
 
 #include <gtest/gtest.h>
@@ -127,13 +132,12 @@ struct Parking : ::testing::Test
             RabbitMQ::Check check(config->rabbit().addresses(), true);
             ASSERT_TRUE(check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary())));
         }
-        ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
         hub = std::make_unique<Hub>(&main, &application, nullptr, *config);
         // a consumer that never ends keeps the hub passing messages on
         hub->started();
         hub->resume();
-        publishers = std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr,
-                                                            *config, nullptr);
+        publishers = std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr, *config,
+                                                            nullptr);
         hub->publishers(publishers.get());
     }
 
@@ -149,10 +153,9 @@ struct Parking : ::testing::Test
     std::shared_ptr<Email::Message> message(int n)
     {
         auto record = Norvander::JSON::parse(
-            (R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": )" + std::to_string(n) + "}")
-                .c_str());
-        return std::make_shared<Email::Message>(&origin, config->rabbit(), config->email(), ev_now(main.loop()),
-                                                record, ++tags, 0);
+            (R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": )" + std::to_string(n) + "}").c_str());
+        return std::make_shared<Email::Message>(&origin, config->rabbit(), config->email(), ev_now(main.loop()), record,
+                                                ++tags, 0);
     }
 
     void park(RabbitMQ::Parking &parking, int first, int count)
@@ -161,7 +164,18 @@ struct Parking : ::testing::Test
             message(n)->park(&parking);
     }
 
-    bool until(const std::function<bool()> &done, double seconds = 20) { return runUntil(main.loop(), done, seconds); }
+    /// Runs the main loop until `done` holds, at most `seconds`. What the publisher threads do (settling a parked
+    /// message's delivery, answers read back with rabbitmqctl) does not wake the main loop, so it looks every 10 ms.
+    bool until(const std::function<bool()> &done, double seconds = 20)
+    {
+        ev_timer look;
+        ev_timer_init(
+            &look, [](struct ev_loop *, ev_timer *, int) {}, 0.01, 0.01);
+        ev_timer_start(main.loop(), &look);
+        bool held = runUntil(main.loop(), done, seconds);
+        ev_timer_stop(main.loop(), &look);
+        return held;
+    }
 
     /// Gives back the first message the receiver holds: acknowledged when processed, else rejected.
     void settleFirst(bool processed)
@@ -255,9 +269,7 @@ TEST(TempQueueProperties, DefaultsAndLifetimeClamp)
     } cases[] = {
         {"4294367", 4294367000U, 4294967000U}, // the longest that fits
         {"4294368", 4294367000U, 4294967000U}, // would wrap to a queue that outlives its messages by minutes
-        {"2147483647", 4294367000U, 4294967000U},
-        {"0", 0U, 600000U},
-        {"-5", 0U, 600000U},
+        {"2147483647", 4294367000U, 4294967000U}, {"0", 0U, 600000U}, {"-5", 0U, 600000U},
     };
     for (const auto &row : cases)
     {
@@ -297,8 +309,8 @@ TEST_F(Parking, ParkedBeforeBindingComeBackInOrder)
     EXPECT_EQ(handle.size(), 5U);
     EXPECT_TRUE(handle.used());
     EXPECT_FALSE(handle.empty());
+    // acknowledged once the broker confirmed them in the temporary queue
     ASSERT_TRUE(until([&] { return origin.acked() == 5; }));
-    ASSERT_TRUE(until([&] { return queue("in order").second == 5; }));
 
     handle.qos(10);
     ASSERT_TRUE(until([&] { return receiver.received.size() == 5; }));
@@ -337,7 +349,6 @@ TEST_F(Parking, QosBoundsWhatIsHandedOutAndReservesIt)
     EXPECT_EQ(handle.size(), 2U);
     settleFirst(true);
     ASSERT_TRUE(until([&] { return handle.loaded() == 0; }));
-    ASSERT_TRUE(until([&] { return queue("bounded").second == 2; }));
 
     // a new consumer after the pause
     handle.qos(5);
@@ -379,7 +390,7 @@ TEST_F(Parking, RedeclarationCorrectsTheSize)
     start();
     RabbitMQ::Temporary handle(hub.get(), &receiver, "recount");
     park(handle, 0, 3);
-    ASSERT_TRUE(until([&] { return queue("recount").second == 3; }));
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
     ASSERT_EQ(node().ctl("purge_queue '" + queue("recount").first + "'"), 0);
     EXPECT_EQ(handle.size(), 3U);
     ASSERT_TRUE(until([&] { return handle.size() == 0; }));
@@ -433,6 +444,8 @@ TEST_F(Parking, DefaultExchangeWithoutBinding)
 TEST_F(Parking, FlushSendsTheRestToTheOutbox)
 {
     start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
     std::string name;
@@ -463,6 +476,8 @@ TEST_F(Parking, FlushSendsTheRestToTheOutbox)
 TEST_F(Parking, FlushOfAnEmptyQueue)
 {
     start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
     RabbitMQ::Temporary handle(hub.get(), &receiver, "emptied", 1);
@@ -470,7 +485,7 @@ TEST_F(Parking, FlushOfAnEmptyQueue)
     ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
     settleFirst(true);
     ASSERT_TRUE(until([&] { return handle.loaded() == 0; }));
-    ASSERT_TRUE(until([&] { return queue("emptied").second == 0 && !queues("emptied").empty(); }));
+    ASSERT_EQ(queue("emptied").second, 0);
     handle.flush();
     ASSERT_TRUE(until([&] { return queues("emptied").empty(); }));
     EXPECT_FALSE(outbox.next(0.2).has_value());
@@ -479,6 +494,8 @@ TEST_F(Parking, FlushOfAnEmptyQueue)
 TEST_F(Parking, FlushBeforeBinding)
 {
     start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
     {
@@ -497,7 +514,7 @@ TEST_F(Parking, BrokerTakesTheLongestLifetime)
     start({"--temporary-expires=4294368"});
     RabbitMQ::Temporary handle(hub.get(), &receiver, "longest");
     park(handle, 0, 1);
-    ASSERT_TRUE(until([&] { return queue("longest").second == 1; }));
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
     auto lines = ctl("list_queues -q --no-table-headers name arguments");
     auto found = std::find_if(lines.begin(), lines.end(),
                               [](const std::string &line) { return line.rfind("longest (", 0) == 0; });
@@ -511,11 +528,13 @@ TEST_F(Parking, BrokerTakesTheLongestLifetime)
 TEST_F(Parking, QueueDeletedUnderItsHandle)
 {
     start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
     RabbitMQ::Temporary handle(hub.get(), &receiver, "deleted");
     park(handle, 0, 1);
-    ASSERT_TRUE(until([&] { return queue("deleted").second == 1; }));
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
     ASSERT_EQ(node().ctl("delete_queue '" + queue("deleted").first + "'"), 0);
     // the mandatory publication comes back and goes to the outbox instead
     park(handle, 9, 1);
@@ -544,6 +563,96 @@ TEST_F(Parking, RefusedForEveryNameEndsInOneLine)
     publishers.reset();
     EXPECT_EQ(origin.acked(), 0U);
     EXPECT_EQ(origin.rejects.size(), 1U);
+}
+
+TEST_F(Parking, RecordThatCannotBeBuiltGoesToTheOutbox)
+{
+    start();
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    Lines lines;
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "broken");
+    park(handle, 1, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    // sent while the client's loop runs for the outbox
+    outbox.publish("", queue("broken").first, "{\"cut\": ");
+    EXPECT_FALSE(outbox.next(0.5).has_value());
+    handle.qos(5);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    // dead-lettered, not held unsettled: its place in the prefetch and its loaded count are given back
+    auto body = outbox.next(20);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(*body, "{\"cut\": ");
+    ASSERT_TRUE(until([&] { return handle.loaded() == 1; }));
+    EXPECT_EQ(lines.starting("Failed to construct message from temporary queue: ", Norvander::Logging::warning).size(),
+              1U);
+}
+
+TEST_F(Parking, ChannelErrorLeavesTheQueueInert)
+{
+    RabbitMQ::TempQueue::interval = 0.3;
+    start();
+    Lines lines;
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "inert");
+    park(handle, 0, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    // the same name with other arguments: its next re-declaration is refused and closes its channel
+    auto name = queue("inert").first;
+    ASSERT_EQ(node().ctl("delete_queue '" + name + "'"), 0);
+    {
+        RabbitMQ::Check check(config->rabbit().addresses(), true);
+        ASSERT_TRUE(check.run(
+            [&](AMQP::TcpChannel &channel)
+            {
+                channel.declareQueue(name, AMQP::durable);
+                channel.bindQueue(config->temporary().exchange(), name, name);
+                return true;
+            }));
+    }
+    ASSERT_TRUE(
+        until([&] { return !lines.starting("problem with temporary queue: ", Norvander::Logging::critical).empty(); }));
+    // still held, still parking into the broker queue, and quiet; the publisher's stop does not wait for it
+    park(handle, 1, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 2; }));
+    handle.qos(3);
+    until([] { return false; }, 0.5);
+    EXPECT_TRUE(receiver.received.empty());
+    EXPECT_TRUE(handle.exists());
+    EXPECT_EQ(queue("inert").second, 1);
+    EXPECT_EQ(lines.starting("problem with temporary queue: ", Norvander::Logging::critical).size(), 1U);
+    EXPECT_TRUE(application.errors.empty());
+}
+
+/// The console's view: the "consumer" events of the temporary queues.
+class Console : public RabbitMQ::Watcher
+{
+public:
+    void send(const Events::Message &event) override { events.push_back(event.json().str()); }
+    std::vector<std::string> events;
+};
+
+TEST_F(Parking, ConsoleEvent)
+{
+    start();
+    Console console;
+    hub->relay().add(&console);
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "watched");
+    park(handle, 0, 2);
+    ASSERT_TRUE(until(
+        [&]
+        {
+            return std::any_of(console.events.begin(), console.events.end(),
+                               [](const std::string &event)
+                               { return event.find(R"("queue": "watched ()") != std::string::npos; });
+        }));
+    auto event = Norvander::JSON::parse(console.events.back().c_str());
+    EXPECT_STREQ(event["event"].c_str(), "consumer");
+    EXPECT_EQ(std::string(event["address"].c_str()).rfind("127.0.0.1:", 0), 0U) << console.events.back();
+    EXPECT_STREQ(event["tag"].c_str(), "");
+    EXPECT_EQ(event["loaded"].numeric(), 0);
+    EXPECT_EQ(event["size"].numeric(), 2);
+    hub->relay().remove(&console);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ std::string text(const Norvander::JSON::Value &json)
     return collect.out;
 }
 
-struct Fixture : ::testing::Test
+struct Operation : ::testing::Test
 {
     std::unique_ptr<Config::File> config = EmailTest::configuration();
     EmailTest::Recorder recorder;
@@ -65,7 +65,7 @@ struct Fixture : ::testing::Test
     }
 };
 
-TEST_F(Fixture, JsonRecordIsItsExactTextWithoutMessageProperties)
+TEST_F(Operation, JsonRecordIsItsExactTextWithoutMessageProperties)
 {
     Peer peer;
     peer.queue("op-json");
@@ -88,25 +88,33 @@ TEST_F(Fixture, JsonRecordIsItsExactTextWithoutMessageProperties)
     EXPECT_EQ(owner.processed, std::vector<std::string>{"in"});
 }
 
-TEST_F(Fixture, PersistentAndGzip)
+TEST_F(Operation, PersistentAndGzip)
 {
     auto file = EmailTest::configuration({"--rabbitmq-persistent=true", "--rabbitmq-encoding=GZIP"});
     Peer peer;
     peer.queue("op-gzip");
-    auto record = Norvander::JSON::parse(R"({"name": "zipped", "text": "äöü \u0001 and a longer text text text"})");
-    json(peer, *file, record, "op-gzip")->execute();
-    ASSERT_TRUE(peer.until([&] { return peer.of("op-gzip").size() == 1; }));
-    auto delivery = peer.of("op-gzip")[0];
-    EXPECT_EQ(delivery.meta.contentEncoding(), "gzip");
-    EXPECT_EQ(delivery.meta.deliveryMode(), 2);
-    auto inflated = Child::run({"/usr/bin/python3", "-c",
-                                "import gzip, sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))"},
-                               delivery.body);
-    EXPECT_EQ(inflated.status, 0);
-    EXPECT_EQ(inflated.text, text(record));
+    // the second body comes from the thread's compressor after its first stream was finished
+    std::vector<Norvander::JSON::Value> records{
+        Norvander::JSON::parse(R"({"name": "zipped", "text": "äöü \u0001 and a longer text text text"})"),
+        Norvander::JSON::parse(R"({"name": "again", "n": [1, 2, 3]})")};
+    for (const auto &record : records)
+        json(peer, *file, record, "op-gzip")->execute();
+    ASSERT_TRUE(peer.until([&] { return peer.of("op-gzip").size() == 2 && owner.completed == 2; }));
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        auto delivery = peer.of("op-gzip")[i];
+        EXPECT_EQ(delivery.meta.contentEncoding(), "gzip");
+        EXPECT_EQ(delivery.meta.deliveryMode(), 2);
+        auto inflated = Child::run(
+            {"/usr/bin/python3", "-c",
+             "import gzip, sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))"},
+            delivery.body);
+        EXPECT_EQ(inflated.status, 0);
+        EXPECT_EQ(inflated.text, text(records[i]));
+    }
 }
 
-TEST_F(Fixture, MessagePropertiesAndHeaders)
+TEST_F(Operation, MessagePropertiesAndHeaders)
 {
     auto relayed = EmailTest::configuration({"--smarthost=relay.example"});
     struct Case
@@ -147,7 +155,8 @@ TEST_F(Fixture, MessagePropertiesAndHeaders)
         made->attempt = EmailTest::now + 30.7;
         message(peer, *row.file, made, "op-message")->execute();
         ++sent;
-        ASSERT_TRUE(peer.until([&] { return static_cast<int>(peer.of("op-message").size()) == sent; })) << row.what;
+        ASSERT_TRUE(peer.until([&] { return static_cast<int>(peer.of("op-message").size()) == sent && owner.completed == sent; }))
+            << row.what;
         auto delivery = peer.of("op-message").back();
         EXPECT_EQ(delivery.body, text(made->record.value())) << row.what;
         EXPECT_TRUE(delivery.meta.hasPriority()) << row.what;
@@ -179,7 +188,7 @@ TEST_F(Fixture, MessagePropertiesAndHeaders)
     recorder.release();
 }
 
-TEST_F(Fixture, StoredKeyReplacesTheMimeAndAFailedStoreKeepsIt)
+TEST_F(Operation, StoredKeyReplacesTheMimeAndAFailedStoreKeepsIt)
 {
     Peer peer;
     peer.queue("op-store");
@@ -187,13 +196,13 @@ TEST_F(Fixture, StoredKeyReplacesTheMimeAndAFailedStoreKeepsIt)
     auto second = Norvander::JSON::parse(R"({"name": "b", "mime": "M"})");
     json(peer, *config, first, "op-store")->onStored("k-1");
     json(peer, *config, second, "op-store")->onError();
-    ASSERT_TRUE(peer.until([&] { return peer.of("op-store").size() == 2; }));
+    ASSERT_TRUE(peer.until([&] { return peer.of("op-store").size() == 2 && owner.completed == 2; }));
     EXPECT_EQ(peer.of("op-store")[0].body, R"({"name":"a","key":"k-1"})");
     EXPECT_EQ(first["key"].str(), "k-1");
     EXPECT_EQ(peer.of("op-store")[1].body, R"({"name":"b","mime":"M"})");
 }
 
-TEST_F(Fixture, NackedRetryIsRequeuedAndNackedResultIsNot)
+TEST_F(Operation, NackedRetryIsRequeuedAndNackedResultIsNot)
 {
     Peer peer;
     AMQP::Table full;
@@ -215,7 +224,7 @@ TEST_F(Fixture, NackedRetryIsRequeuedAndNackedResultIsNot)
     EXPECT_EQ(peer.failure(), "");
 }
 
-TEST_F(Fixture, ChannelErrorFailsEveryUnconfirmedInOrderAndLaterOnesAtOnce)
+TEST_F(Operation, ChannelErrorFailsEveryUnconfirmedInOrderAndLaterOnesAtOnce)
 {
     Peer peer(2);
     peer.queue("op-error");
@@ -240,7 +249,7 @@ TEST_F(Fixture, ChannelErrorFailsEveryUnconfirmedInOrderAndLaterOnesAtOnce)
     EXPECT_TRUE(asker.published.empty());
 }
 
-TEST_F(Fixture, OperationThatNeverRunsReportsLost)
+TEST_F(Operation, OperationThatNeverRunsReportsLost)
 {
     Peer peer;
     auto retry = EmailTest::message(recorder, *config, R"({"recipient": "a@example.org"})", EmailTest::now, 21);

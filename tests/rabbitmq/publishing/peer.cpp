@@ -5,6 +5,7 @@
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
 #include "amqp/message.h"
+#include "rabbitmq/run.h"
 
 #include <ev.h>
 #include <gtest/gtest.h>
@@ -51,8 +52,13 @@ void Peer::onDetached(AMQP::TcpConnection *connection)
 
 void Peer::queue(const std::string &name, const AMQP::Table &arguments)
 {
-    auto ready = std::make_shared<bool>(false);
     _consuming->declareQueue(name, 0, arguments).onError([](const char *message) { ADD_FAILURE() << message; });
+    consume(name);
+}
+
+void Peer::consume(const std::string &name)
+{
+    auto ready = std::make_shared<bool>(false);
     _consuming->purgeQueue(name);
     _consuming->consume(name, "", AMQP::noack)
         .onMessage(
@@ -64,15 +70,7 @@ void Peer::queue(const std::string &name, const AMQP::Table &arguments)
 
 bool Peer::until(const std::function<bool()> &condition, double seconds)
 {
-    ev_timer timer;
-    bool expired = false;
-    ev_timer_init(
-        &timer, [](struct ev_loop *, ev_timer *timer, int) { *static_cast<bool *>(timer->data) = true; }, seconds, 0.);
-    timer.data = &expired;
-    ev_timer_start(own.loop(), &timer);
-    while (!condition() && !expired && _error.empty())
-        ev_run(own.loop(), EVRUN_ONCE);
-    ev_timer_stop(own.loop(), &timer);
+    RabbitMQTest::runUntil(own.loop(), [&] { return condition() || !_error.empty(); }, seconds);
     EXPECT_EQ(_error, "");
     return condition();
 }

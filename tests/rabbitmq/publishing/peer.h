@@ -51,6 +51,8 @@ public:
     Norvander::Event::Loop *clock() { return &own; }
     /// Declares (arguments as given), purges and consumes the queue; waits until the broker agreed.
     void queue(const std::string &name, const AMQP::Table &arguments = AMQP::Table());
+    /// Purges and consumes a queue that exists already (declared with arguments of its own).
+    void consume(const std::string &name);
     /// Runs the loop until the condition holds, at most `seconds`; whether it held.
     bool until(const std::function<bool()> &condition, double seconds = 10.0);
     /// The deliveries of one queue, in order.
