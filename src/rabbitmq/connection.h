@@ -37,6 +37,8 @@ class Pool;
 namespace RabbitMQ
 {
 
+class Publishers;
+
 /// The application's view of the hub, on the main loop.
 class ExtendedHandler : public Handler
 {
@@ -118,6 +120,10 @@ public:
     /// The outbox prefetch each consumer is given.
     long window() const { return _window; }
     Watchers &relay() { return _relay; }
+    /// The publisher set, through which the parking places make their temporary queues; null until it is given.
+    Publishers *publishers() const { return _publishers; }
+    /// Main loop, before anything is parked: the publisher set, not owned (until the hub builds its own).
+    void publishers(Publishers *publishers) { _publishers = publishers; }
     /// Null until the application hands them over.
     Log::Attempts *attempts() const { return _attempts; }
     Log::Received *received() const { return _received; }
@@ -146,6 +152,7 @@ private:
     Log::Attempts *_attempts = nullptr;
     Log::Received *_received = nullptr;
     Watchers _relay;
+    Publishers *_publishers = nullptr;
     State _state = paused;
     Norvander::Event::SyncWatcher _wakeup;
     std::mutex _mutex;

@@ -12,15 +12,19 @@
 #include "foundation/toolbox/threadproperties.h"
 #include "global/log.h"
 #include "log/received.h"
-#include "network/socketaddress.h"
+#include "rabbitmq/localaddress.h"
+#include "rabbitmq/locks.h"
 #include "rabbitmq/outboxes.h"
 #include "rabbitmq/statistics.h"
+#include "rabbitmq/tempqueue.h"
 #include "rabbitmq/watchers.h"
 #include "status/base/tags.h"
 #include "storage/connection.h"
 
 #include <ev.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <mutex>
 
@@ -38,8 +42,8 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
                      const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
                      const std::shared_ptr<const Rewrites::Settings> &rewrites)
     : Base(parent, rabbit, email), _storage(storage), _store(&_loop, storage), _outboxes(outboxes), _statistics(statistics),
-      _temporary(temporary), _watchers(watchers), _attempts(attempts), _received(received), _rewrites(rewrites),
-      _monitor(this, &watchers)
+      _temporary(temporary), _watchers(watchers), _properties(rabbit, temporary), _attempts(attempts),
+      _received(received), _rewrites(rewrites), _monitor(this, &watchers)
 {
     // Before the thread exists, so that nothing of the channel is shared. Started
     // here, not only in run(): a hand-over before the thread reaches its loop
@@ -79,6 +83,17 @@ Publisher::~Publisher()
     }
     for (auto *operation : left)
         operation->fail();
+    // What still lives of the temporary queues waited for this (never started, or
+    // failed): each gives its messages back; the broker queues keep theirs.
+    std::vector<TempQueue *> queues;
+    {
+        std::lock_guard lock(_mutex);
+        queues.swap(_newqueues);
+    }
+    queues.insert(queues.end(), _tempqueues.begin(), _tempqueues.end());
+    _tempqueues.clear();
+    for (auto *queue : queues)
+        delete queue;
     if (_reliable.unacknowledged() > 0)
     {
         _reliable.onError([](const char *) {});
@@ -270,21 +285,83 @@ void Publisher::toLog(const Norvander::JSON::Value &json)
     if (auto *received = _received.load()) received->append(json);
 }
 
+TempQueue *Publisher::temporary(const std::string &name, RabbitMQ::Handler *handler, uint64_t qos)
+{
+    auto *queue = new TempQueue(this, _hub, handler, _watchers, *_rabbit, _temporary, *_email, name, _properties, qos);
+    std::lock_guard lock(_mutex);
+    // after the thread's end the queue waits, unstarted, for the destructor
+    _newqueues.push_back(queue);
+    ++_pending;
+    _wakeup.synchronize();
+    return queue;
+}
+
+void Publisher::flush(const std::string &name)
+{
+    ++_inflight;
+    ++_flushoperations;
+    try
+    {
+        new FlushOperation(this, &_loop, &_connection, *_rabbit, _temporary.durable(), _properties, name);
+    }
+    catch (const std::exception &)
+    {
+        // Its completion was counted as it failed; the broker queue empties itself through its
+        // lifetimes, and the name is free again.
+        onFlushed(name);
+    }
+}
+
+void Publisher::onFlushed(const std::string &name)
+{
+    assert(_flushoperations > 0 && "_flushoperations > 0");
+    --_flushoperations;
+    Locks::instance().leave(name);
+}
+
+void Publisher::onTempQueueRemoved(TempQueue *queue)
+{
+    _tempqueues.erase(queue);
+    if (_stopping && onThread() && idle()) close();
+}
+
+bool Publisher::idle() const
+{
+    if (_inflight.load() != 0) return false;
+    return std::all_of(_tempqueues.begin(), _tempqueues.end(), [](const TempQueue *queue) { return queue->inert(); });
+}
+
 void Publisher::onSynchronize()
 {
     std::vector<ExtOperation *> taken;
+    std::vector<TempQueue *> queues;
     uint64_t remaining;
     {
         std::lock_guard lock(_mutex);
         taken.swap(_operations);
-        remaining = _pending -= taken.size();
+        queues.swap(_newqueues);
+        remaining = _pending -= taken.size() + queues.size();
+    }
+    for (auto *queue : queues)
+    {
+        queue->start(&_loop, &_connection);
+        _tempqueues.insert(queue);
+        if (_stopping && !queue->flushing()) queue->flush();
     }
     _synchronizing = true;
     for (auto *operation : taken)
         operation->execute();
     _synchronizing = false;
-    // a stop was asked: the connection closes once the last publication is settled
-    if (remaining != 0 && _inflight.load() == 0) close();
+    if (remaining == 0) return;
+    // A stop was asked: the temporary queues empty into the outbox, and the connection
+    // closes once the last publication and flush are settled.
+    if (!_stopping)
+    {
+        _stopping = true;
+        for (auto *queue : _tempqueues)
+            if (!queue->flushing()) queue->flush();
+    }
+    if (idle()) close();
 }
 
 void Publisher::onCompleted(Operation *)
@@ -351,19 +428,9 @@ void Publisher::onOutdated(Watchers &watchers)
         storage = static_cast<int64_t>(_inflight.load()) - static_cast<int64_t>(waiting) -
                   static_cast<int64_t>(_flushoperations.load());
     }
-    std::string address;
-    try
-    {
-        int descriptor = _connection.fileno();
-        if (descriptor < 0) return;
-        Norvander::Network::SocketAddress local(descriptor);
-        address = std::string(DNS::Printable(local.address())) + ":" + std::to_string(local.port());
-    }
-    catch (const std::exception &)
-    {
-        return;
-    }
-    watchers.send(Events::Publisher(address, waiting, storage));
+    auto address = localAddress(_connection);
+    if (!address) return;
+    watchers.send(Events::Publisher(*address, waiting, storage));
 }
 
 } // namespace RabbitMQ

@@ -18,15 +18,18 @@
 #include "database/atomicsharedpointer.h"
 #include "foundation/json/value.h"
 #include "rabbitmq/base.h"
+#include "rabbitmq/flushoperation.h"
 #include "rabbitmq/publishoperation.h"
 #include "rabbitmq/watchable.h"
 #include "rabbitmq/monitor.h"
+#include "rabbitmq/tempqueueproperties.h"
 #include "status/base/message.h"
 #include "storage/safeclient.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,11 +58,13 @@ class Settings;
 namespace RabbitMQ
 {
 
+class Handler;
 class Outboxes;
 class Statistics;
+class TempQueue;
 class Watchers;
 
-class Publisher : public Base, public LastOperation::Parent, public Watchable
+class Publisher : public Base, public FlushOperation::Parent, public LastOperation::Parent, public Watchable
 {
 public:
     /**
@@ -99,6 +104,19 @@ public:
                                        Caller *caller = nullptr);
     /// False, with a warning, when rabbitmq-dsn is empty.
     bool toDeliveryStatusNotifications(const Norvander::JSON::Value &json, Caller *caller = nullptr);
+
+    /**
+     * Any thread: a new temporary queue for the parking place with base name `name`,
+     * handed to the thread, which starts it. Returned at once, not owned: it deletes
+     * itself after its flush, or this publisher deletes it when it goes.
+     */
+    TempQueue *temporary(const std::string &name, RabbitMQ::Handler *handler, uint64_t qos);
+    /// Publisher thread: empties the named temporary queue into the outbox and deletes it.
+    void flush(const std::string &name);
+    /// Publisher thread: the flush has ended; the name may be chosen again.
+    void onFlushed(const std::string &name) override;
+    /// Publisher thread (or the destructor): a temporary queue is being destroyed.
+    void onTempQueueRemoved(TempQueue *queue);
 
     bool hasRefused() const;
     bool hasReports() const;
@@ -153,6 +171,8 @@ private:
     bool storing(bool incoming) const;
     /// Publisher thread: the stop was asked and nothing is in flight any more.
     void close();
+    /// Publisher thread: nothing in flight, and no temporary queue that may still start a flush.
+    bool idle() const;
     bool onThread() const { return std::this_thread::get_id() == _self.load(); }
 
     Storage::Connection *_storage;
@@ -162,8 +182,15 @@ private:
     Statistics *_statistics;
     const Config::Temporary &_temporary;
     Watchers &_watchers;
+    TempQueueProperties _properties;
     /// Guarded by the base's mutex.
     std::vector<ExtOperation *> _operations;
+    /// New temporary queues, guarded by the base's mutex.
+    std::vector<TempQueue *> _newqueues;
+    /// Publisher thread: the started temporary queues that still live.
+    std::set<TempQueue *> _tempqueues;
+    /// Publisher thread: the stop has flushed the temporary queues.
+    bool _stopping = false;
     /// Set under the base's mutex once the wake-up is stopped for good: later hand-overs fail at once.
     bool _closed = false;
     /// Publisher thread: the connection's close has been asked.

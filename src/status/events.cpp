@@ -1,8 +1,10 @@
 #include "status/events.h"
 
+#include "local/pauses.h"
 #include "status/base/tag.h"
 #include "status/counter.h"
 #include "status/counters.h"
+#include "status/errors.h"
 #include "status/totals.h"
 
 namespace Events
@@ -126,5 +128,117 @@ Runtime::Runtime(const Status::RuntimeCounter &deliveries, const Status::Runtime
 }
 
 Runtime::~Runtime() = default;
+
+namespace
+{
+
+/// The members that say which node an event concerns; the root's events have none.
+void identity(Value &, const Status::Root *) {}
+
+void tagged(Value &json, const Status::Tag *tag)
+{
+    if (tag != nullptr) json.set("tag", tag->value());
+}
+
+void alias(Value &json, const Norvander::Dns::Hostname &alias)
+{
+    if (alias.utf8() != nullptr && *alias.utf8() != '\0') json.set("alias", Value(alias.utf8()));
+}
+
+void alias(Value &json, const std::string &alias)
+{
+    if (!alias.empty()) json.set("alias", Value(alias));
+}
+
+void pause(Value &json, const Status::Tag *tag, const Local::Paused &paused, bool named)
+{
+    tagged(json, tag);
+    json.set("id", Value(paused.id));
+    json.set("cluster", Value(paused.cluster));
+    if (named) alias(json, paused.domain);
+}
+
+void error(Value &json, const Status::Tag *tag, const Status::Error &error, bool cluster)
+{
+    tagged(json, tag);
+    json.set("id", Value(error.id));
+    json.set("code", error.code);
+    json.set("extended", error.extended);
+    json.set("description", error.description);
+    if (cluster) json.set("cluster", Value(error.cluster));
+    alias(json, error.alias);
+}
+
+} // namespace
+
+template <typename Node> Paused::Paused(const Node *node, const Local::Paused &paused) : Message("paused")
+{
+    identity(_json, node);
+    pause(_json, nullptr, paused, true);
+}
+
+template <typename Node>
+Paused::Paused(const Node *node, const Status::Tag &tag, const Local::Paused &paused) : Message("paused")
+{
+    identity(_json, node);
+    pause(_json, &tag, paused, true);
+}
+
+Paused::~Paused() = default;
+
+template <typename Node> Resumed::Resumed(const Node *node, const Local::Paused &paused) : Message("resumed")
+{
+    identity(_json, node);
+    pause(_json, nullptr, paused, false);
+}
+
+template <typename Node>
+Resumed::Resumed(const Node *node, const Status::Tag &tag, const Local::Paused &paused) : Message("resumed")
+{
+    identity(_json, node);
+    pause(_json, &tag, paused, false);
+}
+
+Resumed::~Resumed() = default;
+
+template <typename Node> Blocked::Blocked(const Node *node, const Status::Error &blocked) : Message("blocked")
+{
+    identity(_json, node);
+    error(_json, nullptr, blocked, true);
+}
+
+template <typename Node>
+Blocked::Blocked(const Node *node, const Status::Tag &tag, const Status::Error &blocked) : Message("blocked")
+{
+    identity(_json, node);
+    error(_json, &tag, blocked, true);
+}
+
+Blocked::~Blocked() = default;
+
+template <typename Node> Unblocked::Unblocked(const Node *node, const Status::Error &unblocked) : Message("unblocked")
+{
+    identity(_json, node);
+    error(_json, nullptr, unblocked, false);
+}
+
+template <typename Node>
+Unblocked::Unblocked(const Node *node, const Status::Tag &tag, const Status::Error &unblocked) : Message("unblocked")
+{
+    identity(_json, node);
+    error(_json, &tag, unblocked, false);
+}
+
+Unblocked::~Unblocked() = default;
+
+// The nodes whose pauses and forced errors are announced so far.
+template Paused::Paused(const Status::Root *, const Local::Paused &);
+template Paused::Paused(const Status::Root *, const Status::Tag &, const Local::Paused &);
+template Resumed::Resumed(const Status::Root *, const Local::Paused &);
+template Resumed::Resumed(const Status::Root *, const Status::Tag &, const Local::Paused &);
+template Blocked::Blocked(const Status::Root *, const Status::Error &);
+template Blocked::Blocked(const Status::Root *, const Status::Tag &, const Status::Error &);
+template Unblocked::Unblocked(const Status::Root *, const Status::Error &);
+template Unblocked::Unblocked(const Status::Root *, const Status::Tag &, const Status::Error &);
 
 } // namespace Events
