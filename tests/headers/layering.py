@@ -16,7 +16,7 @@ LAYERS = [
     ["status_base"],
     ["rabbitmq", "responses", "rewrites", "cluster_link"],
     ["status"],
-    ["smtp", "cluster"],
+    ["smtp", "spool", "cluster"],
 ]
 RANK = {name: rank for rank, names in enumerate(LAYERS) for name in names}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
