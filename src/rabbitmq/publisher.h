@@ -153,7 +153,7 @@ private:
     bool storing(bool incoming) const;
     /// Publisher thread: the stop was asked and nothing is in flight any more.
     void close();
-    bool onThread() const { return std::this_thread::get_id() == _thread.get_id(); }
+    bool onThread() const { return std::this_thread::get_id() == _self.load(); }
 
     Storage::Connection *_storage;
     /// Made before the thread starts and freed after it ended.
@@ -176,6 +176,8 @@ private:
     std::atomic<Log::Attempts *> _attempts;
     std::atomic<Log::Received *> _received;
     std::thread _thread;
+    /// Set by the thread itself, so that no thread reads `_thread` while the constructor still assigns it.
+    std::atomic<std::thread::id> _self;
     AtomicSharedPointer<const Rewrites::Settings> _rewrites;
     Monitor _monitor;
 };

@@ -141,7 +141,7 @@ void Task::move()
     // 100000 names per file and millisecond: far more tries than there can be takers
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
-        char digits[8];
+        char digits[16];
         snprintf(digits, sizeof(digits), "%05d", Norvander::Toolbox::Random::rand() % 100000);
         std::string target = stem + digits;
         int result = exclusiveRename(path, target);
