@@ -59,19 +59,22 @@ TEST(Intake, RenamedInIsTakenAtTheNextStart)
     auto config = dirs.config({"--spool-delay=0", "--spool-open-files=1"});
     Recorder recorder;
     {
+        // taken by the listing at start; once it is back the listing is over and cannot see the rename
+        dirs.spool.write("ready", message("r@example.org"));
         Spool::Directory directory(&recorder, config->spool());
+        ASSERT_TRUE(recorder.wait(1));
         std::string outside = elsewhere.write("renamed", message("a@example.org"));
         ASSERT_EQ(std::rename(outside.c_str(), dirs.in("renamed").c_str()), 0);
         // a file closed in place after the rename is taken; the renamed one, noticed earlier if at all, is not
         dirs.spool.write("marker", message("b@example.org"));
-        ASSERT_TRUE(recorder.wait(1));
+        ASSERT_TRUE(recorder.wait(2));
         EXPECT_TRUE(eventually([&] { return !exists(dirs.in("marker")); }));
-        EXPECT_EQ(files(recorder), std::vector<std::string>{"marker"});
+        EXPECT_EQ(files(recorder), (std::vector<std::string>{"ready", "marker"}));
         EXPECT_TRUE(exists(dirs.in("renamed")));
     }
     Spool::Directory again(&recorder, config->spool());
-    ASSERT_TRUE(recorder.wait(2));
-    EXPECT_EQ(files(recorder), (std::vector<std::string>{"marker", "renamed"}));
+    ASSERT_TRUE(recorder.wait(3));
+    EXPECT_EQ(files(recorder), (std::vector<std::string>{"ready", "marker", "renamed"}));
 }
 
 TEST(Intake, EveryCloseAfterWritingQueuesOnce)
@@ -104,28 +107,27 @@ TEST(Intake, OneOpenFileAtATime)
     Directories dirs;
     auto config = dirs.config({"--spool-delay=0", "--spool-open-files=1"});
     Recorder recorder(Recorder::Mode::hold);
+    // there before the start: the listing alone takes them, in the file system's order
+    std::vector<std::string> left{"f1", "f2", "f3"};
+    for (const auto &name : left)
+        dirs.spool.write(name, message(name + "@example.org"));
     Spool::Directory directory(&recorder, config->spool());
-    for (const char *name : {"f1", "f2", "f3"})
-        dirs.spool.write(name, message(std::string(name) + "@example.org"));
     for (size_t taken = 1; taken <= 3; ++taken)
     {
         ASSERT_TRUE(recorder.wait(taken));
         ASSERT_TRUE(eventually([&] { return recorder.held() == 1; }));
         // the one in progress stays open and locked until its record is confirmed; the others are not opened
         std::string current = files(recorder).back();
-        EXPECT_EQ(current, "f" + std::to_string(taken));
+        ASSERT_NE(std::find(left.begin(), left.end(), current), left.end()) << current;
+        left.erase(std::find(left.begin(), left.end(), current));
         EXPECT_FALSE(lockable(dirs.in(current)));
-        for (size_t later = taken + 1; later <= 3; ++later)
+        for (const auto &later : left)
         {
-            EXPECT_TRUE(lockable(dirs.in("f" + std::to_string(later))));
+            EXPECT_TRUE(lockable(dirs.in(later))) << later;
         }
         EXPECT_EQ(recorder.count(), taken);
         recorder.release();
         EXPECT_TRUE(eventually([&] { return !exists(dirs.in(current)); }));
-        if (taken < 3)
-        {
-            ASSERT_TRUE(recorder.wait(taken + 1));
-        }
     }
 }
 
