@@ -1,5 +1,6 @@
 // The intake through a recording inbox whose answers the tests choose: which files are noticed and when,
 // how many are in progress at once, what is removed, moved or left, and how the intake starts and stops.
+#include "../database/lines.h"
 #include "config/spool.h"
 #include "spool/directory.h"
 #include "spool/file.h"
@@ -10,6 +11,8 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +38,50 @@ std::vector<std::string> files(Recorder &recorder)
 void append(const std::string &path, const std::string &text)
 {
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+TEST(Intake, OnlyRegularFilesOpenAndOnlyOnce)
+{
+    Directories dirs;
+    TempDir elsewhere;
+    std::string target = elsewhere.write("secret", "secret");
+    ASSERT_EQ(symlink(target.c_str(), dirs.in("link").c_str()), 0);
+    ASSERT_EQ(mkfifo(dirs.in("fifo").c_str(), 0600), 0);
+    std::string held = dirs.spool.write("held", "x");
+    int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    std::string plain = dirs.spool.write("plain", "x");
+
+    DatabaseTest::Lines lines;
+    struct Row
+    {
+        const char *name;
+        std::string failure;
+    };
+    for (const Row &row : std::vector<Row>{
+             {"link", "could not open file " + std::to_string(ELOOP)},
+             {"fifo", dirs.in("fifo") + " is not a regular file"},
+             {"held", "Could not open " + held + " (locked by another Kestrom instance)"},
+             {"missing", "could not open file " + std::to_string(ENOENT)},
+             {"plain", ""},
+         })
+    {
+        std::string what;
+        try
+        {
+            ::close(Spool::File::open(dirs.in(row.name)));
+        }
+        catch (const std::exception &error)
+        {
+            what = error.what();
+        }
+        EXPECT_EQ(what, row.failure) << row.name;
+    }
+    ::close(holder);
+    // only the link's refusal is worth a warning; a file that is gone is not
+    EXPECT_EQ(lines.starting("Could not open file", Norvander::Logging::warning),
+              std::vector<std::string>{"Could not open file " + std::to_string(ELOOP)});
+    EXPECT_TRUE(exists(plain));
 }
 
 TEST(Intake, WrittenInPlaceIsTakenAfterTheDelay)
