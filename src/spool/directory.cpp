@@ -50,6 +50,9 @@ Directory::Directory(std::unique_ptr<Inbox> own, Inbox *inbox, const Config::Spo
     if (!config.failDirectory().empty()) _fail = config.failDirectory();
     if (!_watcher.start(_loop.inotify())) throw std::runtime_error("unable to watch directory: " + config.directory());
     _stop.start(_loop.loop());
+    // The stop signal alone does not keep the loop running, so the spool thread never has to stop it while
+    // the creating thread may still signal it; it goes after the join.
+    ev_unref(_loop.loop());
     _thread = std::thread(&Directory::run, this);
     Norvander::Toolbox::ThreadProperties(_thread).setName("spooldir");
 }
@@ -58,6 +61,8 @@ Directory::~Directory()
 {
     _stop.synchronize();
     _thread.join();
+    ev_ref(_loop.loop());
+    _stop.stop();
 }
 
 void Directory::run()
@@ -118,7 +123,6 @@ void Directory::onSynchronize()
 {
     _stopping = true;
     _watcher.stop();
-    _stop.stop();
     _queue.clear();
     // Files still waiting or being read are let go unread: nothing on disk changes for them.
     _loaders.clear();

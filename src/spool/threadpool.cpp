@@ -79,11 +79,11 @@ void Threadpool::join()
 
 void Threadpool::onSettled(Task *task)
 {
-    {
-        std::lock_guard lock(_shared.mutex);
-        _shared.pending.push_back(task);
-        --_shared.active;
-    }
+    // Under the lock: this runs on a thread the pool does not join, and once the lock is released a worker
+    // may finish the task and the pool may go.
+    std::lock_guard lock(_shared.mutex);
+    _shared.pending.push_back(task);
+    --_shared.active;
     _shared.changed.notify_one();
 }
 

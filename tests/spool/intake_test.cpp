@@ -365,6 +365,10 @@ TEST(Intake, ConstructorTexts)
         EXPECT_EQ(what, text);
     }
 
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot run threads in the child of a process with threads
+    return;
+#endif
     // no watch to be had: a user namespace of its own whose inotify watch limit is 0, in a child process
     auto config = dirs.config();
     pid_t child = fork();
