@@ -149,12 +149,19 @@ size_t Received::recipients(const std::function<void(const Norvander::JSON::Valu
                 // one unreadable line does not hide the addresses of the others
                 continue;
             }
-            for (const auto &target : targets->items)
-                for (const auto &mailbox : target->members)
-                {
-                    callback(Norvander::JSON::Value(mailbox->address.utf8));
-                    ++count;
-                }
+            try
+            {
+                for (const auto &target : targets->items)
+                    for (const auto &mailbox : target->members)
+                    {
+                        callback(Norvander::JSON::Value(mailbox->address.utf8));
+                        ++count;
+                    }
+            }
+            catch (const std::exception &)
+            {
+                // a caller that fails on one address gives up the rest of that line only
+            }
         }
     }
     return count;

@@ -46,7 +46,10 @@ public:
     const Norvander::JSON::Value &json() const;
     /// A string "envelope" of the record, else the first of Return-Path, From and Sender that is one mailbox.
     Norvander::JSON::Value envelope() const;
-    /// Every address of the To, Cc and Bcc lines (group members too) as a JSON string; the number of calls.
+    /**
+     * Every address of the To, Cc and Bcc lines (group members too) as a JSON string; the number of calls that
+     * returned. A callback that throws ends the visits of that line only; the next line is taken.
+     */
     size_t recipients(const std::function<void(const Norvander::JSON::Value &)> &callback) const;
     /// Whether the message is a report the mail component recognises; never throws.
     bool report() const;

@@ -195,6 +195,19 @@ TEST(Received, RecipientsOfEveryLine)
               (std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org", "e@example.org",
                                         "d@example.org", "g@example.org", "f@example.org"}));
     EXPECT_TRUE(recipients("Subject: none\r\n\r\n").empty());
+
+    // a caller that fails on b gives up the rest of that line, and the next line is visited
+    Email::Received received(0, text.data(), text.size());
+    std::vector<std::string> seen;
+    size_t count = received.recipients(
+        [&seen](const Value &address)
+        {
+            if (address.str() == std::string("b@example.org")) throw std::runtime_error("refused");
+            seen.push_back(address.str());
+        });
+    EXPECT_EQ(seen, (std::vector<std::string>{"a@example.org", "e@example.org", "d@example.org", "g@example.org",
+                                              "f@example.org"}));
+    EXPECT_EQ(count, seen.size());
 }
 
 TEST(Received, Reports)

@@ -16,7 +16,7 @@ LAYERS = [
     ["status_base"],
     ["rabbitmq", "responses", "rewrites", "cluster_link"],
     ["status"],
-    ["smtp", "cluster"],
+    ["smtp", "spool", "cluster"],
 ]
 # Headers a lower component may include all the same, because it reads only their
 # inline accessors and so links nothing of the higher one: the message record reads
