@@ -19,6 +19,7 @@
 #include "rabbitmq/watchers.h"
 #include "status/base/message.h"
 
+#include "amqp/deferreddelete.h"
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
 #include "amqp/numericfield.h"
@@ -594,22 +595,29 @@ TEST_F(Parking, ChannelErrorLeavesTheQueueInert)
     RabbitMQ::TempQueue::interval = 0.3;
     start();
     Lines lines;
-    RabbitMQ::Temporary handle(hub.get(), &receiver, "inert");
+    // an inert queue stays on the broker until it expires: a base of its own for every run
+    static int runs = 0;
+    const std::string base = "inert " + std::to_string(++runs);
+    RabbitMQ::Temporary handle(hub.get(), &receiver, base);
     park(handle, 0, 1);
     ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
-    // the same name with other arguments: its next re-declaration is refused and closes its channel
-    auto name = queue("inert").first;
-    ASSERT_EQ(node().ctl("delete_queue '" + name + "'"), 0);
+    // the same name with other arguments: its next re-declaration is refused and closes its channel (when
+    // one of its re-declarations comes between the removal and ours, ours is refused instead: again)
+    auto name = queue(base).first;
+    auto replace = [&](AMQP::TcpChannel &channel)
+    {
+        channel.removeQueue(name);
+        channel.declareQueue(name, AMQP::durable);
+        channel.bindQueue(config->temporary().exchange(), name, name);
+        return true;
+    };
+    bool replaced = false;
+    for (int attempt = 0; attempt < 5 && !replaced; ++attempt)
     {
         RabbitMQ::Check check(config->rabbit().addresses(), true);
-        ASSERT_TRUE(check.run(
-            [&](AMQP::TcpChannel &channel)
-            {
-                channel.declareQueue(name, AMQP::durable);
-                channel.bindQueue(config->temporary().exchange(), name, name);
-                return true;
-            }));
+        replaced = check.run(replace);
     }
+    ASSERT_TRUE(replaced);
     ASSERT_TRUE(
         until([&] { return !lines.starting("problem with temporary queue: ", Norvander::Logging::critical).empty(); }));
     // still held, still parking into the broker queue, and quiet; the publisher's stop does not wait for it
@@ -619,7 +627,7 @@ TEST_F(Parking, ChannelErrorLeavesTheQueueInert)
     until([] { return false; }, 0.5);
     EXPECT_TRUE(receiver.received.empty());
     EXPECT_TRUE(handle.exists());
-    EXPECT_EQ(queue("inert").second, 1);
+    EXPECT_EQ(queue(base).second, 1);
     EXPECT_EQ(lines.starting("problem with temporary queue: ", Norvander::Logging::critical).size(), 1U);
     EXPECT_TRUE(application.errors.empty());
 }
