@@ -10,6 +10,7 @@
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/locks.h"
 #include "rabbitmq/publishers.h"
+#include "rabbitmq/publishing/threads.h"
 #include "rabbitmq/queuename.h"
 #include "rabbitmq/temporary.h"
 #include "rabbitmq/tempqueue.h"
@@ -29,7 +30,6 @@
 #include <ev.h>
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -47,36 +47,10 @@ std::unique_ptr<Config::File> configuration(const std::vector<std::string> &extr
 }
 
 /// Where parked messages came from: what their deliveries were settled with, from any thread.
-class Origin : public Email::Handler
+class Origin : public PublishingTest::Settled
 {
 public:
-    void ack(unsigned long tag) override
-    {
-        std::lock_guard lock(_mutex);
-        acks.push_back(tag);
-    }
-    void reject(unsigned long tag) override
-    {
-        std::lock_guard lock(_mutex);
-        rejects.push_back(tag);
-    }
-    int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
-    void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
-    void toFailures(const std::shared_ptr<Email::Message> &) override {}
-    void toSuccess(const std::shared_ptr<Email::Message> &) override {}
-
-    size_t acked()
-    {
-        std::lock_guard lock(_mutex);
-        return acks.size();
-    }
-
-    std::vector<unsigned long> acks, rejects;
-
-private:
-    std::mutex _mutex;
+    size_t acked() { return read(acks).size(); }
 };
 
 /// The "n" members of the messages a receiver holds, in order.
@@ -320,7 +294,7 @@ TEST_F(Parking, ParkedBeforeBindingComeBackInOrder)
     EXPECT_EQ(handle.loaded(), 5U);
     EXPECT_EQ(receiver.received.front()->handler->type(), 1);
     // a parked message's own delivery was acknowledged once it was in the temporary queue
-    EXPECT_TRUE(origin.rejects.empty());
+    EXPECT_TRUE(origin.read(origin.rejects).empty());
 }
 
 TEST_F(Parking, QosBoundsWhatIsHandedOutAndReservesIt)
@@ -563,7 +537,7 @@ TEST_F(Parking, RefusedForEveryNameEndsInOneLine)
     // nothing was acknowledged: the parked message goes back to where it came from
     publishers.reset();
     EXPECT_EQ(origin.acked(), 0U);
-    EXPECT_EQ(origin.rejects.size(), 1U);
+    EXPECT_EQ(origin.read(origin.rejects).size(), 1U);
 }
 
 TEST_F(Parking, RecordThatCannotBeBuiltGoesToTheOutbox)
