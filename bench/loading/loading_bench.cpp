@@ -2,8 +2,8 @@
 // pools, 10k capacities with 50k rules and 1k pauses, loaded by the loader (every
 // group, as at start-up) and reloaded for the pauses alone, beside the same queries
 // with every cell read through the SQL client and nothing built.
-#include "fixtures/freeports.h"
 #include "config/helpers.h"
+#include "fixtures/freeports.h"
 #include "sql/batches.h"
 #include "sql/benchmarks.h"
 #include "sql/servers.h"

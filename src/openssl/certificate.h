@@ -17,7 +17,7 @@ namespace Norvander::Dns
 {
 class Hostname;
 class IpAddress;
-}
+} // namespace Norvander::Dns
 
 namespace Norvander::OpenSSL
 {

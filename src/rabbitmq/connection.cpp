@@ -26,10 +26,11 @@ Connection::Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, T
 
 Connection::~Connection()
 {
-    if (_state != stopped) _state = stopped;
-    // With the consumers: ask each to close after its outstanding messages, then at once, and join their
-    // threads; then delete the publisher set, whose publishers may still hold consumers' messages after a
-    // broker failure, and only then the consumers, through which those messages settle.
+    // The order once the consumers and the publisher set are here: stop consumption (each consumer closes
+    // after its outstanding messages), close every consumer at once and join its thread, release the
+    // waiting records, then delete the publisher set before the consumers: after a broker failure its
+    // publishers may still hold consumers' messages, which settle through those consumers.
+    _state = stopped;
     std::vector<Consumed> waiting;
     {
         std::lock_guard lock(_mutex);

@@ -93,8 +93,7 @@ public:
     };
 
     /// On the main loop, `loop`, which it wakes for the hand-overs.
-    Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool,
-               const Config::File &config);
+    Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool, const Config::File &config);
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     /// After the main loop has ended: ends consumption, and releases what still waits (rejected with requeue).

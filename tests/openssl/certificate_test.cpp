@@ -119,12 +119,12 @@ TEST(Certificate, ValidForAddresses)
         const char *address;
         bool valid;
     } cases[] = {
-        {"server.pem", "192.0.2.1", true},         // an IP alternative name
-        {"server.pem", "192.0.2.2", false},        //
-        {"server.pem", "2001:db8::1", false},      //
-        {"address.pem", "192.0.2.8", true},        //
-        {"address.pem", "192.0.2.7", false},       // an address in the common name does not count
-        {"commonname.pem", "192.0.2.1", false},    // no alternative names at all
+        {"server.pem", "192.0.2.1", true},      // an IP alternative name
+        {"server.pem", "192.0.2.2", false},     //
+        {"server.pem", "2001:db8::1", false},   //
+        {"address.pem", "192.0.2.8", true},     //
+        {"address.pem", "192.0.2.7", false},    // an address in the common name does not count
+        {"commonname.pem", "192.0.2.1", false}, // no alternative names at all
     };
     for (const auto &row : cases)
         EXPECT_EQ(load(row.certificate).isValidFor(Dns::IpAddress(row.address)), row.valid)

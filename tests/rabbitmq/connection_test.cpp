@@ -24,8 +24,8 @@ constexpr const char *nowText = "2024-01-02 03:04:05";
 class HubTest : public testing::Test
 {
 protected:
-    std::shared_ptr<Email::Message> message(unsigned long tag, const std::string &record = R"({"recipient": "a@example.net"})",
-                                            double consumed = now)
+    std::shared_ptr<Email::Message>
+    message(unsigned long tag, const std::string &record = R"({"recipient": "a@example.net"})", double consumed = now)
     {
         return EmailTest::message(recorder, *config, record.c_str(), consumed, tag);
     }
@@ -75,15 +75,15 @@ TEST_F(HubTest, ConsumptionStates)
         const char *call;
         RabbitMQ::Connection::State after;
     } steps[] = {
-        {"pause", RabbitMQ::Connection::paused},      // nothing in state 0
-        {"resume", RabbitMQ::Connection::consuming},  //
-        {"resume", RabbitMQ::Connection::consuming},  // twice is once
-        {"pause", RabbitMQ::Connection::paused},      //
-        {"resume", RabbitMQ::Connection::consuming},  //
-        {"stop", RabbitMQ::Connection::stopped},      //
-        {"resume", RabbitMQ::Connection::stopped},    // final
-        {"pause", RabbitMQ::Connection::stopped},     //
-        {"stop", RabbitMQ::Connection::stopped},      //
+        {"pause", RabbitMQ::Connection::paused},     // nothing in state 0
+        {"resume", RabbitMQ::Connection::consuming}, //
+        {"resume", RabbitMQ::Connection::consuming}, // twice is once
+        {"pause", RabbitMQ::Connection::paused},     //
+        {"resume", RabbitMQ::Connection::consuming}, //
+        {"stop", RabbitMQ::Connection::stopped},     //
+        {"resume", RabbitMQ::Connection::stopped},   // final
+        {"pause", RabbitMQ::Connection::stopped},    //
+        {"stop", RabbitMQ::Connection::stopped},     //
     };
     EXPECT_EQ(hub->state(), RabbitMQ::Connection::paused);
     for (const auto &step : steps)
@@ -122,7 +122,8 @@ TEST_F(HubTest, AMessageDueAWholeSecondLaterGoesBackToTheOutbox)
 {
     hub->started();
     hub->resume();
-    const std::string later = std::string(R"({"recipient": "a@example.net", "nextattempt": {"time": ")") + nowText + R"("}})";
+    const std::string later =
+        std::string(R"({"recipient": "a@example.net", "nextattempt": {"time": ")") + nowText + R"("}})";
     struct Case
     {
         const char *what;
@@ -229,9 +230,7 @@ TEST(HubPrefetch, TheConsumersShareTheOutboxWindow)
         std::vector<std::string> settings;
         std::vector<Step> steps;
     } cases[] = {
-        {"no reservation",
-         {"--rabbitmq-consumers=2", "--rabbitmq-qos=1000", "--rabbitmq-minqos=100"},
-         {{0, 1000, 0}}},
+        {"no reservation", {"--rabbitmq-consumers=2", "--rabbitmq-qos=1000", "--rabbitmq-minqos=100"}, {{0, 1000, 0}}},
         {"a reservation of 1900 and more, then none, then 1900 again",
          {"--rabbitmq-consumers=2", "--rabbitmq-qos=1000", "--rabbitmq-minqos=100"},
          {{1900, 100, 1}, {50, 100, 1}, {-1950, 1000, 1}, {1900, 100, 2}}},
@@ -260,9 +259,10 @@ TEST(HubPrefetch, TheConsumersShareTheOutboxWindow)
             hub.reserve(step.reserve);
             RabbitMQTest::settle(loop.loop());
             EXPECT_EQ(hub.window(), step.window) << row.what << ", reserving " << step.reserve;
-            EXPECT_EQ(lines.starting("[Memory] Possibly exceeding message limit, try reducing tempqueue memory limit "
-                                     "or raising outbox qos.",
-                                     Norvander::Logging::warning)
+            EXPECT_EQ(lines
+                          .starting("[Memory] Possibly exceeding message limit, try reducing tempqueue memory limit "
+                                    "or raising outbox qos.",
+                                    Norvander::Logging::warning)
                           .size(),
                       step.warnings)
                 << row.what << ", reserving " << step.reserve;
@@ -300,11 +300,14 @@ TEST(HubJobs, GoToTheWorkersInTurnWithoutTheMainLoop)
     Doubles::Pool pool({&first, &second});
     Hub hub(&loop, &application, &pool, *config);
     Job a, b, c;
-    std::thread([&] { 
-        hub.emit(&a);
-        hub.emit(&b);
-        hub.emit(&c);
-     }).join();
+    std::thread(
+        [&]
+        {
+            hub.emit(&a);
+            hub.emit(&b);
+            hub.emit(&c);
+        })
+        .join();
     EXPECT_EQ(first.jobs, (std::vector<Threads::Worker *>{&a, &c}));
     EXPECT_EQ(second.jobs, std::vector<Threads::Worker *>{&b});
 }

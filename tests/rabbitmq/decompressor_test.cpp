@@ -38,6 +38,14 @@ Value deliver(RabbitMQ::Decompressor &decompressor, const char *encoding, const 
     return decompressor.finish();
 }
 
+/// One delivery of a table: what it shows, its content encoding and its body.
+struct Case
+{
+    const char *what;
+    const char *encoding;
+    std::string body;
+};
+
 std::string record()
 {
     std::string mime(20000, 'x');
@@ -52,12 +60,7 @@ TEST(Decompressor, WholeAndInPiecesGiveTheSameRecord)
     const std::string expected = Norvander::JSON::parse(text.c_str()).str();
     ASSERT_NE(expected, "null");
     RabbitMQ::Decompressor decompressor;
-    struct Case
-    {
-        const char *what;
-        const char *encoding;
-        std::string body;
-    } cases[] = {
+    const Case cases[] = {
         {"plain", "", text},
         {"identity", "identity", text},
         {"identity in capitals", "IDENTITY", text},
@@ -82,12 +85,7 @@ TEST(Decompressor, DamageGivesNoRecordAndNoLogLine)
     std::string trailer = gzip;
     trailer[trailer.size() - 6] ^= 0x01; // the CRC
     RabbitMQ::Decompressor decompressor;
-    struct Case
-    {
-        const char *what;
-        const char *encoding;
-        std::string body;
-    } cases[] = {
+    const Case cases[] = {
         {"gzip cut in the middle", "gzip", gzip.substr(0, gzip.size() / 2)},
         {"gzip without its trailer", "gzip", gzip.substr(0, gzip.size() - 8)},
         {"gzip damaged in the middle", "gzip", damaged},

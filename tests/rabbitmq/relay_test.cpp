@@ -57,7 +57,13 @@ TEST(Relay, EverySubscriberGetsEveryEventInOrder)
     relay.add(&a);
     relay.add(&b);
     EXPECT_EQ(relay.count(), 2);
-    std::thread([&] { for (int n = 1; n <= 3; ++n) relay.send(Event(n)); }).join();
+    std::thread(
+        [&]
+        {
+            for (int n = 1; n <= 3; ++n)
+                relay.send(Event(n));
+        })
+        .join();
     ASSERT_TRUE(RabbitMQTest::runUntil(loop.loop(), [&] { return log.size() == 6; }));
     EXPECT_EQ(log, (std::vector<std::string>{"a:1", "a:2", "a:3", "b:1", "b:2", "b:3"}));
 

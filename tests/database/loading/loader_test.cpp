@@ -1,13 +1,13 @@
 // The settings loader on a real database (a SQLite file and the private
 // PostgreSQL cluster) and the private broker, with the real groups wrapped in
 // builders that record what they build.
-#include "fixtures/freeports.h"
-#include "fixtures/rabbitmq.h"
 #include "config/helpers.h"
-#include "sql/servers.h"
 #include "database/engines.h"
 #include "database/lines.h"
 #include "database/run.h"
+#include "fixtures/freeports.h"
+#include "fixtures/rabbitmq.h"
+#include "sql/servers.h"
 
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"

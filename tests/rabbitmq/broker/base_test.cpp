@@ -68,6 +68,14 @@ public:
         _connection.close();
     }
 
+    /// Any thread: `work` runs on the thread, as the derived classes hand work over.
+    void post(Work work)
+    {
+        std::lock_guard lock(_mutex);
+        _posted.push_back(std::move(work));
+        _wakeup.synchronize();
+    }
+
     /// Set once the loop has ended, that is, the thread's work is over.
     std::future<void> ended() { return _ended.get_future(); }
 
@@ -78,7 +86,19 @@ public:
     AMQP::TcpChannel &channel() { return _channel; }
 
 private:
+    void onSynchronize() override
+    {
+        std::vector<Work> posted;
+        {
+            std::lock_guard lock(_mutex);
+            posted.swap(_posted);
+        }
+        for (auto &work : posted)
+            work(*this);
+    }
+
     Work _work;
+    std::vector<Work> _posted;
     std::promise<void> _ended;
     bool _detached = false;
     std::thread _thread;
@@ -97,8 +117,8 @@ protected:
 
     std::unique_ptr<Config::File> config(const std::vector<std::string> &extra = {})
     {
-        std::vector<std::string> all = {"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" +
-                                        std::to_string(nodes.self->port) + "/"};
+        std::vector<std::string> all = {
+            "--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(nodes.self->port) + "/"};
         all.insert(all.end(), extra.begin(), extra.end());
         return build(all);
     }
@@ -135,11 +155,13 @@ TEST_F(BaseTest, TheThrottleHoldsPublicationsBeyondItsLimit)
                       [&](Thread &self)
                       {
                           for (int i = 0; i < row.published; ++i)
-                              self.reliable().publish("", "kestrom-nowhere", "message").onAck(
-                                  [&, row]
-                                  {
-                                      if (++acknowledged == row.published) self.close();
-                                  });
+                              self.reliable()
+                                  .publish("", "kestrom-nowhere", "message")
+                                  .onAck(
+                                      [&, row]
+                                      {
+                                          if (++acknowledged == row.published) self.close();
+                                      });
                           // nothing was confirmed yet: whatever the throttle holds leaves when it is flushed
                           held = self.reliable().flush();
                       });
@@ -148,6 +170,40 @@ TEST_F(BaseTest, TheThrottleHoldsPublicationsBeyondItsLimit)
         EXPECT_EQ(held.load(), row.held) << row.throttle << ", " << row.published;
         EXPECT_EQ(acknowledged.load(), row.published);
     }
+    EXPECT_TRUE(hub.reports().empty());
+}
+
+TEST_F(BaseTest, WorkHandedOverFromOtherThreadsRunsOnTheThread)
+{
+    auto file = config();
+    std::promise<void> ready;
+    Thread thread(&hub, *file, [&](Thread &) { ready.set_value(); });
+    auto ended = thread.ended();
+    ASSERT_EQ(ready.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::atomic<int> ran = 0;
+    std::atomic<bool> elsewhere = true;
+    const auto main = std::this_thread::get_id();
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 100; ++i)
+                    thread.post(
+                        [&](Thread &self)
+                        {
+                            if (std::this_thread::get_id() == main) elsewhere = false;
+                            if (++ran == 400) self.close();
+                        });
+            });
+    for (auto &sender : senders)
+        sender.join();
+    ASSERT_TRUE(within(ended));
+    EXPECT_EQ(ran.load(), 400);
+    EXPECT_TRUE(elsewhere.load());
+    // the wake-up is stopped: later work is not run, and does no harm
+    thread.post([&](Thread &) { ++ran; });
+    EXPECT_EQ(ran.load(), 400);
     EXPECT_TRUE(hub.reports().empty());
 }
 

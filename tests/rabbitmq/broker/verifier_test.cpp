@@ -140,9 +140,9 @@ TEST_F(VerifierTest, ACertificateForOtherNamesIsAcceptedAfterTheReportWhenVerify
 {
     Owner owner(secure(*nodes.other), false);
     EXPECT_TRUE(owner.connect()) << (owner.errors.empty() ? "" : owner.errors[0]);
-    auto expected = report(*nodes.other, "other",
-                           {"  common: broker.example", "  country: NL", "  organization: Kestrom Tests"},
-                           "  common: Kestrom Test CA\n", "160", {"broker.example", "mq.example"});
+    auto expected =
+        report(*nodes.other, "other", {"  common: broker.example", "  country: NL", "  organization: Kestrom Tests"},
+               "  common: Kestrom Test CA\n", "160", {"broker.example", "mq.example"});
     expected.push_back("However, Kestrom has been configured to accept this unverified connection anyway");
     EXPECT_EQ(lines.all(), expected);
     EXPECT_EQ(lines.starting("However", info).size(), 1u);
