@@ -366,8 +366,9 @@ TEST_F(Parking, RedeclarationCorrectsTheSize)
     RabbitMQ::Temporary handle(hub.get(), &receiver, "recount");
     park(handle, 0, 3);
     ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
-    ASSERT_EQ(node().ctl("purge_queue '" + queue("recount").first + "'"), 0);
     EXPECT_EQ(handle.size(), 3U);
+    // nothing consumes: only a re-declaration can bring the count down
+    ASSERT_EQ(node().ctl("purge_queue '" + queue("recount").first + "'"), 0);
     ASSERT_TRUE(until([&] { return handle.size() == 0; }));
     EXPECT_TRUE(handle.empty());
 }
@@ -621,16 +622,13 @@ TEST_F(Parking, ConsoleEvent)
     hub->relay().add(&console);
     RabbitMQ::Temporary handle(hub.get(), &receiver, "watched");
     park(handle, 0, 2);
-    ASSERT_TRUE(until(
-        [&]
-        {
-            return std::any_of(console.events.begin(), console.events.end(),
-                               [](const std::string &event)
-                               { return event.find(R"("queue": "watched ()") != std::string::npos; });
-        }));
-    auto event = Norvander::JSON::parse(console.events.back().c_str());
+    // the publishers and the statistics report to the same relay
+    auto ours = [](const std::string &event) { return event.find(R"("queue": "watched ()") != std::string::npos; };
+    ASSERT_TRUE(until([&] { return std::any_of(console.events.begin(), console.events.end(), ours); }));
+    auto found = *std::find_if(console.events.begin(), console.events.end(), ours);
+    auto event = Norvander::JSON::parse(found.c_str());
     EXPECT_STREQ(event["event"].c_str(), "consumer");
-    EXPECT_EQ(std::string(event["address"].c_str()).rfind("127.0.0.1:", 0), 0U) << console.events.back();
+    EXPECT_EQ(std::string(event["address"].c_str()).rfind("127.0.0.1:", 0), 0U) << found;
     EXPECT_STREQ(event["tag"].c_str(), "");
     EXPECT_EQ(event["loaded"].numeric(), 0);
     EXPECT_EQ(event["size"].numeric(), 2);
