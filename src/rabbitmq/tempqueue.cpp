@@ -198,15 +198,14 @@ void TempQueue::wake()
 
 void TempQueue::qos(uint64_t n)
 {
+    // sequentially consistent, and the wake-up's lock orders it before the thread's next look
     _qos.store(capped(n, _rabbit));
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     wake();
 }
 
 void TempQueue::flush()
 {
     _qos.store(0);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     std::lock_guard lock(_mutex);
     if (_flushing)
         log(Norvander::Logging::warning,

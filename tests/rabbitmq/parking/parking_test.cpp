@@ -10,6 +10,7 @@
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/locks.h"
 #include "rabbitmq/publishers.h"
+#include "rabbitmq/publishing/threads.h"
 #include "rabbitmq/queuename.h"
 #include "rabbitmq/temporary.h"
 #include "rabbitmq/tempqueue.h"
@@ -19,6 +20,7 @@
 #include "rabbitmq/watchers.h"
 #include "status/base/message.h"
 
+#include "amqp/deferreddelete.h"
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
 #include "amqp/numericfield.h"
@@ -28,7 +30,6 @@
 #include <ev.h>
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -46,36 +47,10 @@ std::unique_ptr<Config::File> configuration(const std::vector<std::string> &extr
 }
 
 /// Where parked messages came from: what their deliveries were settled with, from any thread.
-class Origin : public Email::Handler
+class Origin : public PublishingTest::Settled
 {
 public:
-    void ack(unsigned long tag) override
-    {
-        std::lock_guard lock(_mutex);
-        acks.push_back(tag);
-    }
-    void reject(unsigned long tag) override
-    {
-        std::lock_guard lock(_mutex);
-        rejects.push_back(tag);
-    }
-    int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
-    void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
-    void toFailures(const std::shared_ptr<Email::Message> &) override {}
-    void toSuccess(const std::shared_ptr<Email::Message> &) override {}
-
-    size_t acked()
-    {
-        std::lock_guard lock(_mutex);
-        return acks.size();
-    }
-
-    std::vector<unsigned long> acks, rejects;
-
-private:
-    std::mutex _mutex;
+    size_t acked() { return read(acks).size(); }
 };
 
 /// The "n" members of the messages a receiver holds, in order.
@@ -319,7 +294,7 @@ TEST_F(Parking, ParkedBeforeBindingComeBackInOrder)
     EXPECT_EQ(handle.loaded(), 5U);
     EXPECT_EQ(receiver.received.front()->handler->type(), 1);
     // a parked message's own delivery was acknowledged once it was in the temporary queue
-    EXPECT_TRUE(origin.rejects.empty());
+    EXPECT_TRUE(origin.read(origin.rejects).empty());
 }
 
 TEST_F(Parking, QosBoundsWhatIsHandedOutAndReservesIt)
@@ -391,8 +366,9 @@ TEST_F(Parking, RedeclarationCorrectsTheSize)
     RabbitMQ::Temporary handle(hub.get(), &receiver, "recount");
     park(handle, 0, 3);
     ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
-    ASSERT_EQ(node().ctl("purge_queue '" + queue("recount").first + "'"), 0);
     EXPECT_EQ(handle.size(), 3U);
+    // nothing consumes: only a re-declaration can bring the count down
+    ASSERT_EQ(node().ctl("purge_queue '" + queue("recount").first + "'"), 0);
     ASSERT_TRUE(until([&] { return handle.size() == 0; }));
     EXPECT_TRUE(handle.empty());
 }
@@ -562,7 +538,7 @@ TEST_F(Parking, RefusedForEveryNameEndsInOneLine)
     // nothing was acknowledged: the parked message goes back to where it came from
     publishers.reset();
     EXPECT_EQ(origin.acked(), 0U);
-    EXPECT_EQ(origin.rejects.size(), 1U);
+    EXPECT_EQ(origin.read(origin.rejects).size(), 1U);
 }
 
 TEST_F(Parking, RecordThatCannotBeBuiltGoesToTheOutbox)
@@ -594,22 +570,29 @@ TEST_F(Parking, ChannelErrorLeavesTheQueueInert)
     RabbitMQ::TempQueue::interval = 0.3;
     start();
     Lines lines;
-    RabbitMQ::Temporary handle(hub.get(), &receiver, "inert");
+    // an inert queue stays on the broker until it expires: a base of its own for every run
+    static int runs = 0;
+    const std::string base = "inert " + std::to_string(++runs);
+    RabbitMQ::Temporary handle(hub.get(), &receiver, base);
     park(handle, 0, 1);
     ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
-    // the same name with other arguments: its next re-declaration is refused and closes its channel
-    auto name = queue("inert").first;
-    ASSERT_EQ(node().ctl("delete_queue '" + name + "'"), 0);
+    // the same name with other arguments: its next re-declaration is refused and closes its channel (when
+    // one of its re-declarations comes between the removal and ours, ours is refused instead: again)
+    auto name = queue(base).first;
+    auto replace = [&](AMQP::TcpChannel &channel)
+    {
+        channel.removeQueue(name);
+        channel.declareQueue(name, AMQP::durable);
+        channel.bindQueue(config->temporary().exchange(), name, name);
+        return true;
+    };
+    bool replaced = false;
+    for (int attempt = 0; attempt < 5 && !replaced; ++attempt)
     {
         RabbitMQ::Check check(config->rabbit().addresses(), true);
-        ASSERT_TRUE(check.run(
-            [&](AMQP::TcpChannel &channel)
-            {
-                channel.declareQueue(name, AMQP::durable);
-                channel.bindQueue(config->temporary().exchange(), name, name);
-                return true;
-            }));
+        replaced = check.run(replace);
     }
+    ASSERT_TRUE(replaced);
     ASSERT_TRUE(
         until([&] { return !lines.starting("problem with temporary queue: ", Norvander::Logging::critical).empty(); }));
     // still held, still parking into the broker queue, and quiet; the publisher's stop does not wait for it
@@ -619,7 +602,7 @@ TEST_F(Parking, ChannelErrorLeavesTheQueueInert)
     until([] { return false; }, 0.5);
     EXPECT_TRUE(receiver.received.empty());
     EXPECT_TRUE(handle.exists());
-    EXPECT_EQ(queue("inert").second, 1);
+    EXPECT_EQ(queue(base).second, 1);
     EXPECT_EQ(lines.starting("problem with temporary queue: ", Norvander::Logging::critical).size(), 1U);
     EXPECT_TRUE(application.errors.empty());
 }
@@ -639,16 +622,13 @@ TEST_F(Parking, ConsoleEvent)
     hub->relay().add(&console);
     RabbitMQ::Temporary handle(hub.get(), &receiver, "watched");
     park(handle, 0, 2);
-    ASSERT_TRUE(until(
-        [&]
-        {
-            return std::any_of(console.events.begin(), console.events.end(),
-                               [](const std::string &event)
-                               { return event.find(R"("queue": "watched ()") != std::string::npos; });
-        }));
-    auto event = Norvander::JSON::parse(console.events.back().c_str());
+    // the publishers and the statistics report to the same relay
+    auto ours = [](const std::string &event) { return event.find(R"("queue": "watched ()") != std::string::npos; };
+    ASSERT_TRUE(until([&] { return std::any_of(console.events.begin(), console.events.end(), ours); }));
+    auto found = *std::find_if(console.events.begin(), console.events.end(), ours);
+    auto event = Norvander::JSON::parse(found.c_str());
     EXPECT_STREQ(event["event"].c_str(), "consumer");
-    EXPECT_EQ(std::string(event["address"].c_str()).rfind("127.0.0.1:", 0), 0U) << console.events.back();
+    EXPECT_EQ(std::string(event["address"].c_str()).rfind("127.0.0.1:", 0), 0U) << found;
     EXPECT_STREQ(event["tag"].c_str(), "");
     EXPECT_EQ(event["loaded"].numeric(), 0);
     EXPECT_EQ(event["size"].numeric(), 2);
