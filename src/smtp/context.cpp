@@ -18,9 +18,10 @@ namespace Smtp
 {
 
 Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
-                 const std::shared_ptr<Database::Snapshot> &snapshot)
+                 const std::shared_ptr<Database::Snapshot> &snapshot, Storage::Connection *storage)
     : _master(master), _loop(loop, 0), _data(&_loop, snapshot),
-      _resolver(std::make_unique<Norvander::Dns::Resolver>(&_loop, true)), _wakeup(nullptr, this),
+      _resolver(std::make_unique<Norvander::Dns::Resolver>(&_loop, true)),
+      _storage(std::make_unique<Storage::Client>(&_loop, storage)), _wakeup(nullptr, this),
       _plain(&_loop, master->smtp().ips(), master->smtp().ports(), this, true),
       _secure(&_loop, master->smtp().ips(), master->smtp().securePorts(), this, true)
 {

@@ -1,6 +1,8 @@
 #include "../result/connection.h"
 #include "database/lines.h"
 #include "email/message.h"
+#include "email/personalized.h"
+#include "threads/worker.h"
 #include "message.h"
 #include "result/error.h"
 #include "result/failure.h"
@@ -157,24 +159,23 @@ TEST(EmailOutcome, GreylistingPinsTheAddresses)
 TEST(EmailOutcome, FatalFailureEndsTheMessage)
 {
     auto config = configuration();
-    DatabaseTest::Lines lines;
     Recorder recorder;
     auto made = message(recorder, *config,
                         R"({"envelope":"s@example.org","recipient":"r@example.org","dsn":{"notify":"FAILURE"},)"
                         R"("mime":"M","tracing":true})");
     auto on = connection();
     EXPECT_EQ(made->append(mta, failure(on, 550, "5.1.1 no such user")), 1U);
+    // the notification comes first: a reporter job, and no failure record yet
+    ASSERT_EQ(recorder.jobs, 1);
+    EXPECT_EQ(recorder.publications.size(), 0U);
+    made->assign(std::make_unique<Email::Personalized>(std::string("From: s@example.org\r\n\r\nM")));
+    recorder.work[0]->process(nullptr);
+    EXPECT_EQ(recorder.order, (std::vector<std::string>{"dsn", "failure"}));
     ASSERT_EQ(recorder.publications.size(), 1U);
-    EXPECT_EQ(recorder.publications[0].where, "failure");
     auto published = record(recorder.publications[0]);
     EXPECT_FALSE(published.contains("nextattempt"));
     EXPECT_FALSE(published.contains("mime"));
     EXPECT_EQ(published["trace"].get(0)["result"].str(), "failure");
-    // the notification has no reporter yet: the outcome goes on without one
-    EXPECT_EQ(recorder.jobs, 0);
-    EXPECT_EQ(
-        lines.starting("delivery status notification requested but not available", Norvander::Logging::warning).size(),
-        1U);
 }
 
 TEST(EmailOutcome, RewriteDecisionWins)
