@@ -38,6 +38,7 @@ public:
     Norvander::Event::Loop *loop() const override { return &_loop; }
     Storage::Client *storage() const override { return nullptr; }
     Norvander::Responsive::Resources *resources() const override { return nullptr; }
+    DKIM::Cache *dkim() const override { return nullptr; }
     const Config::SMTP &smtp() const override { throw std::logic_error("unused"); }
 
     mutable Norvander::Event::ThreadLoop _loop;
