@@ -53,7 +53,7 @@ void WrappedEmail::setMime(const char *mime)
     _text = std::move(text);
     try
     {
-        if (!_text.empty()) _replacement = std::make_unique<Replacement>(_text);
+        _replacement = std::make_unique<Replacement>(_text);
     }
     catch (const std::exception &)
     {

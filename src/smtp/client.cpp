@@ -102,6 +102,8 @@ Client::Client(Threads::Context *context, const Config::SMTP &config, Sender *se
 Client::~Client()
 {
     forget();
+    // A client let go before its end was reported still holds its place in the counts.
+    uncount();
     _timer.stop();
 }
 
