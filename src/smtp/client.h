@@ -22,8 +22,8 @@
  * `onClosed` or `onLost`, never earlier and never from inside another callback.
  */
 #include "dns/hostname.h"
-#include "email/loader.h"
 #include "dns/ipaddress.h"
+#include "email/loader.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "foundation/json/value.h"

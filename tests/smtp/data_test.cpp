@@ -206,7 +206,8 @@ TEST_F(SmtpData, CapabilitiesAndSigningKeys)
 {
     const std::string eightbit = "From: s@example.org\r\nTo: r@example.org\r\nMessage-ID: <k@example.org>\r\n"
                                  "Subject: k\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                 "Content-Transfer-Encoding: 8bit\r\n\r\nGr\xc3\xbc\xc3\x9f" "e\r\n.\r\nline\r\n";
+                                 "Content-Transfer-Encoding: 8bit\r\n\r\nGr\xc3\xbc\xc3\x9f"
+                                 "e\r\n.\r\nline\r\n";
     auto highBytes = [](const std::string &data)
     { return std::any_of(data.begin(), data.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }); };
 
@@ -227,7 +228,8 @@ TEST_F(SmtpData, CapabilitiesAndSigningKeys)
         bool settings;
         const char *record;
     };
-    Norvander::JSON::Value record = Norvander::JSON::parse(R"({"envelope":"s@example.org","recipient":"r@example.org"})");
+    Norvander::JSON::Value record =
+        Norvander::JSON::parse(R"({"envelope":"s@example.org","recipient":"r@example.org"})");
     record.set("dkim", EmailTest::keyObject("s2", DkimTest::pem()));
     std::string withKey = record.str();
     const Case cases[] = {
@@ -309,7 +311,8 @@ TEST_F(SmtpData, LoadingTheMessage)
 {
     held = false;
     const std::string body = header + "loaded\r\n";
-    Norvander::JSON::Value record = Norvander::JSON::parse(R"({"envelope":"s@example.org","recipient":"r@example.org"})");
+    Norvander::JSON::Value record =
+        Norvander::JSON::parse(R"({"envelope":"s@example.org","recipient":"r@example.org"})");
     record.set("mime", Norvander::JSON::Value(body));
     std::string loaded = record.str();
     int kept = keeper->count();
