@@ -236,6 +236,8 @@ TEST_F(SmtpData, CapabilitiesAndSigningKeys)
         {"a key of the settings", true, R"({"envelope":"s@example.org","recipient":"r@example.org"})"},
         {"a key in the record's dkim member", false, withKey.c_str()},
     };
+    // Bare line ends become CR LF after the serialiser: the signature must hold over what the receiver reads.
+    text = eightbit + "bare\r.\rends\n.\nline\r\n";
     for (const auto &c : cases)
     {
         keys = c.settings ? &cache : nullptr;
