@@ -4,7 +4,12 @@
 // on one SMTP worker. items_per_second is messages per second.
 #include "config/helpers.h"
 
-#include "capacity/reduced.h"
+#include "database/tables.h"
+#include "dkim/cache.h"
+#include "dkim/settings.h"
+#include "sql/connection.h"
+#include "sql/statement.h"
+
 #include "capacity/setting.h"
 #include "email/handler.h"
 #include "email/message.h"
@@ -12,12 +17,10 @@
 #include "foundation/json/value.h"
 #include "mail/message.h"
 #include "mime/object.h"
-#include "responses/matches.h"
 #include "smtp/client.h"
+#include "smtp/clientworld.h"
 #include "status/mtainfo.h"
 #include "status/smtpsender.h"
-#include "threads/connections.h"
-#include "threads/context.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -53,8 +57,8 @@ struct Peers
         if (run({"/usr/bin/openssl", "genrsa", "-out", keyFile, "2048"}) != 0) throw std::runtime_error("openssl");
         std::ifstream file(keyFile);
         pem.assign(std::istreambuf_iterator<char>(file), {});
-        _sink = spawn({"/usr/sbin/smtp-sink", "-u", "root", std::string(sinkAddress) + ":" + std::to_string(sinkPort),
-                       "256"});
+        _sink = spawn(
+            {"/usr/sbin/smtp-sink", "-u", "root", std::string(sinkAddress) + ":" + std::to_string(sinkPort), "256"});
         usleep(300000);
     }
     ~Peers()
@@ -104,40 +108,7 @@ Peers &peers()
     return instance;
 }
 
-class Worker : public Threads::Context
-{
-public:
-    void transfer(Threads::Worker *) override {}
-    void report(Status::Reportable *) override {}
-    void assign(const std::shared_ptr<Database::Snapshot> &) override {}
-    Norvander::Event::Loop *loop() const override { return &_loop; }
-    Storage::Client *storage() const override { return nullptr; }
-    Norvander::Responsive::Resources *resources() const override { return nullptr; }
-    DKIM::Cache *dkim() const override { return nullptr; }
-    const Config::SMTP &smtp() const override { throw std::logic_error("unused"); }
-    mutable Norvander::Event::ThreadLoop _loop;
-};
-
-class Surroundings : public Smtp::Environment
-{
-public:
-    Smtp::Connections *connections() const override { return nullptr; }
-    const Capacity::ReducedSettings *floods() const override { return nullptr; }
-    const Norvander::Dns::IpAddress &local() const override { return _local; }
-    const Norvander::Dns::IpAddress &remote() const override { return _remote; }
-    const Norvander::Dns::Hostname &reverse() const override { return _reverse; }
-    std::shared_ptr<Responses::Matches> patterns(const char *) const override
-    {
-        return std::make_shared<Responses::Matches>();
-    }
-
-private:
-    Norvander::Dns::IpAddress _local{"0.0.0.0", false};
-    Norvander::Dns::IpAddress _remote{sinkAddress, false};
-    Norvander::Dns::Hostname _reverse;
-};
-
-class Quiet : public Email::Handler
+class NullHandler : public Email::Handler
 {
     void ack(unsigned long) override {}
     void reject(unsigned long) override {}
@@ -160,6 +131,8 @@ struct Batch
     int failed = 0;
     struct ev_loop *loop = nullptr;
     std::shared_ptr<Email::Message> message;
+    /// A signed message is a message of its own per send, as in the delivery state.
+    std::function<std::shared_ptr<Email::Message>()> make;
     // a signed message is a fresh parse per send: signing changes the tree
     std::vector<std::unique_ptr<Norvander::Mime::Object>> trees;
 };
@@ -178,13 +151,15 @@ public:
     {
         if (_batch->remaining == 0) return client->close();
         --_batch->remaining;
+        std::shared_ptr<Email::Message> message = _batch->message;
         if (_batch->signing)
         {
+            message = _batch->make();
             _batch->trees.push_back(
                 std::make_unique<Norvander::Mime::Object>(_batch->text.data(), _batch->text.size()));
-            _batch->message->parsed = std::make_unique<Norvander::Mail::Message>(_batch->trees.back().get());
+            message->parsed = std::make_unique<Norvander::Mail::Message>(_batch->trees.back().get());
         }
-        client->send(Email::Deliverable(_batch->message, nullptr));
+        client->send(Email::Deliverable(message, nullptr));
     }
 
     void onConnected(const Smtp::Client *, const Smtp::Features &) override { next(); }
@@ -198,10 +173,7 @@ public:
     {
         ++_batch->failed;
     }
-    void onError(const Smtp::Client *, Result::State, Result::Type, const char *, size_t) override
-    {
-        ++_batch->failed;
-    }
+    void onError(const Smtp::Client *, Result::State, Result::Type, const char *, size_t) override { ++_batch->failed; }
     void onReschedule(const Smtp::Client *, long) override { ++_batch->failed; }
     void onReusable(const Smtp::Client *) override { next(); }
     void onInvalid(const Smtp::Client *) override { client->reset(); }
@@ -235,6 +207,20 @@ std::string messageText(size_t size)
     return text;
 }
 
+/// The settings' key: parsed and checked once, kept by the worker's cache for every message of its From domain.
+std::shared_ptr<const DKIM::Settings> settingsKey(const Config::File &config)
+{
+    Database::Tables(config.database()).create();
+    Norvander::Sql::Connection db(config.database().dsn());
+    Norvander::Sql::Statement key(&db, "insert into dkim_keys (id, domain, selector, privatekey, enforce) values "
+                                       "(1, 'example.org', 'bench', ?, 1)");
+    key << peers().pem;
+    Norvander::Sql::Statement pattern(&db, "insert into dkim_patterns (key_id, sign, type) values (1, '', 'global')");
+    if (!key.execute() || !pattern.execute()) throw std::runtime_error("dkim rows");
+    return std::make_shared<const DKIM::Settings>(db, nullptr);
+}
+
+// Signing: 0 none, 1 the record's key (read and checked for every message), 2 the settings' key (cached).
 void client(benchmark::State &state)
 {
     size_t size = static_cast<size_t>(state.range(0));
@@ -242,17 +228,25 @@ void client(benchmark::State &state)
     bool signing = state.range(2) != 0;
     int count = static_cast<int>(state.range(3));
     peers();
-    auto config = ConfigTest::Build()(
-        {"--smtp-sink-ip=" + std::string(sinkAddress), "--smtp-sink-port=" + std::to_string(sinkPort)});
-    Worker worker;
-    Quiet handler;
+    ConfigTest::Build build;
+    auto config = build({"--smtp-sink-ip=" + std::string(sinkAddress), "--smtp-sink-port=" + std::to_string(sinkPort)});
+    SmtpTest::Worker worker;
+    NullHandler handler;
     Capacity::Connection settings;
     auto info = std::make_shared<Status::MtaInfo>(Norvander::Dns::IpAddress("127.0.0.1", false),
                                                   Norvander::Dns::Hostname("mta.example.org"), true);
     Email::Smarthost smarthost(Norvander::JSON::Value(), config->email());
     Norvander::JSON::Value record =
         Norvander::JSON::parse(R"({"envelope":"bench@example.org","recipient":"sink@example.net"})");
-    if (signing)
+    std::shared_ptr<const DKIM::Settings> keys;
+    DKIM::Cache cache;
+    if (state.range(2) == 2)
+    {
+        keys = settingsKey(*config);
+        cache = keys.get();
+        worker.keys = &cache;
+    }
+    if (state.range(2) == 1)
     {
         Norvander::JSON::Value key = Norvander::JSON::parse(R"({"domain":"example.org","selector":"bench"})");
         key.set("key", Norvander::JSON::Value(peers().pem));
@@ -267,9 +261,14 @@ void client(benchmark::State &state)
         batch.remaining = count;
         batch.open = connections;
         batch.loop = worker.loop()->loop();
-        batch.message = std::make_shared<Email::Message>(&handler, config->rabbit(), config->email(), 0.0,
-                                                         Norvander::JSON::parse(record.str().c_str()), 1, 0);
-        batch.message->processed = true;
+        batch.make = [&]
+        {
+            auto message = std::make_shared<Email::Message>(&handler, config->rabbit(), config->email(), 0.0,
+                                                            Norvander::JSON::parse(record.str().c_str()), 1, 0);
+            message->processed = true;
+            return message;
+        };
+        batch.message = batch.make();
         std::unique_ptr<Norvander::Mime::Object> tree;
         if (!signing)
         {
@@ -280,8 +279,9 @@ void client(benchmark::State &state)
         for (int i = 0; i < connections; ++i)
         {
             pipes.push_back(std::make_unique<Connection>(&batch, info, smarthost, &settings));
-            pipes.back()->client = std::make_unique<Smtp::Client>(&worker, config->smtp(), pipes.back().get(),
-                                                                  std::make_unique<Surroundings>());
+            pipes.back()->client =
+                std::make_unique<Smtp::Client>(&worker, config->smtp(), pipes.back().get(),
+                                               std::make_unique<SmtpTest::Surroundings>(nullptr, nullptr, sinkAddress));
         }
         ev_run(worker.loop()->loop(), 0);
         pipes.clear();
@@ -305,10 +305,10 @@ void source(benchmark::State &state)
     for (auto _ : state)
     {
         // -l is the body length; our message's header is about 130 bytes, so the body is the rest.
-        int status = Peers::run({"/usr/sbin/smtp-source", "-d", "-s", std::to_string(connections), "-m",
-                                 std::to_string(count), "-l", std::to_string(size > 130 ? size - 130 : size), "-f",
-                                 "bench@example.org", "-t", "sink@example.net", "-S", "bench",
-                                 std::string(sinkAddress) + ":" + std::to_string(sinkPort)});
+        int status =
+            Peers::run({"/usr/sbin/smtp-source", "-d", "-s", std::to_string(connections), "-m", std::to_string(count),
+                        "-l", std::to_string(size > 130 ? size - 130 : size), "-f", "bench@example.org", "-t",
+                        "sink@example.net", "-S", "bench", std::string(sinkAddress) + ":" + std::to_string(sinkPort)});
         if (status != 0) state.SkipWithError("smtp-source failed");
         total += count;
     }
@@ -325,12 +325,11 @@ void opensslSpeed(benchmark::State &state)
         char line[512];
         while (pipe != nullptr && fgets(line, sizeof(line), pipe) != nullptr)
         {
-            // "+F2:<n>:2048:<sign seconds>:<verify seconds>"
+            // "+F2:<n>:2048:<signs per second>:<verifications per second>"
             unsigned bits;
             double sign, verify;
             int n;
-            if (sscanf(line, "+F2:%d:%u:%lf:%lf", &n, &bits, &sign, &verify) == 4 && bits == 2048 && sign > 0)
-                rate = 1.0 / sign;
+            if (sscanf(line, "+F2:%d:%u:%lf:%lf", &n, &bits, &sign, &verify) == 4 && bits == 2048) rate = sign;
         }
         if (pipe != nullptr) pclose(pipe);
     }
@@ -338,11 +337,26 @@ void opensslSpeed(benchmark::State &state)
 }
 
 // size, connections, DKIM, messages per run
-BENCHMARK(client)->Args({1024, 1, 0, 4000})->Args({1024, 8, 0, 8000})->Args({51200, 1, 0, 1000})
-    ->Args({51200, 8, 0, 2000})->Args({1024, 1, 1, 500})->Args({1024, 8, 1, 500})
-    ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(source)->Args({1024, 1, 0, 4000})->Args({1024, 8, 0, 8000})->Args({51200, 1, 0, 1000})
-    ->Args({51200, 8, 0, 2000})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(client)
+    ->Args({1024, 1, 0, 4000})
+    ->Args({1024, 8, 0, 8000})
+    ->Args({51200, 1, 0, 1000})
+    ->Args({51200, 8, 0, 2000})
+    ->Args({1024, 1, 1, 200})
+    ->Args({1024, 8, 1, 200})
+    ->Args({1024, 1, 2, 1000})
+    ->Args({1024, 8, 2, 1000})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(source)
+    ->Args({1024, 1, 0, 4000})
+    ->Args({1024, 8, 0, 8000})
+    ->Args({51200, 1, 0, 1000})
+    ->Args({51200, 8, 0, 2000})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(opensslSpeed)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
