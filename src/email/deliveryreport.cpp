@@ -285,9 +285,11 @@ DeliveryStatus::DeliveryStatus(const Norvander::Dns::Hostname &reporting, const 
     for (const DeliveryRecipient &recipient : recipients)
     {
         intl = intl || recipient.address->international();
-        _text += "\n" + original(recipient.orcpt, intl);
-        _text += std::string("Final-Recipient: ") + recipient.address->prefix() + ";" + recipient.address->utf8() + "\n";
-        _text += "Action: delivered\nStatus: 2.0.0\nLast-Attempt-Date: " + date(time) + "\n";
+        // appended piece by piece: chained temporaries of operator+ trip GCC 12's -Wrestrict at -O3
+        _text.append("\n").append(original(recipient.orcpt, intl));
+        _text.append("Final-Recipient: ").append(recipient.address->prefix()).append(";");
+        _text.append(recipient.address->utf8()).append("\n");
+        _text.append("Action: delivered\nStatus: 2.0.0\nLast-Attempt-Date: ").append(date(time)).append("\n");
     }
     fill(intl);
 }

@@ -334,3 +334,34 @@ TEST(EmailOutcome, FinalRecordsHoldNoSecrets)
         }
     }
 }
+
+TEST(EmailOutcome, SuccessNotifiedOnlyWhenTheNextHopDidNotTakeTheRequest)
+{
+    auto config = configuration();
+    for (bool relayed : {false, true})
+    {
+        SCOPED_TRACE(relayed);
+        Recorder recorder;
+        auto made = message(recorder, *config,
+                            R"({"envelope":"s@example.org","recipient":"r@example.org","dsn":{"notify":"SUCCESS"},)"
+                            R"("mime":"M"})");
+        auto on = connection();
+        EXPECT_EQ(made->append(mta, Result::Success(State::Data, Type::Accepted, on, "mx", relayed)), 1U);
+        if (relayed)
+        {
+            // the next hop notifies the sender itself
+            EXPECT_EQ(recorder.jobs, 0);
+            EXPECT_EQ(recorder.order, std::vector<std::string>{"success"});
+            continue;
+        }
+        ASSERT_EQ(recorder.jobs, 1);
+        EXPECT_EQ(recorder.order, std::vector<std::string>{});
+        made->assign(std::make_unique<Email::Personalized>(std::string("Subject: x\r\n\r\nM")));
+        made.reset();
+        recorder.work[0]->process(nullptr);
+        EXPECT_EQ(recorder.order, (std::vector<std::string>{"dsn", "success"}));
+        EXPECT_NE(recorder.notices[0].second.find("Action: relayed"), std::string::npos);
+        recorder.release();
+        EXPECT_EQ(recorder.acks, std::vector<unsigned long>{7});
+    }
+}

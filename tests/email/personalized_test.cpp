@@ -148,8 +148,9 @@ TEST(EmailPersonalized, FailingStepsWithAndWithoutForce)
     {
         const char *what;
         const char *header; // replaces the line of its name in `full`, or adds it
-        const char *body;   // replaces the HTML when set
+        const char *body;   // replaces the HTML (or with `text` the plain text) when set
         const char *error;
+        bool text = false;
     };
     const Case cases[] = {
         {"sender does not compile", "From: {if}", nullptr, "Personalization of from address failed"},
@@ -158,6 +159,7 @@ TEST(EmailPersonalized, FailingStepsWithAndWithoutForce)
         {"a to line", "To: {1 / 0}", nullptr, "Personalization of to address failed"},
         {"list-unsubscribe", "List-Unsubscribe: {if}", nullptr, "Personalization of list-unsubscribe address failed"},
         {"html", nullptr, "<p>{if}</p>", "Personalization of html failed"},
+        {"text", nullptr, "Dear {if}", "Personalization of text failed", true},
     };
     for (const Case &c : cases)
     {
@@ -168,7 +170,9 @@ TEST(EmailPersonalized, FailingStepsWithAndWithoutForce)
             size_t at = text.find(name + " ");
             text.replace(at, text.find("\r\n", at) - at, c.header);
         }
-        if (c.body != nullptr) text.replace(text.find("<p>"), text.find("</p>") + 4 - text.find("<p>"), c.body);
+        if (c.body != nullptr && !c.text)
+            text.replace(text.find("<p>"), text.find("</p>") + 4 - text.find("<p>"), c.body);
+        if (c.body != nullptr && c.text) text.replace(text.find("Dear"), text.find(".k}") + 3 - text.find("Dear"), c.body);
         for (const char *force : {"", R"("force": "false", )"})
         {
             SCOPED_TRACE(std::string(c.what) + (*force ? " with force" : ""));
@@ -180,13 +184,16 @@ TEST(EmailPersonalized, FailingStepsWithAndWithoutForce)
             }
             EXPECT_EQ(made.error, "");
             // the steps that work still ran
-            EXPECT_EQ(made.text(), "Dear Ann, 0 \r\n");
+            EXPECT_EQ(made.text(), c.text ? "Dear {if}\r\n" : "Dear Ann, 0 \r\n");
+            if (!c.text)
+            {
+                EXPECT_EQ(made.html(), std::string(c.what) == "html" ? "<p>{if}</p>\r\n" : "<p>Ann</p>\r\n");
+            }
             EXPECT_EQ(made.header("Cc"), "{$name} <cc@example.com>");
             if (std::string(c.what) != "a to line")
                 EXPECT_EQ(made.header("To"), "Ann <ann@example.net>|copy-ann@example.org");
             else
                 EXPECT_EQ(made.header("To"), "{1 / 0}|copy-ann@example.org") << "the other line is still done";
-            if (std::string(c.what) == "html") { EXPECT_EQ(made.html(), "<p>{if}</p>\r\n"); }
         }
     }
 }
