@@ -110,7 +110,21 @@ WebSocket::WebSocket(Server *server, Network::TcpSocket &&socket, const Header &
     if (const char *protocol = header.get("sec-websocket-protocol"))
         put(std::string("Sec-WebSocket-Protocol: ") + protocol + "\r\n");
     put("\r\n");
+    bool handed = false;
+    _handed = &handed;
     _endpoint->onConnected(this, header);
+    // Handed to another thread, the stream may already be gone there.
+    if (handed) return;
+    _handed = nullptr;
+    // Frames that came with the head are already buffered.
+    _socket.report();
+}
+
+void WebSocket::detach()
+{
+    if (_handed != nullptr) *_handed = true;
+    _handed = nullptr;
+    _socket.detach();
 }
 
 WebSocket::~WebSocket()

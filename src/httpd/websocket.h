@@ -100,6 +100,14 @@ public:
     int state() const { return _state; }
     /// Handles input that is already buffered (frames that came with the head).
     void report() { _socket.report(); }
+    /**
+     * Hands the stream to another thread: takes it off its loop, so that no callback runs until attach(). Called
+     * from the endpoint's onConnected, the stream is then left alone by whoever accepted it, since it may be gone
+     * on the other thread at any moment.
+     */
+    void detach();
+    /// On the thread that runs `loop`: puts the stream on it. Input buffered before the hand-over waits for report().
+    void attach(Event::Loop *loop) { _socket.attach(loop); }
 
 private:
     void onClosed(Network::TcpSocket *socket) override;
@@ -116,6 +124,8 @@ private:
     Server *_server;
     /// A first fragment came without FIN: continuations are awaited, new messages are not.
     bool _fragmented = false;
+    /// While the constructor calls onConnected: set when the endpoint detached the stream.
+    bool *_handed = nullptr;
 };
 
 } // namespace Norvander::Httpd
