@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <strings.h>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace Log
@@ -38,15 +39,6 @@ int32_t requested(const char *data, size_t size)
     return static_cast<int32_t>(n);
 }
 
-/// The order of rotated files: by rotation number where both have one, else by name.
-bool before(const std::string &a, const std::string &b, const std::string &base)
-{
-    const int x = extract(a, base);
-    const int y = extract(b, base);
-    if (x != -1 && y != -1) return x < y;
-    return a < b;
-}
-
 } // namespace
 
 int extract(const std::string &name, const std::string &base)
@@ -60,6 +52,28 @@ int extract(const std::string &name, const std::string &base)
     const long value = std::strtol(rest.c_str(), &end, 10);
     if (end == rest.c_str() || errno == ERANGE || value < INT_MIN || value > INT_MAX) return -1;
     return static_cast<int>(value);
+}
+
+std::vector<std::string> rotation(std::vector<std::string> names, const std::string &base)
+{
+    std::vector<std::pair<int, std::string>> numbered;
+    numbered.reserve(names.size());
+    for (auto &name : names)
+    {
+        const int number = extract(name, base);
+        auto before = [&](const std::pair<int, std::string> &other)
+        { return number != -1 && other.first != -1 ? number < other.first : name < other.second; };
+        // Insertion after every name it does not come before; a rotation has few files.
+        auto place = numbered.begin();
+        while (place != numbered.end() && !before(*place))
+            ++place;
+        numbered.emplace(place, number, std::move(name));
+    }
+    std::vector<std::string> sorted;
+    sorted.reserve(numbered.size());
+    for (auto &[number, name] : numbered)
+        sorted.push_back(std::move(name));
+    return sorted;
 }
 
 Downloader::Downloader(const char *path, const Norvander::Httpd::Variables &variables,
@@ -150,15 +164,11 @@ bool Downloader::next()
          !error && it != end; it.increment(error))
     {
         std::string name = it->path().filename().string();
-        if (name.compare(0, _base.size(), _base) != 0) continue;
-        // Insertion keeps any order of odd names well defined; the rotation of one log has few files.
-        auto place = names.begin();
-        while (place != names.end() && !before(name, *place, _base))
-            ++place;
-        names.insert(place, std::move(name));
+        if (name.compare(0, _base.size(), _base) == 0) names.push_back(std::move(name));
     }
     // A listing that failed part way cannot say which file is older.
     if (error) return false;
+    names = rotation(std::move(names), _base);
     const std::string own = _current.filename().string();
     auto found = std::find(names.begin(), names.end(), own);
     if (found == names.end()) return false;

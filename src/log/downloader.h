@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Norvander::Httpd
 {
@@ -42,6 +43,12 @@ namespace Log
  * followed by ".N", "-N" or "_N" (anything may follow the number), -1 for names of other files.
  */
 int extract(const std::string &name, const std::string &base);
+
+/**
+ * File names of one log from the newest to the oldest: by rotation number where two names both have one, else by
+ * name as bytes. Any names give some order (the test is not always transitive for odd names, so no library sort).
+ */
+std::vector<std::string> rotation(std::vector<std::string> names, const std::string &base);
 
 class Downloader : public Norvander::Httpd::Endpoint, private Norvander::Event::SyncHandler
 {
