@@ -210,6 +210,7 @@ public:
             if (frame.opcode == 10) continue;
             if (frame.opcode == 8 || frame.opcode < 0)
             {
+                if (frame.opcode == 8) closing = frame.payload;
                 closed = true;
                 message.frames.clear();
                 return message;
@@ -264,6 +265,8 @@ public:
     int pings = 0;
     std::vector<Frame> early;
     bool closed = false;
+    /// The payload of the server's close frame.
+    std::string closing;
 
 private:
     void send(const std::string &bytes)
