@@ -13,7 +13,10 @@
 #include "config/file.h"
 #include "ferrolyn/output.h"
 #include "ferrolyn/record.h"
+#include "foundation/json/processor.h"
+#include "log/attemptjson.h"
 #include "log/attemptrecord.h"
+#include "log/json.h"
 #include "log/attempts.h"
 #include "log/files.h"
 #include "log/outputfile.h"
@@ -270,8 +273,31 @@ void render(benchmark::State &state)
     state.counters["attempts/s"] = benchmark::Counter(static_cast<double>(i), benchmark::Counter::kIsRate);
 }
 
+// What one monitor adds per attempt besides the socket: the live attempt's JSON, built once for all monitors, and
+// its serialisation, once per monitor.
+void live(benchmark::State &state)
+{
+    struct Null : Norvander::JSON::Processor
+    {
+        size_t process(const char *, size_t size) override { return size; }
+    } sink;
+    auto &input = attempts();
+    const bool serialise = state.range(0) != 0;
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const size_t at = i++ % distinct;
+        const auto &result = input.results[at];
+        Log::AttemptJson json(*input.messages[at], static_cast<unsigned long>(Log::integer(result["attempt"])), result);
+        if (serialise) benchmark::DoNotOptimize(json.json().dumpto(sink));
+    }
+    state.counters["attempts/s"] = benchmark::Counter(static_cast<double>(i), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(live)->Name("Attempts/live/json")->Arg(0);
+BENCHMARK(live)->Name("Attempts/live/json+dump")->Arg(1);
 BENCHMARK(render)->Name("Attempts/render");
 BENCHMARK(writer)->Name("Attempts/writer/8publishers")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(monitored)

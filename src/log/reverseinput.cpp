@@ -6,6 +6,7 @@
 #include "log/attemptqrv.h"
 #include "log/attemptrecord.h"
 #include "log/filter.h"
+#include "log/json.h"
 
 #include <cstdlib>
 #include <limits>
@@ -54,34 +55,35 @@ Norvander::JSON::Value text(const Ferrolyn::Record &record, size_t n)
 void optional(Norvander::JSON::Value &json, const char *name, const Ferrolyn::Record &record, size_t n)
 {
     Norvander::JSON::Value value = text(record, n);
-    if (value.type() == fjson_type_string) json.set(name, value);
+    if (value.type() == fjson_type_string) insert(json, name, value);
 }
 
 /// Sets the member to scalar n counted, 0 for a shorter record, and leaves it out for -1, the mark of "absent".
 void counted(Norvander::JSON::Value &json, const char *name, const Ferrolyn::Record &record, size_t n)
 {
     const int64_t value = n < record.count() ? integer(record.scalar(n)) : 0;
-    if (value != -1) json.set(name, Norvander::JSON::Value(value));
+    if (value != -1) insert(json, name, Norvander::JSON::Value(value));
 }
 
 Norvander::JSON::Value build(const Ferrolyn::Record &record, const AttemptQrv &view)
 {
+    // A fresh object whose every member is added once.
     Norvander::JSON::Value json(fjson_type_object);
-    json.set("time", text(record, 0));
-    json.set("state", text(record, 1));
-    json.set("result", text(record, 2));
-    json.set("attempt", Norvander::JSON::Value(record.count() > 3 ? integer(record.scalar(3)) : int64_t(0)));
-    json.set("envelope", text(record, 4));
-    json.set("recipient", text(record, 5));
+    insert(json, "time", text(record, 0));
+    insert(json, "state", text(record, 1));
+    insert(json, "result", text(record, 2));
+    insert(json, "attempt", Norvander::JSON::Value(record.count() > 3 ? integer(record.scalar(3)) : int64_t(0)));
+    insert(json, "envelope", text(record, 4));
+    insert(json, "recipient", text(record, 5));
     optional(json, "from", record, 6);
     optional(json, "to", record, 7);
-    if (Norvander::JSON::Value tags = view.tags(); tags.type() == fjson_type_array) json.set("tags", tags);
+    if (Norvander::JSON::Value tags = view.tags(); tags.type() == fjson_type_array) insert(json, "tags", tags);
     counted(json, "code", record, 9);
     optional(json, "status", record, 10);
     optional(json, "description", record, 11);
     counted(json, "messages", record, 12);
     counted(json, "bytes", record, 13);
-    if (const char *domain = view.domain()) json.set("domain", Norvander::JSON::Value(domain));
+    if (const char *domain = view.domain()) insert(json, "domain", Norvander::JSON::Value(domain));
     return json;
 }
 
