@@ -287,6 +287,11 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
     if (_state == closed && guard.valid()) buffer->shrink(buffer->size());
 }
 
+void WebSocket::onWritable(Network::TcpSocket *)
+{
+    if (_state == open) _endpoint->onWritable(this);
+}
+
 void WebSocket::onClosed(Network::TcpSocket *)
 {
     if (_state != closed)

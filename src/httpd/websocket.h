@@ -46,6 +46,8 @@ public:
     }
     /// Exactly once, when the stream ended.
     virtual void onClosed(WebSocket *socket) = 0;
+    /// Output that had to wait was sent (and after wait()): the endpoint may write more.
+    virtual void onWritable(WebSocket *socket) { (void)socket; }
 };
 
 namespace WS
@@ -95,6 +97,8 @@ public:
     ~WebSocket() override;
 
     size_t frame(uint8_t opcode, const char *data, size_t size, bool final);
+    /// Asks for the endpoint's onWritable once what is written so far has been sent; false when closing.
+    bool wait() { return _state == open && _socket.wait(); }
     void ping();
     bool close(uint16_t code);
     int state() const { return _state; }
@@ -113,6 +117,7 @@ private:
     void onClosed(Network::TcpSocket *socket) override;
     void onLost(Network::TcpSocket *socket) override;
     void onData(Network::TcpSocket *socket, Network::Buffer *buffer) override;
+    void onWritable(Network::TcpSocket *socket) override;
     void fail(Network::Buffer *buffer);
     void tooBig();
     void send(uint8_t opcode, const char *data, size_t size);

@@ -180,24 +180,46 @@ bool Downloader::next()
     return false;
 }
 
-void Downloader::onMessage(Norvander::Httpd::WebSocket *socket, const char *data, size_t size)
+void Downloader::onMessage(Norvander::Httpd::WebSocket *, const char *data, size_t size)
 {
     if (_finished || _cancelled.load()) return;
-    int32_t n = requested(data, size);
+    const int32_t n = requested(data, size);
     if ((_reader == nullptr || !_reader->records()) && !(_stitch && next())) return finish();
     if (n <= 0) return;
-    while (n > 0)
+    // Counts add up; one still being sent goes on first.
+    const bool sending = _wanted > 0;
+    _wanted = std::min<int64_t>(_wanted + n, INT32_MAX);
+    if (!sending) send();
+}
+
+void Downloader::send()
+{
+    // A slice at a time, and the next only once the socket has sent it: a request for everything must not put
+    // the whole file into the socket's output buffer.
+    constexpr int slice = 256;
+    for (int i = 0; i < slice && _wanted > 0; ++i)
     {
+        if (_finished || _socket == nullptr) return;
         {
-            Web::Buffer buffer(socket);
+            Web::Buffer buffer(_socket);
             _reader->current().dumpto(buffer);
         }
-        --n;
+        --_wanted;
         if (_cancelled.load()) return;
         if (_reader->previous()) continue;
         // The next batch is loaded at once, so that the close follows the very last attempt.
-        if (!_reader->nextsplit() && !(_stitch && next())) return finish();
+        if (!_reader->nextsplit() && !(_stitch && next()))
+        {
+            _wanted = 0;
+            return finish();
+        }
     }
+    if (_wanted > 0 && !_socket->wait()) _wanted = 0;
+}
+
+void Downloader::onWritable(Norvander::Httpd::WebSocket *)
+{
+    if (_wanted > 0 && !_cancelled.load()) send();
 }
 
 void Downloader::onClosed(Norvander::Httpd::WebSocket *)

@@ -91,7 +91,10 @@ private:
     void onConnected(Norvander::Httpd::WebSocket *socket, const Norvander::Httpd::Header &header) override;
     void onMessage(Norvander::Httpd::WebSocket *socket, const char *data, size_t size) override;
     void onClosed(Norvander::Httpd::WebSocket *socket) override;
+    void onWritable(Norvander::Httpd::WebSocket *socket) override;
     void onSynchronize() override;
+    /// Sends one slice of what was asked for; the next once the socket has sent it.
+    void send();
     /// The download thread's body.
     void run();
     /// Starts the close handshake, once.
@@ -111,6 +114,8 @@ private:
     std::unique_ptr<ReverseInput> _reader;
     bool _stitch = false;
     bool _finished = false;
+    /// Attempts asked for and not sent yet.
+    int64_t _wanted = 0;
     std::atomic<bool> _started{false};
     std::atomic<bool> _cancelled{false};
 };

@@ -164,6 +164,29 @@ TEST_F(DownloadTest, RequestsAreCounts)
     EXPECT_TRUE(closedPlainly(client)) << "the close follows the last attempt at once";
 }
 
+TEST_F(DownloadTest, LargeRequestsGoOutWholeAndAddUp)
+{
+    {
+        Ferrolyn::Output out(file("B").c_str(), Ferrolyn::Settings(1 << 20, 1 << 16));
+        for (int i = 0; i < 1000; ++i)
+            out << attempt("a" + std::to_string(i));
+    }
+    start();
+    Client client(console.port(), "/logfile");
+    // Sent in slices, each once the socket has sent the one before; a second request joins the first.
+    client.text("600");
+    client.text("300");
+    const Names got = receive(client, 900);
+    ASSERT_EQ(got.size(), 900u);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], "a" + std::to_string(999 - i)) << i;
+    ASSERT_TRUE(client.roundtrip());
+    EXPECT_TRUE(client.early.empty()) << "nothing beyond the two requests";
+    client.text("2147483647");
+    EXPECT_EQ(receive(client).size(), 100u);
+    EXPECT_TRUE(closedPlainly(client));
+}
+
 TEST_F(DownloadTest, ClosesAtOnceWithoutAnythingToRead)
 {
     write("B", {"-", "-"});
