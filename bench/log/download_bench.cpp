@@ -92,6 +92,7 @@ void forward(benchmark::State &state)
         }
     }
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kIsRate);
+    state.counters["records"] = static_cast<double>(input.records);
 }
 
 void reverse(benchmark::State &state)
@@ -101,7 +102,7 @@ void reverse(benchmark::State &state)
     for (auto _ : state)
     {
         Log::ReverseInput reader(input.path.c_str(), everything());
-        while (!reader.batch().empty())
+        while (!reader.empty())
         {
             benchmark::DoNotOptimize(reader.current());
             ++read;
@@ -142,7 +143,7 @@ void websocket(benchmark::State &state)
 
 BENCHMARK(forward)->Name("Download/forward/Input")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(forward)->Name("Download/forward/Input+json")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(reverse)->Name("Download/reverse/ReverseInput")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(websocket)->Name("Download/reverse/websocket")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(reverse)->Name("Download/reverse/ReverseInput")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(websocket)->Name("Download/reverse/websocket")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

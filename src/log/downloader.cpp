@@ -149,7 +149,7 @@ bool Downloader::open()
         _reader.reset();
         return false;
     }
-    if (!_reader->batch().empty()) return true;
+    if (!_reader->empty()) return true;
     _reader.reset();
     return false;
 }

@@ -124,15 +124,7 @@ bool ReverseInput::nextsplit()
                 if (record.identifier() != AttemptRecord::identifier)
                     throw std::runtime_error("invalid record for attempt with identifier " +
                                              std::to_string(record.identifier()));
-                if (!_filter.match(view)) continue;
-                try
-                {
-                    _batch.push_back(build(record, view));
-                }
-                catch (const std::runtime_error &)
-                {
-                    _batch.emplace_back();
-                }
+                if (_filter.match(view)) _batch.push_back(record);
             }
         }
         catch (const std::runtime_error &)
@@ -146,6 +138,18 @@ bool ReverseInput::nextsplit()
         }
     }
     return false;
+}
+
+Norvander::JSON::Value ReverseInput::current() const
+{
+    try
+    {
+        return json(_batch[static_cast<size_t>(_index)]);
+    }
+    catch (const std::runtime_error &)
+    {
+        return {};
+    }
 }
 
 bool ReverseInput::previous()

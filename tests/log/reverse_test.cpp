@@ -26,7 +26,7 @@ Log::Filter filter(const char *query)
 std::vector<std::string> drain(Log::ReverseInput &reader, bool whole = false)
 {
     std::vector<std::string> out;
-    while (!reader.batch().empty())
+    while (!reader.empty())
     {
         const auto &json = reader.current();
         out.push_back(whole ? json.str() : json["description"].str());
@@ -65,7 +65,7 @@ TEST_F(ReverseInput, NewestSplitFirstAndInsideASplitFromItsEnd)
 
     const Log::Filter nothing = filter("results=deferred");
     Log::ReverseInput none(path("three.bin").c_str(), nothing);
-    EXPECT_TRUE(none.batch().empty());
+    EXPECT_TRUE(none.empty());
     EXPECT_LT(none.split(), 0) << "every split was read";
     EXPECT_FALSE(none.records());
 }
@@ -90,7 +90,7 @@ TEST_F(ReverseInput, ARecordOfAnotherKindEndsItsSplit)
 TEST_F(ReverseInput, MissingOrDamagedFilesYieldNothing)
 {
     Log::ReverseInput missing(path("missing.bin").c_str(), accepted);
-    EXPECT_TRUE(missing.batch().empty());
+    EXPECT_TRUE(missing.empty());
     EXPECT_FALSE(missing.records());
     EXPECT_FALSE(missing.nextsplit());
 
