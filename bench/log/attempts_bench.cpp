@@ -16,9 +16,9 @@
 #include "foundation/json/processor.h"
 #include "log/attemptjson.h"
 #include "log/attemptrecord.h"
-#include "log/json.h"
 #include "log/attempts.h"
 #include "log/files.h"
+#include "log/json.h"
 #include "log/outputfile.h"
 #include "tessarin/data.h"
 #include "tessarin/template.h"
@@ -81,31 +81,44 @@ Attempts &attempts()
     return made;
 }
 
-void writer(benchmark::State &state)
+// The publisher threads, each appending its share of the attempts; returns when all are queued.
+void publish(Log::Attempts &log)
 {
     auto &input = attempts();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < publishers; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < perPublisher; ++i)
+                {
+                    const size_t at = static_cast<size_t>(t * perPublisher + i);
+                    log.append(input.messages[at], input.results[at]);
+                }
+            });
+    for (auto &thread : threads)
+        thread.join();
+}
+
+// An attempt log over files of its own, started empty.
+std::unique_ptr<Log::Attempts> fresh(Log::Files &files)
+{
+    auto &input = attempts();
+    const std::string prefix = input.build.dir().path("send");
+    unlink((prefix + ".bin").c_str());
+    unlink((prefix + ".log").c_str());
+    return std::make_unique<Log::Attempts>(files, input.config->rabbit().log());
+}
+
+void writer(benchmark::State &state)
+{
     double written = 0;
     for (auto _ : state)
     {
-        const std::string prefix = input.build.dir().path("send");
-        unlink((prefix + ".bin").c_str());
-        unlink((prefix + ".log").c_str());
         Log::Files files;
-        auto log = std::make_unique<Log::Attempts>(files, input.config->rabbit().log());
+        auto log = fresh(files);
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < publishers; ++t)
-            threads.emplace_back(
-                [&, t]
-                {
-                    for (int i = 0; i < perPublisher; ++i)
-                    {
-                        const size_t at = static_cast<size_t>(t * perPublisher + i);
-                        log->append(input.messages[at], input.results[at]);
-                    }
-                });
-        for (auto &thread : threads)
-            thread.join();
+        publish(*log);
         log.reset(); // the writer writes what is queued, closes both files and ends
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());
@@ -168,7 +181,8 @@ off_t textSize()
         off_t sum = 0;
         for (int i = 0; i < total; ++i)
         {
-            const Log::AttemptRecord attempt(input.messages[static_cast<size_t>(i)], input.results[static_cast<size_t>(i)]);
+            const Log::AttemptRecord attempt(input.messages[static_cast<size_t>(i)],
+                                             input.results[static_cast<size_t>(i)]);
             Tessarin::Data data;
             attempt.write(data);
             sum += static_cast<off_t>(format.process(data, format.encoding()).size() + 1);
@@ -204,18 +218,15 @@ void monitored(benchmark::State &state)
     double written = 0;
     for (auto _ : state)
     {
-        const std::string prefix = input.build.dir().path("send");
-        unlink((prefix + ".bin").c_str());
-        unlink((prefix + ".log").c_str());
         Log::Files files;
         LogTest::Console console;
-        auto log = std::make_unique<Log::Attempts>(files, input.config->rabbit().log());
+        auto log = fresh(files);
         console.attempts = log.get();
         std::vector<std::unique_ptr<LogTest::Client>> clients;
         for (size_t i = 0; i < count; ++i)
         {
-            clients.push_back(
-                std::make_unique<LogTest::Client>(console.port(), i < matching ? "/log" : "/log?domain=nowhere.example"));
+            clients.push_back(std::make_unique<LogTest::Client>(console.port(),
+                                                                i < matching ? "/log" : "/log?domain=nowhere.example"));
             if (!clients.back()->roundtrip()) state.SkipWithError("a monitor did not attach");
         }
         std::atomic<bool> stop{false};
@@ -224,20 +235,10 @@ void monitored(benchmark::State &state)
             readers.emplace_back([&client, &stop] { watch(*client, stop); });
 
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < publishers; ++t)
-            threads.emplace_back(
-                [&, t]
-                {
-                    for (int i = 0; i < perPublisher; ++i)
-                    {
-                        const size_t at = static_cast<size_t>(t * perPublisher + i);
-                        log->append(input.messages[at], input.results[at]);
-                    }
-                });
-        for (auto &thread : threads)
-            thread.join();
-        struct stat status{};
+        publish(*log);
+        struct stat status
+        {
+        };
         while (stat(input.config->rabbit().log().text(), &status) != 0 || status.st_size < expected)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -50,7 +50,9 @@ struct File
                 output << record;
             }
             output.flush();
-            struct stat status{};
+            struct stat status
+            {
+            };
             if (stat(path.c_str(), &status) == 0 && status.st_size >= 100LL * 1024 * 1024) break;
         }
     }

@@ -1,6 +1,7 @@
 #include "httpd/websocket.h"
 
 #include "foundation/event/monitor.h"
+#include "httpd/detached.h"
 #include "httpd/header.h"
 #include "httpd/server.h"
 #include "openssl/base64.h"
@@ -125,6 +126,13 @@ void WebSocket::detach()
     if (_handed != nullptr) *_handed = true;
     _handed = nullptr;
     _socket.detach();
+}
+
+void WebSocket::handover(std::function<void()> ready)
+{
+    detach();
+    // Runs on the next pass of this loop, when no frame of the accepting connection is left.
+    (new Detached(_server->loop(), std::move(ready)))->wakeup();
 }
 
 WebSocket::~WebSocket()

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Norvander::Httpd
@@ -105,11 +106,16 @@ public:
     /// Handles input that is already buffered (frames that came with the head).
     void report() { _socket.report(); }
     /**
-     * Hands the stream to another thread: takes it off its loop, so that no callback runs until attach(). Called
-     * from the endpoint's onConnected, the stream is then left alone by whoever accepted it, since it may be gone
-     * on the other thread at any moment.
+     * Takes the stream off its loop, so that no callback runs until attach(). Called from the endpoint's
+     * onConnected, the stream is then left alone by whoever accepted it.
      */
     void detach();
+    /**
+     * Hands the stream to another thread: detaches it now and calls `ready` on this loop once the callbacks running
+     * now have returned, for the connection that accepted the stream still holds on to its input until then. In
+     * `ready` the endpoint gives the stream to the other thread, which attaches it.
+     */
+    void handover(std::function<void()> ready);
     /// On the thread that runs `loop`: puts the stream on it. Input buffered before the hand-over waits for report().
     void attach(Event::Loop *loop) { _socket.attach(loop); }
 

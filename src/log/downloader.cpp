@@ -7,8 +7,8 @@
 #include <ev.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <strings.h>
@@ -105,11 +105,14 @@ Downloader::~Downloader()
 void Downloader::onConnected(Norvander::Httpd::WebSocket *socket, const Norvander::Httpd::Header &)
 {
     _socket = socket;
-    socket->detach();
-    std::lock_guard lock(_starting);
-    _started = true;
-    _thread = std::thread(&Downloader::run, this);
-    Norvander::Toolbox::ThreadProperties(_thread).setName("logreader");
+    socket->handover(
+        [this]
+        {
+            std::lock_guard lock(_starting);
+            _started = true;
+            _thread = std::thread(&Downloader::run, this);
+            Norvander::Toolbox::ThreadProperties(_thread).setName("logreader");
+        });
 }
 
 void Downloader::run()
@@ -160,8 +163,8 @@ bool Downloader::next()
     std::filesystem::path directory = _current.parent_path();
     std::vector<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, error), end;
-         !error && it != end; it.increment(error))
+    for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, error), end; !error && it != end;
+         it.increment(error))
     {
         std::string name = it->path().filename().string();
         if (name.compare(0, _base.size(), _base) == 0) names.push_back(std::move(name));

@@ -75,7 +75,7 @@ public:
 
     /// Any thread: stops after the attempt being sent and closes the stream.
     void cancel();
-    /// Whether the stream connected, so that a thread runs (or ran) the download.
+    /// Whether the stream was handed to the download's thread, which runs (or ran) the download.
     bool started() const { return _started.load(); }
 
     /// The file being read.

@@ -40,7 +40,8 @@ public:
         namespace function = Norvander::JSON::function;
         if (result.type() != fjson_type_object) return;
         auto end = function::iter_end(result.object());
-        for (auto it = function::iter_begin(result.object()); !function::iter_equal(&it, &end); function::iter_next(&it))
+        for (auto it = function::iter_begin(result.object()); !function::iter_equal(&it, &end);
+             function::iter_next(&it))
         {
             const int found = index(function::iter_peek_name(&it));
             if (found < 0) continue;

@@ -22,8 +22,7 @@ void Monitor::onConnected(Norvander::Httpd::WebSocket *socket, const Norvander::
 {
     _socket = socket;
     // No callback arrives from here until the writer attaches it.
-    socket->detach();
-    _attempts->add(this);
+    socket->handover([this] { _attempts->add(this); });
 }
 
 void Monitor::attach(Norvander::Event::Loop *loop)

@@ -28,10 +28,11 @@ TEST(DownloadNames, RotationNumbers)
         int number;
     };
     const Case cases[] = {
-        {"B", 0},      {"B.3", 3},   {"B-12", 12},   {"B_7", 7},
-        {"B.2.gz", 2}, {"B--4", -4}, {"B.gz", -1},   {"A.1", -1},
-        {"", -1},      {"B.", -1},   {"B. 5", 5},    {"B.99999999999", -1},
-        {"BB", -1},    {"B+3", 3},   {"B.-2147483648", INT32_MIN},
+        {"B", 0},     {"B.3", 3},    {"B-12", 12},
+        {"B_7", 7},   {"B.2.gz", 2}, {"B--4", -4},
+        {"B.gz", -1}, {"A.1", -1},   {"", -1},
+        {"B.", -1},   {"B. 5", 5},   {"B.99999999999", -1},
+        {"BB", -1},   {"B+3", 3},    {"B.-2147483648", INT32_MIN},
     };
     for (const auto &one : cases)
         EXPECT_EQ(Log::extract(one.name, "B"), one.number) << one.name;
@@ -51,7 +52,10 @@ class DownloadTest : public ::testing::Test
 {
 protected:
     void SetUp() override { std::filesystem::create_directory(dir); }
-    void TearDown() override { EXPECT_TRUE(eventually([&] { return console.connections() == 0; })); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(eventually([&] { return console.connections() == 0; }));
+    }
 
     std::string file(const std::string &name) const { return dir + "/" + name; }
     /// A record file of those descriptions, oldest first; "|" starts a new split, "-" is an attempt that fails.
@@ -65,6 +69,13 @@ protected:
                 out << attempt("failed", "bounced");
             else
                 out << description;
+    }
+    /// B with the attempts a0, a1, ... in larger splits.
+    void numbered(int count)
+    {
+        Ferrolyn::Output out(file("B").c_str(), Ferrolyn::Settings(1 << 20, 1 << 16));
+        for (int i = 0; i < count; ++i)
+            out << attempt("a" + std::to_string(i));
     }
     /// The attempt log over dir/B, built once its files are there.
     void start()
@@ -137,8 +148,8 @@ TEST_F(DownloadTest, ANameReadsThatFileAndOlderOnes)
     EXPECT_EQ(receive(named), (Names{"x1", "y1"})) << "never B";
     EXPECT_TRUE(closedPlainly(named));
 
-    for (const char *query : {"/logfile?name=..%2FB.1", "/logfile?name=%2Fetc%2Fpasswd", "/logfile?name=..",
-                              "/logfile?name=B.1%00x"})
+    for (const char *query :
+         {"/logfile?name=..%2FB.1", "/logfile?name=%2Fetc%2Fpasswd", "/logfile?name=..", "/logfile?name=B.1%00x"})
     {
         Client other(console.port(), query);
         other.text("10");
@@ -166,11 +177,7 @@ TEST_F(DownloadTest, RequestsAreCounts)
 
 TEST_F(DownloadTest, LargeRequestsGoOutWholeAndAddUp)
 {
-    {
-        Ferrolyn::Output out(file("B").c_str(), Ferrolyn::Settings(1 << 20, 1 << 16));
-        for (int i = 0; i < 1000; ++i)
-            out << attempt("a" + std::to_string(i));
-    }
+    numbered(1000);
     start();
     Client client(console.port(), "/logfile");
     // Sent in slices, each once the socket has sent the one before; a second request joins the first.
@@ -221,11 +228,7 @@ TEST_F(DownloadTest, ClosesAtOnceWithoutAnythingToRead)
 
 TEST_F(DownloadTest, CancelStopsAfterTheAttemptBeingSent)
 {
-    {
-        Ferrolyn::Output out(file("B").c_str(), Ferrolyn::Settings(1 << 20, 1 << 16));
-        for (int i = 0; i < 10000; ++i)
-            out << attempt("a" + std::to_string(i));
-    }
+    numbered(10000);
     start();
     Client client(console.port(), "/logfile");
     client.text("1000000");

@@ -48,10 +48,13 @@ protected:
 TEST_F(ReverseInput, NewestSplitFirstAndInsideASplitFromItsEnd)
 {
     SplitFile file(path("three.bin"));
-    file << "a1" << "a2";
+    file << "a1"
+         << "a2";
     file.split();
     file.split();
-    file << "b1" << "b2" << "b3";
+    file << "b1"
+         << "b2"
+         << "b3";
     file.close();
     ASSERT_EQ(LogTest::layout(path("three.bin")),
               (std::vector<std::vector<std::string>>{{"a1", "a2"}, {}, {"b1", "b2", "b3"}}));
@@ -73,12 +76,14 @@ TEST_F(ReverseInput, NewestSplitFirstAndInsideASplitFromItsEnd)
 TEST_F(ReverseInput, ARecordOfAnotherKindEndsItsSplit)
 {
     SplitFile file(path("kinds.bin"));
-    file << "a1" << "a2";
+    file << "a1"
+         << "a2";
     file.split();
     file.split();
     Ferrolyn::Record other(2000);
     other.add("2024-05-01 10:00:00").add("data").add("accepted");
-    file << "b1" << other << "b2" << "b3";
+    file << "b1" << other << "b2"
+         << "b3";
     file.close();
     ASSERT_EQ(LogTest::layout(path("kinds.bin")),
               (std::vector<std::vector<std::string>>{{"a1", "a2"}, {}, {"b1", "#2000", "b2", "b3"}}));
@@ -102,7 +107,8 @@ TEST_F(ReverseInput, MissingOrDamagedFilesYieldNothing)
     SplitFile file(path("cut.bin"));
     file << "a1";
     file.split();
-    file << "b1" << "b2";
+    file << "b1"
+         << "b2";
     file.close();
     std::filesystem::resize_file(path("cut.bin"), std::filesystem::file_size(path("cut.bin")) - 200);
     Log::ReverseInput cut(path("cut.bin").c_str(), accepted);
@@ -148,13 +154,11 @@ TEST_F(ReverseInput, ObjectsOfRecords)
          R"({ "time": "t", "state": "data", "result": "accepted", "attempt": 3, "envelope": "a@x.example", )"
          R"("recipient": "b@y.example", "from": "10.0.0.1", "to": "10.0.0.2", "tags": [ "one" ], "code": 0, )"
          R"("messages": 0, "bytes": 0, "domain": "y.example" })"},
-        {"three scalars: attempt 0, texts null",
-         record({"t", "data", "accepted"}),
+        {"three scalars: attempt 0, texts null", record({"t", "data", "accepted"}),
          R"({ "time": "t", "state": "data", "result": "accepted", "attempt": 0, "envelope": null, )"
          R"("recipient": null, "code": 0, "messages": 0, "bytes": 0 })"},
         {"tags as an object, numbers of other kinds",
-         record({"t", "data", "accepted", "7", "", "", "", "", "{ \"a\": 1 }", int32_t(-1), "", "", 2.9,
-                 "12x"}),
+         record({"t", "data", "accepted", "7", "", "", "", "", "{ \"a\": 1 }", int32_t(-1), "", "", 2.9, "12x"}),
          R"({ "time": "t", "state": "data", "result": "accepted", "attempt": 7, "envelope": "", "recipient": "", )"
          R"("from": "", "to": "", "status": "", "description": "", "messages": 2, "bytes": 12 })"},
         {"tags not JSON, a time of another kind",

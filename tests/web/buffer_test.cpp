@@ -70,10 +70,26 @@ TEST(WebBuffer, OneValueOneFragmentedTextMessage)
     const Case cases[] = {
         {"a value through the serialiser", R"({"a":"hi"})", {}, R"({ "a": "hi" })", 2},
         {"a long value", nullptr, {"{\"a\":\"", text, "\"}"}, "{\"a\":\"" + text + "\"}", 4},
-        {"characters cut between pieces stay whole", nullptr, {"ab\xc3", "\xa9" "cd\xe2", "\x82", "\xac"},
-         "ab\xc3\xa9" "cd\xe2\x82\xac", 3},
-        {"invalid sequences become U+FFFD", nullptr, {"a\xff" "b\xe2\x82" "c\xed\xa0\x80" "d"},
-         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "d", 2},
+        {"characters cut between pieces stay whole",
+         nullptr,
+         {"ab\xc3",
+          "\xa9"
+          "cd\xe2",
+          "\x82", "\xac"},
+         "ab\xc3\xa9"
+         "cd\xe2\x82\xac",
+         3},
+        {"invalid sequences become U+FFFD",
+         nullptr,
+         {"a\xff"
+          "b\xe2\x82"
+          "c\xed\xa0\x80"
+          "d"},
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "d",
+         2},
     };
     Loop loop;
     Routes routes;
