@@ -2,8 +2,8 @@
 // pools, 10k capacities with 50k rules and 1k pauses, loaded by the loader (every
 // group, as at start-up) and reloaded for the pauses alone, beside the same queries
 // with every cell read through the SQL client and nothing built.
-#include "amqp/transport/ports.h"
 #include "config/helpers.h"
+#include "fixtures/freeports.h"
 #include "sql/batches.h"
 #include "sql/benchmarks.h"
 #include "sql/servers.h"
@@ -57,7 +57,7 @@ std::string address(const std::string &engine)
 std::unique_ptr<Config::File> config(const std::string &engine)
 {
     // no broker listens: the load's broker connection fails at once and is not measured
-    static const int closed = AmqpTransportTest::freePorts(1)[0];
+    static const int closed = Fixtures::freePorts(1)[0];
     return ConfigTest::Build::make({"kestrom", "--ignore-global-config", "--application-log=stderr",
                                     "--database-address=" + address(engine), "--server-id=7",
                                     "--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(closed) + "/"});

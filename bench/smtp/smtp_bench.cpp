@@ -65,7 +65,7 @@ void PoolRoundTrip(benchmark::State &state)
     ConfigTest::Build build;
     auto config = build({"--smtp-port=", "--smtp-threads=" + std::to_string(workers)});
     auto *main = Norvander::Event::MainLoop::instance();
-    Smtp::Pool pool(main, nullptr, nullptr, nullptr, *config, std::make_shared<Database::Snapshot>(Database::Records{}),
+    Smtp::Pool pool(main, nullptr, nullptr, nullptr, nullptr, *config, std::make_shared<Database::Snapshot>(Database::Records{}),
                     noMtas());
     std::vector<Ball> balls(static_cast<size_t>(workers * window));
     for (auto _ : state)

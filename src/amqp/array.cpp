@@ -34,7 +34,7 @@ Array &Array::operator=(const Array &array)
     return *this;
 }
 
-const Field &Array::get(uint8_t index) const
+const Field &Array::get(uint32_t index) const
 {
     static const ShortString empty;
     if (index < _fields.size()) return *_fields[index];

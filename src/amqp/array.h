@@ -21,7 +21,7 @@ public:
     ~Array() override = default;
 
     /// The element, or a shared empty short string when the index is not below `count()`.
-    const Field &get(uint8_t index) const;
+    const Field &get(uint32_t index) const;
     uint32_t count() const { return static_cast<uint32_t>(_fields.size()); }
     void push_back(const Field &value) { _fields.push_back(value.clone()); }
     void pop_back()

@@ -5,6 +5,7 @@
 #include "result/state.h"
 #include "storage/fetchhandler.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,12 +13,6 @@ namespace Norvander::Mail
 {
 class Message;
 }
-
-namespace Norvander::Responsive
-{
-class Document;
-class Errors;
-} // namespace Norvander::Responsive
 
 namespace Threads
 {
@@ -28,11 +23,13 @@ namespace Email
 {
 
 class Message;
+class Personalized;
 
 /**
  * Loads a message's body on an SMTP worker: from the record ("mime" or "body"),
- * or from the message store by "key"; MIME text is personalised, a responsive
- * document converted to MIME. The result goes to the message (`Message::assign`)
+ * or from the message store by "key"; MIME text is parsed in place and
+ * personalised. A responsive document (a JSON object) is refused until the
+ * document layer can convert one. The result goes to the message (`Message::assign`)
  * and the outcome to the client, exactly once, on the worker's thread.
  *
  * Made with `new` on the worker's thread and never deleted by anyone else: it
@@ -80,8 +77,10 @@ public:
 private:
     virtual ~Loader();
 
-    void convert(const Norvander::Responsive::Document &document);
-    void onConverted(Norvander::Mail::Message *mime, const Norvander::Responsive::Errors &errors);
+    /// Parses and personalises MIME text and reports how that went: the last thing the loader does.
+    void load(const std::function<std::unique_ptr<Personalized>()> &parse);
+    /// A refusal in the words of a body that could not be built.
+    void refuse(const char *text);
     void report(std::unique_ptr<Norvander::Mail::Message> mime);
     void report(Result::State state, Result::Internal code, const char *text);
 

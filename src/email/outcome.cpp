@@ -1,3 +1,4 @@
+#include "email/deliveryreporter.h"
 #include "email/handler.h"
 #include "email/message.h"
 #include "foundation/json/pointer.h"
@@ -36,15 +37,15 @@ long Message::capped(long delay) const
 
 uint64_t Message::append(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Success &success)
 {
-    (void)mta;
     results.succeed(success, success.dsn());
     if (trace) trace->add(Trace::Success(success.time()));
     // handed on even when processed already: the delivery happened
     processed = true;
+    // a next hop that took the DSN request notifies the sender itself
     if ((dsn.flags & Dsn::Success) != 0 && !success.dsn())
-        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-            << "delivery status notification requested but not available" << std::endl;
-    handler->toSuccess(cleanup());
+        handler->onJob(new DeliveryReporter(shared_from_this(), mta, success));
+    else
+        handler->toSuccess(cleanup());
     return results.appended();
 }
 
@@ -110,12 +111,10 @@ uint64_t Message::republish(const std::shared_ptr<Status::MtaInfo> &mta, const R
 
 void Message::finish(const std::shared_ptr<Status::MtaInfo> &mta, const Norvander::JSON::Value &result)
 {
-    (void)mta;
-    (void)result;
     if ((dsn.flags & Dsn::Failure) != 0)
-        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-            << "delivery status notification requested but not available" << std::endl;
-    handler->toFailures(cleanup());
+        handler->onJob(new DeliveryReporter(shared_from_this(), mta, result));
+    else
+        handler->toFailures(cleanup());
 }
 
 bool Message::republish()

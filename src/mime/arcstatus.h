@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 
 namespace Norvander::Mime
 {
@@ -21,6 +22,11 @@ public:
     /// std::runtime_error "not enough public keys to determine validity", when a key the verdict needs was
     /// neither found nor failed.
     ArcStatus(const Object &message, const ArcSignatures &signatures, const ArcPublicKeys &keys);
+    /// A verdict reached without judging the chain, as when the constructor above threw.
+    ArcStatus(const ArcSignatures &signatures, const char *status, std::string reason, bool temporary = false)
+        : signatures(&signatures), status(status), reason(std::move(reason)), temporary(temporary)
+    {
+    }
     virtual ~ArcStatus() = default;
 
     const ArcSignatures *signatures;

@@ -4,6 +4,7 @@
 #include <openssl/x509v3.h>
 
 #include "dns/hostname.h"
+#include "dns/ipaddress.h"
 #include "openssl/connection.h"
 #include "openssl/pattern.h"
 #include "openssl/publickey.h"
@@ -25,6 +26,7 @@ constexpr int nidSubjectAltName = 85;   // NID_subject_alt_name
 constexpr int fileRead = 108;           // BIO_C_SET_FILENAME
 constexpr long closeAndRead = 3;        // BIO_CLOSE | BIO_FP_READ
 constexpr int generalDns = 2;           // GEN_DNS
+constexpr int generalIp = 7;            // GEN_IPADD
 
 template <typename T> T *required(T *pointer)
 {
@@ -156,6 +158,11 @@ GeneralName::~GeneralName()
     if (_name != nullptr) OpenSSL::GENERAL_NAME_free(_name);
 }
 
+const ASN1_STRING *GeneralName::raw() const
+{
+    return _name != nullptr && holdsString(_name->type) ? _name->d.ia5 : nullptr;
+}
+
 int GeneralName::type() const
 {
     return _name == nullptr ? -1 : _name->type;
@@ -253,6 +260,20 @@ bool Certificate::isValidFor(const Dns::Hostname &hostname) const
     if (matching(_subject.common())) return true;
     for (const auto &name : subjectAltnames())
         if (name.type() == generalDns && matching(name.value())) return true;
+    return false;
+}
+
+bool Certificate::isValidFor(const Dns::IpAddress &address) const
+{
+    for (const auto &name : subjectAltnames())
+    {
+        if (name.type() != generalIp) continue;
+        const ASN1_STRING *bytes = name.raw();
+        if (bytes == nullptr) continue;
+        const int length = OpenSSL::ASN1_STRING_length(bytes);
+        if (length < 0 || static_cast<size_t>(length) != address.size()) continue;
+        if (std::memcmp(OpenSSL::ASN1_STRING_get0_data(bytes), address.data(), address.size()) == 0) return true;
+    }
     return false;
 }
 

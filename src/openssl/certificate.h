@@ -16,7 +16,8 @@
 namespace Norvander::Dns
 {
 class Hostname;
-}
+class IpAddress;
+} // namespace Norvander::Dns
 
 namespace Norvander::OpenSSL
 {
@@ -104,6 +105,8 @@ public:
     int type() const;
     /// The string of the entry; empty for the kinds that hold no string.
     const Asn1String &value() const { return _value; }
+    /// The entry's bytes as the certificate holds them (an IP address's 4 or 16 octets); null for the other kinds.
+    const ASN1_STRING *raw() const;
 
 private:
     GENERAL_NAME *_name;
@@ -144,6 +147,8 @@ public:
     bool secure(unsigned long bits) const;
     /// The common name first, then every DNS alternative name; a name that makes no pattern does not match.
     bool isValidFor(const Dns::Hostname &hostname) const;
+    /// An address is named only by an IP alternative name of its own version and bytes, never by a common name.
+    bool isValidFor(const Dns::IpAddress &address) const;
     /// isValidFor(hostname) and secure(bits): what a caller that must trust its peer asks.
     bool secure(const Dns::Hostname &hostname, unsigned long bits) const;
 

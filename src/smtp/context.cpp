@@ -6,6 +6,7 @@
 #include "foundation/toolbox/threadproperties.h"
 #include "openssl/sslcontext.h"
 #include "smtp/master.h"
+#include "spamassassin/client.h"
 #include "threads/function.h"
 #include "threads/worker.h"
 
@@ -17,9 +18,10 @@ namespace Smtp
 {
 
 Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
-                 const std::shared_ptr<Database::Snapshot> &snapshot)
+                 const std::shared_ptr<Database::Snapshot> &snapshot, Storage::Connection *storage)
     : _master(master), _loop(loop, 0), _data(&_loop, snapshot),
-      _resolver(std::make_unique<Norvander::Dns::Resolver>(&_loop, true)), _wakeup(nullptr, this),
+      _resolver(std::make_unique<Norvander::Dns::Resolver>(&_loop, true)),
+      _storage(std::make_unique<Storage::Client>(&_loop, storage)), _wakeup(nullptr, this),
       _plain(&_loop, master->smtp().ips(), master->smtp().ports(), this, true),
       _secure(&_loop, master->smtp().ips(), master->smtp().securePorts(), this, true)
 {
@@ -28,6 +30,10 @@ Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
     _tls = makeTls(false);
     if (!smtp.auth().empty())
         _authentication = std::make_unique<Norvander::Auth::Context>(&_loop, smtp.auth().c_str());
+    // Blocks for the host lookup and a probe connection; a server that cannot be reached fails the start.
+    if (!smtp.spamassassinHost().empty())
+        _spamassassin = std::make_unique<Norvander::SpamAssassin::Client>(&_loop, smtp.spamassassinHost().c_str(),
+                                                                          smtp.spamassassinPort());
     _thread = std::thread([this] { run(); });
     Norvander::Toolbox::ThreadProperties(_thread).setName("smtp");
 }

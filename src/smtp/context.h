@@ -5,6 +5,7 @@
 #include "network/tcphandler.h"
 #include "smtp/data.h"
 #include "smtp/sockets.h"
+#include "storage/client.h"
 #include "threads/context.h"
 
 #include <atomic>
@@ -27,6 +28,16 @@ class Resolver;
 namespace Norvander::OpenSSL
 {
 class SslContext;
+}
+
+namespace Norvander::SpamAssassin
+{
+class Client;
+}
+
+namespace Storage
+{
+class Connection;
 }
 
 namespace Threads
@@ -59,11 +70,13 @@ class Context : private Norvander::Event::SyncHandler,
 public:
     /**
      * Listens on every address and port of the SMTP section and starts the
-     * thread. Throws when a port cannot be listened on (Sockets) or the login
-     * engine's address is not one it knows.
+     * thread. The message-store client is made over `storage` (none: a client
+     * that refuses every operation), which must outlive the context. Throws when
+     * a port cannot be listened on (Sockets), the login engine's address is not
+     * one it knows, or a configured spamd cannot be resolved or reached.
      */
     Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
-            const std::shared_ptr<Database::Snapshot> &snapshot);
+            const std::shared_ptr<Database::Snapshot> &snapshot, Storage::Connection *storage);
     Context(const Context &) = delete;
     Context &operator=(const Context &) = delete;
     ~Context() override;
@@ -72,8 +85,7 @@ public:
     void report(Status::Reportable *reportable) override;
     void assign(const std::shared_ptr<Database::Snapshot> &snapshot) override;
     Norvander::Event::Loop *loop() const override { return &_loop; }
-    /// Null while the workers have no message-store client.
-    Storage::Client *storage() const override { return nullptr; }
+    Storage::Client *storage() const override { return _storage.get(); }
     /// Null while the workers have no document-rendering worker.
     Norvander::Responsive::Resources *resources() const override { return nullptr; }
     const Config::SMTP &smtp() const override;
@@ -101,6 +113,8 @@ public:
     Norvander::Auth::Context *authentication() const { return _authentication.get(); }
     /// Null without a certificate and key.
     Norvander::OpenSSL::SslContext *tls() const { return _tls.get(); }
+    /// The spamd client on the worker's loop; null when no "spamassassin-host" is configured.
+    Norvander::SpamAssassin::Client *spamassassin() const { return _spamassassin.get(); }
     Threads::Master *master() const { return _master; }
 
     /// Any thread: connections accepted on the plain and on the implicit-TLS ports so far.
@@ -128,7 +142,10 @@ private:
     Threads::Data _data;
     std::unique_ptr<Norvander::Dns::Resolver> _resolver;
     std::unique_ptr<Norvander::Auth::Context> _authentication;
+    // made before the thread starts and freed after it ended, so only the worker uses it
+    std::unique_ptr<Storage::Client> _storage;
     std::unique_ptr<Norvander::OpenSSL::SslContext> _tls;
+    std::unique_ptr<Norvander::SpamAssassin::Client> _spamassassin;
     // guarded by _mutex: the jobs waiting, and the jobs plus stop requests not yet taken
     std::vector<Threads::Worker *> _queue;
     uint64_t _requests = 0;

@@ -9,14 +9,14 @@ namespace Smtp
 {
 
 Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log::Files *files,
-           RabbitMQ::Connection *broker, const Config::File &config,
+           Storage::Connection *storage, RabbitMQ::Connection *broker, const Config::File &config,
            const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas)
     : Master(loop, mtas, config.smtp(), connections, broker), _files(files)
 {
     const size_t count = static_cast<size_t>(std::max(1L, config.smtp().threads()));
     _contexts.reserve(count);
     for (size_t index = 0; index < count; ++index)
-        _contexts.push_back(std::make_unique<Smtp::Context>(this, loop, snapshot));
+        _contexts.push_back(std::make_unique<Smtp::Context>(this, loop, snapshot, storage));
 }
 
 Pool::~Pool()

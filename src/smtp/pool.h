@@ -49,6 +49,11 @@ namespace Log
 class Files;
 }
 
+namespace Storage
+{
+class Connection;
+}
+
 namespace Smtp
 {
 
@@ -61,13 +66,16 @@ public:
     /**
      * Starts "smtp-threads" workers (at least one), each listening on every
      * "smtp-ip" address with every "smtp-port" and "smtp-secure-port" port.
-     * `files` is for the document-rendering thread and may be null. Throws when
+     * `files` is for the document-rendering thread and may be null. Every worker
+     * gets a message-store client over `storage` (null: clients without a store);
+     * the store connection must outlive the pool. Throws when
      * a worker cannot be made (a port that cannot be listened on, a bad
-     * "smtp-auth" address); workers already started are stopped again.
+     * "smtp-auth" address, a "spamassassin-host" that cannot be reached);
+     * workers already started are stopped again.
      */
     Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log::Files *files,
-         RabbitMQ::Connection *broker, const Config::File &config, const std::shared_ptr<Database::Snapshot> &snapshot,
-         const Status::MtaData &mtas);
+         Storage::Connection *storage, RabbitMQ::Connection *broker, const Config::File &config,
+         const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas);
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
     /// Stops every worker, then waits for each in turn.

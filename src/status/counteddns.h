@@ -5,6 +5,7 @@
 #include "status/counter.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 namespace Norvander::Dns
 {
@@ -62,7 +63,10 @@ public:
         Norvander::Dns::Handler *_handler;
     };
 
-    /// `resolver` is the root's, which may be built after this object and must outlive every lookup.
+    /**
+     * `resolver` is the root's, which may be built after this object. When the resolver goes first, it drops the
+     * lookups still running without an answer; their trackers are deleted with this object, unanswered.
+     */
     CountedDns(Norvander::Event::Loop *loop, Norvander::Dns::Resolver *resolver, const DNS::Bits &bits);
     CountedDns(const CountedDns &) = delete;
     CountedDns &operator=(const CountedDns &) = delete;
@@ -90,6 +94,8 @@ private:
     uint64_t _active = 0;
     Norvander::Dns::Resolver *_resolver;
     DNS::Bits _bits;
+    /// The trackers of the lookups in flight.
+    std::unordered_set<Tracked *> _tracked;
 };
 
 } // namespace Status

@@ -6,13 +6,10 @@
  * total. Counting costs a constant amount of work; nothing is summed while mail
  * flows. Main loop only: no locks and no atomics.
  */
+#include "foundation/event/loop.h"
+
 #include <array>
 #include <cstdint>
-
-namespace Norvander::Event
-{
-class Loop;
-}
 
 namespace Status
 {
@@ -31,12 +28,14 @@ public:
     virtual ~Counter() = default;
 
     /// Counts `value` in the current second.
-    void add(uint64_t value);
+    void add(uint64_t value) { add(value, second()); }
+    /// Counts `value` in `now`, the current second, which the caller read once for several rings.
+    void add(uint64_t value, int64_t now);
     void increment() { add(1); }
     /// The count of one second.
     uint64_t read(long second) const;
     /// Expires the seconds that have left the window and brings the ring to the current second.
-    void advance() const;
+    void advance() const { advance(second()); }
     /// The window's total after advancing.
     uint64_t value() const
     {
@@ -51,7 +50,13 @@ public:
     /// The second up to which the ring has been advanced.
     int64_t last() const { return _last; }
 
+    /// The loop's current second.
+    int64_t second() const { return static_cast<int64_t>(_loop->now()); }
+
 private:
+    void advance(int64_t now) const;
+    static size_t slot(int64_t second) { return static_cast<size_t>(static_cast<uint64_t>(second) % N); }
+
     Norvander::Event::Loop *_loop;
     mutable uint64_t _total = 0;
     mutable uint64_t _peak = 0;
@@ -83,5 +88,48 @@ private:
     Counter<86400> _day;
     uint64_t _total = 0;
 };
+
+template <unsigned long N> Counter<N>::Counter(Norvander::Event::Loop *loop) : _loop(loop), _last(second()) {}
+
+template <unsigned long N> void Counter<N>::advance(int64_t now) const
+{
+    if (now == _last) return;
+    if (_total == 0)
+    {
+        // Every slot is zero already; nothing to expire.
+    }
+    else if (now - _last > static_cast<int64_t>(N) - 1)
+    {
+        // Untouched for a whole window: clearing at once bounds the work by the ring's size.
+        _slots.fill(0);
+        _total = 0;
+    }
+    else
+    {
+        // With the clock set back (now < last) nothing expires.
+        for (int64_t i = _last + 1; i <= now; ++i)
+        {
+            _total -= _slots[slot(i)];
+            _slots[slot(i)] = 0;
+        }
+        if (_peak < _total) _peak = _total;
+    }
+    _last = now;
+}
+
+template <unsigned long N> void Counter<N>::add(uint64_t value, int64_t now)
+{
+    advance(now);
+    _slots[slot(now)] += value;
+    _total += value;
+    if (_peak < _total) _peak = _total;
+}
+
+template <unsigned long N> uint64_t Counter<N>::read(long second) const
+{
+    // A slot that was not advanced past `second` may still hold the count of a second one window earlier.
+    if (this->second() - second > static_cast<int64_t>(N) - 1 || _last < second) return 0;
+    return _slots[slot(second)];
+}
 
 } // namespace Status

@@ -31,6 +31,7 @@ class Counters;
 class Error;
 class Mta;
 class Pool;
+class Root;
 class RuntimeCounter;
 class Tag;
 class Totals;

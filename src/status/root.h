@@ -16,16 +16,23 @@
  * rejected to its broker queue, which delivers it again.
  */
 #include "database/saver.h"
+#include "dns/resolver.h"
 #include "foundation/event/handler.h"
 #include "local/deliverystate.h"
 #include "rabbitmq/handler.h"
 #include "rabbitmq/watcher.h"
+#include "status/base/tag.h"
+#include "status/counteddns.h"
+#include "status/counter.h"
+#include "status/errors.h"
 #include "status/mtas.h"
+#include "status/taggedcounter.h"
 #include "status/watchable.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 class LocalIps;
@@ -77,7 +84,6 @@ namespace Norvander::Dns
 {
 class Hostname;
 class IpAddress;
-class Resolver;
 } // namespace Norvander::Dns
 
 namespace Norvander::Event
@@ -94,6 +100,11 @@ class Temporary;
 namespace Responses
 {
 class Settings;
+}
+
+namespace Result
+{
+class Untried;
 }
 
 namespace Rewrites
@@ -271,10 +282,48 @@ public:
     void domaingroups(const std::function<void(DomainGroup &)> &callback);
     /// Messages delivered; an MTA x remote IP adds what its pipes delivered.
     RuntimeCounter &deliveries();
+    /// Messages taken in for the first time.
+    const RuntimeCounter &consumed() const { return _consumed; }
+    /// Per tag: messages failed by a rewrite rule, and messages that no pool or source IP could take.
+    const TaggedCounter<60> &rewritten() const { return _rewritten; }
+    const TaggedCounter<60> &unassignable() const { return _unassignable; }
     /// Console monitors subscribed anywhere in the delivery state: one more per subscription,
     /// one less when a subscribed monitor goes.
     void monitors(int delta);
     uint64_t monitors() const;
+
+private:
+    /// The result of an intake step goes to the message with its sending MTA's facts; a message that did not
+    /// pass itself on goes back to the outbox as it is.
+    bool finish(const std::shared_ptr<Email::Message> &message, const std::shared_ptr<MtaInfo> &info,
+                const Result::Untried &result);
+
+    // In the order of construction.
+    const Config::File *_config;
+    Smtp::Connections *_connections;
+    CountedDns _dns;
+    /// Built after the front end, which only keeps its address.
+    Norvander::Dns::Resolver _resolver;
+    std::shared_ptr<Database::Snapshot> _snapshot;
+    /// By tag text, byte-wise.
+    std::map<Tag, std::unique_ptr<RabbitMQ::Temporary>> _parking;
+    std::unique_ptr<Paused> _paused;
+    Errors _errors;
+    std::unique_ptr<Ips> _ips;
+    RabbitMQ::Connection *_connection;
+    std::unique_ptr<DomainGroups> _domaingroups;
+    std::unique_ptr<Pools> _pools;
+    std::unique_ptr<Mtas> _mtas;
+    std::unique_ptr<Domains> _domains;
+    std::unique_ptr<Database::Saver> _saver;
+    Cluster::Link *_cluster;
+    TaggedCounter<60> _rewritten;
+    TaggedCounter<60> _unassignable;
+    RuntimeCounter _deliveries;
+    RuntimeCounter _consumed;
+    uint64_t _monitors = 0;
+    /// In the broker layer's watcher list.
+    bool _registered = false;
 };
 
 /**

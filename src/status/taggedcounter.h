@@ -1,5 +1,6 @@
 #pragma once
 #include "status/base/tag.h"
+#include "status/base/tags.h"
 #include "status/counter.h"
 
 #include <cstdint>
@@ -13,8 +14,6 @@ class Loop;
 
 namespace Status
 {
-
-class Tags;
 
 /**
  * A per-second ring for all messages plus one ring per message tag, made on the
@@ -41,11 +40,54 @@ public:
 
     /// The window's total for all messages as of its last advance.
     uint64_t total() const { return _all.total(); }
+    /// The ring for all messages.
+    const Counter<N> &all() const { return _all; }
+    /// How many tags have a ring.
+    size_t tags() const { return _tags.size(); }
 
 private:
     Norvander::Event::Loop *_loop;
     Counter<N> _all;
     std::unordered_map<Tag, Counter<N>> _tags;
 };
+
+template <unsigned long N> TaggedCounter<N>::TaggedCounter(Norvander::Event::Loop *loop) : _loop(loop), _all(loop) {}
+
+template <unsigned long N> void TaggedCounter<N>::increment(const Tags &tags, unsigned long value)
+{
+    // One reading of the clock for every ring: all of them count the same second.
+    int64_t now = _all.second();
+    _all.add(value, now);
+    for (const Tag &tag : tags)
+        _tags.try_emplace(tag, _loop).first->second.add(value, now);
+}
+
+template <unsigned long N>
+unsigned long TaggedCounter<N>::operator()(long second,
+                                           const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    for (const auto &[tag, counter] : _tags)
+        callback(tag, counter.read(second));
+    return _all.read(second);
+}
+
+template <unsigned long N> unsigned long TaggedCounter<N>::operator()(const Tag &tag, long second) const
+{
+    auto found = _tags.find(tag);
+    return found == _tags.end() ? 0 : found->second.read(second);
+}
+
+template <unsigned long N> void TaggedCounter<N>::cleanup()
+{
+    _all.advance();
+    // A tag ring counts only what the ring for all messages counts too, so all of them are empty now.
+    if (_all.total() == 0) return _tags.clear();
+    std::erase_if(_tags,
+                  [](const auto &entry)
+                  {
+                      entry.second.advance();
+                      return entry.second.total() == 0;
+                  });
+}
 
 } // namespace Status

@@ -7,10 +7,11 @@
  *
  * Everything here lives on the main loop: subscriptions, ticks, catch-ups and
  * one-off events. A monitor's own `notify` only queues the event for its socket,
- * so calling it from the main loop is safe. Destroying a watchable drops its
- * subscriptions without telling the monitors: owners keep watched objects alive
+ * so calling it from the main loop is safe. Owners keep watched objects alive
  * (a monitored object counts as in use) and move subscriptions with `transfer`
- * before they merge objects.
+ * before they merge objects; a watchable destroyed all the same (at shutdown)
+ * tells each of its monitors that it is gone, so none keeps a dangling pointer.
+ * The console's monitor comes to the watchables through the `Monitor` interface.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
@@ -29,11 +30,6 @@ class Loop;
 namespace Events
 {
 class Message;
-}
-
-namespace Web
-{
-class Monitor;
 }
 
 namespace Status
@@ -58,6 +54,27 @@ public:
     virtual void notify(const Tag &tag, const Events::Message &message) const = 0;
     /// Whether a monitor follows all messages or, with `tagged`, any tag too.
     virtual bool monitored(bool tagged) const = 0;
+};
+
+class Watchable;
+
+/**
+ * A console monitor as the watchables see it: a receiver of events that follows
+ * one object, for all messages or for one tag, and may be replaying the last
+ * minute of it. The console's monitor implements it; tests use a recording one.
+ * Watchables hold it without owning it: a monitor unsubscribes before it goes.
+ */
+class Monitor : public Watcher
+{
+public:
+    /// The second it replays next, 0 while it follows live. Live ticks skip a replaying monitor.
+    virtual long position() const = 0;
+    /// Leaves the object it followed so far, subscribes to `watchable` (which sends it the
+    /// catch-up) and remembers it; with `history` it then replays the last minute. Main loop.
+    virtual void subscribe(Watchable *watchable, bool history) = 0;
+    virtual void subscribe(Watchable *watchable, const Tag &tag, bool history) = 0;
+    /// The object it follows is being destroyed: forget it without calling it again.
+    virtual void gone(Watchable *watchable) = 0;
 };
 
 /**
@@ -86,11 +103,16 @@ public:
 
     /// Reports the next second when it has completed, else stops the idle watcher.
     void tick();
+    /// Every timer expiry: makes up a lag of more than 4 seconds at once, else lets the idle watcher tick.
+    void onExpired() override;
+    /// One second per idle moment.
+    void onIdle() override;
+
+    /// The next second to report.
+    int64_t next() const { return _next; }
 
 private:
     using TimerHandler::onExpired;
-    void onExpired() override;
-    void onIdle() override;
 
 public:
     virtual ~Ticker();
@@ -135,21 +157,28 @@ public:
     virtual void onOutdated(Watcher *watcher, const Tag &tag, long second, bool history) = 0;
 
     /// Catch-up first, then the subscription; always true.
-    bool subscribe(Web::Monitor *monitor);
-    bool subscribe(const Tag &tag, Web::Monitor *monitor);
+    bool subscribe(Monitor *monitor);
+    bool subscribe(const Tag &tag, Monitor *monitor);
     /// Ends every subscription of the monitor, for all messages and of every tag.
-    void unsubscribe(Web::Monitor *monitor);
-    /// Re-subscribes every monitor to `other` (which sends each its catch-up) and stops ticking.
+    void unsubscribe(Monitor *monitor);
+    /// Re-subscribes every monitor to `other` through the monitor's own call without history
+    /// (so `other` sends each its catch-up) and stops ticking.
     void transfer(Watchable *other);
 
     Norvander::Event::Loop *loop() const { return _loop; }
+    /// Null while nobody watches; a replaying monitor stops at the ticker's next second.
+    const Ticker *ticker() const { return _ticker.get(); }
+    Ticker *ticker() { return _ticker.get(); }
 
 private:
+    /// After a subscription: the first one starts the ticker.
+    void watch();
+
     Norvander::Event::Loop *_loop;
     /// By tag text, byte-wise; equal tags in subscription order.
-    std::multimap<Tag, Web::Monitor *> _tagged;
+    std::multimap<Tag, Monitor *> _tagged;
     /// For all messages, in subscription order; a monitor may stand twice.
-    std::vector<Web::Monitor *> _monitors;
+    std::vector<Monitor *> _monitors;
     /// Present exactly while there is a subscription of either kind.
     std::unique_ptr<Ticker> _ticker;
 };
@@ -159,19 +188,19 @@ private:
 class ActiveMonitors : public Watcher
 {
 public:
-    explicit ActiveMonitors(const std::vector<Web::Monitor *> &monitors) : _monitors(monitors) {}
+    explicit ActiveMonitors(const std::vector<Monitor *> &monitors) : _monitors(monitors) {}
     ~ActiveMonitors() override = default;
     void notify(const Events::Message &message) const override;
 
 private:
-    const std::vector<Web::Monitor *> &_monitors;
+    const std::vector<Monitor *> &_monitors;
 };
 
 /// The monitors of one tag of a watchable, as one watcher. Made on the stack.
 class TagMonitors : public Watcher
 {
 public:
-    using Iterator = std::multimap<Tag, Web::Monitor *>::const_iterator;
+    using Iterator = std::multimap<Tag, Monitor *>::const_iterator;
 
     /// `skip`: leave out monitors that replay history (set for a tick's report).
     TagMonitors(Iterator begin, Iterator end, bool skip) : _begin(begin), _end(end), _skip(skip) {}

@@ -48,6 +48,26 @@ private:
     typename Map::iterator _cursor;
 };
 
+template <typename Key, typename Node> void NodeMap<Key, Node>::notify(const Events::Message &message) const
+{
+    for (const auto &[key, node] : _map)
+        node.notify(message);
+}
+
+template <typename Key, typename Node>
+void NodeMap<Key, Node>::notify(const Tag &tag, const Events::Message &message) const
+{
+    for (const auto &[key, node] : _map)
+        node.notify(tag, message);
+}
+
+template <typename Key, typename Node> bool NodeMap<Key, Node>::monitored(bool tagged) const
+{
+    for (const auto &[key, node] : _map)
+        if (node.monitored(tagged)) return true;
+    return false;
+}
+
 /**
  * Where an event about one delivery-state node goes: the root's monitors and
  * those of up to six watchers whose views include the node (the list ends at

@@ -2,7 +2,7 @@
 // carry the field types that brokers are picky about, confirmed publishing, consuming and closing.
 #include "amqp/amqp.h"
 #include "amqp/bytebuffer.h"
-#include "amqp/transport/rabbitmq.h"
+#include "fixtures/rabbitmq.h"
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
@@ -82,7 +82,7 @@ public:
 
 TEST(RealBroker, DeclaresPublishesWithConfirmsAndConsumes)
 {
-    const auto &broker = AmqpTransportTest::RabbitMQ::instance();
+    const auto &broker = Fixtures::RabbitMQ::instance();
     ASSERT_TRUE(broker.error.empty()) << broker.error;
     Link link(static_cast<uint16_t>(broker.port));
     ASSERT_TRUE(link.pump([&] { return link.ready; })) << (link.errors.empty() ? "timeout" : link.errors[0]);

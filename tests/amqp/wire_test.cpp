@@ -437,6 +437,10 @@ TEST(Fields, ConversionsAndNeutralAnswers)
     AMQP::Array array;
     array.push_back(AMQP::Long(1));
     EXPECT_EQ(array.get(1).typeID(), 's');
+    for (int32_t i = 1; i < 300; ++i)
+        array.push_back(AMQP::Long(i));
+    EXPECT_EQ(static_cast<int32_t>(array.get(299)), 299) << "an index past 255 reaches its own field";
+    EXPECT_EQ(array.get(300).typeID(), 's');
     std::ostringstream printed;
     printed << AMQP::BooleanSet(true) << AMQP::UOctet('A') << decimal;
     EXPECT_EQ(printed.str(), "booleanset(1,0,0,0,0,0,0,0)numeric(A)decimal(123.45)");

@@ -6,6 +6,7 @@
 #include "foundation/json/value.h"
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,19 +30,30 @@ public:
     void ack(unsigned long tag) override { acks.push_back(tag); }
     void reject(unsigned long tag) override { rejects.push_back(tag); }
     int type() const override { return 0; }
-    void onJob(Threads::Worker *) override { ++jobs; }
+    void onJob(Threads::Worker *job) override
+    {
+        ++jobs;
+        work.push_back(job);
+    }
     void toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay) override
     {
         publications.push_back({"outbox", retry, delay, message->record.value().str(), message});
     }
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override { ++notifications; }
+    void toDeliveryStatusNotifications(const char *key, const Norvander::JSON::Value &record) override
+    {
+        ++notifications;
+        notices.push_back({key == nullptr ? "(null)" : key, record.str()});
+        order.push_back("dsn");
+    }
     void toFailures(const std::shared_ptr<Email::Message> &message) override
     {
         publications.push_back({"failure", false, 0, message->record.value().str(), message});
+        order.push_back("failure");
     }
     void toSuccess(const std::shared_ptr<Email::Message> &message) override
     {
         publications.push_back({"success", false, 0, message->record.value().str(), message});
+        order.push_back("success");
     }
 
     /// Lets go of the messages, so that their destructors run.
@@ -53,6 +65,12 @@ public:
 
     std::vector<unsigned long> acks, rejects;
     std::vector<Publication> publications;
+    /// The dsn routing key and the text of each notification record.
+    std::vector<std::pair<std::string, std::string>> notices;
+    /// "dsn", "success" and "failure" in the order they came.
+    std::vector<std::string> order;
+    /// The jobs handed over, not run.
+    std::vector<Threads::Worker *> work;
     int jobs = 0, notifications = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "../result/connection.h"
 #include "database/lines.h"
 #include "email/message.h"
+#include "email/personalized.h"
+#include "threads/worker.h"
 #include "message.h"
 #include "result/error.h"
 #include "result/failure.h"
@@ -157,24 +159,23 @@ TEST(EmailOutcome, GreylistingPinsTheAddresses)
 TEST(EmailOutcome, FatalFailureEndsTheMessage)
 {
     auto config = configuration();
-    DatabaseTest::Lines lines;
     Recorder recorder;
     auto made = message(recorder, *config,
                         R"({"envelope":"s@example.org","recipient":"r@example.org","dsn":{"notify":"FAILURE"},)"
                         R"("mime":"M","tracing":true})");
     auto on = connection();
     EXPECT_EQ(made->append(mta, failure(on, 550, "5.1.1 no such user")), 1U);
+    // the notification comes first: a reporter job, and no failure record yet
+    ASSERT_EQ(recorder.jobs, 1);
+    EXPECT_EQ(recorder.publications.size(), 0U);
+    made->assign(std::make_unique<Email::Personalized>(std::string("From: s@example.org\r\n\r\nM")));
+    recorder.work[0]->process(nullptr);
+    EXPECT_EQ(recorder.order, (std::vector<std::string>{"dsn", "failure"}));
     ASSERT_EQ(recorder.publications.size(), 1U);
-    EXPECT_EQ(recorder.publications[0].where, "failure");
     auto published = record(recorder.publications[0]);
     EXPECT_FALSE(published.contains("nextattempt"));
     EXPECT_FALSE(published.contains("mime"));
     EXPECT_EQ(published["trace"].get(0)["result"].str(), "failure");
-    // the notification has no reporter yet: the outcome goes on without one
-    EXPECT_EQ(recorder.jobs, 0);
-    EXPECT_EQ(
-        lines.starting("delivery status notification requested but not available", Norvander::Logging::warning).size(),
-        1U);
 }
 
 TEST(EmailOutcome, RewriteDecisionWins)
@@ -331,5 +332,36 @@ TEST(EmailOutcome, FinalRecordsHoldNoSecrets)
         {
             EXPECT_NE(recorder.publications[0].record.find("\"pw\""), std::string::npos);
         }
+    }
+}
+
+TEST(EmailOutcome, SuccessNotifiedOnlyWhenTheNextHopDidNotTakeTheRequest)
+{
+    auto config = configuration();
+    for (bool relayed : {false, true})
+    {
+        SCOPED_TRACE(relayed);
+        Recorder recorder;
+        auto made = message(recorder, *config,
+                            R"({"envelope":"s@example.org","recipient":"r@example.org","dsn":{"notify":"SUCCESS"},)"
+                            R"("mime":"M"})");
+        auto on = connection();
+        EXPECT_EQ(made->append(mta, Result::Success(State::Data, Type::Accepted, on, "mx", relayed)), 1U);
+        if (relayed)
+        {
+            // the next hop notifies the sender itself
+            EXPECT_EQ(recorder.jobs, 0);
+            EXPECT_EQ(recorder.order, std::vector<std::string>{"success"});
+            continue;
+        }
+        ASSERT_EQ(recorder.jobs, 1);
+        EXPECT_EQ(recorder.order, std::vector<std::string>{});
+        made->assign(std::make_unique<Email::Personalized>(std::string("Subject: x\r\n\r\nM")));
+        made.reset();
+        recorder.work[0]->process(nullptr);
+        EXPECT_EQ(recorder.order, (std::vector<std::string>{"dsn", "success"}));
+        EXPECT_NE(recorder.notices[0].second.find("Action: relayed"), std::string::npos);
+        recorder.release();
+        EXPECT_EQ(recorder.acks, std::vector<unsigned long>{7});
     }
 }

@@ -18,6 +18,10 @@ LAYERS = [
     ["status"],
     ["smtp", "cluster"],
 ]
+# Headers a lower component may include all the same, because it reads only their
+# inline accessors and so links nothing of the higher one: the message record reads
+# the facts of the sending MTA that its notifications name.
+READS = {("email", "status/mtainfo.h")}
 RANK = {name: rank for rank, names in enumerate(LAYERS) for name in names}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -49,7 +53,7 @@ def main(root, marker):
                     if not match:
                         continue
                     other = component(root, match.group(1), marker)
-                    if other is None or other == own or other not in RANK:
+                    if other is None or other == own or other not in RANK or (own, match.group(1)) in READS:
                         continue
                     if RANK[other] > RANK[own]:
                         faults.append(f"{relative}:{number}: includes {match.group(1)} ({other} is above {own})")

@@ -2,8 +2,8 @@
 // queues their loading declares on the private broker.
 #include "local/fixture.h"
 
-#include "amqp/transport/ports.h"
-#include "amqp/transport/rabbitmq.h"
+#include "fixtures/freeports.h"
+#include "fixtures/rabbitmq.h"
 
 #include "amqp/exchangetype.h"
 #include "amqp/tcpchannel.h"
@@ -41,7 +41,7 @@ protected:
     {
         return build({"--database=sqlite://" + build.dir().path("s.sqlite"),
                       "--rabbitmq-address=amqp://guest:guest@127.0.0.1:" +
-                          std::to_string(AmqpTransportTest::freePorts(1)[0]) + "/"});
+                          std::to_string(Fixtures::freePorts(1)[0]) + "/"});
     }
 };
 
@@ -156,7 +156,7 @@ protected:
         return broker.ctl(what + " | grep -qE '" + pattern + "'") == 0;
     }
 
-    const AmqpTransportTest::RabbitMQ &broker = AmqpTransportTest::RabbitMQ::instance();
+    const Fixtures::RabbitMQ &broker = Fixtures::RabbitMQ::instance();
     std::string exchange = std::string("kestrom-locals-") + GetParam().name;
 };
 

@@ -1,5 +1,6 @@
 // Certificates read from files made at test time, and the host-name patterns.
 #include "dns/hostname.h"
+#include "dns/ipaddress.h"
 #include "openssl/certificate.h"
 #include "openssl/pattern.h"
 #include "openssl/publickey.h"
@@ -108,6 +109,26 @@ TEST(Certificate, ValidForHostNames)
     for (const auto &row : cases)
         EXPECT_EQ(load(row.certificate).isValidFor(Dns::Hostname(row.host)), row.valid)
             << row.certificate << " for " << row.host;
+}
+
+TEST(Certificate, ValidForAddresses)
+{
+    const struct
+    {
+        const char *certificate;
+        const char *address;
+        bool valid;
+    } cases[] = {
+        {"server.pem", "192.0.2.1", true},      // an IP alternative name
+        {"server.pem", "192.0.2.2", false},     //
+        {"server.pem", "2001:db8::1", false},   //
+        {"address.pem", "192.0.2.8", true},     //
+        {"address.pem", "192.0.2.7", false},    // an address in the common name does not count
+        {"commonname.pem", "192.0.2.1", false}, // no alternative names at all
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(load(row.certificate).isValidFor(Dns::IpAddress(row.address)), row.valid)
+            << row.certificate << " for " << row.address;
 }
 
 TEST(Certificate, CommonNameCountsBesideOtherAlternativeNames)

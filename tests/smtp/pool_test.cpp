@@ -4,11 +4,18 @@
 #include "database/snapshot.h"
 #include "fixtures/command.h"
 #include "fixtures/systemfiles.h"
+#include "foundation/toolbox/tempdir.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
 #include "openssl/sslcontext.h"
 #include "smtp/context.h"
 #include "smtp/sockets.h"
+#include "spamassassin/client.h"
+#include "storage/client.h"
+#include "storage/connection.h"
+#include "storage/fetchhandler.h"
+#include "storage/parent.h"
+#include "storage/storehandler.h"
 #include "threads/function.h"
 #include "threads/reportable.h"
 
@@ -75,12 +82,13 @@ struct Server
 
     std::unique_ptr<Smtp::Pool> start()
     {
-        return std::make_unique<Smtp::Pool>(mainLoop(), nullptr, nullptr, nullptr, *config, snapshot, noMtas());
+        return std::make_unique<Smtp::Pool>(mainLoop(), nullptr, nullptr, storage, nullptr, *config, snapshot, noMtas());
     }
 
     ConfigTest::Build build;
     std::unique_ptr<Config::File> config;
     std::shared_ptr<Database::Snapshot> snapshot = emptySnapshot();
+    Storage::Connection *storage = nullptr;
 };
 
 /// Runs `work` on the worker and waits for it.
@@ -467,6 +475,72 @@ TEST(Pool, DestroyingWaitsForAJobHoldingAWorker)
     releaser.join();
 }
 
+/// A body stored and fetched back through one worker's message-store client.
+struct StoreRound : Storage::StoreHandler, Storage::FetchHandler
+{
+    Storage::Client *client = nullptr;
+    std::string fetched;
+    std::vector<std::thread::id> threads;
+    std::promise<void> done;
+
+    void onStored(const std::string &key) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        if (!client->fetch(key.c_str(), this)) done.set_value();
+    }
+    void onError() override { done.set_value(); }
+    void onFetched(std::string &&data) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        fetched = std::move(data);
+        done.set_value();
+    }
+    void onReschedule(long) override { done.set_value(); }
+    void onError(const char *) override { done.set_value(); }
+};
+
+struct StoreParent : Storage::Parent
+{
+    void onError(Storage::Connection *, const char *message) override { ADD_FAILURE() << message; }
+};
+
+TEST(Pool, EveryWorkerHasItsOwnStoreClientOnItsLoop)
+{
+    TempDir scratch;
+    Server server({"--smtp-port=", "--smtp-threads=2", "--storage-address=dir://" + scratch.path("store")});
+    StoreParent parent;
+    // the store connection outlives the pool
+    Storage::Connection connection(mainLoop(), server.config->storage(), &parent);
+    server.storage = &connection;
+    auto pool = server.start();
+    ASSERT_NE(pool->context(0)->storage(), pool->context(1)->storage());
+    for (size_t i = 0; i < pool->size(); ++i)
+    {
+        Smtp::Context *context = pool->context(i);
+        std::thread::id worker;
+        StoreRound round;
+        const std::string body = "body of worker " + std::to_string(i);
+        call(context, [&] {
+            worker = std::this_thread::get_id();
+            round.client = context->storage();
+            EXPECT_EQ(round.client->loop(), context->loop());
+            EXPECT_TRUE(round.client->store(body.c_str(), 60, &round));
+        });
+        ASSERT_EQ(round.done.get_future().wait_for(20s), std::future_status::ready) << i;
+        EXPECT_EQ(round.fetched, body) << i;
+        EXPECT_EQ(round.threads, (std::vector<std::thread::id>{worker, worker})) << i;
+    }
+    pool.reset();
+
+    // without a store the workers' clients refuse at once
+    Server none({"--smtp-port="});
+    auto refusing = none.start();
+    call(refusing->context(0), [&] {
+        StoreRound round;
+        EXPECT_FALSE(refusing->context(0)->storage()->fetch("key", &round));
+    });
+}
+
 /// Makes an EC key and a self-signed certificate for it.
 void credentials(const std::string &key, const std::string &certificate)
 {
@@ -552,6 +626,46 @@ TEST(Pool, PrivilegedPortNeedsRoot)
         }
     });
     EXPECT_EQ(text, "Could not listen on port 25, Kestrom must be started as root");
+}
+
+TEST(Pool, WorkersGetASpamdClientWhenAHostIsSet)
+{
+    // a listening socket is enough for the client's probe: the connection completes in the backlog
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    {
+        Server server(
+            {"--smtp-port=", "--smtp-threads=2", "--spamassassin-host=127.0.0.1", "--spamassassin-port=" + port});
+        auto pool = server.start();
+        for (size_t i = 0; i < pool->size(); ++i)
+        {
+            ASSERT_NE(pool->context(i)->spamassassin(), nullptr) << "worker " << i;
+            EXPECT_EQ(pool->context(i)->spamassassin()->port(), ntohs(address.sin_port));
+            EXPECT_EQ(pool->context(i)->spamassassin()->loop(), pool->context(i)->loop());
+        }
+    }
+    {
+        Server server({"--smtp-port="});
+        EXPECT_EQ(server.start()->context(0)->spamassassin(), nullptr);
+    }
+    close(listener);
+    Server server({"--smtp-port=", "--spamassassin-host=127.0.0.1", "--spamassassin-port=" + port});
+    try
+    {
+        server.start();
+        ADD_FAILURE() << "a pool without its spamd";
+    }
+    catch (const std::runtime_error &failure)
+    {
+        EXPECT_STREQ(failure.what(), "failed to initialize spamassassin: could not connect to spamassassin daemon");
+    }
 }
 
 } // namespace

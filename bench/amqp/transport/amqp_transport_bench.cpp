@@ -6,7 +6,7 @@
 #include "amqp/libevhandler.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/tcpconnection.h"
-#include "amqp/transport/ports.h"
+#include "amqp/transport/node.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -28,38 +28,7 @@ constexpr int count = 100000;
 constexpr int size = 1024;
 constexpr int window = 1000;
 
-std::string script()
-{
-    return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/rabbitmq";
-}
-
-/// The private node, started once and stopped at exit.
-struct Node
-{
-    std::string dir;
-    std::vector<int> ports = AmqpTransportTest::freePorts(4);
-    int port = ports[0];
-
-    Node()
-    {
-        char pattern[] = "/tmp/kestrom-rabbitmq-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-        std::string command = script() + " start " + dir + " " + std::to_string(port) + " " + std::to_string(ports[1]) +
-                              " " + std::to_string(ports[2]) + " " + std::to_string(ports[3]) + " 60 " +
-                              std::to_string(getpid());
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("the broker did not start");
-    }
-    ~Node()
-    {
-        std::string command = script() + " stop " + dir + " && rm -rf " + dir;
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "stopping the broker failed\n");
-    }
-    static Node &instance()
-    {
-        static Node node;
-        return node;
-    }
-};
+using Bench::Node;
 
 double cpu(int who)
 {

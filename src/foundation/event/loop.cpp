@@ -11,6 +11,11 @@ Loop::~Loop()
     if (_loop) ev_loop_destroy(_loop);
 }
 
+double Loop::now() const
+{
+    return _fixed ? _time : ev_now(_loop);
+}
+
 MainLoop::MainLoop() : Loop(ev_default_loop(0)) {}
 
 MainLoop *MainLoop::instance()

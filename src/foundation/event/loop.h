@@ -82,12 +82,30 @@ public:
      */
     void reopenINotify();
 
+    /**
+     * The loop's cached time in seconds since the epoch: libev's time of the
+     * current iteration, so that everything done in one iteration sees the same
+     * second. Loop's thread only.
+     */
+    double now() const;
+
 protected:
     explicit Loop(struct ev_loop *loop) : _loop(loop) {}
+
+    /// The one test seam of the clock: from here on `now()` answers `time`, so
+    /// tests choose their seconds instead of waiting for them. Timers still run
+    /// on libev's own clock.
+    void fix(double time)
+    {
+        _fixed = true;
+        _time = time;
+    }
 
 private:
     struct ev_loop *_loop;
     std::weak_ptr<INotify> _inotify;
+    bool _fixed = false;
+    double _time = 0;
 };
 
 /// The process-wide loop over libev's default loop; never destroyed.

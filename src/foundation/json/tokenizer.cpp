@@ -18,15 +18,19 @@ Tokenizer::~Tokenizer()
 
 Value Tokenizer::parse(const char *data, size_t size)
 {
+    _failed = false;
     if (data == nullptr) return Value();
     if (size == 0) size = std::strlen(data);
     Value result = Value::adopt(function::tokener_parse_ex(_tokener, data, size));
-    if (function::tokener_get_error(_tokener) != fjson_tokener_success) return Value();
-    return result;
+    const auto error = function::tokener_get_error(_tokener);
+    if (error == fjson_tokener_success) return result;
+    _failed = error != fjson_tokener_continue;
+    return Value();
 }
 
 void Tokenizer::reset()
 {
+    _failed = false;
     function::tokener_reset(_tokener);
 }
 

@@ -22,9 +22,12 @@ public:
     Value parse(const char *data, size_t size);
     /// Forgets a partial document so that the next piece starts a new one.
     void reset();
+    /// Whether the last piece ended in a parse error (not merely an incomplete document).
+    bool failed() const { return _failed; }
 
 private:
     fjson_tokener *_tokener;
+    bool _failed = false;
 };
 
 } // namespace Norvander::JSON

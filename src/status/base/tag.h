@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace Status
 {
@@ -17,7 +18,9 @@ namespace Status
 /**
  * One tag of a message: a JSON string value, shared with the record it came
  * from, and its text. Tags compare and hash by the bytes of their texts, so maps
- * keyed by tags iterate in byte order and "A" and "a" are different tags.
+ * keyed by tags iterate in byte order and "A" and "a" are different tags. A tag
+ * from a broker header may hold a NUL byte: comparisons take every byte, also
+ * those behind it, so "a\0b" is neither "a" nor "a\0c".
  */
 class Tag
 {
@@ -30,14 +33,18 @@ public:
     virtual ~Tag();
 
     const Norvander::JSON::Value &value() const { return _value; }
+    /// Owned by the value; valid while the tag lives.
     const char *text() const { return _text; }
+    /// Every byte of the text.
+    std::string_view bytes() const { return {_text ? _text : "", _size}; }
 
-    bool operator==(const Tag &other) const;
-    bool operator<(const Tag &other) const;
+    bool operator==(const Tag &other) const { return bytes() == other.bytes(); }
+    bool operator<(const Tag &other) const { return bytes() < other.bytes(); }
 
 private:
     Norvander::JSON::Value _value;
     const char *_text;
+    size_t _size;
 };
 
 } // namespace Status
@@ -45,5 +52,5 @@ private:
 /// The standard hash of the tag's text as a string.
 template <> struct std::hash<Status::Tag>
 {
-    size_t operator()(const Status::Tag &tag) const;
+    size_t operator()(const Status::Tag &tag) const { return std::hash<std::string_view>()(tag.bytes()); }
 };

@@ -2,7 +2,7 @@
 #include "amqp/amqp.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/transport/client.h"
-#include "amqp/transport/rabbitmq.h"
+#include "fixtures/rabbitmq.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -11,7 +11,7 @@ namespace
 {
 
 using AmqpTransportTest::Client;
-using AmqpTransportTest::RabbitMQ;
+using Fixtures::RabbitMQ;
 
 class Broker : public testing::TestWithParam<bool>
 {

@@ -1,8 +1,8 @@
 #include "amqp/transport/client.h"
 #include "amqp/function.h"
 #include "amqp/openssl.h"
+#include "fixtures/rununtil.h"
 #include "openssl/openssl.h"
-#include <chrono>
 
 namespace AmqpTransportTest
 {
@@ -14,16 +14,7 @@ void enableTls()
 
 bool runUntil(struct ev_loop *loop, const std::function<bool()> &done, double seconds)
 {
-    ev_timer timer;
-    bool expired = false;
-    ev_timer_init(
-        &timer, [](struct ev_loop *, ev_timer *timer, int) { *static_cast<bool *>(timer->data) = true; }, seconds, 0.);
-    timer.data = &expired;
-    ev_timer_start(loop, &timer);
-    while (!done() && !expired)
-        ev_run(loop, EVRUN_ONCE);
-    ev_timer_stop(loop, &timer);
-    return done();
+    return Fixtures::runUntil(loop, done, seconds);
 }
 
 Client::~Client()

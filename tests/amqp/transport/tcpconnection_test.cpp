@@ -3,7 +3,7 @@
 #include "amqp/flags.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/transport/client.h"
-#include "amqp/transport/rabbitmq.h"
+#include "fixtures/rabbitmq.h"
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -70,7 +70,7 @@ struct Unanswered
 TEST(TcpConnection, FailedConnectionsGiveTheirReasons)
 {
     Loop loop;
-    int port = AmqpTransportTest::freePort();
+    int port = Fixtures::freePort();
     Unanswered unanswered;
     struct
     {

@@ -1,7 +1,7 @@
 // The TLS transport against the private broker, whose certificate is self-signed and made at start-up.
 #include "amqp/transport/client.h"
-#include "amqp/transport/ports.h"
-#include "amqp/transport/rabbitmq.h"
+#include "fixtures/freeports.h"
+#include "fixtures/rabbitmq.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,7 +17,7 @@ namespace
 {
 
 using AmqpTransportTest::Client;
-using AmqpTransportTest::RabbitMQ;
+using Fixtures::RabbitMQ;
 
 struct Loop
 {
@@ -77,7 +77,7 @@ TEST(Tls, OwnerThatRefusesTheSetUpStopsBeforeTheHandshake)
 struct ScriptedTlsBroker
 {
     std::string dir;
-    int port = AmqpTransportTest::freePorts(1)[0];
+    int port = Fixtures::freePorts(1)[0];
     pid_t pid = -1;
 
     explicit ScriptedTlsBroker(const std::string &octets)

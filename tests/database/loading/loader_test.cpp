@@ -1,13 +1,13 @@
 // The settings loader on a real database (a SQLite file and the private
 // PostgreSQL cluster) and the private broker, with the real groups wrapped in
 // builders that record what they build.
-#include "amqp/transport/ports.h"
-#include "amqp/transport/rabbitmq.h"
 #include "config/helpers.h"
-#include "sql/servers.h"
 #include "database/engines.h"
 #include "database/lines.h"
 #include "database/run.h"
+#include "fixtures/freeports.h"
+#include "fixtures/rabbitmq.h"
+#include "sql/servers.h"
 
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
@@ -164,7 +164,7 @@ protected:
         }
         else
             database = "sqlite://" + build.dir().path("settings.sqlite");
-        const auto &broker = AmqpTransportTest::RabbitMQ::instance();
+        const auto &broker = Fixtures::RabbitMQ::instance();
         ASSERT_EQ(broker.error, "");
         brokerAddress = "amqp://guest:guest@127.0.0.1:" + std::to_string(broker.port) + "/";
         // the groups read real tables; rows an earlier test left on a server are gone
@@ -426,7 +426,7 @@ TEST_P(LoaderTest, AFailingFirstLoadThrowsFromTheConstructor)
     // a database that cannot be reached fails before any group
     recorder.hook = nullptr;
     auto unreachable = build({"--database=postgresql://kestrom:none@127.0.0.1:" +
-                                  std::to_string(AmqpTransportTest::freePorts(1)[0]) + "/kestrom",
+                                  std::to_string(Fixtures::freePorts(1)[0]) + "/kestrom",
                               "--rabbitmq-address=" + brokerAddress});
     EXPECT_THROW(loader(*unreachable), std::runtime_error);
     EXPECT_TRUE(recorder.flags().empty());
@@ -434,7 +434,7 @@ TEST_P(LoaderTest, AFailingFirstLoadThrowsFromTheConstructor)
 
 TEST_P(LoaderTest, LoadsSendTheirBrokerWorkAndEndAlsoWithoutABroker)
 {
-    const auto &broker = AmqpTransportTest::RabbitMQ::instance();
+    const auto &broker = Fixtures::RabbitMQ::instance();
     std::string queue = std::string("kestrom-loader-") + GetParam().name;
     std::vector<std::string> outcomes;
     recorder.hook = [&](uint32_t flag, Database::Load &load)
@@ -453,7 +453,7 @@ TEST_P(LoaderTest, LoadsSendTheirBrokerWorkAndEndAlsoWithoutABroker)
     // a broker that does not listen: the load ends all the same
     outcomes.clear();
     auto closed = config({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" +
-                          std::to_string(AmqpTransportTest::freePorts(1)[0]) + "/"});
+                          std::to_string(Fixtures::freePorts(1)[0]) + "/"});
     auto without = loader(*closed);
     EXPECT_EQ(outcomes, std::vector<std::string>{"failed"});
     EXPECT_TRUE(without->snapshot());

@@ -223,3 +223,30 @@ TEST(Monitor, CopyOfAGuardedObjectIsUnguarded)
 }
 
 } // namespace
+
+namespace
+{
+
+struct FixedLoop : ThreadLoop
+{
+    using Loop::fix;
+};
+
+} // namespace
+
+TEST(Loop, NowIsLibevsCachedTimeUntilATestFixesIt)
+{
+    FixedLoop loop;
+    ev_now_update(loop.loop());
+    EXPECT_EQ(loop.now(), ev_now(loop.loop()));
+    double before = loop.now();
+    // Cached: the clock moves only when the loop updates it.
+    EXPECT_EQ(loop.now(), before);
+
+    loop.fix(100.75);
+    EXPECT_EQ(loop.now(), 100.75);
+    ev_now_update(loop.loop());
+    EXPECT_EQ(loop.now(), 100.75);
+    loop.fix(99);
+    EXPECT_EQ(loop.now(), 99.0);
+}

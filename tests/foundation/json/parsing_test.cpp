@@ -76,6 +76,7 @@ TEST(Parse, TokenizerAcrossPieces)
 {
     Tokenizer tokenizer;
     EXPECT_EQ(tokenizer.parse(R"({"a": [1, )", 0).type(), fjson_type_null);
+    EXPECT_FALSE(tokenizer.failed()) << "incomplete is no error";
     Value whole = tokenizer.parse(R"(2], "b": "c"})", 0);
     EXPECT_EQ(whole.str(), R"({ "a": [ 1, 2 ], "b": "c" })");
 
@@ -86,6 +87,9 @@ TEST(Parse, TokenizerAcrossPieces)
     EXPECT_EQ(tokenizer.parse(nullptr, 3).type(), fjson_type_null);
     tokenizer.reset();
     EXPECT_EQ(tokenizer.parse("{x", 0).type(), fjson_type_null);
+    EXPECT_TRUE(tokenizer.failed());
+    tokenizer.reset();
+    EXPECT_FALSE(tokenizer.failed());
 }
 
 } // namespace

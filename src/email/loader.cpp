@@ -1,0 +1,110 @@
+#include "email/loader.h"
+
+#include "email/message.h"
+#include "email/personalized.h"
+#include "foundation/json/value.h"
+#include "storage/client.h"
+#include "threads/context.h"
+
+#include <cctype>
+
+namespace Email
+{
+
+namespace
+{
+
+/// Only an object is a responsive document; MIME text never starts with a brace.
+bool document(const std::string &data)
+{
+    for (char c : data)
+    {
+        if (isspace(static_cast<unsigned char>(c))) continue;
+        if (c != '{') return false;
+        return Norvander::JSON::parse(data.data(), data.size()).type() == fjson_type_object;
+    }
+    return false;
+}
+
+} // namespace
+
+Loader::Loader(Threads::Context *context, const std::shared_ptr<Message> &message, Client *client)
+    : _message(message), _context(context), _client(client),
+      _timer(context->loop(), 0.0, 0.0, static_cast<Norvander::Event::TimerHandler *>(this))
+{
+}
+
+Loader::~Loader() = default;
+
+void Loader::onExpired()
+{
+    _timer.stop();
+    const Norvander::JSON::Value &content = _message->content;
+    if (content.type() == fjson_type_object) return refuse("responsive documents are not available");
+    if (content.type() != fjson_type_null)
+    {
+        // the text stays in the message's record, which outlives the parsed message it owns
+        const char *text = content.c_str();
+        const size_t size = content.size();
+        return load([text, size] { return std::make_unique<Personalized>(text, size); });
+    }
+    const Norvander::JSON::Value record = _message->record.value();
+    if (!record.contains("key")) return report(Result::State::Personalize, Result::Internal::MissingBodyJson, nullptr);
+    Storage::Client *storage = _context->storage();
+    // JSON null is no key: the store says so on its next pass
+    if (storage == nullptr || !storage->fetch(record["key"].c_str(), this))
+        report(Result::State::Storage, Result::Internal::MissingBodyStorage, "No connection to message body storage");
+}
+
+void Loader::onFetched(std::string &&data)
+{
+    if (document(data)) return refuse("responsive documents are not available");
+    load([&data] { return std::make_unique<Personalized>(std::move(data)); });
+}
+
+void Loader::onReschedule(long seconds)
+{
+    if (_client != nullptr) _client->onReschedule(this, seconds);
+    delete this;
+}
+
+void Loader::onError(const char *message)
+{
+    report(Result::State::Storage, Result::Internal::MissingBodyStorage, message);
+}
+
+void Loader::load(const std::function<std::unique_ptr<Personalized>()> &parse)
+{
+    std::unique_ptr<Norvander::Mail::Message> mime;
+    try
+    {
+        std::unique_ptr<Personalized> made = parse();
+        made->initialize(_message);
+        mime = std::move(made);
+    }
+    catch (const std::exception &error)
+    {
+        return report(Result::State::Personalize, Result::Internal::PersonalizationError, error.what());
+    }
+    report(std::move(mime));
+}
+
+void Loader::refuse(const char *text)
+{
+    report(Result::State::Personalize, Result::Internal::PersonalizationError, text);
+}
+
+void Loader::report(std::unique_ptr<Norvander::Mail::Message> mime)
+{
+    _message->assign(std::move(mime));
+    if (_client != nullptr) _client->onSuccess(this);
+    delete this;
+}
+
+void Loader::report(Result::State state, Result::Internal code, const char *text)
+{
+    if (_client != nullptr) _client->onFailure(this, state, code, text);
+    delete this;
+}
+
+} // namespace Email

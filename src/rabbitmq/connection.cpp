@@ -1,0 +1,161 @@
+#include "rabbitmq/connection.h"
+
+#include "config/file.h"
+#include "config/rabbit.h"
+#include "email/message.h"
+#include "foundation/logging/log.h"
+#include "global/log.h"
+#include "threads/context.h"
+#include "threads/pool.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace RabbitMQ
+{
+
+Connection::Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool,
+                       const Config::File &config)
+    : _handler(handler), _rabbit(&config.rabbit()), _relay(loop), _wakeup(nullptr, this), _pool(pool),
+      _window(config.rabbit().qos())
+{
+    // the publisher set and the consumers, built here with their issues, start before the wake-up does
+    std::lock_guard lock(_mutex);
+    _wakeup.start(loop->loop());
+}
+
+Connection::~Connection()
+{
+    // The order once the consumers and the publisher set are here: stop consumption (each consumer closes
+    // after its outstanding messages), close every consumer at once and join its thread, release the
+    // waiting records, then delete the publisher set before the consumers: after a broker failure its
+    // publishers may still hold consumers' messages, which settle through those consumers.
+    _state = stopped;
+    std::vector<Consumed> waiting;
+    {
+        std::lock_guard lock(_mutex);
+        waiting.swap(_list);
+        _wakeup.stop();
+    }
+    // released unfinished: each rejects its delivery with requeue through its own handler
+    waiting.clear();
+    _relay.stop();
+}
+
+void Connection::resume()
+{
+    if (_state != paused) return;
+    _state = consuming;
+}
+
+void Connection::pause()
+{
+    if (_state != consuming) return;
+    _state = paused;
+}
+
+void Connection::stop()
+{
+    if (_state == stopped) return;
+    _state = stopped;
+}
+
+void Connection::reserve(int count)
+{
+    _reserved.fetch_add(count);
+    std::lock_guard lock(_mutex);
+    wake();
+}
+
+void Connection::emit(Threads::Worker *worker)
+{
+    _pool->get()->transfer(worker);
+}
+
+void Connection::emit(RabbitMQ::Handler *handler, std::shared_ptr<Email::Message> &&message)
+{
+    std::lock_guard lock(_mutex);
+    _list.emplace_back(handler, std::move(message));
+    wake();
+}
+
+void Connection::report(const char *message)
+{
+    std::lock_guard lock(_mutex);
+    _error = message;
+    wake();
+}
+
+void Connection::finish()
+{
+    std::lock_guard lock(_mutex);
+    if (_running.fetch_sub(1) == 1) wake();
+}
+
+void Connection::remove(RabbitMQ::Handler *handler)
+{
+    std::vector<Consumed> taken;
+    {
+        std::lock_guard lock(_mutex);
+        auto keep = std::stable_partition(_list.begin(), _list.end(),
+                                          [handler](const Consumed &record) { return record.handler != handler; });
+        taken.assign(std::make_move_iterator(keep), std::make_move_iterator(_list.end()));
+        _list.erase(keep, _list.end());
+    }
+    // outside the lock: a reschedule publishes through the message's own handler
+    for (auto &record : taken)
+        record.message->reschedule();
+}
+
+void Connection::prefetch()
+{
+    // in 64 bits: consumers times qos outgrows 32 bits long before either does
+    const int64_t consumers = std::max<int64_t>(_rabbit->consumers(), 1);
+    const int64_t minimum = _rabbit->minqos();
+    const int64_t wanted = (consumers * _rabbit->qos() - _reserved.load()) / consumers;
+    if (wanted == _window) return;
+    if (_window != minimum && wanted < minimum)
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+            << "[Memory] Possibly exceeding message limit, try reducing tempqueue memory limit or raising outbox qos.";
+    _window = static_cast<long>(std::max(wanted, minimum));
+}
+
+void Connection::onSynchronize()
+{
+    prefetch();
+    std::vector<Consumed> records;
+    long running;
+    {
+        std::unique_lock lock(_mutex);
+        if (!_error.empty())
+        {
+            // the records wait on and the text stays: every later wake-up reports it again
+            const std::string error = _error;
+            lock.unlock();
+            _handler->onError(this, error.c_str());
+            return;
+        }
+        records.swap(_list);
+        running = _running.load();
+    }
+    for (auto &record : records)
+        pass(record);
+    records.clear();
+    if (running != 0) return;
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.stop();
+    }
+    _handler->onClosed(this);
+}
+
+void Connection::pass(Consumed &record)
+{
+    // not consuming: released unfinished, the broker delivers it again later
+    if (_state != consuming) return record.message.reset();
+    Email::Message &message = *record.message;
+    if (message.recipient.valid() && message.attempt - message.consumed >= 1.0) return message.reschedule();
+    record.handler->onReceived(this, record.message);
+}
+
+} // namespace RabbitMQ

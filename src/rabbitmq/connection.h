@@ -1,0 +1,167 @@
+#pragma once
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "rabbitmq/handler.h"
+#include "rabbitmq/parent.h"
+#include "rabbitmq/watchers.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Config
+{
+class File;
+class Rabbit;
+} // namespace Config
+
+namespace Log
+{
+class Attempts;
+class Received;
+} // namespace Log
+
+namespace Norvander::Event
+{
+class Loop;
+}
+
+namespace Threads
+{
+class Pool;
+}
+
+namespace RabbitMQ
+{
+
+class Publishers;
+
+/// The application's view of the hub, on the main loop.
+class ExtendedHandler : public Handler
+{
+public:
+    /// A broker thread failed; called on every wake-up from then on, with the hub's lock released.
+    virtual void onError(Connection *hub, const char *message) = 0;
+    /// Every consumer has ended: the hub makes no further call.
+    virtual void onClosed(Connection *hub) = 0;
+
+protected:
+    ~ExtendedHandler() = default;
+};
+
+/// One message on its way to the main loop. It holds the only reference: dropping the record releases the message.
+class Consumed
+{
+public:
+    Consumed(Handler *handler, std::shared_ptr<Email::Message> &&message)
+        : handler(handler), message(std::move(message))
+    {
+    }
+    Consumed(Consumed &&) = default;
+    Consumed &operator=(Consumed &&) = default;
+    virtual ~Consumed() = default;
+
+    Handler *handler;
+    std::shared_ptr<Email::Message> message;
+};
+
+/**
+ * The hub: the one object through which the system uses the broker. Built,
+ * driven and destroyed on the main loop, it is where the broker threads meet the
+ * main loop: they hand it consumed messages, failures and the end of their work
+ * (`RabbitMQ::Parent`, any thread), and it passes each message on to its receiver
+ * on the main loop, or back to the broker when consumption is paused or stopped.
+ * It spreads the outbox prefetch over the consumers and relays the broker
+ * threads' console events.
+ *
+ * Owns the relay; the publisher set and the consumers join it with the issues
+ * that build them. Does not own the application, the configuration, the worker
+ * pool or the log writers, which must outlive it.
+ */
+class Connection : public Parent, private Norvander::Event::SyncHandler
+{
+public:
+    /// 0 not consuming (also after a pause), 1 consuming, 2 stopped for good.
+    enum State : int
+    {
+        paused = 0,
+        consuming = 1,
+        stopped = 2,
+    };
+
+    /// On the main loop, `loop`, which it wakes for the hand-overs.
+    Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool, const Config::File &config);
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    /// After the main loop has ended: ends consumption, and releases what still waits (rejected with requeue).
+    ~Connection() override;
+
+    /// Main loop: start, pause and end the consumption of the outbox; each acts only in the states it leaves.
+    void resume();
+    void pause();
+    void stop();
+
+    void reserve(int count) override;
+    void emit(Threads::Worker *worker) override;
+    // named in full: inside the class, a bare Handler is the event library's base of SyncHandler
+    void emit(RabbitMQ::Handler *handler, std::shared_ptr<Email::Message> &&message) override;
+    void report(const char *message) override;
+    void finish() override;
+    /**
+     * Any thread: takes the waiting messages of `handler` out (a parking place that
+     * goes away) and sends each back to the outbox for its own time.
+     */
+    void remove(RabbitMQ::Handler *handler);
+
+    State state() const { return _state; }
+    /// The outbox prefetch each consumer is given.
+    long window() const { return _window; }
+    Watchers &relay() { return _relay; }
+    /// The publisher set, through which the parking places make their temporary queues; null until it is given.
+    Publishers *publishers() const { return _publishers; }
+    /// Main loop, before anything is parked: the publisher set, not owned (until the hub builds its own).
+    void publishers(Publishers *publishers) { _publishers = publishers; }
+    /// Null until the application hands them over.
+    Log::Attempts *attempts() const { return _attempts; }
+    Log::Received *received() const { return _received; }
+    /// Main loop, before consumption starts: the log writers, not owned.
+    void logs(Log::Attempts *attempts, Log::Received *received)
+    {
+        _attempts = attempts;
+        _received = received;
+    }
+
+protected:
+    /// A consumer has started: the hub closes once every started consumer has called finish().
+    void started() { _running.fetch_add(1); }
+
+private:
+    void onSynchronize() override;
+    /// Wakes the main loop; the caller holds the mutex.
+    void wake() { _wakeup.synchronize(); }
+    /// The consumers' share of the outbox prefetch, after a reservation changed.
+    void prefetch();
+    /// Passes one record on to its receiver, or back to the broker.
+    void pass(Consumed &record);
+
+    ExtendedHandler *_handler;
+    const Config::Rabbit *_rabbit;
+    Log::Attempts *_attempts = nullptr;
+    Log::Received *_received = nullptr;
+    Watchers _relay;
+    Publishers *_publishers = nullptr;
+    State _state = paused;
+    Norvander::Event::SyncWatcher _wakeup;
+    std::mutex _mutex;
+    std::vector<Consumed> _list;
+    std::string _error;
+    std::atomic<long> _running = 0;
+    std::atomic<int> _reserved = 0;
+    Threads::Pool *_pool;
+    long _window;
+};
+
+} // namespace RabbitMQ

@@ -1,0 +1,54 @@
+#include "rabbitmq/decompressor.h"
+
+#include <strings.h>
+
+namespace RabbitMQ
+{
+
+Decompressor::Decompressor() : _gunzip(false, this) {}
+
+Decompressor::~Decompressor() = default;
+
+void Decompressor::begin()
+{
+    _gzip = false;
+    _gunzip.reset(false);
+    _tokenizer.reset();
+    _value = Norvander::JSON::Value();
+    _decided = false;
+}
+
+void Decompressor::encoding(std::string_view encoding)
+{
+    // "identity", an empty or a missing encoding, and encodings nobody asked for, are all read as plain JSON
+    _gzip = encoding.size() == 4 && strncasecmp(encoding.data(), "gzip", 4) == 0;
+}
+
+void Decompressor::add(const char *data, size_t size)
+{
+    if (_gzip)
+        _gunzip.process(data, size, false);
+    else
+        append(data, size, false);
+}
+
+Norvander::JSON::Value Decompressor::finish()
+{
+    if (!_gzip) return _value;
+    _gunzip.flush();
+    // a stream cut short decodes to a shorter text that may well be JSON: only the trailer vouches for it
+    return _gunzip.complete() ? _value : Norvander::JSON::Value();
+}
+
+size_t Decompressor::append(const char *data, size_t size, bool)
+{
+    if (size == 0) return 0;
+    // a record that arrived whole keeps what follows it out (a trailing newline, a second text), as a body
+    // parsed in one piece would; a piece on its own would otherwise replace it by null
+    if (_decided) return size;
+    _value = _tokenizer.parse(data, size);
+    _decided = data != nullptr && (_value.type() != fjson_type_null || _tokenizer.failed());
+    return size;
+}
+
+} // namespace RabbitMQ

@@ -1,0 +1,49 @@
+#pragma once
+#include "foundation/filter/filter.h"
+#include "foundation/filter/gunzip.h"
+#include "foundation/json/tokenizer.h"
+#include "foundation/json/value.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace RabbitMQ
+{
+
+/**
+ * Assembles the JSON record of one broker delivery from its body frames, through
+ * a gzip decoder when the delivery says it is gzip-encoded. The owner calls
+ * `begin`, `encoding`, `add` for each body frame and `finish`, from its broker
+ * callbacks, on its own thread; one delivery at a time.
+ */
+class Decompressor : public Norvander::Filter::Result
+{
+public:
+    Decompressor();
+    Decompressor(const Decompressor &) = delete;
+    Decompressor &operator=(const Decompressor &) = delete;
+    ~Decompressor() override;
+
+    /// The start of a delivery: forgets everything of the last one.
+    void begin();
+    /// The delivery's content encoding: "gzip" (any case) is gzip; anything else, empty included, plain JSON.
+    void encoding(std::string_view encoding);
+    /// One body frame.
+    void add(const char *data, size_t size);
+    /// The end of the delivery: its record, null when the text was incomplete or no JSON, or its gzip stream
+    /// damaged or cut short.
+    Norvander::JSON::Value finish();
+
+    /// Decoded text towards the record.
+    size_t append(const char *data, size_t size, bool flag) override;
+
+private:
+    bool _gzip = false;
+    Norvander::Filter::Gunzip _gunzip;
+    Norvander::JSON::Tokenizer _tokenizer;
+    Norvander::JSON::Value _value;
+    /// The record is decided (complete, or a parse error): what follows it cannot change it.
+    bool _decided = false;
+};
+
+} // namespace RabbitMQ

@@ -1,0 +1,101 @@
+#include "rabbitmq/flushoperation.h"
+
+#include "amqp/deferredcancel.h"
+#include "amqp/deferredconsumer.h"
+#include "amqp/deferreddelete.h"
+#include "amqp/deferredqueue.h"
+#include "amqp/flags.h"
+#include "amqp/tcpchannel.h"
+#include "config/rabbit.h"
+#include "foundation/event/loop.h"
+#include "foundation/logging/log.h"
+#include "global/log.h"
+#include "rabbitmq/tempqueueproperties.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace RabbitMQ
+{
+
+double FlushOperation::interval = 5.0;
+
+FlushOperation::FlushOperation(Parent *parent, Norvander::Event::Loop *loop, AMQP::TcpConnection *connection,
+                               const Config::Rabbit &rabbit, bool durable, const TempQueueProperties &properties,
+                               const std::string &name)
+    : Operation(parent), _parent(parent), _channel(std::make_unique<AMQP::TcpChannel>(connection)), _rabbit(rabbit),
+      _durable(durable), _properties(properties), _name(name), _timer(nullptr, interval, interval, this)
+{
+    _channel->onError(_lifeline.bind(&FlushOperation::onChannelError));
+    auto prefetch = std::clamp<long>(rabbit.flush(), 1, std::numeric_limits<uint16_t>::max());
+    _channel->setQos(static_cast<uint16_t>(prefetch), false);
+    // the bodies are not wanted: only the start and the end of each delivery
+    _channel->consume(_name)
+        .onSuccess(_lifeline.bind(&FlushOperation::onStarted))
+        .onComplete(_lifeline.bind(&FlushOperation::onDelivered));
+    _timer.start(loop->loop());
+}
+
+FlushOperation::~FlushOperation()
+{
+    _parent->onFlushed(_name);
+    _timer.stop();
+    _channel->onError([](const char *) {});
+    _channel.reset();
+}
+
+void FlushOperation::onStarted(const std::string &tag)
+{
+    _tag = tag;
+    check();
+}
+
+void FlushOperation::onDelivered(uint64_t tag, bool)
+{
+    // without requeue: the broker dead-letters it to the outbox
+    _channel->reject(tag);
+}
+
+void FlushOperation::onExpired()
+{
+    check();
+}
+
+void FlushOperation::check()
+{
+    if (_checking || _name.empty()) return;
+    _checking = true;
+    // the count leaves out what the consumer holds unsettled
+    _channel->declareQueue(_name, _durable ? AMQP::durable : 0, _properties)
+        .onSuccess(_lifeline.bind(&FlushOperation::onDeclared));
+}
+
+void FlushOperation::onDeclared(const std::string &, uint32_t messages, uint32_t)
+{
+    if (messages != 0)
+    {
+        _checking = false;
+        return;
+    }
+    _channel->cancel(_tag).onSuccess(_lifeline.bind(&FlushOperation::onCancelled));
+}
+
+void FlushOperation::onCancelled(const std::string &)
+{
+    _channel->removeQueue(_name).onSuccess(_lifeline.bind(&FlushOperation::onRemoved));
+}
+
+void FlushOperation::onRemoved(uint32_t)
+{
+    _checking = false;
+    delete this;
+}
+
+void FlushOperation::onChannelError(const char *message)
+{
+    // The queue stays: its messages still reach the outbox when they expire, and the queue goes when unused.
+    Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning) << "flush failure: " << message << std::endl;
+    delete this;
+}
+
+} // namespace RabbitMQ

@@ -1,0 +1,153 @@
+#include "rabbitmq/initialize.h"
+#include "amqp/deferredqueue.h"
+#include "amqp/exchangetype.h"
+#include "amqp/flags.h"
+#include "amqp/numericfield.h"
+#include "amqp/stringfield.h"
+#include "amqp/table.h"
+#include "amqp/tcpchannel.h"
+#include "config/rabbit.h"
+#include "foundation/logging/log.h"
+#include "global/log.h"
+#include "rabbitmq/outboxes.h"
+
+#include <limits>
+
+namespace RabbitMQ
+{
+
+namespace
+{
+
+/// An error report that logs "<what> <name>: <reason>" (or with " to exchange <exchange>" before the colon).
+std::function<void(const char *)> report(const char *what, const std::string &name, const std::string &exchange = {})
+{
+    return [what, name, exchange](const char *message)
+    {
+        Norvander::Logging::Proxy line(Global::log, Norvander::Logging::critical);
+        line << what << name;
+        if (!exchange.empty()) line << " to exchange " << exchange;
+        line << ": " << message;
+    };
+}
+
+int flags(bool durable)
+{
+    return durable ? AMQP::durable : 0;
+}
+
+} // namespace
+
+Initialize::Initialize(const Config::Rabbit &rabbit, const Config::Delayed &delayed, const Config::Temporary &temporary)
+    : _rabbit(rabbit), _delayed(delayed), _temporary(temporary)
+{
+}
+
+std::string Initialize::refusal(std::string &queue) const
+{
+    // the broker refuses these arguments on a quorum queue (406), or, for the temporary queues, the
+    // channel-wide prefetch that their consumers set (540, which closes the whole connection of the
+    // publisher later on); better to stop before anything is declared
+    if (_delayed.declare() && _delayed.queues() > 0 && _delayed.type() == "quorum")
+    {
+        queue = Outboxes::name(_rabbit.queue(), Outboxes::seconds(0));
+        if (_delayed.lazy()) return "quorum queues cannot be lazy (delayed-lazy is true)";
+        if (!_delayed.durable()) return "quorum queues must be durable (delayed-durable is false)";
+    }
+    if (_temporary.type() == "quorum")
+    {
+        queue = "(temporary)";
+        return "quorum queues refuse the channel-wide prefetch of temporary queues (temporary-type is quorum)";
+    }
+    return {};
+}
+
+bool Initialize::operator()(AMQP::TcpChannel &channel) const
+{
+    std::string queue;
+    std::string reason = refusal(queue);
+    if (!reason.empty())
+    {
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::critical)
+            << "Unable to declare queue " << queue << ": " << reason;
+        return false;
+    }
+
+    if (_rabbit.declare())
+    {
+        AMQP::Table arguments;
+        if (!_rabbit.unroutable().empty())
+        {
+            // before the main exchange, so that its alternate exchange exists when it is named
+            unroutable(channel, _rabbit.unroutable());
+            arguments.set("alternate-exchange", AMQP::LongString(_rabbit.unroutable()));
+        }
+        declarequeue(channel, _rabbit.queue(), _rabbit.maxPriority());
+        const std::string &exchange = _rabbit.exchange();
+        if (!exchange.empty()) channel.declareExchange(exchange, AMQP::direct, flags(_rabbit.durable()), arguments);
+        for (const std::string *name : {&_rabbit.inbox(), &_rabbit.local(), &_rabbit.dsn(), &_rabbit.reports(),
+                                        &_rabbit.refused(), &_rabbit.failure(), &_rabbit.success()})
+            regular(channel, *name, _rabbit.maxPriority());
+        if (!exchange.empty())
+        {
+            if (!_rabbit.retries().empty()) channel.bindQueue(exchange, _rabbit.queue(), _rabbit.retries());
+            if (!_rabbit.outbox().empty()) channel.bindQueue(exchange, _rabbit.queue(), _rabbit.outbox());
+        }
+    }
+
+    if (_delayed.declare())
+        for (long i = 0; i < _delayed.queues(); ++i)
+            delayed(channel, Outboxes::seconds(i));
+
+    if (_temporary.declare() && !_temporary.exchange().empty())
+        channel.declareExchange(_temporary.exchange(), AMQP::direct, flags(_temporary.durable()));
+    return true;
+}
+
+void Initialize::unroutable(AMQP::TcpChannel &channel, const std::string &name) const
+{
+    // fanout: the alternate exchange gets every message with the key it was published with, and each of
+    // them must land in the capture queue, not only those whose key happens to be its name
+    channel.declareExchange(name, AMQP::fanout, flags(_rabbit.durable()))
+        .onError(report("Unable to declare unroutable exchange ", name));
+    AMQP::Table arguments;
+    if (_rabbit.lazy()) arguments.set("x-queue-mode", "lazy");
+    channel.declareQueue(name, flags(_rabbit.durable()), arguments)
+        .onError(report("Unable to declare unroutable queue ", name));
+    channel.bindQueue(name, name, name).onError(report("Unable to bind unroutable queue ", name, name));
+}
+
+bool Initialize::declarequeue(AMQP::TcpChannel &channel, const std::string &name, uint8_t maxpriority) const
+{
+    if (name.empty()) return false;
+    AMQP::Table arguments;
+    if (maxpriority != 0) arguments.set("x-max-priority", AMQP::ULongLong(maxpriority));
+    if (_rabbit.lazy()) arguments.set("x-queue-mode", "lazy");
+    channel.declareQueue(name, flags(_rabbit.durable()), arguments).onError(report("Unable to declare queue ", name));
+    return true;
+}
+
+void Initialize::regular(AMQP::TcpChannel &channel, const std::string &name, uint8_t maxpriority) const
+{
+    if (!declarequeue(channel, name, maxpriority) || _rabbit.exchange().empty()) return;
+    channel.bindQueue(_rabbit.exchange(), name, name)
+        .onError(report("Unable to bind queue ", name, _rabbit.exchange()));
+}
+
+void Initialize::delayed(AMQP::TcpChannel &channel, uint64_t seconds) const
+{
+    std::string name = Outboxes::name(_rabbit.queue(), seconds);
+    constexpr uint64_t most = std::numeric_limits<uint64_t>::max();
+    AMQP::Table arguments;
+    arguments.set("x-message-ttl", AMQP::ULongLong(seconds > most / 1000 ? most : seconds * 1000));
+    arguments.set("x-dead-letter-exchange", AMQP::LongString(_rabbit.exchange()));
+    arguments.set("x-dead-letter-routing-key", AMQP::LongString(_rabbit.outbox()));
+    arguments.set("x-queue-type", AMQP::LongString(_delayed.type()));
+    if (_delayed.lazy()) arguments.set("x-queue-mode", "lazy");
+    channel.declareQueue(name, flags(_delayed.durable()), arguments).onError(report("Unable to declare queue ", name));
+    if (_delayed.exchange().empty()) return;
+    channel.bindQueue(_delayed.exchange(), name, name)
+        .onError(report("Unable to bind queue ", name, _delayed.exchange()));
+}
+
+} // namespace RabbitMQ

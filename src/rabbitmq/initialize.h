@@ -1,0 +1,64 @@
+#pragma once
+/*
+ * The broker topology, declared once at start-up on one channel of the
+ * start-up check's connection (RabbitMQ::Check::run), before any other broker
+ * thread exists: the main exchange with the consumed outbox queue and its two
+ * bindings, the intake and result queues, the capture of unroutable messages,
+ * the delayed retry queues that dead-letter back to the outbox, and the
+ * exchange of the temporary (parking) queues. Every refusal is a critical line
+ * of the application log that starts with "Unable to "; the broker then closes
+ * the channel, so the check fails and start-up stops.
+ */
+#include <cstdint>
+#include <string>
+
+namespace AMQP
+{
+class TcpChannel;
+}
+
+namespace Config
+{
+class Rabbit;
+class Delayed;
+class Temporary;
+} // namespace Config
+
+namespace RabbitMQ
+{
+
+/**
+ * A copyable function object over the three sections, which must outlive it; it
+ * keeps no state between calls, and what it leaves behind on the channel (the
+ * error reports) holds copies, so it may be destroyed before the answers come.
+ */
+class Initialize
+{
+public:
+    Initialize(const Config::Rabbit &rabbit, const Config::Delayed &delayed, const Config::Temporary &temporary);
+    virtual ~Initialize() = default;
+
+    /**
+     * Sends every declaration and binding and returns at once; the answers arrive
+     * while the channel's loop runs. False, with one critical line and nothing
+     * sent, when the settings ask for queues that the broker is known to refuse
+     * or to break later (quorum queues that are lazy or not durable, or that
+     * would hold the temporary queues).
+     */
+    bool operator()(AMQP::TcpChannel &channel) const;
+
+private:
+    /// The reason why the queue settings cannot work, and the queue it names; empty when they can.
+    std::string refusal(std::string &queue) const;
+    void unroutable(AMQP::TcpChannel &channel, const std::string &name) const;
+    /// False, and nothing sent, for an empty name.
+    bool declarequeue(AMQP::TcpChannel &channel, const std::string &name, uint8_t maxpriority) const;
+    void regular(AMQP::TcpChannel &channel, const std::string &name, uint8_t maxpriority) const;
+    void delayed(AMQP::TcpChannel &channel, uint64_t seconds) const;
+
+    const Config::Rabbit &_rabbit;
+    const Config::Delayed &_delayed;
+    const Config::Temporary &_temporary;
+};
+
+} // namespace RabbitMQ

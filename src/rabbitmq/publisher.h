@@ -1,0 +1,225 @@
+#pragma once
+/*
+ * A publisher thread ("publisher"): its own loop, broker connection and
+ * throttled confirm channel (RabbitMQ::Base), carrying every publication of the
+ * system: results to the success and failure queues, retries to the outbox, the
+ * retries queue or a delayed queue, parked messages into temporary queues,
+ * incoming mail to the inbox, local, reports and refused queues, and delivery
+ * status notifications.
+ *
+ * Any thread may ask for a publication: the operation is built on the asking
+ * thread and handed over under the base's mutex; the JSON work and the broker
+ * I/O happen on the publisher thread. Every accepted publication ends in its
+ * caller's onPublished or onFailed, also when the thread has stopped or never
+ * takes it (then on the thread that finds out), and in the attempt or received
+ * log. Built and destroyed by the publisher set; the destructor waits for every
+ * confirmation before the connection closes.
+ */
+#include "database/atomicsharedpointer.h"
+#include "foundation/json/value.h"
+#include "rabbitmq/base.h"
+#include "rabbitmq/flushoperation.h"
+#include "rabbitmq/publishoperation.h"
+#include "rabbitmq/watchable.h"
+#include "rabbitmq/monitor.h"
+#include "rabbitmq/tempqueueproperties.h"
+#include "status/base/message.h"
+#include "storage/safeclient.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace AMQP
+{
+class Message;
+}
+
+namespace Config
+{
+class Temporary;
+}
+
+namespace Log
+{
+class Attempts;
+class Received;
+} // namespace Log
+
+namespace Rewrites
+{
+class Settings;
+}
+
+namespace RabbitMQ
+{
+
+class Handler;
+class Outboxes;
+class Statistics;
+class TempQueue;
+class Watchers;
+
+class Publisher : public Base, public FlushOperation::Parent, public LastOperation::Parent, public Watchable
+{
+public:
+    /**
+     * Starts connecting and the thread. Nothing is owned; all must outlive the
+     * publisher. The statistics and the logs may be null. The publisher's
+     * message-store client runs on the publisher's loop over the store connection;
+     * without one (null, or no "storage-address") every store request is refused
+     * at once, so the MIME text travels inside the record.
+     */
+    Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statistics *statistics, Watchers &watchers,
+              Storage::Connection *storage, Log::Attempts *attempts, Log::Received *received,
+              const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
+              const std::shared_ptr<const Rewrites::Settings> &rewrites);
+    /// Owning thread: waits until every publication is confirmed or lost, then closes and joins.
+    ~Publisher() override;
+
+    // Publications, any thread. True: the outcome comes through the caller (which may be null) and the
+    // logs, possibly before the call returns. False: nothing was published and no callback comes.
+
+    /// A retry: `attempted` through the message's retries key, else to the target of the delay.
+    bool toOutbox(const std::shared_ptr<Email::Message> &message, bool attempted, long delay,
+                  Caller *caller = nullptr);
+    /// False without a success key (the message is written to the attempt log).
+    bool toSuccess(const std::shared_ptr<Email::Message> &message, Caller *caller = nullptr);
+    /// False without a failure key (the message is written to the attempt log).
+    bool toFailures(const std::shared_ptr<Email::Message> &message, Caller *caller = nullptr);
+    /// A parked message into the temporary queue `routingkey`; `parent` (the queue) counts it.
+    void toTemporary(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
+                     const std::string &routingkey, Caller *caller = nullptr);
+    bool toInbox(const Norvander::JSON::Value &json, Caller *caller = nullptr);
+    /// `routingkey` empty: rabbitmq-local.
+    bool toLocal(const std::string &routingkey, const Norvander::JSON::Value &json, Caller *caller = nullptr);
+    bool toRefused(const Norvander::JSON::Value &json, Caller *caller = nullptr);
+    bool toReports(const Norvander::JSON::Value &json, Caller *caller = nullptr);
+    /// `routingkey` null or empty: rabbitmq-dsn.
+    bool toDeliveryStatusNotifications(const char *routingkey, const Norvander::JSON::Value &json,
+                                       Caller *caller = nullptr);
+    /// False, with a warning, when rabbitmq-dsn is empty.
+    bool toDeliveryStatusNotifications(const Norvander::JSON::Value &json, Caller *caller = nullptr);
+
+    /**
+     * Any thread: a new temporary queue for the parking place with base name `name`,
+     * handed to the thread, which starts it. Returned at once, not owned: it deletes
+     * itself after its flush, or this publisher deletes it when it goes.
+     */
+    TempQueue *temporary(const std::string &name, RabbitMQ::Handler *handler, uint64_t qos);
+    /// Publisher thread: empties the named temporary queue into the outbox and deletes it.
+    void flush(const std::string &name);
+    /// Publisher thread: the flush has ended; the name may be chosen again.
+    void onFlushed(const std::string &name) override;
+    /// Publisher thread (or the destructor): a temporary queue is being destroyed.
+    void onTempQueueRemoved(TempQueue *queue);
+
+    bool hasRefused() const;
+    bool hasReports() const;
+
+    /// Any thread: the results a message gained since it was taken in, to the attempt log when there is one.
+    void toLog(const std::shared_ptr<const Email::Message> &message);
+    /// Any thread: the record to the received log when there is one.
+    void toLog(const Norvander::JSON::Value &json);
+
+    /// Any thread: the rewrite settings for the temporary queues of this publisher.
+    void assign(const std::shared_ptr<const Rewrites::Settings> &rewrites) { _rewrites.store(rewrites); }
+    std::shared_ptr<const Rewrites::Settings> rewrites() const { return _rewrites.load(); }
+    /// Main loop, before the first publication: the log writers, not owned.
+    void logs(Log::Attempts *attempts, Log::Received *received);
+
+    /// Publisher thread, once a second while watched: the "publisher" event.
+    void onOutdated(Watchers &watchers) override;
+    void onCompleted(Operation *operation) override;
+    void onProcessed(const std::shared_ptr<const Email::Message> &message) override;
+    void onProcessed(const Norvander::JSON::Value &json) override;
+    /// The connection failed: reported once; what waits or comes later fails.
+    void onError(AMQP::TcpConnection *connection, const char *message) override;
+
+    /// Publications started by this publisher and not completed.
+    uint64_t inflight() const { return _inflight.load(); }
+
+protected:
+    void onSynchronize() override;
+
+private:
+    /// A returned publication (a temporary queue that is gone) goes to the outbox once, untracked.
+    void onBounced(const AMQP::Message &message, int16_t code, const std::string &text);
+
+    bool publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
+                 const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
+                 Caller *caller, bool requeue);
+    bool publish(const Norvander::JSON::Value &json, const char *routingkey, Caller *caller);
+    bool toFeedback(const char *routingkey, const std::shared_ptr<Email::Message> &message, Caller *caller);
+    /// Hands the operation to the thread, or fails it here when the thread takes nothing any more.
+    bool schedule(ExtOperation *operation);
+    /**
+     * Asks the message store to keep a text for `ttl` plus "storage-ttl" seconds,
+     * with the operation as handler, which then goes on on the publisher thread.
+     * The text is the record's own (a string as it is, another value as its JSON
+     * text), kept alive by the operation. Without a store every request is refused
+     * at once (false).
+     */
+    bool store(ExtOperation *operation, const Norvander::JSON::Value &text, long ttl);
+    /// Removes a stored text, without a callback; nothing without a store.
+    void unstore(const char *key);
+    /// Whether "storage-policy" asks for incoming records or outgoing messages to be stored.
+    bool storing(bool incoming) const;
+    /// Publisher thread: the stop was asked and nothing is in flight any more.
+    void close();
+    /// Publisher thread: nothing in flight, and no temporary queue that may still start a flush.
+    bool idle() const;
+    bool onThread() const { return std::this_thread::get_id() == _self.load(); }
+
+    Storage::Connection *_storage;
+    /// Made before the thread starts and freed after it ended.
+    Storage::SafeClient _store;
+    const Outboxes &_outboxes;
+    Statistics *_statistics;
+    const Config::Temporary &_temporary;
+    Watchers &_watchers;
+    TempQueueProperties _properties;
+    /// Guarded by the base's mutex.
+    std::vector<ExtOperation *> _operations;
+    /// New temporary queues, guarded by the base's mutex.
+    std::vector<TempQueue *> _newqueues;
+    /// Publisher thread: the started temporary queues that still live.
+    std::set<TempQueue *> _tempqueues;
+    /// Publisher thread: the stop has flushed the temporary queues.
+    bool _stopping = false;
+    /// Set under the base's mutex once the wake-up is stopped for good: later hand-overs fail at once.
+    bool _closed = false;
+    /// Publisher thread: the connection's close has been asked.
+    bool _closing = false;
+    /// Publisher thread: onSynchronize runs the operations it took, which must keep their order.
+    bool _synchronizing = false;
+    std::atomic<uint64_t> _pending = 0;
+    std::atomic<uint64_t> _inflight = 0;
+    std::atomic<uint64_t> _flushoperations = 0;
+    std::atomic<Log::Attempts *> _attempts;
+    std::atomic<Log::Received *> _received;
+    std::thread _thread;
+    /// Set by the thread itself, so that no thread reads `_thread` while the constructor still assigns it.
+    std::atomic<std::thread::id> _self;
+    AtomicSharedPointer<const Rewrites::Settings> _rewrites;
+    Monitor _monitor;
+};
+
+} // namespace RabbitMQ
+
+namespace Events
+{
+
+/// A publisher's counts: its connection's local "address", the "publish" operations waiting and those in "storage".
+class Publisher : public Message
+{
+public:
+    Publisher(const std::string &address, uint64_t waiting, int64_t storage);
+    ~Publisher() override = default;
+};
+
+} // namespace Events

@@ -1,0 +1,474 @@
+#include "rabbitmq/tempqueue.h"
+
+#include "amqp/deferredcancel.h"
+#include "amqp/deferredconsumer.h"
+#include "amqp/deferredqueue.h"
+#include "amqp/flags.h"
+#include "amqp/metadata.h"
+#include "config/rabbit.h"
+#include "email/message.h"
+#include "foundation/event/loop.h"
+#include "foundation/logging/log.h"
+#include "global/log.h"
+#include "rabbitmq/localaddress.h"
+#include "rabbitmq/locks.h"
+#include "rabbitmq/parent.h"
+#include "rabbitmq/publisher.h"
+#include "rabbitmq/queuename.h"
+#include "rabbitmq/tempqueueproperties.h"
+#include "rabbitmq/watchers.h"
+#include "status/base/consumer.h"
+
+#include <ev.h>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace RabbitMQ
+{
+
+double TempQueue::interval = 10.0;
+
+namespace
+{
+
+/// The owner's qos within "rabbitmq-qos" and within the 16 bits of an AMQP prefetch count.
+uint64_t capped(uint64_t n, const Config::Rabbit &rabbit)
+{
+    uint64_t most =
+        std::min<uint64_t>(static_cast<uint64_t>(std::max(rabbit.qos(), 1L)), std::numeric_limits<uint16_t>::max());
+    return std::min(n, most);
+}
+
+void log(Norvander::Logging::priority priority, const std::string &text)
+{
+    Norvander::Logging::Proxy(Global::log, priority) << text << std::endl;
+}
+
+} // namespace
+
+TempQueue::TempQueue(Publisher *publisher, RabbitMQ::Parent *hub, RabbitMQ::Handler *handler, Watchers &relay,
+                     const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
+                     const std::string &name, const TempQueueProperties &properties, uint64_t qos)
+    : _publisher(publisher), _hub(hub), _handler(handler), _relay(relay), _rabbit(rabbit), _temporary(temporary),
+      _email(email), _properties(properties), _name(name), _qos(capped(qos, rabbit)), _wakeup(nullptr, this),
+      _timer(nullptr, interval, interval, this), _monitor(this, &relay)
+{
+}
+
+TempQueue::~TempQueue()
+{
+    _publisher->onTempQueueRemoved(this);
+    _monitor.stop();
+    if (_channel)
+    {
+        _channel->onError([](const char *) {});
+        _channel.reset();
+    }
+    _timer.stop();
+    std::vector<std::shared_ptr<Email::Message>> waiting;
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.stop();
+        waiting.swap(_waiting);
+    }
+    // Never published: each goes back to the queue it was consumed from instead of
+    // being acknowledged there as parked.
+    for (auto &message : waiting)
+        message->processed = false;
+}
+
+void TempQueue::start(Norvander::Event::Loop *loop, AMQP::TcpConnection *connection)
+{
+    _loop = loop;
+    _connection = connection;
+    _monitor.start(loop);
+    if (_channel)
+    {
+        _channel->onError([](const char *) {});
+        _channel.reset();
+    }
+    try
+    {
+        _channel = std::make_unique<AMQP::TcpChannel>(connection);
+    }
+    catch (const std::exception &error)
+    {
+        // the connection is gone already, which the publisher reports
+        return onChannelError(error.what());
+    }
+    _channel->onError(_lifeline.bind(&TempQueue::onChannelError));
+    declare(connection);
+}
+
+void TempQueue::declare(AMQP::TcpConnection *connection)
+{
+    auto name = QueueName::reserve(_name);
+    auto guard = _lifeline.guard();
+    try
+    {
+        // On a channel of its own, closed at once: a refusal closes that one only.
+        AMQP::TcpChannel side(connection);
+        side.declareQueue(name, _temporary.durable() ? AMQP::durable : 0, _properties)
+            .onSuccess(_lifeline.bind(&TempQueue::onQueueDeclared))
+            .onError(
+                [guard, name](const char *message)
+                {
+                    Locks::instance().leave(name);
+                    if (*guard != nullptr) (*guard)->onQueueNotDeclared(message);
+                });
+    }
+    catch (const std::exception &error)
+    {
+        Locks::instance().leave(name);
+        onQueueNotDeclared(error.what());
+    }
+}
+
+void TempQueue::onQueueNotDeclared(const char *message)
+{
+    if (_inert) return;
+    // The hub hears of a lost connection from the publisher; parked messages wait.
+    if (!_connection->usable())
+    {
+        _inert = true;
+        return;
+    }
+    // A clash with a queue of another process may pass with a new name; what the broker
+    // refuses for every name (arguments, permissions) does not.
+    if (++_refusals <= retries) return declare(_connection);
+    log(Norvander::Logging::critical, std::string("problem with temporary queue: ") + message);
+    _inert = true;
+    _monitor.stop();
+    _hub->report(message);
+}
+
+void TempQueue::onQueueDeclared(const std::string &name, uint32_t, uint32_t)
+{
+    // the queue's own channel failed meanwhile: the broker queue expires unused
+    if (_inert) return;
+    _name = name;
+    const auto &exchange = _temporary.exchange();
+    if (exchange.empty()) return onQueueBound();
+    _channel->bindQueue(exchange, name, name).onSuccess(_lifeline.bind(&TempQueue::onQueueBound));
+}
+
+void TempQueue::onQueueBound()
+{
+    std::vector<std::shared_ptr<Email::Message>> waiting;
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.start(_loop->loop());
+        if (_bound)
+            log(Norvander::Logging::warning,
+                "PRECONDITION FAILED: Temporary queue \"" + _name + "\" was already bound!");
+        _bound = true;
+        waiting.swap(_waiting);
+        // counted before the lock goes, so that no completion finds the queue idle in between
+        _outstanding += waiting.size();
+    }
+    _timer.start(_loop->loop());
+    for (auto &message : waiting)
+        _publisher->toTemporary(this, message, _name);
+    // a flush that came before the binding, with nothing parked, ends here
+    if (!updateConsumer(_qos.load())) shutdown();
+}
+
+void TempQueue::publish(const std::shared_ptr<Email::Message> &message)
+{
+    ++_size;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_bound)
+        {
+            _waiting.push_back(message);
+            return;
+        }
+        ++_outstanding;
+    }
+    _publisher->toTemporary(this, message, _name);
+}
+
+void TempQueue::wake()
+{
+    std::lock_guard lock(_mutex);
+    _wakeup.synchronize();
+}
+
+void TempQueue::qos(uint64_t n)
+{
+    _qos.store(capped(n, _rabbit));
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    wake();
+}
+
+void TempQueue::flush()
+{
+    _qos.store(0);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::lock_guard lock(_mutex);
+    if (_flushing)
+        log(Norvander::Logging::warning,
+            "PRECONDITION FAILED: Temporary queue \"" + _name + "\" requested to flush more than once!");
+    _flushing = true;
+    _wakeup.synchronize();
+}
+
+bool TempQueue::flushing()
+{
+    std::lock_guard lock(_mutex);
+    return _flushing;
+}
+
+void TempQueue::ack(unsigned long tag)
+{
+    std::lock_guard lock(_mutex);
+    _settlements.emplace_back(tag, true);
+    _wakeup.synchronize();
+}
+
+void TempQueue::reject(unsigned long tag)
+{
+    // back in the broker queue
+    ++_size;
+    std::lock_guard lock(_mutex);
+    _settlements.emplace_back(tag, false);
+    _wakeup.synchronize();
+}
+
+void TempQueue::onJob(Threads::Worker *job)
+{
+    _hub->emit(job);
+}
+
+void TempQueue::toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay)
+{
+    _publisher->toOutbox(message, retry, delay);
+}
+
+void TempQueue::toDeliveryStatusNotifications(const char *key, const Norvander::JSON::Value &record)
+{
+    _publisher->toDeliveryStatusNotifications(key, record);
+}
+
+void TempQueue::toFailures(const std::shared_ptr<Email::Message> &message)
+{
+    _publisher->toFailures(message);
+}
+
+void TempQueue::toSuccess(const std::shared_ptr<Email::Message> &message)
+{
+    _publisher->toSuccess(message);
+}
+
+void TempQueue::onCompleted(Operation *)
+{
+    release();
+}
+
+void TempQueue::onProcessed(const std::shared_ptr<const Email::Message> &message)
+{
+    _publisher->toLog(message);
+}
+
+void TempQueue::onProcessed(const Norvander::JSON::Value &json)
+{
+    _publisher->toLog(json);
+}
+
+void TempQueue::release()
+{
+    if (--_outstanding == 0) shutdown();
+}
+
+void TempQueue::taken()
+{
+    uint64_t size = _size.load();
+    while (size != 0 && !_size.compare_exchange_weak(size, size - 1))
+        ;
+}
+
+bool TempQueue::updateConsumer(uint64_t q)
+{
+    if (_inert) return false;
+    uint64_t e = _prefetch;
+    if (q == e) return e != 0 && _tag.empty();
+    if (q > 0)
+    {
+        _hub->reserve(static_cast<int>(static_cast<int64_t>(q) - static_cast<int64_t>(e)));
+        _prefetch = q;
+        _channel->setQos(static_cast<uint16_t>(q), true);
+        if (e != 0) return _tag.empty();
+        _channel->consume(_name)
+            .onSuccess(_lifeline.bind(&TempQueue::onConsumerStarted))
+            .onBegin(_lifeline.bind(&TempQueue::onMessageStarted))
+            .onHeaders(_lifeline.bind(&TempQueue::onHeadersReceived))
+            .onData(_lifeline.bind(&TempQueue::onDataReceived))
+            .onComplete(_lifeline.bind(&TempQueue::onMessageReceived));
+        return true;
+    }
+    if (_tag.empty()) return true;
+    // the prefetch and its reservation stay until the broker confirms
+    _channel->cancel(_tag).onSuccess(_lifeline.bind(&TempQueue::onConsumerCancelled));
+    _tag.clear();
+    return true;
+}
+
+void TempQueue::onConsumerStarted(const std::string &tag)
+{
+    _tag = tag;
+    updateConsumer(_qos.load());
+}
+
+void TempQueue::onConsumerCancelled(const std::string &)
+{
+    _hub->reserve(-static_cast<int>(_prefetch));
+    _prefetch = 0;
+    if (!updateConsumer(_qos.load())) shutdown();
+}
+
+void TempQueue::onMessageStarted(const std::string &, const std::string &)
+{
+    _decompressor.begin();
+    ++_loaded;
+}
+
+void TempQueue::onHeadersReceived(const AMQP::MetaData &metadata)
+{
+    _priority = metadata.priority();
+    _decompressor.encoding(metadata.contentEncoding());
+}
+
+void TempQueue::onDataReceived(const char *data, size_t size)
+{
+    _decompressor.add(data, size);
+}
+
+void TempQueue::onMessageReceived(uint64_t tag, bool)
+{
+    bool flushing;
+    {
+        std::lock_guard lock(_mutex);
+        flushing = _flushing;
+    }
+    if (flushing)
+    {
+        // back into the broker queue, for the flush to send to the outbox
+        _channel->reject(tag, AMQP::requeue);
+        --_loaded;
+        return;
+    }
+    auto record = _decompressor.finish();
+    double now = ev_now(_loop->loop());
+    std::shared_ptr<Email::Message> message;
+    try
+    {
+        if (record.type() != fjson_type_object) throw std::runtime_error("the body holds no JSON object");
+        message = std::make_shared<Email::Message>(this, _rabbit, _email, now, record, tag, _priority);
+    }
+    catch (const std::exception &error)
+    {
+        log(Norvander::Logging::warning,
+            std::string("Failed to construct message from temporary queue: ") + error.what());
+        // Dead-lettered to the outbox, where it meets the same verdict once, instead of
+        // holding a place of the prefetch until the channel closes.
+        _channel->reject(tag);
+        --_loaded;
+        taken();
+        return;
+    }
+    if (message->trace) message->trace->add(Email::Trace::Consumed(now, _name.c_str()));
+    ++_outstanding;
+    taken();
+    _hub->emit(_handler.load(), std::move(message));
+}
+
+void TempQueue::onSynchronize()
+{
+    if (_inert) return;
+    std::vector<std::pair<uint64_t, bool>> settlements;
+    {
+        std::lock_guard lock(_mutex);
+        settlements.swap(_settlements);
+    }
+    for (auto [tag, acknowledge] : settlements)
+    {
+        if (acknowledge)
+            _channel->ack(tag);
+        else
+            _channel->reject(tag, AMQP::requeue);
+    }
+    _loaded -= settlements.size();
+    _outstanding -= settlements.size();
+    if (!updateConsumer(_qos.load())) shutdown();
+}
+
+void TempQueue::onExpired()
+{
+    ++_outstanding;
+    _channel->declareQueue(_name, _temporary.durable() ? AMQP::durable : 0, _properties)
+        .onSuccess(_lifeline.bind(&TempQueue::onRedeclared));
+    _timer.stop();
+}
+
+void TempQueue::onRedeclared(const std::string &, uint32_t messages, uint32_t)
+{
+    _size = messages;
+    _timer.start(_loop->loop());
+    release();
+}
+
+bool TempQueue::shutdown()
+{
+    if (_inert) return false;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_bound || !_flushing || _prefetch != 0 || _outstanding.load() != 0) return false;
+        _wakeup.stop();
+    }
+    _timer.stop();
+    _publisher->flush(_name);
+    _channel->onError([](const char *) {});
+    auto &closing = _channel->close();
+    if (!closing)
+    {
+        onChannelClosed();
+        return true;
+    }
+    closing.onSuccess(_lifeline.bind(&TempQueue::onChannelClosed))
+        .onError(
+            [guard = _lifeline.guard()](const char *)
+            {
+                if (*guard != nullptr) (*guard)->onChannelClosed();
+            });
+    return true;
+}
+
+void TempQueue::onChannelClosed()
+{
+    if (_relay.count() != 0) onOutdated(_relay);
+    delete this;
+}
+
+void TempQueue::onChannelError(const char *message)
+{
+    log(Norvander::Logging::critical, std::string("problem with temporary queue: ") + message);
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.stop();
+    }
+    _timer.stop();
+    _monitor.stop();
+    _inert = true;
+}
+
+void TempQueue::onOutdated(Watchers &relay)
+{
+    if (_connection == nullptr) return;
+    auto address = localAddress(*_connection);
+    if (!address) return;
+    relay.send(Events::Consumer(*address, _tag, _name, _loaded.load(), _size.load()));
+}
+
+} // namespace RabbitMQ

@@ -1,0 +1,188 @@
+#pragma once
+/*
+ * One temporary (parking) broker queue of a parking place, run on one publisher
+ * thread: a unique name declared and bound, the parked messages published into
+ * it, consumed back at the owner's qos within the hub's prefetch budget and
+ * handed to the owner's handler on the main loop, settled when the delivery
+ * state is done with them, re-declared every 10 seconds, reported to the
+ * console, and handed to a flush operation once its owner lets go of it.
+ *
+ * Made by the publisher's `temporary`, held by one `RabbitMQ::Temporary`
+ * handle on the main loop; it deletes itself after its flush has started, or is
+ * deleted by its publisher when that goes. The handle calls `publish`, `qos`,
+ * `flush` and reads the counts; the messages it handed out call `ack` and
+ * `reject` from whatever thread drops them; everything else, and every broker
+ * request, runs on the publisher thread.
+ */
+#include "amqp/tcpchannel.h"
+#include "email/handler.h"
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "rabbitmq/decompressor.h"
+#include "rabbitmq/lifeline.h"
+#include "rabbitmq/monitor.h"
+#include "rabbitmq/publishoperation.h"
+#include "rabbitmq/watchable.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace AMQP
+{
+class MetaData;
+class TcpConnection;
+} // namespace AMQP
+
+namespace Config
+{
+class Email;
+class Rabbit;
+class Temporary;
+} // namespace Config
+
+namespace Norvander::Event
+{
+class Loop;
+}
+
+namespace RabbitMQ
+{
+
+class Handler;
+class Parent;
+class Publisher;
+class TempQueueProperties;
+
+class TempQueue : public Norvander::Event::SyncHandler,
+                  public Norvander::Event::TimerHandler,
+                  public Email::Handler,
+                  public LastOperation::Parent,
+                  public Watchable
+{
+public:
+    /// Fills the fields only; `qos` is capped like every later one. Nothing is owned.
+    TempQueue(Publisher *publisher, RabbitMQ::Parent *hub, RabbitMQ::Handler *handler, Watchers &relay,
+              const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
+              const std::string &name, const TempQueueProperties &properties, uint64_t qos);
+    TempQueue(const TempQueue &) = delete;
+    TempQueue &operator=(const TempQueue &) = delete;
+    /// Publisher thread (or its owner after the thread ended).
+    ~TempQueue() override;
+
+    /// Publisher thread, once: opens the channel and declares the queue.
+    void start(Norvander::Event::Loop *loop, AMQP::TcpConnection *connection);
+
+    /// Main loop: parks the message; published at once when bound, else once bound, in order.
+    void publish(const std::shared_ptr<Email::Message> &message);
+    /// Any thread: how many messages may be handed out unsettled; 0 stops consuming.
+    void qos(uint64_t n);
+    /// Any thread: stop consuming, and once nothing is outstanding hand the queue to a flush operation.
+    void flush();
+    /// Any thread: a flush was asked.
+    bool flushing();
+    /// Main loop: the receiver of the messages from now on.
+    void assign(RabbitMQ::Handler *handler) { _handler.store(handler); }
+
+    /// Messages believed to be in the broker queue.
+    uint64_t size() const { return _size.load(); }
+    /// Deliveries begun and not settled.
+    uint64_t loaded() const { return _loaded.load(); }
+    /// Publisher thread: the full name once declared, the base name before.
+    const std::string &name() const { return _name; }
+    /// Publisher thread: failed for good; it waits for its publisher to go.
+    bool inert() const { return _inert; }
+
+    /// The seconds between re-declarations (a test seam; set before any queue starts).
+    static double interval;
+    /// How often a refused first declaration is tried again with another name.
+    static constexpr int retries = 3;
+
+    // Email::Handler
+    void ack(unsigned long tag) override;
+    void reject(unsigned long tag) override;
+    int type() const override { return 1; }
+    void onJob(Threads::Worker *job) override;
+    void toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay) override;
+    void toDeliveryStatusNotifications(const char *key, const Norvander::JSON::Value &record) override;
+    void toFailures(const std::shared_ptr<Email::Message> &message) override;
+    void toSuccess(const std::shared_ptr<Email::Message> &message) override;
+
+    // LastOperation::Parent, publisher thread
+    void onCompleted(Operation *operation) override;
+    void onProcessed(const std::shared_ptr<const Email::Message> &message) override;
+    void onProcessed(const Norvander::JSON::Value &json) override;
+
+    void onOutdated(Watchers &relay) override;
+
+private:
+    void onSynchronize() override;
+    void onExpired() override;
+
+    /// Wakes the publisher thread for this queue; nothing until bound, or once stopped.
+    void wake();
+    void declare(AMQP::TcpConnection *connection);
+    void onQueueDeclared(const std::string &name, uint32_t messages, uint32_t consumers);
+    void onQueueNotDeclared(const char *message);
+    void onQueueBound();
+    void onConsumerStarted(const std::string &tag);
+    void onMessageStarted(const std::string &exchange, const std::string &routingkey);
+    void onHeadersReceived(const AMQP::MetaData &metadata);
+    void onDataReceived(const char *data, size_t size);
+    void onMessageReceived(uint64_t tag, bool redelivered);
+    void onConsumerCancelled(const std::string &tag);
+    void onRedeclared(const std::string &name, uint32_t messages, uint32_t consumers);
+    void onChannelClosed();
+    void onChannelError(const char *message);
+    /// Brings the consumer in line with `q`; whether a change is still in flight.
+    bool updateConsumer(uint64_t q);
+    /// Hands the queue to a flush operation when nothing holds it any more; whether it did.
+    bool shutdown();
+    /// Gives one back to outstanding; the last one may end the queue.
+    void release();
+    /// One less message in the broker queue, never below 0.
+    void taken();
+
+    Publisher *_publisher;
+    uint8_t _priority = 0;
+    Decompressor _decompressor;
+    RabbitMQ::Parent *_hub;
+    std::atomic<RabbitMQ::Handler *> _handler;
+    Watchers &_relay;
+    const Config::Rabbit &_rabbit;
+    const Config::Temporary &_temporary;
+    const Config::Email &_email;
+    const TempQueueProperties &_properties;
+    /// Guards the waiting list, the settlements, bound, flushing, and starting and stopping the wake-up.
+    std::mutex _mutex;
+    std::string _name;
+    std::atomic<uint64_t> _loaded = 0;
+    /// (delivery tag, acknowledge)
+    std::vector<std::pair<uint64_t, bool>> _settlements;
+    std::vector<std::shared_ptr<Email::Message>> _waiting;
+    std::atomic<uint64_t> _qos;
+    uint64_t _prefetch = 0;
+    bool _bound = false;
+    bool _flushing = false;
+    /// Publishes not completed, messages handed out and not settled, a re-declaration in flight.
+    std::atomic<uint64_t> _outstanding = 0;
+    std::atomic<uint64_t> _size = 0;
+    Norvander::Event::Loop *_loop = nullptr;
+    AMQP::TcpConnection *_connection = nullptr;
+    Norvander::Event::SyncWatcher _wakeup;
+    Norvander::Event::TimerWatcher _timer;
+    std::unique_ptr<AMQP::TcpChannel> _channel;
+    std::string _tag;
+    Monitor _monitor;
+    /// Refused first declarations so far.
+    int _refusals = 0;
+    bool _inert = false;
+    /// Last: callbacks still queued in the library find nobody once the queue is gone.
+    Lifeline<TempQueue> _lifeline{this};
+};
+
+} // namespace RabbitMQ

@@ -1,0 +1,675 @@
+#include "smtp/client.h"
+
+#include "capacity/reduced.h"
+#include "capacity/setting.h"
+#include "config/smtp.h"
+#include "email/message.h"
+#include "foundation/filter/smtpencode.h"
+#include "foundation/filter/string.h"
+#include "mail/message.h"
+#include "mime/object.h"
+#include "network/buffer.h"
+#include "openssl/exception.h"
+#include "responses/matches.h"
+#include "smtp/commands.h"
+#include "status/mtainfo.h"
+#include "status/smtpsender.h"
+#include "threads/connections.h"
+#include "threads/context.h"
+
+#include <ev.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Smtp
+{
+
+namespace
+{
+/// Whether the address stays on this machine: 127.0.0.0/8, ::1 or a mapped loopback.
+bool loopback(const Norvander::Dns::IpAddress &address)
+{
+    const unsigned char *data = address.data();
+    if (address.version() == 4) return data[0] == 127;
+    static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return std::memcmp(data, one, 16) == 0;
+}
+
+const char refused[] = "Authentication refused without TLS";
+const char unsafeAddress[] = "Envelope address contains CR, LF or NUL";
+const char noContent[] = "Message has no content to send";
+} // namespace
+
+double Deadline::wait(double now, double seconds, double fires)
+{
+    _end = now + std::max(seconds, 0.0);
+    if (fires > 0 && fires <= _end) return -1;
+    return std::min(_end - now, longest);
+}
+
+double Deadline::fired(double now) const
+{
+    if (_end == 0 || now >= _end) return -1;
+    return std::min(_end - now, longest);
+}
+
+Client::Client(Threads::Context *context, const Config::SMTP &config, Sender *sender,
+               std::unique_ptr<Environment> environment)
+    : TcpLineHandler(maximumLine), _context(context), _config(config), _sender(sender),
+      _environment(std::move(environment)), _timer(nullptr, 0, 0, this),
+      _credentials(config.sink(), sender->smarthost()), _features(_credentials), _socket(context->loop(), this)
+{
+    if (auto *counter = _environment->connections()) counter->connecting(1);
+    _count = Count::Connecting;
+    const auto &mta = *sender->mtainfo();
+    const auto &sink = config.sink();
+    Norvander::Dns::IpAddress local = mta.bind(_environment->local());
+    Norvander::Dns::IpAddress remote;
+    uint16_t port;
+    if (sink.address())
+    {
+        _sink = true;
+        remote = *sink.address();
+        port = sink.port();
+        _server = remote;
+    }
+    else
+    {
+        const auto &smarthost = sender->smarthost();
+        // Without an object of its own the message goes by the configured smarthost, whose port port() gives.
+        bool named = smarthost.hostname().utf8() != nullptr || smarthost.value().type() == fjson_type_null;
+        _port = named ? static_cast<uint16_t>(smarthost.port()) : 25;
+        port = mta.port(_port);
+        remote = mta.connect(_environment->remote());
+        _server = _environment->remote();
+    }
+    const auto &connection = sender->connection();
+    if (!_socket.connect(local, remote, port, connection.timeout_connect))
+    {
+        // Reported from the timer, so that the pipe never hears of a failure inside its own call.
+        wait(0);
+        return;
+    }
+    _socket.setNodelay(true);
+}
+
+Client::~Client()
+{
+    _timer.stop();
+}
+
+bool Client::secure() const
+{
+    return _socket.ssl() != nullptr;
+}
+
+double Client::now() const
+{
+    return ev_now(_context->loop()->loop());
+}
+
+size_t Client::send(const char *data, size_t size)
+{
+    size_t written = _socket.write(data, size, true);
+    _bytes += written;
+    return written;
+}
+
+void Client::command(const CommandMessage &message)
+{
+    send(message.data(), message.size());
+}
+
+void Client::command(const char *text)
+{
+    send(text, strlen(text));
+}
+
+void Client::arm(double delay)
+{
+    _timer.stop();
+    _timer.set(delay, 0);
+    _timer.start(_context->loop()->loop());
+}
+
+void Client::wait(double seconds)
+{
+    double current = now();
+    double fires = _timer.loop() != nullptr ? current + _timer.remaining() : 0;
+    double delay = _deadline.wait(current, seconds, fires);
+    if (delay >= 0) arm(delay);
+}
+
+void Client::uncount()
+{
+    auto *counter = _environment->connections();
+    if (counter != nullptr && _count == Count::Connecting) counter->connecting(-1);
+    if (counter != nullptr && _count == Count::Connected) counter->connected(-1);
+    _count = Count::None;
+}
+
+void Client::connected()
+{
+    uncount();
+    if (auto *counter = _environment->connections()) counter->connected(1);
+    _count = Count::Connected;
+    _state = Result::State::Intro;
+    wait(_sender->connection().timeout_intro);
+}
+
+std::string Client::name() const
+{
+    const auto &host = _sender->mtainfo()->hostname();
+    const char *text = _features.smtputf8() ? host.utf8() : host.ascii();
+    return text != nullptr ? text : "";
+}
+
+std::string Client::sslErrors()
+{
+    Norvander::OpenSSL::Errors errors;
+    if (errors.messages().empty()) return {};
+    std::string text = "SSL error: ";
+    for (size_t i = 0; i < errors.messages().size(); ++i)
+    {
+        if (i > 0) text.append("; ");
+        text.append(errors.messages()[i]);
+    }
+    return text;
+}
+
+void Client::quit(bool send)
+{
+    _state = Result::State::Unknown;
+    if (send) command("QUIT\r\n");
+    _timer.stop();
+    _deadline.clear();
+    // A socket that is already down reports nothing more: its end is told from the timer instead.
+    if (!_socket.close())
+    {
+        _down = true;
+        arm(0);
+    }
+}
+
+bool Client::givenUp() const
+{
+    return _features.pipelining() && _message.empty() &&
+           (_state == Result::State::Rcptto || _state == Result::State::Data || _state == Result::State::Message);
+}
+
+void Client::report(const Answer &answer)
+{
+    std::string text = _reply.text();
+    if (const auto *floods = _environment->floods())
+        if (const auto *rule = floods->match(text.c_str())) _sender->onCapacity(this, answer, rule);
+    _sender->onPatterns(this, answer, _environment->patterns(text.c_str()));
+    if (givenUp()) return;
+    drop();
+    _sender->onError(this, _state, Result::Type::Error, _reply);
+}
+
+// ---- socket events ----
+
+void Client::connectFailed(Result::Internal internal)
+{
+    drop();
+    uncount();
+    _state = Result::State::Unknown;
+    _timer.stop();
+    _deadline.clear();
+    _sender->onError(this, Result::State::Connect, internal);
+    _sender->onLost(this);
+}
+
+void Client::onFailure(Norvander::Network::TcpSocket *)
+{
+    connectFailed(Result::Internal::ConnectRefused);
+}
+
+void Client::onTimeout(Norvander::Network::TcpSocket *)
+{
+    connectFailed(Result::Internal::ConnectNoResponse);
+}
+
+void Client::onConnected(Norvander::Network::TcpSocket *socket)
+{
+    if (!_sink)
+    {
+        if (_sender->mtainfo()->handshake(socket, _environment->local(), _environment->remote(), _port, this))
+        {
+            _state = Result::State::Handshake;
+            _timer.stop();
+            _deadline.clear();
+            return;
+        }
+    }
+    connected();
+}
+
+void Client::onCompleted()
+{
+    connected();
+}
+
+void Client::onFailed(const char *)
+{
+    // Closed at the pipe's request while the handshake held the socket: the handshake took the socket's report.
+    if (_state == Result::State::Close) return onClosed(&_socket);
+    drop();
+    uncount();
+    _sender->onError(this, Result::State::Handshake, Result::Internal::ConnectRefused);
+    quit(false);
+}
+
+void Client::onSecured(Norvander::Network::TcpSocket *socket)
+{
+    _tls = false;
+    _sender->onSecured(this, socket);
+    _features.clear();
+    ehlo();
+}
+
+void Client::onClosed(Norvander::Network::TcpSocket *)
+{
+    uncount();
+    _timer.stop();
+    if (_state == Result::State::Close)
+        _sender->onClosed(this);
+    else
+        _sender->onLost(this);
+}
+
+void Client::onLost(Norvander::Network::TcpSocket *socket)
+{
+    if (_state == Result::State::Rset || _state == Result::State::Close || _state == Result::State::Unknown)
+        return onClosed(socket);
+    uncount();
+    _timer.stop();
+    _deadline.clear();
+    if (!givenUp())
+    {
+        drop();
+        switch (_state)
+        {
+        case Result::State::Message:
+            if (_sender->connection().flags.value({Capacity::Flags::LOST_MEANS_DELIVERED}) == 0)
+                _sender->onError(this, _state, Result::Internal::ConnectionLost);
+            else
+                _sender->onUnconfirmedDelivery(this);
+            break;
+        case Result::State::Starttls:
+        {
+            _sender->onSecureFailed(this, socket);
+            std::string errors = sslErrors();
+            if (!errors.empty()) _sender->onError(this, _state, Result::Type::Error, errors.data(), errors.size());
+            break;
+        }
+        case Result::State::Idle:
+            break;
+        default:
+            _sender->onError(this, _state, Result::Internal::ConnectionLost);
+        }
+    }
+    _state = Result::State::Unknown;
+    _sender->onLost(this);
+}
+
+void Client::onOverflow(Norvander::Network::TcpSocket *, Norvander::Network::Buffer *buffer)
+{
+    drop();
+    std::string bytes(buffer->size(), '\0');
+    bytes.resize(buffer->copyto(bytes.data(), 0, bytes.size()));
+    _reply.clear();
+    _sender->onError(this, _state, Result::Type::Invalid, bytes.data(), bytes.size());
+    quit(false);
+}
+
+size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t size)
+{
+    // Nothing is read once the client gave up, so no state handles a line twice.
+    // Plaintext behind the 220 to STARTTLS was injected before the handshake: it is never a reply.
+    if (_state == Result::State::Unknown || _state == Result::State::Close || _tls) return size;
+    Answer answer(line, size);
+    if (!answer.valid() || !_reply.add(&answer))
+    {
+        drop();
+        _reply.clear();
+        _sender->onError(this, _state, Result::Type::Invalid, line, size);
+        quit(false);
+        return size;
+    }
+    if (_state == Result::State::Ehlo && _reply.code() == 250) _features.parse(answer);
+    if (answer.more()) return size;
+    handle(answer);
+    _reply.clear();
+    return size;
+}
+
+void Client::onExpired()
+{
+    if (_down) return onClosed(&_socket);
+    if (_state == Result::State::Connect) return onFailure(&_socket);
+    if (_state == Result::State::Storage || _state == Result::State::Idle) return _deadline.clear();
+    double delay = _deadline.fired(now());
+    if (delay >= 0) return arm(delay);
+    _deadline.clear();
+    if (!givenUp())
+    {
+        drop();
+        if (_state == Result::State::Message)
+        {
+            if (_sender->connection().flags.value({Capacity::Flags::TIMEOUT_MEANS_DELIVERED}) == 1)
+                _sender->onUnconfirmedDelivery(this);
+            else
+                _sender->onError(this, _state, Result::Internal::ResponseTimeout);
+        }
+        else if (_state != Result::State::Rset && _state != Result::State::Close)
+            _sender->onError(this, _state, Result::Internal::ResponseTimeout);
+    }
+    quit(false);
+}
+
+// ---- replies ----
+
+void Client::handle(const Answer &answer)
+{
+    switch (_state)
+    {
+    case Result::State::Intro:
+        return greeted(answer);
+    case Result::State::Ehlo:
+    case Result::State::Helo:
+    case Result::State::Starttls:
+        return ehlo(answer);
+    case Result::State::Authplain:
+    case Result::State::Authlogin:
+    case Result::State::Authusername:
+    case Result::State::Authpassword:
+    case Result::State::Authcram:
+    case Result::State::Authresponse:
+        return authenticate(answer);
+    case Result::State::Storage:
+    {
+        drop();
+        _sender->onError(this, _state, Result::Type::Invalid, _reply);
+        return quit(false);
+    }
+    case Result::State::Idle:
+        return quit(true);
+    default:
+        return transaction(answer);
+    }
+}
+
+void Client::greeted(const Answer &answer)
+{
+    if (answer.code() != 220)
+    {
+        report(answer);
+        return quit(false);
+    }
+    // The first word of the first line: a multi-line greeting keeps it at the start of the joined text.
+    std::string text = _reply.text();
+    _greeting = text.substr(0, text.find(' '));
+    ehlo();
+}
+
+void Client::ehlo()
+{
+    _state = Result::State::Ehlo;
+    command(EhloMessage(name()));
+    wait(_sender->connection().timeout_ehlo);
+}
+
+void Client::ehlo(const Answer &answer)
+{
+    int code = answer.code();
+    if (_state == Result::State::Ehlo)
+    {
+        if (code == 250) return proceed(true);
+        if (code >= 400 && code <= 499)
+        {
+            report(answer);
+            return quit(true);
+        }
+        _state = Result::State::Helo;
+        command(HeloMessage(name()));
+        return wait(_sender->connection().timeout_helo);
+    }
+    if (_state == Result::State::Helo)
+    {
+        if (code == 250) return ready();
+        report(answer);
+        return quit(true);
+    }
+    // STARTTLS
+    if (code != 220) return ready();
+    const char *host = _sender->hostname().ascii();
+    if (!_socket.startTls(_sender->connection().timeout_tls, host != nullptr ? host : ""))
+    {
+        std::string errors = sslErrors();
+        if (!errors.empty())
+        {
+            drop();
+            _sender->onError(this, _state, Result::Type::Error, errors.data(), errors.size());
+        }
+        else
+            report(answer);
+        return quit(false);
+    }
+    // The socket bounds the handshake itself and reports a slow one as lost.
+    _tls = true;
+    _timer.stop();
+    _deadline.clear();
+}
+
+void Client::proceed(bool afterEhlo)
+{
+    (void)afterEhlo;
+    const auto &connection = _sender->connection();
+    if (!secure() && _features.starttls() && !_sender->nostarttls() &&
+        connection.security.value() != Capacity::Security::never)
+    {
+        _state = Result::State::Starttls;
+        command("STARTTLS\r\n");
+        return wait(connection.timeout_starttls);
+    }
+    if (_features.crammd5())
+    {
+        _state = Result::State::Authcram;
+        _authentication = Norvander::JSON::Value("cram-md5");
+        command("AUTH CRAM-MD5\r\n");
+        return wait(connection.timeout_authcram);
+    }
+    if (!_features.login() && !_features.plain()) return ready();
+    // A password in the clear only over TLS, or to a server on this machine: nothing else may read it.
+    if (!secure() && !loopback(_server))
+    {
+        drop();
+        _sender->onError(this, _state, Result::Type::Invalid, refused, sizeof(refused) - 1);
+        return quit(true);
+    }
+    if (_features.login())
+    {
+        _state = Result::State::Authlogin;
+        _authentication = Norvander::JSON::Value("login");
+        command("AUTH LOGIN\r\n");
+        return wait(connection.timeout_authlogin);
+    }
+    _state = Result::State::Authplain;
+    _authentication = Norvander::JSON::Value("plain");
+    command(AuthPlainMessage(_credentials));
+    wait(connection.timeout_authplain);
+}
+
+void Client::settle()
+{
+    _state = Result::State::Idle;
+    _timer.stop();
+    _deadline.clear();
+}
+
+void Client::ready()
+{
+    settle();
+    _sender->onConnected(this, _features);
+}
+
+void Client::authenticate(const Answer &answer)
+{
+    const auto &connection = _sender->connection();
+    int code = answer.code();
+    switch (_state)
+    {
+    case Result::State::Authcram:
+        if (code != 334) break;
+        _state = Result::State::Authresponse;
+        command(AuthResponseMessage(_credentials, answer.text(), answer.textSize()));
+        return wait(connection.timeout_authresponse);
+    case Result::State::Authlogin:
+        if (code != 334) break;
+        _state = Result::State::Authusername;
+        command(Base64Message(_credentials.user()));
+        return wait(connection.timeout_authusername);
+    case Result::State::Authusername:
+        if (code != 334) break;
+        _state = Result::State::Authpassword;
+        command(Base64Message(_credentials.password()));
+        return wait(connection.timeout_authpassword);
+    default:
+        if (code == 235) return ready();
+    }
+    report(answer);
+    quit(true);
+}
+
+bool Client::send(const Email::Deliverable &deliverable)
+{
+    if (_state != Result::State::Idle || deliverable.empty()) return false;
+    ++_messages;
+    _dataBytes = 0;
+    if (injectable(*deliverable.message()))
+    {
+        // Refused before a byte is written: the line break would end the command and start another one.
+        _sender->onError(this, Result::State::Mailfrom, Result::Type::Invalid, unsafeAddress,
+                         sizeof(unsafeAddress) - 1);
+        _sender->onReusable(this);
+        return true;
+    }
+    _message = deliverable;
+    _state = Result::State::Mailfrom;
+    bool dsn = _features.dsn();
+    if (_features.pipelining())
+        command(PipelineMessage(_features, deliverable, dsn));
+    else
+        command(MailFromMessage(_features, deliverable, dsn));
+    wait(_sender->connection().timeout_mailfrom);
+    return true;
+}
+
+void Client::transaction(const Answer &answer)
+{
+    const auto &connection = _sender->connection();
+    int code = answer.code();
+    bool pipelining = _features.pipelining();
+    switch (_state)
+    {
+    case Result::State::Mailfrom:
+    {
+        // With PIPELINING the next commands are on their way already: their replies are awaited either way.
+        bool accepted = code == 250;
+        if (!accepted) report(answer);
+        if (!accepted && !pipelining)
+        {
+            settle();
+            return _sender->onReusable(this);
+        }
+        _state = Result::State::Rcptto;
+        if (!pipelining) command(RcptToMessage(_features, _message, _features.dsn()));
+        return wait(connection.timeout_rcptto);
+    }
+    case Result::State::Rcptto:
+    {
+        bool accepted = code == 250 || code == 251 || code == 252;
+        if (!accepted) report(answer);
+        if (!accepted && !pipelining)
+        {
+            settle();
+            return _sender->onInvalid(this);
+        }
+        _state = Result::State::Data;
+        if (!pipelining) command("DATA\r\n");
+        return wait(connection.timeout_data);
+    }
+    case Result::State::Data:
+        if (code == 354)
+        {
+            if (_message.empty()) return quit(false);
+            return data();
+        }
+        report(answer);
+        return quit(true);
+    case Result::State::Message:
+        if (code == 250)
+        {
+            drop();
+            settle();
+            _sender->onConfirmedDelivery(this, _reply);
+            return _sender->onReusable(this);
+        }
+        report(answer);
+        return _sender->onInvalid(this);
+    case Result::State::Rset:
+        if (code == 250)
+        {
+            settle();
+            return _sender->onReset(this);
+        }
+        return quit(true);
+    default:
+        return;
+    }
+}
+
+void Client::data()
+{
+    const auto &message = *_message.message();
+    if (message.parsed == nullptr)
+    {
+        // Bodies are loaded before they reach a connection; one that has none cannot be sent. After the 354 a
+        // QUIT would be taken as data, so the connection is dropped.
+        drop();
+        _sender->onError(this, Result::State::Data, Result::Type::Invalid, noContent, sizeof(noContent) - 1);
+        return quit(false);
+    }
+    std::string text;
+    {
+        Norvander::Filter::String sink(&text);
+        Norvander::Filter::SMTPEncode encode(&sink);
+        message.parsed->object()->encode(_features, &encode, false);
+    }
+    _state = Result::State::Message;
+    _dataBytes = text.size();
+    send(text.data(), text.size());
+    wait(_sender->connection().timeout_message);
+}
+
+void Client::reset()
+{
+    _state = Result::State::Rset;
+    command("RSET\r\n");
+    wait(_sender->connection().timeout_rset);
+}
+
+void Client::close()
+{
+    if (_state == Result::State::Close) return;
+    bool idle = _state == Result::State::Idle;
+    drop();
+    quit(idle);
+    _state = Result::State::Close;
+}
+
+} // namespace Smtp

@@ -1,0 +1,219 @@
+#pragma once
+/*
+ * The outgoing SMTP session: one TCP connection from a sending address to a
+ * receiving server, made by a pipe of the delivery state on an SMTP worker and
+ * driven by it one message at a time. It connects (through a proxy when the
+ * sending MTA is an external one), greets, switches to TLS when offered and
+ * allowed, logs in with one mechanism when a user name is configured, and sends
+ * MAIL FROM, RCPT TO and DATA (in one write with PIPELINING), the message and
+ * RSET or QUIT. Every outcome goes to its `Smtp::Sender`; negative replies are
+ * matched against the flood rules, then the response rules, before the error.
+ *
+ * Everything happens on the worker's loop: the client is made, called and
+ * deleted there, and its sender hears from it there. The sender deletes it after
+ * `onClosed` or `onLost`, never earlier and never from inside another callback.
+ */
+#include "dns/hostname.h"
+#include "dns/ipaddress.h"
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "foundation/json/value.h"
+#include "network/tcplinehandler.h"
+#include "network/tcpsocket.h"
+#include "result/internal.h"
+#include "result/state.h"
+#include "smtp/answer.h"
+#include "smtp/credentials.h"
+#include "smtp/features.h"
+#include "smtp/handshake.h"
+#include "status/deliverable.h"
+#include "status/smtpsession.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Capacity
+{
+class ReducedSettings;
+}
+
+namespace Responses
+{
+class Matches;
+}
+
+namespace Smtp
+{
+
+class CommandMessage;
+class Connections;
+
+/**
+ * What a client reads around its connection besides its socket: the process's
+ * connection counter, the flood rules of the worker's current settings, the pair
+ * of addresses and the response rules of the destination. The factory gives a
+ * client the delivery state's view (its sender's MTA IP and domain-group pair,
+ * its worker's snapshot); tests give their own. Read on the client's worker.
+ */
+class Environment
+{
+public:
+    virtual ~Environment() = default;
+
+    /// Null where nothing counts connections.
+    virtual Connections *connections() const = 0;
+    /// Null without settings.
+    virtual const Capacity::ReducedSettings *floods() const = 0;
+    /// The sending address, the receiving server's address and its reverse name.
+    virtual const Norvander::Dns::IpAddress &local() const = 0;
+    virtual const Norvander::Dns::IpAddress &remote() const = 0;
+    virtual const Norvander::Dns::Hostname &reverse() const = 0;
+    /// The destination's response rules that match a reply text, for the pair's local IP and pool; may be empty.
+    virtual std::shared_ptr<Responses::Matches> patterns(const char *text) const = 0;
+};
+
+/**
+ * The end of the wait a client is in, and how its one timer is armed for it:
+ * never for more than `longest` seconds, re-armed for the rest until the end.
+ * Times are the loop's clock in seconds.
+ */
+class Deadline
+{
+public:
+    static constexpr double longest = 60.0;
+
+    /// A new wait; `fires` is when the running timer fires (0: none). The delay to arm the timer for, or
+    /// negative to keep the running one, which fires no later than the new end.
+    double wait(double now, double seconds, double fires);
+    /// The timer fired: the delay to arm it for again, or negative when the wait is over.
+    double fired(double now) const;
+    void clear() { _end = 0; }
+    /// 0: no wait.
+    double end() const { return _end; }
+
+private:
+    double _end = 0;
+};
+
+class Client : public Session,
+               private Norvander::Event::TimerHandler,
+               private Norvander::Network::TcpLineHandler,
+               private Net::HandshakeHandler
+{
+public:
+    /// The longest reply line; more without a line end is an invalid reply.
+    static constexpr size_t maximumLine = 10240;
+
+    /// With the delivery state's environment (defined with the factory). Connects at once.
+    Client(Threads::Context *context, const Config::SMTP &config, Sender *sender);
+    /// Connects at once; the client owns the environment.
+    Client(Threads::Context *context, const Config::SMTP &config, Sender *sender,
+           std::unique_ptr<Environment> environment);
+    ~Client() override;
+
+    bool send(const Email::Deliverable &deliverable) override;
+    void reset() override;
+    void close() override;
+    /// Nothing to tell while no spies follow connections.
+    void idle() override {}
+    void idle(double seconds) override { (void)seconds; }
+
+    uint64_t messages() const override { return _messages; }
+    uint64_t bytes() const override { return _bytes; }
+    uint64_t dataBytes() const override { return _dataBytes; }
+    const Norvander::JSON::Value &authentication() const override { return _authentication; }
+    const std::string &greeting() const override { return _greeting; }
+    bool secure() const override;
+
+    Result::State state() const { return _state; }
+    const Features &features() const { return _features; }
+    /// Writes the bytes and counts them; every command of the client goes out here.
+    size_t send(const char *data, size_t size);
+
+private:
+    /// Which connection count the client is in.
+    enum class Count
+    {
+        None,
+        Connecting,
+        Connected,
+    };
+
+    void onExpired() override;
+    void onFailure(Norvander::Network::TcpSocket *socket) override;
+    void onTimeout(Norvander::Network::TcpSocket *socket) override;
+    void onConnected(Norvander::Network::TcpSocket *socket) override;
+    void onSecured(Norvander::Network::TcpSocket *socket) override;
+    void onClosed(Norvander::Network::TcpSocket *socket) override;
+    void onLost(Norvander::Network::TcpSocket *socket) override;
+    size_t onLine(Norvander::Network::TcpSocket *socket, const char *line, size_t size) override;
+    void onOverflow(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer) override;
+    void onCompleted() override;
+    void onFailed(const char *description) override;
+
+    /// The reply is complete (a final line): what the state makes of it.
+    void handle(const Answer &answer);
+    void greeted(const Answer &answer);
+    void ehlo(const Answer &answer);
+    void authenticate(const Answer &answer);
+    void transaction(const Answer &answer);
+    /// Step after a good EHLO or HELO: STARTTLS, one AUTH mechanism, or ready.
+    void proceed(bool afterEhlo);
+    void ready();
+    /// Idle, with no wait.
+    void settle();
+    void ehlo();
+    /// The message goes out on a 354 (the least data phase: the held MIME, dot-stuffed).
+    void data();
+
+    /// Flood rules, response rules, then the error unless a given-up pipelined transaction already reported.
+    void report(const Answer &answer);
+    /// Whether a pipelined transaction was given up already: no second result.
+    bool givenUp() const;
+    void drop() { _message = Email::Deliverable(); }
+    void quit(bool send);
+    void wait(double seconds);
+    void arm(double delay);
+    double now() const;
+    void command(const CommandMessage &message);
+    void command(const char *text);
+    /// Leaves the count the connection is in (once).
+    void uncount();
+    void connected();
+    void connectFailed(Result::Internal internal);
+    /// The thread's OpenSSL errors as "SSL error: ..." text, or empty.
+    static std::string sslErrors();
+    /// The name to greet with: UTF-8 when the server takes SMTPUTF8.
+    std::string name() const;
+
+    Threads::Context *_context;
+    const Config::SMTP &_config;
+    Sender *_sender;
+    std::unique_ptr<Environment> _environment;
+    Result::State _state = Result::State::Connect;
+    Norvander::Event::TimerWatcher _timer;
+    Deadline _deadline;
+    Credentials _credentials;
+    Norvander::JSON::Value _authentication;
+    Features _features;
+    Multiline _reply;
+    Norvander::Network::TcpSocket _socket;
+    std::string _greeting;
+    Email::Deliverable _message;
+    uint64_t _messages = 0;
+    uint64_t _bytes = 0;
+    uint64_t _dataBytes = 0;
+    Count _count = Count::None;
+    /// The address the server itself has (the sink's or the remote IP, never a proxy's).
+    Norvander::Dns::IpAddress _server;
+    /// The port before the sending MTA mapped it, for a proxy handshake.
+    uint16_t _port = 25;
+    bool _sink = false;
+    /// Between the 220 to STARTTLS and the end of the TLS handshake.
+    bool _tls = false;
+    /// Given up on a socket that was already closed.
+    bool _down = false;
+};
+
+} // namespace Smtp

@@ -1,0 +1,185 @@
+#include "smtp/commands.h"
+
+#include "email/message.h"
+#include "foundation/filter/string.h"
+#include "foundation/filter/utf8addrencode.h"
+#include "mime/address.h"
+#include "openssl/base64.h"
+#include "smtp/credentials.h"
+#include "smtp/features.h"
+#include "smtp/hmac.h"
+#include "status/deliverable.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+namespace Smtp
+{
+
+namespace
+{
+const char *orEmpty(const char *text)
+{
+    return text != nullptr ? text : "";
+}
+
+const std::string &address(const Features &features, const Email::JsonAddress &address)
+{
+    return features.smtputf8() ? address.utf8() : address.ascii();
+}
+
+/// RFC 3461 xtext: printable ASCII but "+" and "=" as it is, every other byte as "+" and two hex digits.
+void xtext(std::string &out, const char *text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char *p = text; *p != '\0'; ++p)
+    {
+        auto byte = static_cast<unsigned char>(*p);
+        if (byte >= '!' && byte <= '~' && byte != '+' && byte != '=')
+            out.push_back(static_cast<char>(byte));
+        else
+        {
+            out.push_back('+');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0x0f]);
+        }
+    }
+}
+
+/// An empty NOTIFY (the configured default when none is set) asks for nothing.
+bool notifies(const Email::Message &message)
+{
+    return message.dsn.notify != nullptr && *message.dsn.notify != '\0';
+}
+
+/// The MAIL FROM line without its CR LF.
+void mailfrom(std::string &out, const Features &features, const Email::Message &message, bool dsn)
+{
+    out.append("MAIL FROM:<").append(address(features, message.envelope)).append(">");
+    if (features.eightbitmime()) out.append(" BODY=8BITMIME");
+    if (!dsn || !notifies(message)) return;
+    out.append(message.dsn.headersOnly ? " RET=HDRS" : " RET=FULL");
+    if (message.dsn.envid == nullptr) return;
+    out.append(" ENVID=");
+    xtext(out, message.dsn.envid);
+}
+
+bool parses(const char *text)
+{
+    try
+    {
+        Norvander::Mime::Address(text, strlen(text), true);
+        return true;
+    }
+    catch (const std::exception &)
+    {
+        return false;
+    }
+}
+
+/// The RCPT TO line without its CR LF.
+void rcptto(std::string &out, const Features &features, const Email::Message &message, bool dsn)
+{
+    out.append("RCPT TO:<").append(address(features, message.recipient)).append(">");
+    if (!dsn || !notifies(message)) return;
+    if (notifiable(message.dsn.notify)) out.append(" NOTIFY=").append(message.dsn.notify);
+    const char *orcpt = message.dsn.orcpt;
+    if (orcpt == nullptr || !parses(orcpt)) return;
+    out.append(" ORCPT=utf-8;");
+    Norvander::Filter::String sink(&out);
+    Norvander::Filter::Utf8AddrEncode encode(&sink, features.smtputf8());
+    encode.process(orcpt, false);
+}
+
+bool word(const char *begin, const char *end, const char *keyword)
+{
+    size_t size = static_cast<size_t>(end - begin);
+    return size == strlen(keyword) && strncasecmp(begin, keyword, size) == 0;
+}
+
+bool clean(const std::string &text)
+{
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+} // namespace
+
+bool notifiable(const char *notify)
+{
+    if (word(notify, notify + strlen(notify), "NEVER")) return true;
+    const char *p = notify;
+    for (;;)
+    {
+        const char *comma = strchr(p, ',');
+        const char *end = comma != nullptr ? comma : p + strlen(p);
+        if (!word(p, end, "SUCCESS") && !word(p, end, "FAILURE") && !word(p, end, "DELAY")) return false;
+        if (comma == nullptr) return true;
+        p = comma + 1;
+    }
+}
+
+bool injectable(const Email::Message &message)
+{
+    for (const auto *address : {&message.envelope, &message.recipient})
+    {
+        if (!clean(address->ascii()) || !clean(address->utf8())) return true;
+        const auto &value = address->value();
+        if (value.type() == fjson_type_string && !clean(std::string(value.c_str(), value.size()))) return true;
+    }
+    return false;
+}
+
+EhloMessage::EhloMessage(const std::string &name)
+{
+    _text.append("EHLO ").append(name).append("\r\n");
+}
+
+HeloMessage::HeloMessage(const std::string &name)
+{
+    _text.append("HELO ").append(name).append("\r\n");
+}
+
+AuthPlainMessage::AuthPlainMessage(const Credentials &credentials)
+{
+    std::string response(1, '\0');
+    response.append(orEmpty(credentials.user())).push_back('\0');
+    response.append(orEmpty(credentials.password()));
+    _text.append("AUTH PLAIN ").append(Norvander::OpenSSL::Base64::encode(response)).append("\r\n");
+}
+
+Base64Message::Base64Message(const char *text)
+{
+    const char *value = orEmpty(text);
+    _text.append(Norvander::OpenSSL::Base64::encode(value, strlen(value))).append("\r\n");
+}
+
+AuthResponseMessage::AuthResponseMessage(const Credentials &credentials, const char *challenge, size_t size)
+{
+    std::string decoded = Norvander::OpenSSL::Base64::decode(challenge, size);
+    Hmac digest(credentials.password(), decoded.data(), decoded.size());
+    std::string response(orEmpty(credentials.user()));
+    response.append(" ").append(digest.text(), digest.size());
+    _text.append(Norvander::OpenSSL::Base64::encode(response)).append("\r\n");
+}
+
+MailFromMessage::MailFromMessage(const Features &features, const Email::Deliverable &deliverable, bool dsn)
+{
+    mailfrom(_text, features, *deliverable.message(), dsn);
+    _text.append("\r\n");
+}
+
+RcptToMessage::RcptToMessage(const Features &features, const Email::Deliverable &deliverable, bool dsn)
+{
+    rcptto(_text, features, *deliverable.message(), dsn);
+    _text.append("\r\n");
+}
+
+PipelineMessage::PipelineMessage(const Features &features, const Email::Deliverable &deliverable, bool dsn)
+{
+    mailfrom(_text, features, *deliverable.message(), dsn);
+    _text.append("\r\n");
+    rcptto(_text, features, *deliverable.message(), dsn);
+    _text.append("\r\nDATA\r\n");
+}
+
+} // namespace Smtp

@@ -1,0 +1,68 @@
+#include "smtp/factory.h"
+
+#include "capacity/settings.h"
+#include "database/snapshot.h"
+#include "responses/matches.h"
+#include "smtp/client.h"
+#include "smtp/context.h"
+#include "smtp/master.h"
+#include "status/domaingroup.h"
+#include "status/mtadomaingroup.h"
+#include "status/mtaip.h"
+#include "status/patterns.h"
+#include "status/pool.h"
+#include "status/smtpsender.h"
+
+namespace Smtp
+{
+
+namespace
+{
+/// What a pipe's connection reads of the delivery state and of its worker.
+class Delivery : public Environment
+{
+public:
+    Delivery(const Context *context, const Sender *sender) : _context(context), _sender(sender) {}
+
+    Connections *connections() const override { return _context->master()->connections(); }
+    const Capacity::ReducedSettings *floods() const override
+    {
+        const auto &snapshot = _context->snapshot();
+        if (snapshot == nullptr || snapshot->capacities() == nullptr) return nullptr;
+        return &snapshot->capacities()->reduced;
+    }
+    const Norvander::Dns::IpAddress &local() const override { return _sender->mtaip()->from(); }
+    const Norvander::Dns::IpAddress &remote() const override { return _sender->mtaip()->to(); }
+    const Norvander::Dns::Hostname &reverse() const override { return _sender->mtaip()->reverse(); }
+    std::shared_ptr<Responses::Matches> patterns(const char *text) const override
+    {
+        const auto *pair = _sender->mtadomaingroup();
+        const auto *pool = pair->pool();
+        return pair->domaingroup()->patterns().match(pair->from(), text,
+                                                     pool != nullptr ? static_cast<int>(pool->id()) : -1);
+    }
+
+private:
+    const Context *_context;
+    const Sender *_sender;
+};
+} // namespace
+
+Client::Client(Threads::Context *context, const Config::SMTP &config, Sender *sender)
+    : Client(context, config, sender, std::make_unique<Delivery>(static_cast<Context *>(context), sender))
+{
+}
+
+void ClientFactory::install()
+{
+    static const ClientFactory factory;
+    Session::install(&factory);
+}
+
+std::unique_ptr<Session> ClientFactory::create(Threads::Context *context, const Config::SMTP &config,
+                                               Sender *sender) const
+{
+    return std::make_unique<Client>(context, config, sender);
+}
+
+} // namespace Smtp

@@ -1,0 +1,244 @@
+#include "status/events.h"
+
+#include "local/pauses.h"
+#include "status/base/tag.h"
+#include "status/counter.h"
+#include "status/counters.h"
+#include "status/errors.h"
+#include "status/totals.h"
+
+namespace Events
+{
+
+using Norvander::JSON::Value;
+
+namespace
+{
+
+/// {"name": name, "data": [...]}, without "data" for an empty record.
+Value entry(const Value &name, const Status::Totals &totals)
+{
+    Value result(fjson_type_object);
+    result.set("name", name);
+    if (totals) result.set("data", Counters::Wrapper(totals));
+    return result;
+}
+
+/// [total, peak] of a ring brought to the current second.
+template <unsigned long N> Value window(const Status::Counter<N> &counter)
+{
+    counter.advance();
+    Value result(fjson_type_array);
+    result.append(Value(counter.total()));
+    result.append(Value(counter.peak()));
+    return result;
+}
+
+} // namespace
+
+Counters::Wrapper::Wrapper(const Status::Totals &totals) : Value(fjson_type_array)
+{
+    // The console's order, which is not the record's: strange and the forced counters follow nobody.
+    for (uint64_t count : {totals.bytes,         totals.connects,
+                           totals.reuses,        totals.attempts,
+                           totals.unassignable,  totals.deliveries,
+                           totals.errors,        totals.greylisted,
+                           totals.expired,       totals.norecipients,
+                           totals.noips,         totals.notsecure,
+                           totals.nobody,        totals.strange,
+                           totals.forcedErrors,  totals.forcedGreylisted,
+                           totals.untriedErrors, totals.untriedGreylisted,
+                           totals.connections,   totals.connecting,
+                           totals.idle,          totals.queue,
+                           totals.assigned,      totals.parked})
+        append(Value(count));
+}
+
+Counters::Counters() : Message("counters") {}
+
+Counters::Counters(const Status::Tag &tag) : Message("counters")
+{
+    _json.set("tag", tag.value());
+}
+
+Counters::~Counters() = default;
+
+void Counters::extract_data(const Status::Counters &counters)
+{
+    if (counters.totals()) _json.set("data", Wrapper(counters.totals()));
+}
+
+void Counters::extract_tags(const Status::Counters &counters)
+{
+    // The report of one tag covers that tag alone.
+    if (_json.contains("tag")) return;
+    Value list(fjson_type_array);
+    for (const auto &[tag, totals] : counters.tagged())
+        list.append(entry(tag.value(), totals));
+    if (list.size() > 0) _json.set("tags", list);
+}
+
+namespace
+{
+
+using Visit = void (Status::Counters::*)(const Status::Counters::Visitor &) const;
+
+/// One entry per listed item, also for items with empty totals; no member when nothing is listed.
+void extract(Value &json, const char *member, const Status::Counters &counters, Visit visit)
+{
+    Value list(fjson_type_array);
+    (counters.*visit)([&list](const Value &name, const Status::Totals &totals) { list.append(entry(name, totals)); });
+    if (list.size() > 0) json.set(member, list);
+}
+
+} // namespace
+
+void Counters::extract_pools(const Status::Counters &counters)
+{
+    extract(_json, "pools", counters, &Status::Counters::pools);
+}
+
+void Counters::extract_mtas(const Status::Counters &counters)
+{
+    extract(_json, "mtas", counters, &Status::Counters::mtas);
+}
+
+void Counters::extract_domains(const Status::Counters &counters)
+{
+    extract(_json, "domains", counters, &Status::Counters::domains);
+}
+
+void Counters::extract_ips(const Status::Counters &counters)
+{
+    extract(_json, "ips", counters, &Status::Counters::ips);
+}
+
+Runtime::Wrapper::Wrapper(const Status::RuntimeCounter &counter) : Value(fjson_type_object)
+{
+    set("minute", window(counter.minute()));
+    set("hour", window(counter.hour()));
+    set("day", window(counter.day()));
+    set("total", Value(counter.total()));
+}
+
+Runtime::Runtime(const Status::RuntimeCounter &deliveries, const Status::RuntimeCounter &consumed) : Message("runtime")
+{
+    _json.set("deliveries", Wrapper(deliveries));
+    _json.set("consumed", Wrapper(consumed));
+}
+
+Runtime::~Runtime() = default;
+
+namespace
+{
+
+/// The members that say which node an event concerns; the root's events have none.
+void identity(Value &, const Status::Root *) {}
+
+void tagged(Value &json, const Status::Tag *tag)
+{
+    if (tag != nullptr) json.set("tag", tag->value());
+}
+
+void alias(Value &json, const Norvander::Dns::Hostname &alias)
+{
+    if (alias.utf8() != nullptr && *alias.utf8() != '\0') json.set("alias", Value(alias.utf8()));
+}
+
+void alias(Value &json, const std::string &alias)
+{
+    if (!alias.empty()) json.set("alias", Value(alias));
+}
+
+void pause(Value &json, const Status::Tag *tag, const Local::Paused &paused, bool named)
+{
+    tagged(json, tag);
+    json.set("id", Value(paused.id));
+    json.set("cluster", Value(paused.cluster));
+    if (named) alias(json, paused.domain);
+}
+
+void error(Value &json, const Status::Tag *tag, const Status::Error &error, bool cluster)
+{
+    tagged(json, tag);
+    json.set("id", Value(error.id));
+    json.set("code", error.code);
+    json.set("extended", error.extended);
+    json.set("description", error.description);
+    if (cluster) json.set("cluster", Value(error.cluster));
+    alias(json, error.alias);
+}
+
+} // namespace
+
+template <typename Node> Paused::Paused(const Node *node, const Local::Paused &paused) : Message("paused")
+{
+    identity(_json, node);
+    pause(_json, nullptr, paused, true);
+}
+
+template <typename Node>
+Paused::Paused(const Node *node, const Status::Tag &tag, const Local::Paused &paused) : Message("paused")
+{
+    identity(_json, node);
+    pause(_json, &tag, paused, true);
+}
+
+Paused::~Paused() = default;
+
+template <typename Node> Resumed::Resumed(const Node *node, const Local::Paused &paused) : Message("resumed")
+{
+    identity(_json, node);
+    pause(_json, nullptr, paused, false);
+}
+
+template <typename Node>
+Resumed::Resumed(const Node *node, const Status::Tag &tag, const Local::Paused &paused) : Message("resumed")
+{
+    identity(_json, node);
+    pause(_json, &tag, paused, false);
+}
+
+Resumed::~Resumed() = default;
+
+template <typename Node> Blocked::Blocked(const Node *node, const Status::Error &blocked) : Message("blocked")
+{
+    identity(_json, node);
+    error(_json, nullptr, blocked, true);
+}
+
+template <typename Node>
+Blocked::Blocked(const Node *node, const Status::Tag &tag, const Status::Error &blocked) : Message("blocked")
+{
+    identity(_json, node);
+    error(_json, &tag, blocked, true);
+}
+
+Blocked::~Blocked() = default;
+
+template <typename Node> Unblocked::Unblocked(const Node *node, const Status::Error &unblocked) : Message("unblocked")
+{
+    identity(_json, node);
+    error(_json, nullptr, unblocked, false);
+}
+
+template <typename Node>
+Unblocked::Unblocked(const Node *node, const Status::Tag &tag, const Status::Error &unblocked) : Message("unblocked")
+{
+    identity(_json, node);
+    error(_json, &tag, unblocked, false);
+}
+
+Unblocked::~Unblocked() = default;
+
+// The nodes whose pauses and forced errors are announced so far.
+template Paused::Paused(const Status::Root *, const Local::Paused &);
+template Paused::Paused(const Status::Root *, const Status::Tag &, const Local::Paused &);
+template Resumed::Resumed(const Status::Root *, const Local::Paused &);
+template Resumed::Resumed(const Status::Root *, const Status::Tag &, const Local::Paused &);
+template Blocked::Blocked(const Status::Root *, const Status::Error &);
+template Blocked::Blocked(const Status::Root *, const Status::Tag &, const Status::Error &);
+template Unblocked::Unblocked(const Status::Root *, const Status::Error &);
+template Unblocked::Unblocked(const Status::Root *, const Status::Tag &, const Status::Error &);
+
+} // namespace Events

@@ -1,0 +1,112 @@
+#include "status/paused.h"
+
+#include "local/source.h"
+#include "status/events.h"
+#include "status/root.h"
+#include "status/watchable.h"
+
+#include <algorithm>
+
+namespace Status
+{
+
+namespace
+{
+
+/// A pause of every message from everywhere to everywhere, or one of the tag only.
+bool deliverywide(const Local::Pause &pause)
+{
+    return pause.source().empty() && !pause.target().hasDomain() && !pause.target().hasAddress();
+}
+
+/// This server's pauses first, then the cluster's, each by id (unsigned).
+bool before(const Local::Paused &a, const Local::Paused &b)
+{
+    if (a.cluster != b.cluster) return !a.cluster;
+    return static_cast<uint64_t>(a.id) < static_cast<uint64_t>(b.id);
+}
+
+/// The ids compared by the change test: only whether a pause is there.
+bool alike(const Local::Paused &a, const Local::Paused &b)
+{
+    return (a.id == 0) == (b.id == 0);
+}
+
+} // namespace
+
+Paused::Paused(const Local::Pauses &pauses)
+{
+    _everything = pauses.everything().id != 0;
+    for (const auto &pause : pauses.serverPauses())
+        if (deliverywide(pause))
+            process(pause.tag(), Local::Paused(static_cast<int64_t>(pause.id()), pause.target().hostname, false));
+    for (const auto &pause : pauses.clusterPauses())
+        if (deliverywide(pause))
+            process(pause.tag(), Local::Paused(static_cast<int64_t>(pause.id()), pause.target().hostname, true));
+    std::stable_sort(_untagged.begin(), _untagged.end(), before);
+}
+
+Paused::~Paused() = default;
+
+void Paused::process(const std::string &tag, const Local::Paused &pause)
+{
+    if (tag.empty())
+    {
+        _untagged.push_back(pause);
+        return;
+    }
+    Tag key{Norvander::JSON::Value(tag)};
+    auto [first, last] = _tagged.equal_range(key);
+    for (auto it = first; it != last; ++it)
+        if (alike(it->second, pause)) return;
+    _tagged.emplace_hint(last, key, pause);
+}
+
+bool Paused::operator==(const Paused &other) const
+{
+    if (_everything != other._everything) return false;
+    if (_untagged.size() != other._untagged.size() || _tagged.size() != other._tagged.size()) return false;
+    if (!std::equal(_untagged.begin(), _untagged.end(), other._untagged.begin(), alike)) return false;
+    return std::equal(_tagged.begin(), _tagged.end(), other._tagged.begin(),
+                      [](const auto &a, const auto &b) { return a.first == b.first && alike(a.second, b.second); });
+}
+
+template <typename Event, typename Node> void Paused::sendto(const Node *node, const Watcher *watcher) const
+{
+    for (const auto &pause : _untagged)
+        watcher->notify(Event(node, pause));
+    for (const auto &[tag, pause] : _tagged)
+        watcher->notify(Event(node, tag, pause));
+}
+
+namespace
+{
+
+/// Whether the index holds a pause for the tag with the same cluster flag.
+bool holds(const std::multimap<Tag, Local::Paused> &index, const Tag &tag, const Local::Paused &pause)
+{
+    auto [first, last] = index.equal_range(tag);
+    for (auto it = first; it != last; ++it)
+        if (it->second.cluster == pause.cluster) return true;
+    return false;
+}
+
+} // namespace
+
+template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWatcher *watcher) const
+{
+    if (_old.untagged().empty() && !_new.untagged().empty())
+        watcher->notify(Events::Paused(node, _new.untagged().front()));
+    if (!_old.untagged().empty() && _new.untagged().empty())
+        watcher->notify(Events::Resumed(node, _old.untagged().front()));
+    for (const auto &[tag, pause] : _new.tagged())
+        if (!holds(_old.tagged(), tag, pause)) watcher->notify(tag, Events::Paused(node, tag, pause));
+    for (const auto &[tag, pause] : _old.tagged())
+        if (!holds(_new.tagged(), tag, pause)) watcher->notify(tag, Events::Resumed(node, tag, pause));
+}
+
+// The nodes whose pause changes are announced so far.
+template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
+template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
+
+} // namespace Status

@@ -1,0 +1,425 @@
+#include "status/root.h"
+
+#include "config/file.h"
+#include "database/snapshot.h"
+#include "email/message.h"
+#include "foundation/event/loop.h"
+#include "local/errors.h"
+#include "local/pauses.h"
+#include "local/suppressions.h"
+#include "rabbitmq/connection.h"
+#include "rabbitmq/temporary.h"
+#include "rabbitmq/watchers.h"
+#include "result/error.h"
+#include "result/extended.h"
+#include "status/base/tags.h"
+#include "status/domaingroups.h"
+#include "status/domains.h"
+#include "status/events.h"
+#include "status/ips.h"
+#include "status/mta.h"
+#include "status/paused.h"
+#include "status/pool.h"
+#include "status/pools.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace Status
+{
+
+namespace
+{
+
+/// The resolver of the delivery state: the configured name servers, or the system's when none is named.
+void tune(Norvander::Dns::Resolver &resolver, const Config::Resolver &config)
+{
+    for (const auto &server : config.nameservers())
+        resolver.nameserver(server);
+    resolver.interval(std::max(config.interval(), 0.1));
+    resolver.attempts(static_cast<size_t>(config.attempts()));
+    resolver.timeout(std::max(config.timeout(), 0.1));
+    resolver.capacity(static_cast<size_t>(config.capacity()));
+    resolver.rotate(config.rotate());
+    resolver.buffersize(static_cast<size_t>(config.bufferSize()));
+    resolver.sockets(static_cast<size_t>(config.sockets()));
+    // An MX host with a broken AAAA answer is still reachable over IPv4, and the other way round.
+    resolver.partial(true);
+}
+
+Errors deliverywide(const Local::Errors &errors)
+{
+    Errors result;
+    errors.extract(&result);
+    return result;
+}
+
+std::shared_ptr<MtaInfo> facts(const Mta *mta)
+{
+    return mta == nullptr ? nullptr : mta->info();
+}
+
+} // namespace
+
+Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp::Connections *connections,
+           const Config::File &config, const std::shared_ptr<Database::Snapshot> &snapshot, Cluster::Link *cluster,
+           Mtas::Handler *handler)
+    : Watchable(loop), _config(&config), _connections(connections),
+      _dns(loop, &_resolver, DNS::Bits(DNS::BIT_RD | DNS::BIT_AD)),
+      _resolver(loop, config.resolver().nameservers().empty()), _snapshot(snapshot),
+      _paused(std::make_unique<Paused>(*snapshot->pauses())), _errors(deliverywide(*snapshot->errors())),
+      _ips(std::make_unique<Ips>(this)), _connection(connection), _domaingroups(std::make_unique<DomainGroups>(this)),
+      _pools(std::make_unique<Pools>(this, *snapshot->pools())),
+      _mtas(std::make_unique<Mtas>(this, config.server().ips(), *snapshot->externalmtas(), handler)),
+      _domains(std::make_unique<Domains>(this)),
+      _saver(std::make_unique<Database::Saver>(loop, config.database(), config.rabbit(), this)), _cluster(cluster),
+      _rewritten(loop), _unassignable(loop), _deliveries(loop), _consumed(loop)
+{
+    tune(_resolver, config.resolver());
+}
+
+Root::~Root()
+{
+    release(true);
+}
+
+bool Root::finish(const std::shared_ptr<Email::Message> &message, const std::shared_ptr<MtaInfo> &info,
+                  const Result::Untried &result)
+{
+    if (message->append(info, result) != 0) return true;
+    return message->republish();
+}
+
+bool Root::add(const std::shared_ptr<Email::Message> &message)
+{
+    // Refused, not counted: the caller sends it back as it came.
+    if (_paused->paused()) return false;
+
+    if (!message->seen) _consumed.add(1);
+
+    const auto &recipient = message->recipient;
+    if (!recipient.valid())
+    {
+        Mta *mta = message->mta(this);
+        auto code = recipient.null() ? Result::Internal::MissingDestination : Result::Internal::BadDestination;
+        Result::Untried result(Result::State::Process, code, loop()->now(), true);
+        if (mta != nullptr) mta->counter().increment(Tags(message), 1);
+        return finish(message, facts(mta), result);
+    }
+
+    // A final rewrite trigger failed or delayed it when it was consumed.
+    if (!message->rewritable && message->nextattempt.state() == Email::NextAttempt::Rewrite) return republish(message);
+
+    auto info = facts(message->mta(this));
+    const auto &local = recipient.local();
+    if (const auto *suppression = _snapshot->suppressions()->find(recipient.domain(), local.data(), local.size()))
+    {
+        Result::Extended extended(suppression->extended(), suppression->description().c_str(),
+                                  suppression->description().size());
+        Result::Untried result(Result::State::Suppression, Result::Type::Error, loop()->now(),
+                               static_cast<unsigned>(suppression->code()), extended, true);
+        finish(message, info, result);
+        return true;
+    }
+
+    // Filing the message under its destination domain joins with the domains. Until then the message is let go
+    // unprocessed, and its broker queue delivers it again.
+    return true;
+}
+
+void Root::onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Email::Message> &message)
+{
+    (void)connection;
+    if (!add(message)) message->republish();
+}
+
+bool Root::republish(const std::shared_ptr<Email::Message> &message)
+{
+    auto info = facts(message->mta(this));
+    if (!message->nextattempt.dropped())
+    {
+        // A delay action set the next attempt.
+        finish(message, info,
+               Result::Untried(Result::State::Rewrite, Result::Internal::RewriteDelayed, loop()->now(), false));
+        return true;
+    }
+    _rewritten.increment(Tags(message), 1);
+    finish(message, info,
+           Result::Untried(Result::State::Rewrite, Result::Internal::RewriteFailed, loop()->now(), true));
+    return true;
+}
+
+RabbitMQ::Temporary *Root::parking(const Tag &tag)
+{
+    auto found = _parking.find(tag);
+    if (found != _parking.end()) return found->second.get();
+    auto holder = std::make_unique<RabbitMQ::Temporary>(_connection, this, " tag:" + std::string(tag.bytes()), 0);
+    return _parking.emplace(tag, std::move(holder)).first->second.get();
+}
+
+RabbitMQ::Temporary *Root::parking(const Tags &tags)
+{
+    for (const auto &tag : tags)
+        if (_paused->paused(tag)) return parking(tag);
+    return nullptr;
+}
+
+size_t Root::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    size_t total = 0;
+    for (const auto &[tag, holder] : _parking)
+    {
+        auto count = holder->size();
+        callback(tag, count);
+        total += count;
+    }
+    return total;
+}
+
+size_t Root::parked(const Tag &tag) const
+{
+    auto found = _parking.find(tag);
+    return found == _parking.end() ? 0 : found->second->size();
+}
+
+void Root::release(bool all)
+{
+    _domaingroups->release(all);
+    _pools->release(all);
+    _mtas->release(all);
+    _domains->release(all);
+    // Each holder flushes its queue as it goes: the parked messages come back through the broker.
+    if (all) _parking.clear();
+}
+
+void Root::release(const Tag &tag)
+{
+    _domaingroups->release(tag);
+    _pools->release(tag);
+    _mtas->release(tag);
+    _domains->release(tag);
+}
+
+void Root::catchup(Status::Watcher *watcher) const
+{
+    _paused->sendto<Events::Paused>(this, watcher);
+    for (const Error *error : _errors.untagged())
+        watcher->notify(Events::Blocked(this, *error));
+    for (const auto &[tag, error] : _errors.tagged())
+        watcher->notify(Events::Blocked(this, tag, *error));
+}
+
+void Root::catchup(Status::Watcher *watcher, const Tag &tag) const
+{
+    for (const auto &pause : _paused->untagged())
+        watcher->notify(Events::Paused(this, pause));
+    auto [first, last] = _paused->tagged().equal_range(tag);
+    for (auto it = first; it != last; ++it)
+        watcher->notify(Events::Paused(this, it->first, it->second));
+    for (const Error *error : _errors.untagged())
+        watcher->notify(Events::Blocked(this, *error));
+    auto [from, to] = _errors.tagged().equal_range(tag);
+    for (auto it = from; it != to; ++it)
+        watcher->notify(Events::Blocked(this, it->first, *it->second));
+}
+
+void Root::onConnected(Status::Watcher *watcher)
+{
+    catchup(watcher);
+    _domaingroups->catchup(watcher, false);
+    _mtas->catchup(watcher, true);
+    _pools->catchup(watcher, true);
+    _ips->catchup(watcher);
+}
+
+void Root::onConnected(Status::Watcher *watcher, const Tag &tag)
+{
+    catchup(watcher, tag);
+    _domaingroups->catchup(watcher, tag, false);
+    _mtas->catchup(watcher, tag, true);
+    _pools->catchup(watcher, tag, true);
+    _ips->catchup(watcher, tag);
+}
+
+void Root::onMonitored(bool monitored)
+{
+    // Broker threads build their console events only while somebody is registered, so the root is registered
+    // exactly while it is watched, and once.
+    if (monitored == _registered) return;
+    if (monitored)
+        _connection->relay().add(this);
+    else
+        _connection->relay().remove(this);
+    _registered = monitored;
+}
+
+void Root::send(const Events::Message &message)
+{
+    notify(message);
+}
+
+const Config::File &Root::config() const
+{
+    return *_config;
+}
+
+Smtp::Connections *Root::connections() const
+{
+    return _connections;
+}
+
+CountedDns *Root::dns()
+{
+    return &_dns;
+}
+
+Norvander::Dns::Resolver *Root::resolver()
+{
+    return &_resolver;
+}
+
+const std::shared_ptr<Database::Snapshot> &Root::snapshot() const
+{
+    return _snapshot;
+}
+
+RabbitMQ::Connection *Root::connection() const
+{
+    return _connection;
+}
+
+Cluster::Link *Root::cluster() const
+{
+    return _cluster;
+}
+
+Database::Saver *Root::saver()
+{
+    return _saver.get();
+}
+
+const Paused &Root::paused() const
+{
+    return *_paused;
+}
+
+Errors &Root::errors()
+{
+    return _errors;
+}
+
+const Errors &Root::errors() const
+{
+    return _errors;
+}
+
+Ips &Root::ips()
+{
+    return *_ips;
+}
+
+DomainGroups &Root::domaingroups()
+{
+    return *_domaingroups;
+}
+
+Pools &Root::pools()
+{
+    return *_pools;
+}
+
+Mtas &Root::mtas()
+{
+    return *_mtas;
+}
+
+Domains &Root::domains()
+{
+    return *_domains;
+}
+
+void Root::domains(const std::function<void(Domain &)> &callback)
+{
+    (*_domains)(callback);
+}
+
+RuntimeCounter &Root::deliveries()
+{
+    return _deliveries;
+}
+
+void Root::monitors(int delta)
+{
+    _monitors += static_cast<uint64_t>(static_cast<int64_t>(delta));
+}
+
+uint64_t Root::monitors() const
+{
+    return _monitors;
+}
+
+void RootWatchers::notify(const Events::Message &message) const
+{
+    _root->notify(message);
+    _root->domaingroups().notify(message);
+    _root->ips().notify(message);
+    std::as_const(_root->pools())(
+        [&](const Pool &pool)
+        {
+            pool.notify(message);
+            pool.domaingroups().notify(message);
+            pool.ips().notify(message);
+        });
+    std::as_const(_root->mtas())(
+        [&](const Mta &mta)
+        {
+            mta.notify(message);
+            mta.domaingroups().notify(message);
+            mta.ips().notify(message);
+        });
+}
+
+void RootWatchers::notify(const Tag &tag, const Events::Message &message) const
+{
+    _root->notify(tag, message);
+    _root->domaingroups().notify(tag, message);
+    _root->ips().notify(tag, message);
+    std::as_const(_root->pools())(
+        [&](const Pool &pool)
+        {
+            pool.notify(tag, message);
+            pool.domaingroups().notify(tag, message);
+            pool.ips().notify(tag, message);
+        });
+    std::as_const(_root->mtas())(
+        [&](const Mta &mta)
+        {
+            mta.notify(tag, message);
+            mta.domaingroups().notify(tag, message);
+            mta.ips().notify(tag, message);
+        });
+}
+
+bool RootWatchers::monitored(bool tagged) const
+{
+    if (_root->monitors() == 0) return false;
+    if (tagged) return true;
+    if (_root->Watchable::monitored(false) || _root->domaingroups().monitored(false) || _root->ips().monitored(false))
+        return true;
+    // The walks cannot stop early, so the rest of them is passed over once one object answers.
+    bool found = false;
+    std::as_const(_root->pools())(
+        [&](const Pool &pool) {
+            found =
+                found || pool.monitored(false) || pool.domaingroups().monitored(false) || pool.ips().monitored(false);
+        });
+    if (found) return true;
+    std::as_const(_root->mtas())(
+        [&](const Mta &mta) {
+            found = found || mta.monitored(false) || mta.domaingroups().monitored(false) || mta.ips().monitored(false);
+        });
+    return found;
+}
+
+} // namespace Status

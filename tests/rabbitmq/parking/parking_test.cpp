@@ -1,0 +1,658 @@
+// Parking places on the private broker: the handles, their temporary queues on the publisher threads, the
+// flush back into the outbox, and the names and arguments the queues are declared with.
+#include "config/file.h"
+#include "config/rabbit.h"
+#include "email/message.h"
+#include "foundation/logging/log.h"
+#include "rabbitmq/check.h"
+#include "rabbitmq/flushoperation.h"
+#include "rabbitmq/hub.h"
+#include "rabbitmq/initialize.h"
+#include "rabbitmq/locks.h"
+#include "rabbitmq/publishers.h"
+#include "rabbitmq/queuename.h"
+#include "rabbitmq/temporary.h"
+#include "rabbitmq/tempqueue.h"
+#include "rabbitmq/tempqueueproperties.h"
+#include "rabbitmq/topology/broker.h"
+#include "rabbitmq/watcher.h"
+#include "rabbitmq/watchers.h"
+#include "status/base/message.h"
+
+#include "amqp/deferredqueue.h"
+#include "amqp/flags.h"
+#include "amqp/numericfield.h"
+
+#include <gtest/gtest.h>
+
+#include <ev.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace
+{
+
+using namespace RabbitMQTest;
+
+std::unique_ptr<Config::File> configuration(const std::vector<std::string> &extra = {})
+{
+    static ConfigTest::Build build;
+    std::vector<std::string> all{"--rabbitmq-address=" + node().url(false)};
+    all.insert(all.end(), extra.begin(), extra.end());
+    return build(all);
+}
+
+/// Where parked messages came from: what their deliveries were settled with, from any thread.
+class Origin : public Email::Handler
+{
+public:
+    void ack(unsigned long tag) override
+    {
+        std::lock_guard lock(_mutex);
+        acks.push_back(tag);
+    }
+    void reject(unsigned long tag) override
+    {
+        std::lock_guard lock(_mutex);
+        rejects.push_back(tag);
+    }
+    int type() const override { return 0; }
+    void onJob(Threads::Worker *) override {}
+    void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
+    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
+    void toFailures(const std::shared_ptr<Email::Message> &) override {}
+    void toSuccess(const std::shared_ptr<Email::Message> &) override {}
+
+    size_t acked()
+    {
+        std::lock_guard lock(_mutex);
+        return acks.size();
+    }
+
+    std::vector<unsigned long> acks, rejects;
+
+private:
+    std::mutex _mutex;
+};
+
+/// The "n" members of the messages a receiver holds, in order.
+std::vector<int> numbers(const std::vector<std::shared_ptr<Email::Message>> &messages)
+{
+    std::vector<int> result;
+    for (const auto &message : messages)
+        result.push_back(static_cast<int>(message->record.value()["n"].numeric()));
+    return result;
+}
+
+/// The broker's queues whose name begins with `base`, with their message counts.
+std::vector<std::pair<std::string, int>> queues(const std::string &base)
+{
+    std::vector<std::pair<std::string, int>> result;
+    for (const auto &line : ctl("list_queues -q --no-table-headers name messages"))
+    {
+        auto tab = line.rfind('\t');
+        if (tab == std::string::npos || line.rfind(base + " (", 0) != 0) continue;
+        result.emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
+    }
+    return result;
+}
+
+/// The one queue of `base` and its count, empty when there is none.
+std::pair<std::string, int> queue(const std::string &base)
+{
+    auto found = queues(base);
+    EXPECT_LE(found.size(), 1U);
+    return found.empty() ? std::pair<std::string, int>() : found.front();
+}
+
+struct Parking : ::testing::Test
+{
+    std::unique_ptr<Config::File> config;
+    Norvander::Event::ThreadLoop main;
+    Application application;
+    std::unique_ptr<Hub> hub;
+    std::unique_ptr<RabbitMQ::Publishers> publishers;
+    Receiver receiver;
+    Origin origin;
+    unsigned long tags = 0;
+
+    void SetUp() override
+    {
+        RabbitMQ::TempQueue::interval = 10.0;
+        RabbitMQ::FlushOperation::interval = 0.2;
+    }
+
+    void start(const std::vector<std::string> &extra = {})
+    {
+        config = configuration(extra);
+        {
+            RabbitMQ::Check check(config->rabbit().addresses(), true);
+            ASSERT_TRUE(check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary())));
+        }
+        hub = std::make_unique<Hub>(&main, &application, nullptr, *config);
+        // a consumer that never ends keeps the hub passing messages on
+        hub->started();
+        hub->resume();
+        publishers = std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr, *config,
+                                                            nullptr);
+        hub->publishers(publishers.get());
+    }
+
+    void TearDown() override
+    {
+        // what came back settles into its queue before the publishers wait for their queues' flushes
+        receiver.received.clear();
+        settle(main.loop());
+        publishers.reset();
+        hub.reset();
+    }
+
+    std::shared_ptr<Email::Message> message(int n)
+    {
+        auto record = Norvander::JSON::parse(
+            (R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": )" + std::to_string(n) + "}").c_str());
+        return std::make_shared<Email::Message>(&origin, config->rabbit(), config->email(), ev_now(main.loop()), record,
+                                                ++tags, 0);
+    }
+
+    void park(RabbitMQ::Parking &parking, int first, int count)
+    {
+        for (int n = first; n < first + count; ++n)
+            message(n)->park(&parking);
+    }
+
+    /// Runs the main loop until `done` holds, at most `seconds`. What the publisher threads do (settling a parked
+    /// message's delivery, answers read back with rabbitmqctl) does not wake the main loop, so it looks every 10 ms.
+    bool until(const std::function<bool()> &done, double seconds = 20)
+    {
+        ev_timer look;
+        ev_timer_init(
+            &look, [](struct ev_loop *, ev_timer *, int) {}, 0.01, 0.01);
+        ev_timer_start(main.loop(), &look);
+        bool held = runUntil(main.loop(), done, seconds);
+        ev_timer_stop(main.loop(), &look);
+        return held;
+    }
+
+    /// Gives back the first message the receiver holds: acknowledged when processed, else rejected.
+    void settleFirst(bool processed)
+    {
+        receiver.received.front()->processed = processed;
+        receiver.received.erase(receiver.received.begin());
+    }
+};
+
+TEST(QueueName, LengthsAroundTheLimit)
+{
+    struct Case
+    {
+        size_t base;
+        size_t kept;
+        bool cut;
+    } cases[] = {
+        {7, 7, false},     // a short base as it is
+        {244, 244, false}, // exactly 255 in all
+        {245, 241, true},  // one more: cut and marked
+        {400, 241, true},
+    };
+    for (const auto &row : cases)
+    {
+        std::string base(row.base, 'b');
+        RabbitMQ::QueueName name(base);
+        const std::string &text = name;
+        ASSERT_EQ(text.size(), row.kept + (row.cut ? 3 : 0) + 11) << row.base;
+        EXPECT_EQ(text.substr(0, row.kept), base.substr(0, row.kept)) << row.base;
+        if (row.cut)
+        {
+            EXPECT_EQ(text.substr(row.kept, 5), "... (") << row.base;
+        }
+        auto key = text.substr(text.size() - 9, 8);
+        EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+        EXPECT_EQ(text.back(), ')');
+    }
+    // the cut leaves room for a key of any length
+    std::string short_key = RabbitMQ::QueueName(std::string(252, 'b'), "k").value();
+    EXPECT_EQ(short_key, std::string(248, 'b') + "... (k)");
+}
+
+TEST(QueueName, ReservedNamesAreUniqueAcrossThreads)
+{
+    std::vector<std::vector<std::string>> taken(4);
+    std::vector<std::thread> threads;
+    for (auto &names : taken)
+        threads.emplace_back(
+            [&names]
+            {
+                for (int i = 0; i < 2000; ++i)
+                    names.push_back(RabbitMQ::QueueName::reserve("same"));
+            });
+    for (auto &thread : threads)
+        thread.join();
+    std::set<std::string> all;
+    for (const auto &names : taken)
+        all.insert(names.begin(), names.end());
+    EXPECT_EQ(all.size(), 8000U);
+    for (const auto &name : all)
+    {
+        EXPECT_TRUE(RabbitMQ::Locks::instance().contains(name));
+        RabbitMQ::Locks::instance().leave(name);
+    }
+}
+
+TEST(TempQueueProperties, DefaultsAndLifetimeClamp)
+{
+    auto defaults = configuration();
+    RabbitMQ::TempQueueProperties properties(defaults->rabbit(), defaults->temporary());
+    EXPECT_EQ(properties.keys(), (std::vector<std::string>{"x-dead-letter-exchange", "x-dead-letter-routing-key",
+                                                           "x-expires", "x-message-ttl", "x-queue-type"}));
+    EXPECT_EQ(properties.get("x-message-ttl").typeID(), 'i');
+    EXPECT_EQ(static_cast<uint64_t>(properties.get("x-message-ttl")), 3600000U);
+    EXPECT_EQ(properties.get("x-expires").typeID(), 'i');
+    EXPECT_EQ(static_cast<uint64_t>(properties.get("x-expires")), 4200000U);
+    EXPECT_EQ(static_cast<std::string>(properties.get("x-dead-letter-routing-key")), "outbox");
+    EXPECT_EQ(static_cast<std::string>(properties.get("x-queue-type")), "classic");
+
+    auto options = configuration({"--rabbitmq-maxpriority=10", "--rabbitmq-lazy=true"});
+    RabbitMQ::TempQueueProperties more(options->rabbit(), options->temporary());
+    EXPECT_EQ(more.get("x-max-priority").typeID(), 'B');
+    EXPECT_EQ(static_cast<uint64_t>(more.get("x-max-priority")), 10U);
+    EXPECT_EQ(static_cast<std::string>(more.get("x-queue-mode")), "lazy");
+
+    struct Case
+    {
+        const char *expires;
+        uint32_t ttl;
+        uint32_t queue;
+    } cases[] = {
+        {"4294367", 4294367000U, 4294967000U}, // the longest that fits
+        {"4294368", 4294367000U, 4294967000U}, // would wrap to a queue that outlives its messages by minutes
+        {"2147483647", 4294367000U, 4294967000U}, {"0", 0U, 600000U}, {"-5", 0U, 600000U},
+    };
+    for (const auto &row : cases)
+    {
+        auto config = configuration({std::string("--temporary-expires=") + row.expires});
+        RabbitMQ::TempQueueProperties clamped(config->rabbit(), config->temporary());
+        EXPECT_EQ(static_cast<uint64_t>(clamped.get("x-message-ttl")), row.ttl) << row.expires;
+        EXPECT_EQ(static_cast<uint64_t>(clamped.get("x-expires")), row.queue) << row.expires;
+    }
+}
+
+TEST_F(Parking, HandleWithoutQueue)
+{
+    start();
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "never", 5);
+    EXPECT_FALSE(handle.exists());
+    EXPECT_EQ(handle.size(), 0U);
+    EXPECT_EQ(handle.loaded(), 0U);
+    EXPECT_FALSE(handle.used());
+    EXPECT_TRUE(handle.empty());
+    handle.flush();
+    handle.qos(3);
+    EXPECT_FALSE(handle.exists());
+
+    RabbitMQ::Temporary other(hub.get(), &receiver, "never either");
+    EXPECT_TRUE(handle.assign(other));
+    EXPECT_FALSE(handle.exists());
+    EXPECT_FALSE(other.exists());
+}
+
+TEST_F(Parking, ParkedBeforeBindingComeBackInOrder)
+{
+    start();
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "in order");
+    park(handle, 0, 5);
+    // counted from the moment they are parked, before the thread has even started the queue
+    EXPECT_TRUE(handle.exists());
+    EXPECT_EQ(handle.size(), 5U);
+    EXPECT_TRUE(handle.used());
+    EXPECT_FALSE(handle.empty());
+    // acknowledged once the broker confirmed them in the temporary queue
+    ASSERT_TRUE(until([&] { return origin.acked() == 5; }));
+
+    handle.qos(10);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 5; }));
+    EXPECT_EQ(numbers(receiver.received), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(handle.size(), 0U);
+    EXPECT_EQ(handle.loaded(), 5U);
+    EXPECT_EQ(receiver.received.front()->handler->type(), 1);
+    // a parked message's own delivery was acknowledged once it was in the temporary queue
+    EXPECT_TRUE(origin.rejects.empty());
+}
+
+TEST_F(Parking, QosBoundsWhatIsHandedOutAndReservesIt)
+{
+    start();
+    EXPECT_EQ(hub->window(), 1000);
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "bounded");
+    park(handle, 0, 4);
+    handle.qos(2);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 2; }));
+    EXPECT_EQ(hub->window(), 998);
+    // nothing more arrives while both are held
+    until([] { return false; }, 0.5);
+    EXPECT_EQ(receiver.received.size(), 2U);
+    EXPECT_EQ(handle.loaded(), 2U);
+
+    settleFirst(true);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 2 && numbers(receiver.received)[1] == 2; }));
+    EXPECT_EQ(handle.size(), 1U);
+
+    // paused: the consumer goes, and its reservation with it once the broker confirms
+    handle.qos(0);
+    ASSERT_TRUE(until([&] { return hub->window() == 1000; }));
+    EXPECT_TRUE(handle.exists());
+    // rejected: back in the broker queue, and counted there again
+    settleFirst(false);
+    EXPECT_EQ(handle.size(), 2U);
+    settleFirst(true);
+    ASSERT_TRUE(until([&] { return handle.loaded() == 0; }));
+
+    // a new consumer after the pause
+    handle.qos(5);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 2; }));
+    EXPECT_EQ(numbers(receiver.received), (std::vector<int>{1, 3}));
+    EXPECT_EQ(hub->window(), 995);
+}
+
+TEST_F(Parking, QosAboveTheOutboxQos)
+{
+    struct Case
+    {
+        const char *qos;
+        uint64_t wanted;
+        long window;
+    } cases[] = {
+        {"3", 50, 3},           // at most rabbitmq-qos; the window cannot drop below its minimum (3)
+        {"70000", 70000, 4465}, // and at most what a 16-bit prefetch count carries
+    };
+    for (const auto &row : cases)
+    {
+        start({std::string("--rabbitmq-qos=") + row.qos});
+        {
+            RabbitMQ::Temporary handle(hub.get(), &receiver, std::string("capped ") + row.qos, row.wanted);
+            park(handle, 0, 5);
+            ASSERT_TRUE(until([&] { return receiver.received.size() == std::min<size_t>(5, std::stoul(row.qos)); }));
+            ASSERT_TRUE(until([&] { return hub->window() == row.window; })) << hub->window();
+            until([] { return false; }, 0.3);
+            EXPECT_EQ(receiver.received.size(), std::min<size_t>(5, std::stoul(row.qos))) << row.qos;
+            receiver.received.clear();
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Parking, RedeclarationCorrectsTheSize)
+{
+    RabbitMQ::TempQueue::interval = 0.3;
+    start();
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "recount");
+    park(handle, 0, 3);
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
+    ASSERT_EQ(node().ctl("purge_queue '" + queue("recount").first + "'"), 0);
+    EXPECT_EQ(handle.size(), 3U);
+    ASSERT_TRUE(until([&] { return handle.size() == 0; }));
+    EXPECT_TRUE(handle.empty());
+}
+
+TEST_F(Parking, AssignMovesTheQueue)
+{
+    start();
+    Receiver other;
+    RabbitMQ::Temporary first(hub.get(), &other, "moved", 0);
+    RabbitMQ::Temporary second(hub.get(), &receiver, "kept", 1);
+    RabbitMQ::Temporary third(hub.get(), &receiver, "third", 0);
+    park(first, 0, 2);
+    park(third, 0, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
+
+    // into a handle that holds a queue: refused, nothing changes
+    EXPECT_FALSE(third.assign(first));
+    EXPECT_TRUE(first.exists());
+    EXPECT_EQ(third.size(), 1U);
+
+    EXPECT_TRUE(second.assign(first));
+    EXPECT_FALSE(first.exists());
+    EXPECT_TRUE(second.exists());
+    EXPECT_EQ(second.size(), 2U);
+    // with the new handle's qos and handler
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    until([] { return false; }, 0.3);
+    EXPECT_EQ(receiver.received.size(), 1U);
+    EXPECT_TRUE(other.received.empty());
+}
+
+TEST_F(Parking, DefaultExchangeWithoutBinding)
+{
+    start({"--temporary-exchange="});
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "unbound", 1);
+    park(handle, 7, 1);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    EXPECT_EQ(numbers(receiver.received), std::vector<int>{7});
+    auto name = queue("unbound").first;
+    for (const auto &line : ctl("list_bindings -q --no-table-headers source_name destination_name"))
+    {
+        if (line.find(name) != std::string::npos)
+        {
+            EXPECT_EQ(line.substr(0, line.find('\t')), "") << line;
+        }
+    }
+}
+
+TEST_F(Parking, FlushSendsTheRestToTheOutbox)
+{
+    start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    std::string name;
+    {
+        RabbitMQ::Temporary handle(hub.get(), &receiver, "flushed", 1);
+        park(handle, 0, 3);
+        ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+        name = queue("flushed").first;
+        ASSERT_FALSE(name.empty());
+        EXPECT_TRUE(RabbitMQ::Locks::instance().contains(name));
+        handle.flush();
+        EXPECT_FALSE(handle.exists());
+        // the one held comes back unfinished: into the temporary queue, then with the rest to the outbox
+        receiver.received.clear();
+    }
+    std::vector<int> back;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto body = outbox.next(20);
+        ASSERT_TRUE(body.has_value());
+        back.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
+    }
+    std::sort(back.begin(), back.end());
+    EXPECT_EQ(back, (std::vector<int>{0, 1, 2}));
+    ASSERT_TRUE(until([&] { return queues("flushed").empty() && !RabbitMQ::Locks::instance().contains(name); }));
+}
+
+TEST_F(Parking, FlushOfAnEmptyQueue)
+{
+    start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "emptied", 1);
+    park(handle, 0, 1);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    settleFirst(true);
+    ASSERT_TRUE(until([&] { return handle.loaded() == 0; }));
+    ASSERT_EQ(queue("emptied").second, 0);
+    handle.flush();
+    ASSERT_TRUE(until([&] { return queues("emptied").empty(); }));
+    EXPECT_FALSE(outbox.next(0.2).has_value());
+}
+
+TEST_F(Parking, FlushBeforeBinding)
+{
+    start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    {
+        RabbitMQ::Temporary handle(hub.get(), &receiver, "early");
+        park(handle, 4, 1);
+        handle.flush();
+    }
+    auto body = outbox.next(20);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(Norvander::JSON::parse(body->c_str())["n"].numeric(), 4);
+    ASSERT_TRUE(until([&] { return queues("early").empty(); }));
+}
+
+TEST_F(Parking, BrokerTakesTheLongestLifetime)
+{
+    start({"--temporary-expires=4294368"});
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "longest");
+    park(handle, 0, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    auto lines = ctl("list_queues -q --no-table-headers name arguments");
+    auto found = std::find_if(lines.begin(), lines.end(),
+                              [](const std::string &line) { return line.rfind("longest (", 0) == 0; });
+    ASSERT_NE(found, lines.end());
+    EXPECT_NE(found->find("4294967000"), std::string::npos) << *found;
+    EXPECT_NE(found->find("4294367000"), std::string::npos) << *found;
+    EXPECT_EQ(found->find("x-max-priority"), std::string::npos) << *found;
+    EXPECT_EQ(found->find("x-queue-mode"), std::string::npos) << *found;
+}
+
+TEST_F(Parking, QueueDeletedUnderItsHandle)
+{
+    start();
+    // what earlier tests' flushes sent there
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "deleted");
+    park(handle, 0, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    ASSERT_EQ(node().ctl("delete_queue '" + queue("deleted").first + "'"), 0);
+    // the mandatory publication comes back and goes to the outbox instead
+    park(handle, 9, 1);
+    auto body = outbox.next(20);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(Norvander::JSON::parse(body->c_str())["n"].numeric(), 9);
+}
+
+TEST_F(Parking, RefusedForEveryNameEndsInOneLine)
+{
+    start();
+    Lines lines;
+    ASSERT_EQ(node().ctl("set_permissions -p / guest '^$' '.*' '.*'"), 0);
+    {
+        RabbitMQ::Temporary handle(hub.get(), &receiver, "refused");
+        park(handle, 0, 1);
+        ASSERT_TRUE(until([&] { return !application.errors.empty(); }));
+    }
+    EXPECT_EQ(node().ctl("set_permissions -p / guest '.*' '.*' '.*'"), 0);
+    auto critical = lines.starting("problem with temporary queue: ", Norvander::Logging::critical);
+    ASSERT_EQ(critical.size(), 1U);
+    EXPECT_NE(critical[0].find("ACCESS_REFUSED"), std::string::npos) << critical[0];
+    EXPECT_NE(application.errors[0].find("ACCESS_REFUSED"), std::string::npos) << application.errors[0];
+    EXPECT_TRUE(queues("refused").empty());
+    // nothing was acknowledged: the parked message goes back to where it came from
+    publishers.reset();
+    EXPECT_EQ(origin.acked(), 0U);
+    EXPECT_EQ(origin.rejects.size(), 1U);
+}
+
+TEST_F(Parking, RecordThatCannotBeBuiltGoesToTheOutbox)
+{
+    start();
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    Lines lines;
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "broken");
+    park(handle, 1, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    // sent while the client's loop runs for the outbox
+    outbox.publish("", queue("broken").first, "{\"cut\": ");
+    EXPECT_FALSE(outbox.next(0.5).has_value());
+    handle.qos(5);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    // dead-lettered, not held unsettled: its place in the prefetch and its loaded count are given back
+    auto body = outbox.next(20);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(*body, "{\"cut\": ");
+    ASSERT_TRUE(until([&] { return handle.loaded() == 1; }));
+    EXPECT_EQ(lines.starting("Failed to construct message from temporary queue: ", Norvander::Logging::warning).size(),
+              1U);
+}
+
+TEST_F(Parking, ChannelErrorLeavesTheQueueInert)
+{
+    RabbitMQ::TempQueue::interval = 0.3;
+    start();
+    Lines lines;
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "inert");
+    park(handle, 0, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    // the same name with other arguments: its next re-declaration is refused and closes its channel
+    auto name = queue("inert").first;
+    ASSERT_EQ(node().ctl("delete_queue '" + name + "'"), 0);
+    {
+        RabbitMQ::Check check(config->rabbit().addresses(), true);
+        ASSERT_TRUE(check.run(
+            [&](AMQP::TcpChannel &channel)
+            {
+                channel.declareQueue(name, AMQP::durable);
+                channel.bindQueue(config->temporary().exchange(), name, name);
+                return true;
+            }));
+    }
+    ASSERT_TRUE(
+        until([&] { return !lines.starting("problem with temporary queue: ", Norvander::Logging::critical).empty(); }));
+    // still held, still parking into the broker queue, and quiet; the publisher's stop does not wait for it
+    park(handle, 1, 1);
+    ASSERT_TRUE(until([&] { return origin.acked() == 2; }));
+    handle.qos(3);
+    until([] { return false; }, 0.5);
+    EXPECT_TRUE(receiver.received.empty());
+    EXPECT_TRUE(handle.exists());
+    EXPECT_EQ(queue("inert").second, 1);
+    EXPECT_EQ(lines.starting("problem with temporary queue: ", Norvander::Logging::critical).size(), 1U);
+    EXPECT_TRUE(application.errors.empty());
+}
+
+/// The console's view: the "consumer" events of the temporary queues.
+class Console : public RabbitMQ::Watcher
+{
+public:
+    void send(const Events::Message &event) override { events.push_back(event.json().str()); }
+    std::vector<std::string> events;
+};
+
+TEST_F(Parking, ConsoleEvent)
+{
+    start();
+    Console console;
+    hub->relay().add(&console);
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "watched");
+    park(handle, 0, 2);
+    ASSERT_TRUE(until(
+        [&]
+        {
+            return std::any_of(console.events.begin(), console.events.end(),
+                               [](const std::string &event)
+                               { return event.find(R"("queue": "watched ()") != std::string::npos; });
+        }));
+    auto event = Norvander::JSON::parse(console.events.back().c_str());
+    EXPECT_STREQ(event["event"].c_str(), "consumer");
+    EXPECT_EQ(std::string(event["address"].c_str()).rfind("127.0.0.1:", 0), 0U) << console.events.back();
+    EXPECT_STREQ(event["tag"].c_str(), "");
+    EXPECT_EQ(event["loaded"].numeric(), 0);
+    EXPECT_EQ(event["size"].numeric(), 2);
+    hub->relay().remove(&console);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "rabbitmq/topology/broker.h"
+#include "amqp/address.h"
+#include "amqp/deferredconsumer.h"
+#include "amqp/flags.h"
+#include "amqp/message.h"
+
+#include <ev.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace RabbitMQTest
+{
+
+Fixtures::RabbitMQ &node()
+{
+    auto &shared = Fixtures::RabbitMQ::instance();
+    EXPECT_EQ(shared.error, "");
+    return shared;
+}
+
+std::vector<std::string> ctl(const std::string &arguments)
+{
+    std::string command = Fixtures::RabbitMQ::script() + " ctl " + node().dir + " " + arguments;
+    std::vector<std::string> lines;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return lines;
+    std::string line;
+    for (int c = fgetc(pipe); c != EOF; c = fgetc(pipe))
+    {
+        if (c != '\n')
+        {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return lines;
+}
+
+int closedPort()
+{
+    return Fixtures::freePorts(1)[0];
+}
+
+Client::Client(const std::string &url) : LibEvHandler(own.loop())
+{
+    _connection = std::make_unique<AMQP::TcpConnection>(this, AMQP::Address(url));
+    _channel = std::make_unique<AMQP::TcpChannel>(_connection.get());
+    _channel->onError([this](const char *message) { _error = message; });
+}
+
+Client::~Client()
+{
+    _channel.reset();
+    // the loop runs out of watchers once the connection is gone
+    if (_connection->close()) ev_run(own.loop(), 0);
+    // the handler must outlive the connection's last report
+    _connection.reset();
+}
+
+void Client::onError(AMQP::TcpConnection *, const char *message)
+{
+    _error = message;
+}
+
+void Client::consume(const std::string &queue)
+{
+    _channel->consume(queue, "", AMQP::noack)
+        .onMessage([this](const AMQP::Message &message, uint64_t, bool)
+                   { _bodies.emplace_back(message.body(), message.bodySize()); });
+}
+
+void Client::publish(const std::string &exchange, const std::string &key, const std::string &body)
+{
+    EXPECT_TRUE(_channel->publish(exchange, key, body.data(), body.size()));
+}
+
+std::optional<std::string> Client::next(double seconds)
+{
+    ev_timer timer;
+    bool expired = false;
+    ev_timer_init(
+        &timer, [](struct ev_loop *, ev_timer *timer, int) { *static_cast<bool *>(timer->data) = true; }, seconds, 0.);
+    timer.data = &expired;
+    ev_timer_start(own.loop(), &timer);
+    while (_bodies.empty() && !expired && _error.empty())
+        ev_run(own.loop(), EVRUN_ONCE);
+    ev_timer_stop(own.loop(), &timer);
+    EXPECT_EQ(_error, "");
+    if (_bodies.empty()) return std::nullopt;
+    std::string body = _bodies.front();
+    _bodies.erase(_bodies.begin());
+    return body;
+}
+
+} // namespace RabbitMQTest

@@ -1,0 +1,58 @@
+#pragma once
+// What the broker-layer tests share: the private node, what rabbitmqctl reads back from it, a
+// consumer with a bounded wait, and the application log's lines.
+#include "amqp/libevhandler.h"
+#include "amqp/tcpchannel.h"
+#include "amqp/tcpconnection.h"
+#include "config/helpers.h"
+#include "database/lines.h"
+#include "fixtures/rabbitmq.h"
+#include "foundation/event/loop.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace RabbitMQTest
+{
+
+using Lines = DatabaseTest::Lines;
+
+/// The shared node; the test fails at once when it did not start.
+Fixtures::RabbitMQ &node();
+
+/// The output lines of rabbitmqctl with these arguments against the node (tab-separated columns).
+std::vector<std::string> ctl(const std::string &arguments);
+
+/// A closed port of 127.0.0.1: nothing listens there.
+int closedPort();
+
+/// The loop first, so that it outlives the handler built on it.
+struct OwnLoop
+{
+    Norvander::Event::ThreadLoop own;
+};
+
+/// A plain client on a private loop that consumes one queue (acknowledging nothing) and publishes.
+class Client : private OwnLoop, public AMQP::LibEvHandler
+{
+public:
+    explicit Client(const std::string &url);
+    ~Client() override;
+
+    void consume(const std::string &queue);
+    void publish(const std::string &exchange, const std::string &key, const std::string &body);
+    /// The next body consumed, waiting at most `seconds`.
+    std::optional<std::string> next(double seconds);
+
+private:
+    void onError(AMQP::TcpConnection *, const char *message) override;
+
+    std::unique_ptr<AMQP::TcpConnection> _connection;
+    std::unique_ptr<AMQP::TcpChannel> _channel;
+    std::vector<std::string> _bodies;
+    std::string _error;
+};
+
+} // namespace RabbitMQTest

@@ -1,0 +1,256 @@
+// Reply lines and their assembly, EHLO features, AUTH encodings and the transaction command lines.
+#include "email/message.h"
+#include "smtp/answer.h"
+#include "smtp/commands.h"
+#include "smtp/credentials.h"
+#include "smtp/features.h"
+#include "smtp/hmac.h"
+#include "status/deliverable.h"
+
+#include "../email/message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct LineCase
+{
+    const char *what;
+    const char *line;
+    bool valid;
+    bool more;
+    int code;
+    const char *text;
+};
+
+TEST(SmtpAnswer, ReadsReplyLines)
+{
+    const LineCase cases[] = {
+        {"three digits: a final line with no text", "250", true, false, 250, ""},
+        {"continuation", "250-PIPELINING", true, true, 250, "PIPELINING"},
+        {"final with a space", "550 5.1.1 no such user", true, false, 550, "5.1.1 no such user"},
+        {"another fourth byte is final too", "220xhello", true, false, 220, "hello"},
+        {"two bytes", "25", false, false, 0, ""},
+        {"a letter in the code", "2a0 ok", false, false, 0, ""},
+        {"empty", "", false, false, 0, ""},
+    };
+    for (const auto &c : cases)
+    {
+        Smtp::Answer answer(c.line, strlen(c.line));
+        EXPECT_EQ(answer.valid(), c.valid) << c.what;
+        EXPECT_EQ(answer.more(), c.more) << c.what;
+        EXPECT_EQ(answer.code(), c.code) << c.what;
+        if (c.valid)
+        {
+            EXPECT_EQ(std::string(answer.text(), answer.textSize()), c.text) << c.what;
+        }
+    }
+}
+
+struct ReplyCase
+{
+    const char *what;
+    std::vector<const char *> lines;
+    bool valid;
+    int code;
+    const char *text;
+};
+
+TEST(SmtpMultiline, JoinsLinesAndDropsLaterStatusCodes)
+{
+    const ReplyCase cases[] = {
+        {"one line: the line's text", {"250 ok"}, true, 250, "ok"},
+        {"later lines lose their status",
+         {"250-first", "250-2.0.0 second", "250 2.0.0 third"},
+         true,
+         250,
+         "first second third"},
+        {"the first line keeps its status", {"550-5.1.1 first", "550 5.1.1 second"}, true, 550, "5.1.1 first second"},
+        {"a field of two digits stays",
+         {"550-blocked", "550 5.7.26 unauthenticated"},
+         true,
+         550,
+         "blocked 5.7.26 unauthenticated"},
+        {"a bare three-digit last line", {"250-a", "250"}, true, 250, "a "},
+        {"another code on a later line", {"250-a", "251 b"}, false, 250, "a b"},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<Smtp::Answer> answers;
+        for (const char *line : c.lines)
+            answers.emplace_back(line, strlen(line));
+        Smtp::Multiline reply;
+        bool valid = true;
+        for (const auto &answer : answers)
+            valid = reply.add(&answer) && valid;
+        EXPECT_EQ(valid, c.valid) << c.what;
+        EXPECT_EQ(reply.code(), c.code) << c.what;
+        EXPECT_EQ(reply.text(), c.text) << c.what;
+    }
+}
+
+struct FeatureCase
+{
+    const char *what;
+    bool user;
+    std::vector<const char *> lines;
+    const char *expected; // letters: 8 pipelining P, starttls S, utf8 U, dsn D, cram C, login L, plain A
+};
+
+std::string flags(const Smtp::Features &f)
+{
+    std::string out;
+    if (f.eightbitmime()) out += '8';
+    if (f.pipelining()) out += 'P';
+    if (f.starttls()) out += 'S';
+    if (f.smtputf8()) out += 'U';
+    if (f.dsn()) out += 'D';
+    if (f.crammd5()) out += 'C';
+    if (f.login()) out += 'L';
+    if (f.plain()) out += 'A';
+    return out;
+}
+
+TEST(SmtpFeatures, ParsesEhloLinesWithAndWithoutUser)
+{
+    const std::vector<const char *> offer = {"250-mx.example.org hello", "250-8BITMIME", "250-pipelining",
+                                             "250 AUTH PLAIN LOGIN"};
+    const FeatureCase cases[] = {
+        {"with a user the mechanisms count", true, offer, "8PLA"},
+        {"without a user they are not recorded", false, offer, "8P"},
+        {"keywords must end the line", true, {"250-PIPELINING ", "250-SIZE 1000", "250 STARTTLS"}, "S"},
+        {"every extension, any case", false, {"250-dsn", "250-SmtpUtf8", "250-STARTTLS", "250 8bitmime"}, "8SUD"},
+        {"AUTH= is not read", true, {"250-AUTH=LOGIN", "250 OK"}, ""},
+        {"white space before a mechanism", true, {"250 AUTH  CRAM-MD5 XOAUTH2"}, "C"},
+        {"short lines are skipped", true, {"250-", "250 DSN"}, "D"},
+    };
+    for (const auto &c : cases)
+    {
+        Smtp::Features features(Smtp::Credentials(c.user ? "user" : nullptr, "secret"));
+        for (const char *line : c.lines)
+            features.parse(Smtp::Answer(line, strlen(line)));
+        EXPECT_EQ(flags(features), c.expected) << c.what;
+        features.clear();
+        EXPECT_EQ(flags(features), "") << c.what;
+        EXPECT_EQ(features.user(), c.user) << c.what;
+    }
+}
+
+TEST(SmtpAuth, EncodesTheThreeMechanisms)
+{
+    // RFC 2195's example exchange.
+    Smtp::Credentials tim("tim", "tanstaaftanstaaf");
+    const char challenge[] = "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+";
+    EXPECT_EQ(Smtp::AuthResponseMessage(tim, challenge, strlen(challenge)).str(),
+              "dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw\r\n");
+    const char raw[] = "<1896.697170952@postoffice.reston.mci.net>";
+    EXPECT_STREQ(Smtp::Hmac("tanstaaftanstaaf", raw, strlen(raw)).text(), "b913a602c7eda7a495b4e6e7334d3890");
+
+    EXPECT_EQ(Smtp::AuthPlainMessage(Smtp::Credentials("user", "pass")).str(), "AUTH PLAIN AHVzZXIAcGFzcw==\r\n");
+    EXPECT_EQ(Smtp::AuthPlainMessage(Smtp::Credentials(nullptr, nullptr)).str(), "AUTH PLAIN AAA=\r\n");
+    EXPECT_EQ(Smtp::Base64Message("user").str(), "dXNlcg==\r\n");
+    EXPECT_EQ(Smtp::Base64Message(nullptr).str(), "\r\n");
+    EXPECT_EQ(Smtp::EhloMessage("mta.example.net").str(), "EHLO mta.example.net\r\n");
+    EXPECT_EQ(Smtp::HeloMessage("mta.example.net").str(), "HELO mta.example.net\r\n");
+}
+
+class SmtpCommands : public ::testing::Test
+{
+protected:
+    Email::Deliverable deliverable(const char *record)
+    {
+        return Email::Deliverable(EmailTest::message(recorder, *config, record), nullptr);
+    }
+    static Smtp::Features offered(std::vector<const char *> lines)
+    {
+        Smtp::Features features(Smtp::Credentials(nullptr, nullptr));
+        for (const char *line : lines)
+            features.parse(Smtp::Answer(line, strlen(line)));
+        return features;
+    }
+
+    EmailTest::Recorder recorder;
+    std::unique_ptr<Config::File> config = EmailTest::configuration();
+};
+
+TEST_F(SmtpCommands, MailFromWithDsnParameters)
+{
+    auto message = deliverable(R"({"recipient":"r@example.org","dsn":{"notify":"SUCCESS,FAILURE","ret":"HDRS",)"
+                               R"("envid":"a+b=c d"}})");
+    auto features = offered({"250-DSN", "250 8BITMIME"});
+    EXPECT_EQ(Smtp::MailFromMessage(features, message, true).str(),
+              "MAIL FROM:<> BODY=8BITMIME RET=HDRS ENVID=a+2Bb+3Dc+20d\r\n");
+    // DSN not offered: no parameter, whatever the message asks.
+    EXPECT_EQ(Smtp::MailFromMessage(features, message, false).str(), "MAIL FROM:<> BODY=8BITMIME\r\n");
+    EXPECT_EQ(Smtp::RcptToMessage(features, message, false).str(), "RCPT TO:<r@example.org>\r\n");
+}
+
+struct RcptCase
+{
+    const char *what;
+    const char *dsn;
+    bool utf8;
+    const char *expected;
+};
+
+TEST_F(SmtpCommands, RcptToWithNotifyAndOrcpt)
+{
+    const RcptCase cases[] = {
+        {"ORCPT in xtext", R"({"notify":"DELAY","orcpt":"rfc822;j\u00f6rg+x@example.org"})", false,
+         "RCPT TO:<r@example.org> NOTIFY=DELAY ORCPT=utf-8;j\\x{F6}rg\\x{2B}x@example.org\r\n"},
+        {"ORCPT in unitext", R"({"notify":"NEVER","orcpt":"j\u00f6rg+x@example.org"})", true,
+         "RCPT TO:<r@example.org> NOTIFY=NEVER ORCPT=utf-8;j\u00f6rg\\x{2B}x@example.org\r\n"},
+        {"an ORCPT that is no address is left out", R"({"notify":"SUCCESS","orcpt":"no address"})", false,
+         "RCPT TO:<r@example.org> NOTIFY=SUCCESS\r\n"},
+        {"a NOTIFY outside the keywords is left out", R"({"notify":"SUCCESS RET=FULL","orcpt":"o@example.org"})", false,
+         "RCPT TO:<r@example.org> ORCPT=utf-8;o@example.org\r\n"},
+        {"NEVER does not mix", R"({"notify":"NEVER,DELAY"})", false, "RCPT TO:<r@example.org>\r\n"},
+    };
+    for (const auto &c : cases)
+    {
+        std::string record =
+            std::string(R"({"envelope":"s@example.org","recipient":"r@example.org","dsn":)") + c.dsn + "}";
+        auto message = deliverable(record.c_str());
+        auto features = c.utf8 ? offered({"250-DSN", "250 SMTPUTF8"}) : offered({"250 DSN"});
+        EXPECT_EQ(Smtp::RcptToMessage(features, message, true).str(), c.expected) << c.what;
+    }
+}
+
+TEST_F(SmtpCommands, PipelinedBlockIsOneText)
+{
+    auto message = deliverable(R"({"envelope":"s@example.org","recipient":"r@example.org"})");
+    auto features = offered({"250 PIPELINING"});
+    EXPECT_EQ(Smtp::PipelineMessage(features, message, false).str(),
+              "MAIL FROM:<s@example.org>\r\nRCPT TO:<r@example.org>\r\nDATA\r\n");
+}
+
+TEST_F(SmtpCommands, LineBreaksInAddressesAreCaught)
+{
+    EXPECT_FALSE(
+        Smtp::injectable(*deliverable(R"({"envelope":"s@example.org","recipient":"r@example.org"})").message()));
+    int checked = 0;
+    for (const char *record : {R"({"envelope":"s@example.org\r\nRSET","recipient":"r@example.org"})",
+                               R"({"envelope":"s@example.org","recipient":"r@example.org\nDATA"})",
+                               R"({"envelope":"s@example.org","recipient":"r\u0000@example.org"})"})
+    {
+        std::shared_ptr<Email::Message> message;
+        try
+        {
+            message = EmailTest::message(recorder, *config, record);
+        }
+        catch (const std::exception &)
+        {
+            continue; // refused by the record already
+        }
+        EXPECT_TRUE(Smtp::injectable(*message)) << record;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3) << "the record keeps such addresses, so the client must catch them";
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+// PoolIp, until it lands: the doubles make none, so only what destroying its owner needs.
+#include "status/poolip.h"
+
+namespace Status
+{
+
+PoolIp::~PoolIp() = default;
+void PoolIp::onConnected(Watcher *) {}
+void PoolIp::onConnected(Watcher *, const Tag &) {}
+void PoolIp::onOutdated(Watcher *, long, bool) {}
+void PoolIp::onOutdated(Watcher *, const Tag &, long, bool) {}
+
+} // namespace Status

@@ -1,0 +1,597 @@
+// The delivery-state root over a small settings database and the recording doubles of what it owns: its intake,
+// its tag parking, releases, catch-up, the watcher walk over the delivery tree, and its counted DNS front end.
+#include "config/localips.h"
+#include "dns/hostname.h"
+#include "dns/ipaddresses.h"
+#include "dns/mxrecords.h"
+#include "email/handler.h"
+#include "email/message.h"
+#include "fixtures/dnsservers.h"
+#include "rabbitmq/check.h"
+#include "rabbitmq/flushoperation.h"
+#include "rabbitmq/hub.h"
+#include "rabbitmq/initialize.h"
+#include "rabbitmq/publishers.h"
+#include "rabbitmq/temporary.h"
+#include "rabbitmq/tempqueue.h"
+#include "rabbitmq/topology/broker.h"
+#include "rabbitmq/watchers.h"
+#include "status/base/tags.h"
+#include "status/clock.h"
+#include "status/doubles/journal.h"
+#include "status/doubles/monitor.h"
+#include "status/events.h"
+#include "status/mta.h"
+#include "status/paused.h"
+#include "status/pool.h"
+#include "status/pools.h"
+#include "status/recorder.h"
+#include "status/root.h"
+#include "status/settings.h"
+
+#include <ev.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Norvander::JSON::Value;
+using Strings = std::vector<std::string>;
+using Tests::Settings;
+using Tests::tag;
+
+/// Where the messages' outcomes went.
+class Outcomes : public Email::Handler
+{
+public:
+    void ack(unsigned long) override {}
+    void reject(unsigned long) override {}
+    int type() const override { return 0; }
+    void onJob(Threads::Worker *) override {}
+    void toOutbox(const std::shared_ptr<Email::Message> &message, bool, long) override { keep("outbox", message); }
+    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
+    void toFailures(const std::shared_ptr<Email::Message> &message) override { keep("failure", message); }
+    void toSuccess(const std::shared_ptr<Email::Message> &message) override { keep("success", message); }
+
+    /// "failure: Missing destination address (5.1.0)": the queue and the last result's description and status.
+    Strings published;
+
+private:
+    void keep(const char *where, const std::shared_ptr<Email::Message> &message)
+    {
+        Value results = message->record.value()["results"];
+        std::string text = where;
+        if (results.type() == fjson_type_array && results.size() > 0)
+        {
+            Value last = results.get(static_cast<int>(results.size() - 1));
+            text += std::string(": ") + (last["description"].c_str() ? last["description"].c_str() : "null") + " (" +
+                    (last["status"].c_str() ? last["status"].c_str() : "") + ")";
+            if (last["code"].type() != fjson_type_null) text += std::string(" ") + last["code"].c_str();
+        }
+        published.push_back(text);
+    }
+};
+
+/// A loop whose clock stands still at the settings' time, the settings, a broker connection without publishers
+/// (nothing is parked on the broker) and the root built over them.
+class RootTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Doubles::journal().clear();
+        settings = std::make_unique<Settings>(arguments());
+        hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        hub.reset();
+    }
+
+    virtual std::vector<std::string> arguments() const { return {}; }
+
+    void build()
+    {
+        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(),
+                                              nullptr, nullptr);
+        Doubles::journal().clear();
+    }
+
+    /// One sending MTA, which the doubles give every message.
+    void mta()
+    {
+        LocalIps ips(LocalIps(), true);
+        ips.clear();
+        ips.insert(Norvander::Dns::IpAddress("192.0.2.7"));
+        root->mtas().refresh(ips);
+    }
+
+    std::shared_ptr<Email::Message> message(const char *record)
+    {
+        return std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
+                                                double(Settings::now), Norvander::JSON::parse(record), ++tags, 0);
+    }
+
+    Tests::Clock loop{double(Settings::now)};
+    std::unique_ptr<Settings> settings;
+    RabbitMQTest::Application application;
+    std::unique_ptr<RabbitMQTest::Hub> hub;
+    Outcomes outcomes;
+    unsigned long tags = 0;
+    std::unique_ptr<Status::Root> root;
+};
+
+struct Intake
+{
+    const char *shows;
+    const char *record;
+    /// Edits the message before it is taken in (the rewrite actions of its consumption).
+    std::function<void(Email::Message &)> rewrite;
+    bool accepted;
+    const char *published;
+    uint64_t consumed;
+    /// Of the tags "a" and "b": the MTA's messages without recipient, the root's failed by rewrite.
+    unsigned long norecipient, rewritten;
+};
+
+void final(Email::Message &message)
+{
+    message.rewritable = false;
+    message.nextattempt.decide(Email::NextAttempt::Rewrite);
+}
+
+TEST_F(RootTest, TheIntakeOfAMessage)
+{
+    settings->suppress("example.com", 550, "5.1.1", "Domain suppressed");
+    settings->suppress("exact@example.org", 551, "5.1.2", "Address suppressed");
+    settings->suppress("other.example", 552, "5.1.3", "Never reached");
+    settings->pause(1, 7, "a");
+    build();
+    mta();
+    const Intake cases[] = {
+        {"no recipient, counted once per tag", R"({"tags":["a","b"]})", nullptr, true,
+         "failure: Missing destination address (5.1.0)", 1, 2, 0},
+        {"a null recipient", R"({"recipient":null,"tags":["a"]})", nullptr, true,
+         "failure: Missing destination address (5.1.0)", 1, 1, 0},
+        {"a recipient that is no address", R"({"recipient":"not an address","tags":["b"]})", nullptr, true,
+         "failure: Bad destination mailbox address syntax (5.1.3)", 1, 1, 0},
+        {"a message seen before is not consumed again", R"({"seen":true,"tags":["a"]})", nullptr, true,
+         "failure: Missing destination address (5.1.0)", 0, 1, 0},
+        {"the suppressed domain in another case", R"({"recipient":"Someone@EXAMPLE.Com","tags":["a"]})", nullptr, true,
+         "failure: Domain suppressed (5.1.1) 550", 1, 0, 0},
+        {"the exact suppressed address", R"({"recipient":"exact@example.org"})", nullptr, true,
+         "failure: Address suppressed (5.1.2) 551", 1, 0, 0},
+        {"the suppressed local part in another case is not suppressed", R"({"recipient":"Exact@example.org"})", nullptr,
+         true, "", 1, 0, 0},
+        {"another domain is not suppressed", R"({"recipient":"someone@example.net"})", nullptr, true, "", 1, 0, 0},
+        {"a final trigger failed it", R"({"recipient":"someone@example.net","tags":["a","b"]})",
+         [](Email::Message &m)
+         {
+             m.nextattempt.fail();
+             final(m);
+         },
+         true, "failure: Failed by rewrite rule (5.7.1)", 1, 0, 2},
+        {"a final trigger delayed it", R"({"recipient":"someone@example.net","tags":["a"]})",
+         [](Email::Message &m)
+         {
+             m.nextattempt.delay(600);
+             final(m);
+         },
+         true, "outbox: Delayed by rewrite rule (4.0.0)", 1, 0, 0},
+        {"a rewrite that was not final leaves it to the domain", R"({"recipient":"someone@example.net"})",
+         [](Email::Message &m)
+         {
+             m.nextattempt.fail();
+             m.nextattempt.decide(Email::NextAttempt::Rewrite);
+         },
+         true, "", 1, 0, 0},
+        {"a fail action before a suppressed recipient: the rewrite wins",
+         R"({"recipient":"someone@example.com","tags":["b"]})",
+         [](Email::Message &m)
+         {
+             m.nextattempt.fail();
+             final(m);
+         },
+         true, "failure: Failed by rewrite rule (5.7.1)", 1, 0, 1},
+    };
+    for (const auto &c : cases)
+    {
+        auto before = root->consumed().total();
+        auto *sender = root->mtas().get();
+        auto norecipient = sender->counter()(tag("a"), Settings::now) + sender->counter()(tag("b"), Settings::now);
+        auto rewritten = root->rewritten()(tag("a"), Settings::now) + root->rewritten()(tag("b"), Settings::now);
+        outcomes.published.clear();
+
+        auto m = message(c.record);
+        if (c.rewrite) c.rewrite(*m);
+        EXPECT_EQ(root->add(m), c.accepted) << c.shows;
+        EXPECT_EQ(outcomes.published, *c.published ? Strings{c.published} : Strings{}) << c.shows;
+        EXPECT_EQ(root->consumed().total() - before, c.consumed) << c.shows;
+        EXPECT_EQ(sender->counter()(tag("a"), Settings::now) + sender->counter()(tag("b"), Settings::now) - norecipient,
+                  c.norecipient)
+            << c.shows;
+        EXPECT_EQ(root->rewritten()(tag("a"), Settings::now) + root->rewritten()(tag("b"), Settings::now) - rewritten,
+                  c.rewritten)
+            << c.shows;
+    }
+}
+
+TEST_F(RootTest, AnUntaggedPauseRefusesEverythingUncounted)
+{
+    settings->suppress("example.com", 550, "5.1.1", "Domain suppressed");
+    settings->pause(3, 0, "");
+    build();
+    mta();
+    for (const char *record : {R"({"tags":["a"]})", R"({"recipient":"not an address"})",
+                               R"({"recipient":"someone@example.com"})", R"({"recipient":"someone@example.net"})"})
+    {
+        auto m = message(record);
+        std::string before = m->record.value().str();
+        EXPECT_FALSE(root->add(m)) << record;
+        EXPECT_EQ(m->record.value().str(), before) << record;
+        EXPECT_FALSE(m->processed) << record;
+    }
+    EXPECT_EQ(root->consumed().total(), 0u);
+    EXPECT_EQ(root->mtas().get()->counter().all().total(), 0u);
+    EXPECT_TRUE(outcomes.published.empty());
+
+    // Coming from the broker, a refused message goes straight back.
+    auto m = message(R"({"recipient":"someone@example.net"})");
+    root->onReceived(nullptr, m);
+    EXPECT_TRUE(m->processed);
+    EXPECT_EQ(outcomes.published, Strings{"outbox"});
+}
+
+TEST_F(RootTest, WithoutASendingMtaTheResultHasNoMtaFacts)
+{
+    build();
+    EXPECT_TRUE(root->add(message(R"({"tags":["a"]})")));
+    EXPECT_EQ(outcomes.published, Strings{"failure: Missing destination address (5.1.0)"});
+}
+
+TEST_F(RootTest, TheParkingOfPausedTags)
+{
+    settings->pause(1, 7, "a");
+    settings->pause(2, 0, "b");
+    build();
+    Status::Tags tags(Norvander::JSON::parse(R"(["x","b","a"])"));
+    auto *b = root->parking(tags);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b, root->parking(tag("b"))) << "one holder per tag";
+    EXPECT_EQ(root->parking(Status::Tags(Norvander::JSON::parse(R"(["a","b"])"))), root->parking(tag("a")));
+    EXPECT_EQ(root->parking(Status::Tags(Norvander::JSON::parse(R"(["x","y"])"))), nullptr);
+    EXPECT_EQ(root->parking(Status::Tags()), nullptr);
+    EXPECT_FALSE(b->exists()) << "the queue comes with the first message parked";
+
+    EXPECT_EQ(root->parked(tag("b")), 0u);
+    EXPECT_EQ(root->parked(tag("x")), 0u) << "a tag without a holder";
+    Strings listed;
+    EXPECT_EQ(root->parked([&](const Status::Tag &t, unsigned long n)
+                           { listed.push_back(std::string(t.bytes()) + "=" + std::to_string(n)); }),
+              0u);
+    EXPECT_EQ(listed, (Strings{"a=0", "b=0"}));
+}
+
+/// The tags that have a parking holder, in order.
+Strings holders(const Status::Root &root)
+{
+    Strings result;
+    root.parked([&](const Status::Tag &t, unsigned long) { result.emplace_back(t.bytes()); });
+    return result;
+}
+
+TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
+{
+    settings->pause(1, 7, "a");
+    build();
+    root->parking(tag("a"));
+    root->parking(tag("b"));
+
+    root->release(tag("a"));
+    root->release(false);
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(a)", "pools.release(a)", "mtas.release(a)",
+                                           "domains.release(a)", "domaingroups.release(false)", "pools.release(false)",
+                                           "mtas.release(false)", "domains.release(false)"}));
+    EXPECT_EQ(holders(*root), (Strings{"a", "b"}));
+    Doubles::journal().clear();
+
+    root->release(true);
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)",
+                                           "domains.release(true)"}));
+    EXPECT_TRUE(holders(*root).empty());
+    Doubles::journal().clear();
+
+    // Destroying the root lets go of everything once more.
+    root.reset();
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)",
+                                           "domains.release(true)"}));
+}
+
+TEST_F(RootTest, TheCatchUpOfAMonitor)
+{
+    settings->pause(4, 0, "");
+    settings->pause(2, 7, "");
+    settings->pause(5, 7, "b");
+    settings->pause(6, 0, "a");
+    settings->error(7, 7, "", "untagged");
+    settings->error(8, 0, "b", "for b");
+    settings->error(9, 7, "a", "for a");
+    build();
+
+    Tests::Recorder recorder;
+    root->onConnected(&recorder);
+    EXPECT_EQ(recorder.events,
+              (Strings{R"({"event":"paused","id":2,"cluster":false})", R"({"event":"paused","id":4,"cluster":true})",
+                       R"({"event":"paused","tag":"a","id":6,"cluster":true})",
+                       R"({"event":"paused","tag":"b","id":5,"cluster":false})",
+                       R"({"event":"blocked","id":7,"code":550,"extended":"5.7.1","description":"untagged",)"
+                       R"("cluster":false})",
+                       R"({"event":"blocked","tag":"a","id":9,"code":550,"extended":"5.7.1","description":"for a",)"
+                       R"("cluster":false})",
+                       R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
+                       R"("cluster":true})"}));
+    EXPECT_EQ(Doubles::journal(),
+              (Strings{"domaingroups.catchup()", "mtas.catchup(parts)", "pools.catchup(parts)", "ips.catchup"}));
+
+    recorder.events.clear();
+    Doubles::journal().clear();
+    root->onConnected(&recorder, tag("b"));
+    EXPECT_EQ(recorder.events,
+              (Strings{R"({"event":"paused","id":2,"cluster":false})", R"({"event":"paused","id":4,"cluster":true})",
+                       R"({"event":"paused","tag":"b","id":5,"cluster":false})",
+                       R"({"event":"blocked","id":7,"code":550,"extended":"5.7.1","description":"untagged",)"
+                       R"("cluster":false})",
+                       R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
+                       R"("cluster":true})"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.catchup(b)", "mtas.catchup(b, parts)",
+                                           "pools.catchup(b, parts)", "ips.catchup(b)"}));
+}
+
+TEST_F(RootTest, EventsReachEveryMonitorOfTheTree)
+{
+    build();
+    mta();
+    Doubles::Monitor all, tagged, other, pool, mta;
+    all.subscribe(root.get(), false);
+    tagged.subscribe(root.get(), tag("a"), false);
+    other.subscribe(root.get(), tag("b"), false);
+    pool.subscribe(root->pools().get(), false);
+    mta.subscribe(root->mtas().get(), tag("a"), false);
+    for (auto *monitor : {&all, &tagged, &other, &pool, &mta})
+        monitor->take();
+
+    // The broker layer's events go to the root's own monitors, once per subscription.
+    root->send(Events::Message("consumer"));
+    EXPECT_EQ(all.take(), Strings{"consumer"});
+    EXPECT_EQ(tagged.take(), Strings{"consumer"});
+    EXPECT_EQ(other.take(), Strings{"consumer"});
+    EXPECT_TRUE(pool.take().empty());
+
+    Status::RootWatchers watchers(root.get());
+    watchers.notify(Events::Message("everywhere"));
+    watchers.notify(tag("a"), Events::Message("for a"));
+    EXPECT_EQ(all.take(), (Strings{"everywhere", "for a"}));
+    EXPECT_EQ(tagged.take(), (Strings{"everywhere", "for a"}));
+    EXPECT_EQ(other.take(), Strings{"everywhere"});
+    EXPECT_EQ(pool.take(), (Strings{"everywhere", "for a"})) << "a pool's monitor hears each event once";
+    EXPECT_EQ(mta.take(), (Strings{"everywhere", "for a"}));
+
+    // Whether anybody watches rests on the count of console monitors first.
+    EXPECT_FALSE(watchers.monitored(true));
+    EXPECT_FALSE(watchers.monitored(false));
+    root->monitors(+1);
+    EXPECT_TRUE(watchers.monitored(true));
+    EXPECT_TRUE(watchers.monitored(false));
+    all.leave();
+    EXPECT_TRUE(watchers.monitored(false)) << "the pool is followed for all messages";
+    pool.leave();
+    EXPECT_FALSE(watchers.monitored(false)) << "only tags are followed now";
+    EXPECT_TRUE(watchers.monitored(true));
+    root->monitors(-1);
+    EXPECT_FALSE(watchers.monitored(true));
+}
+
+TEST_F(RootTest, AWatchedRootIsInTheBrokersWatcherList)
+{
+    build();
+    auto &relay = hub->relay();
+    auto before = relay.count();
+    Doubles::Monitor all, tagged, pool;
+    all.subscribe(root.get(), false);
+    EXPECT_EQ(relay.count(), before + 1);
+    tagged.subscribe(root.get(), tag("a"), false);
+    pool.subscribe(root->pools().get(), false);
+    EXPECT_EQ(relay.count(), before + 1) << "once, however many follow it";
+    for (auto *monitor : {&all, &tagged, &pool})
+        monitor->take();
+
+    // The broker layer's threads send; the main loop hands each event to every monitor of the root.
+    std::thread([&] { relay.send(Events::Message("publisher")); }).join();
+    ASSERT_TRUE(RabbitMQTest::runUntil(
+        loop.loop(), [&] { return !tagged.events().empty(); }, 10));
+    EXPECT_EQ(all.take(), Strings{"publisher"});
+    EXPECT_EQ(tagged.take(), Strings{"publisher"});
+    EXPECT_TRUE(pool.take().empty()) << "the broker's events are the root's";
+
+    all.leave();
+    EXPECT_EQ(relay.count(), before + 1);
+    tagged.leave();
+    EXPECT_EQ(relay.count(), before) << "the count is back where it was";
+    relay.send(Events::Message("publisher"));
+    RabbitMQTest::settle(loop.loop());
+    EXPECT_TRUE(all.events().empty());
+
+    // Watched again, registered again.
+    all.subscribe(root.get(), false);
+    EXPECT_EQ(relay.count(), before + 1);
+    all.leave();
+    EXPECT_EQ(relay.count(), before);
+}
+
+/// The root on a broker connection with publishers, so that its parking places make temporary queues.
+class BrokerRootTest : public RootTest
+{
+protected:
+    std::vector<std::string> arguments() const override
+    {
+        return {"--rabbitmq-address=" + RabbitMQTest::node().url(false)};
+    }
+
+    void SetUp() override
+    {
+        RabbitMQ::TempQueue::interval = 10.0;
+        RabbitMQ::FlushOperation::interval = 0.2;
+        RootTest::SetUp();
+        const auto &config = *settings->config;
+        {
+            RabbitMQ::Check check(config.rabbit().addresses(), true);
+            ASSERT_TRUE(check.run(RabbitMQ::Initialize(config.rabbit(), config.delayed(), config.temporary())));
+        }
+        ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
+        hub->started();
+        hub->resume();
+        publishers =
+            std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr, config, nullptr);
+        hub->publishers(publishers.get());
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        RabbitMQTest::settle(loop.loop());
+        publishers.reset();
+        hub.reset();
+    }
+
+    /// The queues whose name begins with `base`, with their message counts.
+    static std::vector<std::pair<std::string, int>> queues(const std::string &base)
+    {
+        std::vector<std::pair<std::string, int>> result;
+        for (const auto &line : RabbitMQTest::ctl("list_queues -q --no-table-headers name messages"))
+        {
+            auto tab = line.rfind('\t');
+            if (tab == std::string::npos || line.rfind(base, 0) != 0) continue;
+            result.emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
+        }
+        return result;
+    }
+
+    /// Whether there is one queue of the base and it holds `count` messages.
+    static bool holds(const std::string &base, int count)
+    {
+        auto found = queues(base);
+        return found.size() == 1 && found.front().second == count;
+    }
+
+    bool until(const std::function<bool()> &done) { return RabbitMQTest::runUntil(loop.loop(), done, 20); }
+
+    /// The "n" of the first `count` records in the outbox, sorted.
+    std::vector<int> returned(size_t count)
+    {
+        RabbitMQTest::Client outbox(RabbitMQTest::node().url(false));
+        outbox.consume("outbox");
+        std::vector<int> result;
+        while (result.size() < count)
+        {
+            auto body = outbox.next(20);
+            if (!body) break;
+            result.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+    std::unique_ptr<RabbitMQ::Publishers> publishers;
+};
+
+TEST_F(BrokerRootTest, TagParkingMakesItsQueueAndFlushesItBack)
+{
+    settings->pause(1, 7, "a");
+    settings->pause(2, 0, "b");
+    build();
+    auto *b = root->parking(Status::Tags(Norvander::JSON::parse(R"(["x","b","a"])")));
+    ASSERT_EQ(b, root->parking(tag("b")));
+    EXPECT_TRUE(queues(" tag:b (").empty()) << "no queue before the first message";
+    message(R"({"recipient":"a@example.net","n":1,"tags":["b"]})")->park(b);
+    message(R"({"recipient":"a@example.net","n":2,"tags":["b"]})")->park(b);
+    message(R"({"recipient":"a@example.net","n":3,"tags":["a"]})")->park(root->parking(tag("a")));
+    EXPECT_EQ(root->parked(tag("b")), 2u) << "counted as soon as parked";
+    EXPECT_EQ(root->parked(tag("a")), 1u);
+    EXPECT_EQ(root->parked([](const Status::Tag &, unsigned long) {}), 3u);
+    ASSERT_TRUE(until([&] { return holds(" tag:b (", 2); }));
+    ASSERT_TRUE(until([&] { return holds(" tag:a (", 1); }));
+
+    // Letting every message go flushes the holders: the parked messages go back to the outbox.
+    root->release(true);
+    EXPECT_TRUE(holders(*root).empty());
+    ASSERT_TRUE(until([&] { return queues(" tag:").empty(); }));
+
+    // So does the root's destruction.
+    message(R"({"recipient":"a@example.net","n":4,"tags":["a"]})")->park(root->parking(tag("a")));
+    ASSERT_TRUE(until([&] { return holds(" tag:a (", 1); }));
+    root.reset();
+    EXPECT_EQ(returned(4), (std::vector<int>{1, 2, 3, 4}));
+}
+
+/// Counts what a lookup hands on; the answers arrive later from the loop.
+class Answers : public Norvander::Dns::Handler
+{
+public:
+    void onResolved(const char *name, Norvander::Dns::MxRecords &&) override
+    {
+        seen.push_back(std::string("mx ") + name);
+    }
+    void onResolved(const char *name, Norvander::Dns::IpAddresses &&addresses) override
+    {
+        seen.push_back(std::string("ips ") + name + " " + std::to_string(addresses.size()));
+    }
+    void onResolved(const Norvander::Dns::IpAddress &, Norvander::Dns::Hostname &&hostname) override
+    {
+        seen.push_back(std::string("ptr ") + hostname.ascii());
+    }
+    void onError(const char *name, Norvander::Dns::Error, const char *message) override
+    {
+        seen.push_back(std::string("error ") + name + ": " + message);
+    }
+    using Norvander::Dns::Handler::onError;
+    using Norvander::Dns::Handler::onResolved;
+
+    Strings seen;
+};
+
+TEST_F(RootTest, TheDnsFrontEndCountsLookupsAgainstTheTestNameServer)
+{
+    Fixtures::DnsServers::ensure();
+    build();
+    auto *dns = root->dns();
+    Answers answers, forgotten;
+    dns->mxrecords("mx.test", &answers);
+    dns->ips("a.test", 0, &answers);
+    dns->hostname(Norvander::Dns::IpAddress("192.0.2.1"), &answers);
+    dns->ips("nothere.test", 4, &answers);
+    dns->ips("a.test", 4, &forgotten)->forget();
+    EXPECT_EQ(dns->active(), 5u);
+    EXPECT_EQ(dns->started().read(Settings::now), 5u);
+    EXPECT_TRUE(answers.seen.empty()) << "answers never come from within the call";
+
+    double deadline = ev_time() + 10;
+    while (dns->active() > 0 && ev_time() < deadline)
+        ev_run(loop.loop(), EVRUN_ONCE);
+    EXPECT_EQ(dns->active(), 0u);
+    EXPECT_EQ(dns->completed().read(Settings::now), 5u);
+    std::sort(answers.seen.begin(), answers.seen.end());
+    EXPECT_EQ(answers.seen, (Strings{"error nothere.test: rcode 3 (NXDOMAIN): Non-Existent Domain", "ips a.test 3",
+                                     "mx mx.test", "ptr a.test"}));
+    EXPECT_TRUE(forgotten.seen.empty());
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// A small SQLite settings database for the delivery-state tests: rows of pauses,
+// error rules and suppressions go in, snapshots of those groups come out.
+#include "config/file.h"
+#include "config/helpers.h"
+#include "database/snapshot.h"
+#include "database/tables.h"
+#include "local/errors.h"
+#include "local/externalmtas.h"
+#include "local/pauses.h"
+#include "local/pools.h"
+#include "local/suppressions.h"
+#include "sql/connection.h"
+#include "sql/statement.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tests
+{
+
+class Settings
+{
+public:
+    /// 2024-01-02 03:04:05 UTC; no pause expires.
+    static constexpr long now = 1704164645;
+
+    /// This server is 7; the resolver asks the test name server and never the system's.
+    explicit Settings(const std::vector<std::string> &extra = {})
+    {
+        std::vector<std::string> arguments = {"--database=sqlite://" + build.dir().path("settings.sqlite"),
+                                              "--server-id=7", "--dns-nameserver=127.0.0.53"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        config = build(arguments);
+        Database::Tables(config->database()).create();
+        db = std::make_unique<Norvander::Sql::Connection>(config->database().dsn());
+    }
+
+    /// No pauses, error rules or suppressions.
+    void clear()
+    {
+        for (const char *table : {"paused", "errors", "suppressions"})
+            exec(std::string("delete from ") + table);
+    }
+
+    void exec(const std::string &text) { ASSERT_TRUE(Norvander::Sql::Statement(db.get(), text).execute()) << text; }
+
+    /// `source` is a pool id or a local IP, `target` a domain or a remote IP; "" for none.
+    void pause(int id, int server, const std::string &tag, const std::string &source = "",
+               const std::string &target = "")
+    {
+        exec("insert into paused (id, server, localip, target, tag, expire) values (" + std::to_string(id) + ", " +
+             std::to_string(server) + ", '" + source + "', '" + target + "', '" + tag + "', 0)");
+    }
+
+    void error(int id, int server, const std::string &tag, const std::string &description,
+               const std::string &domain = "")
+    {
+        exec("insert into errors (id, server, pool_id, localip, domain, tag, code, extended, description, "
+             "occurrences, enabled) values (" +
+             std::to_string(id) + ", " + std::to_string(server) + ", -1, '', '" + domain + "', '" + tag +
+             "', 550, '5.7.1', '" + description + "', 0, 1)");
+    }
+
+    void suppress(const std::string &value, int code, const std::string &extended, const std::string &description)
+    {
+        exec("insert into suppressions (value, code, extended, description, enabled) values ('" + value + "', " +
+             std::to_string(code) + ", '" + extended + "', '" + description + "', 1)");
+    }
+
+    std::shared_ptr<const Local::Pauses> pauses() const
+    {
+        return std::make_shared<const Local::Pauses>(*db, config->identifier(), now);
+    }
+
+    std::shared_ptr<const Local::Errors> errors() const
+    {
+        return std::make_shared<const Local::Errors>(*db, config->identifier());
+    }
+
+    /// The groups the root reads, from the rows as they are now.
+    std::shared_ptr<Database::Snapshot> snapshot() const
+    {
+        Database::Records records;
+        records.pauses.store(pauses());
+        records.errors.store(errors());
+        records.suppressions.store(std::make_shared<const Local::Suppressions>(db.get()));
+        records.pools.store(std::make_shared<const Local::Pools>(*db));
+        records.externalmtas.store(std::make_shared<const Local::ExternalMtas>(db.get(), config->identifier()));
+        return std::make_shared<Database::Snapshot>(records);
+    }
+
+    ConfigTest::Build build;
+    std::unique_ptr<Config::File> config;
+    std::unique_ptr<Norvander::Sql::Connection> db;
+};
+
+} // namespace Tests
