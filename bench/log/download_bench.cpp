@@ -146,6 +146,6 @@ void websocket(benchmark::State &state)
 BENCHMARK(forward)->Name("Download/forward/Input")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(forward)->Name("Download/forward/Input+json")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(reverse)->Name("Download/reverse/ReverseInput")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(websocket)->Name("Download/reverse/websocket")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(websocket)->Name("Download/reverse/websocket")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
