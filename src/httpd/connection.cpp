@@ -331,8 +331,6 @@ bool Connection::accept(const Header &header, Endpoint *endpoint)
     else
         _server->decrement(); // deleted here, the socket never reports its end to us
     delete this;
-    // Frames that came with the head are already buffered.
-    if (socket) socket->report();
     return socket != nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "httpd/websocket.h"
 
 #include "foundation/event/monitor.h"
+#include "httpd/detached.h"
 #include "httpd/header.h"
 #include "httpd/server.h"
 #include "openssl/base64.h"
@@ -110,7 +111,28 @@ WebSocket::WebSocket(Server *server, Network::TcpSocket &&socket, const Header &
     if (const char *protocol = header.get("sec-websocket-protocol"))
         put(std::string("Sec-WebSocket-Protocol: ") + protocol + "\r\n");
     put("\r\n");
+    bool handed = false;
+    _handed = &handed;
     _endpoint->onConnected(this, header);
+    // Handed to another thread, the stream may already be gone there.
+    if (handed) return;
+    _handed = nullptr;
+    // Frames that came with the head are already buffered.
+    _socket.report();
+}
+
+void WebSocket::detach()
+{
+    if (_handed != nullptr) *_handed = true;
+    _handed = nullptr;
+    _socket.detach();
+}
+
+void WebSocket::handover(std::function<void()> ready)
+{
+    detach();
+    // Runs on the next pass of this loop, when no frame of the accepting connection is left.
+    (new Detached(_server->loop(), std::move(ready)))->wakeup();
 }
 
 WebSocket::~WebSocket()
@@ -271,6 +293,11 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
     }
     // Whatever follows a close is no longer ours.
     if (_state == closed && guard.valid()) buffer->shrink(buffer->size());
+}
+
+void WebSocket::onWritable(Network::TcpSocket *)
+{
+    if (_state == open) _endpoint->onWritable(this);
 }
 
 void WebSocket::onClosed(Network::TcpSocket *)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Norvander::Httpd
@@ -46,6 +47,8 @@ public:
     }
     /// Exactly once, when the stream ended.
     virtual void onClosed(WebSocket *socket) = 0;
+    /// Output that had to wait was sent (and after wait()): the endpoint may write more.
+    virtual void onWritable(WebSocket *socket) { (void)socket; }
 };
 
 namespace WS
@@ -95,16 +98,32 @@ public:
     ~WebSocket() override;
 
     size_t frame(uint8_t opcode, const char *data, size_t size, bool final);
+    /// Asks for the endpoint's onWritable once what is written so far has been sent; false when closing.
+    bool wait() { return _state == open && _socket.wait(); }
     void ping();
     bool close(uint16_t code);
     int state() const { return _state; }
     /// Handles input that is already buffered (frames that came with the head).
     void report() { _socket.report(); }
+    /**
+     * Takes the stream off its loop, so that no callback runs until attach(). Called from the endpoint's
+     * onConnected, the stream is then left alone by whoever accepted it.
+     */
+    void detach();
+    /**
+     * Hands the stream to another thread: detaches it now and calls `ready` on this loop once the callbacks running
+     * now have returned, for the connection that accepted the stream still holds on to its input until then. In
+     * `ready` the endpoint gives the stream to the other thread, which attaches it.
+     */
+    void handover(std::function<void()> ready);
+    /// On the thread that runs `loop`: puts the stream on it. Input buffered before the hand-over waits for report().
+    void attach(Event::Loop *loop) { _socket.attach(loop); }
 
 private:
     void onClosed(Network::TcpSocket *socket) override;
     void onLost(Network::TcpSocket *socket) override;
     void onData(Network::TcpSocket *socket, Network::Buffer *buffer) override;
+    void onWritable(Network::TcpSocket *socket) override;
     void fail(Network::Buffer *buffer);
     void tooBig();
     void send(uint8_t opcode, const char *data, size_t size);
@@ -116,6 +135,8 @@ private:
     Server *_server;
     /// A first fragment came without FIN: continuations are awaited, new messages are not.
     bool _fragmented = false;
+    /// While the constructor calls onConnected: set when the endpoint detached the stream.
+    bool *_handed = nullptr;
 };
 
 } // namespace Norvander::Httpd

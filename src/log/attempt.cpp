@@ -4,10 +4,13 @@
 #include "ferrolyn/record.h"
 #include "log/attemptjson.h"
 #include "log/attemptqrv.h"
+#include "log/json.h"
+#include "log/members.h"
 #include "mime/address.h"
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace Log
 {
@@ -66,23 +69,31 @@ Norvander::JSON::Value AttemptQrv::tags() const
 AttemptJson::AttemptJson(const Email::Message &message, unsigned long attempt, const Norvander::JSON::Value &result)
     : _json(fjson_type_object)
 {
-    for (const char *name :
-         {"time", "state", "result", "attempt", "from", "to", "code", "status", "description", "messages"})
-        if (result.contains(name)) _json.set(name, result[name]);
-    if (result.contains("size")) _json.set("bytes", result["size"]);
-    if (result.contains("pool")) _json.set("pool", result["pool"]);
-    _json.set("envelope", message.envelope.value());
-    _json.set("recipient", message.recipient.value());
-    _json.set("tags", message.record.value()["tags"]);
+    // One walk of the result, and members added to a fresh object without looking for them first: this is built
+    // for every attempt written while a monitor is attached.
+    const Members members(result);
+    const Norvander::JSON::Value number(static_cast<int64_t>(attempt));
+    auto add = [this](const char *name, const Norvander::JSON::Value &value) { insert(_json, name, value); };
+    static constexpr std::pair<Members::Name, const char *> copied[] = {
+        {Members::Time, "time"},         {Members::State, "state"},   {Members::Result, "result"},
+        {Members::Attempt, "attempt"},   {Members::From, "from"},     {Members::To, "to"},
+        {Members::Code, "code"},         {Members::Status, "status"}, {Members::Description, "description"},
+        {Members::Messages, "messages"}, {Members::Size, "bytes"},    {Members::Pool, "pool"},
+    };
+    // "attempt" is this view's own number, in the place of the result's (or last, when the result has none).
+    for (const auto &[member, name] : copied)
+        if (members.present(member)) add(name, member == Members::Attempt ? number : members.value(member));
+    add("envelope", message.envelope.value());
+    add("recipient", message.recipient.value());
+    add("tags", message.record.value()["tags"]);
     const Norvander::JSON::Value &recipient = message.recipient.value();
     if (const char *text = recipient.c_str(); text != nullptr)
     {
         const size_t size = recipient.type() == fjson_type_string ? recipient.size() : std::strlen(text);
         const std::string found = Log::domain(text, size);
-        if (!found.empty()) _json.set("domain", Norvander::JSON::Value(found));
+        if (!found.empty()) add("domain", Norvander::JSON::Value(found));
     }
-    // Replaces the copied number where it stands.
-    _json.set("attempt", Norvander::JSON::Value(static_cast<int64_t>(attempt)));
+    if (!members.present(Members::Attempt)) add("attempt", number);
 }
 
 double AttemptJson::time() const

@@ -1,6 +1,72 @@
 #include "log/attempts.h"
 
 #include "email/message.h"
+#include "log/attemptjson.h"
+#include "log/json.h"
+#include "log/monitor.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Log
+{
+
+Monitor *Attempts::monitor(const Norvander::Httpd::Variables &variables,
+                           const std::shared_ptr<const Database::Snapshot> &snapshot)
+{
+    return new Monitor(this, variables, snapshot);
+}
+
+Downloader *Attempts::downloader(const Norvander::Httpd::Variables &variables,
+                                 const std::shared_ptr<const Database::Snapshot> &snapshot)
+{
+    return _downloads.add(_path.c_str(), variables, snapshot);
+}
+
+void Attempts::add(Monitor *monitor)
+{
+    {
+        std::lock_guard lock(mutex());
+        _pending.push_back(monitor);
+    }
+    // Also without files: the writer must take the stream over, if only to see it close.
+    wakeup();
+}
+
+void Attempts::remove(Monitor *monitor)
+{
+    _active.erase(std::remove(_active.begin(), _active.end(), monitor), _active.end());
+}
+
+void Attempts::onSynchronize()
+{
+    std::vector<Monitor *> taken;
+    {
+        std::lock_guard lock(mutex());
+        taken.swap(_pending);
+    }
+    for (Monitor *monitor : taken)
+    {
+        // Listed first: attaching handles what the client sent before, which may close and remove the monitor.
+        _active.push_back(monitor);
+        monitor->attach(loop());
+    }
+    // Monitors taken now see the records of this very wake-up.
+    Base::onSynchronize();
+}
+
+void Attempts::write(const AttemptRecord &record)
+{
+    Base::write(record);
+    if (_active.empty()) return;
+    AttemptJson json(*record.message(), static_cast<unsigned long>(integer(record.result()["attempt"])),
+                     record.result());
+    // Sending never closes a monitor at once (a failed write shows later, on the read side), so the list holds.
+    for (Monitor *monitor : _active)
+        monitor->send(json);
+}
+
+} // namespace Log
 
 // Defined here rather than with the message: the message knows nothing of the logs, the logs know the message.
 void Email::Message::log(Log::Attempts *attempts) const

@@ -1,26 +1,90 @@
 #pragma once
 #include "log/attemptrecord.h"
 #include "log/base.h"
+#include "log/downloader.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Norvander::Httpd
+{
+class Variables;
+}
+namespace Database
+{
+class Snapshot;
+}
 
 namespace Log
 {
+
+class Monitor;
 
 /**
  * The attempt log ("send"): one per process, made by the broker connection and appended to by its publisher
  * threads, once for every result a message gained since it was consumed (`Email::Message::log`). The publisher
  * only queues two shared handles; the record, the line and all JSON are made on the writer thread.
+ *
+ * It also feeds the console: live monitors ("/log") are moved onto the writer thread and get every written
+ * attempt that passes their filter, built once per attempt for all of them; downloads ("/logfile") read the record
+ * file backwards on threads of their own. Destroying the log cancels the downloads and waits for them first, then
+ * stops the writer; monitors still open then are left as they are (the process is ending).
  */
 class Attempts : public Base<AttemptRecord>
 {
 public:
-    using Base::Base;
-    ~Attempts() override { stop(); }
+    Attempts(Files &files, const Config::Log &config, double interval = 30.0)
+        : Base(files, config, interval), _path(config.binary())
+    {
+    }
+    Attempts(Files &files, const char *binary, const char *text, const Tessarin::Source &format,
+             const std::string &user, double interval = 30.0)
+        : Base(files, binary, text, format, user, interval), _path(binary != nullptr ? binary : "")
+    {
+    }
+    ~Attempts() override
+    {
+        _downloads.shutdown();
+        stop();
+    }
 
     /// Any thread. Dropped when the log has neither a record file nor a text file.
     void append(const std::shared_ptr<const Email::Message> &message, const Norvander::JSON::Value &result)
     {
         push(AttemptRecord(message, result));
     }
+
+    /**
+     * Web server thread: a live monitor with the request's filter, the endpoint of a "/log" WebSocket. It is in no
+     * list until its stream connects; from then on it owns itself.
+     */
+    Monitor *monitor(const Norvander::Httpd::Variables &variables,
+                     const std::shared_ptr<const Database::Snapshot> &snapshot);
+    /// Web server thread: a download of the record file, the endpoint of a "/logfile" WebSocket; owned by the log.
+    Downloader *downloader(const Norvander::Httpd::Variables &variables,
+                           const std::shared_ptr<const Database::Snapshot> &snapshot);
+
+    /// Any thread (a monitor whose stream connected): attached at the writer's next wake-up.
+    void add(Monitor *monitor);
+    /// Writer thread (a monitor whose stream closed).
+    void remove(Monitor *monitor);
+
+    /// Downloads registered now.
+    size_t downloads() { return _downloads.size(); }
+
+protected:
+    void write(const AttemptRecord &record) override;
+    void onSynchronize() override;
+
+private:
+    /// The record file; empty when none is configured.
+    std::string _path;
+    /// Attached to the writer's loop; writer thread only.
+    std::vector<Monitor *> _active;
+    /// Handed over, not yet attached; under the queue's mutex.
+    std::vector<Monitor *> _pending;
+    Downloaders _downloads;
 };
 
 } // namespace Log

@@ -145,6 +145,13 @@ protected:
     /// The thread's body.
     void run() { ev_run(_loop->loop(), 0); }
 
+    /// The writer thread's loop.
+    Norvander::Event::Loop *loop() const { return _loop.get(); }
+    /// The queue's mutex, for what a derived writer hands to its thread together with the records.
+    Norvander::Logging::QueueMutex &mutex() { return _mutex; }
+    /// Any thread: wakes the writer without queueing a record.
+    void wakeup() { _wakeup.synchronize(); }
+
 private:
     static bool configured(const char *path) { return path != nullptr && *path != '\0'; }
 

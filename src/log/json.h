@@ -1,5 +1,6 @@
 #pragma once
 // How the logs read numbers and texts out of message and result JSON.
+#include "foundation/json/function.h"
 #include "foundation/json/value.h"
 
 #include <cstdint>
@@ -33,6 +34,13 @@ inline std::string serialised(const Norvander::JSON::Value &value)
 {
     if (value.type() == fjson_type_null) return "null";
     return Norvander::JSON::function::to_json_string(value.object());
+}
+
+/// Adds a member that the object (an object already) does not have yet, without looking for it first; shared.
+inline void insert(Norvander::JSON::Value &object, const char *name, const Norvander::JSON::Value &value)
+{
+    namespace function = Norvander::JSON::function;
+    function::object_add_new(object.object(), name, function::get(value.object()));
 }
 
 } // namespace Log

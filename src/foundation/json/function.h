@@ -116,6 +116,11 @@ inline void object_add(fjson_object *object, const char *name, fjson_object *val
 {
     fjson_object_object_add(object, name, value);
 }
+/// As object_add for a name the object does not have yet, which is not looked for: a second one would be a duplicate.
+inline void object_add_new(fjson_object *object, const char *name, fjson_object *value)
+{
+    fjson_object_object_add_ex(object, name, value, FJSON_OBJECT_ADD_KEY_IS_NEW);
+}
 inline void object_del(fjson_object *object, const char *name)
 {
     fjson_object_object_del(object, name);
