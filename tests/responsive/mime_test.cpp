@@ -3,6 +3,7 @@
 // document copies.
 #include "mail/probe.h"
 #include "responsive/document.h"
+#include "responsive/downloader.h"
 #include "responsive/mime.h"
 #include "responsive/modifier.h"
 #include "responsive/pagehelpers.h"
@@ -485,4 +486,54 @@ TEST(Copies, PersonalisedModifiedAndRendered)
     EXPECT_EQ(errorOf([&] { MIME(failing, Restrictions(), 0); }),
               "Embedded: Unable to retrieve item http://127.0.0.1:9/x.png");
     EXPECT_NO_THROW(MIME(failing, Restrictions(), Flags::ignoreErrors));
+}
+
+namespace
+{
+
+/// A block that fetches its "feed" when it expands: a failed fetch throws "Feed: unable to load", unless "quiet",
+/// when the expansion never delivers.
+class FeedBlock : public ResponsiveTest::TestBlock
+{
+public:
+    using TestBlock::TestBlock;
+
+    void expand(Resources *resources, const Callback &callback) const override
+    {
+        Pointer self = shared_from_this();
+        bool quiet = json().contains("quiet");
+        resources->get(json().get("feed").c_str(),
+                       [callback, self, quiet](const std::shared_ptr<const Resource> &resource)
+                       {
+                           if (resource) return callback(Pointer(self));
+                           if (!quiet) throw std::runtime_error("Feed: unable to load");
+                       });
+    }
+};
+
+Document feedDocument(const std::string &block)
+{
+    auto base = std::make_shared<DocumentImplementation>(parse(R"({"content":{}})"));
+    Elements::List list{Factory<FeedBlock>(base->readOnly(), parse(block))};
+    return Document(std::make_shared<DocumentImplementation>(*base, Elements(std::move(list))));
+}
+
+} // namespace
+
+TEST(Copies, ExpansionErrorsAreRecorded)
+{
+    const std::string refused = R"({"feed":"http://127.0.0.1:9/feed.xml")";
+    EXPECT_EQ(errorOf([&] { feedDocument(refused + "}").expand(Restrictions()); }), "Feed: unable to load");
+    EXPECT_EQ(errorOf([&] { feedDocument(refused + R"(,"quiet":1})").expand(Restrictions()); }),
+              "Expansion did not complete");
+    // the asynchronous form frees its state without calling back
+    HeldResources resources;
+    bool called = false;
+    feedDocument(refused + "}").expand(&resources, [&called](Document &&) { called = true; });
+    resources.answer();
+    EXPECT_FALSE(called);
+    // a callback that throws out of a download's answer is no crash of the downloader
+    DefaultResources direct{Restrictions()};
+    direct.get("http://127.0.0.1:9/x", [](const std::shared_ptr<const Resource> &) { throw std::runtime_error("x"); });
+    direct.run();
 }
