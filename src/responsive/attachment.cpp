@@ -22,6 +22,11 @@ std::string decodeBase64(const JSON::Value &text)
     return content;
 }
 
+ItemType::ItemType(const JSON::Value &json)
+    : _type(valueText(json.get("type"))), _hasType(json.get("type").type() == fjson_type_string)
+{
+}
+
 std::string valueText(const JSON::Value &value)
 {
     const char *text = value.c_str();
@@ -45,11 +50,6 @@ std::shared_ptr<const Attachment> Attachment::create(const Version &version, con
     if (value.get("data").type() == fjson_type_string) return std::make_shared<const RawAttachment>(version, value);
     if (value.get("url").type() == fjson_type_string) return std::make_shared<const OnlineAttachment>(version, value);
     return nullptr;
-}
-
-RawAttachment::ReadOnly::ReadOnly(const JSON::Value &json)
-    : _type(valueText(json.get("type"))), _hasType(json.get("type").type() == fjson_type_string)
-{
 }
 
 RawAttachment::RawAttachment(const Version &version, const JSON::Value &json)
@@ -79,8 +79,6 @@ void RawAttachment::RawAttachmentGenerator::prepare(MIME &mime) const
     const std::string &copy = mime.store(_attachment->content());
     mime.attach(name.c_str(), copy.data(), copy.size(), _attachment->type());
 }
-
-OnlineAttachment::ReadOnly::ReadOnly(const Version &version, const JSON::Value &json) : url(version, json.get("url")) {}
 
 OnlineAttachment::OnlineAttachment(const Version &version, const JSON::Value &json)
     : Attachment(std::make_shared<const Attachment::ReadOnly>(version, json), nullptr),

@@ -72,19 +72,7 @@ private:
 class RawAttachment : public Attachment
 {
 public:
-    class ReadOnly
-    {
-    public:
-        explicit ReadOnly(const JSON::Value &json);
-        virtual ~ReadOnly() = default;
-
-        /// Null without a string "type": the message then detects the type from the content.
-        const char *type() const { return _hasType ? _type.c_str() : nullptr; }
-
-    private:
-        std::string _type;
-        bool _hasType;
-    };
+    using ReadOnly = ItemType;
 
     class RawAttachmentGenerator : public Generator
     {
@@ -117,14 +105,7 @@ private:
 class OnlineAttachment : public Attachment
 {
 public:
-    class ReadOnly
-    {
-    public:
-        ReadOnly(const Version &version, const JSON::Value &json);
-        virtual ~ReadOnly() = default;
-
-        Template url;
-    };
+    using ReadOnly = ItemUrl;
 
     class OnlineAttachmentGenerator : public Generator
     {

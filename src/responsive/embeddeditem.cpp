@@ -26,11 +26,6 @@ std::shared_ptr<const EmbeddedItem> EmbeddedItem::create(const Version &version,
     return nullptr;
 }
 
-RawEmbeddedItem::ReadOnly::ReadOnly(const JSON::Value &json)
-    : _type(valueText(json.get("type"))), _hasType(json.get("type").type() == fjson_type_string)
-{
-}
-
 RawEmbeddedItem::RawEmbeddedItem(const Version &version, const JSON::Value &json)
     : EmbeddedItem(std::make_shared<const EmbeddedItem::ReadOnly>(version, json), nullptr),
       _content(decodeBase64(json.get("data"))), _raw(std::make_shared<const ReadOnly>(json))
@@ -57,10 +52,6 @@ void RawEmbeddedItem::RawEmbeddedItemGenerator::prepare(MIME &mime) const
     std::string name = _item->name();
     const std::string &copy = mime.store(_item->content());
     mime.embed(_id, name.c_str(), copy.data(), copy.size(), _item->type());
-}
-
-OnlineEmbeddedItem::ReadOnly::ReadOnly(const Version &version, const JSON::Value &json) : url(version, json.get("url"))
-{
 }
 
 OnlineEmbeddedItem::OnlineEmbeddedItem(const Version &version, const JSON::Value &json)

@@ -70,18 +70,7 @@ private:
 class RawEmbeddedItem : public EmbeddedItem
 {
 public:
-    class ReadOnly
-    {
-    public:
-        explicit ReadOnly(const JSON::Value &json);
-        virtual ~ReadOnly() = default;
-
-        const char *type() const { return _hasType ? _type.c_str() : nullptr; }
-
-    private:
-        std::string _type;
-        bool _hasType;
-    };
+    using ReadOnly = ItemType;
 
     class RawEmbeddedItemGenerator : public Generator
     {
@@ -115,14 +104,7 @@ private:
 class OnlineEmbeddedItem : public EmbeddedItem
 {
 public:
-    class ReadOnly
-    {
-    public:
-        ReadOnly(const Version &version, const JSON::Value &json);
-        virtual ~ReadOnly() = default;
-
-        Template url;
-    };
+    using ReadOnly = ItemUrl;
 
     class OnlineEmbeddedItemGenerator : public Generator
     {

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/json/value.h"
+#include "responsive/template.h"
 
 #include <memory>
 #include <string>
@@ -50,6 +51,30 @@ public:
 
 private:
     List _list;
+};
+
+/// The type text of a raw item: null without a string "type", so that the message detects it from the content.
+class ItemType
+{
+public:
+    explicit ItemType(const JSON::Value &json);
+    virtual ~ItemType() = default;
+
+    const char *type() const { return _hasType ? _type.c_str() : nullptr; }
+
+private:
+    std::string _type;
+    bool _hasType;
+};
+
+/// The URL template of an online item.
+class ItemUrl
+{
+public:
+    ItemUrl(const Version &version, const JSON::Value &json) : url(version, json.get("url")) {}
+    virtual ~ItemUrl() = default;
+
+    Template url;
 };
 
 /// The decoded bytes of a base64 text read as one line; what the decoder makes of bad input, without an error.

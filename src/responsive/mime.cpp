@@ -38,6 +38,22 @@ bool fieldName(const char *name)
 
 } // namespace
 
+void prepareAll(const Generators::List &generators, unsigned flags, MIME &mime, Errors &errors)
+{
+    for (const auto &generator : generators)
+    {
+        if (!generator->enabled(flags)) continue;
+        try
+        {
+            generator->prepare(mime);
+        }
+        catch (const std::runtime_error &error)
+        {
+            errors.append(error);
+        }
+    }
+}
+
 MIME::MIME(Resources *resources, const Document &document, unsigned flags, const Callback &callback)
 {
     if (!callback) throw std::bad_function_call();
@@ -185,31 +201,19 @@ MIMECreator::MIMECreator(Resources *resources, MIME &mime, const std::shared_ptr
 
 void MIMECreator::start(bool attachments)
 {
-    _document->traverse(
-        [this](const EmbeddedItem &item)
+    auto prepare = [this](const auto &item)
+    {
+        try
         {
-            try
-            {
-                if (auto generator = item.prepare(this, _flags)) _generators.append(std::move(generator));
-            }
-            catch (const std::runtime_error &error)
-            {
-                _errors.append(error);
-            }
-        });
-    if (!attachments) return;
-    _document->traverse(
-        [this](const Attachment &attachment)
+            if (auto generator = item.prepare(this, _flags)) _generators.append(std::move(generator));
+        }
+        catch (const std::runtime_error &error)
         {
-            try
-            {
-                if (auto generator = attachment.prepare(this, _flags)) _generators.append(std::move(generator));
-            }
-            catch (const std::runtime_error &error)
-            {
-                _errors.append(error);
-            }
-        });
+            _errors.append(error);
+        }
+    };
+    _document->traverse(std::function<void(const EmbeddedItem &)>(prepare));
+    if (attachments) _document->traverse(std::function<void(const Attachment &)>(prepare));
 }
 
 void MIMECreator::htmlready(const Errors &errors)
@@ -229,18 +233,7 @@ void MIMECreator::htmlready(const Errors &errors)
 void MIMECreator::finalize()
 {
     if (!_errors.empty() && (_flags & Flags::ignoreErrors) == 0) return;
-    for (const auto &generator : _generators.list())
-    {
-        if (!generator->enabled(_flags)) continue;
-        try
-        {
-            generator->prepare(*_mime);
-        }
-        catch (const std::runtime_error &error)
-        {
-            _errors.append(error);
-        }
-    }
+    prepareAll(_generators.list(), _flags, *_mime, _errors);
     try
     {
         _mime->texts(*_document, _flags);
@@ -259,18 +252,7 @@ MIMECreator::~MIMECreator()
 
 ExtHTMLCreator::~ExtHTMLCreator()
 {
-    for (const auto &generator : _generators.list())
-    {
-        if (!generator->enabled(_flags)) continue;
-        try
-        {
-            generator->prepare(*_mime);
-        }
-        catch (const std::runtime_error &error)
-        {
-            _errors.append(error);
-        }
-    }
+    prepareAll(_generators.list(), _flags, *_mime, _errors);
 }
 
 } // namespace Norvander::Responsive

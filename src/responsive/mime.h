@@ -58,6 +58,9 @@ private:
     std::deque<std::string> _strings;
 };
 
+/// `prepare(mime)` of every enabled generator, in order; a runtime error joins `errors` and the next follows.
+void prepareAll(const Generators::List &generators, unsigned flags, MIME &mime, Errors &errors);
+
 /// The message as text, as object() gives it (signed with its keys), under the plain capabilities.
 std::string serialise(Mail::Message &message);
 

@@ -231,19 +231,10 @@ void Result::mime(const MimeCallback &callback) const
             std::list<std::string> list = std::list<std::string>(errors.begin(), errors.end());
             unsigned flags = members->flags;
             if (!errors.empty() && (flags & Flags::ignoreErrors) == 0) return callback(message, list);
+            Errors prepared;
             for (const auto *generators : {&members->itemGenerators, &members->blockGenerators})
-                for (const auto &generator : *generators)
-                {
-                    if (!generator->enabled(flags)) continue;
-                    try
-                    {
-                        generator->prepare(*message);
-                    }
-                    catch (const std::runtime_error &error)
-                    {
-                        list.emplace_back(error.what());
-                    }
-                }
+                prepareAll(*generators, flags, *message, prepared);
+            list.insert(list.end(), prepared.texts().begin(), prepared.texts().end());
             try
             {
                 message->texts(*members->document, flags);
