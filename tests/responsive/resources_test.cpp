@@ -212,10 +212,10 @@ TEST(DocumentDownloads, OnlineAttachmentsFromTheServer)
         std::string json = R"({"content":{},"attachments":[{"url":")" + address + R"(","name":"a.png"}]})";
         return Norvander::Responsive::Document(Norvander::JSON::parse(json.c_str(), json.size()));
     };
-    std::string message = document(url("allowed.test", "/files/a.png")).mimeString(restrictions, 0);
+    std::string message = document(url("127.0.96.1", "/files/a.png")).mimeString(restrictions, 0);
     EXPECT_NE(message.find("Content-Disposition: attachment; filename=a.png"), std::string::npos) << message;
     EXPECT_NE(message.find("Content-Type: image/png; name=a.png"), std::string::npos) << message;
-    const std::string refused = url("refused.test", "/files/a.png");
+    const std::string refused = url("127.0.96.2", "/files/a.png");
     try
     {
         document(refused).mimeString(restrictions, 0);
