@@ -3,6 +3,8 @@
 #include "email/message.h"
 #include "email/personalized.h"
 #include "foundation/json/value.h"
+#include "responsive/document.h"
+#include "responsive/mime.h"
 #include "storage/client.h"
 #include "threads/context.h"
 
@@ -15,15 +17,17 @@ namespace
 {
 
 /// Only an object is a responsive document; MIME text never starts with a brace.
-bool document(const std::string &data)
+Norvander::JSON::Value document(const std::string &data)
 {
     for (char c : data)
     {
         if (isspace(static_cast<unsigned char>(c))) continue;
-        if (c != '{') return false;
-        return Norvander::JSON::parse(data.data(), data.size()).type() == fjson_type_object;
+        if (c != '{') break;
+        Norvander::JSON::Value parsed = Norvander::JSON::parse(data.data(), data.size());
+        if (parsed.type() == fjson_type_object) return parsed;
+        break;
     }
-    return false;
+    return Norvander::JSON::Value();
 }
 
 } // namespace
@@ -40,7 +44,7 @@ void Loader::onExpired()
 {
     _timer.stop();
     const Norvander::JSON::Value &content = _message->content;
-    if (content.type() == fjson_type_object) return refuse("responsive documents are not available");
+    if (content.type() == fjson_type_object) return render(content);
     if (content.type() != fjson_type_null)
     {
         // the text stays in the message's record, which outlives the parsed message it owns
@@ -58,7 +62,8 @@ void Loader::onExpired()
 
 void Loader::onFetched(std::string &&data)
 {
-    if (document(data)) return refuse("responsive documents are not available");
+    Norvander::JSON::Value json = document(data);
+    if (json.type() == fjson_type_object) return render(json);
     load([&data] { return std::make_unique<Personalized>(std::move(data)); });
 }
 
@@ -87,6 +92,37 @@ void Loader::load(const std::function<std::unique_ptr<Personalized>()> &parse)
         return report(Result::State::Personalize, Result::Internal::PersonalizationError, error.what());
     }
     report(std::move(mime));
+}
+
+void Loader::render(const Norvander::JSON::Value &json)
+{
+    Norvander::Responsive::Resources *resources = _context->resources();
+    if (resources == nullptr) return refuse("responsive documents are not available");
+    std::unique_ptr<Norvander::Responsive::Document> personal;
+    try
+    {
+        auto parsed = std::make_unique<Norvander::Responsive::Document>(json);
+        Norvander::JSON::Value data = _message->record.value()["data"];
+        if (data.type() == fjson_type_object)
+            personal = std::make_unique<Norvander::Responsive::Document>(*parsed->personalize(data));
+        else
+            personal = std::move(parsed);
+    }
+    catch (const std::exception &error)
+    {
+        return refuse(error.what());
+    }
+    // the rendering holds the document; the callback may run (and free this loader) before the constructor returns
+    new Norvander::Responsive::MIME(resources, *personal, 0,
+                                    [this](Norvander::Responsive::MIME *mime,
+                                           const Norvander::Responsive::Errors &errors) { rendered(mime, errors); });
+}
+
+void Loader::rendered(Norvander::Responsive::MIME *mime, const Norvander::Responsive::Errors &errors)
+{
+    std::unique_ptr<Norvander::Mail::Message> message(mime);
+    if (!errors.empty() && !_message->force()) return refuse(errors[0].c_str());
+    report(std::move(message));
 }
 
 void Loader::refuse(const char *text)

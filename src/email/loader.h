@@ -9,10 +9,21 @@
 #include <memory>
 #include <string>
 
+namespace Norvander::JSON
+{
+class Value;
+}
+
 namespace Norvander::Mail
 {
 class Message;
 }
+
+namespace Norvander::Responsive
+{
+class Errors;
+class MIME;
+} // namespace Norvander::Responsive
 
 namespace Threads
 {
@@ -28,8 +39,10 @@ class Personalized;
 /**
  * Loads a message's body on an SMTP worker: from the record ("mime" or "body"),
  * or from the message store by "key"; MIME text is parsed in place and
- * personalised. A responsive document (a JSON object) is refused until the
- * document layer can convert one. The result goes to the message (`Message::assign`)
+ * personalised. A responsive document (a JSON object) is personalised with the
+ * record's "data" and rendered on the worker's document proxy; its first error
+ * fails the message unless the record forces sending, and a worker without that
+ * proxy refuses it. The result goes to the message (`Message::assign`)
  * and the outcome to the client, exactly once, on the worker's thread.
  *
  * Made with `new` on the worker's thread and never deleted by anyone else: it
@@ -79,6 +92,9 @@ private:
 
     /// Parses and personalises MIME text and reports how that went: the last thing the loader does.
     void load(const std::function<std::unique_ptr<Personalized>()> &parse);
+    /// Renders a responsive document; the MIME object's callback reports, possibly before this returns.
+    void render(const Norvander::JSON::Value &json);
+    void rendered(Norvander::Responsive::MIME *mime, const Norvander::Responsive::Errors &errors);
     /// A refusal in the words of a body that could not be built.
     void refuse(const char *text);
     void report(std::unique_ptr<Norvander::Mail::Message> mime);

@@ -63,13 +63,16 @@ protected:
     /// The final callback always runs here.
     ~WrappedResources() override;
 
+    /// Work of the owner's own that must end before the wrapper goes: one count more, given back by release().
+    void hold() { ++_pending; }
+    void release();
+
     Final _final;
     Resources *_inner;
     Errors _errors;
 
 private:
     template <typename Callback> auto wrap(Callback callback);
-    void release();
 
     int32_t _pending = 1;
 };

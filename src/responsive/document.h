@@ -41,6 +41,51 @@ public:
     /// Quiet: a template error gives the unprocessed address.
     std::string fromAddress() const { return _implementation->fromAddress(); }
 
+    /// Personalised copies: every template compiles now and throws the "Personalization: " error. The JSON form
+    /// turns an object's members into template variables.
+    std::shared_ptr<Document> personalize(const Tessarin::Data &data) const;
+    std::shared_ptr<Document> personalize(Tessarin::Data &&data) const;
+    std::shared_ptr<Document> personalize(const JSON::Value &data) const;
+    /// Links, images and the tracking pixel rewritten.
+    std::shared_ptr<Document> modify(Modifier &modifier) const;
+    /// The blocks with their external content fetched; the synchronous form throws when that did not complete.
+    Document expand(const Restrictions &restrictions) const;
+    void expand(Resources *resources, const std::function<void(Document &&document)> &callback) const;
+
+    using ErrorList = DocumentImplementation::ErrorList;
+    /// Asynchronous forms call back once on the thread of `resources` with the errors; the synchronous ones throw
+    /// the first error unless the flags hold 0x08.
+    void html(Resources *resources, const DocumentImplementation::HtmlCallback &callback, unsigned flags) const
+    {
+        _implementation->html(resources, callback, flags);
+    }
+    std::string html(const Restrictions &restrictions, unsigned flags) const
+    {
+        return _implementation->html(restrictions, flags);
+    }
+    void mime(Resources *resources, const DocumentImplementation::MimeCallback &callback, unsigned flags) const
+    {
+        _implementation->mime(resources, callback, flags);
+    }
+    std::shared_ptr<Mail::Message> mime(const Restrictions &restrictions, unsigned flags) const
+    {
+        return _implementation->mime(restrictions, flags);
+    }
+    void mimeString(Resources *resources, const DocumentImplementation::MimeStringCallback &callback,
+                    unsigned flags) const
+    {
+        _implementation->mimeString(resources, callback, flags);
+    }
+    std::string mimeString(const Restrictions &restrictions, unsigned flags) const
+    {
+        return _implementation->mimeString(restrictions, flags);
+    }
+
+    explicit Document(std::shared_ptr<DocumentImplementation> implementation)
+        : _implementation(std::move(implementation))
+    {
+    }
+
     const std::shared_ptr<DocumentImplementation> &implementation() const { return _implementation; }
 
 private:

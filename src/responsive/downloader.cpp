@@ -125,7 +125,14 @@ Request::~Request()
     --_owner->_outstanding;
     _owner->_requests.erase(this);
     ResourceCallback callback = std::move(_callback);
-    callback(_resource);
+    try
+    {
+        callback(_resource);
+    }
+    catch (const std::exception &)
+    {
+        // a destructor must not throw; counted wrappers record these errors before they get here
+    }
 }
 
 DefaultResources::DefaultResources(const Restrictions &restrictions)

@@ -13,6 +13,7 @@ public:
     virtual ~Errors() = default;
 
     void append(const std::exception &error) { _texts.emplace_back(error.what()); }
+    void append(std::string text) { _texts.push_back(std::move(text)); }
     size_t size() const { return _texts.size(); }
     bool empty() const { return _texts.empty(); }
     const std::string &operator[](size_t index) const { return _texts[index]; }

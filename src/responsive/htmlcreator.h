@@ -31,6 +31,8 @@ public:
 
     /// Asks the block for its generator with this creator as resources; a runtime error is collected.
     void prepare(const Element &element);
+    /// An error of the maker's own, reported with the creator's.
+    void append(const std::exception &error) { _errors.append(error); }
 
 protected:
     /// Builds the page, drops the generators and the document, then the base calls the final callback.

@@ -85,10 +85,11 @@ JSON::Value DocumentImplementation::ReadOnly::json(const Tessarin::Data *data) c
 DocumentImplementation::DocumentImplementation(const JSON::Value &json)
     : _readOnly(std::make_shared<const ReadOnly>(json)),
       _elements(_readOnly, json.contains("content") ? json.get("content") : json.get("rows")),
+      _attachments(_readOnly->version(), json.get("attachments")),
+      _embedded(_readOnly->version(), json.get("embedded")),
       _tracking(std::make_shared<Tracking>(json.get("tracking"))),
       _linkSettings(_readOnly->version(), json.get("rewrite").get("links"))
 {
-    // Attachments and embedded items come with their own classes; until then a document has none.
 }
 
 DocumentImplementation::DocumentImplementation(const DocumentImplementation &other, Elements elements)
@@ -113,6 +114,8 @@ void DocumentImplementation::compile() const
         for (const auto &one : list->list()) address(one);
     address(ro.replyTo());
     for (const auto &element : _elements) element->compile(false);
+    for (const auto &attachment : _attachments) attachment->compile(false);
+    for (const auto &item : _embedded) item->compile(false);
     for (const auto &setting : _linkSettings.settings())
         for (const auto &[name, param] : setting.params()) param.compile(false);
 }

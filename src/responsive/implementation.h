@@ -1,8 +1,10 @@
 #pragma once
 #include "foundation/json/value.h"
 #include "responsive/address.h"
+#include "responsive/attachment.h"
 #include "responsive/dkimkey.h"
 #include "responsive/elements.h"
+#include "responsive/embeddeditem.h"
 #include "responsive/linksettings.h"
 #include "responsive/properties.h"
 #include "responsive/template.h"
@@ -10,6 +12,7 @@
 #include "responsive/version.h"
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,14 +22,18 @@ namespace Tessarin
 class Data;
 }
 
+namespace Norvander::Mail
+{
+class Message;
+}
+
 namespace Norvander::Responsive
 {
 
-class Attachment;
-class EmbeddedItem;
+class Modifier;
 class RawHtml;
-using Attachments = std::vector<std::shared_ptr<const Attachment>>;
-using Embedded = std::vector<std::shared_ptr<const EmbeddedItem>>;
+class Resources;
+class Restrictions;
 
 /**
  * The state of one document. Immutable once made: derived documents are new
@@ -96,9 +103,21 @@ public:
         Template _content;
     };
 
+    using ErrorList = std::list<std::string>;
+    using ExpandCallback = std::function<void(std::shared_ptr<DocumentImplementation> &&document)>;
+    using HtmlCallback = std::function<void(std::string &&page, const ErrorList &errors)>;
+    using MimeCallback = std::function<void(const std::shared_ptr<Mail::Message> &message, const ErrorList &errors)>;
+    using MimeStringCallback = std::function<void(std::string &&message, const ErrorList &errors)>;
+
     explicit DocumentImplementation(const JSON::Value &json);
-    /// A copy with other blocks, sharing everything else with `other`.
+    /// A copy with other blocks (the expansion's), sharing everything else with `other`.
     DocumentImplementation(const DocumentImplementation &other, Elements elements);
+    /// Personalised with a copy of `data`, or with `data` moved in: every template compiles now (throwing the
+    /// "Personalization: " error) and the link settings rewrite the links.
+    DocumentImplementation(const DocumentImplementation &other, const Tessarin::Data &data);
+    DocumentImplementation(const DocumentImplementation &other, Tessarin::Data &&data);
+    /// Links, images and the tracking pixel rewritten by `modifier`.
+    DocumentImplementation(const DocumentImplementation &other, Modifier &modifier);
     DocumentImplementation(const DocumentImplementation &) = delete;
     DocumentImplementation &operator=(const DocumentImplementation &) = delete;
     virtual ~DocumentImplementation() = default;
@@ -112,6 +131,21 @@ public:
     void traverse(const std::function<void(const Attachment &)> &callback) const;
     void traverse(const std::function<void(const EmbeddedItem &)> &callback) const;
     int images() const;
+
+    /// Calls back once every block has expanded, on the thread of `resources`; an expansion that never delivers
+    /// calls nobody. The synchronous form throws the first error of the downloads, else "Expansion did not
+    /// complete", when it did not deliver.
+    void expand(Resources *resources, const ExpandCallback &callback) const;
+    std::shared_ptr<DocumentImplementation> expand(const Restrictions &restrictions) const;
+
+    /// The asynchronous forms call back once with the errors; the synchronous ones throw the first error unless
+    /// the flags hold 0x08. mime and mimeString always prepare the attachments (0x40 is cleared).
+    void html(Resources *resources, const HtmlCallback &callback, unsigned flags) const;
+    std::string html(const Restrictions &restrictions, unsigned flags) const;
+    void mime(Resources *resources, const MimeCallback &callback, unsigned flags) const;
+    std::shared_ptr<Mail::Message> mime(const Restrictions &restrictions, unsigned flags) const;
+    void mimeString(Resources *resources, const MimeStringCallback &callback, unsigned flags) const;
+    std::string mimeString(const Restrictions &restrictions, unsigned flags) const;
 
     std::string subject() const;
     std::string text() const;
@@ -129,6 +163,10 @@ public:
     const LinkSettings &linkSettings() const { return _linkSettings; }
 
 private:
+    DocumentImplementation(const DocumentImplementation &other, std::shared_ptr<const Tessarin::Data> data);
+    /// Parses the content once (unless a tree exists) and rewrites it; any error leaves the tree as it was.
+    void rewriteRawHtml(Modifier &modifier);
+
     std::shared_ptr<const ReadOnly> _readOnly;
     std::shared_ptr<const Tessarin::Data> _data;
     Elements _elements;

@@ -4,6 +4,7 @@
 #include "responsive/blockgenerator.h"
 #include "responsive/countedresources.h"
 #include "responsive/implementation.h"
+#include "responsive/mime.h"
 #include "responsive/rawhtml.h"
 #include "responsive/stylesheet.h"
 
@@ -112,6 +113,7 @@ struct Result::Members
     std::shared_ptr<const DocumentImplementation> document;
     unsigned flags;
     Generators::List blockGenerators;
+    Generators::List itemGenerators;
     std::vector<std::function<void(const std::vector<std::string> &)>> pending;
     std::vector<std::string> errors;
     bool ready = false;
@@ -188,7 +190,20 @@ Result::Result(const std::shared_ptr<const DocumentImplementation> &document, Re
             counted->append(error);
         }
     }
-    // Attachments and embedded items are prepared here too once their classes exist.
+    auto item = [&](const auto &one)
+    {
+        try
+        {
+            if (auto generator = one.prepare(counted, flags)) _members->itemGenerators.push_back(std::move(generator));
+        }
+        catch (const std::runtime_error &error)
+        {
+            counted->append(error);
+        }
+    };
+    if ((flags & Flags::webVersion) == 0)
+        for (const auto &attachment : document->attachments()) item(*attachment);
+    for (const auto &embedded : document->embedded()) item(*embedded);
     counted->run();
 }
 
@@ -205,6 +220,39 @@ void Result::html(const HtmlCallback &callback) const
 bool Result::ready() const
 {
     return _members->ready;
+}
+
+void Result::mime(const MimeCallback &callback) const
+{
+    html(
+        [callback, members = _members](Html::Dom::Document &&page, const std::vector<std::string> &errors)
+        {
+            auto message = std::make_shared<MIME>();
+            std::list<std::string> list = std::list<std::string>(errors.begin(), errors.end());
+            unsigned flags = members->flags;
+            if (!errors.empty() && (flags & Flags::ignoreErrors) == 0) return callback(message, list);
+            Errors prepared;
+            for (const auto *generators : {&members->itemGenerators, &members->blockGenerators})
+                prepareAll(*generators, flags, *message, prepared);
+            list.insert(list.end(), prepared.texts().begin(), prepared.texts().end());
+            try
+            {
+                message->texts(*members->document, flags);
+                message->page(page, flags);
+                message->fields(*members->document, flags);
+            }
+            catch (const std::runtime_error &error)
+            {
+                list.emplace_back(error.what());
+            }
+            callback(message, list);
+        });
+}
+
+void Result::mimeString(const MimeStringCallback &callback) const
+{
+    mime([callback](const std::shared_ptr<Mail::Message> &message, const std::list<std::string> &errors)
+         { callback(serialise(*message), errors); });
 }
 
 } // namespace Norvander::Responsive

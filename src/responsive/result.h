@@ -5,7 +5,7 @@
  * tracking pixel and, unless the flags say otherwise, the style sheet's rules
  * inlined into style attributes. A non-responsive document's page is its HTML.
  *
- * `Result` asks every block for its generator when it is made, which starts the
+ * `Result` asks every block, attachment (unless 0x40) and embedded item for its generator when it is made, which starts the
  * downloads through the resources given; `html` answers once they are in, at once
  * when nothing was downloaded. Everything runs on the thread that runs the
  * resources' event loop; nothing throws: errors reach the callbacks as texts.
@@ -15,6 +15,7 @@
 #include "responsive/generator.h"
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@
 namespace Tessarin
 {
 class Data;
+}
+
+namespace Norvander::Mail
+{
+class Message;
 }
 
 namespace Norvander::Responsive
@@ -77,6 +83,9 @@ class Result
 {
 public:
     using HtmlCallback = std::function<void(Html::Dom::Document &&page, const std::vector<std::string> &errors)>;
+    using MimeCallback =
+        std::function<void(const std::shared_ptr<Mail::Message> &message, const std::list<std::string> &errors)>;
+    using MimeStringCallback = std::function<void(std::string &&message, const std::list<std::string> &errors)>;
 
     /// Prepares every block through `resources`, which must live until the last download has answered.
     Result(const std::shared_ptr<const DocumentImplementation> &document, Resources *resources, unsigned flags,
@@ -86,6 +95,12 @@ public:
     /// Calls back exactly once: at once when every download has answered, else from the last answer. With
     /// errors (and the flags not ignoring them) the page is empty.
     void html(const HtmlCallback &callback) const;
+
+    /// The page's message: with errors (and the flags not ignoring them) an empty one; else the items' and blocks'
+    /// parts, the Subject and text part, the page as HTML part (also when empty), the headers and the keys.
+    void mime(const MimeCallback &callback) const;
+    /// The same message as text, signed with its keys.
+    void mimeString(const MimeStringCallback &callback) const;
 
     bool ready() const;
 

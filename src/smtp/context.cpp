@@ -12,13 +12,16 @@
 
 #include <ev.h>
 
+#include "pliantdoc/worker.h"
+
 #include <exception>
 
 namespace Smtp
 {
 
 Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
-                 const std::shared_ptr<Database::Snapshot> &snapshot, Storage::Connection *storage)
+                 const std::shared_ptr<Database::Snapshot> &snapshot, Storage::Connection *storage,
+                 Pliantdoc::Thread *documents)
     : _master(master), _loop(loop, 0), _data(&_loop, snapshot),
       _resolver(std::make_unique<Norvander::Dns::Resolver>(&_loop, true)),
       _storage(std::make_unique<Storage::Client>(&_loop, storage)), _wakeup(nullptr, this),
@@ -34,8 +37,14 @@ Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
     if (!smtp.spamassassinHost().empty())
         _spamassassin = std::make_unique<Norvander::SpamAssassin::Client>(&_loop, smtp.spamassassinHost().c_str(),
                                                                           smtp.spamassassinPort());
+    if (documents != nullptr) _documents = std::make_unique<Pliantdoc::Worker>(documents, &_loop);
     _thread = std::thread([this] { run(); });
     Norvander::Toolbox::ThreadProperties(_thread).setName("smtp");
+}
+
+Norvander::Responsive::Resources *Context::resources() const
+{
+    return _documents.get();
 }
 
 Context::~Context()

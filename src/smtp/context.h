@@ -35,6 +35,12 @@ namespace Norvander::SpamAssassin
 class Client;
 }
 
+namespace Pliantdoc
+{
+class Thread;
+class Worker;
+} // namespace Pliantdoc
+
 namespace Storage
 {
 class Connection;
@@ -73,10 +79,13 @@ public:
      * thread. The message-store client is made over `storage` (none: a client
      * that refuses every operation), which must outlive the context. Throws when
      * a port cannot be listened on (Sockets), the login engine's address is not
-     * one it knows, or a configured spamd cannot be resolved or reached.
+     * one it knows, or a configured spamd cannot be resolved or reached. With
+     * `documents` the worker renders responsive documents through its own proxy
+     * of that thread, which must outlive the context.
      */
     Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
-            const std::shared_ptr<Database::Snapshot> &snapshot, Storage::Connection *storage);
+            const std::shared_ptr<Database::Snapshot> &snapshot, Storage::Connection *storage,
+            Pliantdoc::Thread *documents = nullptr);
     Context(const Context &) = delete;
     Context &operator=(const Context &) = delete;
     ~Context() override;
@@ -86,8 +95,8 @@ public:
     void assign(const std::shared_ptr<Database::Snapshot> &snapshot) override;
     Norvander::Event::Loop *loop() const override { return &_loop; }
     Storage::Client *storage() const override { return _storage.get(); }
-    /// Null while the workers have no document-rendering worker.
-    Norvander::Responsive::Resources *resources() const override { return nullptr; }
+    /// The proxy of the document thread on this worker's loop; null without that thread.
+    Norvander::Responsive::Resources *resources() const override;
     DKIM::Cache *dkim() const override { return &_data.dkim(); }
     const Config::SMTP &smtp() const override;
 
@@ -147,6 +156,8 @@ private:
     std::unique_ptr<Storage::Client> _storage;
     std::unique_ptr<Norvander::OpenSSL::SslContext> _tls;
     std::unique_ptr<Norvander::SpamAssassin::Client> _spamassassin;
+    // its wake-up does not keep the worker's loop alive; freed after the thread ended
+    std::unique_ptr<Pliantdoc::Worker> _documents;
     // guarded by _mutex: the jobs waiting, and the jobs plus stop requests not yet taken
     std::vector<Threads::Worker *> _queue;
     uint64_t _requests = 0;

@@ -1,6 +1,8 @@
 #include "smtp/pool.h"
 
 #include "config/file.h"
+#include "global/log.h"
+#include "pliantdoc/thread.h"
 #include "smtp/context.h"
 
 #include <algorithm>
@@ -10,13 +12,17 @@ namespace Smtp
 
 Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log::Files *files,
            Storage::Connection *storage, RabbitMQ::Connection *broker, const Config::File &config,
-           const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas)
-    : Master(loop, mtas, config.smtp(), connections, broker), _files(files)
+           const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas,
+           Pliantdoc::Parent *parent)
+    : Master(loop, mtas, config.smtp(), connections, broker), _files(files), _parent(parent)
 {
+    if (files != nullptr)
+        _documents = std::make_unique<Pliantdoc::Thread>(loop, *files, config.download(), config.downloadLog(),
+                                                     static_cast<Pliantdoc::Parent *>(this));
     const size_t count = static_cast<size_t>(std::max(1L, config.smtp().threads()));
     _contexts.reserve(count);
     for (size_t index = 0; index < count; ++index)
-        _contexts.push_back(std::make_unique<Smtp::Context>(this, loop, snapshot, storage));
+        _contexts.push_back(std::make_unique<Smtp::Context>(this, loop, snapshot, storage, _documents.get()));
 }
 
 Pool::~Pool()
@@ -29,6 +35,14 @@ Pool::~Pool()
         context->join();
     for (auto &context : _contexts)
         context.reset();
+    _contexts.clear();
+    _documents.reset();
+}
+
+void Pool::onError(Pliantdoc::Cache *cache, const char *message)
+{
+    if (_parent != nullptr) return _parent->onError(cache, message);
+    Norvander::Logging::Proxy(Global::log, Norvander::Logging::critical) << "Download cache error: " << message;
 }
 
 Smtp::Context *Pool::get()

@@ -18,6 +18,7 @@
  * and job still running on a worker.
  */
 #include "config/filehandler.h"
+#include "pliantdoc/parent.h"
 #include "smtp/master.h"
 #include "smtp/context.h"
 #include "threads/pool.h"
@@ -54,19 +55,28 @@ namespace Storage
 class Connection;
 }
 
+namespace Pliantdoc
+{
+class Thread;
+}
+
 namespace Smtp
 {
 
 class Pool : public Threads::Master,
              public Config::FileHandler,
              public Threads::Worker,
-             public Threads::Pool
+             public Threads::Pool,
+             private Pliantdoc::Parent
 {
 public:
     /**
      * Starts "smtp-threads" workers (at least one), each listening on every
      * "smtp-ip" address with every "smtp-port" and "smtp-secure-port" port.
-     * `files` is for the document-rendering thread and may be null. Every worker
+     * With `files` the pool first makes the one document-rendering thread (its
+     * download cache reports a lasting failure to `parent`, or only to the log
+     * without one), which every worker renders through and which goes last;
+     * without `files` the workers render no responsive documents. Every worker
      * gets a message-store client over `storage` (null: clients without a store);
      * the store connection must outlive the pool. Throws when
      * a worker cannot be made (a port that cannot be listened on, a bad
@@ -75,7 +85,8 @@ public:
      */
     Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log::Files *files,
          Storage::Connection *storage, RabbitMQ::Connection *broker, const Config::File &config,
-         const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas);
+         const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas,
+         Pliantdoc::Parent *parent = nullptr);
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
     /// Stops every worker, then waits for each in turn.
@@ -99,12 +110,18 @@ public:
     size_t size() const { return _contexts.size(); }
     /// The worker at `index`, in creation order.
     Smtp::Context *context(size_t index) const { return _contexts.at(index).get(); }
-    /// Null until the document-rendering thread needs it.
     Log::Files *files() const { return _files; }
+    /// Null without log files.
+    Pliantdoc::Thread *documents() const { return _documents.get(); }
 
 private:
-    std::vector<std::unique_ptr<Smtp::Context>> _contexts;
+    void onError(Pliantdoc::Cache *cache, const char *message) override;
+
     Log::Files *_files;
+    Pliantdoc::Parent *_parent;
+    // made before the contexts and freed after them (the destructor frees the contexts itself)
+    std::unique_ptr<Pliantdoc::Thread> _documents;
+    std::vector<std::unique_ptr<Smtp::Context>> _contexts;
     std::atomic<uint64_t> _counter{0};
 };
 

@@ -10,9 +10,12 @@
 #include "email/message.h"
 #include "email/personalized.h"
 #include "config/rabbit.h"
+#include "fixtures/resourceserver.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/event/loop.h"
+#include "log/files.h"
 #include "mail/message.h"
+#include "responsive/mime.h"
 #include "message.h"
 #include "nosql/core.h"
 #include "smtp/context.h"
@@ -34,6 +37,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -82,14 +86,15 @@ void call(Threads::Context *context, const std::function<void()> &work)
 /// One worker over a directory store, or over no store.
 struct Worker
 {
-    explicit Worker(const std::vector<std::string> &options = {}, bool store = true)
+    /// With `documents` the pool makes its document thread, so the worker renders responsive documents.
+    explicit Worker(const std::vector<std::string> &options = {}, bool store = true, bool documents = false)
     {
         std::vector<std::string> all{"--smtp-port=", "--smtp-threads=1"};
         if (store) all.push_back("--storage-address=dir://" + scratch.path("store"));
         all.insert(all.end(), options.begin(), options.end());
         config = EmailTest::configuration(all);
         if (store) connection = std::make_unique<Storage::Connection>(loop(), config->storage(), &parent);
-        pool = std::make_unique<Smtp::Pool>(loop(), nullptr, nullptr, connection.get(), nullptr, *config,
+        pool = std::make_unique<Smtp::Pool>(loop(), nullptr, documents ? &files : nullptr, connection.get(), nullptr, *config,
                                             std::make_shared<Database::Snapshot>(Database::Records{}), noMtas());
     }
     ~Worker() { pool.reset(); }
@@ -113,6 +118,7 @@ struct Worker
     }
 
     TempDir scratch;
+    Log::Files files;
     Parent parent;
     std::unique_ptr<Config::File> config;
     std::unique_ptr<Storage::Connection> connection;
@@ -260,6 +266,58 @@ TEST(EmailLoader, Outcomes)
         EXPECT_EQ(load(worker, recorder, message, c.record), c.outcome);
         EXPECT_EQ(subject(message), c.subject);
         if (message->parsed != nullptr) { EXPECT_TRUE(message->validated()); }
+        message.reset();
+        recorder.release();
+    }
+}
+
+TEST(EmailLoader, ResponsiveDocumentsOnTheDocumentThread)
+{
+    TempDir served;
+    std::ofstream(served.path("a.txt")) << "attached";
+    Fixtures::ResourceServer::ensure(served.path(""));
+    Worker worker({"--download-whitelist=127.0.96.1"}, false, true);
+    const std::string attachment = R"("attachments": [{"url": "http://127.0.96.1:8096/files/a.txt", "name": "{$name}.txt"}])";
+    struct Case
+    {
+        const char *what;
+        std::string record;
+        std::string outcome;
+        const char *subject;
+        const char *part;
+    };
+    const std::string refused = R"("attachments": [{"url": "http://127.0.96.2:8096/a.txt"}])";
+    const Case cases[] = {
+        {"an online attachment through the document thread",
+         R"({"body": {"subject": "Hi {$name}", "from": "a@example.com", "content": "<p>x</p>", )" + attachment +
+             R"(}, "data": {"name": "Ann"}})",
+         "success", "Hi Ann", "filename=Ann.txt"},
+        {"a template that does not compile",
+         R"({"body": {"subject": "{if}", "content": {}}, "data": {}})",
+         failure(State::Personalize, Internal::PersonalizationError,
+                 "Personalization: Compile error at line 1: Unknown token"),
+         "(not loaded)", nullptr},
+        {"a failed download", R"({"body": {"subject": "s", "content": {}, )" + refused + "}}",
+         failure(State::Personalize, Internal::PersonalizationError,
+                 "Attachment: Unable to retrieve attachment http://127.0.96.2:8096/a.txt"),
+         "(not loaded)", nullptr},
+        {"a failed download, sending forced", R"({"force": true, "body": {"subject": "s", "content": {}, )" + refused + "}}",
+         "success", "", nullptr},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Recorder recorder;
+        std::shared_ptr<Email::Message> message;
+        EXPECT_EQ(load(worker, recorder, message, c.record), c.outcome);
+        EXPECT_EQ(subject(message), c.subject);
+        if (c.part != nullptr && message->parsed != nullptr)
+        {
+            std::string text;
+            call(worker.context(), [&] { text = Norvander::Responsive::serialise(*message->parsed); });
+            EXPECT_NE(text.find(c.part), std::string::npos) << text;
+            EXPECT_NE(text.find("YXR0YWNoZWQ="), std::string::npos) << "the served bytes, base64";
+        }
         message.reset();
         recorder.release();
     }

@@ -1,4 +1,5 @@
 #include "responsive/countedresources.h"
+#include "responsive/document.h"
 #include "responsive/downloader.h"
 
 #include "browse/file.h"
@@ -201,3 +202,29 @@ TEST_F(Downloads, DimensionsThroughTheDefaults)
 }
 
 } // namespace
+
+TEST(DocumentDownloads, OnlineAttachmentsFromTheServer)
+{
+    Restrictions restrictions;
+    restrictions.allowed = Norvander::Browse::IpAddresses("127.0.96.1", 10);
+    auto document = [](const std::string &address)
+    {
+        std::string json = R"({"content":{},"attachments":[{"url":")" + address + R"(","name":"a.png"}]})";
+        return Norvander::Responsive::Document(Norvander::JSON::parse(json.c_str(), json.size()));
+    };
+    std::string message = document(url("127.0.96.1", "/files/a.png")).mimeString(restrictions, 0);
+    EXPECT_NE(message.find("Content-Disposition: attachment; filename=a.png"), std::string::npos) << message;
+    EXPECT_NE(message.find("Content-Type: image/png; name=a.png"), std::string::npos) << message;
+    const std::string refused = url("127.0.96.2", "/files/a.png");
+    try
+    {
+        document(refused).mimeString(restrictions, 0);
+        ADD_FAILURE() << "nothing thrown";
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_EQ(std::string(error.what()), "Attachment: Unable to retrieve attachment " + refused);
+    }
+    message = document(refused).mimeString(restrictions, Flags::ignoreErrors);
+    EXPECT_EQ(message.find("Content-Disposition: attachment"), std::string::npos) << message;
+}
