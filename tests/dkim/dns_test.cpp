@@ -193,7 +193,8 @@ TEST_F(DkimDns, RecordsDecideUsabilityAndAlgorithm)
     auto started = std::chrono::steady_clock::now();
     keys.initialize(db.get(), nullptr);
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_LT(seconds, 1.9) << "two silent names cost one time-out of 1 s, not two";
+    // two time-outs one after the other take at least 2 s; anything below is one, however loaded the machine
+    EXPECT_LT(seconds, 2.0) << "two silent names cost one time-out of 1 s, not two";
 
     auto warnings = lines.starting("Error for DKIM key for ", warning);
     id = 1;

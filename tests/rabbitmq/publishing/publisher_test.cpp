@@ -218,9 +218,10 @@ TEST_F(Publishing, ChannelErrorFailsEverythingOnceAndLostRetriesAreRequeued)
                            &callers);
         ASSERT_TRUE(callers.wait([&] { return callers.failed.size() == 6; }));
         ASSERT_TRUE(hub.wait([&] { return !hub.reports.empty(); }));
-        // handed over after the thread stopped taking work: failed at once, on this thread
+        // handed over after the failure: failed too, at once on this thread once the publisher stopped taking
+        // work, or by the publisher thread when it still took it
         publisher.toInbox(Norvander::JSON::parse(R"({"name": "late"})"), &callers);
-        EXPECT_EQ(callers.read(callers.failed).size(), 7U);
+        ASSERT_TRUE(callers.wait([&] { return callers.failed.size() == 7; }));
         EXPECT_EQ(callers.read(callers.failed).back(), "late");
     }
     EXPECT_EQ(callers.failed, (std::vector<std::string>{"a", "b", "c", "d", "e", "retry", "late"}));
