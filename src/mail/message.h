@@ -133,6 +133,8 @@ public:
     void addDkimKey(ExtDkimKey &&key);
     /// Seal keys seal in the order added; adding one does not make a clean message seal.
     void addArcKey(ArcKey &&key);
+    /// Whether any DKIM or ARC key was added: such a message is signed or sealed when serialised.
+    bool keyed() const { return !dkimKeys.empty() || !arcKeys.empty(); }
 
     /// Whether one of the signatures has the key's domain and selector (both without regard to case).
     bool containssignature(const Mime::DkimSignatures &signatures, const ExtDkimKey &key) const;

@@ -3,15 +3,19 @@
 #include "capacity/reduced.h"
 #include "capacity/setting.h"
 #include "config/smtp.h"
+#include "dkim/cache.h"
 #include "email/message.h"
+#include "foundation/filter/combinecalls.h"
+#include "foundation/filter/newlineconverter.h"
 #include "foundation/filter/smtpencode.h"
-#include "foundation/filter/string.h"
 #include "mail/message.h"
+#include "mime/capabilities.h"
 #include "mime/object.h"
 #include "network/buffer.h"
 #include "openssl/exception.h"
 #include "responses/matches.h"
 #include "smtp/commands.h"
+#include "smtp/socket.h"
 #include "status/mtainfo.h"
 #include "status/smtpsender.h"
 #include "threads/connections.h"
@@ -97,6 +101,9 @@ Client::Client(Threads::Context *context, const Config::SMTP &config, Sender *se
 
 Client::~Client()
 {
+    forget();
+    // A client let go before its end was reported still holds its place in the counts.
+    uncount();
     _timer.stop();
 }
 
@@ -392,6 +399,7 @@ void Client::handle(const Answer &answer)
         return authenticate(answer);
     case Result::State::Storage:
     {
+        forget();
         drop();
         _sender->onError(this, _state, Result::Type::Invalid, _reply);
         return quit(false);
@@ -558,7 +566,7 @@ bool Client::send(const Email::Deliverable &deliverable)
         _sender->onReusable(this);
         return true;
     }
-    _message = deliverable;
+    _message.assign(deliverable);
     _state = Result::State::Mailfrom;
     bool dsn = _features.dsn();
     if (_features.pipelining())
@@ -587,7 +595,7 @@ void Client::transaction(const Answer &answer)
             return _sender->onReusable(this);
         }
         _state = Result::State::Rcptto;
-        if (!pipelining) command(RcptToMessage(_features, _message, _features.dsn()));
+        if (!pipelining) command(RcptToMessage(_features, _message.deliverable(), _features.dsn()));
         return wait(connection.timeout_rcptto);
     }
     case Result::State::Rcptto:
@@ -635,25 +643,91 @@ void Client::transaction(const Answer &answer)
 
 void Client::data()
 {
-    const auto &message = *_message.message();
-    if (message.parsed == nullptr)
+    // Until plugins can hold the out-data hook, its continuation runs at once.
+    choose();
+}
+
+void Client::choose()
+{
+    if (_message.empty()) return;
+    Norvander::Mail::Message *mime = _message.replacement();
+    if (mime == nullptr) mime = _message.deliverable().message()->parsed.get();
+    if (mime != nullptr) return write(mime);
+    if (_state == Result::State::Storage)
     {
-        // Bodies are loaded before they reach a connection; one that has none cannot be sent. After the 354 a
-        // QUIT would be taken as data, so the connection is dropped.
+        // A load that succeeded without a body: the message cannot be sent, and a QUIT would be taken as data.
         drop();
-        _sender->onError(this, Result::State::Data, Result::Type::Invalid, noContent, sizeof(noContent) - 1);
+        _sender->onError(this, Result::State::Storage, Result::Type::Invalid, noContent, sizeof(noContent) - 1);
         return quit(false);
     }
-    std::string text;
+    _state = Result::State::Storage;
+    _timer.stop();
+    _deadline.clear();
+    _loader = new Email::Loader(_context, _message.deliverable().message(), this);
+}
+
+void Client::write(Norvander::Mail::Message *mime)
+{
+    const Email::Message &record = *_message.deliverable().message();
+    if (!mime->keyed())
     {
-        Norvander::Filter::String sink(&text);
-        Norvander::Filter::SMTPEncode encode(&sink);
-        message.parsed->object()->encode(_features, &encode, false);
+        const char *host = _sender->mtainfo()->hostname().ascii();
+        if (host == nullptr) host = "";
+        if (DKIM::Cache *cache = _context->dkim()) cache->applyto(mime, host);
+        record.dkim.applyto(mime, host);
     }
+    // Signed bytes must reach the receiver as they were signed: no transfer encoding may change on the way.
+    Norvander::Mime::Capabilities capabilities =
+        mime->keyed() ? Norvander::Mime::Capabilities::standard() : Norvander::Mime::Capabilities(_features);
+    mime->fix(capabilities);
     _state = Result::State::Message;
-    _dataBytes = text.size();
-    send(text.data(), text.size());
+    uint64_t bytes;
+    {
+        Socket socket(&_socket);
+        {
+            Norvander::Filter::SMTPEncode encode(&socket);
+            Norvander::Filter::NewlineConverter newlines(&encode, "\r\n", 2, 0);
+            Norvander::Filter::CombineCalls combine(&newlines);
+            mime->object()->encode(capabilities, &combine, true);
+        }
+        socket.flush();
+        bytes = socket.bytes();
+    }
+    _dataBytes = bytes;
+    _bytes += bytes;
+    // Until plugins can hold the out-sent hook, its continuation runs at once.
     wait(_sender->connection().timeout_message);
+}
+
+void Client::forget()
+{
+    if (_loader != nullptr) _loader->forget();
+    _loader = nullptr;
+}
+
+void Client::unloaded()
+{
+    _loader = nullptr;
+    drop();
+    quit(false);
+}
+
+void Client::onSuccess(const Email::Loader *)
+{
+    _loader = nullptr;
+    choose();
+}
+
+void Client::onFailure(const Email::Loader *, Result::State state, Result::Internal code, const char *)
+{
+    unloaded();
+    _sender->onError(this, state, code);
+}
+
+void Client::onReschedule(const Email::Loader *, long seconds)
+{
+    unloaded();
+    _sender->onReschedule(this, seconds);
 }
 
 void Client::reset()

@@ -9,24 +9,33 @@
  * RSET or QUIT. Every outcome goes to its `Smtp::Sender`; negative replies are
  * matched against the flood rules, then the response rules, before the error.
  *
+ * The data of a message is a plugin's replacement, the MIME the record holds,
+ * or else loaded first (an `Email::Loader` on the worker, with no time-out).
+ * It is given the worker's and the record's DKIM keys unless it carries keys
+ * already; a keyed message goes out seven-bit, an unkeyed one as the server's
+ * features allow. Its bytes pass the serialiser, then CR LF for every bare CR
+ * or LF (a receiver that takes a bare CR as a line end must never see a line
+ * with a lone dot that we did not mean), dot-stuffing and the socket's buffer.
+ *
  * Everything happens on the worker's loop: the client is made, called and
  * deleted there, and its sender hears from it there. The sender deletes it after
  * `onClosed` or `onLost`, never earlier and never from inside another callback.
  */
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
+#include "email/loader.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "foundation/json/value.h"
 #include "network/tcplinehandler.h"
 #include "network/tcpsocket.h"
+#include "plugin/wrappedemail.h"
 #include "result/internal.h"
 #include "result/state.h"
 #include "smtp/answer.h"
 #include "smtp/credentials.h"
 #include "smtp/features.h"
 #include "smtp/handshake.h"
-#include "status/deliverable.h"
 #include "status/smtpsession.h"
 
 #include <cstdint>
@@ -97,6 +106,7 @@ private:
 };
 
 class Client : public Session,
+               private Email::Loader::Client,
                private Norvander::Event::TimerHandler,
                private Norvander::Network::TcpLineHandler,
                private Net::HandshakeHandler
@@ -151,6 +161,9 @@ private:
     void onOverflow(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer) override;
     void onCompleted() override;
     void onFailed(const char *description) override;
+    void onSuccess(const Email::Loader *loader) override;
+    void onFailure(const Email::Loader *loader, Result::State state, Result::Internal code, const char *text) override;
+    void onReschedule(const Email::Loader *loader, long seconds) override;
 
     /// The reply is complete (a final line): what the state makes of it.
     void handle(const Answer &answer);
@@ -164,14 +177,22 @@ private:
     /// Idle, with no wait.
     void settle();
     void ehlo();
-    /// The message goes out on a 354 (the least data phase: the held MIME, dot-stuffed).
+    /// The data phase after a 354: the out-data hook, then the message to send.
     void data();
+    /// The replacement, else the held MIME, else a load; nothing when the message went meanwhile.
+    void choose();
+    /// Keys, capabilities, fix, and the write through the whole chain; then the wait for the final reply.
+    void write(Norvander::Mail::Message *mime);
+    /// A load ended without a message: dropped, given up without QUIT (the server waits for data).
+    void unloaded();
+    /// Tells a running loader to call nobody.
+    void forget();
 
     /// Flood rules, response rules, then the error unless a given-up pipelined transaction already reported.
     void report(const Answer &answer);
     /// Whether a pipelined transaction was given up already: no second result.
     bool givenUp() const;
-    void drop() { _message = Email::Deliverable(); }
+    void drop() { _message.clear(); }
     void quit(bool send);
     void wait(double seconds);
     void arm(double delay);
@@ -200,7 +221,9 @@ private:
     Multiline _reply;
     Norvander::Network::TcpSocket _socket;
     std::string _greeting;
-    Email::Deliverable _message;
+    Plugin::WrappedEmail _message;
+    /// Running for the current message; it deletes itself after its one report.
+    Email::Loader *_loader = nullptr;
     uint64_t _messages = 0;
     uint64_t _bytes = 0;
     uint64_t _dataBytes = 0;

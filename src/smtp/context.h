@@ -88,6 +88,7 @@ public:
     Storage::Client *storage() const override { return _storage.get(); }
     /// Null while the workers have no document-rendering worker.
     Norvander::Responsive::Resources *resources() const override { return nullptr; }
+    DKIM::Cache *dkim() const override { return &_data.dkim(); }
     const Config::SMTP &smtp() const override;
 
     /**

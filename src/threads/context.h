@@ -26,6 +26,11 @@ namespace Storage
 class Client;
 }
 
+namespace DKIM
+{
+class Cache;
+}
+
 namespace Status
 {
 class Reportable;
@@ -79,6 +84,8 @@ public:
     /// Downloads and image measurements for responsive documents, answered on the worker's loop.
     virtual Norvander::Responsive::Resources *resources() const = 0;
 
+    /// The signing keys of the worker's current settings, which outgoing sessions attach to their messages.
+    virtual DKIM::Cache *dkim() const = 0;
     /// The configuration's SMTP section, which every outgoing session on this worker receives.
     virtual const Config::SMTP &smtp() const = 0;
 

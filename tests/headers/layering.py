@@ -16,6 +16,7 @@ LAYERS = [
     ["status_base"],
     ["rabbitmq", "responses", "rewrites", "cluster_link"],
     ["status"],
+    ["plugin"],
     ["smtp", "cluster"],
 ]
 # Headers a lower component may include all the same, because it reads only their

@@ -282,6 +282,7 @@ public:
     Norvander::Event::Loop *loop() const override { return nullptr; }
     Storage::Client *storage() const override { return nullptr; }
     Norvander::Responsive::Resources *resources() const override { return nullptr; }
+    DKIM::Cache *dkim() const override { return nullptr; }
     const Config::SMTP &smtp() const override { throw std::logic_error("no SMTP section"); }
 
     std::vector<Threads::Worker *> jobs;

@@ -36,11 +36,14 @@ public:
     void report(Status::Reportable *) override {}
     void assign(const std::shared_ptr<Database::Snapshot> &) override {}
     Norvander::Event::Loop *loop() const override { return &_loop; }
-    Storage::Client *storage() const override { return nullptr; }
+    Storage::Client *storage() const override { return store; }
     Norvander::Responsive::Resources *resources() const override { return nullptr; }
+    DKIM::Cache *dkim() const override { return keys; }
     const Config::SMTP &smtp() const override { throw std::logic_error("unused"); }
 
     mutable Norvander::Event::ThreadLoop _loop;
+    Storage::Client *store = nullptr;
+    DKIM::Cache *keys = nullptr;
 };
 
 class Quiet : public Smtp::Handler
@@ -129,7 +132,10 @@ public:
         calls.push_back(std::string("error ") + Result::states[static_cast<int>(state)] + " " +
                         std::to_string(static_cast<int>(type)) + " " + std::string(text, std::min<size_t>(length, 40)));
     }
-    void onReschedule(const Smtp::Client *, long) override { calls.push_back("reschedule"); }
+    void onReschedule(const Smtp::Client *, long seconds) override
+    {
+        calls.push_back("reschedule " + std::to_string(seconds));
+    }
     void onReusable(const Smtp::Client *) override
     {
         calls.push_back("reusable");
@@ -154,6 +160,8 @@ public:
     }
     void onClosed(Smtp::Client *) override { end("closed"); }
     void onLost(Smtp::Client *) override { end("lost"); }
+    /// The pipe lets the client go while it works (never from inside one of the client's own calls).
+    void destroy() { end("destroyed"); }
 
     std::unique_ptr<Smtp::Client> client;
     Email::Deliverable message;
@@ -224,15 +232,17 @@ protected:
         Recorder sender(info, smarthost, &connection, worker.loop(), nostarttls);
         sender.resetAfterInvalid = resetAfterInvalid;
         EmailTest::Recorder handler;
-        std::string text = "From: s@example.org\r\nTo: r@example.org\r\nSubject: t\r\n\r\n.dot\r\nbody\r\n";
         Norvander::Mime::Object tree(text.data(), text.size());
         sender.hold = then == Then::Hold;
         if (then == Then::Send)
         {
             auto message = EmailTest::message(handler, *config, record);
-            message->parsed = std::make_unique<Norvander::Mail::Message>(&tree);
+            if (held) message->parsed = std::make_unique<Norvander::Mail::Message>(&tree);
             sender.message = Email::Deliverable(message, nullptr);
         }
+        worker.store = store;
+        worker.keys = keys;
+        current = &sender;
         sender.client = std::make_unique<Smtp::Client>(
             &worker, config->smtp(), &sender, std::make_unique<Surroundings>(&counter, &floods, remote.c_str()));
         if (closeAtOnce) sender.client->close();
@@ -241,6 +251,7 @@ protected:
         Norvander::Event::TimerWatcher guard(worker.loop(), 20, 0, &breaker);
         ev_run(worker.loop()->loop(), 0);
         EXPECT_TRUE(sender.ended) << joined(sender.calls);
+        current = nullptr;
         sender.client.reset();
         sender.message = Email::Deliverable();
         EXPECT_EQ(counter.connecting(), 0u);
@@ -274,6 +285,13 @@ protected:
     bool closeAtOnce = false;
     std::string authentication;
     bool secure = false;
+    /// The message's MIME text, held by the record unless `held` is false (then it must be loaded).
+    std::string text = "From: s@example.org\r\nTo: r@example.org\r\nSubject: t\r\n\r\n.dot\r\nbody\r\n";
+    bool held = true;
+    Storage::Client *store = nullptr;
+    DKIM::Cache *keys = nullptr;
+    /// The sender of the session that runs.
+    Recorder *current = nullptr;
 };
 
 } // namespace SmtpTest

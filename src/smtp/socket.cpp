@@ -1,0 +1,41 @@
+#include "smtp/socket.h"
+
+#include "network/tcpsocket.h"
+
+namespace Smtp
+{
+
+Socket::Socket(Norvander::Network::TcpSocket *socket) : _socket(socket)
+{
+    _buffer.reserve(threshold);
+}
+
+Socket::~Socket()
+{
+    flush();
+}
+
+size_t Socket::append(const char *data, size_t size, bool)
+{
+    _bytes += size;
+    if (size < threshold)
+    {
+        // Collected pieces never pass the threshold, so the buffer never grows beyond what was reserved.
+        if (_buffer.size() + size > threshold) flush();
+        _buffer.append(data, size);
+        return size;
+    }
+    flush();
+    _socket->write(data, size, true);
+    return size;
+}
+
+size_t Socket::flush()
+{
+    if (_buffer.empty()) return 0;
+    size_t written = _socket->write(_buffer.data(), _buffer.size(), true);
+    _buffer.clear();
+    return written;
+}
+
+} // namespace Smtp

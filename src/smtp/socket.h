@@ -1,0 +1,45 @@
+#pragma once
+#include "foundation/filter/filter.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Norvander::Network
+{
+class TcpSocket;
+}
+
+namespace Smtp
+{
+
+/**
+ * The end of the chain that writes a message's data: small pieces (under the
+ * threshold) are collected and written together, larger ones go to the socket
+ * as they are, after what was collected, so a large body is not copied once
+ * more. What is collected is written by flush() and by the destructor. Lives
+ * on the stack of one write, on the socket's thread.
+ */
+class Socket : public Norvander::Filter::Result
+{
+public:
+    static constexpr size_t threshold = 4096;
+
+    explicit Socket(Norvander::Network::TcpSocket *socket);
+    Socket(const Socket &) = delete;
+    Socket &operator=(const Socket &) = delete;
+    ~Socket() override;
+
+    using Result::append;
+    size_t append(const char *data, size_t size, bool stable) override;
+    size_t flush() override;
+
+    /// Every byte handed in, written or still collected.
+    uint64_t bytes() const { return _bytes; }
+
+private:
+    Norvander::Network::TcpSocket *_socket;
+    std::string _buffer;
+    uint64_t _bytes = 0;
+};
+
+} // namespace Smtp
