@@ -11,8 +11,10 @@ namespace Smtp
 Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log::Files *files,
            Storage::Connection *storage, RabbitMQ::Connection *broker, const Config::File &config,
            const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas)
-    : Master(loop, mtas, config.smtp(), connections, broker), _files(files)
+    : Master(loop, mtas, config.smtp(), connections, broker),
+      _server(std::make_unique<Smtp::Server>(loop, mtas, config.smtp(), config.identifier())), _files(files)
 {
+    Master::server(_server.get());
     const size_t count = static_cast<size_t>(std::max(1L, config.smtp().threads()));
     _contexts.reserve(count);
     for (size_t index = 0; index < count; ++index)

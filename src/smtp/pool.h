@@ -20,6 +20,7 @@
 #include "config/filehandler.h"
 #include "smtp/master.h"
 #include "smtp/context.h"
+#include "smtp/server.h"
 #include "threads/pool.h"
 #include "threads/worker.h"
 
@@ -102,7 +103,11 @@ public:
     /// Null until the document-rendering thread needs it.
     Log::Files *files() const { return _files; }
 
+    /// What the incoming sessions of every worker share.
+    Smtp::Server &server() const { return *_server; }
+
 private:
+    std::unique_ptr<Smtp::Server> _server;
     std::vector<std::unique_ptr<Smtp::Context>> _contexts;
     Log::Files *_files;
     std::atomic<uint64_t> _counter{0};
