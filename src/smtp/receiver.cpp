@@ -54,7 +54,7 @@ Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSock
       _timer(nullptr, 0, 0, this), _idle(nullptr, this), _wakeup(context->loop(), this)
 {
     _socket.setNodelay(true);
-    _context->master()->connections()->incoming(+1);
+    if (auto *connections = _context->master()->connections()) connections->incoming(+1);
     if (Norvander::Network::ProxyHeader::trusted(_config.proxy(), _peer.address()))
     {
         // the header is read from the input as it arrives, so the worker's other sessions go on meanwhile
@@ -69,7 +69,7 @@ Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSock
 
 Receiver::~Receiver()
 {
-    _context->master()->connections()->incoming(-1);
+    if (auto *connections = _context->master()->connections()) connections->incoming(-1);
     _wakeup.stop();
     _timer.stop();
     _idle.stop();
@@ -84,11 +84,10 @@ void Receiver::greet()
 {
     _state = _config.range().contains(_from.address()) ? connected : denied;
     _deadline = _server.suspects().add(_from.address());
-    _info = _server.mtas().info(_to.address());
-    if (!_info && !_config.hostname().empty())
-        _info = std::make_shared<Status::MtaInfo>(_to.address(), _config.hostname().c_str(), true);
-    // the reverse lookup of the local address is not made: without a name the greeting shows the literal
-    if (!_info) _info = std::make_shared<Status::MtaInfo>(_to.address(), Norvander::Dns::Error::NxDomain);
+    if (auto info = _server.mtas().info(_to.address())) _host = info->hostname().utf8();
+    else if (!_config.hostname().empty()) _host = _config.hostname();
+    // the reverse lookup of the local address is not made yet: without a name the greeting shows the literal
+    else _host = "[" + std::string(DNS::Printable(_to.address()).data()) + "]";
     if (_securePort && _context->tls() != nullptr)
     {
         if (_socket.loop() == nullptr) _socket.attach(_context->loop());
@@ -178,7 +177,7 @@ bool Receiver::proceed()
         // no plugin hooks yet: the connect hook's continuation runs at once
         if (_socket.loop() == nullptr) _socket.attach(_context->loop());
         _state = ready;
-        write(WelcomeMessage(_info->hostname().utf8()).text);
+        write(WelcomeMessage(_host.c_str()).text);
         _socket.report();
         return true;
     case penalty:
@@ -370,12 +369,13 @@ void Receiver::onRecipient(const Command &command)
     if (command.invalid || !command.address) return write("501 5.1.3 Invalid email address\r\n");
     const auto &rules = _context->snapshot()->addresses();
     const Local::Address *rule = nullptr;
-    for (const auto &candidate : rules->addresses())
-        if (candidate.matches(*command.address))
-        {
-            rule = &candidate;
-            break;
-        }
+    if (rules)
+        for (const auto &candidate : rules->addresses())
+            if (candidate.matches(*command.address))
+            {
+                rule = &candidate;
+                break;
+            }
     Email::Identifier identifier(static_cast<long>(now()), _server.identifier());
     Recipient *recipient = _incoming.recipients.add(identifier.text(), command, rules, rule);
     if (recipient == nullptr) return write("501 5.1.3 Invalid email address\r\n");

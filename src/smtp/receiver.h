@@ -154,7 +154,8 @@ private:
     double _deadline = 0;
     double _failures = 0;
     Response _response;
-    std::shared_ptr<Status::MtaInfo> _info;
+    /// The name the greeting shows.
+    std::string _host;
     int _detached = 0;
     // the publishes of the current message: the failed count rises before the pending one falls
     std::atomic<long> _pending{0};

@@ -18,6 +18,7 @@
 #include "storage/storehandler.h"
 #include "threads/function.h"
 #include "threads/reportable.h"
+#include "status/root.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +63,18 @@ Norvander::Event::MainLoop *mainLoop()
     return Norvander::Event::MainLoop::instance();
 }
 
-// The pool only hands the MTA data on to the server sessions, which are not
-// made yet: nothing reads it here.
+// No local address is a sending MTA.
 const Status::MtaData &noMtas()
 {
-    alignas(std::max_align_t) static char storage[64];
-    return *reinterpret_cast<const Status::MtaData *>(storage);
+    static const struct : Status::MtaData
+    {
+        std::shared_ptr<Status::MtaInfo> info(const Norvander::Dns::IpAddress &ip) const override
+        {
+            (void)ip;
+            return nullptr;
+        }
+    } mtas;
+    return mtas;
 }
 
 std::shared_ptr<Database::Snapshot> emptySnapshot()

@@ -1,0 +1,322 @@
+#include "smtp/pool.h"
+
+#include "config/helpers.h"
+#include "database/snapshot.h"
+#include "fixtures/systemfiles.h"
+#include "foundation/event/loop.h"
+#include "foundation/event/watcher.h"
+#include "smtp/server.h"
+#include "smtp/suspectedips.h"
+#include "status/mtainfo.h"
+#include "status/root.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <ev.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+class SystemFiles : public ::testing::Environment
+{
+public:
+    void SetUp() override { Fixtures::SystemFiles::install("nameserver 127.0.58.250\n", "127.0.0.1 localhost\n"); }
+};
+const auto *const systemFiles = ::testing::AddGlobalTestEnvironment(new SystemFiles);
+
+/// No local address is a sending MTA: the greeting uses "smtp-hostname".
+class NoMtas : public Status::MtaData
+{
+public:
+    std::shared_ptr<Status::MtaInfo> info(const Norvander::Dns::IpAddress &ip) const override
+    {
+        (void)ip;
+        return nullptr;
+    }
+};
+
+constexpr const char *address = "127.0.58.1";
+constexpr uint16_t port = 10258;
+
+/// A pool whose one worker listens on 127.0.58.1, its main loop run by a thread of its own.
+class Session
+{
+public:
+    explicit Session(std::vector<std::string> options)
+    {
+        options.insert(options.end(), {"--smtp-ip=127.0.58.1", "--smtp-port=10258", "--smtp-secure-port=",
+                                       "--smtp-threads=1", "--smtp-hostname=mx.kestrom.test"});
+        config = build(options);
+        pool = std::make_unique<Smtp::Pool>(Norvander::Event::MainLoop::instance(), nullptr, nullptr, nullptr,
+                                            nullptr, *config, snapshot, mtas);
+    }
+    ~Session()
+    {
+        pool->stop();
+        pool.reset();
+    }
+
+    ConfigTest::Build build;
+    std::unique_ptr<Config::File> config;
+    std::shared_ptr<Database::Snapshot> snapshot = std::make_shared<Database::Snapshot>(Database::Records{});
+    NoMtas mtas;
+    std::unique_ptr<Smtp::Pool> pool;
+};
+
+/// A raw client: what it sends goes out as one packet; replies are read with a bound.
+class Client
+{
+public:
+    Client()
+    {
+        _fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port);
+        inet_pton(AF_INET, address, &peer.sin_addr);
+        connected = connect(_fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0;
+    }
+    ~Client() { ::close(_fd); }
+
+    void send(const std::string &text) { ASSERT_EQ(::send(_fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+
+    /// Reads until `lines` complete lines came, the peer closed, or the time passed.
+    std::string read(size_t lines, std::chrono::milliseconds within = 5000ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (count() < lines)
+        {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd entry{_fd, POLLIN, 0};
+            if (poll(&entry, 1, static_cast<int>(left.count())) != 1) break;
+            char buffer[4096];
+            ssize_t got = recv(_fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+            {
+                closed = true;
+                break;
+            }
+            _input.append(buffer, size_t(got));
+        }
+        std::string result;
+        for (size_t i = 0; i < lines; ++i)
+        {
+            size_t end = _input.find('\n');
+            if (end == std::string::npos) break;
+            result += _input.substr(0, end + 1);
+            _input.erase(0, end + 1);
+        }
+        return result;
+    }
+    /// The server closed without saying more.
+    bool closedSilently(std::chrono::milliseconds within = 5000ms)
+    {
+        read(1, within);
+        return closed && _input.empty();
+    }
+
+    bool connected = false;
+    bool closed = false;
+
+private:
+    size_t count() const { return size_t(std::count(_input.begin(), _input.end(), '\n')); }
+    int _fd;
+    std::string _input;
+};
+
+const std::string greeting = "220 mx.kestrom.test Kestrom ESMTP\r\n";
+
+TEST(Receiver, RepliesVerbatim)
+{
+    Session server({"--smtp-range=127.0.0.0/8", "--smtp-maxsize=1000"});
+    Client client;
+    ASSERT_TRUE(client.connected);
+    EXPECT_EQ(client.read(1), greeting);
+    struct Row
+    {
+        const char *send;
+        const char *reply;
+    } rows[] = {
+        {"MAIL FROM:<a@example.test>\r\n", "503 5.5.1 It's polite to say HELO first\r\n"},
+        {"RCPT TO:<a@example.test>\r\n", "503 5.5.1 It's polite to say HELO first\r\n"},
+        {"\r\n", "502 5.5.1 Command  not recognized\r\n"},
+        {"VRFY x\r\n", "502 5.5.1 Command VRFY not recognized\r\n"},
+        {"HELO\r\n", "501 5.5.4 Syntax: HELO hostname\r\n"},
+        {"helo client.test\r\n", "250 Pleased to meet you\r\n"},
+        {"STARTTLS\r\n", "502 5.5.2 Missing the key to perform this operation\r\n"},
+        {"RCPT TO:<a@example.test>\r\n", "503 5.5.1 Send Mail From: first\r\n"},
+        {"DATA\r\n", "503 5.5.1 Send Mail From: first\r\n"},
+        {"MAIL <a@example.test>\r\n", "501 5.5.4 Syntax: MAIL FROM:<address>\r\n"},
+        {"mail from:<>\r\n", "250 2.1.0 Sender OK\r\n"},
+        {"MAIL FROM:\r\n", "250 2.1.0 Sender OK\r\n"},
+        {"DATA\r\n", "503 5.5.1 No recipients\r\n"},
+        {"RCPT TO:<>\r\n", "501 5.1.3 Invalid email address\r\n"},
+        {"RCPT <a@example.test>\r\n", "501 5.5.4 Syntax: RCPT TO:<address>\r\n"},
+        {"rcpt to:<someone@example.test>\r\n", "250 2.1.5 Recipient OK\r\n"},
+        {"NOOP\r\n", "250 2.0.0 Ok\r\n"},
+        {"RSET\r\n", "250 2.0.0 Ok\r\n"},
+        {"DATA\r\n", "503 5.5.1 Send Mail From: first\r\n"},
+        {"AUTH PLAIN\r\n", "502 5.5.1 Unsupported authentication mechanism\r\n"},
+    };
+    for (const Row &row : rows)
+    {
+        client.send(row.send);
+        EXPECT_EQ(client.read(1), row.reply) << row.send;
+    }
+    client.send("EHLO client.test\r\n");
+    EXPECT_EQ(client.read(7), "250-PIPELINING\r\n250-SIZE 1000\r\n250-8BITMIME\r\n250-ENHANCEDSTATUSCODES\r\n"
+                              "250-SMTPUTF8\r\n250-DSN\r\n250 Pleased to meet you\r\n");
+    client.send("QUIT\r\n");
+    EXPECT_EQ(client.read(1), "221 2.0.0 Bye\r\n");
+    EXPECT_TRUE(client.closedSilently());
+}
+
+TEST(Receiver, EmptyRangeAdmitsNobody)
+{
+    Session server({});
+    Client client;
+    EXPECT_EQ(client.read(1), "554 5.7.1 Access denied\r\n");
+    EXPECT_TRUE(client.closedSilently());
+}
+
+TEST(Receiver, LimitsOfTimeAndLine)
+{
+    Session server({"--smtp-range=127.0.0.0/8", "--smtp-timeout=1"});
+    {
+        Client client;
+        EXPECT_EQ(client.read(1), greeting);
+        EXPECT_EQ(client.read(1, 3000ms), "421 4.4.2 Timeout\r\n");
+        EXPECT_TRUE(client.closedSilently());
+    }
+    {
+        Client client;
+        EXPECT_EQ(client.read(1), greeting);
+        client.send(std::string(10241, 'a'));
+        EXPECT_TRUE(client.closedSilently(800ms));
+    }
+}
+
+// Without a broker every message fails to be stored: the final reply shows where the message ended.
+TEST(Receiver, MessageEndsOnlyAtTheMarker)
+{
+    Session server({"--smtp-range=127.0.0.0/8", "--smtp-maxsize=200"});
+    Client client;
+    EXPECT_EQ(client.read(1), greeting);
+    client.send("EHLO c\r\nMAIL FROM:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nDATA\r\n");
+    EXPECT_EQ(client.read(10).substr(0), std::string("250-PIPELINING\r\n250-SIZE 200\r\n250-8BITMIME\r\n"
+                                                     "250-ENHANCEDSTATUSCODES\r\n250-SMTPUTF8\r\n250-DSN\r\n"
+                                                     "250 Pleased to meet you\r\n250 2.1.0 Sender OK\r\n"
+                                                     "250 2.1.5 Recipient OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n"));
+    // none of these forms ends the message, and the commands after them are message text
+    client.send("Subject: x\r\n\r\na\n.\nNOOP\r\nb\r.\rNOOP\r\nc\n.\r\nNOOP\r\nd\r\n.\nNOOP\r\n");
+    EXPECT_EQ(client.read(1, 500ms), "");
+    // the command in the end marker's packet is answered after the final reply
+    client.send(".\r\nNOOP\r\n");
+    EXPECT_EQ(client.read(2), "452 4.3.1 Failed to store message\r\n250 2.0.0 Ok\r\n");
+}
+
+TEST(Receiver, MessageSizeIsAPermanentFailure)
+{
+    Session server({"--smtp-range=127.0.0.0/8", "--smtp-maxsize=20"});
+    Client client;
+    EXPECT_EQ(client.read(1), greeting);
+    client.send("HELO c\r\nMAIL FROM:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nDATA\r\n");
+    EXPECT_EQ(client.read(4), "250 Pleased to meet you\r\n250 2.1.0 Sender OK\r\n250 2.1.5 Recipient OK\r\n"
+                              "354 End data with <CR><LF>.<CR><LF>\r\n");
+    // exactly the limit: 18 bytes and the CR LF before the marker
+    client.send(std::string(18, 'x') + "\r\n.\r\nNOOP\r\n");
+    EXPECT_EQ(client.read(2), "552 5.3.4 Message size exceeded\r\n250 2.0.0 Ok\r\n");
+    client.send("DATA\r\n");
+    EXPECT_EQ(client.read(1), "503 5.5.1 Send Mail From: first\r\n");
+    client.send("MAIL FROM:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nDATA\r\nx: y\r\n\r\n1234567\r\n.\r\n");
+    EXPECT_EQ(client.read(4), "250 2.1.0 Sender OK\r\n250 2.1.5 Recipient OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n"
+                              "452 4.3.1 Failed to store message\r\n");
+}
+
+/// A loop whose clock the test sets.
+class FixedLoop : public Norvander::Event::ThreadLoop
+{
+public:
+    using Loop::fix;
+};
+
+TEST(SuspectedIps, PenaltiesAndExpiry)
+{
+    FixedLoop loop;
+    loop.fix(1000);
+    const Norvander::Dns::IpAddress client("127.0.58.9");
+    Smtp::SuspectedIps disabled(&loop, false);
+    disabled.fail(client);
+    EXPECT_EQ(disabled.add(client), 0);
+    EXPECT_EQ(disabled.find(client), nullptr);
+
+    Smtp::SuspectedIps table(&loop, true);
+    EXPECT_EQ(table.add(client), 1000) << "first connection: no delay";
+    struct Row
+    {
+        int failures;
+        double delay;
+    } rows[] = {{1, 2}, {2, 4}, {3, 8}, {5, 10}};
+    int failed = 0;
+    for (const Row &row : rows)
+    {
+        for (; failed < row.failures; ++failed)
+            table.fail(client);
+        EXPECT_EQ(table.add(client), 1000 + row.delay) << row.failures << " failures";
+    }
+    // kept for 900 seconds after the last activity while it has failures
+    loop.fix(1899);
+    table.onExpired();
+    ASSERT_NE(table.find(client), nullptr);
+    loop.fix(1900);
+    table.onExpired();
+    EXPECT_EQ(table.find(client), nullptr);
+    EXPECT_EQ(table.add(client), 1900);
+    // without failures an address goes after 60 seconds
+    loop.fix(1960);
+    table.onExpired();
+    EXPECT_EQ(table.find(client), nullptr);
+}
+
+TEST(SuspectedIps, TwoWorkersAddOneNewAddress)
+{
+    Norvander::Event::ThreadLoop loop;
+    for (int round = 0; round < 50; ++round)
+    {
+        Smtp::SuspectedIps table(&loop, true);
+        const Norvander::Dns::IpAddress client("127.0.58.10");
+        std::thread first([&] { table.add(client); });
+        std::thread second([&] { table.add(client); });
+        first.join();
+        second.join();
+        ASSERT_NE(table.find(client), nullptr);
+        EXPECT_EQ(table.find(client)->attempts.load(), 2u);
+    }
+}
+
+// A client with recorded failures is greeted late: the table of the pool's server counts them.
+TEST(Receiver, FailuresDelayTheGreeting)
+{
+    Session server({"--smtp-range=127.0.0.0/8", "--smtp-auth=", "--smtp-protection=1"});
+    // without a login engine the table is disabled: nobody waits
+    server.pool->server().suspects().fail(Norvander::Dns::IpAddress("127.0.0.1"));
+    Client client;
+    EXPECT_EQ(client.read(1, 500ms), greeting);
+}
+
+} // namespace
