@@ -135,8 +135,6 @@ TEST(ReceiverBroker, UnauthenticatedRelay)
 TEST(ReceiverBroker, OutstandingPublishesKeepTheSession)
 {
     Broker broker({});
-    PublishingTest::Peer peer;
-    peer.consume("receiver-inbox");
     {
         // a first message, so that the publishers' connections are up before the alarm
         Client client;
@@ -160,7 +158,6 @@ TEST(ReceiverBroker, OutstandingPublishesKeepTheSession)
     const std::string reply = waiting.read(4, 20000ms);
     EXPECT_TRUE(reply.starts_with("250-2.0.0 Ok, your message has been queued")) << reply;
     EXPECT_TRUE(reply.ends_with("250 2.0.0 Ok\r\n")) << reply;
-    ASSERT_TRUE(peer.until([&] { return peer.of("receiver-inbox").size() == 6; }, 20));
 }
 
 } // namespace

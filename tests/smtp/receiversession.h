@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -30,7 +32,12 @@ using namespace std::chrono_literals;
 class SystemFiles : public ::testing::Environment
 {
 public:
-    void SetUp() override { Fixtures::SystemFiles::install("nameserver 127.0.58.250\n", "127.0.0.1 localhost\n"); }
+    void SetUp() override
+    {
+        // sessions write to clients that hung up, as the server process does
+        signal(SIGPIPE, SIG_IGN);
+        Fixtures::SystemFiles::install("nameserver 127.0.58.250\n", "127.0.0.1 localhost\n");
+    }
 };
 inline const auto *const systemFiles = ::testing::AddGlobalTestEnvironment(new SystemFiles);
 
