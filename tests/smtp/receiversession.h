@@ -61,8 +61,8 @@ class Session
 public:
     explicit Session(std::vector<std::string> options)
     {
-        options.insert(options.end(), {"--smtp-ip=127.0.58.1", "--smtp-port=10258", "--smtp-secure-port=",
-                                       "--smtp-threads=1", "--smtp-hostname=mx.kestrom.test"});
+        options.insert(options.begin(), {"--smtp-ip=127.0.58.1", "--smtp-port=10258", "--smtp-secure-port=",
+                                         "--smtp-threads=1", "--smtp-hostname=mx.kestrom.test"});
         config = build(options);
         pool = std::make_unique<Smtp::Pool>(Norvander::Event::MainLoop::instance(), nullptr, nullptr, nullptr,
                                             nullptr, *config, snapshot, mtas);
