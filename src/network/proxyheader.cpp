@@ -177,6 +177,12 @@ ProxyHeader::ProxyHeader(const unsigned char *data, size_t size)
     _tlvs.assign(data + fixedSize + block, data + size);
 }
 
+size_t ProxyHeader::expected(const unsigned char *fixed)
+{
+    if (std::memcmp(fixed, signature, sizeof signature) != 0 || (fixed[12] >> 4) != 2) return 0;
+    return fixedSize + ((size_t(fixed[14]) << 8) | fixed[15]);
+}
+
 ProxyHeader::ProxyHeader(const DNS::Ip &source, uint16_t sourcePort, const DNS::Ip &destination,
                          uint16_t destinationPort)
 {

@@ -33,6 +33,8 @@ public:
      * length it announces (bytes 14 and 15). Throws "HAProxy header is not correct".
      */
     ProxyHeader(const unsigned char *data, size_t size);
+    /// From the fixed part: the size of the whole header, or 0 when these bytes start no version 2 header.
+    static size_t expected(const unsigned char *fixed);
     /// Builds a header; throws "ip version mismatch" or "unsupported ip version".
     ProxyHeader(const DNS::Ip &source, uint16_t sourcePort, const DNS::Ip &destination, uint16_t destinationPort);
     virtual ~ProxyHeader() = default;

@@ -102,7 +102,12 @@ bool Receiver::proxy(Norvander::Network::Buffer *buffer)
     const size_t fixed = Norvander::Network::ProxyHeader::fixedSize;
     if (buffer->size() < fixed) return false;
     buffer->copyto(reinterpret_cast<char *>(header), 0, fixed);
-    const size_t total = fixed + ((size_t(header[14]) << 8) | header[15]);
+    const size_t total = Norvander::Network::ProxyHeader::expected(header);
+    if (total == 0)
+    {
+        close();
+        return false;
+    }
     if (buffer->size() < total) return false;
     std::string bytes(total, '\0');
     buffer->copyto(bytes.data(), 0, total);

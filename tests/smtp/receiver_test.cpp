@@ -140,6 +140,34 @@ public:
     using Loop::fix;
 };
 
+// The header is read from the input as it arrives: a trusted peer that stays silent holds up no other client.
+TEST(Receiver, ProxyHeaderFromTrustedPeers)
+{
+    Session server({"--smtp-range=127.0.0.0/8", "--smtp-proxy=127.0.58.2/32"});
+    const auto start = std::chrono::steady_clock::now();
+    Client silent("127.0.58.2");
+    ASSERT_TRUE(silent.connected);
+    Client other;
+    EXPECT_EQ(other.read(1, 500ms), greeting) << "greeted while the proxy's header is awaited";
+    EXPECT_TRUE(silent.closedSilently(3000ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+
+    Client garbage("127.0.58.2");
+    garbage.send("EHLO not a header, but long enough\r\n");
+    EXPECT_TRUE(garbage.closedSilently(800ms));
+
+    // a header with the PROXY command, and the first command in the same packet: the bytes after it stay
+    Client proxied("127.0.58.2");
+    std::string header("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c", 16);
+    header += std::string("\x7f\x00\x00\x01\x7f\x00\x3a\x01\x30\x39\x28\x52", 12);
+    proxied.send(header + "NOOP\r\n");
+    EXPECT_EQ(proxied.read(2), greeting + "250 2.0.0 Ok\r\n");
+
+    // a peer outside "smtp-proxy" is read as it is: its header is no command
+    Client plain;
+    EXPECT_EQ(plain.read(1), greeting);
+}
+
 TEST(SuspectedIps, PenaltiesAndExpiry)
 {
     FixedLoop loop;

@@ -85,9 +85,17 @@ public:
 class Client
 {
 public:
-    Client()
+    /// `source`: the local address to connect from, or null for any.
+    explicit Client(const char *source = nullptr)
     {
         _fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (source != nullptr)
+        {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, source, &local.sin_addr);
+            if (bind(_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) return;
+        }
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
         peer.sin_port = htons(port);
