@@ -2,6 +2,7 @@
 // reply, refused relays, and sessions whose publishes stay outstanding while the broker is blocked.
 #include "../foundation/toolbox/tempdir.h"
 #include "config/rabbit.h"
+#include "fixtures/command.h"
 #include "foundation/json/parsed.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/initialize.h"
@@ -158,6 +159,51 @@ TEST(ReceiverBroker, OutstandingPublishesKeepTheSession)
     const std::string reply = waiting.read(4, 20000ms);
     EXPECT_TRUE(reply.starts_with("250-2.0.0 Ok, your message has been queued")) << reply;
     EXPECT_TRUE(reply.ends_with("250 2.0.0 Ok\r\n")) << reply;
+}
+
+/// The private haproxy on 127.0.58.2, with a certificate of its own; stopped by pid.
+class Haproxy
+{
+public:
+    Haproxy()
+    {
+        Fixtures::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                      "-subj /CN=relay.test -keyout " + dir.path("key.pem") + " -out " + dir.path("cert.pem") +
+                      " 2>&1 && cat " + dir.path("cert.pem") + " " + dir.path("key.pem") + " > " + dir.path("both.pem"));
+        started = std::system((script() + " start " + dir.path("") + " " + dir.path("both.pem") + " " +
+                               std::to_string(getpid()))
+                                  .c_str()) == 0;
+    }
+    ~Haproxy() { (void)std::system((script() + " stop " + dir.path("")).c_str()); }
+    static std::string script() { return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/receiver-haproxy"; }
+
+    TempDir dir;
+    bool started = false;
+};
+
+// The record's "connection" names the client and the address it reached at the proxy, and TLS there.
+TEST(ReceiverBroker, ConnectionFromTheProxyHeader)
+{
+    Haproxy haproxy;
+    ASSERT_TRUE(haproxy.started);
+    Broker broker({"--smtp-proxy=127.0.58.2"});
+    PublishingTest::Peer peer;
+    peer.consume("receiver-inbox");
+    const std::string swaks = "swaks --server 127.0.58.2 --from a@example.test --to b@example.test --helo c.test "
+                              "--timeout 10 2>&1";
+    const std::string plain = Fixtures::run(swaks + " --port 10260");
+    EXPECT_NE(plain.find("<-  250 2.0.0 "), std::string::npos) << plain;
+    const std::string secure = Fixtures::run(swaks + " --port 10261 --tls-on-connect");
+    EXPECT_NE(secure.find("<~  250 2.0.0 "), std::string::npos) << secure;
+    ASSERT_TRUE(peer.until([&] { return peer.of("receiver-inbox").size() == 2; }));
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto connection = Norvander::JSON::parse(peer.of("receiver-inbox")[i].body.c_str())["connection"];
+        EXPECT_EQ(connection["remote-ip"].str(), "127.0.0.1") << i;
+        EXPECT_EQ(connection["local-ip"].str(), "127.0.58.2") << i;
+        EXPECT_EQ(connection["local-port"].numeric(), i == 0 ? 10260 : 10261);
+        EXPECT_EQ(connection["secure"].boolean(), i == 1);
+    }
 }
 
 } // namespace
