@@ -1,4 +1,5 @@
 // Server sessions against raw clients, and the login-failure table.
+#include "../foundation/toolbox/tempdir.h"
 #include "smtp/receiversession.h"
 #include "smtp/server.h"
 #include "smtp/suspectedips.h"
@@ -222,14 +223,28 @@ TEST(SuspectedIps, TwoWorkersAddOneNewAddress)
     }
 }
 
-// A client with recorded failures is greeted late: the table of the pool's server counts them.
+// A client with recorded failures is greeted late, and so is the refusal of one outside "smtp-range"; the
+// table is shared by the pool's sessions and enabled only with a login engine.
 TEST(Receiver, FailuresDelayTheGreeting)
 {
-    Session server({"--smtp-range=127.0.0.0/8", "--smtp-auth=", "--smtp-protection=1"});
-    // without a login engine the table is disabled: nobody waits
-    server.pool->server().suspects().fail(Norvander::Dns::IpAddress("127.0.0.1"));
-    Client client;
-    EXPECT_EQ(client.read(1, 500ms), greeting);
+    TempDir dir;
+    const std::string users = dir.write("users", "");
+    for (bool engine : {false, true})
+    {
+        std::vector<std::string> options{"--smtp-range=127.0.0.1/32", "--smtp-protection=1"};
+        if (engine) options.push_back("--smtp-auth=file://" + users);
+        Session server(options);
+        server.pool->server().suspects().fail(Norvander::Dns::IpAddress("127.0.0.1"));
+        server.pool->server().suspects().fail(Norvander::Dns::IpAddress("127.0.58.3"));
+        const auto start = std::chrono::steady_clock::now();
+        Client client;
+        Client outside("127.0.58.3");
+        EXPECT_EQ(client.read(1, 4000ms), greeting);
+        EXPECT_EQ(outside.read(1, 4000ms), "554 5.7.1 Access denied\r\n");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (engine) EXPECT_GE(waited, 1900ms) << "one failure: 2 seconds";
+        else EXPECT_LT(waited, 1000ms) << "without a login engine nobody waits";
+    }
 }
 
 } // namespace
