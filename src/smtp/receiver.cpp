@@ -3,6 +3,9 @@
 #include "config/file.h"
 #include "config/smtp.h"
 #include "database/snapshot.h"
+#include "dns/resolver.h"
+#include "dns/resolver/bits.h"
+#include "dns/resolver/operation.h"
 #include "email/identifier.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/monitor.h"
@@ -69,6 +72,7 @@ Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSock
 
 Receiver::~Receiver()
 {
+    if (_lookup != nullptr) _lookup->cancel();
     if (auto *connections = _context->master()->connections()) connections->incoming(-1);
     _wakeup.stop();
     _timer.stop();
@@ -83,16 +87,36 @@ double Receiver::now() const
 void Receiver::greet()
 {
     _state = _config.range().contains(_from.address()) ? connected : denied;
-    _deadline = _server.suspects().add(_from.address());
+    // the table's stamps come from the main loop, whose cached time may lag behind: only the penalty counts
+    auto &suspects = _server.suspects();
+    const double until = suspects.add(_from.address());
+    _deadline = until > 0 ? now() + (until - suspects.now()) : 0;
     if (auto info = _server.mtas().info(_to.address())) _host = info->hostname().utf8();
     else if (!_config.hostname().empty()) _host = _config.hostname();
-    // the reverse lookup of the local address is not made yet: without a name the greeting shows the literal
-    else _host = "[" + std::string(DNS::Printable(_to.address()).data()) + "]";
     if (_securePort && _context->tls() != nullptr)
     {
         if (_socket.loop() == nullptr) _socket.attach(_context->loop());
         _socket.startTls(*_context->tls(), handshakeLimit, nullptr);
     }
+    if (!_host.empty()) return onExpired();
+    // the greeting waits for the name of the local address
+    _lookup = _context->resolver()->hostname(_to.address(), DNS::Bits(), this);
+}
+
+void Receiver::onResolved(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname &&hostname)
+{
+    (void)address;
+    _lookup = nullptr;
+    _host = hostname.utf8();
+    onExpired();
+}
+
+void Receiver::onError(const Norvander::Dns::IpAddress &address, Norvander::Dns::Error kind, const char *message)
+{
+    (void)kind;
+    (void)message;
+    _lookup = nullptr;
+    _host = "[" + std::string(DNS::Printable(address).data()) + "]";
     onExpired();
 }
 

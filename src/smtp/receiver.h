@@ -5,6 +5,7 @@
  * reports and forgets it: the session owns itself and deletes itself once the
  * connection has ended and every publish it started has reported.
  */
+#include "dns/handler.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "foundation/json/value.h"
@@ -36,6 +37,11 @@ namespace RabbitMQ
 class Publisher;
 }
 
+namespace DNS
+{
+class Operation;
+}
+
 namespace Smtp
 {
 
@@ -47,6 +53,7 @@ class Server;
 class Receiver : private Norvander::Event::TimerHandler,
                  private Norvander::Event::IdleHandler,
                  private Norvander::Network::TcpLineHandler,
+                 private Norvander::Dns::Handler,
                  private Incoming::Owner,
                  private RabbitMQ::Caller,
                  private Norvander::Event::SyncHandler
@@ -102,6 +109,8 @@ private:
 
     void onExpired() override;
     void onIdle() override;
+    void onResolved(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname &&hostname) override;
+    void onError(const Norvander::Dns::IpAddress &address, Norvander::Dns::Error kind, const char *message) override;
     size_t onLine(Norvander::Network::TcpSocket *socket, const char *line, size_t size) override;
     void onOverflow(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer) override;
     void onData(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer) override;
@@ -156,6 +165,8 @@ private:
     Response _response;
     /// The name the greeting shows.
     std::string _host;
+    /// The reverse lookup of the local address, while it runs.
+    DNS::Operation *_lookup = nullptr;
     int _detached = 0;
     // the publishes of the current message: the failed count rises before the pending one falls
     std::atomic<long> _pending{0};

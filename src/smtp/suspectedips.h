@@ -49,9 +49,10 @@ public:
     /// For inspection: the counts of an address, or none.
     const LoginAttempt *find(const Norvander::Dns::IpAddress &address);
 
-private:
+    /// The time of the table's loop, which stamps the entries and the results of `add`.
     double now() const;
 
+private:
     Norvander::Event::Loop *_loop;
     std::map<Norvander::Dns::IpAddress, std::unique_ptr<LoginAttempt>> _entries;
     Norvander::Toolbox::ReadWriteLock _lock;

@@ -169,6 +169,14 @@ TEST(Receiver, ProxyHeaderFromTrustedPeers)
     EXPECT_EQ(plain.read(1), greeting);
 }
 
+// Without "smtp-hostname" and MTA data the greeting names the local address as its reverse lookup found it.
+TEST(Receiver, GreetingNamesTheLocalAddress)
+{
+    Session server({"--smtp-range=127.0.0.0/8", "--smtp-hostname="});
+    Client named;
+    EXPECT_EQ(named.read(1), "220 mx-hosts.kestrom.test Kestrom ESMTP\r\n");
+}
+
 TEST(SuspectedIps, PenaltiesAndExpiry)
 {
     FixedLoop loop;
@@ -234,6 +242,8 @@ TEST(Receiver, FailuresDelayTheGreeting)
         std::vector<std::string> options{"--smtp-range=127.0.0.1/32", "--smtp-protection=1"};
         if (engine) options.push_back("--smtp-auth=file://" + users);
         Session server(options);
+        // the main loop stands still meanwhile: its cached time grows old, as between its wake-ups
+        std::this_thread::sleep_for(engine ? 1500ms : 0ms);
         server.pool->server().suspects().fail(Norvander::Dns::IpAddress("127.0.0.1"));
         server.pool->server().suspects().fail(Norvander::Dns::IpAddress("127.0.58.3"));
         const auto start = std::chrono::steady_clock::now();

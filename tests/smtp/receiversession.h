@@ -36,7 +36,7 @@ public:
     {
         // sessions write to clients that hung up, as the server process does
         signal(SIGPIPE, SIG_IGN);
-        Fixtures::SystemFiles::install("nameserver 127.0.58.250\n", "127.0.0.1 localhost\n");
+        Fixtures::SystemFiles::install("nameserver 127.0.58.250\n", "127.0.0.1 localhost\n127.0.58.1 mx-hosts.kestrom.test\n");
     }
 };
 inline const auto *const systemFiles = ::testing::AddGlobalTestEnvironment(new SystemFiles);
@@ -86,7 +86,7 @@ class Client
 {
 public:
     /// `source`: the local address to connect from, or null for any.
-    explicit Client(const char *source = nullptr)
+    explicit Client(const char *source = nullptr, const char *target = address)
     {
         _fd = socket(AF_INET, SOCK_STREAM, 0);
         if (source != nullptr)
@@ -99,7 +99,7 @@ public:
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
         peer.sin_port = htons(port);
-        inet_pton(AF_INET, address, &peer.sin_addr);
+        inet_pton(AF_INET, target, &peer.sin_addr);
         connected = connect(_fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0;
     }
     ~Client() { ::close(_fd); }
