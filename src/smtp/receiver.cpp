@@ -313,7 +313,8 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
         // a permanent failure: the message will never fit, so clients must not retry it
         write("552 5.3.4 Message size exceeded\r\n");
         reset(false);
-        if (!buffer->empty()) TcpLineHandler::onData(socket, buffer);
+        // pipelined commands, and the text of a next message after its DATA
+        if (!buffer->empty()) onData(socket, buffer);
         return;
     }
     // no plugin hooks yet: the data hook's continuation runs at once
