@@ -98,7 +98,8 @@ void Receiver::greet()
         if (_socket.loop() == nullptr) _socket.attach(_context->loop());
         _socket.startTls(*_context->tls(), handshakeLimit, nullptr);
     }
-    if (!_host.empty()) return onExpired();
+    // only a greeting names the server: a refusal need not wait for the name
+    if (!_host.empty() || _state == denied) return onExpired();
     // the greeting waits for the name of the local address
     _lookup = _context->resolver()->hostname(_to.address(), DNS::Bits(), this);
 }
