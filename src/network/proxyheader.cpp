@@ -165,6 +165,24 @@ ProxyHeader::ProxyHeader(int descriptor, double timeout)
     }
 }
 
+ProxyHeader::ProxyHeader(const unsigned char *data, size_t size)
+{
+    if (size < fixedSize) throw std::runtime_error("HAProxy header is not available");
+    std::memcpy(_header, data, fixedSize);
+    const size_t block = blockSize(family());
+    if (std::memcmp(_header, signature, sizeof signature) != 0 || version() != 2 || family() > 3 || transport() > 2 ||
+        length() < block || size != fixedSize + length())
+        throw std::runtime_error("HAProxy header is not correct");
+    std::memcpy(_header + fixedSize, data + fixedSize, block);
+    _tlvs.assign(data + fixedSize + block, data + size);
+}
+
+size_t ProxyHeader::expected(const unsigned char *fixed)
+{
+    if (std::memcmp(fixed, signature, sizeof signature) != 0 || (fixed[12] >> 4) != 2) return 0;
+    return fixedSize + ((size_t(fixed[14]) << 8) | fixed[15]);
+}
+
 ProxyHeader::ProxyHeader(const DNS::Ip &source, uint16_t sourcePort, const DNS::Ip &destination,
                          uint16_t destinationPort)
 {

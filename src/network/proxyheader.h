@@ -15,6 +15,7 @@ class TcpSocket;
 /**
  * A PROXY protocol version 2 header: read synchronously from a freshly
  * accepted connection (blocking the calling thread for at most the time-out),
+ * parsed from bytes an event-driven reader collected,
  * or built to start an outgoing connection through a relay. Reading consumes
  * exactly the header, so the protocol that follows starts with the next byte.
  */
@@ -27,6 +28,13 @@ public:
     /// Reads a header, waiting at most `timeout` seconds in all; throws std::runtime_error.
     ProxyHeader(const TcpSocket *socket, double timeout);
     ProxyHeader(int descriptor, double timeout);
+    /**
+     * Parses a header already received: `size` must be the fixed part plus the
+     * length it announces (bytes 14 and 15). Throws "HAProxy header is not correct".
+     */
+    ProxyHeader(const unsigned char *data, size_t size);
+    /// From the fixed part: the size of the whole header, or 0 when these bytes start no version 2 header.
+    static size_t expected(const unsigned char *fixed);
     /// Builds a header; throws "ip version mismatch" or "unsupported ip version".
     ProxyHeader(const DNS::Ip &source, uint16_t sourcePort, const DNS::Ip &destination, uint16_t destinationPort);
     virtual ~ProxyHeader() = default;

@@ -1,11 +1,15 @@
 #include "smtp/context.h"
 
+#include "smtp/receiver.h"
+
 #include "auth/context.h"
 #include "config/smtp.h"
 #include "dns/resolver.h"
 #include "foundation/toolbox/threadproperties.h"
 #include "openssl/sslcontext.h"
 #include "smtp/master.h"
+#include "smtp/receiver.h"
+#include "smtp/server.h"
 #include "spamassassin/client.h"
 #include "threads/function.h"
 #include "threads/worker.h"
@@ -197,9 +201,10 @@ void Context::onConnect(Norvander::Network::TcpSocket *listener)
     const bool secure = _secure.contains(listener);
     try
     {
-        // No session takes connections yet: the socket closes as it goes out of scope.
-        Norvander::Network::TcpSocket accepted(listener, this);
         (secure ? _acceptedSecure : _acceptedPlain).fetch_add(1);
+        // the session owns itself; without a server the connection just closes
+        if (auto *server = _master->server()) new Receiver(*server, this, listener, secure);
+        else Norvander::Network::TcpSocket accepted(listener, this);
     }
     catch (const std::exception &)
     {

@@ -66,8 +66,9 @@ class Pool;
  *
  * Made and destroyed by the pool on the main thread. Destroying it asks the
  * worker to stop, closes the listening sockets and waits until the last session,
- * job or timer on the worker has gone. Until the server sessions exist, an
- * accepted connection is closed at once, without a greeting.
+ * job or timer on the worker has gone. Every accepted connection becomes a
+ * server session of its own on this worker (receiver.h); under a master without
+ * a server it is closed at once, without a greeting.
  */
 class Context : private Norvander::Event::SyncHandler,
                 private Norvander::Network::TcpHandler,

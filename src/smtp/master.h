@@ -23,6 +23,7 @@ class Connection;
 namespace Smtp
 {
 class Connections;
+class Server;
 }
 
 namespace Status
@@ -63,6 +64,9 @@ public:
     const Config::SMTP &smtp() const { return _smtp; }
     RabbitMQ::Connection *broker() const { return _broker; }
     Smtp::Connections *connections() const { return _connections; }
+    /// What the incoming sessions share; null for a master without one.
+    Smtp::Server *server() const { return _server; }
+    void server(Smtp::Server *server) { _server = server; }
 
 private:
     std::mutex _mutex;
@@ -72,6 +76,7 @@ private:
     const Config::SMTP &_smtp;
     Norvander::Event::SyncWatcher _watcher;
     Smtp::Connections *_connections;
+    Smtp::Server *_server = nullptr;
     /// Main loop only: the batch being reported.
     std::vector<Status::Reportable *> _reporting;
 };

@@ -14,8 +14,11 @@ Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log
            Storage::Connection *storage, RabbitMQ::Connection *broker, const Config::File &config,
            const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas,
            Pliantdoc::Parent *parent)
-    : Master(loop, mtas, config.smtp(), connections, broker), _files(files), _parent(parent)
+    : Master(loop, mtas, config.smtp(), connections, broker),
+      _server(std::make_unique<Smtp::Server>(loop, mtas, config.smtp(), config.identifier())), _files(files),
+      _parent(parent)
 {
+    Master::server(_server.get());
     if (files != nullptr)
         _documents = std::make_unique<Pliantdoc::Thread>(loop, *files, config.download(), config.downloadLog(),
                                                      static_cast<Pliantdoc::Parent *>(this));

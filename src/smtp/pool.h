@@ -21,6 +21,7 @@
 #include "pliantdoc/parent.h"
 #include "smtp/master.h"
 #include "smtp/context.h"
+#include "smtp/server.h"
 #include "threads/pool.h"
 #include "threads/worker.h"
 
@@ -114,9 +115,13 @@ public:
     /// Null without log files.
     Pliantdoc::Thread *documents() const { return _documents.get(); }
 
+    /// What the incoming sessions of every worker share.
+    Smtp::Server &server() const { return *_server; }
+
 private:
     void onError(Pliantdoc::Cache *cache, const char *message) override;
 
+    std::unique_ptr<Smtp::Server> _server;
     Log::Files *_files;
     Pliantdoc::Parent *_parent;
     // made before the contexts and freed after them (the destructor frees the contexts itself)

@@ -18,6 +18,7 @@
 #include "storage/storehandler.h"
 #include "threads/function.h"
 #include "threads/reportable.h"
+#include "status/root.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +63,18 @@ Norvander::Event::MainLoop *mainLoop()
     return Norvander::Event::MainLoop::instance();
 }
 
-// The pool only hands the MTA data on to the server sessions, which are not
-// made yet: nothing reads it here.
+// No local address is a sending MTA.
 const Status::MtaData &noMtas()
 {
-    alignas(std::max_align_t) static char storage[64];
-    return *reinterpret_cast<const Status::MtaData *>(storage);
+    static const struct : Status::MtaData
+    {
+        std::shared_ptr<Status::MtaInfo> info(const Norvander::Dns::IpAddress &ip) const override
+        {
+            (void)ip;
+            return nullptr;
+        }
+    } mtas;
+    return mtas;
 }
 
 std::shared_ptr<Database::Snapshot> emptySnapshot()
@@ -146,13 +153,20 @@ int connectTo(const char *ip, uint16_t port)
     return -1;
 }
 
-/// Whether the server closed the connection (without a word) within the time.
+/// Whether the server closed the connection within the time (a client outside "smtp-range" hears only its refusal).
 bool closedByServer(int fd, std::chrono::milliseconds within)
 {
-    pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, static_cast<int>(within.count())) != 1) return false;
-    char byte;
-    return recv(fd, &byte, 1, 0) == 0;
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) != 1) return false;
+        char bytes[256];
+        ssize_t got = recv(fd, bytes, sizeof bytes, 0);
+        if (got == 0) return true;
+        if (got < 0) return false;
+    }
 }
 
 uint64_t acceptedBy(const Smtp::Pool &pool, bool secure)
@@ -352,7 +366,7 @@ TEST(Pool, WorkersShareAPortThroughReuse)
     auto pool = server.start();
     std::deque<int> open;
     auto finish = [&] {
-        ASSERT_TRUE(closedByServer(open.front(), 10s)) << "accepted and closed without a greeting";
+        ASSERT_TRUE(closedByServer(open.front(), 10s)) << "accepted, refused and closed";
         close(open.front());
         open.pop_front();
     };

@@ -1,0 +1,27 @@
+#include "smtp/loginattempt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Smtp
+{
+
+double LoginAttempt::penalty() const
+{
+    const uint64_t count = failures.load();
+    if (count == 0) return 0;
+    return count >= 4 ? 10.0 : std::min(10.0, std::ldexp(1.0, static_cast<int>(count)));
+}
+
+bool LoginAttempt::expired(double now) const
+{
+    return now >= last + (failures.load() > 0 ? 900.0 : 60.0);
+}
+
+void LoginAttempt::touch(double now)
+{
+    last = now;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+} // namespace Smtp

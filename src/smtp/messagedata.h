@@ -1,0 +1,45 @@
+#pragma once
+#include "foundation/filter/filter.h"
+#include "foundation/filter/smtpdecode.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Smtp
+{
+
+/**
+ * The message text of one DATA phase: input goes through the SMTP decoder
+ * (dot-stuffing removed, end marker found) into one growing block. Once the
+ * text reaches the maximum size it is dropped and the rest of the message is
+ * decoded and discarded too, so a session never holds much more than the limit.
+ */
+class Data : private Norvander::Filter::Result
+{
+public:
+    explicit Data(uint64_t maximum);
+    Data(const Data &) = delete;
+    Data &operator=(const Data &) = delete;
+    ~Data() override = default;
+
+    /// Decodes a chunk of input; the bytes taken: all of it, or those through the end marker.
+    size_t feed(const char *data, size_t size);
+    /// The end marker was seen.
+    bool done() const { return _end > 0; }
+    bool overflow() const { return _overflow; }
+    const std::string &text() const { return _text; }
+    /// Ready for the next message.
+    void clear();
+
+private:
+    size_t append(const char *data, size_t size, bool stable) override;
+
+    uint64_t _maximum;
+    std::string _text;
+    Norvander::Filter::SmtpDecode _decoder;
+    size_t _end = 0;
+    bool _overflow = false;
+};
+
+} // namespace Smtp

@@ -1,0 +1,579 @@
+#include "smtp/receiver.h"
+
+#include "config/file.h"
+#include "config/smtp.h"
+#include "database/snapshot.h"
+#include "dns/resolver.h"
+#include "dns/resolver/bits.h"
+#include "dns/resolver/operation.h"
+#include "email/identifier.h"
+#include "foundation/event/loop.h"
+#include "foundation/event/monitor.h"
+#include "local/address.h"
+#include "local/addresses.h"
+#include "network/buffer.h"
+#include "network/peeraddress.h"
+#include "network/socketaddress.h"
+#include "openssl/sslcontext.h"
+#include "rabbitmq/publisher.h"
+#include "rabbitmq/publishers.h"
+#include "smtp/command.h"
+#include "smtp/context.h"
+#include "smtp/methods.h"
+#include "smtp/server.h"
+#include "status/mtainfo.h"
+#include "status/root.h"
+#include "threads/connections.h"
+#include "smtp/master.h"
+
+#include <sys/uio.h>
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+namespace Smtp
+{
+
+namespace
+{
+
+constexpr size_t lineLimit = 10240;
+constexpr double proxyLimit = 1.0;
+constexpr double handshakeLimit = 60.0;
+
+bool startsWith(const char *text, const char *prefix)
+{
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSocket *listener, bool securePort)
+    : TcpLineHandler(lineLimit), _server(server), _context(context), _config(server.config()),
+      _socket(listener, this), _peer(Norvander::Network::PeerAddress(&_socket)),
+      _local(Norvander::Network::SocketAddress(&_socket)), _from(_peer), _to(_local), _incoming(_config),
+      _securePort(securePort), _secure(securePort), _authenticated(context->authentication() == nullptr),
+      _timer(nullptr, 0, 0, this), _idle(nullptr, this), _wakeup(context->loop(), this)
+{
+    _socket.setNodelay(true);
+    if (auto *connections = _context->master()->connections()) connections->incoming(+1);
+    if (Norvander::Network::ProxyHeader::trusted(_config.proxy(), _peer.address()))
+    {
+        // the header is read from the input as it arrives, so the worker's other sessions go on meanwhile
+        _state = proxying;
+        _deadline = now() + proxyLimit;
+        _socket.attach(_context->loop());
+        timer(proxyLimit);
+        return;
+    }
+    greet();
+}
+
+Receiver::~Receiver()
+{
+    if (_lookup != nullptr) _lookup->cancel();
+    if (auto *connections = _context->master()->connections()) connections->incoming(-1);
+    _wakeup.stop();
+    _timer.stop();
+    _idle.stop();
+}
+
+double Receiver::now() const
+{
+    return _context->loop()->now();
+}
+
+void Receiver::greet()
+{
+    _state = _config.range().contains(_from.address()) ? connected : denied;
+    // the table's stamps come from the main loop, whose cached time may lag behind: only the penalty counts
+    auto &suspects = _server.suspects();
+    const double until = suspects.add(_from.address());
+    _deadline = until > 0 ? now() + (until - suspects.now()) : 0;
+    if (auto info = _server.mtas().info(_to.address())) _host = info->hostname().utf8();
+    else if (!_config.hostname().empty()) _host = _config.hostname();
+    if (_securePort && _context->tls() != nullptr)
+    {
+        if (_socket.loop() == nullptr) _socket.attach(_context->loop());
+        _socket.startTls(*_context->tls(), handshakeLimit, nullptr);
+    }
+    // only a greeting names the server: a refusal need not wait for the name
+    if (!_host.empty() || _state == denied) return onExpired();
+    // the greeting waits for the name of the local address
+    _lookup = _context->resolver()->hostname(_to.address(), DNS::Bits(), this);
+}
+
+void Receiver::onResolved(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname &&hostname)
+{
+    (void)address;
+    _lookup = nullptr;
+    _host = hostname.utf8();
+    onExpired();
+}
+
+void Receiver::onError(const Norvander::Dns::IpAddress &address, Norvander::Dns::Error kind, const char *message)
+{
+    (void)kind;
+    (void)message;
+    _lookup = nullptr;
+    _host = "[" + std::string(DNS::Printable(address).data()) + "]";
+    onExpired();
+}
+
+bool Receiver::proxy(Norvander::Network::Buffer *buffer)
+{
+    unsigned char header[Norvander::Network::ProxyHeader::fixedSize + Norvander::Network::ProxyHeader::maximumBlock];
+    const size_t fixed = Norvander::Network::ProxyHeader::fixedSize;
+    if (buffer->size() < fixed) return false;
+    buffer->copyto(reinterpret_cast<char *>(header), 0, fixed);
+    const size_t total = Norvander::Network::ProxyHeader::expected(header);
+    if (total == 0)
+    {
+        close();
+        return false;
+    }
+    if (buffer->size() < total) return false;
+    std::string bytes(total, '\0');
+    buffer->copyto(bytes.data(), 0, total);
+    try
+    {
+        _proxy.emplace(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    }
+    catch (const std::exception &)
+    {
+        close();
+        return false;
+    }
+    buffer->shrink(total);
+    if (_proxy->command() == 1)
+    {
+        _from = Norvander::Network::PeerAddress(*_proxy);
+        _to = Norvander::Network::SocketAddress(*_proxy);
+    }
+    return true;
+}
+
+Norvander::JSON::Value Receiver::json() const
+{
+    Norvander::JSON::Value result(fjson_type_object);
+    const bool proxied = _proxy && _proxy->command() == 1;
+    result.set("local-ip", Norvander::JSON::Value(std::string(DNS::Printable(_to.address()).data())));
+    result.set("local-port", Norvander::JSON::Value(static_cast<int64_t>(_to.port())));
+    result.set("remote-ip", Norvander::JSON::Value(std::string(DNS::Printable(_from.address()).data())));
+    result.set("remote-port", Norvander::JSON::Value(static_cast<int64_t>(_from.port())));
+    (void)proxied;
+    result.set("secure", Norvander::JSON::Value(secure()));
+    if (_authenticated && !_username.empty()) result.set("user", Norvander::JSON::Value(_username));
+    return result;
+}
+
+bool Receiver::secure() const
+{
+    return _secure || (_proxy && _proxy->command() == 1 && _proxy->secure());
+}
+
+void Receiver::timer(double seconds)
+{
+    _timer.stop();
+    _timer.set(seconds, 0);
+    _timer.start(_context->loop()->loop());
+}
+
+void Receiver::onExpired()
+{
+    if (_state == closed) return;
+    const double left = _deadline - now();
+    if (left > 0) return timer(std::min(left, 60.0));
+    if (_state == proxying) return close();
+    if (!proceed())
+    {
+        _response.clear();
+        write("421 4.4.2 Timeout\r\n");
+        close();
+        return;
+    }
+    _deadline = now() + static_cast<double>(_config.timeout());
+    timer(static_cast<double>(_config.timeout()));
+}
+
+bool Receiver::proceed()
+{
+    // pending publishes keep the session: their reports still come to it
+    if (_publishing) return true;
+    switch (_state)
+    {
+    case connected:
+        // no plugin hooks yet: the connect hook's continuation runs at once
+        if (_socket.loop() == nullptr) _socket.attach(_context->loop());
+        _state = ready;
+        write(WelcomeMessage(_host.c_str()).text);
+        _socket.report();
+        return true;
+    case penalty:
+        write("535 5.7.1 Sorry, don't know anyone with those credentials\r\n");
+        if (_socket.loop() == nullptr) _socket.attach(_context->loop());
+        _state = ready;
+        return true;
+    case denied:
+        if (_socket.loop() == nullptr) _socket.attach(_context->loop());
+        write("554 5.7.1 Access denied\r\n");
+        close();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Receiver::write(const char *text, size_t size)
+{
+    if (_response.total > 0) return;
+    _socket.write(text, size);
+}
+
+void Receiver::write(const char *text)
+{
+    write(text, std::strlen(text));
+}
+
+void Receiver::send(const char *data, size_t size)
+{
+    if (_response.total > 0 && _response.line.empty() && _response.count == 4 &&
+        std::isspace(static_cast<unsigned char>(_response.code[3])))
+        return;
+    size_t scanned = 0;
+    while (scanned < size)
+    {
+        const char c = data[scanned++];
+        if (_response.count < 4) _response.code[_response.count++] = c;
+        _response.line.push_back(c);
+        ++_response.total;
+        if (c != '\n') continue;
+        _response.line.clear();
+        if (_response.count == 4 && std::isspace(static_cast<unsigned char>(_response.code[3]))) break;
+        _response.count = 0;
+    }
+    if (scanned > 0) _socket.write(data, scanned);
+}
+
+void Receiver::close()
+{
+    _state = closed;
+    _timer.stop();
+    if (_socket.loop() == nullptr) _socket.attach(_context->loop());
+    _socket.close();
+}
+
+void Receiver::detach()
+{
+    if (_detached++ == 0) _socket.detach();
+}
+
+void Receiver::attach()
+{
+    if (_detached == 0 || --_detached > 0) return;
+    _socket.attach(_context->loop());
+    _deadline = now() + static_cast<double>(_config.timeout());
+    _socket.report();
+}
+
+void Receiver::reset(bool full)
+{
+    _incoming.clear(full);
+}
+
+void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer)
+{
+    if (_state == closed) return;
+    if (_state == proxying)
+    {
+        if (!proxy(buffer)) return;
+        greet();
+        return;
+    }
+    _response.clear();
+    _deadline = now() + static_cast<double>(_config.timeout());
+    if (_state != body)
+    {
+        Norvander::Event::Monitor alive(buffer);
+        TcpLineHandler::onData(socket, buffer);
+        // a DATA command leaves the message text that followed it in the same packet
+        if (_state != body || !alive.valid()) return;
+    }
+    auto &data = _incoming.data;
+    while (!buffer->empty() && !data.done())
+    {
+        iovec chunk{};
+        if (buffer->copyto(&chunk, 1, 0, buffer->size()) == 0) break;
+        buffer->shrink(data.feed(static_cast<const char *>(chunk.iov_base), chunk.iov_len));
+    }
+    if (!data.done()) return;
+    _state = ready;
+    if (data.overflow())
+    {
+        // a permanent failure: the message will never fit, so clients must not retry it
+        write("552 5.3.4 Message size exceeded\r\n");
+        reset(false);
+        // pipelined commands, and the text of a next message after its DATA
+        if (!buffer->empty()) onData(socket, buffer);
+        return;
+    }
+    // no plugin hooks yet: the data hook's continuation runs at once
+    _publishing = true;
+    _failed = 0;
+    // one count of our own until every record is handed over, so no report can finish the message early
+    _pending = static_cast<long>(_incoming.recipients.size()) + 1;
+    detach();
+    if (!_incoming.send(*this, json(), now())) _pending = 1;
+    if (_pending.fetch_sub(1) == 1) onSynchronize();
+    // what the client pipelined after the message stays in the buffer until the final reply
+}
+
+size_t Receiver::onLine(Norvander::Network::TcpSocket *socket, const char *line, size_t size)
+{
+    (void)socket;
+    if (_state == closed) return size;
+    if (_state == body) return 0;
+    // lines sent before the greeting, or after STARTTLS in the same packet, are not read as commands
+    if (_state == connected || _state == denied || _state == proxying) return 0;
+    if (_publishing || _detached > 0) return 0;
+    _deadline = now() + static_cast<double>(_config.timeout());
+    if (_state == username || _state == password || _state == credentials)
+    {
+        _state = ready;
+        write("502 5.5.1 Unsupported authentication mechanism\r\n");
+        return size;
+    }
+    Command command(const_cast<char *>(line), size, _config.validateAddress());
+    return Methods::forward(this, command);
+}
+
+void Receiver::onOverflow(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer)
+{
+    (void)socket;
+    (void)buffer;
+    close();
+}
+
+void Receiver::onHelo(const Command &command)
+{
+    if (command.arguments == nullptr) return write("501 5.5.4 Syntax: HELO hostname\r\n");
+    _incoming.helo = command.arguments;
+    _incoming.hasHelo = true;
+    write("250 Pleased to meet you\r\n");
+}
+
+void Receiver::onEhlo(const Command &command)
+{
+    if (command.arguments == nullptr) return write("501 5.5.4 Syntax: EHLO hostname\r\n");
+    _incoming.helo = command.arguments;
+    _incoming.hasHelo = true;
+    // AUTH is offered once the server authenticates logins
+    write(FeaturesMessage(_config.maxSize(), _config.dsnAdvertise(), false,
+                          !_secure && _context->tls() != nullptr)
+              .text);
+}
+
+void Receiver::onMailFrom(const Command &command)
+{
+    if (!_incoming.hasHelo) return write("503 5.5.1 It's polite to say HELO first\r\n");
+    const char *arguments = command.arguments;
+    if (arguments == nullptr || std::strlen(arguments) < 5 || !startsWith(arguments, "FROM:"))
+        return write("501 5.5.4 Syntax: MAIL FROM:<address>\r\n");
+    if (!_incoming.mailfrom(command)) return write("501 5.1.7 Invalid email address\r\n");
+    write("250 2.1.0 Sender OK\r\n");
+}
+
+RabbitMQ::Publisher *Receiver::nextPublisher()
+{
+    auto *publishers = _server.publishers();
+    return publishers == nullptr ? nullptr : &publishers->next();
+}
+
+void Receiver::onRecipient(const Command &command)
+{
+    if (!_incoming.hasHelo) return write("503 5.5.1 It's polite to say HELO first\r\n");
+    if (!_incoming.envelope) return write("503 5.5.1 Send Mail From: first\r\n");
+    const char *arguments = command.arguments;
+    if (arguments == nullptr || std::strlen(arguments) < 3 || !startsWith(arguments, "TO:"))
+        return write("501 5.5.4 Syntax: RCPT TO:<address>\r\n");
+    if (command.invalid || !command.address) return write("501 5.1.3 Invalid email address\r\n");
+    const auto &rules = _context->snapshot()->addresses();
+    const Local::Address *rule = nullptr;
+    if (rules)
+        for (const auto &candidate : rules->addresses())
+            if (candidate.matches(*command.address))
+            {
+                rule = &candidate;
+                break;
+            }
+    Email::Identifier identifier(static_cast<long>(now()), _server.identifier());
+    Recipient *recipient = _incoming.recipients.add(identifier.text(), command, rules, rule);
+    if (recipient == nullptr) return write("501 5.1.3 Invalid email address\r\n");
+    // no plugin hooks yet: the relay decision follows at once
+    if (_authenticated || recipient->local()) return write("250 2.1.5 Recipient OK\r\n");
+    auto *publishers = _server.publishers();
+    if (publishers != nullptr && publishers->at(0).hasRefused())
+    {
+        _incoming.accepted = false;
+        return write("250 2.1.5 Recipient-OK\r\n");
+    }
+    _incoming.recipients.pop();
+    write("554 5.7.1 Relay access denied\r\n");
+}
+
+void Receiver::onData(const Command &command)
+{
+    (void)command;
+    if (!_incoming.hasHelo) return write("503 5.5.1 It's polite to say HELO first\r\n");
+    if (!_incoming.envelope) return write("503 5.5.1 Send Mail From: first\r\n");
+    if (_incoming.recipients.empty()) return write("503 5.5.1 No recipients\r\n");
+    _incoming.data.clear();
+    write("354 End data with <CR><LF>.<CR><LF>\r\n");
+    _state = body;
+}
+
+void Receiver::onReset(const Command &command)
+{
+    (void)command;
+    reset(false);
+    write("250 2.0.0 Ok\r\n");
+}
+
+void Receiver::onNoop(const Command &command)
+{
+    (void)command;
+    write("250 2.0.0 Ok\r\n");
+}
+
+void Receiver::onQuit(const Command &command)
+{
+    (void)command;
+    write("221 2.0.0 Bye\r\n");
+    close();
+}
+
+void Receiver::onStartTls(const Command &command)
+{
+    (void)command;
+    if (_secure) return write("503 5.5.1 STARTTLS: Inception not supported\r\n");
+    if (_context->tls() == nullptr) return write("502 5.5.2 Missing the key to perform this operation\r\n");
+    write("220 2.0.0 Ready to start TLS\r\n");
+    // bytes that came with STARTTLS in the clear go with the plain watcher: never read as commands
+    _socket.startTls(*_context->tls(), handshakeLimit, nullptr);
+    _secure = true;
+    reset(true);
+}
+
+void Receiver::onAuth(const Command &command)
+{
+    (void)command;
+    if (!_incoming.hasHelo) return write("503 5.5.1 It's polite to say HELO first\r\n");
+    // no mechanism is offered until logins are checked
+    write("502 5.5.1 Unsupported authentication mechanism\r\n");
+}
+
+void Receiver::onUnknown(const Command &command)
+{
+    write(UnknownCommandMessage(command.verb()).text);
+}
+
+void Receiver::onReceived(size_t index, Recipient &recipient, Norvander::JSON::Value &record)
+{
+    (void)index;
+    _response.clear();
+    // a hook may have removed the members: the recipient's own identifier and address stand in
+    recipient.queuedId = record.contains("message-id") ? record["message-id"].str() : recipient.identifier();
+    recipient.queuedFor = record.contains("recipient") ? record["recipient"].str() : recipient.address()->utf8();
+    RabbitMQ::Publisher *publisher = nextPublisher();
+    bool queued = false;
+    if (publisher != nullptr)
+    {
+        if (recipient.local() && recipient.rule() != nullptr)
+            queued = publisher->toLocal(recipient.rule()->routingkey(), record, this);
+        else queued = publisher->toInbox(record, this);
+    }
+    if (!queued) failed();
+}
+
+void Receiver::onRejected(size_t index, Norvander::JSON::Value &record)
+{
+    (void)index;
+    auto &recipient = _incoming.recipients[index];
+    recipient.queuedId = recipient.identifier();
+    recipient.queuedFor = recipient.address()->utf8();
+    RabbitMQ::Publisher *publisher = nextPublisher();
+    if (publisher == nullptr || !publisher->toRefused(record, this)) failed();
+}
+
+void Receiver::failed()
+{
+    _failed.fetch_add(1);
+    if (_pending.fetch_sub(1) == 1) onSynchronize();
+}
+
+void Receiver::onPublished(RabbitMQ::PublishOperation *operation)
+{
+    (void)operation;
+    if (_pending.fetch_sub(1) == 1) _wakeup.synchronize();
+}
+
+void Receiver::onFailed(RabbitMQ::PublishOperation *operation)
+{
+    (void)operation;
+    _failed.fetch_add(1);
+    if (_pending.fetch_sub(1) == 1) _wakeup.synchronize();
+}
+
+void Receiver::onSynchronize()
+{
+    if (!_publishing || _pending.load() > 0) return;
+    _publishing = false;
+    if (_gone) return ended();
+    reply();
+    reset(false);
+    attach();
+}
+
+void Receiver::reply()
+{
+    if (!_incoming.accepted) return write("550 5.7.1 Sorry, don't recognize you\r\n");
+    if (!_incoming.parsed) return write("550 5.6.0 Sorry, your input data could not be recognized\r\n");
+    if (_failed.load() > 0) return write("452 4.3.1 Failed to store message\r\n");
+    write("250-2.0.0 Ok, your message has been queued using the following identifiers:\r\n");
+    const size_t count = _incoming.recipients.size();
+    for (size_t index = 0; index < count; ++index)
+    {
+        auto &recipient = _incoming.recipients[index];
+        write(IdentifierMessage(index + 1 == count, recipient.queuedId, recipient.queuedFor).text);
+    }
+}
+
+void Receiver::onClosed(Norvander::Network::TcpSocket *socket)
+{
+    (void)socket;
+    ended();
+}
+
+void Receiver::onLost(Norvander::Network::TcpSocket *socket)
+{
+    (void)socket;
+    ended();
+}
+
+void Receiver::ended()
+{
+    _state = closed;
+    _gone = true;
+    _timer.stop();
+    // no plugin hooks yet: the close hook's continuation runs at once
+    if (!_publishing) _idle.start(_context->loop()->loop());
+}
+
+void Receiver::onIdle()
+{
+    _idle.stop();
+    delete this;
+}
+
+} // namespace Smtp

@@ -1,0 +1,181 @@
+#pragma once
+/*
+ * The server side of one incoming SMTP connection, from the accepted socket to
+ * the last reply. A worker makes it for every connection a listening socket
+ * reports and forgets it: the session owns itself and deletes itself once the
+ * connection has ended and every publish it started has reported.
+ */
+#include "dns/handler.h"
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "foundation/json/value.h"
+#include "network/netaddress.h"
+#include "network/proxyheader.h"
+#include "network/tcplinehandler.h"
+#include "network/tcpsocket.h"
+#include "rabbitmq/publishoperation.h"
+#include "smtp/incoming.h"
+#include "smtp/response.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Config
+{
+class SMTP;
+}
+
+namespace Status
+{
+class MtaInfo;
+}
+
+namespace RabbitMQ
+{
+class Publisher;
+}
+
+namespace DNS
+{
+class Operation;
+}
+
+namespace Smtp
+{
+
+class Command;
+class Context;
+class Methods;
+class Server;
+
+class Receiver : private Norvander::Event::TimerHandler,
+                 private Norvander::Event::IdleHandler,
+                 private Norvander::Network::TcpLineHandler,
+                 private Norvander::Dns::Handler,
+                 private Incoming::Owner,
+                 private RabbitMQ::Caller,
+                 private Norvander::Event::SyncHandler
+{
+public:
+    enum State
+    {
+        proxying = 0,
+        connected = 1,
+        denied = 2,
+        ready = 3,
+        username = 4,
+        password = 5,
+        credentials = 6,
+        penalty = 7,
+        body = 8,
+        closed = 9
+    };
+
+    /// Accepts from `listener` on the worker's thread; throws when the accept fails.
+    Receiver(Server &server, Context *context, Norvander::Network::TcpSocket *listener, bool securePort);
+    Receiver(const Receiver &) = delete;
+    Receiver &operator=(const Receiver &) = delete;
+    ~Receiver() override;
+
+    /// The client: the PROXY header's source when one with the PROXY command came, else the peer.
+    const Norvander::Network::NetAddress &from() const { return _from; }
+    /// The local side, under the same rule.
+    const Norvander::Network::NetAddress &to() const { return _to; }
+    /// "local-ip", "local-port", "remote-ip", "remote-port", "secure" and, once logged in, "user".
+    Norvander::JSON::Value json() const;
+    bool secure() const;
+    bool authenticated() const { return _authenticated; }
+    void setAuthenticated(bool value) { _authenticated = value; }
+    int fd() const { return _socket.descriptor(); }
+    /// A plugin's own reply text.
+    void send(const char *data, size_t size);
+
+private:
+    friend class Methods;
+
+    void onHelo(const Command &command);
+    void onEhlo(const Command &command);
+    void onMailFrom(const Command &command);
+    void onRecipient(const Command &command);
+    void onData(const Command &command);
+    void onReset(const Command &command);
+    void onNoop(const Command &command);
+    void onQuit(const Command &command);
+    void onStartTls(const Command &command);
+    void onAuth(const Command &command);
+    void onUnknown(const Command &command);
+
+    void onExpired() override;
+    void onIdle() override;
+    void onResolved(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname &&hostname) override;
+    void onError(const Norvander::Dns::IpAddress &address, Norvander::Dns::Error kind, const char *message) override;
+    size_t onLine(Norvander::Network::TcpSocket *socket, const char *line, size_t size) override;
+    void onOverflow(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer) override;
+    void onData(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer) override;
+    void onClosed(Norvander::Network::TcpSocket *socket) override;
+    void onLost(Norvander::Network::TcpSocket *socket) override;
+    void onReceived(size_t index, Recipient &recipient, Norvander::JSON::Value &record) override;
+    void onRejected(size_t index, Norvander::JSON::Value &record) override;
+    // publisher threads
+    void onPublished(RabbitMQ::PublishOperation *operation) override;
+    void onFailed(RabbitMQ::PublishOperation *operation) override;
+    void onSynchronize() override;
+
+    /// Reads the PROXY header from the input while it arrives; false when more is needed.
+    bool proxy(Norvander::Network::Buffer *buffer);
+    /// The step the deadline is due for; false when the session was idle too long.
+    bool proceed();
+    void greet();
+    void write(const char *text, size_t size);
+    void write(const std::string &text) { write(text.data(), text.size()); }
+    void write(const char *text);
+    void close();
+    void detach();
+    void attach();
+    void reset(bool full);
+    void timer(double seconds);
+    /// Counts a publish that was not even queued; false when publishing goes on.
+    void failed();
+    void reply();
+    /// The connection ended: deleted now, or after the last publish reported.
+    void ended();
+    double now() const;
+    RabbitMQ::Publisher *nextPublisher();
+    void publish(bool queued);
+
+    Server &_server;
+    Context *_context;
+    const Config::SMTP &_config;
+    Norvander::Network::TcpSocket _socket;
+    Norvander::Network::NetAddress _peer;
+    Norvander::Network::NetAddress _local;
+    Norvander::Network::NetAddress _from;
+    Norvander::Network::NetAddress _to;
+    std::optional<Norvander::Network::ProxyHeader> _proxy;
+    Incoming _incoming;
+    State _state = connected;
+    std::string _username;
+    bool _securePort;
+    bool _secure;
+    bool _authenticated;
+    double _deadline = 0;
+    double _failures = 0;
+    Response _response;
+    /// The name the greeting shows.
+    std::string _host;
+    /// The reverse lookup of the local address, while it runs.
+    DNS::Operation *_lookup = nullptr;
+    int _detached = 0;
+    // the publishes of the current message: the failed count rises before the pending one falls
+    std::atomic<long> _pending{0};
+    std::atomic<long> _failed{0};
+    bool _publishing = false;
+    bool _gone = false;
+    Norvander::Event::TimerWatcher _timer;
+    Norvander::Event::IdleWatcher _idle;
+    Norvander::Event::SyncWatcher _wakeup;
+};
+
+} // namespace Smtp
