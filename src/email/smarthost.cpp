@@ -20,6 +20,11 @@ Smarthost::Smarthost(const Norvander::JSON::Value &value, const Config::Email &c
 {
 }
 
+const std::string &Smarthost::configured() const
+{
+    return _config.smarthost();
+}
+
 long Smarthost::port() const
 {
     if (_value.type() != fjson_type_null)

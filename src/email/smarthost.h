@@ -22,7 +22,10 @@ public:
     virtual ~Smarthost() = default;
 
     const Norvander::JSON::Value &value() const { return _value; }
+    /// The record's host name; empty without one.
     const Norvander::Dns::Hostname &hostname() const { return _hostname; }
+    /// The configured smarthost's host name, used while the record has no "smarthost"; empty: none.
+    const std::string &configured() const;
 
     /// 25 when neither the record nor the configuration names one.
     long port() const;

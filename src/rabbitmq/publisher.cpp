@@ -1,0 +1,365 @@
+#include "rabbitmq/publisher.h"
+
+#include "amqp/deferredrecall.h"
+#include "amqp/flags.h"
+#include "amqp/message.h"
+#include "config/rabbit.h"
+#include "dns/resolver/ip.h"
+#include "email/message.h"
+#include "foundation/logging/log.h"
+#include "foundation/toolbox/threadproperties.h"
+#include "global/log.h"
+#include "log/received.h"
+#include "network/socketaddress.h"
+#include "rabbitmq/outboxes.h"
+#include "rabbitmq/statistics.h"
+#include "rabbitmq/watchers.h"
+#include "status/base/tags.h"
+
+#include <ev.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace RabbitMQ
+{
+
+namespace
+{
+/// No reply-to.
+const std::string none;
+} // namespace
+
+Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statistics *statistics, Watchers &watchers,
+                     Storage::Connection *storage, Log::Attempts *attempts, Log::Received *received,
+                     const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
+                     const std::shared_ptr<const Rewrites::Settings> &rewrites)
+    : Base(parent, rabbit, email), _storage(storage), _outboxes(outboxes), _statistics(statistics),
+      _temporary(temporary), _watchers(watchers), _attempts(attempts), _received(received), _rewrites(rewrites),
+      _monitor(this, &watchers)
+{
+    // Before the thread exists, so that nothing of the channel is shared. Started
+    // here, not only in run(): a hand-over before the thread reaches its loop
+    // then still wakes it.
+    _channel.recall().onBounced([this](const AMQP::Message &message, int16_t code, const std::string &text)
+                                { onBounced(message, code, text); });
+    _monitor.start(&_loop);
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.start(_loop.loop());
+    }
+    _thread = std::thread([this]() { run(); });
+    Norvander::Toolbox::ThreadProperties(_thread).setName("publisher");
+}
+
+Publisher::~Publisher()
+{
+    {
+        std::lock_guard lock(_mutex);
+        ++_pending;
+        _wakeup.synchronize();
+    }
+    _thread.join();
+
+    // The thread is gone: what it never took, and what its connection lost without
+    // a word, is failed here, so that every caller hears of its publication.
+    std::vector<ExtOperation *> left;
+    {
+        std::lock_guard lock(_mutex);
+        _closed = true;
+        left.swap(_operations);
+    }
+    for (auto *operation : left)
+        operation->fail();
+    if (_reliable.unacknowledged() > 0)
+    {
+        _reliable.onError([](const char *) {});
+        _reliable.reportError("publisher stopped");
+    }
+    _monitor.stop();
+}
+
+void Publisher::logs(Log::Attempts *attempts, Log::Received *received)
+{
+    _attempts.store(attempts);
+    _received.store(received);
+}
+
+bool Publisher::schedule(ExtOperation *operation)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (!_closed)
+        {
+            _operations.push_back(operation);
+            ++_pending;
+            // under the lock: the wake-up is stopped only under it
+            _wakeup.synchronize();
+            return true;
+        }
+    }
+    operation->fail();
+    return true;
+}
+
+bool Publisher::store(ExtOperation *operation, const Norvander::JSON::Value &text, long ttl)
+{
+    (void)operation, (void)text, (void)ttl;
+    // The message-store client comes with the store connection; while there is none
+    // every request is refused at once.
+    return false;
+}
+
+void Publisher::unstore(const char *key)
+{
+    (void)key;
+}
+
+bool Publisher::publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
+                        const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
+                        Caller *caller, bool requeue)
+{
+    if (parent == this) ++_inflight;
+    auto *operation = new PublishOperation(parent, message, &_reliable, *_rabbit, exchange, routingkey, replyto, flags,
+                                           caller, requeue);
+    if (message->content.type() != fjson_type_null)
+    {
+        auto lifetime = static_cast<long>(message->deadline - message->consumed);
+        if (store(operation, message->content, lifetime)) return true;
+    }
+    return schedule(operation);
+}
+
+bool Publisher::publish(const Norvander::JSON::Value &json, const char *routingkey, Caller *caller)
+{
+    ++_inflight;
+    auto *operation =
+        new PublishOperation(this, json, &_reliable, *_rabbit, _rabbit->exchange(), routingkey, none, 0, caller);
+    auto mime = json["mime"];
+    if (mime.type() != fjson_type_null && store(operation, mime, 0)) return true;
+    return schedule(operation);
+}
+
+bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool attempted, long delay, Caller *caller)
+{
+    if (_statistics != nullptr && message->recipient.valid())
+    {
+        auto due = static_cast<long>(std::floor(ev_time())) + _outboxes.delay(delay);
+        _statistics->add(message->recipient.domain(), Status::Tags(message->record.value()["tags"]), due);
+    }
+    // Without a retries key anywhere, an attempted message waits in the delayed queues like a new one.
+    const char *retries = attempted ? message->routingkeys.retries() : nullptr;
+    if (retries != nullptr) return publish(this, message, _rabbit->exchange(), retries, none, 0, caller, true);
+    return publish(this, message, _outboxes.exchange(delay), _outboxes.routingkey(delay).c_str(),
+                   _outboxes.replyto(delay), 0, caller, true);
+}
+
+bool Publisher::toSuccess(const std::shared_ptr<Email::Message> &message, Caller *caller)
+{
+    return toFeedback(message->routingkeys.success(), message, caller);
+}
+
+bool Publisher::toFailures(const std::shared_ptr<Email::Message> &message, Caller *caller)
+{
+    return toFeedback(message->routingkeys.failure(), message, caller);
+}
+
+bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::Message> &message, Caller *caller)
+{
+    bool keep = message->keepmime();
+    if (!keep && message->key() != nullptr) unstore(message->key());
+    if (routingkey == nullptr)
+    {
+        toLog(message);
+        return false;
+    }
+    ++_inflight;
+    auto *operation = new PublishOperation(this, message, &_reliable, *_rabbit, _rabbit->exchange(), routingkey, none,
+                                           0, caller);
+    if (keep && message->content.type() != fjson_type_null &&
+        store(operation, message->content, static_cast<long>(message->deadline - message->consumed)))
+        return true;
+    if (!keep) operation->cleanup(true);
+    return schedule(operation);
+}
+
+void Publisher::toTemporary(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
+                            const std::string &routingkey, Caller *caller)
+{
+    publish(parent, message, _temporary.exchange(), routingkey.c_str(), none, AMQP::mandatory, caller, true);
+}
+
+bool Publisher::toInbox(const Norvander::JSON::Value &json, Caller *caller)
+{
+    if (_rabbit->inbox().empty()) return false;
+    return publish(json, _rabbit->inbox().c_str(), caller);
+}
+
+bool Publisher::toLocal(const std::string &routingkey, const Norvander::JSON::Value &json, Caller *caller)
+{
+    const std::string &key = routingkey.empty() ? _rabbit->local() : routingkey;
+    if (key.empty()) return false;
+    return publish(json, key.c_str(), caller);
+}
+
+bool Publisher::toRefused(const Norvander::JSON::Value &json, Caller *caller)
+{
+    if (_rabbit->refused().empty()) return false;
+    return publish(json, _rabbit->refused().c_str(), caller);
+}
+
+bool Publisher::toReports(const Norvander::JSON::Value &json, Caller *caller)
+{
+    if (_rabbit->reports().empty()) return false;
+    return publish(json, _rabbit->reports().c_str(), caller);
+}
+
+bool Publisher::toDeliveryStatusNotifications(const char *routingkey, const Norvander::JSON::Value &json,
+                                              Caller *caller)
+{
+    if (routingkey == nullptr || *routingkey == '\0') return toDeliveryStatusNotifications(json, caller);
+    return publish(json, routingkey, caller);
+}
+
+bool Publisher::toDeliveryStatusNotifications(const Norvander::JSON::Value &json, Caller *caller)
+{
+    if (_rabbit->dsn().empty())
+    {
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+            << "[RabbitMQ] Delivery status notification not published: rabbitmq-dsn is empty" << std::endl;
+        return false;
+    }
+    return publish(json, _rabbit->dsn().c_str(), caller);
+}
+
+bool Publisher::hasRefused() const
+{
+    return !_rabbit->refused().empty();
+}
+
+bool Publisher::hasReports() const
+{
+    return !_rabbit->reports().empty();
+}
+
+void Publisher::toLog(const std::shared_ptr<const Email::Message> &message)
+{
+    // The attempt log writer, and the message's way of writing to it, come with the
+    // application; until it hands them over there is no attempt log to write to.
+    (void)message;
+}
+
+void Publisher::toLog(const Norvander::JSON::Value &json)
+{
+    if (auto *received = _received.load()) received->append(json);
+}
+
+void Publisher::onSynchronize()
+{
+    std::vector<ExtOperation *> taken;
+    uint64_t remaining;
+    {
+        std::lock_guard lock(_mutex);
+        taken.swap(_operations);
+        remaining = _pending -= taken.size();
+    }
+    _synchronizing = true;
+    for (auto *operation : taken)
+        operation->execute();
+    _synchronizing = false;
+    // a stop was asked: the connection closes once the last publication is settled
+    if (remaining != 0 && _inflight.load() == 0) close();
+}
+
+void Publisher::onCompleted(Operation *)
+{
+    // Only on the thread, and not from inside a publication that onSynchronize is
+    // running: the operations taken there keep their order.
+    if (--_inflight != 0 || _synchronizing || !onThread()) return;
+    // during a stop the last confirmation closes the connection
+    if (_pending.load() != 0) onSynchronize();
+}
+
+void Publisher::close()
+{
+    if (_closing) return;
+    _closing = true;
+    _connection.close(false);
+    std::vector<ExtOperation *> left;
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.stop();
+        _closed = true;
+        left.swap(_operations);
+    }
+    for (auto *operation : left)
+        operation->fail();
+}
+
+void Publisher::onError(AMQP::TcpConnection *connection, const char *message)
+{
+    Base::onError(connection, message);
+    std::vector<ExtOperation *> left;
+    {
+        std::lock_guard lock(_mutex);
+        _closed = true;
+        left.swap(_operations);
+        _pending -= left.size();
+    }
+    for (auto *operation : left)
+        operation->fail();
+}
+
+void Publisher::onProcessed(const std::shared_ptr<const Email::Message> &message)
+{
+    toLog(message);
+}
+
+void Publisher::onProcessed(const Norvander::JSON::Value &json)
+{
+    toLog(json);
+}
+
+void Publisher::onBounced(const AMQP::Message &message, int16_t, const std::string &)
+{
+    _reliable.publish(_rabbit->exchange(), _rabbit->outbox(), message, 0);
+}
+
+void Publisher::onOutdated(Watchers &watchers)
+{
+    uint64_t waiting;
+    int64_t storage;
+    {
+        std::lock_guard lock(_mutex);
+        waiting = _operations.size();
+        storage = static_cast<int64_t>(_inflight.load()) - static_cast<int64_t>(waiting) -
+                  static_cast<int64_t>(_flushoperations.load());
+    }
+    std::string address;
+    try
+    {
+        int descriptor = _connection.fileno();
+        if (descriptor < 0) return;
+        Norvander::Network::SocketAddress local(descriptor);
+        address = std::string(DNS::Printable(local.address())) + ":" + std::to_string(local.port());
+    }
+    catch (const std::exception &)
+    {
+        return;
+    }
+    watchers.send(Events::Publisher(address, waiting, storage));
+}
+
+} // namespace RabbitMQ
+
+namespace Events
+{
+
+Publisher::Publisher(const std::string &address, uint64_t waiting, int64_t storage) : Message("publisher")
+{
+    _json.set("address", Norvander::JSON::Value(address));
+    _json.set("publish", Norvander::JSON::Value(waiting));
+    _json.set("storage", Norvander::JSON::Value(storage));
+}
+
+} // namespace Events

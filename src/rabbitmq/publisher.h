@@ -1,0 +1,192 @@
+#pragma once
+/*
+ * A publisher thread ("publisher"): its own loop, broker connection and
+ * throttled confirm channel (RabbitMQ::Base), carrying every publication of the
+ * system: results to the success and failure queues, retries to the outbox, the
+ * retries queue or a delayed queue, parked messages into temporary queues,
+ * incoming mail to the inbox, local, reports and refused queues, and delivery
+ * status notifications.
+ *
+ * Any thread may ask for a publication: the operation is built on the asking
+ * thread and handed over under the base's mutex; the JSON work and the broker
+ * I/O happen on the publisher thread. Every accepted publication ends in its
+ * caller's onPublished or onFailed, also when the thread has stopped or never
+ * takes it (then on the thread that finds out), and in the attempt or received
+ * log. Built and destroyed by the publisher set; the destructor waits for every
+ * confirmation before the connection closes.
+ */
+#include "database/atomicsharedpointer.h"
+#include "foundation/json/value.h"
+#include "rabbitmq/base.h"
+#include "rabbitmq/publishoperation.h"
+#include "rabbitmq/watchable.h"
+#include "rabbitmq/monitor.h"
+#include "status/base/message.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace AMQP
+{
+class Message;
+}
+
+namespace Config
+{
+class Temporary;
+}
+
+namespace Log
+{
+class Attempts;
+class Received;
+} // namespace Log
+
+namespace Rewrites
+{
+class Settings;
+}
+
+namespace Storage
+{
+class Connection;
+}
+
+namespace RabbitMQ
+{
+
+class Outboxes;
+class Statistics;
+class Watchers;
+
+class Publisher : public Base, public LastOperation::Parent, public Watchable
+{
+public:
+    /**
+     * Starts connecting and the thread. Nothing is owned; all must outlive the
+     * publisher. The statistics and the logs may be null; the store connection is
+     * null until the message store is wired in, and then every store request is
+     * refused at once, so the MIME text travels inside the record.
+     */
+    Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statistics *statistics, Watchers &watchers,
+              Storage::Connection *storage, Log::Attempts *attempts, Log::Received *received,
+              const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
+              const std::shared_ptr<const Rewrites::Settings> &rewrites);
+    /// Owning thread: waits until every publication is confirmed or lost, then closes and joins.
+    ~Publisher() override;
+
+    // Publications, any thread. True: the outcome comes through the caller (which may be null) and the
+    // logs, possibly before the call returns. False: nothing was published and no callback comes.
+
+    /// A retry: `attempted` through the message's retries key, else to the target of the delay.
+    bool toOutbox(const std::shared_ptr<Email::Message> &message, bool attempted, long delay,
+                  Caller *caller = nullptr);
+    /// False without a success key (the message is written to the attempt log).
+    bool toSuccess(const std::shared_ptr<Email::Message> &message, Caller *caller = nullptr);
+    /// False without a failure key (the message is written to the attempt log).
+    bool toFailures(const std::shared_ptr<Email::Message> &message, Caller *caller = nullptr);
+    /// A parked message into the temporary queue `routingkey`; `parent` (the queue) counts it.
+    void toTemporary(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
+                     const std::string &routingkey, Caller *caller = nullptr);
+    bool toInbox(const Norvander::JSON::Value &json, Caller *caller = nullptr);
+    /// `routingkey` empty: rabbitmq-local.
+    bool toLocal(const std::string &routingkey, const Norvander::JSON::Value &json, Caller *caller = nullptr);
+    bool toRefused(const Norvander::JSON::Value &json, Caller *caller = nullptr);
+    bool toReports(const Norvander::JSON::Value &json, Caller *caller = nullptr);
+    /// `routingkey` null or empty: rabbitmq-dsn.
+    bool toDeliveryStatusNotifications(const char *routingkey, const Norvander::JSON::Value &json,
+                                       Caller *caller = nullptr);
+    /// False, with a warning, when rabbitmq-dsn is empty.
+    bool toDeliveryStatusNotifications(const Norvander::JSON::Value &json, Caller *caller = nullptr);
+
+    bool hasRefused() const;
+    bool hasReports() const;
+
+    /// Any thread: the results a message gained since it was taken in, to the attempt log when there is one.
+    void toLog(const std::shared_ptr<const Email::Message> &message);
+    /// Any thread: the record to the received log when there is one.
+    void toLog(const Norvander::JSON::Value &json);
+
+    /// Any thread: the rewrite settings for the temporary queues of this publisher.
+    void assign(const std::shared_ptr<const Rewrites::Settings> &rewrites) { _rewrites.store(rewrites); }
+    std::shared_ptr<const Rewrites::Settings> rewrites() const { return _rewrites.load(); }
+    /// Main loop, before the first publication: the log writers, not owned.
+    void logs(Log::Attempts *attempts, Log::Received *received);
+
+    /// Publisher thread, once a second while watched: the "publisher" event.
+    void onOutdated(Watchers &watchers) override;
+    void onCompleted(Operation *operation) override;
+    void onProcessed(const std::shared_ptr<const Email::Message> &message) override;
+    void onProcessed(const Norvander::JSON::Value &json) override;
+    /// The connection failed: reported once; what waits or comes later fails.
+    void onError(AMQP::TcpConnection *connection, const char *message) override;
+
+    /// Publications started by this publisher and not completed.
+    uint64_t inflight() const { return _inflight.load(); }
+
+protected:
+    void onSynchronize() override;
+
+private:
+    /// A returned publication (a temporary queue that is gone) goes to the outbox once, untracked.
+    void onBounced(const AMQP::Message &message, int16_t code, const std::string &text);
+
+    bool publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
+                 const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
+                 Caller *caller, bool requeue);
+    bool publish(const Norvander::JSON::Value &json, const char *routingkey, Caller *caller);
+    bool toFeedback(const char *routingkey, const std::shared_ptr<Email::Message> &message, Caller *caller);
+    /// Hands the operation to the thread, or fails it here when the thread takes nothing any more.
+    bool schedule(ExtOperation *operation);
+    /**
+     * Asks the message store to keep a text for `ttl` seconds, with the operation as
+     * handler. Without a store connection every request is refused at once (false).
+     */
+    bool store(ExtOperation *operation, const Norvander::JSON::Value &text, long ttl);
+    /// Removes a stored text, without a callback; nothing without a store connection.
+    void unstore(const char *key);
+    /// Publisher thread: the stop was asked and nothing is in flight any more.
+    void close();
+    bool onThread() const { return std::this_thread::get_id() == _thread.get_id(); }
+
+    Storage::Connection *_storage;
+    const Outboxes &_outboxes;
+    Statistics *_statistics;
+    const Config::Temporary &_temporary;
+    Watchers &_watchers;
+    /// Guarded by the base's mutex.
+    std::vector<ExtOperation *> _operations;
+    /// Set under the base's mutex once the wake-up is stopped for good: later hand-overs fail at once.
+    bool _closed = false;
+    /// Publisher thread: the connection's close has been asked.
+    bool _closing = false;
+    /// Publisher thread: onSynchronize runs the operations it took, which must keep their order.
+    bool _synchronizing = false;
+    std::atomic<uint64_t> _pending = 0;
+    std::atomic<uint64_t> _inflight = 0;
+    std::atomic<uint64_t> _flushoperations = 0;
+    std::atomic<Log::Attempts *> _attempts;
+    std::atomic<Log::Received *> _received;
+    std::thread _thread;
+    AtomicSharedPointer<const Rewrites::Settings> _rewrites;
+    Monitor _monitor;
+};
+
+} // namespace RabbitMQ
+
+namespace Events
+{
+
+/// A publisher's counts: its connection's local "address", the "publish" operations waiting and those in "storage".
+class Publisher : public Message
+{
+public:
+    Publisher(const std::string &address, uint64_t waiting, int64_t storage);
+    ~Publisher() override = default;
+};
+
+} // namespace Events

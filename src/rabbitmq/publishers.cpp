@@ -1,0 +1,45 @@
+#include "rabbitmq/publishers.h"
+
+#include "config/file.h"
+
+namespace RabbitMQ
+{
+
+Publishers::Publishers(Parent *hub, Watchers &relay, Storage::Connection *store, Log::Attempts *attempts,
+                       Log::Received *received, const Config::File &config,
+                       const std::shared_ptr<const Rewrites::Settings> &rewrites)
+    : _count(static_cast<size_t>(std::max(1L, config.rabbit().publishers()))),
+      _outboxes(config.rabbit(), config.delayed()), _statistics(&_outboxes, relay)
+{
+    _statistics.start();
+    for (size_t i = 0; i < _count; ++i)
+        _publishers.push_back(std::make_unique<Publisher>(hub, _outboxes, &_statistics, relay, store, attempts,
+                                                          received, config.rabbit(), config.temporary(),
+                                                          config.email(), rewrites));
+}
+
+Publishers::~Publishers()
+{
+    // the publishers first: their last retries still count
+    _publishers.clear();
+}
+
+Publisher &Publishers::next()
+{
+    uint64_t turn = ++_turn;
+    return *_publishers.at(turn % _count);
+}
+
+void Publishers::assign(const std::shared_ptr<const Rewrites::Settings> &rewrites)
+{
+    for (auto &publisher : _publishers)
+        publisher->assign(rewrites);
+}
+
+void Publishers::logs(Log::Attempts *attempts, Log::Received *received)
+{
+    for (auto &publisher : _publishers)
+        publisher->logs(attempts, received);
+}
+
+} // namespace RabbitMQ

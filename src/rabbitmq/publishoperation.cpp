@@ -1,0 +1,204 @@
+#include "rabbitmq/publishoperation.h"
+
+#include "amqp/array.h"
+#include "amqp/envelope.h"
+#include "amqp/reliable.h"
+#include "amqp/stringfield.h"
+#include "config/email.h"
+#include "config/rabbit.h"
+#include "email/message.h"
+#include "foundation/filter/gzip.h"
+#include "foundation/filter/string.h"
+
+#include <cmath>
+
+namespace RabbitMQ
+{
+
+/// Streams serialised text into the compressor; the buffer holds the whole body once the helper is gone.
+class Compressed::Helper : public Norvander::JSON::Processor
+{
+public:
+    explicit Helper(Compressed *buffer) : _sink(buffer), _gzip(false, &_sink) {}
+
+    size_t process(const char *data, size_t size) override
+    {
+        _gzip.process(data, size, false);
+        return size;
+    }
+
+private:
+    Norvander::Filter::String _sink;
+    Norvander::Filter::Gzip _gzip;
+};
+
+namespace
+{
+
+/// Collects the plain text of a record.
+class Text : public Norvander::JSON::Processor
+{
+public:
+    explicit Text(std::string *target) : _target(target) {}
+    size_t process(const char *data, size_t size) override
+    {
+        _target->append(data, size);
+        return size;
+    }
+
+private:
+    std::string *_target;
+};
+
+/// The record's own "priority" (booleans, truncated numbers and leading digits), else the consumed one.
+uint8_t priority(const Email::Message &message, const Norvander::JSON::Value &record)
+{
+    if (!record.contains("priority")) return message.priority;
+    return static_cast<uint8_t>(record["priority"].numeric() & 0xff);
+}
+
+/// Whole seconds of the attempt time; a time before the epoch is sent as 0.
+uint64_t timestamp(double attempt)
+{
+    return attempt > 0 ? static_cast<uint64_t>(std::floor(attempt)) : 0;
+}
+
+} // namespace
+
+LastOperation::LastOperation(Parent *parent, const std::shared_ptr<Email::Message> &message)
+    : ExtOperation(parent), _parent(parent), _message(message), _json(message->record.value())
+{
+}
+
+LastOperation::LastOperation(Parent *parent, const Norvander::JSON::Value &json)
+    : ExtOperation(parent), _parent(parent), _json(json)
+{
+}
+
+LastOperation::~LastOperation()
+{
+    if (_message != nullptr)
+        _parent->onProcessed(std::shared_ptr<const Email::Message>(_message));
+    else
+        _parent->onProcessed(_json);
+}
+
+MessageHeaders::MessageHeaders(const Email::Message *message)
+{
+    const auto &record = message->record.value();
+    if (message->recipient.valid())
+    {
+        const Email::Smarthost &smarthost = message->smarthost;
+        const char *domain = smarthost.value().type() != fjson_type_null ? smarthost.hostname().utf8()
+                                                                          : smarthost.configured().c_str();
+        if (domain == nullptr || *domain == '\0') domain = message->recipient.domain().utf8();
+        set("domain", AMQP::LongString(domain == nullptr ? "" : domain));
+    }
+    auto tags = record["tags"];
+    if (tags.type() == fjson_type_array && tags.size() > 0)
+    {
+        AMQP::Array array;
+        for (size_t i = 0; i < tags.size(); ++i)
+            array.push_back(AMQP::LongString(tags.get(static_cast<int>(i)).str()));
+        set("tags", array);
+    }
+}
+
+PublishOperation::PublishOperation(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
+                                   AMQP::Reliable<AMQP::Throttle> *reliable, const Config::Rabbit &config,
+                                   const std::string &exchange, const char *routingkey,
+                                   const std::string &replyto, int flags, Caller *caller, bool requeue)
+    : LastOperation(parent, message), _reliable(reliable), _config(config), _exchange(exchange),
+      _routingkey(routingkey), _replyto(replyto), _flags(flags), _caller(caller), _requeue(requeue)
+{
+}
+
+PublishOperation::PublishOperation(LastOperation::Parent *parent, const Norvander::JSON::Value &json,
+                                   AMQP::Reliable<AMQP::Throttle> *reliable, const Config::Rabbit &config,
+                                   const std::string &exchange, const char *routingkey,
+                                   const std::string &replyto, int flags, Caller *caller)
+    : LastOperation(parent, json), _reliable(reliable), _config(config), _exchange(exchange),
+      _routingkey(routingkey), _replyto(replyto), _flags(flags), _caller(caller)
+{
+}
+
+void PublishOperation::execute()
+{
+    char buffer[4096];
+    std::string body;
+    if (_config.encoding().gzip())
+    {
+        Compressed compressed;
+        {
+            Compressed::Helper helper(&compressed);
+            _json.dumpto(helper, buffer, sizeof buffer);
+        }
+        body = std::move(compressed);
+    }
+    else
+    {
+        Text text(&body);
+        _json.dumpto(text, buffer, sizeof buffer);
+    }
+
+    AMQP::Envelope envelope(body);
+    envelope.setContentType("application/json");
+    envelope.setContentEncoding(_config.encoding().gzip() ? "gzip" : "identity");
+    if (_config.persistent()) envelope.setDeliveryMode(2);
+    if (!_replyto.empty()) envelope.setReplyTo(_replyto);
+    if (_message != nullptr)
+    {
+        envelope.setTimestamp(timestamp(_message->attempt));
+        envelope.setPriority(priority(*_message, _json));
+        envelope.setHeaders(MessageHeaders(_message.get()));
+    }
+    publish(envelope);
+}
+
+void PublishOperation::publish(const AMQP::Envelope &envelope)
+{
+    auto &deferred = _reliable->publish(_exchange, _routingkey, envelope, _flags);
+    deferred.onAck(
+        [this]()
+        {
+            if (_caller != nullptr) _caller->onPublished(this);
+            delete this;
+        });
+    // last: a publication that could not be sent is lost at once, and the operation is gone
+    deferred.onLost([this]() { lost(); });
+}
+
+void PublishOperation::lost()
+{
+    if (_requeue && _message != nullptr) _message->processed = false;
+    if (_caller != nullptr) _caller->onFailed(this);
+    delete this;
+}
+
+void PublishOperation::fail()
+{
+    lost();
+}
+
+void PublishOperation::onStored(const std::string &key)
+{
+    if (_json.type() != fjson_type_object) _json = Norvander::JSON::Value(fjson_type_object);
+    _json.set("key", Norvander::JSON::Value(key));
+    cleanup(false);
+    execute();
+}
+
+void PublishOperation::onError()
+{
+    execute();
+}
+
+void PublishOperation::cleanup(bool key)
+{
+    if (_json.type() != fjson_type_object) return;
+    _json.remove("body");
+    _json.remove("mime");
+    if (key) _json.remove("key");
+}
+
+} // namespace RabbitMQ
