@@ -37,7 +37,7 @@ AMQP::DeferredPublish &Republisher::publish(AMQP::Reliable<AMQP::Throttle> &reli
     envelope.setTimestamp(static_cast<uint64_t>(_timestamp));
     envelope.setPriority(priority);
     if (rabbit.persistent()) envelope.setDeliveryMode(2);
-    if (_headers.size() > 0) envelope.setHeaders(_headers);
+    if (!_headers.keys().empty()) envelope.setHeaders(_headers);
     const std::string &replyto = _targets->replyto(_delay);
     if (!replyto.empty()) envelope.setReplyTo(replyto);
 
