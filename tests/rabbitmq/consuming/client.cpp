@@ -62,6 +62,13 @@ void Client::publish(const std::string &queue, const std::string &body, const AM
     ASSERT_TRUE(until([&] { return confirmed; }));
 }
 
+void Client::declare(const std::string &queue)
+{
+    bool declared = false;
+    _channel->declareQueue(queue, 0, AMQP::Table()).onSuccess([&declared] { declared = true; });
+    ASSERT_TRUE(until([&] { return declared; }));
+}
+
 std::pair<uint32_t, uint32_t> Client::counts(const std::string &queue)
 {
     std::pair<uint32_t, uint32_t> result{0, 0};

@@ -284,12 +284,14 @@ TEST_F(Consuming, TheWindowReachesARunningConsumer)
     release();
 }
 
+/// A smarthost name with a label longer than a name may have: the message cannot be built.
+const std::string poison = R"({"smarthost": {"hostname": "ü)" + std::string(70, 'x') + R"(.example"}})";
+
 TEST_F(Consuming, APoisonRecordHoldsNoPlace)
 {
     auto config = configuration({"--rabbitmq-qos=1", "--rabbitmq-minqos=1"});
     Client client;
-    // a smarthost name with a label longer than a name may have: the message cannot be built
-    client.publish(outbox, R"({"smarthost": {"hostname": "ü)" + std::string(70, 'x') + R"(.example"}})");
+    client.publish(outbox, poison);
     client.publish(outbox, R"({"name": "next"})");
     DatabaseTest::Lines lines;
     {
@@ -302,6 +304,22 @@ TEST_F(Consuming, APoisonRecordHoldsNoPlace)
     EXPECT_EQ(lines.starting("Failed to construct message from consumer queue: ", Norvander::Logging::warning).size(),
               1u);
     EXPECT_EQ(client.counts(outbox), std::make_pair(1u, 0u));
+}
+
+TEST_F(Consuming, APoisonRecordGoesWhereThePolicySays)
+{
+    auto config = configuration();
+    Client client;
+    const std::string dead = outbox + "-dead";
+    client.declare(dead);
+    ASSERT_EQ(node().ctl("set_policy " + outbox + " '^" + outbox + "$' '{\"dead-letter-exchange\":\"\"," +
+                         "\"dead-letter-routing-key\":\"" + dead + "\"}' --apply-to queues"),
+              0);
+    client.publish(outbox, poison);
+    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    hub.resume();
+    EXPECT_TRUE(client.until([&] { return client.counts(dead).first == 1; }));
+    EXPECT_TRUE(application.received.empty());
 }
 
 TEST_F(Consuming, NoConsoleEventWithoutASocket)
