@@ -1,7 +1,11 @@
 #include "rabbitmq/base.h"
 
 #include "config/rabbit.h"
+#include "dns/resolver/ip.h"
+#include "network/socketaddress.h"
 #include "rabbitmq/parent.h"
+
+#include <exception>
 
 #include <limits>
 
@@ -45,6 +49,22 @@ void Base::run()
         _wakeup.start(_loop.loop());
     }
     ev_run(_loop.loop(), 0);
+}
+
+std::string Base::address() const
+{
+    try
+    {
+        int descriptor = _connection.fileno();
+        if (descriptor < 0) return {};
+        Norvander::Network::SocketAddress local(descriptor);
+        return std::string(DNS::Printable(local.address())) + ":" + std::to_string(local.port());
+    }
+    catch (const std::exception &)
+    {
+        // not connected yet, or no more
+        return {};
+    }
 }
 
 void Base::onError(AMQP::TcpConnection *, const char *message)

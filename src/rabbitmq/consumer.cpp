@@ -5,13 +5,11 @@
 #include "amqp/flags.h"
 #include "amqp/metadata.h"
 #include "config/rabbit.h"
-#include "dns/resolver/ip.h"
 #include "email/message.h"
 #include "email/trace.h"
 #include "foundation/logging/log.h"
 #include "foundation/toolbox/threadproperties.h"
 #include "global/log.h"
-#include "network/socketaddress.h"
 #include "rabbitmq/outboxes.h"
 #include "rabbitmq/parent.h"
 #include "rabbitmq/publisher.h"
@@ -36,10 +34,9 @@ constexpr long shortwait = 31;
 Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publishers, Watchers &relay,
                    const Config::Rabbit &rabbit, const Config::Email &email,
                    const std::shared_ptr<const Rewrites::Settings> &rewrites)
-    : Base(hub, rabbit, email), _receiver(receiver),
-      _republisher(&publishers.outboxes(), &publishers.statistics()), _publishers(&publishers), _relay(&relay),
-      _wanted(static_cast<uint64_t>(rabbit.qos())), _window(static_cast<uint64_t>(rabbit.qos())),
-      _monitor(this, &relay), _rewrites(rewrites)
+    : Base(hub, rabbit, email), _receiver(receiver), _republisher(&publishers.outboxes(), &publishers.statistics()),
+      _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())),
+      _window(static_cast<uint64_t>(rabbit.qos())), _monitor(this, &relay), _rewrites(rewrites)
 {
     // everything before the thread exists, so that nothing of the channel is shared
     _reliable.onError([this](const char *message) { onChannelError(message); });
@@ -153,10 +150,14 @@ void Consumer::onSynchronize()
 
     switch (outer)
     {
-    case consume: return startConsumer();
-    case pause: return cancelConsumer();
-    case close: return closeConnection(false);
-    case closeNow: return closeConnection(true);
+    case consume:
+        return startConsumer();
+    case pause:
+        return cancelConsumer();
+    case close:
+        return closeConnection(false);
+    case closeNow:
+        return closeConnection(true);
     }
 }
 
@@ -354,20 +355,10 @@ void Consumer::construct(uint64_t tag)
 
 void Consumer::onOutdated(Watchers &relay)
 {
-    std::string address;
-    try
-    {
-        int descriptor = _connection.fileno();
-        if (descriptor < 0) return;
-        Norvander::Network::SocketAddress local(descriptor);
-        address = std::string(DNS::Printable(local.address())) + ":" + std::to_string(local.port());
-    }
-    catch (const std::exception &)
-    {
-        // no socket yet, or no more: there is nothing to show
-        return;
-    }
-    relay.send(Events::Consumer(address, _tag, _rabbit->queue(), _inflight.load()));
+    // no socket yet, or no more: there is nothing to show
+    const std::string local = address();
+    if (local.empty()) return;
+    relay.send(Events::Consumer(local, _tag, _rabbit->queue(), _inflight.load()));
 }
 
 } // namespace RabbitMQ

@@ -335,19 +335,9 @@ void Publisher::onOutdated(Watchers &watchers)
         storage = static_cast<int64_t>(_inflight.load()) - static_cast<int64_t>(waiting) -
                   static_cast<int64_t>(_flushoperations.load());
     }
-    std::string address;
-    try
-    {
-        int descriptor = _connection.fileno();
-        if (descriptor < 0) return;
-        Norvander::Network::SocketAddress local(descriptor);
-        address = std::string(DNS::Printable(local.address())) + ":" + std::to_string(local.port());
-    }
-    catch (const std::exception &)
-    {
-        return;
-    }
-    watchers.send(Events::Publisher(address, waiting, storage));
+    const std::string local = address();
+    if (local.empty()) return;
+    watchers.send(Events::Publisher(local, waiting, storage));
 }
 
 } // namespace RabbitMQ

@@ -29,7 +29,7 @@ void Republisher::early(long timestamp, long delay, const AMQP::Table *headers)
 }
 
 AMQP::DeferredPublish &Republisher::publish(AMQP::Reliable<AMQP::Throttle> &reliable, const Config::Rabbit &rabbit,
-                                           bool gzip, unsigned char priority)
+                                            bool gzip, unsigned char priority)
 {
     AMQP::Envelope envelope(_body);
     envelope.setContentType("application/json");
@@ -57,10 +57,9 @@ void Republisher::count()
         const AMQP::Field &tags = _headers.get("tags");
         // due when the delivery itself wants to be sent: the queue may hold it for less than the wait
         long due = _timestamp + _targets->delay(_delay) - _delay;
-        _statistics->add(Norvander::Dns::Hostname(domain.isString() ? static_cast<const std::string &>(domain).c_str()
-                                                                     : "",
-                                                  false),
-                         tags.isArray() ? Status::Tags(static_cast<const AMQP::Array &>(tags)) : Status::Tags(), due);
+        _statistics->add(
+            Norvander::Dns::Hostname(domain.isString() ? static_cast<const std::string &>(domain).c_str() : "", false),
+            tags.isArray() ? Status::Tags(static_cast<const AMQP::Array &>(tags)) : Status::Tags(), due);
     }
     catch (const std::exception &)
     {

@@ -48,8 +48,8 @@ public:
      * counts it as a waiting retry. The result has failed already when the
      * channel cannot send; the caller installs its callbacks on it.
      */
-    AMQP::DeferredPublish &publish(AMQP::Reliable<AMQP::Throttle> &reliable, const Config::Rabbit &rabbit,
-                                   bool gzip, unsigned char priority);
+    AMQP::DeferredPublish &publish(AMQP::Reliable<AMQP::Throttle> &reliable, const Config::Rabbit &rabbit, bool gzip,
+                                   unsigned char priority);
 
 private:
     /// The retry statistics entry; a domain the name conversion refuses skips it.

@@ -7,16 +7,15 @@
 #include "amqp/libevhandler.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/tcpconnection.h"
+#include "common/broker.h"
 #include "config/helpers.h"
 #include "config/rabbit.h"
 #include "email/message.h"
-#include "fixtures/freeports.h"
 #include "foundation/event/loop.h"
-#include "foundation/filter/gzip.h"
-#include "foundation/filter/string.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/connection.h"
 #include "rabbitmq/consumer.h"
+#include "rabbitmq/gzipped.h"
 #include "rabbitmq/initialize.h"
 
 #include <benchmark/benchmark.h>
@@ -39,65 +38,15 @@ constexpr int count = 100000;
 constexpr int size = 1024;
 constexpr int window = 1000;
 
-std::string script()
-{
-    return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/rabbitmq";
-}
-
-/// The private node, started once and stopped at exit.
-struct Node
-{
-    std::string dir;
-    std::vector<int> ports = Fixtures::freePorts(4);
-    int port = ports[0];
-
-    Node()
-    {
-        char pattern[] = "/tmp/kestrom-rabbitmq-consumer-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-        std::string command = script() + " start " + dir + " " + std::to_string(port) + " " + std::to_string(ports[1]) +
-                              " " + std::to_string(ports[2]) + " " + std::to_string(ports[3]) + " 60 " +
-                              std::to_string(getpid());
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("the broker did not start");
-    }
-    ~Node()
-    {
-        std::string command = script() + " stop " + dir + " && rm -rf " + dir;
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "stopping the broker failed\n");
-    }
-    static Node &instance()
-    {
-        static Node node;
-        return node;
-    }
-};
+using BenchBroker::Handler;
+using BenchBroker::Node;
+using BenchBroker::now;
+using BenchBroker::run;
+using RabbitMQTest::gzipped;
 
 double cpu()
 {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Filler : AMQP::LibEvHandler
-{
-    bool ready = false;
-    std::string error;
-    using LibEvHandler::LibEvHandler;
-    void onReady(AMQP::TcpConnection *) override { ready = true; }
-    void onError(AMQP::TcpConnection *, const char *message) override { error = message; }
-};
-
-void loop(struct ev_loop *loop, const std::function<bool()> &done)
-{
-    while (!done())
-        ev_run(loop, EVRUN_ONCE);
+    return BenchBroker::cpu(RUSAGE_SELF);
 }
 
 /// A 1 KB outbox record.
@@ -108,31 +57,20 @@ std::string record()
     return text + "\"}";
 }
 
-std::string gzipped(const std::string &text)
-{
-    std::string result;
-    Norvander::Filter::String target(&result);
-    {
-        Norvander::Filter::Gzip gzip(false, &target);
-        gzip.process(text.data(), text.size(), false);
-    }
-    return result;
-}
-
 /// Fills the queue with `count` records, confirmed, outside the measurement.
 void fill(const std::string &queue, bool gzip)
 {
     struct ev_loop *own = ev_loop_new(EVFLAG_AUTO);
     {
-        Filler handler(own);
+        Handler handler(own);
         AMQP::TcpConnection connection(
             &handler, AMQP::Address("amqp://127.0.0.1:" + std::to_string(Node::instance().port) + "/"));
-        loop(own, [&] { return handler.ready || !handler.error.empty(); });
+        run(own, [&] { return handler.ready || !handler.error.empty(); });
         if (!handler.ready) throw std::runtime_error(handler.error);
         AMQP::TcpChannel channel(&connection);
         bool purged = false;
         channel.purgeQueue(queue).onSuccess([&] { purged = true; });
-        loop(own, [&] { return purged; });
+        run(own, [&] { return purged; });
         const std::string body = gzip ? gzipped(record()) : record();
         int confirmed = 0;
         {
@@ -143,7 +81,7 @@ void fill(const std::string &queue, bool gzip)
                 envelope.setContentEncoding(gzip ? "gzip" : "identity");
                 publisher.publish("", queue, envelope).onAck([&] { ++confirmed; });
             }
-            loop(own, [&] { return confirmed == count; });
+            run(own, [&] { return confirmed == count; });
         }
         connection.close(true);
     }
@@ -170,10 +108,10 @@ void BM_Consumers(benchmark::State &state)
     const long consumers = state.range(1);
     const std::string queue = "bench.outbox";
     static ConfigTest::Build build;
-    auto config = build({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Node::instance().port) +
-                             "/",
-                         "--rabbitmq-outbox=" + queue, "--rabbitmq-qos=" + std::to_string(window),
-                         "--rabbitmq-consumers=" + std::to_string(consumers), "--delayed-queues=0"});
+    auto config =
+        build({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Node::instance().port) + "/",
+               "--rabbitmq-outbox=" + queue, "--rabbitmq-qos=" + std::to_string(window),
+               "--rabbitmq-consumers=" + std::to_string(consumers), "--delayed-queues=0"});
     {
         RabbitMQ::Check check(config->rabbit().addresses(), false);
         if (!check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary())))
@@ -191,7 +129,7 @@ void BM_Consumers(benchmark::State &state)
             RabbitMQ::Connection hub(&main, &receiver, nullptr, *config);
             const double start = now(), before = cpu();
             hub.resume();
-            loop(main.loop(), [&] { return receiver.received == count || !receiver.error.empty(); });
+            run(main.loop(), [&] { return receiver.received == count || !receiver.error.empty(); });
             // the last acknowledgements leave on the consumer threads
             auto settled = [&]
             {
@@ -214,26 +152,17 @@ void BM_Consumers(benchmark::State &state)
 
 void BM_PikaConsume(benchmark::State &state)
 {
-    auto &node = Node::instance();
     for (auto _ : state)
     {
-        std::string command = "/usr/bin/python3 " + std::string(KESTROM_SOURCE_DIR) +
-                              "/bench/amqp/transport/reference.py 127.0.0.1 " + std::to_string(node.port) +
-                              " bench.pika " + std::to_string(count) + " " + std::to_string(size) + " " +
-                              std::to_string(window);
-        FILE *child = popen(command.c_str(), "r");
-        if (child == nullptr) throw std::runtime_error("cannot run the reference");
-        double publishSeconds = 0, publishCpu = 0, consumeSeconds = 0, consumeCpu = 0;
-        int read = std::fscanf(child, "publish %lf %lf\nconsume %lf %lf", &publishSeconds, &publishCpu, &consumeSeconds,
-                               &consumeCpu);
-        if (pclose(child) != 0 || read != 4)
+        auto result = BenchBroker::pika("bench.pika", count, size, window);
+        if (!result.ok)
         {
             state.SkipWithError("the pika reference failed (python3-pika under /usr/bin/python3)");
             return;
         }
-        state.SetIterationTime(consumeSeconds);
-        state.counters["msgs_per_s"] = count / consumeSeconds;
-        state.counters["cpu_s"] = consumeCpu;
+        state.SetIterationTime(result.consumeSeconds);
+        state.counters["msgs_per_s"] = count / result.consumeSeconds;
+        state.counters["cpu_s"] = result.consumeCpu;
     }
 }
 

@@ -10,11 +10,11 @@
 #include "email/message.h"
 #include "fixtures/freeports.h"
 #include "fixtures/rununtil.h"
-#include "foundation/filter/gzip.h"
-#include "foundation/filter/string.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/connection.h"
 #include "rabbitmq/consuming/client.h"
+#include "rabbitmq/gzipped.h"
+#include "rabbitmq/hub.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/watcher.h"
 #include "rabbitmq/watchers.h"
@@ -31,17 +31,7 @@ namespace
 {
 
 using namespace ConsumingTest;
-
-std::string gzipped(const std::string &text)
-{
-    std::string result;
-    Norvander::Filter::String target(&result);
-    {
-        Norvander::Filter::Gzip gzip(false, &target);
-        gzip.process(text.data(), text.size(), false);
-    }
-    return result;
-}
+using RabbitMQTest::gzipped;
 
 AMQP::MetaData encoded(const char *encoding)
 {
@@ -51,16 +41,9 @@ AMQP::MetaData encoded(const char *encoding)
 }
 
 /// The application: keeps what the hub passes on until the test releases it.
-class Application : public RabbitMQ::ExtendedHandler
+class Application : public RabbitMQTest::Application
 {
 public:
-    void onReceived(RabbitMQ::Connection *, const std::shared_ptr<Email::Message> &message) override
-    {
-        received.push_back(message);
-    }
-    void onError(RabbitMQ::Connection *, const char *message) override { errors.emplace_back(message); }
-    void onClosed(RabbitMQ::Connection *) override { ++closed; }
-
     /// The "name" of each record received, "" for a record without one.
     std::vector<std::string> names() const
     {
@@ -72,10 +55,6 @@ public:
         }
         return result;
     }
-
-    std::vector<std::shared_ptr<Email::Message>> received;
-    std::vector<std::string> errors;
-    int closed = 0;
 };
 
 /// The console, on the main loop.
@@ -325,7 +304,8 @@ TEST_F(Consuming, APoisonRecordGoesWhereThePolicySays)
 TEST_F(Consuming, NoConsoleEventWithoutASocket)
 {
     static ConfigTest::Build build;
-    auto config = build({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Fixtures::freePort()) + "/"});
+    auto config =
+        build({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Fixtures::freePort()) + "/"});
     RabbitMQ::Connection hub(&main, &application, nullptr, *config);
     Console console;
     hub.relay().add(&console);
