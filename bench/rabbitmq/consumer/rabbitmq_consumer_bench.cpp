@@ -1,7 +1,7 @@
 // Outbox consumption into the hub: 100k records of 1 KB (identity and gzip) pre-filled on a private
 // RabbitMQ node, consumed by 1 and 2 consumer threads with a window of 1000 into a receiver on the main
 // loop that settles each message at once; beside the consume phase of Debian's pika (same window, one
-// ack each) on the same node. Reports messages per second and the process's CPU seconds.
+// ack each) and the bare library loop on the same node. Reports messages per second and the process's CPU seconds.
 #include "amqp/address.h"
 #include "amqp/amqp.h"
 #include "amqp/libevhandler.h"
@@ -150,6 +150,47 @@ void BM_Consumers(benchmark::State &state)
     }
 }
 
+/// The broker's own ceiling: the bare library loop consuming the same records, one ack each, nothing built.
+void BM_BareLibrary(benchmark::State &state)
+{
+    const std::string queue = "bench.outbox";
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fill(queue, false);
+        state.ResumeTiming();
+        struct ev_loop *own = ev_loop_new(EVFLAG_AUTO);
+        double seconds, used;
+        {
+            Handler handler(own);
+            AMQP::TcpConnection connection(
+                &handler, AMQP::Address("amqp://127.0.0.1:" + std::to_string(Node::instance().port) + "/"));
+            run(own, [&] { return handler.ready || !handler.error.empty(); });
+            if (!handler.ready) throw std::runtime_error(handler.error);
+            AMQP::TcpChannel channel(&connection);
+            bool qos = false;
+            channel.setQos(window).onSuccess([&] { qos = true; });
+            run(own, [&] { return qos; });
+            int received = 0;
+            const double start = now(), before = cpu();
+            channel.consume(queue).onMessage(
+                [&](const AMQP::Message &, uint64_t tag, bool)
+                {
+                    channel.ack(tag);
+                    ++received;
+                });
+            run(own, [&] { return received == count; });
+            seconds = now() - start;
+            used = cpu() - before;
+            connection.close(true);
+        }
+        ev_loop_destroy(own);
+        state.SetIterationTime(seconds);
+        state.counters["msgs_per_s"] = count / seconds;
+        state.counters["cpu_s"] = used;
+    }
+}
+
 void BM_PikaConsume(benchmark::State &state)
 {
     for (auto _ : state)
@@ -176,6 +217,7 @@ BENCHMARK(BM_Consumers)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_BareLibrary)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PikaConsume)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
