@@ -1,9 +1,9 @@
 #pragma once
-// What the broker benchmarks share: a private RabbitMQ node started once per binary and stopped at exit,
-// the clocks, and the pika reference run on the same node (bench/amqp/transport/reference.py).
+// What the broker benchmarks share beside their private node: the clocks, a loop runner, a connection
+// handler, and the pika reference run on the same node (bench/amqp/transport/reference.py).
 #include "amqp/libevhandler.h"
 #include "amqp/tcpconnection.h"
-#include "fixtures/freeports.h"
+#include "amqp/transport/node.h"
 
 #include <ev.h>
 
@@ -21,37 +21,7 @@
 namespace BenchBroker
 {
 
-inline std::string script()
-{
-    return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/rabbitmq";
-}
-
-struct Node
-{
-    std::string dir;
-    std::vector<int> ports = Fixtures::freePorts(4);
-    int port = ports[0];
-
-    Node()
-    {
-        char pattern[] = "/tmp/kestrom-rabbitmq-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-        std::string command = script() + " start " + dir + " " + std::to_string(port) + " " + std::to_string(ports[1]) +
-                              " " + std::to_string(ports[2]) + " " + std::to_string(ports[3]) + " 60 " +
-                              std::to_string(getpid());
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("the broker did not start");
-    }
-    ~Node()
-    {
-        std::string command = script() + " stop " + dir + " && rm -rf " + dir;
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "stopping the broker failed\n");
-    }
-    static Node &instance()
-    {
-        static Node node;
-        return node;
-    }
-};
+using Bench::Node;
 
 /// CPU seconds, user and system, of `who` (RUSAGE_SELF, RUSAGE_CHILDREN).
 inline double cpu(int who)

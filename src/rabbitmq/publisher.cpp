@@ -48,7 +48,12 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
         std::lock_guard lock(_mutex);
         _wakeup.start(_loop.loop());
     }
-    _thread = std::thread([this]() { run(); });
+    _thread = std::thread(
+        [this]()
+        {
+            _self = std::this_thread::get_id();
+            run();
+        });
     Norvander::Toolbox::ThreadProperties(_thread).setName("publisher");
 }
 

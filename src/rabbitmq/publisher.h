@@ -151,7 +151,7 @@ private:
     void unstore(const char *key);
     /// Publisher thread: the stop was asked and nothing is in flight any more.
     void close();
-    bool onThread() const { return std::this_thread::get_id() == _thread.get_id(); }
+    bool onThread() const { return std::this_thread::get_id() == _self.load(); }
 
     Storage::Connection *_storage;
     const Outboxes &_outboxes;
@@ -172,6 +172,8 @@ private:
     std::atomic<Log::Attempts *> _attempts;
     std::atomic<Log::Received *> _received;
     std::thread _thread;
+    /// Set by the thread itself, so that no thread reads `_thread` while the constructor still assigns it.
+    std::atomic<std::thread::id> _self;
     AtomicSharedPointer<const Rewrites::Settings> _rewrites;
     Monitor _monitor;
 };

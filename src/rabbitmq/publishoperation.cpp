@@ -8,28 +8,57 @@
 #include "config/rabbit.h"
 #include "email/message.h"
 #include "foundation/filter/gzip.h"
-#include "foundation/filter/string.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace RabbitMQ
 {
 
-/// Streams serialised text into the compressor; the buffer holds the whole body once the helper is gone.
+/**
+ * Streams serialised text into the compressor; the buffer holds the whole body
+ * once the helper is gone. One deflate stream per thread is finished and reset
+ * for every body: a fresh stream costs zlib the allocation and clearing of its
+ * window and tables, several times the work of compressing a record.
+ */
 class Compressed::Helper : public Norvander::JSON::Processor
 {
 public:
-    explicit Helper(Compressed *buffer) : _sink(buffer), _gzip(false, &_sink) {}
+    /// Throws std::runtime_error when zlib cannot be used.
+    explicit Helper(Compressed *buffer) : _stream(stream()) { _stream.target = buffer; }
+    ~Helper() override
+    {
+        _stream.gzip.finish();
+        _stream.target = nullptr;
+    }
 
     size_t process(const char *data, size_t size) override
     {
-        _gzip.process(data, size, false);
+        _stream.gzip.process(data, size, false);
         return size;
     }
 
 private:
-    Norvander::Filter::String _sink;
-    Norvander::Filter::Gzip _gzip;
+    struct Stream : Norvander::Filter::Result
+    {
+        using Result::append;
+        size_t append(const char *data, size_t size, bool) override
+        {
+            // the trailer of the unused stream that the thread's end finishes goes nowhere
+            if (target != nullptr) target->append(data, size);
+            return size;
+        }
+        std::string *target = nullptr;
+        Norvander::Filter::Gzip gzip{false, this};
+    };
+
+    static Stream &stream()
+    {
+        thread_local Stream stream;
+        return stream;
+    }
+
+    Stream &_stream;
 };
 
 namespace
@@ -126,16 +155,25 @@ void PublishOperation::execute()
 {
     char buffer[4096];
     std::string body;
-    if (_config.encoding().gzip())
+    bool gzip = _config.encoding().gzip();
+    if (gzip)
     {
-        Compressed compressed;
+        try
         {
-            Compressed::Helper helper(&compressed);
-            _json.dumpto(helper, buffer, sizeof buffer);
+            Compressed compressed;
+            {
+                Compressed::Helper helper(&compressed);
+                _json.dumpto(helper, buffer, sizeof buffer);
+            }
+            body = std::move(compressed);
         }
-        body = std::move(compressed);
+        catch (const std::runtime_error &)
+        {
+            // without zlib no reader could inflate it either: the record goes as it is
+            gzip = false;
+        }
     }
-    else
+    if (!gzip)
     {
         Text text(&body);
         _json.dumpto(text, buffer, sizeof buffer);
@@ -143,7 +181,7 @@ void PublishOperation::execute()
 
     AMQP::Envelope envelope(body);
     envelope.setContentType("application/json");
-    envelope.setContentEncoding(_config.encoding().gzip() ? "gzip" : "identity");
+    envelope.setContentEncoding(gzip ? "gzip" : "identity");
     if (_config.persistent()) envelope.setDeliveryMode(2);
     if (!_replyto.empty()) envelope.setReplyTo(_replyto);
     if (_message != nullptr)

@@ -106,8 +106,16 @@ void Statistics::run()
 
 void Statistics::add(const Norvander::Dns::Hostname &domain, const Status::Tags &tags, long due)
 {
+    // Tags of their own: the caller's share the values of a record that its thread
+    // goes on changing, and the counters keep theirs as map keys.
+    Status::Tags own;
+    own.reserve(tags.size());
+    for (const auto &tag : tags)
+        own.emplace_back(Norvander::JSON::Value(tag.text()));
     std::lock_guard<std::mutex> lock(_mutex);
-    _pending.push_back(Info{domain, tags, static_cast<double>(due)});
+    _pending.push_back(Info{domain, {}, static_cast<double>(due)});
+    // swapped in, not copied: no value of this thread stays shared with the statistics thread
+    _pending.back().tags.swap(own);
     // under the lock: the destructor stops the wake-up only after taking it
     _wakeup.synchronize();
 }

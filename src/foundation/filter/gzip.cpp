@@ -25,6 +25,12 @@ Gzip::Gzip(bool raw, Result *next) : Filter(next)
 
 Gzip::~Gzip()
 {
+    end();
+    Zlib::deflateEnd(&_stream);
+}
+
+void Gzip::end()
+{
     _stream.next_in = nullptr;
     _stream.avail_in = 0;
     int result;
@@ -37,7 +43,12 @@ Gzip::~Gzip()
         size_t produced = sizeof buffer - _stream.avail_out;
         if (result == Z_OK || result == Z_STREAM_END) next->append(buffer, produced, false);
     } while (result == Z_OK);
-    Zlib::deflateEnd(&_stream);
+}
+
+bool Gzip::finish()
+{
+    end();
+    return Zlib::deflateReset(&_stream) == Z_OK;
 }
 
 // Runs deflate over the current input until zlib has taken it all (no flush) or

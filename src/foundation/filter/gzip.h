@@ -24,9 +24,18 @@ public:
 
     /// Drops the current stream without finishing it and starts a fresh one.
     bool reset(bool raw);
+    /**
+     * Finishes the current stream (the rest and the trailer go to the next sink)
+     * and starts the next one with the same settings and the same memory, which is
+     * much cheaper than a new filter for each of many small streams. False when
+     * zlib refuses the new stream.
+     */
+    bool finish();
 
 private:
     size_t run(int flush);
+    /// Runs deflate with Z_FINISH until the trailer is out.
+    void end();
 
     z_stream _stream{};
 };

@@ -41,6 +41,12 @@ int deflate(z_stream *stream, int flush)
     return function(stream, flush);
 }
 
+int deflateReset(z_stream *stream)
+{
+    static Dynamic::Function<int(z_stream *)> function(library(), "deflateReset");
+    return function(stream);
+}
+
 int deflateEnd(z_stream *stream)
 {
     static Dynamic::Function<int(z_stream *)> function(library(), "deflateEnd");

@@ -23,6 +23,8 @@ bool valid();
 /// deflateInit2 as zlib's macro spells it: the underscore entry point with the version and stream size.
 int macroDeflateInit2(z_stream *stream, int level, int method, int windowBits, int memLevel, int strategy);
 int deflate(z_stream *stream, int flush);
+/// Starts a new stream with the settings of the current one, keeping its memory.
+int deflateReset(z_stream *stream);
 int deflateEnd(z_stream *stream);
 /// inflateInit2 as zlib's macro spells it.
 int macroInflateInit2(z_stream *stream, int windowBits);

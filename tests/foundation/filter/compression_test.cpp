@@ -73,6 +73,27 @@ TEST(Gzip, FlushMakesWhatWasWrittenReadable)
     EXPECT_FALSE(sofar.complete) << "the stream has not ended";
 }
 
+TEST(Gzip, FinishEndsOneStreamAndStartsTheNext)
+{
+    // each finished stream is whole on its own, equal to what a new filter makes of the same input
+    for (bool raw : {false, true})
+    {
+        std::string out;
+        String sink(&out);
+        Gzip gzip(raw, &sink);
+        for (const std::string &input : {sample(), std::string("short"), std::string()})
+        {
+            out.clear();
+            gzip.append(input);
+            ASSERT_TRUE(gzip.finish());
+            EXPECT_EQ(out, compress(input, raw)) << raw;
+            Inflated back = inflate(out, raw);
+            EXPECT_EQ(back.data, input) << raw;
+            EXPECT_TRUE(back.complete) << raw;
+        }
+    }
+}
+
 TEST(Gunzip, ZlibWrappedDataGivesNothing)
 {
     // zlib's own wrapping of "hello", which the gzip reader does not take.

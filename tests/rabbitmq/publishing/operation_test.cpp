@@ -93,17 +93,25 @@ TEST_F(Operation, PersistentAndGzip)
     auto file = EmailTest::configuration({"--rabbitmq-persistent=true", "--rabbitmq-encoding=GZIP"});
     Peer peer;
     peer.queue("op-gzip");
-    auto record = Norvander::JSON::parse(R"({"name": "zipped", "text": "äöü \u0001 and a longer text text text"})");
-    json(peer, *file, record, "op-gzip")->execute();
-    ASSERT_TRUE(peer.until([&] { return peer.of("op-gzip").size() == 1 && owner.completed == 1; }));
-    auto delivery = peer.of("op-gzip")[0];
-    EXPECT_EQ(delivery.meta.contentEncoding(), "gzip");
-    EXPECT_EQ(delivery.meta.deliveryMode(), 2);
-    auto inflated = Child::run({"/usr/bin/python3", "-c",
-                                "import gzip, sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))"},
-                               delivery.body);
-    EXPECT_EQ(inflated.status, 0);
-    EXPECT_EQ(inflated.text, text(record));
+    // the second body comes from the thread's compressor after its first stream was finished
+    std::vector<Norvander::JSON::Value> records{
+        Norvander::JSON::parse(R"({"name": "zipped", "text": "äöü \u0001 and a longer text text text"})"),
+        Norvander::JSON::parse(R"({"name": "again", "n": [1, 2, 3]})")};
+    for (const auto &record : records)
+        json(peer, *file, record, "op-gzip")->execute();
+    ASSERT_TRUE(peer.until([&] { return peer.of("op-gzip").size() == 2 && owner.completed == 2; }));
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        auto delivery = peer.of("op-gzip")[i];
+        EXPECT_EQ(delivery.meta.contentEncoding(), "gzip");
+        EXPECT_EQ(delivery.meta.deliveryMode(), 2);
+        auto inflated = Child::run(
+            {"/usr/bin/python3", "-c",
+             "import gzip, sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))"},
+            delivery.body);
+        EXPECT_EQ(inflated.status, 0);
+        EXPECT_EQ(inflated.text, text(records[i]));
+    }
 }
 
 TEST_F(Operation, MessagePropertiesAndHeaders)

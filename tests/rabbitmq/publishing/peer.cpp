@@ -5,6 +5,7 @@
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
 #include "amqp/message.h"
+#include "rabbitmq/run.h"
 
 #include <ev.h>
 #include <gtest/gtest.h>
@@ -69,15 +70,7 @@ void Peer::consume(const std::string &name)
 
 bool Peer::until(const std::function<bool()> &condition, double seconds)
 {
-    ev_timer timer;
-    bool expired = false;
-    ev_timer_init(
-        &timer, [](struct ev_loop *, ev_timer *timer, int) { *static_cast<bool *>(timer->data) = true; }, seconds, 0.);
-    timer.data = &expired;
-    ev_timer_start(own.loop(), &timer);
-    while (!condition() && !expired && _error.empty())
-        ev_run(own.loop(), EVRUN_ONCE);
-    ev_timer_stop(own.loop(), &timer);
+    RabbitMQTest::runUntil(own.loop(), [&] { return condition() || !_error.empty(); }, seconds);
     EXPECT_EQ(_error, "");
     return condition();
 }

@@ -11,6 +11,7 @@
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/publishing/peer.h"
 #include "rabbitmq/publishing/threads.h"
+#include "rabbitmq/run.h"
 #include "rabbitmq/watcher.h"
 #include "rabbitmq/watchers.h"
 
@@ -260,19 +261,13 @@ TEST_F(Publishing, ConsoleCountsWhileWatched)
     relay.add(&console);
     {
         RabbitMQ::Publishers publishers(&hub, relay, nullptr, nullptr, nullptr, *config, nullptr);
-        ev_timer bound;
-        ev_timer_init(&bound, [](struct ev_loop *loop, ev_timer *, int) { ev_break(loop, EVBREAK_ALL); }, 10., 0.);
-        ev_timer_start(main.loop(), &bound);
         auto publisher = [&]() -> const Events::Message *
         {
             for (const auto &event : console.events)
                 if (event.json()["event"].str() == "publisher" && event.json().contains("address")) return &event;
             return nullptr;
         };
-        while (publisher() == nullptr && ev_is_active(&bound))
-            ev_run(main.loop(), EVRUN_ONCE);
-        ev_timer_stop(main.loop(), &bound);
-        ASSERT_NE(publisher(), nullptr);
+        ASSERT_TRUE(RabbitMQTest::runUntil(main.loop(), [&] { return publisher() != nullptr; }, 10.0));
         auto json = publisher()->json();
         std::string address = json["address"].str();
         EXPECT_EQ(address.rfind("127.0.0.1:", 0), 0U) << address;

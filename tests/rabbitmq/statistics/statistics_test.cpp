@@ -3,6 +3,7 @@
 #include "../../config/helpers.h"
 #include "config/file.h"
 #include "rabbitmq/outboxes.h"
+#include "rabbitmq/run.h"
 #include "rabbitmq/statistics.h"
 #include "rabbitmq/watcher.h"
 #include "rabbitmq/watchers.h"
@@ -139,26 +140,16 @@ TEST_F(Statistics, ThreadReportsOnlyWhileWatched)
             thread.join();
 
         // nobody watches: no event in a second and a half
-        ev_timer quiet;
-        ev_timer_init(&quiet, [](struct ev_loop *loop, ev_timer *, int) { ev_break(loop, EVBREAK_ONE); }, 1.5, 0.);
-        ev_timer_start(main.loop(), &quiet);
-        ev_run(main.loop(), 0);
-        EXPECT_TRUE(console.events.empty());
+        EXPECT_FALSE(RabbitMQTest::runUntil(main.loop(), [&] { return !console.events.empty(); }, 1.5));
 
         relay.add(&console);
-        ev_timer bound;
-        ev_timer_init(&bound, [](struct ev_loop *loop, ev_timer *, int) { ev_break(loop, EVBREAK_ALL); }, 10., 0.);
-        ev_timer_start(main.loop(), &bound);
         auto complete = [&]
         {
             for (const auto &event : console.events)
                 if (event.json()["tags"]["t"].numeric() == 400) return true;
             return false;
         };
-        while (!complete() && ev_is_active(&bound))
-            ev_run(main.loop(), EVRUN_ONCE);
-        ev_timer_stop(main.loop(), &bound);
-        ASSERT_TRUE(complete());
+        ASSERT_TRUE(RabbitMQTest::runUntil(main.loop(), complete, 10.0));
         const auto &last = console.events.back();
         EXPECT_EQ(last.json()["domains"].str(), R"({ "even.test": 200, "odd.test": 200 })");
         relay.remove(&console);
