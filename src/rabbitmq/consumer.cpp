@@ -73,8 +73,8 @@ void Consumer::change(OuterState state)
 
 void Consumer::qos(unsigned long window)
 {
-    _wanted.store(window);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // sequentially consistent: a full fence before the wake-up that makes the thread read it
+    _wanted.store(window, std::memory_order_seq_cst);
     std::lock_guard lock(_mutex);
     _wakeup.synchronize();
 }
