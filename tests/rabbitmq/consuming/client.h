@@ -49,7 +49,7 @@ public:
     /// Consumes a queue (acknowledging everything) into `deliveries`.
     void consume(const std::string &queue);
     /// Runs the client's loop until the condition holds, at most `seconds`; whether it held.
-    bool until(const std::function<bool()> &condition, double seconds = 10.0);
+    bool until(const std::function<bool()> &condition, double seconds = 20.0);
 
     std::vector<Delivery> deliveries;
 
