@@ -91,7 +91,8 @@ public:
  *
  * Owns the relay, the publisher set and the consumer threads. Does not own the
  * application, the configuration, the worker pool, the message store or the log
- * writers, which must outlive it.
+ * writers, which must outlive it. The consumers are the handlers of the messages
+ * they made: every such message must be released before the hub goes.
  */
 class Connection : public Parent, private Norvander::Event::SyncHandler
 {

@@ -115,7 +115,8 @@ TEST_F(Consuming, SettledOrDeliveredAgain)
     {
         RabbitMQ::Connection hub(&main, &application, nullptr, *config);
         hub.resume();
-        ASSERT_TRUE(run([&] { return application.received.size() == 4; }));
+        ASSERT_TRUE(run([&] { return application.received.size() == 4; }))
+            << application.received.size() << " received; errors: " << ::testing::PrintToString(application.errors);
         EXPECT_EQ(application.names(), (std::vector<std::string>{"plain", "upper", "deflate", ""}));
         application.received[0]->processed = true;
         application.received[1]->processed = true;
@@ -288,12 +289,14 @@ TEST_F(Consuming, APoisonRecordHoldsNoPlace)
 TEST_F(Consuming, APoisonRecordGoesWhereThePolicySays)
 {
     auto config = configuration();
-    Client client;
     const std::string dead = outbox + "-dead";
-    client.declare(dead);
+    // before any connection of the test: rabbitmqctl takes a while, and a client left idle meanwhile
+    // would not read its socket
     ASSERT_EQ(node().ctl("set_policy " + outbox + " '^" + outbox + "$' '{\"dead-letter-exchange\":\"\"," +
                          "\"dead-letter-routing-key\":\"" + dead + "\"}' --apply-to queues"),
               0);
+    Client client;
+    client.declare(dead);
     client.publish(outbox, poison);
     RabbitMQ::Connection hub(&main, &application, nullptr, *config);
     hub.resume();
