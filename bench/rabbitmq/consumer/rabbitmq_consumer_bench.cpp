@@ -57,16 +57,28 @@ std::string record()
     return text + "\"}";
 }
 
+/// A plain library connection to the node on `loop`, ready when built.
+struct Plain
+{
+    Handler handler;
+    AMQP::TcpConnection connection;
+
+    explicit Plain(struct ev_loop *loop)
+        : handler(loop),
+          connection(&handler, AMQP::Address("amqp://127.0.0.1:" + std::to_string(Node::instance().port) + "/"))
+    {
+        run(loop, [&] { return handler.ready || !handler.error.empty(); });
+        if (!handler.ready) throw std::runtime_error(handler.error);
+    }
+};
+
 /// Fills the queue with `count` records, confirmed, outside the measurement.
 void fill(const std::string &queue, bool gzip)
 {
     struct ev_loop *own = ev_loop_new(EVFLAG_AUTO);
     {
-        Handler handler(own);
-        AMQP::TcpConnection connection(
-            &handler, AMQP::Address("amqp://127.0.0.1:" + std::to_string(Node::instance().port) + "/"));
-        run(own, [&] { return handler.ready || !handler.error.empty(); });
-        if (!handler.ready) throw std::runtime_error(handler.error);
+        Plain plain(own);
+        auto &connection = plain.connection;
         AMQP::TcpChannel channel(&connection);
         bool purged = false;
         channel.purgeQueue(queue).onSuccess([&] { purged = true; });
@@ -162,11 +174,8 @@ void BM_BareLibrary(benchmark::State &state)
         struct ev_loop *own = ev_loop_new(EVFLAG_AUTO);
         double seconds, used;
         {
-            Handler handler(own);
-            AMQP::TcpConnection connection(
-                &handler, AMQP::Address("amqp://127.0.0.1:" + std::to_string(Node::instance().port) + "/"));
-            run(own, [&] { return handler.ready || !handler.error.empty(); });
-            if (!handler.ready) throw std::runtime_error(handler.error);
+            Plain plain(own);
+            auto &connection = plain.connection;
             AMQP::TcpChannel channel(&connection);
             bool qos = false;
             channel.setQos(window).onSuccess([&] { qos = true; });
