@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -55,6 +56,20 @@ std::string record()
     std::string text = R"({"recipient": "someone@example.org", "envelope": "sender@example.com", "mime": ")";
     text += std::string(size - text.size() - 3, 'x');
     return text + "\"}";
+}
+
+/// The configuration of `consumers` consumers of `queue`, with the outbox declared as the program does.
+std::unique_ptr<Config::File> configuration(const std::string &queue, long consumers)
+{
+    static ConfigTest::Build build;
+    auto config =
+        build({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Node::instance().port) + "/",
+               "--rabbitmq-outbox=" + queue, "--rabbitmq-qos=" + std::to_string(window),
+               "--rabbitmq-consumers=" + std::to_string(consumers), "--delayed-queues=0"});
+    RabbitMQ::Check check(config->rabbit().addresses(), false);
+    if (!check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary())))
+        throw std::runtime_error("declaring the outbox failed");
+    return config;
 }
 
 /// A plain library connection to the node on `loop`, ready when built.
@@ -119,16 +134,7 @@ void BM_Consumers(benchmark::State &state)
     const bool gzip = state.range(0) != 0;
     const long consumers = state.range(1);
     const std::string queue = "bench.outbox";
-    static ConfigTest::Build build;
-    auto config =
-        build({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Node::instance().port) + "/",
-               "--rabbitmq-outbox=" + queue, "--rabbitmq-qos=" + std::to_string(window),
-               "--rabbitmq-consumers=" + std::to_string(consumers), "--delayed-queues=0"});
-    {
-        RabbitMQ::Check check(config->rabbit().addresses(), false);
-        if (!check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary())))
-            throw std::runtime_error("declaring the outbox failed");
-    }
+    auto config = configuration(queue, consumers);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -166,6 +172,7 @@ void BM_Consumers(benchmark::State &state)
 void BM_BareLibrary(benchmark::State &state)
 {
     const std::string queue = "bench.outbox";
+    configuration(queue, 1);
     for (auto _ : state)
     {
         state.PauseTiming();
