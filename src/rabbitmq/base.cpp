@@ -1,7 +1,12 @@
 #include "rabbitmq/base.h"
+#include "rabbitmq/localaddress.h"
 
 #include "config/rabbit.h"
+#include "dns/resolver/ip.h"
+#include "network/socketaddress.h"
 #include "rabbitmq/parent.h"
+
+#include <exception>
 
 #include <limits>
 
@@ -45,6 +50,11 @@ void Base::run()
         _wakeup.start(_loop.loop());
     }
     ev_run(_loop.loop(), 0);
+}
+
+std::string Base::address() const
+{
+    return localAddress(_connection).value_or(std::string());
 }
 
 void Base::onError(AMQP::TcpConnection *, const char *message)

@@ -9,6 +9,7 @@
 #include "rabbitmq/libev.h"
 
 #include <mutex>
+#include <string>
 
 namespace Config
 {
@@ -48,6 +49,9 @@ public:
 
     /// The connection failed: the loop may end, and the hub hears of it (once, whatever else fails with it).
     void onError(AMQP::TcpConnection *connection, const char *message) override;
+
+    /// The thread's own end of the connection, "address:port" (IPv6 without brackets); empty without a socket.
+    std::string address() const;
 
 protected:
     /// The derived class's work; empty here.

@@ -5,6 +5,8 @@
 #include "email/message.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "rabbitmq/consumer.h"
+#include "rabbitmq/publishers.h"
 #include "threads/context.h"
 #include "threads/pool.h"
 
@@ -14,23 +16,39 @@
 namespace RabbitMQ
 {
 
-Connection::Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool,
+Connection::Connection(Bare, Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool,
                        const Config::File &config)
     : _handler(handler), _rabbit(&config.rabbit()), _relay(loop), _wakeup(nullptr, this), _pool(pool),
       _window(config.rabbit().qos())
 {
-    // the publisher set and the consumers, built here with their issues, start before the wake-up does
     std::lock_guard lock(_mutex);
     _wakeup.start(loop->loop());
 }
 
+Connection::Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool,
+                       const Config::File &config, Storage::Connection *storage,
+                       const std::shared_ptr<const Rewrites::Settings> &rewrites)
+    : Connection(Bare{}, loop, handler, pool, config)
+{
+    _publishers = std::make_unique<Publishers>(this, _relay, storage, _attempts, _received, config, rewrites);
+    const long count = std::max(config.rabbit().consumers(), 1L);
+    for (long i = 0; i < count; ++i)
+    {
+        _consumers.emplace_back(this, handler, *_publishers, _relay, config.rabbit(), config.email(), rewrites);
+        started();
+    }
+}
+
 Connection::~Connection()
 {
-    // The order once the consumers and the publisher set are here: stop consumption (each consumer closes
-    // after its outstanding messages), close every consumer at once and join its thread, release the
-    // waiting records, then delete the publisher set before the consumers: after a broker failure its
-    // publishers may still hold consumers' messages, which settle through those consumers.
-    _state = stopped;
+    if (_state != stopped)
+    {
+        _state = stopped;
+        for (auto &consumer : _consumers)
+            consumer.change(Consumer::close);
+    }
+    for (auto &consumer : _consumers)
+        consumer.join();
     std::vector<Consumed> waiting;
     {
         std::lock_guard lock(_mutex);
@@ -39,25 +57,41 @@ Connection::~Connection()
     }
     // released unfinished: each rejects its delivery with requeue through its own handler
     waiting.clear();
+    // The publishers go before the consumers: what they still hold settles through those consumers.
+    _publishers.reset();
+    _consumers.clear();
     _relay.stop();
+}
+
+void Connection::logs(Log::Attempts *attempts, Log::Received *received)
+{
+    _attempts = attempts;
+    _received = received;
+    if (_publishers) _publishers->logs(attempts, received);
 }
 
 void Connection::resume()
 {
     if (_state != paused) return;
     _state = consuming;
+    for (auto &consumer : _consumers)
+        consumer.change(Consumer::consume);
 }
 
 void Connection::pause()
 {
     if (_state != consuming) return;
     _state = paused;
+    for (auto &consumer : _consumers)
+        consumer.change(Consumer::pause);
 }
 
 void Connection::stop()
 {
     if (_state == stopped) return;
     _state = stopped;
+    for (auto &consumer : _consumers)
+        consumer.change(Consumer::close);
 }
 
 void Connection::reserve(int count)
@@ -118,6 +152,8 @@ void Connection::prefetch()
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
             << "[Memory] Possibly exceeding message limit, try reducing tempqueue memory limit or raising outbox qos.";
     _window = static_cast<long>(std::max(wanted, minimum));
+    for (auto &consumer : _consumers)
+        consumer.qos(static_cast<unsigned long>(_window));
 }
 
 void Connection::onSynchronize()

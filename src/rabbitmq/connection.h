@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,16 @@ namespace Norvander::Event
 class Loop;
 }
 
+namespace Rewrites
+{
+class Settings;
+}
+
+namespace Storage
+{
+class Connection;
+}
+
 namespace Threads
 {
 class Pool;
@@ -37,6 +48,7 @@ class Pool;
 namespace RabbitMQ
 {
 
+class Consumer;
 class Publishers;
 
 /// The application's view of the hub, on the main loop.
@@ -77,9 +89,10 @@ public:
  * It spreads the outbox prefetch over the consumers and relays the broker
  * threads' console events.
  *
- * Owns the relay; the publisher set and the consumers join it with the issues
- * that build them. Does not own the application, the configuration, the worker
- * pool or the log writers, which must outlive it.
+ * Owns the relay, the publisher set and the consumer threads. Does not own the
+ * application, the configuration, the worker pool, the message store or the log
+ * writers, which must outlive it. The consumers are the handlers of the messages
+ * they made: every such message must be released before the hub goes.
  */
 class Connection : public Parent, private Norvander::Event::SyncHandler
 {
@@ -92,8 +105,13 @@ public:
         stopped = 2,
     };
 
-    /// On the main loop, `loop`, which it wakes for the hand-overs.
-    Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool, const Config::File &config);
+    /**
+     * On the main loop, `loop`, which it wakes for the hand-overs. Starts the
+     * publisher threads and "rabbitmq-consumers" consumer threads, which connect
+     * at once and consume only after `resume()`.
+     */
+    Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool, const Config::File &config,
+               Storage::Connection *storage = nullptr, const std::shared_ptr<const Rewrites::Settings> &rewrites = {});
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     /// After the main loop has ended: ends consumption, and releases what still waits (rejected with requeue).
@@ -127,14 +145,20 @@ public:
     /// Null until the application hands them over.
     Log::Attempts *attempts() const { return _attempts; }
     Log::Received *received() const { return _received; }
-    /// Main loop, before consumption starts: the log writers, not owned.
-    void logs(Log::Attempts *attempts, Log::Received *received)
-    {
-        _attempts = attempts;
-        _received = received;
-    }
+    /// Main loop, before consumption starts: the log writers, not owned, also for the publishers.
+    void logs(Log::Attempts *attempts, Log::Received *received);
+    /// Null on a hub built without broker threads.
+    Publishers *publishers() const { return _publishers.get(); }
+    std::list<Consumer> &consumers() { return _consumers; }
 
 protected:
+    /// A hub without broker threads (no publishers, no consumers), for a caller that drives it alone.
+    struct Bare
+    {
+    };
+    Connection(Bare, Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool,
+               const Config::File &config);
+
     /// A consumer has started: the hub closes once every started consumer has called finish().
     void started() { _running.fetch_add(1); }
 
@@ -160,6 +184,8 @@ private:
     std::string _error;
     std::atomic<long> _running = 0;
     std::atomic<int> _reserved = 0;
+    std::unique_ptr<Publishers> _publishers;
+    std::list<Consumer> _consumers;
     Threads::Pool *_pool;
     long _window;
 };

@@ -28,6 +28,8 @@ public:
     void begin();
     /// The delivery's content encoding: "gzip" (any case) is gzip; anything else, empty included, plain JSON.
     void encoding(std::string_view encoding);
+    /// Whether the current delivery is gzip-encoded.
+    bool gzip() const { return _gzip; }
     /// One body frame.
     void add(const char *data, size_t size);
     /// The end of the delivery: its record, null when the text was incomplete or no JSON, or its gzip stream

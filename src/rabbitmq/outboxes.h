@@ -42,6 +42,8 @@ public:
     const std::string &replyto(long seconds) const;
     /// delayed-exchange for a delay other than 0 when there are delayed queues, else rabbitmq-exchange.
     const std::string &exchange(long seconds) const;
+    /// The number of targets, the outbox included: 1 when there are no delayed queues.
+    size_t size() const { return _delays.size(); }
 
     /// The delay of delayed queue `position` (counting from 0): 2 to that power, saturated below 2^63.
     static uint64_t seconds(long position);

@@ -2,9 +2,8 @@
 #include "rabbitmq/decompressor.h"
 
 #include "database/lines.h"
-#include "foundation/filter/gzip.h"
-#include "foundation/filter/string.h"
 #include "foundation/json/value.h"
+#include "rabbitmq/gzipped.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +15,7 @@ namespace
 
 using Norvander::JSON::Value;
 
-std::string gzipped(const std::string &text)
-{
-    std::string result;
-    Norvander::Filter::String target(&result);
-    {
-        Norvander::Filter::Gzip gzip(false, &target);
-        gzip.process(text.data(), text.size(), false);
-    }
-    return result;
-}
+using RabbitMQTest::gzipped;
 
 /// One delivery: its body in pieces of `piece` bytes (0: whole).
 Value deliver(RabbitMQ::Decompressor &decompressor, const char *encoding, const std::string &body, size_t piece = 0)

@@ -13,11 +13,15 @@
 namespace RabbitMQTest
 {
 
-/// The hub with the count of running consumers under the test's control.
+/// The hub without broker threads, with the count of running consumers under the test's control.
 class Hub : public RabbitMQ::Connection
 {
 public:
-    using Connection::Connection;
+    Hub(Norvander::Event::Loop *loop, RabbitMQ::ExtendedHandler *handler, Threads::Pool *pool,
+        const Config::File &config)
+        : Connection(Bare{}, loop, handler, pool, config)
+    {
+    }
     using Connection::started;
 };
 

@@ -6,7 +6,7 @@
 #include "amqp/libevhandler.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/tcpconnection.h"
-#include "amqp/transport/node.h"
+#include "common/broker.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -28,35 +28,11 @@ constexpr int count = 100000;
 constexpr int size = 1024;
 constexpr int window = 1000;
 
-using Bench::Node;
-
-double cpu(int who)
-{
-    struct rusage usage;
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void run(struct ev_loop *loop, const std::function<bool()> &done)
-{
-    while (!done())
-        ev_run(loop, EVRUN_ONCE);
-}
-
-struct Handler : AMQP::LibEvHandler
-{
-    bool ready = false;
-    std::string error;
-    using LibEvHandler::LibEvHandler;
-    void onReady(AMQP::TcpConnection *) override { ready = true; }
-    void onError(AMQP::TcpConnection *, const char *message) override { error = message; }
-};
+using BenchBroker::cpu;
+using BenchBroker::Handler;
+using BenchBroker::Node;
+using BenchBroker::now;
+using BenchBroker::run;
 
 void report(benchmark::State &state, double publishSeconds, double publishCpu, double consumeSeconds, double consumeCpu)
 {
@@ -123,25 +99,16 @@ void BM_Library(benchmark::State &state)
 
 void BM_Pika(benchmark::State &state)
 {
-    auto &node = Node::instance();
     for (auto _ : state)
     {
-        std::string command = "/usr/bin/python3 " + std::string(KESTROM_SOURCE_DIR) +
-                              "/bench/amqp/transport/reference.py 127.0.0.1 " + std::to_string(node.port) +
-                              " bench.pika " + std::to_string(count) + " " + std::to_string(size) + " " +
-                              std::to_string(window);
-        FILE *child = popen(command.c_str(), "r");
-        if (child == nullptr) throw std::runtime_error("cannot run the reference");
-        double publishSeconds = 0, publishCpu = 0, consumeSeconds = 0, consumeCpu = 0;
-        int read = std::fscanf(child, "publish %lf %lf\nconsume %lf %lf", &publishSeconds, &publishCpu, &consumeSeconds,
-                               &consumeCpu);
-        if (pclose(child) != 0 || read != 4)
+        auto result = BenchBroker::pika("bench.pika", count, size, window);
+        if (!result.ok)
         {
             state.SkipWithError("the pika reference failed (python3-pika under /usr/bin/python3)");
             return;
         }
-        state.SetIterationTime(publishSeconds + consumeSeconds);
-        report(state, publishSeconds, publishCpu, consumeSeconds, consumeCpu);
+        state.SetIterationTime(result.publishSeconds + result.consumeSeconds);
+        report(state, result.publishSeconds, result.publishCpu, result.consumeSeconds, result.consumeCpu);
     }
 }
 

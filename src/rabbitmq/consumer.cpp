@@ -1,0 +1,378 @@
+#include "rabbitmq/consumer.h"
+
+#include "amqp/deferredcancel.h"
+#include "amqp/deferredconsumer.h"
+#include "amqp/flags.h"
+#include "amqp/metadata.h"
+#include "config/rabbit.h"
+#include "email/message.h"
+#include "email/trace.h"
+#include "foundation/logging/log.h"
+#include "foundation/toolbox/threadproperties.h"
+#include "global/log.h"
+#include "rabbitmq/outboxes.h"
+#include "rabbitmq/parent.h"
+#include "rabbitmq/publisher.h"
+#include "rabbitmq/publishers.h"
+#include "rabbitmq/watchers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace RabbitMQ
+{
+
+namespace
+{
+/// An early delivery whose wait is at most this long is rounded up to a delayed queue that covers it.
+constexpr long shortwait = 31;
+} // namespace
+
+Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publishers, Watchers &relay,
+                   const Config::Rabbit &rabbit, const Config::Email &email,
+                   const std::shared_ptr<const Rewrites::Settings> &rewrites)
+    : Base(hub, rabbit, email), _receiver(receiver), _republisher(&publishers.outboxes(), &publishers.statistics()),
+      _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())),
+      _window(static_cast<uint64_t>(rabbit.qos())), _monitor(this, &relay), _rewrites(rewrites)
+{
+    // everything before the thread exists, so that nothing of the channel is shared
+    _reliable.onError([this](const char *message) { onChannelError(message); });
+    prefetch(_window);
+    _monitor.start(&_loop);
+    {
+        // started here too: a change asked before the thread reaches its loop still wakes it
+        std::lock_guard lock(_mutex);
+        _wakeup.start(_loop.loop());
+    }
+    _thread = std::thread([this]() { run(); });
+    Norvander::Toolbox::ThreadProperties(_thread).setName("consumer");
+}
+
+Consumer::~Consumer()
+{
+    join();
+    _monitor.stop();
+}
+
+void Consumer::join()
+{
+    change(closeNow);
+    if (_thread.joinable()) _thread.join();
+}
+
+void Consumer::change(OuterState state)
+{
+    std::lock_guard lock(_mutex);
+    if (_outer == state) return;
+    _outer = state;
+    _wakeup.synchronize();
+}
+
+void Consumer::qos(unsigned long window)
+{
+    // sequentially consistent: a full fence before the wake-up that makes the thread read it
+    _wanted.store(window, std::memory_order_seq_cst);
+    std::lock_guard lock(_mutex);
+    _wakeup.synchronize();
+}
+
+void Consumer::ack(unsigned long tag)
+{
+    std::lock_guard lock(_mutex);
+    _acks.push_back(tag);
+    _wakeup.synchronize();
+}
+
+void Consumer::reject(unsigned long tag)
+{
+    std::lock_guard lock(_mutex);
+    _rejects.push_back(tag);
+    _wakeup.synchronize();
+}
+
+void Consumer::onJob(Threads::Worker *job)
+{
+    _hub->emit(job);
+}
+
+void Consumer::toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay)
+{
+    _publishers->next().toOutbox(message, retry, delay);
+}
+
+void Consumer::toDeliveryStatusNotifications(const char *key, const Norvander::JSON::Value &record)
+{
+    _publishers->next().toDeliveryStatusNotifications(key, record);
+}
+
+void Consumer::toFailures(const std::shared_ptr<Email::Message> &message)
+{
+    _publishers->next().toFailures(message);
+}
+
+void Consumer::toSuccess(const std::shared_ptr<Email::Message> &message)
+{
+    _publishers->next().toSuccess(message);
+}
+
+void Consumer::prefetch(uint64_t window)
+{
+    // Channel-wide: the broker applies a per-consumer qos only to consumers started after it, and this
+    // channel carries just this one consumer. The field is 16 bits wide, and 0 would mean no limit at all.
+    constexpr uint64_t widest = std::numeric_limits<uint16_t>::max();
+    _channel.setQos(static_cast<uint16_t>(std::min(window, widest)), true);
+}
+
+void Consumer::onSynchronize()
+{
+    const uint64_t wanted = _wanted.load();
+    if (wanted != _window)
+    {
+        prefetch(wanted);
+        _window = wanted;
+    }
+    std::vector<uint64_t> acks, rejects;
+    OuterState outer;
+    {
+        std::lock_guard lock(_mutex);
+        acks.swap(_acks);
+        rejects.swap(_rejects);
+        outer = _outer;
+    }
+    for (auto tag : acks)
+        _channel.ack(tag);
+    for (auto tag : rejects)
+        _channel.reject(tag, AMQP::requeue);
+    _inflight -= static_cast<long>(acks.size() + rejects.size());
+
+    switch (outer)
+    {
+    case consume:
+        return startConsumer();
+    case pause:
+        return cancelConsumer();
+    case close:
+        return closeConnection(false);
+    case closeNow:
+        return closeConnection(true);
+    }
+}
+
+void Consumer::startConsumer()
+{
+    if (_inner != idle || _closing) return;
+    _inner = starting;
+    _channel.consume(_rabbit->queue(), "", 0, AMQP::Table())
+        .onSuccess([this](const std::string &tag) { onStarted(tag); })
+        .onBegin([this](const std::string &, const std::string &) { onMessageStarted(); })
+        .onHeaders([this](const AMQP::MetaData &metadata) { onMessageHeaders(metadata); })
+        .onData([this](const char *data, size_t size) { onMessageData(data, size); })
+        .onComplete([this](uint64_t tag, bool) { onMessageComplete(tag); });
+}
+
+void Consumer::onStarted(const std::string &tag)
+{
+    _tag = tag;
+    _inner = consuming;
+    // a pause or a close asked while starting takes effect now
+    onSynchronize();
+}
+
+void Consumer::cancelConsumer()
+{
+    if (_inner != consuming) return;
+    _inner = cancelling;
+    auto &deferred = _channel.cancel(_tag);
+    if (!deferred) return onCancelled();
+    deferred.onSuccess([this](const std::string &) { onCancelled(); }).onError([this](const char *) { onCancelled(); });
+}
+
+void Consumer::onCancelled()
+{
+    // settled twice (its error after a failure that already left the state) counts once
+    if (_inner != cancelling) return;
+    _inner = idle;
+    _tag.clear();
+    // a resume or a close asked meanwhile takes effect now
+    onSynchronize();
+}
+
+void Consumer::closeConnection(bool immediate)
+{
+    cancelConsumer();
+    // onCancelled comes back here; every settled message wakes the thread again
+    if (_inner != idle) return;
+    if (!immediate && _inflight.load() > 0) return;
+    if (_closing) return;
+    _closing = true;
+    _connection.close(false);
+}
+
+void Consumer::onClosed(AMQP::TcpConnection *)
+{
+    _inner = idle;
+    OuterState outer;
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.stop();
+        outer = _outer;
+    }
+    if (outer == close && !_finished)
+    {
+        _finished = true;
+        _hub->finish();
+    }
+}
+
+void Consumer::onError(AMQP::TcpConnection *connection, const char *message)
+{
+    _inner = idle;
+    Base::onError(connection, message);
+    if (_finished) return;
+    _finished = true;
+    _hub->finish();
+}
+
+void Consumer::onChannelError(const char *message)
+{
+    _closing = true;
+    _connection.close(false);
+    _inner = idle;
+    // reported once, with the wake-up stopped: the hub ends the run; the end is told only by onClosed
+    Base::onError(&_connection, message);
+}
+
+void Consumer::onMessageStarted()
+{
+    _decompressor.begin();
+}
+
+void Consumer::onMessageHeaders(const AMQP::MetaData &metadata)
+{
+    _priority = metadata.hasPriority() ? metadata.priority() : 0;
+    _decompressor.encoding(metadata.contentEncoding());
+    _republisher.reset();
+    const Outboxes &targets = _publishers->outboxes();
+    if (targets.size() < 2 || !metadata.hasTimestamp()) return;
+    const auto now = static_cast<long>(std::floor(_loop.now()));
+    const auto timestamp = static_cast<long>(metadata.timestamp());
+    if (timestamp <= now) return;
+    long delay = timestamp - now;
+    // a short wait goes to a queue that covers it whole, a long one is served by successive republications
+    if (delay <= shortwait)
+    {
+        const long applied = targets.delay(delay);
+        if (applied != delay) delay = std::max(2 * applied, delay);
+    }
+    _republisher.early(timestamp, delay, metadata.hasHeaders() ? &metadata.headers() : nullptr);
+}
+
+void Consumer::onMessageData(const char *data, size_t size)
+{
+    if (_inner == cancelling || _inner == idle) return;
+    if (_republisher.delay() > 0)
+        _republisher.append(data, size);
+    else
+        _decompressor.add(data, size);
+}
+
+void Consumer::onMessageComplete(uint64_t tag)
+{
+    if (_inner == cancelling || _inner == idle)
+        _channel.reject(tag, AMQP::requeue);
+    else if (_republisher.delay() > 0)
+        republish(tag);
+    else
+        construct(tag);
+    _decompressor.begin();
+    _republisher.reset();
+}
+
+void Consumer::republish(uint64_t tag)
+{
+    ++_inflight;
+    auto &deferred = _republisher.publish(_reliable, *_rabbit, _decompressor.gzip(), _priority);
+    // the channel cannot send: the broker hands the delivery back when the channel closes
+    if (!deferred)
+    {
+        --_inflight;
+        return;
+    }
+    // each settles once: a negative acknowledgement and a channel failure both end in onLost
+    deferred
+        .onAck(
+            [this, tag]()
+            {
+                _channel.ack(tag);
+                --_inflight;
+                std::lock_guard lock(_mutex);
+                _wakeup.synchronize();
+            })
+        .onLost(
+            [this, tag]()
+            {
+                _channel.reject(tag, AMQP::requeue);
+                --_inflight;
+                std::lock_guard lock(_mutex);
+                _wakeup.synchronize();
+            });
+}
+
+void Consumer::construct(uint64_t tag)
+{
+    std::shared_ptr<Email::Message> message;
+    try
+    {
+        message = std::make_shared<Email::Message>(this, *_rabbit, *_email, _loop.now(), _decompressor.finish(), tag,
+                                                   _priority);
+    }
+    catch (const std::exception &error)
+    {
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+            << "Failed to construct message from consumer queue: " << error.what();
+        // A record that can never become a message would come back for ever and hold a place of the
+        // window each time: dropped, or dead-lettered when the outbox has a policy for it.
+        _channel.reject(tag, 0);
+        return;
+    }
+    // counted from here: releasing the message settles the delivery through ack or reject
+    ++_inflight;
+    try
+    {
+        if (message->trace) message->trace->add(Email::Trace::Consumed(message->consumed, _rabbit->queue().c_str()));
+        // the simple rewrite pass comes with the rewrite rules; the settings are held until then
+        _hub->emit(_receiver, std::move(message));
+    }
+    catch (const std::exception &error)
+    {
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+            << "Failed to construct message from consumer queue: " << error.what();
+    }
+}
+
+void Consumer::onOutdated(Watchers &relay)
+{
+    // no socket yet, or no more: there is nothing to show
+    const std::string local = address();
+    if (local.empty()) return;
+    relay.send(Events::Consumer(local, _tag, _rabbit->queue(), _inflight.load()));
+}
+
+} // namespace RabbitMQ
+
+namespace Events
+{
+
+Consumer::Consumer(const std::string &address, const std::string &tag, const std::string &queue, long loaded)
+    : Message("consumer")
+{
+    _json.set("address", Norvander::JSON::Value(address));
+    _json.set("tag", Norvander::JSON::Value(tag));
+    _json.set("queue", Norvander::JSON::Value(queue));
+    _json.set("loaded", Norvander::JSON::Value(static_cast<int64_t>(loaded)));
+}
+
+} // namespace Events

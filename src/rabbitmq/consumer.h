@@ -1,0 +1,165 @@
+#pragma once
+/*
+ * An outbox consumer thread ("consumer"): its own loop and broker connection
+ * (RabbitMQ::Base), consuming rabbitmq-queue within the prefetch window that
+ * the hub gives it. Each delivery is assembled as it arrives (gzip decoded,
+ * JSON parsed), becomes an Email::Message with the consumer as its handler, and
+ * goes to the hub, which passes it on to the delivery state on the main loop.
+ * A delivery whose timestamp lies ahead is not built but sent into the delayed
+ * queue that holds it for the rest of its wait (RabbitMQ::Republisher).
+ *
+ * As the messages' handler it is called from any thread: settlements are
+ * queued under the base's mutex and sent on the consumer's own thread, which
+ * alone touches the channel; publications go to the next publisher.
+ */
+#include "database/atomicsharedpointer.h"
+#include "email/handler.h"
+#include "rabbitmq/base.h"
+#include "rabbitmq/decompressor.h"
+#include "rabbitmq/monitor.h"
+#include "rabbitmq/republisher.h"
+#include "rabbitmq/watchable.h"
+#include "status/base/message.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace AMQP
+{
+class MetaData;
+}
+
+namespace Rewrites
+{
+class Settings;
+}
+
+namespace RabbitMQ
+{
+
+class Handler;
+class Publishers;
+class Watchers;
+
+class Consumer : public Base, public Email::Handler, public Watchable
+{
+public:
+    /// What the consumer is asked to be (any thread, through `change`).
+    enum OuterState : int
+    {
+        consume = 0,
+        pause = 1,
+        /// cancel, wait until every message in flight is settled, close
+        close = 2,
+        /// cancel and close without waiting
+        closeNow = 3,
+    };
+    /// What the broker consumer is (consumer thread only).
+    enum InnerState : int
+    {
+        starting = 0,
+        consuming = 1,
+        cancelling = 2,
+        idle = 3,
+    };
+
+    /**
+     * Connects and starts the thread; the consumer does not consume until asked
+     * (`change(consume)`). Nothing is owned; all must outlive the consumer.
+     */
+    Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publishers, Watchers &relay,
+             const Config::Rabbit &rabbit, const Config::Email &email,
+             const std::shared_ptr<const Rewrites::Settings> &rewrites);
+    /// Closes at once and joins the thread.
+    ~Consumer() override;
+    /// Main loop: closes at once and waits until the thread has ended.
+    void join();
+
+    /// Any thread.
+    void change(OuterState state);
+    /// Any thread: the prefetch window wanted from now on.
+    void qos(unsigned long window);
+    /// Any thread: the rewrite rules of the messages consumed from now on.
+    void assign(const std::shared_ptr<const Rewrites::Settings> &rewrites) { _rewrites.store(rewrites); }
+
+    /// Deliveries taken in and not yet acknowledged or rejected.
+    long inflight() const { return _inflight.load(); }
+
+    // As the handler of its messages, any thread.
+    void ack(unsigned long tag) override;
+    void reject(unsigned long tag) override;
+    int type() const override { return 0; }
+    void onJob(Threads::Worker *job) override;
+    void toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay) override;
+    void toDeliveryStatusNotifications(const char *key, const Norvander::JSON::Value &record) override;
+    void toFailures(const std::shared_ptr<Email::Message> &message) override;
+    void toSuccess(const std::shared_ptr<Email::Message> &message) override;
+
+    /// Consumer thread, once a second while watched: the "consumer" event.
+    void onOutdated(Watchers &relay) override;
+    void onError(AMQP::TcpConnection *connection, const char *message) override;
+    void onClosed(AMQP::TcpConnection *connection) override;
+
+protected:
+    void onSynchronize() override;
+
+private:
+    void startConsumer();
+    void cancelConsumer();
+    void closeConnection(bool immediate);
+    void onStarted(const std::string &tag);
+    void onCancelled();
+    void onMessageStarted();
+    void onMessageHeaders(const AMQP::MetaData &metadata);
+    void onMessageData(const char *data, size_t size);
+    void onMessageComplete(uint64_t tag);
+    void onChannelError(const char *message);
+    /// The window as the 16-bit prefetch field can carry it, channel-wide.
+    void prefetch(uint64_t window);
+    /// An early delivery goes back to the delayed queues; settled once the broker has it.
+    void republish(uint64_t tag);
+    /// The delivery as a message, handed to the hub.
+    void construct(uint64_t tag);
+
+    RabbitMQ::Handler *_receiver;
+    unsigned char _priority = 0;
+    Decompressor _decompressor;
+    Republisher _republisher;
+    Publishers *_publishers;
+    Watchers *_relay;
+    std::string _tag;
+    std::atomic<long> _inflight = 0;
+    std::atomic<uint64_t> _wanted;
+    uint64_t _window;
+    InnerState _inner = idle;
+    /// Guarded by the base's mutex, with the tag lists.
+    OuterState _outer = pause;
+    std::vector<uint64_t> _acks;
+    std::vector<uint64_t> _rejects;
+    /// The consumer thread's end was already told to the hub.
+    bool _finished = false;
+    /// The connection's close has been asked.
+    bool _closing = false;
+    Monitor _monitor;
+    std::thread _thread;
+    AtomicSharedPointer<const Rewrites::Settings> _rewrites;
+};
+
+} // namespace RabbitMQ
+
+namespace Events
+{
+
+/// An outbox consumer: its connection's local "address", its "tag", its "queue" and the messages "loaded".
+class Consumer : public Message
+{
+public:
+    Consumer(const std::string &address, const std::string &tag, const std::string &queue, long loaded);
+    ~Consumer() override = default;
+};
+
+} // namespace Events

@@ -1,0 +1,322 @@
+// The outbox consumers behind the hub on the private broker with the start-up topology, the outbox filled
+// and read back by a plain client: settlement, encodings, early deliveries, states, the window, poison
+// records and the console event.
+#include "../../config/helpers.h"
+#include "../../database/lines.h"
+#include "amqp/array.h"
+#include "amqp/stringfield.h"
+#include "config/file.h"
+#include "config/rabbit.h"
+#include "email/message.h"
+#include "fixtures/freeports.h"
+#include "fixtures/rununtil.h"
+#include "rabbitmq/check.h"
+#include "rabbitmq/connection.h"
+#include "rabbitmq/consuming/client.h"
+#include "rabbitmq/gzipped.h"
+#include "rabbitmq/hub.h"
+#include "rabbitmq/initialize.h"
+#include "rabbitmq/watcher.h"
+#include "rabbitmq/watchers.h"
+#include "status/base/message.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace ConsumingTest;
+using RabbitMQTest::gzipped;
+
+AMQP::MetaData encoded(const char *encoding)
+{
+    AMQP::MetaData meta;
+    meta.setContentEncoding(encoding);
+    return meta;
+}
+
+/// The application: keeps what the hub passes on until the test releases it.
+class Application : public RabbitMQTest::Application
+{
+public:
+    /// The "name" of each record received, "" for a record without one.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (const auto &message : received)
+        {
+            auto name = message->record.value()["name"];
+            result.push_back(name.type() == fjson_type_string ? name.str() : "");
+        }
+        return result;
+    }
+};
+
+/// The console, on the main loop.
+class Console : public RabbitMQ::Watcher
+{
+public:
+    void send(const Events::Message &event) override
+    {
+        events.push_back(event.json());
+        seen.push_back(std::time(nullptr));
+    }
+    /// The events of one kind, in order.
+    std::vector<Norvander::JSON::Value> of(const std::string &name) const
+    {
+        std::vector<Norvander::JSON::Value> result;
+        for (const auto &event : events)
+            if (event["event"].str() == name) result.push_back(event);
+        return result;
+    }
+    std::vector<Norvander::JSON::Value> events;
+    std::vector<time_t> seen;
+};
+
+struct Consuming : ::testing::Test
+{
+    Norvander::Event::ThreadLoop main;
+    Application application;
+    /// Each test its own outbox, with its own delayed queues.
+    std::string outbox = std::string("c-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+
+    std::unique_ptr<Config::File> configuration(const std::vector<std::string> &extra = {})
+    {
+        static ConfigTest::Build build;
+        std::vector<std::string> all{"--rabbitmq-address=" + node().url(false), "--rabbitmq-outbox=" + outbox,
+                                     "--delayed-queues=5"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        auto config = build(all);
+        RabbitMQ::Check check(config->rabbit().addresses(), true);
+        EXPECT_TRUE(check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary())));
+        return config;
+    }
+    bool run(const std::function<bool()> &condition, double seconds = 20.0)
+    {
+        return Fixtures::runUntil(main.loop(), condition, seconds);
+    }
+    /// What the application holds is settled now: finished ones acknowledged, the others delivered again.
+    void release() { application.received.clear(); }
+};
+
+TEST_F(Consuming, SettledOrDeliveredAgain)
+{
+    auto config = configuration();
+    Client client;
+    client.publish(outbox, R"({"name": "plain"})", encoded("identity"));
+    client.publish(outbox, gzipped(R"({"name": "upper"})"), encoded("GZIP"));
+    client.publish(outbox, R"({"name": "deflate"})", encoded("deflate"));
+    client.publish(outbox, gzipped(R"({"name": "compressed"})"), encoded("deflate"));
+    {
+        RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+        hub.resume();
+        ASSERT_TRUE(run([&] { return application.received.size() == 4; }))
+            << application.received.size() << " received; errors: " << ::testing::PrintToString(application.errors);
+        EXPECT_EQ(application.names(), (std::vector<std::string>{"plain", "upper", "deflate", ""}));
+        application.received[0]->processed = true;
+        application.received[1]->processed = true;
+        release();
+        ASSERT_TRUE(run([&] { return application.received.size() == 2; }));
+        EXPECT_EQ(application.names(), (std::vector<std::string>{"deflate", ""}));
+
+        // a stop waits for the messages in flight, then the consumer closes and the hub ends
+        hub.stop();
+        EXPECT_FALSE(run([&] { return application.closed > 0; }, 0.5));
+        release();
+        ASSERT_TRUE(run([&] { return application.closed == 1; }));
+        EXPECT_EQ(application.errors, std::vector<std::string>());
+    }
+    EXPECT_EQ(client.counts(outbox), std::make_pair(2u, 0u));
+}
+
+TEST_F(Consuming, EarlyDeliveriesWaitInTheDelayedQueues)
+{
+    auto config = configuration({"--rabbitmq-persistent=true"});
+    Client client;
+    client.consume(outbox + "+0016");
+    const long now = std::time(nullptr);
+    AMQP::MetaData early = encoded("gzip");
+    early.setTimestamp(now + 10);
+    early.setPriority(3);
+    AMQP::Table headers;
+    headers.set("domain", AMQP::LongString("example.org"));
+    AMQP::Array tags;
+    tags.push_back(AMQP::LongString("t"));
+    headers.set("tags", tags);
+    early.setHeaders(headers);
+    const std::string body = gzipped(R"({"name": "early"})");
+    client.publish(outbox, body, early);
+    AMQP::MetaData bare;
+    bare.setTimestamp(now + 10);
+    client.publish(outbox, R"({"name": "bare"})", bare);
+    AMQP::MetaData due;
+    due.setTimestamp(now);
+    client.publish(outbox, R"({"name": "due"})", due);
+    {
+        RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+        Console console;
+        hub.relay().add(&console);
+        hub.resume();
+        ASSERT_TRUE(run([&] { return application.received.size() == 1; }));
+        EXPECT_EQ(application.names(), std::vector<std::string>{"due"});
+        ASSERT_TRUE(client.until([&] { return client.deliveries.size() == 2; }));
+
+        const auto &first = client.deliveries[0];
+        EXPECT_EQ(first.body, body);
+        EXPECT_EQ(first.meta.contentEncoding(), "gzip");
+        EXPECT_EQ(first.meta.contentType(), "application/json");
+        EXPECT_EQ(first.meta.timestamp(), static_cast<uint64_t>(now + 10));
+        EXPECT_EQ(first.meta.priority(), 3);
+        EXPECT_EQ(first.meta.deliveryMode(), 2);
+        ASSERT_TRUE(first.meta.hasHeaders());
+        EXPECT_EQ(static_cast<const std::string &>(first.meta.headers().get("domain")), "example.org");
+        const auto &second = client.deliveries[1];
+        EXPECT_EQ(second.body, R"({"name": "bare"})");
+        EXPECT_EQ(second.meta.contentEncoding(), "identity");
+        EXPECT_FALSE(second.meta.hasHeaders());
+
+        // both counted as waiting retries, due at their own timestamp
+        ASSERT_TRUE(run(
+            [&]
+            {
+                auto events = console.of("rabbit-statistics");
+                return !events.empty() && events.back()["domains"]["example.org"].numeric() == 1;
+            }));
+        auto statistics = console.of("rabbit-statistics").back();
+        EXPECT_EQ(statistics["tags"]["t"].numeric(), 1);
+        const long offset = now + 10 - console.seen.back();
+        int64_t waiting = 0;
+        for (long i = offset - 1; i <= offset; ++i)
+            waiting += statistics["totals"].get(static_cast<int>(i)).numeric();
+        EXPECT_EQ(waiting, 2);
+
+        // the consumer's console event names its own end of the connection
+        ASSERT_TRUE(run([&] { return !console.of("consumer").empty(); }));
+        auto event = console.of("consumer").back();
+        EXPECT_EQ(event["queue"].str(), outbox);
+        EXPECT_EQ(event["tag"].str().rfind("amq.ctag-", 0), 0u);
+        EXPECT_EQ(event["loaded"].numeric(), 1);
+        const std::string address = event["address"].str();
+        ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+        EXPECT_GT(std::stoi(address.substr(10)), 0);
+        EXPECT_NE(std::stoi(address.substr(10)), node().port);
+        hub.relay().remove(&console);
+        release();
+    }
+    // the early ones were acknowledged: nothing came back to the outbox
+    EXPECT_EQ(client.counts(outbox), std::make_pair(1u, 0u));
+}
+
+TEST_F(Consuming, WithoutDelayedQueuesEarlyIsNow)
+{
+    auto config = configuration({"--delayed-queues=0"});
+    Client client;
+    AMQP::MetaData early;
+    early.setTimestamp(std::time(nullptr) + 10);
+    client.publish(outbox, R"({"name": "early"})", early);
+    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    hub.resume();
+    ASSERT_TRUE(run([&] { return application.received.size() == 1; }));
+    EXPECT_EQ(application.names(), std::vector<std::string>{"early"});
+    release();
+}
+
+TEST_F(Consuming, PausedWhileStartingThenResumed)
+{
+    auto config = configuration();
+    Client client;
+    for (const char *name : {"a", "b", "c"})
+        client.publish(outbox, std::string(R"({"name": ")") + name + "\"}");
+    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    hub.resume();
+    hub.pause();
+    // whatever arrives while cancelling goes back to the queue
+    EXPECT_FALSE(run([&] { return !application.received.empty(); }, 1.0));
+    hub.resume();
+    ASSERT_TRUE(run([&] { return application.received.size() == 3; }));
+    EXPECT_FALSE(run([&] { return application.received.size() > 3; }, 0.3));
+    release();
+}
+
+TEST_F(Consuming, TheWindowReachesARunningConsumer)
+{
+    auto config = configuration({"--rabbitmq-qos=10", "--rabbitmq-minqos=1"});
+    Client client;
+    for (int i = 0; i < 30; ++i)
+        client.publish(outbox, "{}");
+    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    hub.resume();
+    ASSERT_TRUE(run([&] { return application.received.size() == 10; }));
+    EXPECT_FALSE(run([&] { return application.received.size() > 10; }, 0.5));
+    // parking queues take 7 of the budget: 3 are left for the outbox
+    hub.reserve(7);
+    run([] { return false; }, 0.1);
+    for (auto &message : application.received)
+        message->processed = true;
+    release();
+    ASSERT_TRUE(run([&] { return application.received.size() == 3; }));
+    EXPECT_FALSE(run([&] { return application.received.size() > 3; }, 0.5));
+    release();
+}
+
+/// A smarthost name with a label longer than a name may have: the message cannot be built.
+const std::string poison = R"({"smarthost": {"hostname": "ü)" + std::string(70, 'x') + R"(.example"}})";
+
+TEST_F(Consuming, APoisonRecordHoldsNoPlace)
+{
+    auto config = configuration({"--rabbitmq-qos=1", "--rabbitmq-minqos=1"});
+    Client client;
+    client.publish(outbox, poison);
+    client.publish(outbox, R"({"name": "next"})");
+    DatabaseTest::Lines lines;
+    {
+        RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+        hub.resume();
+        ASSERT_TRUE(run([&] { return application.received.size() == 1; }));
+        EXPECT_EQ(application.names(), std::vector<std::string>{"next"});
+        release();
+    }
+    EXPECT_EQ(lines.starting("Failed to construct message from consumer queue: ", Norvander::Logging::warning).size(),
+              1u);
+    EXPECT_EQ(client.counts(outbox), std::make_pair(1u, 0u));
+}
+
+TEST_F(Consuming, APoisonRecordGoesWhereThePolicySays)
+{
+    auto config = configuration();
+    const std::string dead = outbox + "-dead";
+    // before any connection of the test: rabbitmqctl takes a while, and a client left idle meanwhile
+    // would not read its socket
+    ASSERT_EQ(node().ctl("set_policy " + outbox + " '^" + outbox + "$' '{\"dead-letter-exchange\":\"\"," +
+                         "\"dead-letter-routing-key\":\"" + dead + "\"}' --apply-to queues"),
+              0);
+    Client client;
+    client.declare(dead);
+    client.publish(outbox, poison);
+    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    hub.resume();
+    EXPECT_TRUE(client.until([&] { return client.counts(dead).first == 1; }));
+    EXPECT_TRUE(application.received.empty());
+}
+
+TEST_F(Consuming, NoConsoleEventWithoutASocket)
+{
+    static ConfigTest::Build build;
+    auto config =
+        build({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Fixtures::freePort()) + "/"});
+    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    Console console;
+    hub.relay().add(&console);
+    hub.resume();
+    ASSERT_TRUE(run([&] { return !application.errors.empty(); }));
+    run([] { return false; }, 1.2);
+    EXPECT_TRUE(console.of("consumer").empty());
+    hub.relay().remove(&console);
+}
+
+} // namespace
