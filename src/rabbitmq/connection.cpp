@@ -30,7 +30,8 @@ Connection::Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, T
                        const std::shared_ptr<const Rewrites::Settings> &rewrites)
     : Connection(Bare{}, loop, handler, pool, config)
 {
-    _publishers = std::make_unique<Publishers>(this, _relay, storage, _attempts, _received, config, rewrites);
+    _owned = std::make_unique<Publishers>(this, _relay, storage, _attempts, _received, config, rewrites);
+    _publishers = _owned.get();
     const long count = std::max(config.rabbit().consumers(), 1L);
     for (long i = 0; i < count; ++i)
     {
@@ -58,7 +59,8 @@ Connection::~Connection()
     // released unfinished: each rejects its delivery with requeue through its own handler
     waiting.clear();
     // The publishers go before the consumers: what they still hold settles through those consumers.
-    _publishers.reset();
+    _publishers = nullptr;
+    _owned.reset();
     _consumers.clear();
     _relay.stop();
 }

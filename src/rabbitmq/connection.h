@@ -138,17 +138,16 @@ public:
     /// The outbox prefetch each consumer is given.
     long window() const { return _window; }
     Watchers &relay() { return _relay; }
-    /// The publisher set, through which the parking places make their temporary queues; null until it is given.
+    /// The publisher set, through which the parking places make their temporary queues: the hub's own, or on a hub
+    /// built without broker threads the one it was given (null until then).
     Publishers *publishers() const { return _publishers; }
-    /// Main loop, before anything is parked: the publisher set, not owned (until the hub builds its own).
+    /// Main loop, before anything is parked, on a hub built without broker threads: a publisher set, not owned.
     void publishers(Publishers *publishers) { _publishers = publishers; }
     /// Null until the application hands them over.
     Log::Attempts *attempts() const { return _attempts; }
     Log::Received *received() const { return _received; }
     /// Main loop, before consumption starts: the log writers, not owned, also for the publishers.
     void logs(Log::Attempts *attempts, Log::Received *received);
-    /// Null on a hub built without broker threads.
-    Publishers *publishers() const { return _publishers.get(); }
     std::list<Consumer> &consumers() { return _consumers; }
 
 protected:
@@ -184,7 +183,7 @@ private:
     std::string _error;
     std::atomic<long> _running = 0;
     std::atomic<int> _reserved = 0;
-    std::unique_ptr<Publishers> _publishers;
+    std::unique_ptr<Publishers> _owned;
     std::list<Consumer> _consumers;
     Threads::Pool *_pool;
     long _window;
