@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -153,8 +155,14 @@ TEST_F(VerifierTest, ASelfSignedCertificateGoesOnWhenVerifyingIsOff)
 {
     Owner owner(secure(*nodes.self), false);
     EXPECT_TRUE(owner.connect()) << (owner.errors.empty() ? "" : owner.errors[0]);
-    auto all = lines.all();
-    ASSERT_EQ(all.size(), 11u);
+    // the report from its headline on: a line that an earlier test's connection logs late is not this report's
+    auto logged = lines.all();
+    const std::string headline =
+        "The SSL certificate of amqps://guest@127.0.0.1:" + std::to_string(nodes.self->tlsPort) + "/ cannot be verified";
+    auto start = std::find(logged.begin(), logged.end(), headline);
+    ASSERT_NE(start, logged.end()) << testing::PrintToString(logged);
+    std::vector<std::string> all(start, logged.end());
+    ASSERT_EQ(all.size(), 11u) << testing::PrintToString(logged);
     // a name with a common name alone is that one line; without alternative names there is no "Alt name: "
     EXPECT_EQ(all[3], "  common: kestrom-self\n");
     EXPECT_EQ(all[5], "  common: kestrom-self\n");
