@@ -7,6 +7,7 @@
 #include "email/handler.h"
 #include "email/message.h"
 #include "fixtures/dnsservers.h"
+#include "local/externalmta.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/flushoperation.h"
 #include "rabbitmq/hub.h"
@@ -22,6 +23,8 @@
 #include "status/doubles/monitor.h"
 #include "status/events.h"
 #include "status/mta.h"
+#include "status/mtainfo.h"
+#include "status/mtaloader.h"
 #include "status/paused.h"
 #include "status/pool.h"
 #include "status/pools.h"
@@ -592,6 +595,48 @@ TEST_F(RootTest, TheDnsFrontEndCountsLookupsAgainstTheTestNameServer)
     EXPECT_EQ(answers.seen, (Strings{"error nothere.test: rcode 3 (NXDOMAIN): Non-Existent Domain", "ips a.test 3",
                                      "mx mx.test", "ptr a.test"}));
     EXPECT_TRUE(forgotten.seen.empty());
+}
+
+/// What the loaders handed over: "address hostname state external".
+class Loaded : public Status::MtaLoader::Handler
+{
+public:
+    void onLoaded(const Norvander::Dns::IpAddress &address, const std::shared_ptr<Status::MtaInfo> &facts,
+                  const std::shared_ptr<Local::ExternalMta> &record) override
+    {
+        bool external = dynamic_cast<const Status::ExternalMtaInfo *>(facts.get()) != nullptr;
+        seen.push_back(std::string(DNS::Printable(address)) + " " + facts->hostname().utf8() + " " +
+                       std::to_string(int(facts->state())) + (external ? " external" : "") +
+                       (record != nullptr ? " record" : ""));
+    }
+    Strings seen;
+};
+
+TEST_F(RootTest, LoadersHandOverTheFactsOfTheirAnswerOrFailure)
+{
+    Fixtures::DnsServers::ensure();
+    build();
+    auto record = std::make_shared<Local::ExternalMta>(1, nullptr, Norvander::Dns::IpRange("192.0.2.8/31", 12),
+                                                       Local::ExternalMta::socks, Norvander::Dns::IpAddress(),
+                                                       "127.0.44.1", 1080);
+    Loaded loaded, dropped;
+    std::vector<std::unique_ptr<Status::MtaLoader>> loaders;
+    loaders.push_back(std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.1"),
+                                                          nullptr, &loaded));
+    loaders.push_back(std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.9"),
+                                                          record, &loaded));
+    // Dropped before its answer: the answer must not reach it.
+    auto gone = std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.1"), nullptr,
+                                                    &dropped);
+    EXPECT_EQ(root->dns()->active(), 3u);
+    gone.reset();
+    double deadline = ev_time() + 10;
+    while (root->dns()->active() > 0 && ev_time() < deadline)
+        ev_run(loop.loop(), EVRUN_ONCE);
+    EXPECT_EQ(root->dns()->active(), 0u);
+    std::sort(loaded.seen.begin(), loaded.seen.end());
+    EXPECT_EQ(loaded.seen, (Strings{"192.0.2.1 a.test 0", "192.0.2.9 [192.0.2.9] 4 external record"}));
+    EXPECT_TRUE(dropped.seen.empty());
 }
 
 } // namespace
