@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -637,6 +638,45 @@ TEST_F(RootTest, LoadersHandOverTheFactsOfTheirAnswerOrFailure)
     std::sort(loaded.seen.begin(), loaded.seen.end());
     EXPECT_EQ(loaded.seen, (Strings{"192.0.2.1 a.test 0", "192.0.2.9 [192.0.2.9] 4 external record"}));
     EXPECT_TRUE(dropped.seen.empty());
+}
+
+// The SMTP server's workers read the facts by address while the main loop changes the set of sending MTAs: a reader
+// sees an address either without facts or with whole ones, and the index follows every change.
+TEST_F(RootTest, TheFactsByAddressAreReadWhileTheSetChanges)
+{
+    build();
+    const Norvander::Dns::IpAddress first("192.0.2.7"), second("192.0.2.8"), third("2001:db8::7");
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> found{0}, broken{0};
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load())
+                for (const auto *address : {&first, &second, &third})
+                {
+                    auto facts = root->info(*address);
+                    if (facts == nullptr) continue;
+                    ++found;
+                    if (std::string(facts->hostname().utf8()) != "mta.test") ++broken;
+                }
+        });
+    for (int round = 0; round < 300; ++round)
+    {
+        LocalIps ips(LocalIps(), true);
+        ips.clear();
+        ips.insert(first);
+        if (round % 2 == 0) ips.insert(second);
+        if (round % 3 == 0) ips.insert(third);
+        root->mtas().refresh(ips);
+        EXPECT_EQ(root->info(second) != nullptr, round % 2 == 0);
+        EXPECT_EQ(root->info(third) != nullptr, round % 3 == 0);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(found.load(), 0u);
+    EXPECT_EQ(broken.load(), 0u);
+    EXPECT_NE(root->info(first), nullptr);
+    EXPECT_EQ(root->info(Norvander::Dns::IpAddress("192.0.2.99")), nullptr) << "no MTA of that address";
 }
 
 } // namespace

@@ -20,6 +20,11 @@ Mta::Mta(Root *root, const Norvander::Dns::IpAddress &address, const std::shared
 
 Mta::~Mta() = default;
 
+void Mta::available(bool available)
+{
+    _available = available;
+}
+
 void Mta::onExpired() {}
 void Mta::onResolved(const Norvander::Dns::IpAddress &, Norvander::Dns::Hostname &&) {}
 void Mta::onError(const Norvander::Dns::IpAddress &, Norvander::Dns::Error, const char *) {}
