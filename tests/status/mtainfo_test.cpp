@@ -1,6 +1,6 @@
 // The facts of a sending identity and how an external MTA's connections are made: the facts' names, the address
 // mapping, which messages a NAT gateway carries, and the three proxy handshakes against the real proxies.
-#include "email/handler.h"
+#include "../email/message.h"
 #include "email/message.h"
 #include "fixtures/proxyservers.h"
 #include "local/externalmta.h"
@@ -107,19 +107,6 @@ TEST(MtaInfo, AddressesAndPortsOfAnExternalMta)
     EXPECT_TRUE(haproxy.viaproxy());
 }
 
-class Discard : public Email::Handler
-{
-public:
-    void ack(unsigned long) override {}
-    void reject(unsigned long) override {}
-    int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
-    void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
-    void toFailures(const std::shared_ptr<Email::Message> &) override {}
-    void toSuccess(const std::shared_ptr<Email::Message> &) override {}
-};
-
 TEST(MtaInfo, ANatGatewayCarriesOnlyPort25)
 {
     struct Row
@@ -151,7 +138,7 @@ TEST(MtaInfo, ANatGatewayCarriesOnlyPort25)
     Status::ExternalMtaInfo socks(own, Norvander::Dns::Error(4),
                                   external(Local::ExternalMta::socks, "0.0.0.0", "127.0.44.1", 1080));
     Status::MtaInfo local(own, Norvander::Dns::Error(4));
-    Discard handler;
+    EmailTest::Recorder handler;
     std::map<std::vector<std::string>, std::unique_ptr<Tests::Settings>> configurations;
     for (const auto &row : rows)
     {
