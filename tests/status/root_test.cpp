@@ -679,4 +679,39 @@ TEST_F(RootTest, TheFactsByAddressAreReadWhileTheSetChanges)
     EXPECT_EQ(root->info(Norvander::Dns::IpAddress("192.0.2.99")), nullptr) << "no MTA of that address";
 }
 
+TEST_F(RootTest, TheSendingMtaOfAMessage)
+{
+    build();
+    LocalIps ips(LocalIps(), true);
+    ips.clear();
+    for (const char *address : {"192.0.2.7", "192.0.2.8", "192.0.2.9", "2001:db8::7"})
+        ips.insert(Norvander::Dns::IpAddress(address));
+    root->mtas().refresh(ips);
+    ips.erase(Norvander::Dns::IpAddress("192.0.2.9"));
+    root->mtas().refresh(ips);
+    struct Row
+    {
+        const char *shows, *record, *mta;
+    } rows[] = {
+        {"the latest result's sender", R"({"results":[{"from":"192.0.2.7"},{"from":"192.0.2.8"}]})", "192.0.2.8"},
+        {"a sender that is no address is skipped", R"({"results":[{"from":"192.0.2.8"},{"from":"mta.test"}]})",
+         "192.0.2.8"},
+        {"so are a sender of another type and one without sender",
+         R"({"results":[{"from":"2001:db8::7"},{"from":7},{}]})", "2001:db8::7"},
+        {"an unavailable sender is skipped for the allowed addresses",
+         R"({"results":[{"from":"192.0.2.9"}],"ips":["2001:db8::7","192.0.2.9","192.0.2.8"]})", "192.0.2.8"},
+        {"an IPv6 allowed address after the IPv4 ones", R"({"ips":["2001:db8::7","10.0.0.1"]})", "2001:db8::7"},
+        {"no allowed address has an MTA: the first available", R"({"ips":["10.0.0.1"]})", "192.0.2.7"},
+        {"neither results nor addresses", R"({})", "192.0.2.7"},
+    };
+    for (const auto &row : rows)
+    {
+        auto taken = message(row.record);
+        Status::Mta *mta = taken->mta(root.get());
+        ASSERT_NE(mta, nullptr) << row.shows;
+        EXPECT_EQ(std::string(DNS::Printable(mta->address())), row.mta) << row.shows;
+        taken->processed = true;
+    }
+}
+
 } // namespace

@@ -44,13 +44,15 @@ bool Mtas::monitored(bool tagged) const
 
 Mta *Mtas::get()
 {
-    return _mtas.empty() ? nullptr : &_mtas.begin()->second;
+    for (auto &[address, mta] : _mtas)
+        if (mta.available()) return &mta;
+    return nullptr;
 }
 
 Mta *Mtas::get(const Norvander::Dns::IpAddress &address)
 {
     auto found = _mtas.find(address);
-    return found == _mtas.end() ? nullptr : &found->second;
+    return found == _mtas.end() || !found->second.available() ? nullptr : &found->second;
 }
 
 size_t Mtas::operator()(const std::function<void(const Mta &)> &callback) const
