@@ -22,6 +22,7 @@
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
 #include "status/events.h"
+#include "status/json.h"
 #include "status/mta.h"
 #include "status/mtainfo.h"
 #include "status/mtaloader.h"
@@ -712,6 +713,40 @@ TEST_F(RootTest, TheSendingMtaOfAMessage)
         EXPECT_EQ(std::string(DNS::Printable(mta->address())), row.mta) << row.shows;
         taken->processed = true;
     }
+}
+
+TEST_F(RootTest, TheEventsOfAnMtaAndAPool)
+{
+    build();
+    const Norvander::Dns::IpAddress address("2001:db8::7");
+    struct Row
+    {
+        std::shared_ptr<Status::MtaInfo> facts;
+        const char *json;
+    } rows[] = {
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Hostname("mta.test"), false),
+         R"({"event":"mta","from":"2001:db8::7","mta":"2001:db8::7","name":"mta.test","pool_id":0,"state":"ok"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(1)), R"("state":"servfail"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(3)), R"("state":"servfail"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(4)), R"("state":"nxdomain"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(5)), R"("state":"nodata"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(6)), R"("state":"system"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(7)),
+         R"({"event":"mta","from":"2001:db8::7","mta":"2001:db8::7","name":"[2001:db8::7]","pool_id":0,)"
+         R"("state":"unknown"})"},
+    };
+    for (const auto &row : rows)
+    {
+        Status::Mta mta(root.get(), address, row.facts, nullptr);
+        std::string json = Tests::compact(Events::Mta(&mta).json());
+        std::string expected = row.json;
+        if (expected.front() == '{')
+            EXPECT_EQ(json, expected);
+        else
+            EXPECT_EQ(json.substr(json.size() - expected.size()), expected) << json;
+    }
+    EXPECT_EQ(Tests::compact(Events::Pool(root->pools().get()).json()),
+              R"({"event":"pool","from":0,"pool":0,"name":"default"})");
 }
 
 } // namespace
