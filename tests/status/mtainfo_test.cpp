@@ -258,4 +258,21 @@ TEST(MtaInfo, TheProxyHeaderIsWrittenWhole)
     }
 }
 
+// A NAT gateway's facts: the socket leaves from the gateway's bind address and reaches the connect address on the
+// record's port, whatever the remote server and its port.
+TEST(MtaInfo, ANatConnectionBindsAndConnectsAsTheRecordSays)
+{
+    Testing::Loop loop;
+    Server gateway(&loop, false, 0, "127.0.100.11");
+    Status::ExternalMtaInfo nat(IpAddress("192.0.2.7"), Norvander::Dns::Error(4),
+                                external(Local::ExternalMta::nat, "127.0.100.10", "127.0.100.11", gateway.port));
+    Recorder client;
+    Norvander::Network::TcpSocket socket(&loop, &client);
+    IpAddress own("192.0.2.7"), remote("198.51.100.1");
+    ASSERT_TRUE(socket.connect(nat.bind(own), nat.connect(remote), nat.port(25), 2.0));
+    ASSERT_TRUE(loop.runUntil([&] { return client.saw("connected") && !gateway.peers.empty(); }));
+    EXPECT_FALSE(nat.handshake(&socket, own, remote, 25, nullptr)) << "SMTP starts at once";
+    EXPECT_EQ(Norvander::Network::PeerAddress(gateway.peers.back().socket.get()).address(), IpAddress("127.0.100.10"));
+}
+
 } // namespace
