@@ -5,6 +5,9 @@
 #include "status/counter.h"
 #include "status/counters.h"
 #include "status/errors.h"
+#include "status/mta.h"
+#include "status/mtainfo.h"
+#include "status/pool.h"
 #include "status/totals.h"
 
 namespace Events
@@ -128,6 +131,49 @@ Runtime::Runtime(const Status::RuntimeCounter &deliveries, const Status::Runtime
 }
 
 Runtime::~Runtime() = default;
+
+namespace
+{
+
+/// The reverse lookup's outcome as the console names it.
+const char *outcome(Norvander::Dns::Error state)
+{
+    switch (static_cast<int>(state))
+    {
+    case 0: return "ok";
+    case 1:
+    case 2:
+    case 3: return "servfail";
+    case 4: return "nxdomain";
+    case 5: return "nodata";
+    case 6: return "system";
+    default: return "unknown";
+    }
+}
+
+} // namespace
+
+Mta::Mta(const Status::Mta *mta) : Message("mta")
+{
+    Value address(static_cast<const char *>(DNS::Printable(mta->address())));
+    auto facts = mta->info();
+    _json.set("from", address);
+    _json.set("mta", address);
+    _json.set("name", Value(facts->hostname().utf8()));
+    _json.set("pool_id", Value(mta->pool() != nullptr ? mta->pool()->id() : uint64_t(0)));
+    _json.set("state", Value(outcome(facts->state())));
+}
+
+Mta::~Mta() = default;
+
+Pool::Pool(const Status::Pool *pool) : Message("pool")
+{
+    _json.set("from", Value(pool->id()));
+    _json.set("pool", Value(pool->id()));
+    _json.set("name", Value(pool->name()));
+}
+
+Pool::~Pool() = default;
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include "dns/handler.h"
 #include "dns/ipaddress.h"
+#include "status/counteddns.h"
 
 #include <memory>
 
@@ -41,7 +42,10 @@ public:
               Handler *handler);
     MtaLoader(const MtaLoader &) = delete;
     MtaLoader &operator=(const MtaLoader &) = delete;
-    ~MtaLoader() override = default;
+    /// A loader dropped before its answer lets the lookup finish unheard.
+    ~MtaLoader() override;
+
+    const Norvander::Dns::IpAddress &address() const { return _address; }
 
 private:
     void onResolved(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname &&hostname) override;
@@ -52,6 +56,8 @@ private:
     Handler *_handler;
     Norvander::Dns::IpAddress _address;
     std::shared_ptr<Local::ExternalMta> _record;
+    /// The lookup while it runs; it deletes itself once it has answered.
+    CountedDns::Tracked *_lookup = nullptr;
 };
 
 } // namespace Status

@@ -1,4 +1,5 @@
 #pragma once
+#include "database/atomicsharedpointer.h"
 #include "dns/ipaddress.h"
 #include "status/mta.h"
 #include "status/mtaloader.h"
@@ -26,6 +27,34 @@ namespace Status
 class MtaInfo;
 class Root;
 class Tag;
+
+/**
+ * The facts of the available sending MTAs by address, for the SMTP server's
+ * worker threads, which must never walk the live set that the main loop
+ * changes. The main loop publishes a fresh immutable map whenever an MTA comes
+ * or goes, changes its availability or installs new facts; a reader searches
+ * the map it loaded, which stays whole for as long as it holds it.
+ */
+class MtaIndex
+{
+public:
+    using Map = std::map<Norvander::Dns::IpAddress, std::shared_ptr<MtaInfo>>;
+
+    MtaIndex() : _map(std::make_shared<const Map>()) {}
+    MtaIndex(const MtaIndex &) = delete;
+    MtaIndex &operator=(const MtaIndex &) = delete;
+    virtual ~MtaIndex() = default;
+
+    /// The facts of the available MTA of the address, or null. Any thread.
+    std::shared_ptr<MtaInfo> find(const Norvander::Dns::IpAddress &address) const;
+    /// How many addresses the published map holds. Any thread.
+    size_t size() const { return _map.load()->size(); }
+    /// Replaces the map. Main loop.
+    void publish(Map map) { _map.store(std::make_shared<const Map>(std::move(map))); }
+
+private:
+    AtomicSharedPointer<const Map> _map;
+};
 
 /**
  * The sending MTAs of the server, ordered by address (every IPv4 address
@@ -95,6 +124,8 @@ public:
     Cleaned cleanup(size_t mtas, size_t domaingroups, size_t ips);
     /// The lookups that have not answered yet.
     size_t pending() const { return _loaders.size(); }
+    /// The facts of the available MTA of the address, or null; the one operation of the set for any thread.
+    std::shared_ptr<MtaInfo> info(const Norvander::Dns::IpAddress &address) const { return _index.find(address); }
 
     /// Every MTA's catch-up in address order; with `parts` also that of its pairs.
     void catchup(Watcher *watcher, bool parts) const;
@@ -103,12 +134,15 @@ public:
 private:
     /// Starts the lookup of one address.
     void load(const Norvander::Dns::IpAddress &address, const std::shared_ptr<Local::ExternalMta> &record);
+    /// Publishes the facts of the available MTAs anew, after any change of them.
+    void reindex();
 
     Handler *_handler;
     Root *_root;
     std::map<Norvander::Dns::IpAddress, Mta> _mtas;
     std::map<Norvander::Dns::IpAddress, Mta>::iterator _cursor;
     std::map<Norvander::Dns::IpAddress, MtaLoader> _loaders;
+    MtaIndex _index;
 };
 
 } // namespace Status

@@ -334,6 +334,12 @@ Mtas &Root::mtas()
     return *_mtas;
 }
 
+std::shared_ptr<MtaInfo> Root::info(const Norvander::Dns::IpAddress &ip) const
+{
+    // The set itself belongs to the main loop; its published index is for every thread.
+    return _mtas->info(ip);
+}
+
 Domains &Root::domains()
 {
     return *_domains;

@@ -21,8 +21,9 @@ LAYERS = [
 ]
 # Headers a lower component may include all the same, because it reads only their
 # inline accessors and so links nothing of the higher one: the message record reads
-# the facts of the sending MTA that its notifications name.
-READS = {("email", "status/mtainfo.h")}
+# the facts of the sending MTA that its notifications name, and the facts of an external MTA start a proxy handshake
+# through the SMTP handler's inline members.
+READS = {("email", "status/mtainfo.h"), ("status", "smtp/handshake.h")}
 RANK = {name: rank for rank, names in enumerate(LAYERS) for name in names}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

@@ -7,6 +7,7 @@
 #include "email/handler.h"
 #include "email/message.h"
 #include "fixtures/dnsservers.h"
+#include "local/externalmta.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/flushoperation.h"
 #include "rabbitmq/hub.h"
@@ -21,7 +22,10 @@
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
 #include "status/events.h"
+#include "status/json.h"
 #include "status/mta.h"
+#include "status/mtainfo.h"
+#include "status/mtaloader.h"
 #include "status/paused.h"
 #include "status/pool.h"
 #include "status/pools.h"
@@ -33,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -592,6 +597,156 @@ TEST_F(RootTest, TheDnsFrontEndCountsLookupsAgainstTheTestNameServer)
     EXPECT_EQ(answers.seen, (Strings{"error nothere.test: rcode 3 (NXDOMAIN): Non-Existent Domain", "ips a.test 3",
                                      "mx mx.test", "ptr a.test"}));
     EXPECT_TRUE(forgotten.seen.empty());
+}
+
+/// What the loaders handed over: "address hostname state external".
+class Loaded : public Status::MtaLoader::Handler
+{
+public:
+    void onLoaded(const Norvander::Dns::IpAddress &address, const std::shared_ptr<Status::MtaInfo> &facts,
+                  const std::shared_ptr<Local::ExternalMta> &record) override
+    {
+        bool external = dynamic_cast<const Status::ExternalMtaInfo *>(facts.get()) != nullptr;
+        seen.push_back(std::string(DNS::Printable(address)) + " " + facts->hostname().utf8() + " " +
+                       std::to_string(int(facts->state())) + (external ? " external" : "") +
+                       (record != nullptr ? " record" : ""));
+    }
+    Strings seen;
+};
+
+TEST_F(RootTest, LoadersHandOverTheFactsOfTheirAnswerOrFailure)
+{
+    Fixtures::DnsServers::ensure();
+    build();
+    auto record = std::make_shared<Local::ExternalMta>(1, nullptr, Norvander::Dns::IpRange("192.0.2.8/31", 12),
+                                                       Local::ExternalMta::socks, Norvander::Dns::IpAddress(),
+                                                       "127.0.44.1", 1080);
+    Loaded loaded, dropped;
+    std::vector<std::unique_ptr<Status::MtaLoader>> loaders;
+    loaders.push_back(std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.1"),
+                                                          nullptr, &loaded));
+    loaders.push_back(std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.9"),
+                                                          record, &loaded));
+    // Dropped before its answer: the answer must not reach it.
+    auto gone = std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.1"), nullptr,
+                                                    &dropped);
+    EXPECT_EQ(root->dns()->active(), 3u);
+    gone.reset();
+    double deadline = ev_time() + 10;
+    while (root->dns()->active() > 0 && ev_time() < deadline)
+        ev_run(loop.loop(), EVRUN_ONCE);
+    EXPECT_EQ(root->dns()->active(), 0u);
+    std::sort(loaded.seen.begin(), loaded.seen.end());
+    EXPECT_EQ(loaded.seen, (Strings{"192.0.2.1 a.test 0", "192.0.2.9 [192.0.2.9] 4 external record"}));
+    EXPECT_TRUE(dropped.seen.empty());
+}
+
+// The SMTP server's workers read the facts by address while the main loop changes the set of sending MTAs: a reader
+// sees an address either without facts or with whole ones, and the index follows every change.
+TEST_F(RootTest, TheFactsByAddressAreReadWhileTheSetChanges)
+{
+    build();
+    const Norvander::Dns::IpAddress first("192.0.2.7"), second("192.0.2.8"), third("2001:db8::7");
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> found{0}, broken{0};
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load())
+                for (const auto *address : {&first, &second, &third})
+                {
+                    auto facts = root->info(*address);
+                    if (facts == nullptr) continue;
+                    ++found;
+                    if (std::string(facts->hostname().utf8()) != "mta.test") ++broken;
+                }
+        });
+    for (int round = 0; round < 300; ++round)
+    {
+        LocalIps ips(LocalIps(), true);
+        ips.clear();
+        ips.insert(first);
+        if (round % 2 == 0) ips.insert(second);
+        if (round % 3 == 0) ips.insert(third);
+        root->mtas().refresh(ips);
+        EXPECT_EQ(root->info(second) != nullptr, round % 2 == 0);
+        EXPECT_EQ(root->info(third) != nullptr, round % 3 == 0);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(found.load(), 0u);
+    EXPECT_EQ(broken.load(), 0u);
+    EXPECT_NE(root->info(first), nullptr);
+    EXPECT_EQ(root->info(Norvander::Dns::IpAddress("192.0.2.99")), nullptr) << "no MTA of that address";
+}
+
+TEST_F(RootTest, TheSendingMtaOfAMessage)
+{
+    build();
+    LocalIps ips(LocalIps(), true);
+    ips.clear();
+    for (const char *address : {"192.0.2.7", "192.0.2.8", "192.0.2.9", "2001:db8::7"})
+        ips.insert(Norvander::Dns::IpAddress(address));
+    root->mtas().refresh(ips);
+    ips.erase(Norvander::Dns::IpAddress("192.0.2.9"));
+    root->mtas().refresh(ips);
+    struct Row
+    {
+        const char *shows, *record, *mta;
+    } rows[] = {
+        {"the latest result's sender", R"({"results":[{"from":"192.0.2.7"},{"from":"192.0.2.8"}]})", "192.0.2.8"},
+        {"a sender that is no address is skipped", R"({"results":[{"from":"192.0.2.8"},{"from":"mta.test"}]})",
+         "192.0.2.8"},
+        {"so are a sender of another type and one without sender",
+         R"({"results":[{"from":"2001:db8::7"},{"from":7},{}]})", "2001:db8::7"},
+        {"an unavailable sender is skipped for the allowed addresses",
+         R"({"results":[{"from":"192.0.2.9"}],"ips":["2001:db8::7","192.0.2.9","192.0.2.8"]})", "192.0.2.8"},
+        {"an IPv6 allowed address after the IPv4 ones", R"({"ips":["2001:db8::7","10.0.0.1"]})", "2001:db8::7"},
+        {"no allowed address has an MTA: the first available", R"({"ips":["10.0.0.1"]})", "192.0.2.7"},
+        {"neither results nor addresses", R"({})", "192.0.2.7"},
+    };
+    for (const auto &row : rows)
+    {
+        auto taken = message(row.record);
+        Status::Mta *mta = taken->mta(root.get());
+        ASSERT_NE(mta, nullptr) << row.shows;
+        EXPECT_EQ(std::string(DNS::Printable(mta->address())), row.mta) << row.shows;
+        taken->processed = true;
+    }
+}
+
+TEST_F(RootTest, TheEventsOfAnMtaAndAPool)
+{
+    build();
+    const Norvander::Dns::IpAddress address("2001:db8::7");
+    struct Row
+    {
+        std::shared_ptr<Status::MtaInfo> facts;
+        const char *json;
+    } rows[] = {
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Hostname("mta.test"), false),
+         R"({"event":"mta","from":"2001:db8::7","mta":"2001:db8::7","name":"mta.test","pool_id":0,"state":"ok"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(1)), R"("state":"servfail"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(3)), R"("state":"servfail"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(4)), R"("state":"nxdomain"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(5)), R"("state":"nodata"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(6)), R"("state":"system"})"},
+        {std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error(7)),
+         R"({"event":"mta","from":"2001:db8::7","mta":"2001:db8::7","name":"[2001:db8::7]","pool_id":0,)"
+         R"("state":"unknown"})"},
+    };
+    for (const auto &row : rows)
+    {
+        Status::Mta mta(root.get(), address, row.facts, nullptr);
+        std::string json = Tests::compact(Events::Mta(&mta).json());
+        std::string expected = row.json;
+        if (expected.front() == '{')
+            EXPECT_EQ(json, expected);
+        else
+            EXPECT_EQ(json.substr(json.size() - expected.size()), expected) << json;
+    }
+    EXPECT_EQ(Tests::compact(Events::Pool(root->pools().get()).json()),
+              R"({"event":"pool","from":0,"pool":0,"name":"default"})");
 }
 
 } // namespace

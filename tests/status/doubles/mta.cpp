@@ -1,6 +1,7 @@
 // A sending MTA, until the MTAs land: a watchable with its facts, its counter of messages without recipient and
 // empty parts.
 #include "status/mta.h"
+#include "status/pools.h"
 #include "database/snapshot.h"
 #include "dns/ipaddress.h"
 #include "rabbitmq/temporary.h"
@@ -12,13 +13,18 @@ namespace Status
 
 Mta::Mta(Root *root, const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
          const std::shared_ptr<Local::ExternalMta> &record)
-    : Watchable(root->loop()), _root(root), _pool(nullptr), _address(address), _external(record), _info(facts),
+    : Watchable(root->loop()), _root(root), _pool(root->pools().get()), _address(address), _external(record), _info(facts),
       _paused(*root->snapshot()->pauses()), _parking(root->connection(), root, "from:mta", 0),
       _timer(nullptr, 3600.0, 3600.0, this), _counter(root->loop())
 {
 }
 
 Mta::~Mta() = default;
+
+void Mta::available(bool available)
+{
+    _available = available;
+}
 
 void Mta::onExpired() {}
 void Mta::onResolved(const Norvander::Dns::IpAddress &, Norvander::Dns::Hostname &&) {}

@@ -1,5 +1,5 @@
 // The sending MTAs, until they land: an MTA for every address handed to `refresh`, available at once, without
-// lookups; the root's calls recorded.
+// lookups, and unavailable once a refresh leaves it out; the root's calls recorded.
 #include "status/mtas.h"
 #include "config/localips.h"
 #include "local/externalmtas.h"
@@ -44,13 +44,15 @@ bool Mtas::monitored(bool tagged) const
 
 Mta *Mtas::get()
 {
-    return _mtas.empty() ? nullptr : &_mtas.begin()->second;
+    for (auto &[address, mta] : _mtas)
+        if (mta.available()) return &mta;
+    return nullptr;
 }
 
 Mta *Mtas::get(const Norvander::Dns::IpAddress &address)
 {
     auto found = _mtas.find(address);
-    return found == _mtas.end() ? nullptr : &found->second;
+    return found == _mtas.end() || !found->second.available() ? nullptr : &found->second;
 }
 
 size_t Mtas::operator()(const std::function<void(const Mta &)> &callback) const
@@ -62,11 +64,14 @@ size_t Mtas::operator()(const std::function<void(const Mta &)> &callback) const
 
 void Mtas::refresh(const LocalIps &ips)
 {
+    for (auto &[address, mta] : _mtas)
+        mta.available(ips.count(address) > 0);
     for (const auto &address : ips)
     {
         auto info = std::make_shared<MtaInfo>(address, Norvander::Dns::Hostname("mta.test", false), true);
         _mtas.try_emplace(address, _root, address, info, nullptr);
     }
+    reindex();
 }
 
 void Mtas::release(bool all)

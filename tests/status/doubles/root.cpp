@@ -26,11 +26,6 @@ void Root::onOutdated(Status::Watcher *, const Tag &, long, bool)
     Doubles::record("root.onOutdated(tag)");
 }
 
-std::shared_ptr<MtaInfo> Root::info(const Norvander::Dns::IpAddress &) const
-{
-    return nullptr;
-}
-
 void Root::mtaIp(const Norvander::Dns::IpAddress &, const Norvander::Dns::IpAddress &) {}
 void Root::poolIp(int, const Norvander::Dns::IpAddress &) {}
 void Root::ip(const Norvander::Dns::IpAddress &) {}
