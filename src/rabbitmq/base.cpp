@@ -2,8 +2,6 @@
 #include "rabbitmq/localaddress.h"
 
 #include "config/rabbit.h"
-#include "dns/resolver/ip.h"
-#include "network/socketaddress.h"
 #include "rabbitmq/parent.h"
 
 #include <exception>

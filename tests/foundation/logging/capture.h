@@ -2,12 +2,14 @@
 #include "foundation/logging/listener.h"
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 // A destination that keeps what it is given. Written on the log's thread; read
-// by the test after a flush, which orders the two.
+// by the test after a flush, which orders the two, or through `texts()`, which
+// may also be polled while the log still writes.
 struct Capture : Norvander::Logging::Listener
 {
     using priority = Norvander::Logging::priority;
@@ -21,12 +23,16 @@ struct Capture : Norvander::Logging::Listener
 
     void write(const priority &level, const std::string &text) override
     {
-        lines.emplace_back(level, text);
+        {
+            std::lock_guard lock(_mutex);
+            lines.emplace_back(level, text);
+        }
         if (onWrite) onWrite(text);
     }
 
     std::vector<std::string> texts() const
     {
+        std::lock_guard lock(_mutex);
         std::vector<std::string> result;
         for (const auto &line : lines)
             result.push_back(line.second);
@@ -35,4 +41,7 @@ struct Capture : Norvander::Logging::Listener
 
     std::vector<std::pair<priority, std::string>> lines;
     std::function<void(const std::string &)> onWrite;
+
+private:
+    mutable std::mutex _mutex;
 };
