@@ -1,8 +1,14 @@
-// A destination domain, until the domains land: the doubles make none, so only what destroying the container needs.
+// A destination domain, until the domains land: a bare one that resolves nothing, for the count of deliverables,
+// and what destroying the container needs.
 #include "status/domain.h"
 
 namespace Status
 {
+
+Domain::Domain(Root *root, Norvander::Dns::Hostname name, bool smarthost)
+    : _root(root), _name(std::move(name)), _smarthost(smarthost)
+{
+}
 
 Domain::~Domain() = default;
 
