@@ -4,15 +4,30 @@
 namespace Email
 {
 
+namespace
+{
+// Only the count is touched, never the domain's dynamic type, so this code needs no type information of the domain
+// (which would tie every user of a queued message to the whole delivery state).
+__attribute__((no_sanitize("vptr"))) void attach(Status::Domain *domain)
+{
+    if (domain != nullptr) domain->attach();
+}
+
+__attribute__((no_sanitize("vptr"))) void detach(Status::Domain *domain)
+{
+    if (domain != nullptr) domain->detach();
+}
+} // namespace
+
 Deliverable::Deliverable(const std::shared_ptr<Message> &message, Status::Domain *domain)
     : _message(message), _domain(domain)
 {
-    if (_domain != nullptr) _domain->attach();
+    attach(_domain);
 }
 
 Deliverable::Deliverable(const Deliverable &other) : _message(other._message), _domain(other._domain)
 {
-    if (_domain != nullptr) _domain->attach();
+    attach(_domain);
 }
 
 // a move hands the count over with the domain: the source is left empty and counts nothing
@@ -25,8 +40,8 @@ Deliverable::Deliverable(Deliverable &&other) noexcept
 Deliverable &Deliverable::operator=(const Deliverable &other)
 {
     if (this == &other) return *this;
-    if (other._domain != nullptr) other._domain->attach();
-    if (_domain != nullptr) _domain->detach();
+    attach(other._domain);
+    detach(_domain);
     _message = other._message;
     _domain = other._domain;
     return *this;
@@ -35,7 +50,7 @@ Deliverable &Deliverable::operator=(const Deliverable &other)
 Deliverable &Deliverable::operator=(Deliverable &&other) noexcept
 {
     if (this == &other) return *this;
-    if (_domain != nullptr) _domain->detach();
+    detach(_domain);
     _message = std::move(other._message);
     _domain = other._domain;
     other._domain = nullptr;
@@ -44,7 +59,7 @@ Deliverable &Deliverable::operator=(Deliverable &&other) noexcept
 
 Deliverable::~Deliverable()
 {
-    if (_domain != nullptr) _domain->detach();
+    detach(_domain);
 }
 
 } // namespace Email
