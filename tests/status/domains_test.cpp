@@ -231,6 +231,25 @@ TEST_F(DomainsTest, NamesAndFlagsMakeTheKeys)
     until([&] { return first.job() == nullptr && smarthost.job() == nullptr; });
 }
 
+TEST_F(DomainsTest, TheRootFilesMessagesUnderTheirDestination)
+{
+    build(Fixtures::DomainDnsServers::scripted);
+    auto make = [this](const char *record) {
+        return std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
+                                                double(Settings::now), Norvander::JSON::parse(record), ++tags, 0);
+    };
+    EXPECT_TRUE(root->add(make(R"({"recipient": "a@silent-r.fail"})")));
+    EXPECT_TRUE(root->add(make(R"({"recipient": "b@Silent-R.fail", "smarthost": {"hostname": "silent-r.fail"}})")));
+    EXPECT_TRUE(root->add(make(R"({"recipient": "c@silent-e.fail", "smarthost": {"hostname": ""}})")));
+    Strings seen;
+    root->domains()([&seen](const Status::Domain &domain) {
+        seen.push_back(std::string(domain.name().ascii()) + (domain.smarthost() ? " smarthost " : " ") +
+                       std::to_string(domain.waiting().size()));
+    });
+    EXPECT_EQ(seen, (Strings{"silent-e.fail 1", "silent-r.fail 1", "silent-r.fail smarthost 1"}));
+    until([&] { return root->dns()->active() == 0; });
+}
+
 TEST_F(DomainsTest, EarlyMessagesWaitAndTheirReferencesCount)
 {
     build(Fixtures::DomainDnsServers::scripted);

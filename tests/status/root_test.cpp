@@ -93,6 +93,11 @@ protected:
 
     void TearDown() override
     {
+        // the destinations of accepted messages resolve: let their lookups end, since a resolver that goes first
+        // drops its own lookup objects unanswered
+        double deadline = ev_time() + 5;
+        while (root != nullptr && root->dns()->active() > 0 && ev_time() < deadline)
+            ev_run(loop.loop(), EVRUN_ONCE);
         root.reset();
         hub.reset();
     }
