@@ -20,6 +20,8 @@
 #include "status/clock.h"
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
+#include "status/domain.h"
+#include "status/domains.h"
 #include "status/events.h"
 #include "status/mta.h"
 #include "status/paused.h"
@@ -93,13 +95,18 @@ protected:
 
     void TearDown() override
     {
-        // the destinations of accepted messages resolve: let their lookups end, since a resolver that goes first
-        // drops its own lookup objects unanswered
+        settle();
+        root.reset();
+        hub.reset();
+    }
+
+    /// The destinations of accepted messages resolve: their lookups end first, since a resolver that goes first
+    /// drops its own lookup objects unanswered.
+    void settle()
+    {
         double deadline = ev_time() + 5;
         while (root != nullptr && root->dns()->active() > 0 && ev_time() < deadline)
             ev_run(loop.loop(), EVRUN_ONCE);
-        root.reset();
-        hub.reset();
     }
 
     virtual std::vector<std::string> arguments() const { return {}; }
@@ -470,6 +477,7 @@ protected:
 
     void TearDown() override
     {
+        settle();
         root.reset();
         RabbitMQTest::settle(loop.loop());
         publishers.reset();
@@ -547,6 +555,18 @@ TEST_F(BrokerRootTest, TagParkingMakesItsQueueAndFlushesItBack)
 }
 
 /// Counts what a lookup hands on; the answers arrive later from the loop.
+TEST_F(BrokerRootTest, ADomainParksWhatItsWaitingListCannotHold)
+{
+    build();
+    // the resolution ends later, on the loop: every message here comes before it
+    Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname("park.test"), false);
+    for (int n = 1; n <= 51; ++n)
+        domain.add(message(("{\"recipient\":\"a@park.test\",\"n\":" + std::to_string(n) + "}").c_str()), true);
+    EXPECT_EQ(domain.waiting().size(), 50u);
+    EXPECT_TRUE(until([] { return holds("to:park.test (", 1); })) << "the 51st in \"to:park.test\"";
+    EXPECT_EQ(domain.deliverables(), 50u);
+}
+
 class Answers : public Norvander::Dns::Handler
 {
 public:
