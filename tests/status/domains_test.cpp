@@ -10,6 +10,7 @@
 #include "status/counteddns.h"
 #include "status/deliverable.h"
 #include "status/doubles/journal.h"
+#include "status/outcomes.h"
 #include "status/recorder.h"
 #include "status/domain.h"
 #include "status/domains.h"
@@ -28,20 +29,8 @@ namespace
 {
 
 using Strings = std::vector<std::string>;
+using Tests::Outcomes;
 using Tests::Settings;
-
-class Outcomes : public Email::Handler
-{
-public:
-    void ack(unsigned long) override {}
-    void reject(unsigned long) override {}
-    int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
-    void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
-    void toFailures(const std::shared_ptr<Email::Message> &) override {}
-    void toSuccess(const std::shared_ptr<Email::Message> &) override {}
-};
 
 /// What one job reported: "resolved" with the ranked addresses, or the errors.
 class Reports : public Status::DomainJob::Handler

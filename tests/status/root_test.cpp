@@ -24,6 +24,7 @@
 #include "status/domains.h"
 #include "status/events.h"
 #include "status/mta.h"
+#include "status/outcomes.h"
 #include "status/paused.h"
 #include "status/pool.h"
 #include "status/pools.h"
@@ -46,40 +47,9 @@ namespace
 
 using Norvander::JSON::Value;
 using Strings = std::vector<std::string>;
+using Tests::Outcomes;
 using Tests::Settings;
 using Tests::tag;
-
-/// Where the messages' outcomes went.
-class Outcomes : public Email::Handler
-{
-public:
-    void ack(unsigned long) override {}
-    void reject(unsigned long) override {}
-    int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
-    void toOutbox(const std::shared_ptr<Email::Message> &message, bool, long) override { keep("outbox", message); }
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
-    void toFailures(const std::shared_ptr<Email::Message> &message) override { keep("failure", message); }
-    void toSuccess(const std::shared_ptr<Email::Message> &message) override { keep("success", message); }
-
-    /// "failure: Missing destination address (5.1.0)": the queue and the last result's description and status.
-    Strings published;
-
-private:
-    void keep(const char *where, const std::shared_ptr<Email::Message> &message)
-    {
-        Value results = message->record.value()["results"];
-        std::string text = where;
-        if (results.type() == fjson_type_array && results.size() > 0)
-        {
-            Value last = results.get(static_cast<int>(results.size() - 1));
-            text += std::string(": ") + (last["description"].c_str() ? last["description"].c_str() : "null") + " (" +
-                    (last["status"].c_str() ? last["status"].c_str() : "") + ")";
-            if (last["code"].type() != fjson_type_null) text += std::string(" ") + last["code"].c_str();
-        }
-        published.push_back(text);
-    }
-};
 
 /// A loop whose clock stands still at the settings' time, the settings, a broker connection without publishers
 /// (nothing is parked on the broker) and the root built over them.
