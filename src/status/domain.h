@@ -11,10 +11,19 @@
 #include "dns/error.h"
 #include "dns/handler.h"
 #include "dns/hostname.h"
+#include "dns/ipaddress.h"
+#include "dns/mxrecords.h"
 #include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "identifier/ips.h"
+#include "identifier/mx.h"
+#include "rabbitmq/temporary.h"
+#include "status/counteddns.h"
+#include "status/deliverable.h"
 
 #include <atomic>
 #include <cstddef>
+#include <map>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,30 +40,14 @@ namespace Email
 class Message;
 }
 
-namespace Identifier
-{
-class Ips;
-class MX;
-} // namespace Identifier
-
 namespace Local
 {
 class DNS;
 }
 
-namespace Norvander::Dns
-{
-class IpAddress;
-}
-
 namespace Norvander::Event
 {
 class Loop;
-}
-
-namespace RabbitMQ
-{
-class Temporary;
 }
 
 namespace Status
@@ -122,11 +115,33 @@ public:
     using Norvander::Dns::Handler::onError;
     using Norvander::Dns::Handler::onResolved;
 
-    /// The domain goes before the job has answered: the job completes its lookups and reports to nobody.
-    void forget() { _handler = nullptr; }
+    /**
+     * The domain goes before the job has reported: the job's lookups in flight drop their answers (still counted
+     * when they come) and the job is deleted at once, so it outlives neither its domain nor the resolver.
+     */
+    void forget();
 
 private:
+    /// Case-insensitive, as the names are looked up.
+    class Less
+    {
+    public:
+        bool operator()(const std::string &a, const std::string &b) const;
+    };
+
+    /// The lookup of the name answered: its tracker is gone.
+    void answered(const char *name);
+
+    Norvander::Event::Loop *_loop;
     Handler *_handler;
+    CountedDns *_dns;
+    uint64_t _pending = 0;
+    Norvander::Dns::MxRecords _records;
+    Identifier::MX _mx;
+    Identifier::Ips _ips;
+    std::vector<Error> _errors;
+    /// The lookups in flight by name; a name is looked up once at a time.
+    std::map<std::string, CountedDns::Tracked *, Less> _tracked;
 };
 
 /**
@@ -190,12 +205,22 @@ public:
     /// Null until the first install.
     DomainGroup *group() const { return _group; }
     /// The identity of the last resolution.
-    const Identifier::MX &mx() const;
-    const Identifier::Ips &ips() const;
+    const Identifier::MX &mx() const { return _mx; }
+    const Identifier::Ips &ips() const { return _ips; }
     /// The capacity flag "retry_bind_errors" as it applies to the domain.
     bool retryBindErrors() const { return _retryBindErrors; }
     /// The parking place "to:<name>" of the messages beyond the waiting limit.
-    const RabbitMQ::Temporary &parking() const;
+    const RabbitMQ::Temporary &parking() const { return _parking; }
+    /// The resolution in progress, null when none.
+    const DomainJob *job() const { return _job; }
+    /// Messages waiting for the first group, oldest first.
+    const std::vector<Email::Deliverable> &waiting() const { return _waiting; }
+    /// Most messages that may wait; 0 for no limit.
+    uint64_t limit() const { return _limit; }
+    /// The re-resolve timer.
+    const Norvander::Event::TimerWatcher &timer() const { return _timer; }
+    /// The addresses come from the DNS override table.
+    bool overridden() const { return _override; }
 
     /// Set by the root when a setting names the domain; never cleared, and keeps the domain alive.
     void markNamed() { _named = true; }
@@ -209,11 +234,28 @@ public:
     uint64_t deliverables() const { return _deliverables.load(); }
 
 private:
+    /// Starts a resolution; a failure to start is logged and left to the next timer expiry.
+    void resolve();
+    /// The message joins the group, or waits, or is parked when the waiting list is full.
+    void take(const std::shared_ptr<Email::Message> &message, bool flag, bool requeue);
+    /// Parks waiting messages from the newest until no more than the limit wait.
+    void trim();
+
     Root *_root;
     std::atomic<uint64_t> _deliverables{0};
     Norvander::Dns::Hostname _name;
+    std::map<Norvander::Dns::IpAddress, Norvander::Dns::Hostname> _names;
     DomainGroup *_group = nullptr;
+    DomainJob *_job = nullptr;
+    double _used;
+    Norvander::Event::TimerWatcher _timer;
+    std::vector<Email::Deliverable> _waiting;
+    uint64_t _limit = 50;
+    Identifier::MX _mx;
+    Identifier::Ips _ips;
     bool _retryBindErrors = false;
+    RabbitMQ::Temporary _parking;
+    bool _override = false;
     bool _smarthost;
     bool _named = false;
     std::vector<Waiter *> _waiters;

@@ -65,8 +65,12 @@ public:
     size_t cleanup(unsigned long max);
 
 private:
+    using Map = std::map<std::pair<Norvander::Dns::Hostname, bool>, Domain, Less>;
+
     Root *_root;
-    std::map<std::pair<Norvander::Dns::Hostname, bool>, Domain, Less> _domains;
+    Map _domains;
+    /// Where the next cleanup step continues; the end when it starts over.
+    Map::iterator _cursor;
 };
 
 } // namespace Status

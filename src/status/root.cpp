@@ -123,8 +123,13 @@ bool Root::add(const std::shared_ptr<Email::Message> &message)
         return true;
     }
 
-    // Filing the message under its destination domain joins with the domains. Until then the message is let go
-    // unprocessed, and its broker queue delivers it again.
+    // The destination: the smarthost's host when the message names one (its own, else the configured one), else
+    // the recipient's domain. The routing checks are still due, so the domain's group hands it to `proceed`.
+    const Email::Smarthost &smarthost = message->smarthost;
+    bool own = smarthost.value().type() == fjson_type_object;
+    Norvander::Dns::Hostname host = own ? smarthost.hostname() : Norvander::Dns::Hostname(smarthost.configured().c_str());
+    bool relayed = host.ascii() != nullptr && *host.ascii() != '\0';
+    _domains->get(relayed ? host : recipient.domain(), relayed).add(message, true);
     return true;
 }
 

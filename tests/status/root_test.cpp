@@ -21,11 +21,14 @@
 #include "status/clock.h"
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
+#include "status/domain.h"
+#include "status/domains.h"
 #include "status/events.h"
 #include "status/json.h"
 #include "status/mta.h"
 #include "status/mtainfo.h"
 #include "status/mtaloader.h"
+#include "status/outcomes.h"
 #include "status/paused.h"
 #include "status/pool.h"
 #include "status/pools.h"
@@ -49,40 +52,9 @@ namespace
 
 using Norvander::JSON::Value;
 using Strings = std::vector<std::string>;
+using Tests::Outcomes;
 using Tests::Settings;
 using Tests::tag;
-
-/// Where the messages' outcomes went.
-class Outcomes : public Email::Handler
-{
-public:
-    void ack(unsigned long) override {}
-    void reject(unsigned long) override {}
-    int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
-    void toOutbox(const std::shared_ptr<Email::Message> &message, bool, long) override { keep("outbox", message); }
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
-    void toFailures(const std::shared_ptr<Email::Message> &message) override { keep("failure", message); }
-    void toSuccess(const std::shared_ptr<Email::Message> &message) override { keep("success", message); }
-
-    /// "failure: Missing destination address (5.1.0)": the queue and the last result's description and status.
-    Strings published;
-
-private:
-    void keep(const char *where, const std::shared_ptr<Email::Message> &message)
-    {
-        Value results = message->record.value()["results"];
-        std::string text = where;
-        if (results.type() == fjson_type_array && results.size() > 0)
-        {
-            Value last = results.get(static_cast<int>(results.size() - 1));
-            text += std::string(": ") + (last["description"].c_str() ? last["description"].c_str() : "null") + " (" +
-                    (last["status"].c_str() ? last["status"].c_str() : "") + ")";
-            if (last["code"].type() != fjson_type_null) text += std::string(" ") + last["code"].c_str();
-        }
-        published.push_back(text);
-    }
-};
 
 /// A loop whose clock stands still at the settings' time, the settings, a broker connection without publishers
 /// (nothing is parked on the broker) and the root built over them.
@@ -98,8 +70,18 @@ protected:
 
     void TearDown() override
     {
+        settle();
         root.reset();
         hub.reset();
+    }
+
+    /// The destinations of accepted messages resolve: their lookups end first, since a resolver that goes first
+    /// drops its own lookup objects unanswered.
+    void settle()
+    {
+        double deadline = ev_time() + 5;
+        while (root != nullptr && root->dns()->active() > 0 && ev_time() < deadline)
+            ev_run(loop.loop(), EVRUN_ONCE);
     }
 
     virtual std::vector<std::string> arguments() const { return {}; }
@@ -301,24 +283,23 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
     root->parking(tag("a"));
     root->parking(tag("b"));
 
+    // the domains come last; what they drop is shown with the domains' own tests
     root->release(tag("a"));
     root->release(false);
     EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(a)", "pools.release(a)", "mtas.release(a)",
-                                           "domains.release(a)", "domaingroups.release(false)", "pools.release(false)",
-                                           "mtas.release(false)", "domains.release(false)"}));
+                                           "domaingroups.release(false)", "pools.release(false)",
+                                           "mtas.release(false)"}));
     EXPECT_EQ(holders(*root), (Strings{"a", "b"}));
     Doubles::journal().clear();
 
     root->release(true);
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)",
-                                           "domains.release(true)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)"}));
     EXPECT_TRUE(holders(*root).empty());
     Doubles::journal().clear();
 
     // Destroying the root lets go of everything once more.
     root.reset();
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)",
-                                           "domains.release(true)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)"}));
 }
 
 TEST_F(RootTest, TheCatchUpOfAMonitor)
@@ -471,6 +452,7 @@ protected:
 
     void TearDown() override
     {
+        settle();
         root.reset();
         RabbitMQTest::settle(loop.loop());
         publishers.reset();
@@ -548,6 +530,18 @@ TEST_F(BrokerRootTest, TagParkingMakesItsQueueAndFlushesItBack)
 }
 
 /// Counts what a lookup hands on; the answers arrive later from the loop.
+TEST_F(BrokerRootTest, ADomainParksWhatItsWaitingListCannotHold)
+{
+    build();
+    // the resolution ends later, on the loop: every message here comes before it
+    Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname("park.test"), false);
+    for (int n = 1; n <= 51; ++n)
+        domain.add(message(("{\"recipient\":\"a@park.test\",\"n\":" + std::to_string(n) + "}").c_str()), true);
+    EXPECT_EQ(domain.waiting().size(), 50u);
+    EXPECT_TRUE(until([] { return holds("to:park.test (", 1); })) << "the 51st in \"to:park.test\"";
+    EXPECT_EQ(domain.deliverables(), 50u);
+}
+
 class Answers : public Norvander::Dns::Handler
 {
 public:

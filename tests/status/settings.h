@@ -28,11 +28,13 @@ public:
     /// 2024-01-02 03:04:05 UTC; no pause expires.
     static constexpr long now = 1704164645;
 
-    /// This server is 7; the resolver asks the test name server and never the system's.
+    /// This server is 7; the resolver asks the test name server and never the system's, and gives up soon on the
+    /// names it refuses (the destinations of accepted messages).
     explicit Settings(const std::vector<std::string> &extra = {})
     {
         std::vector<std::string> arguments = {"--database=sqlite://" + build.dir().path("settings.sqlite"),
-                                              "--server-id=7", "--dns-nameserver=127.0.0.53"};
+                                              "--server-id=7", "--dns-nameserver=127.0.0.53", "--dns-timeout=0.2",
+                                              "--dns-attempts=1"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         config = build(arguments);
         Database::Tables(config->database()).create();

@@ -1,0 +1,65 @@
+// What a destination domain asks of the domain groups, until they land: no group is ever made, so a lookup finds
+// none and the domain stays without group (its install of "no group" is the install of its current one, which
+// changes nothing); every call is recorded.
+#include "status/deliverable.h"
+#include "status/doubles/journal.h"
+#include "status/domain.h"
+#include "status/domaingroup.h"
+#include "status/domaingroups.h"
+
+
+namespace Status
+{
+
+namespace
+{
+std::string named(const Norvander::Dns::Hostname &name)
+{
+    return name.utf8() == nullptr ? "" : name.utf8();
+}
+} // namespace
+
+DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Identifier::MX &, const Identifier::Ips &)
+{
+    Doubles::record("domaingroups.get(" + named(name) + ", mx, ips)");
+    return nullptr;
+}
+
+DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Local::RemoteIps &)
+{
+    Doubles::record("domaingroups.get(" + named(name) + ", override)");
+    return nullptr;
+}
+
+DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)
+{
+    Doubles::record("domaingroups.get(" + named(name) + ", " + std::to_string(static_cast<int>(error)) + ")");
+    return nullptr;
+}
+
+void DomainGroup::add(Domain *domain)
+{
+    Doubles::record("domaingroup.add(" + named(domain->name()) + ")");
+}
+
+void DomainGroup::remove(Domain *domain, bool keep)
+{
+    Doubles::record("domaingroup.remove(" + named(domain->name()) + (keep ? ", keep)" : ")"));
+}
+
+void DomainGroup::add(const Email::Deliverable &, bool proceed)
+{
+    Doubles::record(std::string("domaingroup.add(message") + (proceed ? ", proceed)" : ")"));
+}
+
+void DomainGroup::requeue(const Email::Deliverable &, bool process)
+{
+    Doubles::record(std::string("domaingroup.requeue(message") + (process ? ", process)" : ")"));
+}
+
+size_t FracturedQueue::total() const
+{
+    return 0;
+}
+
+} // namespace Status
