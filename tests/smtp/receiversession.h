@@ -86,7 +86,7 @@ class Client
 {
 public:
     /// `source`: the local address to connect from, or null for any.
-    explicit Client(const char *source = nullptr, const char *target = address)
+    explicit Client(const char *source = nullptr, const char *target = address, uint16_t to = port)
     {
         _fd = socket(AF_INET, SOCK_STREAM, 0);
         if (source != nullptr)
@@ -98,7 +98,7 @@ public:
         }
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
+        peer.sin_port = htons(to);
         inet_pton(AF_INET, target, &peer.sin_addr);
         connected = connect(_fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0;
     }
