@@ -38,7 +38,8 @@ public:
     virtual bool secure() const = 0;
     virtual bool authenticated() const = 0;
     virtual void setAuthenticated(bool value) = 0;
-    virtual void send(const char *data, size_t size) = 0;
+    /// Writes the bytes to the peer; what the connection took.
+    virtual size_t send(const char *data, size_t size) = 0;
 
 protected:
     ~SmtpConnection() = default;

@@ -93,10 +93,7 @@ void KS_setAuthenticated(KS_Connection *connection, bool authenticated)
 
 size_t KS_send(KS_Connection *connection, const char *data, size_t size)
 {
-    if (size == 0) return 0;
-    // the session buffers everything it is given
-    connection->connection()->send(data, size);
-    return size;
+    return connection->connection()->send(data, size);
 }
 
 void *KS_connectionData(KS_Connection *connection)

@@ -3,6 +3,7 @@
 #include "foundation/event/monitor.h"
 #include "plugin/contexts.h"
 #include "plugin/wrappedjson.h"
+#include "plugin/wrappedmime.h"
 
 #include <utility>
 
@@ -219,12 +220,16 @@ bool Plugins::onOutData(KS_Message *message, Continuation continuation)
         std::move(continuation));
 }
 
-bool Plugins::onOutSent(KS_Message *message, Continuation continuation)
+bool Plugins::onOutSent(const Norvander::Mime::Capabilities &capabilities, const Email::Deliverable &deliverable,
+                        const Norvander::Mail::Message *sent, Continuation continuation)
 {
+    if (_list->count(Plugin::List::outSent) == 0) return run(Plugin::List::outSent, nullptr, std::move(continuation));
+    // shared with the stored hook, so the handle lives until the hook is over
+    auto message = std::make_shared<Plugin::WrappedMime>(capabilities, deliverable, sent);
     return run(
         Plugin::List::outSent,
         [message](const Plugin::Object &plugin, KS_Context *context, KS_Connection *connection)
-        { return plugin.outSent.valid() && plugin.outSent(context, connection, message); },
+        { return plugin.outSent.valid() && plugin.outSent(context, connection, message.get()); },
         std::move(continuation));
 }
 

@@ -74,7 +74,9 @@ public:
     bool onIncomingMessage(Norvander::JSON::Value &record, KS_Address *recipient, Continuation continuation);
     bool onIncomingClose(Continuation continuation);
     bool onOutData(KS_Message *message, Continuation continuation);
-    bool onOutSent(KS_Message *message, Continuation continuation);
+    /// A handle over the sent message is made only when a plugin has the hook.
+    bool onOutSent(const Norvander::Mime::Capabilities &capabilities, const Email::Deliverable &deliverable,
+                   const Norvander::Mail::Message *message, Continuation continuation);
 
     /// What plugins wrote to the peer during the current hook.
     Response &response() { return _response; }
