@@ -14,6 +14,12 @@ void appendComment(Html::Dom::Element &parent, const char *text)
     XML::xmlAddChild(node, XML::xmlNewDocComment(node->doc, Html::Dom::xmlString(text)));
 }
 
+void appendText(Html::Dom::Element &parent, const std::string &text)
+{
+    XML::xmlNode *node = parent.node();
+    XML::xmlAddChild(node, XML::xmlNewDocText(node->doc, Html::Dom::xmlString(text.c_str())));
+}
+
 void Generator::prepare(MIME &) const {}
 
 void Generator::outerrow(Html::Dom::Element &parent) const
