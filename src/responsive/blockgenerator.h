@@ -2,6 +2,7 @@
 #include "responsive/element.h"
 #include "responsive/generator.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,8 @@ namespace Norvander::Responsive
 
 /// Appends a comment holding `text` as the last child of `parent`.
 void appendComment(Html::Dom::Element &parent, const char *text);
+/// The context's width less the block's margins and paddings on both sides; negative when they leave no room.
+int64_t contentWidth(const Block &block);
 /// Appends a text node (escaped on output, also when empty) as the last child of `parent`.
 void appendText(Html::Dom::Element &parent, const std::string &text);
 

@@ -88,13 +88,9 @@ Element::Pointer ButtonBlock::personalize(const Tessarin::Data *data) const
 
 Element::Pointer ButtonBlock::modifyLink(LinkModifier &modifier) const
 {
-    std::string label = _button->label.process(data(), true);
-    ContainerLink container(_link);
-    Link link(&container, label.c_str());
-    if (!link) return {};
-    modifier.replaceLink(link);
-    if (!container.copy()) return {};
-    return std::make_shared<ButtonBlock>(*this, data(), container.copy());
+    auto changed = rewritten(_link, _button->label.process(data(), true), modifier);
+    if (!changed) return {};
+    return std::make_shared<ButtonBlock>(*this, data(), std::move(changed));
 }
 
 std::shared_ptr<const Generator> ButtonBlock::prepare(Resources *, unsigned flags) const
@@ -123,11 +119,8 @@ void ButtonBlock::ButtonGenerator::row(Html::Dom::Element &table) const
     inner.addClass("twelve columns");
     visibility(inner);
     Html::Dom::Element innerRow = inner.append("tr");
-    const Block::ReadOnly &frame = block().blockReadOnly();
-    int64_t width = int64_t(block().context().width()) - int64_t(frame.margin.left) - int64_t(frame.margin.right) -
-                    int64_t(frame.padding.left) - int64_t(frame.padding.right);
     Html::Dom::Element content = innerRow.append("td");
-    content.attribute("width", std::to_string(width).c_str());
+    content.attribute("width", std::to_string(contentWidth(block())).c_str());
     container(content);
     appendComment(innerRow, "[if !mso]><!-- ");
     innerRow.append("td").addClass("expander");

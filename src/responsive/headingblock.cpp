@@ -43,13 +43,9 @@ JSON::Value HeadingBlock::json() const
 
 Element::Pointer HeadingBlock::modifyLink(LinkModifier &modifier) const
 {
-    std::string label = _heading->content.process(data(), true);
-    ContainerLink container(_link);
-    Link link(&container, label.c_str());
-    if (!link) return {};
-    modifier.replaceLink(link);
-    if (!container.copy()) return {};
-    return std::make_shared<HeadingBlock>(*this, data(), container.copy());
+    auto changed = rewritten(_link, _heading->content.process(data(), true), modifier);
+    if (!changed) return {};
+    return std::make_shared<HeadingBlock>(*this, data(), std::move(changed));
 }
 
 Element::Pointer HeadingBlock::personalize(const Tessarin::Data *data) const

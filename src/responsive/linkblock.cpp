@@ -33,14 +33,9 @@ JSON::Value LinkBlock::json() const
 
 Element::Pointer LinkBlock::modifyLink(LinkModifier &modifier) const
 {
-    std::string label = _block->label.process(data(), true);
-    ContainerLink container(_link);
-    Link link(&container, label.c_str());
-    if (!link) return {};
-    modifier.replaceLink(link);
-    _block->settings.replaceLink(link);
-    if (!container.copy()) return {};
-    return std::make_shared<LinkBlock>(*this, data(), container.copy());
+    auto changed = rewritten(_link, _block->label.process(data(), true), modifier, &_block->settings);
+    if (!changed) return {};
+    return std::make_shared<LinkBlock>(*this, data(), std::move(changed));
 }
 
 Element::Pointer LinkBlock::personalize(const Tessarin::Data *data) const

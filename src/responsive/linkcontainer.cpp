@@ -2,6 +2,7 @@
 
 #include "html/element.h"
 #include "html/url.h"
+#include "responsive/linksettings.h"
 #include "responsive/nonempty.h"
 #include "responsive/properties.h"
 
@@ -141,6 +142,18 @@ LinkContainer &ContainerLink::writable()
 {
     if (!_copy) _copy = _container->writable();
     return *_copy;
+}
+
+std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkContainer> &container,
+                                               const std::string &label, LinkModifier &modifier,
+                                               const LinkSettings *own)
+{
+    ContainerLink writable(container);
+    Link link(&writable, label.c_str());
+    if (!link) return {};
+    modifier.replaceLink(link);
+    if (own != nullptr) own->replaceLink(link);
+    return writable.copy();
 }
 
 } // namespace Norvander::Responsive

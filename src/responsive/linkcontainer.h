@@ -20,6 +20,8 @@ class Element;
 namespace Norvander::Responsive
 {
 
+class LinkSettings;
+
 /**
  * The one hyperlink of a link, heading, button or image block: URL and title
  * templates, query parameters merged into the URL, the anchor's style and extra
@@ -143,5 +145,11 @@ private:
     std::shared_ptr<const LinkContainer> _container;
     std::shared_ptr<LinkContainer> _copy;
 };
+
+/// Offers a block's link, labelled `label`, to `modifier` and then to the block's own settings (when given), unless
+/// it has no address or one of the page or a mailto: address. The changed copy, or null when nothing changed.
+std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkContainer> &container,
+                                               const std::string &label, LinkModifier &modifier,
+                                               const LinkSettings *own = nullptr);
 
 } // namespace Norvander::Responsive

@@ -31,10 +31,7 @@ Element::Pointer SeparatorBlock::personalize(const Tessarin::Data *data) const
 
 void SeparatorBlock::generate(Html::Dom::Element &cell) const
 {
-    const Block::ReadOnly &frame = blockReadOnly();
-    int64_t width = int64_t(context().width()) - int64_t(frame.margin.left) - int64_t(frame.margin.right) -
-                    int64_t(frame.padding.left) - int64_t(frame.padding.right);
-    std::string w = std::to_string(width);
+    std::string w = std::to_string(contentWidth(*this));
     const JSON::Value &json = _separator->json;
 
     Html::Dom::Element table = cell.append("table");
