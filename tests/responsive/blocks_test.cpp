@@ -5,6 +5,7 @@
 #include "responsive/headingblock.h"
 #include "responsive/helpers.h"
 #include "responsive/linkblock.h"
+#include "responsive/linkcontainer.h"
 #include "responsive/resources.h"
 #include "responsive/textblock.h"
 
@@ -427,6 +428,37 @@ TEST(Links, JsonAndCompile)
     EXPECT_EQ(errorOf([&] { good->compile(false); }).rfind("Personalization: ", 0), 0u);
     // A "links" value that is no array gives no settings.
     EXPECT_TRUE(blockOf(R"({"type":"link","rewrite":{"links":{"params":{"p":"{if}"}}}})")->compile(false));
+}
+
+TEST(Links, ContainerLinkCopiesOnWrite)
+{
+    Version version;
+    auto container = std::make_shared<const LinkContainer>(
+        version, parse(R"({"url":"http://l.test/","title":"T","attributes":{"id":"a","n":2,"x":null}})"), nullptr);
+    ContainerLink link(container);
+    std::vector<std::string> seen;
+    auto collect = [&seen](const char *name, const char *value) { seen.push_back(std::string(name) + "=" + value); };
+    link.attributes(collect);
+    EXPECT_EQ(seen, (std::vector<std::string>{"href=http://l.test/", "title=T", "id=a"})) << "strings only";
+    EXPECT_EQ(link.copy(), nullptr) << "reading makes no copy";
+
+    link.attribute("id", "b");
+    link.url("http://m.test/");
+    link.removeAttribute("title");
+    link.removeAttribute("n");
+    ASSERT_NE(link.copy(), nullptr);
+    seen.clear();
+    link.attributes(collect);
+    EXPECT_EQ(seen, (std::vector<std::string>{"href=http://m.test/", "title=", "id=b"}));
+    EXPECT_STREQ(container->attribute("href"), "http://l.test/") << "the source container is unchanged";
+    EXPECT_STREQ(container->attribute("id"), "a");
+    EXPECT_STREQ(container->attribute("n"), "2");
+    EXPECT_EQ(link.attribute("n"), nullptr);
+    EXPECT_EQ(link.copy()->link().params().type(), fjson_type_null) << "a written URL has no parameters";
+    // Texts handed out stay valid while the container lives.
+    const char *first = container->attribute("href");
+    container->attribute("title");
+    EXPECT_STREQ(first, "http://l.test/");
 }
 
 TEST(Links, DocumentSettingsThenTheBlocksOwn)
