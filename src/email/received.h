@@ -40,6 +40,13 @@ public:
      * unused. True when a line was removed.
      */
     bool extract(bool trusted);
+    /**
+     * Removes every Authentication-Results line whose service identifier is one of
+     * these names (any case; a quoted identifier is unquoted); the number removed.
+     * Fields with our own identifier are trusted downstream, so none may come in
+     * from outside.
+     */
+    size_t forget(const char *ascii, const char *utf8);
     /// The field becomes the first line of the header.
     void add(const Norvander::Mime::AuthenticationResults &results);
     /// The record with "mime" brought up to date: the bytes as received while the header is untouched.
