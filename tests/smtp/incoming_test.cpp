@@ -387,4 +387,267 @@ TEST(IncomingRecords, RecordsOfOneTransaction)
     EXPECT_TRUE(same(owner.rejected[3].second["dsn"], R"({"notify":"NEVER","ret":"FULL"})"));
 }
 
+// The checks: keys made by openssl for this run, served by unbound with the SPF and DMARC records.
+class IncomingChecks : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        output("openssl genrsa -out " + directory() + "one.pem 2048 2>/dev/null");
+        const std::string key =
+            output("openssl rsa -in " + directory() + "one.pem -pubout -outform DER 2>/dev/null | base64 -w0");
+        std::string text = "v=DKIM1; k=rsa; p=" + key, strings;
+        for (size_t at = 0; at < text.size(); at += 200)
+            strings += " \"" + text.substr(at, 200) + "\"";
+        SmtpCheckServers::dns("  local-data: 'sel._domainkey.example.test 60 IN TXT" + strings + "'\n" +
+                              "  local-data: 'example.test 60 IN TXT \"v=spf1 ip4:127.0.0.0/8 -all\"'\n"
+                              "  local-data: '_dmarc.example.test 60 IN TXT \"v=DMARC1; p=reject; adkim=s; aspf=s\"'\n"
+                              "  local-data: 'helo.test 60 IN TXT \"v=spf1 -all\"'\n");
+    }
+
+    /// Signed by dkimpy with d=example.test, s=sel, then sealed by one ARC hop of relay.test.
+    static std::string signedMessage()
+    {
+        const std::string signer = "/usr/bin/python3 " KESTROM_SOURCE_DIR "/tests/smtp/signer.py ";
+        const std::string plain = "From: Sender <sender@example.test>\r\nTo: local@kestrom.test\r\n"
+                                  "Subject: checks\r\n\r\nThe body that the signatures cover.\r\n";
+        const std::string signature = output(signer + "dkim " + directory() + "one.pem example.test sel", plain);
+        return output(signer + "arc " + directory() + "one.pem example.test:sel:relay.test", signature);
+    }
+
+    static constexpr const char *both = "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\n"
+                                        "RCPT TO:<local@kestrom.test>\r\nRCPT TO:<b@example.net>\r\nDATA\r\n";
+};
+
+/// The Authentication-Results fields of a message as python3-authres reads them: the identifier, then the results.
+std::string authres(const std::string &mime)
+{
+    return output("/usr/bin/python3 -c '\n"
+                  "import sys, email, authres\n"
+                  "message = email.message_from_bytes(sys.stdin.buffer.read())\n"
+                  "for field in message.get_all(\"Authentication-Results\") or []:\n"
+                  "    parsed = authres.AuthenticationResultsHeader.parse(\"Authentication-Results: \" + field)\n"
+                  "    print(parsed.authserv_id, \" \".join(r.method + \"=\" + r.result for r in parsed.results))\n"
+                  "'",
+                  mime);
+}
+
+// SPF, DKIM and ARC in the order they finish, DMARC last; the same in our field, which only the second pass has.
+TEST_F(IncomingChecks, EntriesAndTheirOrder)
+{
+    const std::string message = signedMessage();
+    Incoming incoming({"--smtp-check=spf, dkim,dmarc ,arc,other", "--smtp-auth-results=local"});
+    ASSERT_TRUE(incoming.send(both, message).starts_with("250-2.0.0 Ok"));
+    Value local = incoming.records("local", 1).at(0);
+    Value inbox = incoming.records("inbox", 1).at(0);
+    // the non-local record went first, with the text as it came
+    EXPECT_EQ(inbox["mime"].str(), message);
+    EXPECT_TRUE(inbox["checks"].equals(local["checks"]));
+
+    const Value checks = local["checks"];
+    ASSERT_EQ(checks.size(), 4U) << checks.str();
+    EXPECT_TRUE(same(checks.get(3), R"({"dmarc":"pass","header.from":"example.test"})"));
+    std::set<std::string> first;
+    for (int i = 0; i < 3; ++i)
+    {
+        Value entry = checks.get(i);
+        if (entry.contains("dkim"))
+        {
+            // the whole b= value, as the message carries it (folded there)
+            EXPECT_GT(entry["header.b"].str().size(), 300U);
+            EXPECT_NE(message.find(entry["header.b"].str().substr(0, 40)), std::string::npos);
+            entry.remove("header.b");
+            entry.remove("header.i");
+        }
+        first.insert(Norvander::JSON::parse(entry.str().c_str()).c_str());
+    }
+    std::set<std::string> expected;
+    for (const char *json : {R"({"spf":"pass","smtp.mailfrom":"sender@example.test"})",
+                             R"({"dkim":"pass","domain":"example.test","selector":"sel"})",
+                             R"({"arc":"pass","i":1})"})
+        expected.insert(Norvander::JSON::parse(json).c_str());
+    EXPECT_EQ(first, expected);
+
+    const std::string mime = local["mime"].str();
+    ASSERT_TRUE(mime.starts_with("Authentication-Results: mx.kestrom.test;")) << mime.substr(0, 200);
+    EXPECT_TRUE(mime.ends_with("\r\n" + message)) << "the message follows unchanged";
+    const std::string fields = authres(mime);
+    const std::string ours = fields.substr(0, fields.find('\n'));
+    EXPECT_TRUE(ours.starts_with("mx.kestrom.test ")) << fields;
+    EXPECT_TRUE(ours.ends_with(" dmarc=pass")) << fields;
+    for (const char *result : {"spf=pass", "dkim=pass", "arc=pass"})
+        EXPECT_NE(ours.find(result), std::string::npos) << fields;
+    EXPECT_NE(fields.find("\nrelay.test spf=pass"), std::string::npos) << "the relay's own field stays";
+}
+
+// What each check gives in the cases around it, one session per row.
+TEST_F(IncomingChecks, Cases)
+{
+    const std::string body = "To: local@kestrom.test\r\nSubject: cases\r\n\r\nbody\r\n";
+    struct Row
+    {
+        const char *shows;
+        const char *checks;
+        const char *envelope;
+        std::string message;
+        const char *entries;
+        const char *field;
+    } rows[] = {
+        {"the null sender is judged by its HELO name", "spf",
+         "EHLO helo.test\r\nMAIL FROM:<>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n",
+         "From: sender@example.test\r\n" + body, R"([{"spf":"fail","smtp.helo":"helo.test"}])",
+         "mx.kestrom.test spf=fail"},
+        {"no From, no DMARC entry", "spf,dmarc",
+         "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n", body,
+         R"([{"spf":"pass","smtp.mailfrom":"sender@example.test"}])", "mx.kestrom.test spf=pass"},
+        {"a From domain without DMARC record", "dmarc",
+         "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n",
+         "From: a@nodmarc.test\r\n" + body, nullptr, "mx.kestrom.test dmarc=permerror"},
+        {"DKIM without signatures", "dkim",
+         "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n",
+         "From: sender@example.test\r\n" + body, "[]", "mx.kestrom.test "},
+        {"malformed ARC sets", "arc",
+         "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n",
+         "ARC-Seal: i=1; a=rsa-sha256; cv=none; d=example.test; s=sel; b=AAAA\r\nFrom: sender@example.test\r\n" +
+             body,
+         nullptr, "mx.kestrom.test arc=fail"},
+    };
+    for (const Row &row : rows)
+    {
+        Incoming incoming({std::string("--smtp-check=") + row.checks, "--smtp-auth-results=yes"});
+        EXPECT_TRUE(incoming.send(row.envelope, row.message).starts_with("250")) << row.shows;
+        Value record = incoming.records("local", 1).at(0);
+        if (row.entries != nullptr)
+        {
+            EXPECT_TRUE(same(record["checks"], row.entries)) << row.shows;
+        }
+        EXPECT_EQ(authres(record["mime"].str()).substr(0, std::strlen(row.field)), row.field) << row.shows;
+        if (std::string(row.checks) == "dmarc")
+        {
+            ASSERT_EQ(record["checks"].size(), 1U);
+            EXPECT_EQ(record["checks"].get(0)["dmarc"].str(), "permerror");
+            EXPECT_EQ(record["checks"].get(0)["header.from"].str(), "nodmarc.test");
+            EXPECT_FALSE(record["checks"].get(0)["reason"].str().empty());
+        }
+        if (std::string(row.checks) == "arc")
+        {
+            ASSERT_EQ(record["checks"].size(), 1U) << "reported once, though inside the start";
+            EXPECT_EQ(record["checks"].get(0)["arc"].str(), "fail");
+        }
+        if (std::string(row.checks) == "dkim")
+        {
+            EXPECT_TRUE(record["mime"].str().starts_with("Authentication-Results: mx.kestrom.test; none\r\n"));
+        }
+    }
+    // no checks: no "checks" and no field, whatever "smtp-auth-results" says
+    Incoming incoming({"--smtp-auth-results=yes"});
+    incoming.send(rows[1].envelope, rows[1].message);
+    Value record = incoming.records("local", 1).at(0);
+    EXPECT_FALSE(record.contains("checks"));
+    EXPECT_EQ(record["mime"].str(), rows[1].message);
+}
+
+// Fields under our own name are gone, above and below ours, in any case and quoted; the others stay.
+TEST_F(IncomingChecks, ForgedResultsUnderOurName)
+{
+    const std::string message =
+        "Authentication-Results: mx.kestrom.test; spf=pass smtp.mailfrom=forged@example.test\r\n"
+        "From: sender@example.test\r\n"
+        "Authentication-Results: (forged) \"MX.Kestrom.TEST\"; dkim=pass header.d=example.test\r\n"
+        "Authentication-Results: relay.test; spf=fail smtp.mailfrom=sender@example.test\r\n"
+        "To: local@kestrom.test\r\nSubject: fake\r\n\r\nbody\r\n";
+    for (const char *checks : {"spf", ""})
+    {
+        Incoming incoming({std::string("--smtp-check=") + checks, "--smtp-auth-results=yes"});
+        incoming.send("EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n",
+                      message);
+        const std::string mime = incoming.records("local", 1).at(0)["mime"].str();
+        EXPECT_EQ(mime.find("forged"), std::string::npos) << mime;
+        EXPECT_NE(mime.find("Authentication-Results: relay.test; spf=fail"), std::string::npos) << mime;
+        EXPECT_EQ(authres(mime), *checks != '\0' ? "mx.kestrom.test spf=pass\nrelay.test spf=fail\n"
+                                                 : "relay.test spf=fail\n");
+    }
+}
+
+const std::string gtube = "From: sender@example.test\r\nTo: local@kestrom.test\r\nSubject: spam\r\n\r\n"
+                          "XJS*C4JDBQADN1.NSBN3*2IDNEN*GTUBE-STANDARD-ANTI-UBE-TEST-EMAIL*C.34X\r\n";
+const std::string one = "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n";
+
+TEST(IncomingSpam, Gtube)
+{
+    SmtpCheckServers::spamassassin();
+    Incoming incoming({"--smtp-check=spam", "--spamassassin-host=127.0.75.3"});
+    ASSERT_TRUE(incoming.send(one, gtube).starts_with("250"));
+    const Value checks = incoming.records("local", 1).at(0)["checks"];
+    ASSERT_EQ(checks.size(), 1U) << checks.str();
+    EXPECT_TRUE(checks.get(0)["spam"].boolean());
+    EXPECT_GE(checks.get(0)["score"].decimal(), checks.get(0)["limit"].decimal());
+}
+
+/// A spamd that takes connections and never answers, on 127.0.75.5:783; stopped by pid.
+class Stalled
+{
+public:
+    Stalled()
+    {
+        _pid = fork();
+        if (_pid == 0)
+        {
+            execl("/usr/bin/python3", "python3", "-c",
+                  "import socket, time\n"
+                  "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                  "s.bind(('127.0.75.5', 783)); s.listen(16); held = []\n"
+                  "while True: held.append(s.accept()[0])\n",
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        // listening before the pool's probe connection
+        for (int i = 0; i < 200 && !ready(); ++i)
+            usleep(20000);
+    }
+    ~Stalled() { stop(); }
+    void stop()
+    {
+        if (_pid <= 0) return;
+        kill(_pid, SIGTERM);
+        waitpid(_pid, nullptr, 0);
+        _pid = 0;
+    }
+    static bool ready()
+    {
+        Client probe(nullptr, "127.0.75.5", 783);
+        return probe.connected;
+    }
+
+private:
+    pid_t _pid;
+};
+
+// A spamd that never answers ends the checks once, after the client's limit; one that is gone fails at once.
+TEST(IncomingSpam, StalledAndUnreachable)
+{
+    Stalled stalled;
+    ASSERT_TRUE(Stalled::ready());
+    Incoming incoming({"--smtp-check=spam", "--spamassassin-host=127.0.75.5"});
+    incoming.broker->session.pool->context(0)->spamassassin()->limit(0.5);
+    {
+        Client client(nullptr, here, listen);
+        EXPECT_EQ(client.read(1), greeting);
+        client.send(one);
+        ASSERT_TRUE(data(client));
+        client.send(gtube + ".\r\nNOOP\r\n");
+        const std::string reply = client.read(3, 10000ms);
+        EXPECT_TRUE(reply.starts_with("250-2.0.0 Ok")) << reply;
+        EXPECT_TRUE(reply.ends_with("250 2.0.0 Ok\r\n")) << reply;
+        // well within the session's 1-s idle limit
+        EXPECT_EQ(client.read(1, 700ms), "") << "one final reply only";
+    }
+    EXPECT_TRUE(same(incoming.records("local", 1).at(0)["checks"],
+                     R"([{"spam":"failed","error":"spamd did not answer in time"}])"));
+    stalled.stop();
+    ASSERT_TRUE(incoming.send(one, gtube).starts_with("250"));
+    EXPECT_TRUE(same(incoming.records("local", 1).at(0)["checks"],
+                     R"([{"spam":"failed","error":"Unable to connect to spamassassin"}])"));
+}
+
 } // namespace
