@@ -5,6 +5,7 @@
 #include "database/snapshot.h"
 #include "dns/resolver.h"
 #include "dns/resolver/bits.h"
+#include "auth/operation.h"
 #include "dns/resolver/operation.h"
 #include "email/identifier.h"
 #include "foundation/event/loop.h"
@@ -74,6 +75,7 @@ Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSock
 Receiver::~Receiver()
 {
     if (_lookup != nullptr) _lookup->cancel();
+    if (_check != nullptr) _check->cancel();
     if (auto *connections = _context->master()->connections()) connections->incoming(-1);
     _wakeup.stop();
     _timer.stop();
@@ -347,12 +349,9 @@ size_t Receiver::onLine(Norvander::Network::TcpSocket *socket, const char *line,
     if (_state == connected || _state == denied || _state == proxying) return 0;
     if (_publishing || _detached > 0) return 0;
     _deadline = now() + static_cast<double>(_config.timeout());
-    if (_state == username || _state == password || _state == credentials)
-    {
-        _state = ready;
-        write("502 5.5.1 Unsupported authentication mechanism\r\n");
-        return size;
-    }
+    if (_state == username) return onUsername(line, size);
+    if (_state == password) return onPassword(line, size);
+    if (_state == credentials) return onCredentials(line, size);
     Command command(const_cast<char *>(line), size, _config.validateAddress());
     return Methods::forward(this, command);
 }
@@ -377,8 +376,7 @@ void Receiver::onEhlo(const Command &command)
     if (command.arguments == nullptr) return write("501 5.5.4 Syntax: EHLO hostname\r\n");
     _incoming.helo = command.arguments;
     _incoming.hasHelo = true;
-    // AUTH is offered once the server authenticates logins
-    write(FeaturesMessage(_config.maxSize(), _config.dsnAdvertise(), false,
+    write(FeaturesMessage(_config.maxSize(), _config.dsnAdvertise(), secure() && !_authenticated,
                           !_secure && _context->tls() != nullptr)
               .text);
 }
@@ -474,14 +472,6 @@ void Receiver::onStartTls(const Command &command)
     _socket.startTls(*_context->tls(), handshakeLimit, nullptr);
     _secure = true;
     reset(true);
-}
-
-void Receiver::onAuth(const Command &command)
-{
-    (void)command;
-    if (!_incoming.hasHelo) return write("503 5.5.1 It's polite to say HELO first\r\n");
-    // no mechanism is offered until logins are checked
-    write("502 5.5.1 Unsupported authentication mechanism\r\n");
 }
 
 void Receiver::onUnknown(const Command &command)

@@ -5,6 +5,7 @@
  * reports and forgets it: the session owns itself and deletes itself once the
  * connection has ended and every publish it started has reported.
  */
+#include "auth/handler.h"
 #include "dns/handler.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
@@ -42,6 +43,11 @@ namespace DNS
 class Operation;
 }
 
+namespace Norvander::Auth
+{
+class Operation;
+}
+
 namespace Smtp
 {
 
@@ -55,6 +61,7 @@ class Receiver : private Norvander::Event::TimerHandler,
                  private Norvander::Network::TcpLineHandler,
                  private Norvander::Dns::Handler,
                  private RecordOwner,
+                 private Norvander::Auth::Handler,
                  private RabbitMQ::Caller,
                  private Norvander::Event::SyncHandler
 {
@@ -108,6 +115,16 @@ private:
     void onStartTls(const Command &command);
     void onAuth(const Command &command);
     void onUnknown(const Command &command);
+
+    // AUTH data in the states username, password and credentials; each returns the line's size
+    size_t onUsername(const char *line, size_t size);
+    size_t onPassword(const char *line, size_t size);
+    size_t onCredentials(const char *line, size_t size);
+    void onAuthenticate(const std::string &user, const std::string &password);
+    void onAuthenticateFinished(const std::string &user);
+    // the login engine, on the worker loop
+    void onSuccess(const Norvander::Auth::Operation *operation) override;
+    void onFailed(const Norvander::Auth::Operation *operation) override;
 
     void onExpired() override;
     void onIdle() override;
@@ -173,6 +190,8 @@ private:
     std::string _host;
     /// The reverse lookup of the local address, while it runs.
     DNS::Operation *_lookup = nullptr;
+    /// The login check, while it runs.
+    Norvander::Auth::Operation *_check = nullptr;
     int _detached = 0;
     // the publishes of the current message: the failed count rises before the pending one falls
     std::atomic<long> _pending{0};
