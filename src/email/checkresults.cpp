@@ -36,8 +36,10 @@ SpfResult::SpfResult(const Norvander::Dns::SpfStatus &status) : Value(fjson_type
 {
     set("spf", Value(status.result()));
     if (!status.reason().empty()) set("reason", Value(status.reason()));
-    if (status.sender().find('@') != std::string::npos) set("smtp.mailfrom", Value(status.sender()));
-    else set("smtp.helo", Value(status.helo()));
+    if (status.sender().find('@') != std::string::npos)
+        set("smtp.mailfrom", Value(status.sender()));
+    else
+        set("smtp.helo", Value(status.helo()));
 }
 
 DkimResult::DkimResult(const Norvander::Mime::DkimStatus &status) : Value(fjson_type_object)

@@ -33,16 +33,6 @@ const std::string &hostname()
     return name;
 }
 
-std::string utc(double time)
-{
-    time_t seconds = static_cast<time_t>(std::floor(time));
-    struct tm parts = {};
-    gmtime_r(&seconds, &parts);
-    char buffer[64];
-    size_t size = strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &parts);
-    return std::string(buffer, size);
-}
-
 bool property(const Norvander::Mime::Line &line)
 {
     return line.key.size >= 5 && strncasecmp(line.key.data, "x-ks-", 5) == 0;
@@ -55,10 +45,14 @@ std::string authservid(const char *data, size_t size)
     for (int depth = 0; at < size; ++at)
     {
         const char c = data[at];
-        if (c == '(') ++depth;
-        else if (c == ')' && depth > 0) --depth;
-        else if (c == '\\' && depth > 0) ++at;
-        else if (depth == 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if (c == '\\' && depth > 0)
+            ++at;
+        else if (depth == 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            break;
     }
     std::string name;
     if (at < size && data[at] == '"')
@@ -89,7 +83,17 @@ Received::Received(double time, const char *data, size_t size)
     : _data(data), _size(size), _record(fjson_type_object), _message(data, size), _signatures(_message)
 {
     _record.set("hostname", Norvander::JSON::Value(hostname()));
-    _record.set("received", Norvander::JSON::Value(utc(time)));
+    _record.set("received", Norvander::JSON::Value(stamp(time)));
+}
+
+std::string Received::stamp(double time)
+{
+    time_t seconds = static_cast<time_t>(std::floor(time));
+    struct tm parts = {};
+    gmtime_r(&seconds, &parts);
+    char buffer[64];
+    size_t size = strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &parts);
+    return std::string(buffer, size);
 }
 
 bool Received::extract(bool trusted)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace Norvander::Mime
 {
@@ -58,6 +59,8 @@ public:
      * returned. A callback that throws ends the visits of that line only; the next line is taken.
      */
     size_t recipients(const std::function<void(const Norvander::JSON::Value &)> &callback) const;
+    /// The time in the form of "received": "%Y-%m-%d %H:%M:%S" in UTC, fractions dropped.
+    static std::string stamp(double time);
     /// Whether the message is a report the mail component recognises; never throws.
     bool report() const;
 

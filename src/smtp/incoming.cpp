@@ -21,9 +21,7 @@
 
 #include <strings.h>
 
-#include <cmath>
 #include <cstring>
-#include <ctime>
 #include <exception>
 
 namespace Smtp
@@ -31,16 +29,6 @@ namespace Smtp
 
 namespace
 {
-
-std::string utc(double time)
-{
-    time_t seconds = static_cast<time_t>(std::floor(time));
-    struct tm parts = {};
-    gmtime_r(&seconds, &parts);
-    char buffer[64];
-    size_t size = strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &parts);
-    return std::string(buffer, size);
-}
 
 /// The ASCII form of a HELO name; the name as given when it is no host name.
 std::string ascii(const std::string &name)
@@ -75,7 +63,8 @@ bool Incoming::mailfrom(const Command &command)
     const char *ret = command["RET"];
     _ret = ret != nullptr ? Norvander::JSON::Value(ret) : Norvander::JSON::Value();
     // a second MAIL FROM without ENVID keeps the one before
-    if (const char *envid = command["ENVID"]) _envid = Norvander::JSON::Value(Command::xtext(envid, std::strlen(envid)));
+    if (const char *envid = command["ENVID"])
+        _envid = Norvander::JSON::Value(Command::xtext(envid, std::strlen(envid)));
     return true;
 }
 
@@ -126,7 +115,7 @@ void Incoming::send()
         if (!record.contains("envelope")) record.set("envelope", envelope->json());
         record.set("connection", _session->json());
         record.set("mta", _mta && _mta->hostname().utf8() != nullptr ? Norvander::JSON::Value(_mta->hostname().utf8())
-                                                                   : Norvander::JSON::Value());
+                                                                     : Norvander::JSON::Value());
         _report = _config.reports() && _received->report();
         record.set("report", Norvander::JSON::Value(_report));
         if (!record.contains("ips") && !record.contains("pool")) record.set("ips", ips());
@@ -137,8 +126,7 @@ void Incoming::send()
         _received.reset();
         return fallback(now);
     }
-    if (_config.checkSpf() || _config.checkDkim() || _config.checkDmarc() || _config.checkSpam() ||
-        _config.checkArc())
+    if (_config.checkSpf() || _config.checkDkim() || _config.checkDmarc() || _config.checkSpam() || _config.checkArc())
         return startAuthentication();
     report(true);
     report(false);
@@ -149,11 +137,11 @@ void Incoming::fallback(double now)
 {
     Norvander::JSON::Value record(fjson_type_object);
     record.set("mime", Norvander::JSON::Value(data.text()));
-    record.set("received", Norvander::JSON::Value(utc(now)));
+    record.set("received", Norvander::JSON::Value(Email::Received::stamp(now)));
     record.set("envelope", envelope->json());
     record.set("connection", _session->json());
     record.set("mta", _mta && _mta->hostname().utf8() != nullptr ? Norvander::JSON::Value(_mta->hostname().utf8())
-                                                               : Norvander::JSON::Value());
+                                                                 : Norvander::JSON::Value());
     record.set("ips", ips());
     recipients.reject(*_session, true, record, _ret, _envid);
     recipients.reject(*_session, false, record, _ret, _envid);
@@ -198,7 +186,8 @@ void Incoming::startAuthentication()
         {
             ++_outstanding;
             _waiting = true;
-            _dmarc = std::make_unique<Norvander::Mime::DmarcStatus>(from->address.hostname, Norvander::Dns::DmarcRecords());
+            _dmarc =
+                std::make_unique<Norvander::Mime::DmarcStatus>(from->address.hostname, Norvander::Dns::DmarcRecords());
             _resolver->dmarcrecords(domain, DNS::Bits(), this);
         }
     }

@@ -51,10 +51,9 @@ bool startsWith(const char *text, const char *prefix)
 } // namespace
 
 Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSocket *listener, bool securePort)
-    : TcpLineHandler(lineLimit), _server(server), _context(context), _config(server.config()),
-      _socket(listener, this), _peer(Norvander::Network::PeerAddress(&_socket)),
-      _local(Norvander::Network::SocketAddress(&_socket)), _from(_peer), _to(_local),
-      _incoming(this, _config, context->resolver(), context->spamassassin()),
+    : TcpLineHandler(lineLimit), _server(server), _context(context), _config(server.config()), _socket(listener, this),
+      _peer(Norvander::Network::PeerAddress(&_socket)), _local(Norvander::Network::SocketAddress(&_socket)),
+      _from(_peer), _to(_local), _incoming(this, _config, context->resolver(), context->spamassassin()),
       _securePort(securePort), _secure(securePort), _authenticated(context->authentication() == nullptr),
       _timer(nullptr, 0, 0, this), _idle(nullptr, this), _wakeup(context->loop(), this)
 {

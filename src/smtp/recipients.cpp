@@ -39,8 +39,8 @@ std::string decode(const char *orcpt)
 
 Recipient::Recipient(std::string identifier, std::shared_ptr<Email::Address> address, const char *notify,
                      const char *orcpt, std::shared_ptr<const Local::Addresses> rules, const Local::Address *rule)
-    : _identifier(std::move(identifier)), _address(std::move(address)), _notify(text(notify)),
-      _rules(std::move(rules)), _rule(rule), _local(rule != nullptr)
+    : _identifier(std::move(identifier)), _address(std::move(address)), _notify(text(notify)), _rules(std::move(rules)),
+      _rule(rule), _local(rule != nullptr)
 {
     if (orcpt == nullptr) return;
     const char *separator = std::strrchr(orcpt, ';');
@@ -92,15 +92,15 @@ void Recipients::accept(RecordOwner &owner, bool local, const Norvander::JSON::V
 {
     const Norvander::JSON::Value extracted = record["extracted"];
     // the sender's form is the same for every recipient; "<>" has an empty one
-    const Norvander::JSON::Value sender = envelope.address() ? Email::Extracted(*envelope.address()).value()
-                                                             : Norvander::JSON::Value(fjson_type_object);
+    const Norvander::JSON::Value sender =
+        envelope.address() ? Email::Extracted(*envelope.address()).value() : Norvander::JSON::Value(fjson_type_object);
     for (size_t index = 0; index < _list.size(); ++index)
     {
         Recipient &recipient = *_list[index];
         if (recipient.local() != local) continue;
         Norvander::JSON::Value copied = copy(recipient, record, ret, envid);
-        Norvander::JSON::Value own = extracted.type() == fjson_type_object ? extracted.clone(false)
-                                                                           : Norvander::JSON::Value(fjson_type_object);
+        Norvander::JSON::Value own =
+            extracted.type() == fjson_type_object ? extracted.clone(false) : Norvander::JSON::Value(fjson_type_object);
         own.set("recipient", Email::Extracted(*recipient.address()).value());
         own.set("envelope", sender);
         copied.set("extracted", own);

@@ -4,11 +4,11 @@
 // stalled scripted spamd on 127.0.75.5; the Authentication-Results field read back by python3-authres.
 #define KESTROM_SMTP_CHECK_NET "127.0.75"
 #include "../foundation/toolbox/tempdir.h"
+#include "database/rabbit.h"
 #include "fixtures/command.h"
 #include "fixtures/smtpcheckservers.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/json/parsed.h"
-#include "database/rabbit.h"
 #include "local/addresses.h"
 #include "smtp/command.h"
 #include "smtp/context.h"
@@ -48,7 +48,8 @@ public:
     // after the session header's own files: the workers ask unbound, and give up on it quickly
     void SetUp() override
     {
-        Fixtures::SystemFiles::install("nameserver 127.0.75.1\noptions timeout:1 attempts:1\n", "127.0.0.1 localhost\n");
+        Fixtures::SystemFiles::install("nameserver 127.0.75.1\noptions timeout:1 attempts:1\n",
+                                       "127.0.0.1 localhost\n");
     }
 };
 const auto *const resolver = ::testing::AddGlobalTestEnvironment(new Resolver);
@@ -77,9 +78,9 @@ std::string output(const std::string &command, const std::string &input = "")
 /// Exactly `count` records of the queue as pika reads them (acknowledged), else the test fails.
 std::vector<Value> records(const std::string &queue, size_t count)
 {
-    const std::string text = output(std::string("/usr/bin/python3 ") + KESTROM_SOURCE_DIR + "/tests/spool/inbox.py " +
-                                    std::to_string(PublishingTest::node().port) + " " + queue + " " +
-                                    std::to_string(count));
+    const std::string text =
+        output(std::string("/usr/bin/python3 ") + KESTROM_SOURCE_DIR + "/tests/spool/inbox.py " +
+               std::to_string(PublishingTest::node().port) + " " + queue + " " + std::to_string(count));
     std::vector<Value> result;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
@@ -94,7 +95,8 @@ std::shared_ptr<Database::Snapshot> localRule(const Config::Rabbit &rabbit)
     const std::string file = directory() + "settings.sqlite";
     output("rm -f " + file + " && sqlite3 " + file +
            " \"create table locals (id integer primary key, type varchar(16), incoming varchar(100), "
-           "routingkey varchar(100), queue integer); insert into locals values (1, 'exact', 'local@kestrom.test', '', 0)\"");
+           "routingkey varchar(100), queue integer); insert into locals values (1, 'exact', 'local@kestrom.test', '', "
+           "0)\"");
     Norvander::Sql::Connection connection(Norvander::Sql::Dsn("sqlite://" + file));
     Database::Rabbit broker(rabbit);
     Database::Records settings;
@@ -174,16 +176,17 @@ std::set<std::string> names(const Value &record)
 TEST(IncomingRecords, EveryKindMemberByMember)
 {
     Incoming incoming({"--smtp-default-ips=192.0.2.7"});
-    const std::string reply = incoming.send(
-        "EHLO client.test\r\nMAIL FROM:<sender@example.test> RET=HDRS ENVID=a+2Bb\r\n"
-        "RCPT TO:<local@kestrom.test> NOTIFY=SUCCESS,FAILURE ORCPT=rfc822;l+2Bx@kestrom.test\r\n"
-        "RCPT TO:<b@example.net> NOTIFY=NEVER\r\nDATA\r\n", message);
+    const std::string reply =
+        incoming.send("EHLO client.test\r\nMAIL FROM:<sender@example.test> RET=HDRS ENVID=a+2Bb\r\n"
+                      "RCPT TO:<local@kestrom.test> NOTIFY=SUCCESS,FAILURE ORCPT=rfc822;l+2Bx@kestrom.test\r\n"
+                      "RCPT TO:<b@example.net> NOTIFY=NEVER\r\nDATA\r\n",
+                      message);
     ASSERT_TRUE(reply.starts_with("250-2.0.0 Ok, your message has been queued")) << reply;
 
     Value local = incoming.records("local", 1).at(0);
-    EXPECT_EQ(names(local), (std::set<std::string>{"hostname", "received", "mime", "tags", "extracted", "envelope",
-                                                   "connection", "mta", "report", "ips", "message-id", "recipient",
-                                                   "dsn"}));
+    EXPECT_EQ(names(local),
+              (std::set<std::string>{"hostname", "received", "mime", "tags", "extracted", "envelope", "connection",
+                                     "mta", "report", "ips", "message-id", "recipient", "dsn"}));
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(local["hostname"].str(), host);
@@ -198,14 +201,16 @@ TEST(IncomingRecords, EveryKindMemberByMember)
     EXPECT_TRUE(same(extracted["envelope"], R"({"domain":"example.test","local":"sender"})"));
     EXPECT_TRUE(extracted.contains("headers"));
     EXPECT_EQ(local["envelope"].str(), "sender@example.test");
-    EXPECT_TRUE(same(local["connection"], R"({"local-ip":"127.0.75.4","local-port":10275,"remote-ip":"127.0.0.1","remote-port":)" +
-                  std::to_string(local["connection"]["remote-port"].numeric()) + R"(,"secure":false})"));
+    EXPECT_TRUE(same(local["connection"],
+                     R"({"local-ip":"127.0.75.4","local-port":10275,"remote-ip":"127.0.0.1","remote-port":)" +
+                         std::to_string(local["connection"]["remote-port"].numeric()) + R"(,"secure":false})"));
     EXPECT_EQ(local["mta"].str(), "mx.kestrom.test");
     EXPECT_FALSE(local["report"].boolean());
     EXPECT_TRUE(same(local["ips"], R"(["192.0.2.7"])"));
     EXPECT_NE(reply.find(local["message-id"].str() + " for local@kestrom.test"), std::string::npos) << reply;
     EXPECT_EQ(local["recipient"].str(), "local@kestrom.test");
-    EXPECT_TRUE(same(local["dsn"], R"({"notify":"SUCCESS,FAILURE","orcpt":"l+x@kestrom.test","ret":"HDRS","envid":"a+b"})"));
+    EXPECT_TRUE(
+        same(local["dsn"], R"({"notify":"SUCCESS,FAILURE","orcpt":"l+x@kestrom.test","ret":"HDRS","envid":"a+b"})"));
 
     Value inbox = incoming.records("inbox", 1).at(0);
     EXPECT_EQ(names(inbox), names(local));
@@ -226,7 +231,8 @@ TEST(IncomingRecords, EveryKindMemberByMember)
         "Status: 5.1.1\r\n\r\n--b--\r\n";
     ASSERT_TRUE(incoming
                     .send("EHLO client.test\r\nMAIL FROM:<>\r\nRCPT TO:<local@kestrom.test>\r\n"
-                          "RCPT TO:<b@example.net>\r\nDATA\r\n", bounce)
+                          "RCPT TO:<b@example.net>\r\nDATA\r\n",
+                          bounce)
                     .starts_with("250-2.0.0 Ok"));
     Value report = incoming.records("reports", 1).at(0);
     EXPECT_TRUE(report["report"].boolean());
@@ -237,7 +243,8 @@ TEST(IncomingRecords, EveryKindMemberByMember)
     // text that is no message (none at all): every recipient refused with the raw text, nothing else learnt from it
     const std::string garbage;
     EXPECT_EQ(incoming.send("EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\n"
-                            "RCPT TO:<b@example.net>\r\nDATA\r\n", garbage),
+                            "RCPT TO:<b@example.net>\r\nDATA\r\n",
+                            garbage),
               "550 5.6.0 Sorry, your input data could not be recognized\r\n221 2.0.0 Bye\r\n");
     for (const Value &refused : incoming.records("refused", 2))
     {
@@ -261,10 +268,15 @@ TEST(IncomingRecords, SendingIpsByClientRange)
     } rows[] = {
         {"loopback is unmappable by default", {"--smtp-default-ips=192.0.2.7"}, nullptr, "", R"(["192.0.2.7"])"},
         {"a mappable client gets the local address",
-         {"--smtp-default-ips=192.0.2.7", "--smtp-unmappable-ips=127.0.0.1/32"}, "127.0.75.6", "",
+         {"--smtp-default-ips=192.0.2.7", "--smtp-unmappable-ips=127.0.0.1/32"},
+         "127.0.75.6",
+         "",
          R"(["127.0.75.4"])"},
-        {"outside both ranges", {"--smtp-default-ips=192.0.2.7", "--smtp-unmappable-ips=127.0.0.1/32",
-                                 "--smtp-mappable-ips=10.0.0.0/8"}, "127.0.75.6", "", R"(["192.0.2.7"])"},
+        {"outside both ranges",
+         {"--smtp-default-ips=192.0.2.7", "--smtp-unmappable-ips=127.0.0.1/32", "--smtp-mappable-ips=10.0.0.0/8"},
+         "127.0.75.6",
+         "",
+         R"(["192.0.2.7"])"},
         {"no default ips", {}, nullptr, "", R"(["127.0.75.4"])"},
         {"a pool of the message's own", {"--smtp-default-ips=192.0.2.7"}, nullptr, "X-KS-pool: p1\r\n", nullptr},
     };
@@ -274,7 +286,8 @@ TEST(IncomingRecords, SendingIpsByClientRange)
         incoming.send("EHLO c.test\r\nMAIL FROM:<a@example.test>\r\nRCPT TO:<b@example.net>\r\nDATA\r\n",
                       std::string(row.header) + message, row.source);
         Value record = incoming.records("inbox", 1).at(0);
-        if (row.ips != nullptr) EXPECT_TRUE(same(record["ips"], row.ips)) << row.shows;
+        if (row.ips != nullptr)
+            EXPECT_TRUE(same(record["ips"], row.ips)) << row.shows;
         else
         {
             EXPECT_FALSE(record.contains("ips")) << row.shows;
@@ -463,8 +476,7 @@ TEST_F(IncomingChecks, EntriesAndTheirOrder)
     }
     std::set<std::string> expected;
     for (const char *json : {R"({"spf":"pass","smtp.mailfrom":"sender@example.test"})",
-                             R"({"dkim":"pass","domain":"example.test","selector":"sel"})",
-                             R"({"arc":"pass","i":1})"})
+                             R"({"dkim":"pass","domain":"example.test","selector":"sel"})", R"({"arc":"pass","i":1})"})
         expected.insert(Norvander::JSON::parse(json).c_str());
     EXPECT_EQ(first, expected);
 
@@ -508,8 +520,7 @@ TEST_F(IncomingChecks, Cases)
          "From: sender@example.test\r\n" + body, "[]", "mx.kestrom.test "},
         {"malformed ARC sets", "arc",
          "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n",
-         "ARC-Seal: i=1; a=rsa-sha256; cv=none; d=example.test; s=sel; b=AAAA\r\nFrom: sender@example.test\r\n" +
-             body,
+         "ARC-Seal: i=1; a=rsa-sha256; cv=none; d=example.test; s=sel; b=AAAA\r\nFrom: sender@example.test\r\n" + body,
          nullptr, "mx.kestrom.test arc=fail"},
     };
     for (const Row &row : rows)
@@ -564,14 +575,15 @@ TEST_F(IncomingChecks, ForgedResultsUnderOurName)
         const std::string mime = incoming.records("local", 1).at(0)["mime"].str();
         EXPECT_EQ(mime.find("forged"), std::string::npos) << mime;
         EXPECT_NE(mime.find("Authentication-Results: relay.test; spf=fail"), std::string::npos) << mime;
-        EXPECT_EQ(authres(mime), *checks != '\0' ? "mx.kestrom.test spf=pass\nrelay.test spf=fail\n"
-                                                 : "relay.test spf=fail\n");
+        EXPECT_EQ(authres(mime),
+                  *checks != '\0' ? "mx.kestrom.test spf=pass\nrelay.test spf=fail\n" : "relay.test spf=fail\n");
     }
 }
 
 const std::string gtube = "From: sender@example.test\r\nTo: local@kestrom.test\r\nSubject: spam\r\n\r\n"
                           "XJS*C4JDBQADN1.NSBN3*2IDNEN*GTUBE-STANDARD-ANTI-UBE-TEST-EMAIL*C.34X\r\n";
-const std::string one = "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n";
+const std::string one =
+    "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n";
 
 TEST(IncomingSpam, Gtube)
 {

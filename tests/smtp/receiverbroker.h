@@ -29,10 +29,10 @@ public:
         : session(withBroker(std::move(options)), ip, listen, std::move(settings))
     {
         RabbitMQ::Check check(session.config->rabbit().addresses(), true);
-        EXPECT_TRUE(check.run(RabbitMQ::Initialize(session.config->rabbit(), session.config->delayed(),
-                                                   session.config->temporary())));
-        publishers = std::make_unique<RabbitMQ::Publishers>(&hub, relay, nullptr, nullptr, nullptr, *session.config,
-                                                            nullptr);
+        EXPECT_TRUE(check.run(
+            RabbitMQ::Initialize(session.config->rabbit(), session.config->delayed(), session.config->temporary())));
+        publishers =
+            std::make_unique<RabbitMQ::Publishers>(&hub, relay, nullptr, nullptr, nullptr, *session.config, nullptr);
         session.pool->server().publishers(publishers.get());
     }
     ~Broker()
@@ -46,8 +46,9 @@ public:
     /// The broker's address, all of loopback admitted, a 1-s idle limit and, unless given, the inbox "receiver-inbox".
     static std::vector<std::string> withBroker(std::vector<std::string> options)
     {
-        const bool inbox = std::any_of(options.begin(), options.end(),
-                                       [](const std::string &option) { return option.starts_with("--rabbitmq-inbox="); });
+        const bool inbox =
+            std::any_of(options.begin(), options.end(),
+                        [](const std::string &option) { return option.starts_with("--rabbitmq-inbox="); });
         options.insert(options.begin(), {"--rabbitmq-address=" + PublishingTest::node().url(false),
                                          "--smtp-range=127.0.0.0/8", "--smtp-timeout=1"});
         if (!inbox) options.emplace_back("--rabbitmq-inbox=receiver-inbox");
