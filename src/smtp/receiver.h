@@ -63,7 +63,7 @@ class Receiver : private Norvander::Event::TimerHandler,
                  private Norvander::Network::TcpLineHandler,
                  private Norvander::Dns::Handler,
                  private Connection,
-                 private Incoming::Owner,
+                 private RecordOwner,
                  private Norvander::Auth::Handler,
                  private RabbitMQ::Caller,
                  private Norvander::Event::SyncHandler
@@ -106,6 +106,8 @@ public:
 
 private:
     friend class Methods;
+    // the transaction detaches the session while its checks run, and hands its records back
+    friend class Incoming;
 
     void onHelo(const Command &command);
     void onEhlo(const Command &command);
@@ -149,6 +151,10 @@ private:
     void onLost(Norvander::Network::TcpSocket *socket) override;
     void onReceived(size_t index, Recipient &recipient, Norvander::JSON::Value &record) override;
     void onRejected(size_t index, Norvander::JSON::Value &record) override;
+    /// Every record of the message was handed to a publisher (or failed to be).
+    void onHandedOver();
+    /// Publishes a delivery status notification; nobody waits for its confirmation.
+    void confirm(const Norvander::JSON::Value &record);
     // publisher threads
     void onPublished(RabbitMQ::PublishOperation *operation) override;
     void onFailed(RabbitMQ::PublishOperation *operation) override;

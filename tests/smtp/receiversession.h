@@ -55,14 +55,17 @@ public:
 constexpr const char *address = "127.0.58.1";
 constexpr uint16_t port = 10258;
 
-/// A pool whose one worker listens on 127.0.58.1, its main loop run by a thread of its own.
+/// A pool whose one worker listens on 127.0.58.1 (or the address given), its main loop run by a thread of its own.
 class Session
 {
 public:
-    explicit Session(std::vector<std::string> options)
+    /// `settings`: the snapshot the workers read (local-delivery rules); none gives an empty one.
+    explicit Session(std::vector<std::string> options, const std::string &ip = address, uint16_t listen = port,
+                     std::shared_ptr<Database::Snapshot> settings = nullptr)
     {
-        options.insert(options.begin(), {"--smtp-ip=127.0.58.1", "--smtp-port=10258", "--smtp-secure-port=",
-                                         "--smtp-threads=1", "--smtp-hostname=mx.kestrom.test"});
+        if (settings) snapshot = std::move(settings);
+        options.insert(options.begin(), {"--smtp-ip=" + ip, "--smtp-port=" + std::to_string(listen),
+                                         "--smtp-secure-port=", "--smtp-threads=1", "--smtp-hostname=mx.kestrom.test"});
         config = build(options);
         pool = std::make_unique<Smtp::Pool>(Norvander::Event::MainLoop::instance(), nullptr, nullptr, nullptr,
                                             nullptr, *config, snapshot, mtas);

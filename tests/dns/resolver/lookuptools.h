@@ -147,7 +147,6 @@ public:
     /// Runs until the resolver has nothing left to do, at most `limit` seconds.
     bool run(double limit = 15)
     {
-        ev_now_update(loop);
         ev_timer guard;
         ev_timer_init(
             &guard, [](struct ev_loop *loop, ev_timer *, int) { ev_break(loop, EVBREAK_ALL); }, limit, 0);
