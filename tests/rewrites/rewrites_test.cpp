@@ -155,6 +155,21 @@ TEST_F(RewritesTest, FlagColumnsDecideWhatLoads)
     auto settings = load();
     ASSERT_EQ(settings->triggers().size(), 1u);
     EXPECT_EQ(settings->fingerprint().count(), 1u);
+
+    // NULL cells, which the schema keeps out but a table made by hand lets in: false flags, open windows
+    exec("drop table rewrite_triggers");
+    exec("create table rewrite_triggers (id integer, name varchar(200), tag varchar(200), pool_id integer, ip_from "
+         "varchar(40), domain varchar(200), precedence integer, final integer, begin bigint, until bigint, enabled "
+         "integer)");
+    trigger(1, 1, "enabled, final, pool_id", "NULL, 1, -1");
+    trigger(2, 2, "enabled, final, pool_id, begin, until", "1, NULL, -1, NULL, NULL");
+    action(2, "addtag", R"({"tag":"hit"})");
+    settings = load();
+    ASSERT_EQ(settings->triggers().size(), 1u);
+    EXPECT_FALSE(settings->triggers().front()->final());
+    auto m = message(R"({"recipient":"a@x.example"})");
+    settings->simple(m);
+    EXPECT_EQ(tags(m), R"(["hit"])");
 }
 
 TEST_F(RewritesTest, TheFiltersOfATrigger)
