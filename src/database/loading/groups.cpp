@@ -15,21 +15,12 @@
 #include "local/pools.h"
 #include "local/suppressions.h"
 #include "local/tokens.h"
+#include "responses/settings.h"
 
 #include <memory>
 
 // The groups of later components stay empty records until those components read them;
 // their builders already hand over what the real records take.
-namespace Responses
-{
-class Settings
-{
-public:
-    explicit Settings(Norvander::Sql::Connection *) {}
-    virtual ~Settings();
-};
-Settings::~Settings() = default;
-} // namespace Responses
 namespace Rewrites
 {
 class Settings
