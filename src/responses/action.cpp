@@ -60,13 +60,14 @@ Norvander::JSON::Pointer settable(const std::string &property)
 double seconds(const Value &value)
 {
     if (value.type() != fjson_type_string) return value.decimal();
+    // Only digits with an optional fraction: strtod alone would also read hexadecimal, exponents, "inf" and "nan".
     const char *begin = value.c_str();
     while (std::isspace(static_cast<unsigned char>(*begin))) ++begin;
-    const char *digits = begin + (*begin == '-' || *begin == '+');
-    // strtod alone would also read hexadecimal, "inf" and "nan"
-    if (!std::isdigit(static_cast<unsigned char>(*digits)) && *digits != '.') return 0;
-    double result = std::strtod(begin, nullptr);
-    return std::isfinite(result) ? result : 0;
+    const char *end = begin + (*begin == '-' || *begin == '+');
+    while (std::isdigit(static_cast<unsigned char>(*end))) ++end;
+    if (*end == '.')
+        for (++end; std::isdigit(static_cast<unsigned char>(*end));) ++end;
+    return std::strtod(std::string(begin, end).c_str(), nullptr);
 }
 
 /// The failure's time as its "time" member says, or now when there is none or it cannot be read.
