@@ -43,6 +43,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -540,6 +541,47 @@ TEST_F(BrokerRootTest, ADomainParksWhatItsWaitingListCannotHold)
     EXPECT_EQ(domain.waiting().size(), 50u);
     EXPECT_TRUE(until([] { return holds("to:park.test (", 1); })) << "the 51st in \"to:park.test\"";
     EXPECT_EQ(domain.deliverables(), 50u);
+}
+
+TEST_F(BrokerRootTest, TheQueueLimitOfADomainComesFromItsCapacity)
+{
+    settings->exec("insert into capacity (id, name, maxqueue) values (1, 'unlimited', 0), (2, 'hundred', 100)");
+    settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values "
+                   "(1, -1, '', 'zero.test', 1), (2, -1, '', 'shrink.test', 2)");
+    build();
+    auto fill = [this](Status::Domain &domain, const char *name, int count) {
+        for (int n = 1; n <= count; ++n)
+            domain.add(message(("{\"recipient\":\"a@" + std::string(name) + "\",\"n\":" + std::to_string(n) + "}")
+                                   .c_str()),
+                       true);
+    };
+    Status::Domain &zero = root->domains().get(Norvander::Dns::Hostname("zero.test"), false);
+    Status::Domain &shrink = root->domains().get(Norvander::Dns::Hostname("shrink.test"), false);
+    EXPECT_EQ(zero.limit(), 0u);
+    EXPECT_EQ(shrink.limit(), 100u);
+    fill(zero, "zero.test", 80);
+    fill(shrink, "shrink.test", 80);
+    EXPECT_EQ(zero.waiting().size(), 80u) << "0 is no limit";
+    EXPECT_FALSE(zero.parking().exists());
+    EXPECT_EQ(shrink.waiting().size(), 80u);
+    EXPECT_FALSE(shrink.parking().exists());
+
+    // the limit drops below what waits: the 30 newest are parked, the oldest keep their places
+    settings->exec("update capacity set maxqueue = 50 where id = 2");
+    shrink.refresh(*settings->capacities());
+    ASSERT_EQ(shrink.waiting().size(), 50u);
+    for (int n = 1; n <= 50; ++n)
+        EXPECT_EQ(shrink.waiting()[n - 1].message()->record.value()["n"].numeric(), n);
+    EXPECT_EQ(shrink.deliverables(), 50u);
+    EXPECT_TRUE(until([] { return holds("to:shrink.test (", 30); }));
+    EXPECT_TRUE(queues("to:zero.test (").empty());
+
+    // flushed back to the outbox when the domain goes with the root
+    settle();
+    root.reset();
+    std::vector<int> newest(30);
+    std::iota(newest.begin(), newest.end(), 51);
+    EXPECT_EQ(returned(30), newest);
 }
 
 class Answers : public Norvander::Dns::Handler

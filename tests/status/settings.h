@@ -1,6 +1,7 @@
 #pragma once
 // A small SQLite settings database for the delivery-state tests: rows of pauses,
 // error rules and suppressions go in, snapshots of those groups come out.
+#include "capacity/settings.h"
 #include "config/file.h"
 #include "config/helpers.h"
 #include "database/snapshot.h"
@@ -83,6 +84,12 @@ public:
         return std::make_shared<const Local::Errors>(*db, config->identifier());
     }
 
+    /// The limits and capacity rules as they are now.
+    std::shared_ptr<const Capacity::Settings> capacities() const
+    {
+        return std::make_shared<const Capacity::Settings>(db.get());
+    }
+
     /// The groups the root reads, from the rows as they are now.
     std::shared_ptr<Database::Snapshot> snapshot() const
     {
@@ -92,6 +99,7 @@ public:
         records.suppressions.store(std::make_shared<const Local::Suppressions>(db.get()));
         records.pools.store(std::make_shared<const Local::Pools>(*db));
         records.externalmtas.store(std::make_shared<const Local::ExternalMtas>(db.get(), config->identifier()));
+        records.capacities.store(capacities());
         return std::make_shared<Database::Snapshot>(records);
     }
 
