@@ -3,6 +3,7 @@
 #include "config/ipaddresses.h"
 #include "database/saver.h"
 #include "dns/ipaddress.h"
+#include "email/jsonpath.h"
 #include "email/nextattempt.h"
 #include "foundation/toolbox/datetime.h"
 #include "responses/settings.h"
@@ -36,11 +37,7 @@ std::string text(const Value &value, const char *name)
 /// Where a property text points: a JSON Pointer as written, else a dotted path ("a.b" is "/a/b", "" is "/").
 Norvander::JSON::Pointer path(const std::string &property)
 {
-    if (!property.empty() && property.front() == '/') return Norvander::JSON::Pointer(property);
-    std::string pointer = "/" + property;
-    for (char &c : pointer)
-        if (c == '.') c = '/';
-    return Norvander::JSON::Pointer(pointer);
+    return Email::JsonPath(property, true).pointer();
 }
 
 /**
