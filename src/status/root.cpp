@@ -10,6 +10,7 @@
 #include "rabbitmq/connection.h"
 #include "rabbitmq/temporary.h"
 #include "rabbitmq/watchers.h"
+#include "responses/settings.h"
 #include "result/error.h"
 #include "result/extended.h"
 #include "status/base/tags.h"
@@ -77,6 +78,7 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
       _rewritten(loop), _unassignable(loop), _deliveries(loop), _consumed(loop)
 {
     tune(_resolver, config.resolver());
+    if (const auto &responses = snapshot->responses()) responses->activate(this);
 }
 
 Root::~Root()
@@ -297,6 +299,12 @@ RabbitMQ::Connection *Root::connection() const
 Cluster::Link *Root::cluster() const
 {
     return _cluster;
+}
+
+void Root::refresh(const Responses::Settings &responses)
+{
+    responses.activate(this);
+    _domaingroups->refresh(responses);
 }
 
 Database::Saver *Root::saver()

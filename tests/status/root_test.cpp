@@ -303,6 +303,22 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
     EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)"}));
 }
 
+TEST_F(RootTest, TheResponseRulesNameTheirDomains)
+{
+    settings->exec("insert into response_patterns (id, domain, pattern, type) values (1, 'Rules.example', 'x', 'exact')");
+    settings->exec("insert into response_patterns (id, domain, pattern, type) values (2, '', 'y', 'exact')");
+    root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(), nullptr,
+                                          nullptr);
+    EXPECT_EQ(Doubles::journal(), (Strings{"root.domain(Rules.example)"}));
+
+    // newer rules: the domains again, then every domain group's list
+    Doubles::journal().clear();
+    settings->exec("update response_patterns set domain = 'other.example' where id = 2");
+    root->refresh(*settings->snapshot()->responses());
+    EXPECT_EQ(Doubles::journal(), (Strings{"root.domain(Rules.example)", "root.domain(other.example)",
+                                           "domaingroups.refresh(responses)"}));
+}
+
 TEST_F(RootTest, TheCatchUpOfAMonitor)
 {
     settings->pause(4, 0, "");

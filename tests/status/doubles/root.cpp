@@ -3,6 +3,10 @@
 #include "status/root.h"
 #include "status/doubles/journal.h"
 
+#include "dns/hostname.h"
+
+#include <string>
+
 namespace Status
 {
 
@@ -31,6 +35,9 @@ void Root::poolIp(int, const Norvander::Dns::IpAddress &) {}
 void Root::ip(const Norvander::Dns::IpAddress &) {}
 void Root::enforce(const Norvander::Dns::IpAddress &, const Norvander::Dns::Hostname &) {}
 void Root::enforce(int, const Norvander::Dns::Hostname &) {}
-void Root::domain(const Norvander::Dns::Hostname &) {}
+void Root::domain(const Norvander::Dns::Hostname &domain)
+{
+    Doubles::record(std::string("root.domain(") + domain.ascii() + ")");
+}
 
 } // namespace Status
