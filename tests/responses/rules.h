@@ -2,6 +2,7 @@
 // A SQLite settings file with the tables of the settings schema, filled row by row
 // by the tests, and the response rules loaded from it.
 #include "config/helpers.h"
+#include "database/rows.h"
 
 #include "config/file.h"
 #include "database/tables.h"
@@ -50,7 +51,12 @@ protected:
     {
         config = build({"--server-id=7"});
         Database::Tables tables(config->database());
-        ASSERT_TRUE(tables.repair());
+        if (!tables.repair())
+        {
+            std::ostringstream failed;
+            tables.dumperrors(failed);
+            FAIL() << "tables not made:\n" << failed.str();
+        }
         db = std::make_unique<Norvander::Sql::Connection>(config->database().dsn());
     }
 
@@ -104,15 +110,7 @@ protected:
     /// The rows of a query, their fields joined by "|".
     std::vector<std::string> rows(const std::string &query)
     {
-        std::vector<std::string> result;
-        for (auto row : Norvander::Sql::Rows(db.get(), query))
-        {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + row[i].str();
-            result.push_back(line);
-        }
-        return result;
+        return DatabaseTest::rows(db.get(), query);
     }
 
     ConfigTest::Build build;
