@@ -2,6 +2,7 @@
 // against a local unbound, next to dnsperf sending the same 10000 queries to it; and a message entering a domain
 // that is known already (`Domains::get` and `Domain::add`), next to a lookup in a std::map of the same names.
 #include "capacity/settings.h"
+#include "common/nameserver.h"
 #include "config/helpers.h"
 #include "database/snapshot.h"
 #include "database/tables.h"
@@ -143,31 +144,15 @@ void Dnsperf(benchmark::State &state)
 {
     for (auto _ : state)
     {
-        std::string command = "dnsperf -s " + std::string(server) + " -d " + serverDirectory +
-                              "/queries.txt -n 1 -q " + std::to_string(state.range(0)) + " 2>&1";
-        FILE *output = popen(command.c_str(), "r");
-        if (output == nullptr)
-        {
-            state.SkipWithError("dnsperf cannot run");
-            return;
-        }
-        char line[512];
-        double qps = 0, elapsed = 0, lost = 0;
-        while (fgets(line, sizeof line, output) != nullptr)
-        {
-            sscanf(line, "  Queries per second: %lf", &qps);
-            sscanf(line, "  Run time (s): %lf", &elapsed);
-            sscanf(line, "  Queries lost: %lf", &lost);
-        }
-        if (pclose(output) != 0 || qps == 0)
-        {
-            state.SkipWithError("dnsperf failed (is it installed?)");
-            return;
-        }
-        state.SetIterationTime(elapsed);
-        state.counters["resolutions_per_s"] = qps / 5;
-        state.counters["queries_per_s"] = qps;
-        state.counters["lost"] = lost;
+        BenchCommon::Dnsperf run;
+        if (!BenchCommon::dnsperf("-s " + std::string(server) + " -d " + serverDirectory + "/queries.txt -n 1 -q " +
+                                      std::to_string(state.range(0)),
+                                  run))
+            return state.SkipWithError("dnsperf failed (is it installed?)");
+        state.SetIterationTime(run.elapsed);
+        state.counters["resolutions_per_s"] = run.qps / 5;
+        state.counters["queries_per_s"] = run.qps;
+        state.counters["lost"] = run.lost;
     }
 }
 // dnsperf's default of outstanding queries (with 500 or more in flight the server drops queries)
@@ -235,19 +220,6 @@ BENCHMARK(MapFindPush);
 
 int main(int argc, char **argv)
 {
-    char directory[] = "/tmp/kestrom-domains-bench-XXXXXX";
-    if (mkdtemp(directory) == nullptr) return 1;
-    serverDirectory = directory;
-    std::string script = std::string(KESTROM_BENCH_DIR) + "/domain-server";
-    std::string start = "bash " + script + " start " + serverDirectory + " " + std::to_string(getpid());
-    if (system(start.c_str()) != 0)
-    {
-        fprintf(stderr, "the benchmark's name server did not start\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::string stop = "bash " + script + " stop " + serverDirectory + "; rm -rf " + serverDirectory;
-    return system(stop.c_str()) == 0 ? 0 : 1;
+    return BenchCommon::withNameServer(std::string(KESTROM_BENCH_DIR) + "/domain-server", "kestrom-domains-bench",
+                                       serverDirectory, argc, argv);
 }

@@ -1,7 +1,7 @@
 #include "responses/settings.h"
 
 #include "foundation/json/value.h"
-#include "local/deliverystate.h"
+#include "capacity/recipients.h"
 #include "responses/action.h"
 #include "responses/pattern.h"
 #include "sql/rows.h"
@@ -99,12 +99,12 @@ std::shared_ptr<Action> Settings::action(unsigned int id) const
     return found == _actions.end() ? nullptr : found->second;
 }
 
-void Settings::activate(Local::DeliveryState *state) const
+void Settings::activate(Capacity::Recipients *root) const
 {
     for (const auto &pattern : _patterns)
     {
         const char *domain = pattern->domain().ascii();
-        if (domain != nullptr && *domain != '\0') state->domain(pattern->domain());
+        if (domain != nullptr && *domain != '\0') root->name(pattern->domain());
     }
 }
 

@@ -20,9 +20,9 @@
 #include <memory>
 #include <vector>
 
-namespace Local
+namespace Capacity
 {
-class DeliveryState;
+class Recipients;
 }
 
 namespace Norvander::Sql
@@ -49,7 +49,7 @@ public:
     std::shared_ptr<Action> action(unsigned int id) const;
 
     /// Main loop: makes every domain that a pattern names exist and marks it as named by a setting.
-    void activate(Local::DeliveryState *state) const;
+    void activate(Capacity::Recipients *root) const;
 
     /// By priority, then id.
     const std::vector<std::shared_ptr<Pattern>> &patterns() const { return _patterns; }

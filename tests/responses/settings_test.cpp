@@ -4,7 +4,7 @@
 
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
-#include "local/deliverystate.h"
+#include "capacity/recipients.h"
 
 #include <gtest/gtest.h>
 
@@ -231,14 +231,9 @@ TEST_F(Rules, CompositesThatReachACycleAreRefused)
     // the leak check at exit shows that no refused composite keeps itself alive
 }
 
-struct Domains : Local::DeliveryState
+struct Domains : Capacity::Recipients
 {
-    void mtaIp(const IpAddress &, const IpAddress &) override {}
-    void poolIp(int, const IpAddress &) override {}
-    void ip(const IpAddress &) override {}
-    void enforce(const IpAddress &, const Norvander::Dns::Hostname &) override {}
-    void enforce(int, const Norvander::Dns::Hostname &) override {}
-    void domain(const Norvander::Dns::Hostname &domain) override { names.emplace_back(domain.ascii()); }
+    void name(const Norvander::Dns::Hostname &domain) override { names.emplace_back(domain.ascii()); }
     std::vector<std::string> names;
 };
 

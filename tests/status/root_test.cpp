@@ -44,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,20 +304,20 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
     EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)"}));
 }
 
-TEST_F(RootTest, TheResponseRulesNameTheirDomains)
+TEST_F(RootTest, ResponseRulesNameTheirDomains)
 {
     settings->exec("insert into response_patterns (id, domain, pattern, type) values (1, 'Rules.example', 'x', 'exact')");
     settings->exec("insert into response_patterns (id, domain, pattern, type) values (2, '', 'y', 'exact')");
-    root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(), nullptr,
-                                          nullptr);
-    EXPECT_EQ(Doubles::journal(), (Strings{"root.domain(Rules.example)"}));
+    build();
+    ASSERT_EQ(root->domains().size(), 1u) << "made by the rules it was built with";
+    EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("rules.example"), false).named());
 
-    // newer rules: the domains again, then every domain group's list
-    Doubles::journal().clear();
+    // newer rules: their domains, then every domain group's list
     settings->exec("update response_patterns set domain = 'other.example' where id = 2");
     root->refresh(*settings->snapshot()->responses());
-    EXPECT_EQ(Doubles::journal(), (Strings{"root.domain(Rules.example)", "root.domain(other.example)",
-                                           "domaingroups.refresh(responses)"}));
+    EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("other.example"), false).named());
+    EXPECT_EQ(root->domains().size(), 2u);
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.refresh(responses)"}));
 }
 
 TEST_F(RootTest, TheCatchUpOfAMonitor)
@@ -544,6 +545,39 @@ TEST_F(BrokerRootTest, TagParkingMakesItsQueueAndFlushesItBack)
     ASSERT_TRUE(until([&] { return holds(" tag:a (", 1); }));
     root.reset();
     EXPECT_EQ(returned(4), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(RootTest, RewriteRulesNameTheirDomainsAndRunOnceTheGroupIsKnown)
+{
+    settings->exec("insert into rewrite_triggers (id, precedence, domain) values (1, 1, 'named.example')");
+    settings->exec("insert into rewrite_actions (trigger_id, action, value) values (1, 'fail', '')");
+    build();
+    ASSERT_EQ(root->domains().size(), 1u) << "made by the rules it was built with";
+    EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("Named.Example"), false).named());
+
+    // the complex pass: a group with the named domain fails the message, another group lets it go on
+    std::set<Norvander::Dns::Hostname> group{Norvander::Dns::Hostname("named.example")};
+    EXPECT_FALSE(root->rewrite({}, message(R"({"recipient":"a@x.example"})")));
+    EXPECT_TRUE(outcomes.published.empty());
+    EXPECT_TRUE(root->rewrite(group, message(R"({"recipient":"a@x.example","tags":["a"]})")));
+    EXPECT_EQ(outcomes.published, Strings{"failure: Failed by rewrite rule (5.7.1)"});
+    EXPECT_EQ(root->rewritten()(tag("a"), Settings::now), 1u);
+    // a delay of the simple pass that was not final is carried out here
+    auto delayed = message(R"({"recipient":"a@x.example"})");
+    delayed->nextattempt.delay(600);
+    EXPECT_TRUE(root->rewrite({}, delayed));
+    EXPECT_EQ(outcomes.published.back(), "outbox: Delayed by rewrite rule (4.0.0)");
+
+    // new rules with the same fingerprint keep what waits; changed ones let it go to be rewritten again
+    Status::Domain &waiting = root->domains().get(Norvander::Dns::Hostname("wait.example"), false);
+    waiting.add(message(R"({"recipient":"a@wait.example"})"), true);
+    settings->exec("insert into rewrite_triggers (id, precedence, domain, enabled) values (2, 2, 'later.example', 0)");
+    root->refresh(*settings->rewrites());
+    EXPECT_EQ(waiting.waiting().size(), 1u);
+    settings->exec("update rewrite_triggers set enabled = 1 where id = 2");
+    root->refresh(*settings->rewrites());
+    EXPECT_TRUE(waiting.waiting().empty());
+    EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("later.example"), false).named());
 }
 
 /// Counts what a lookup hands on; the answers arrive later from the loop.

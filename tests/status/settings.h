@@ -12,6 +12,7 @@
 #include "local/pools.h"
 #include "local/suppressions.h"
 #include "responses/settings.h"
+#include "rewrites/settings.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
 
@@ -91,6 +92,12 @@ public:
         return std::make_shared<const Capacity::Settings>(db.get());
     }
 
+    /// The rewrite rules as they are now.
+    std::shared_ptr<const Rewrites::Settings> rewrites() const
+    {
+        return std::make_shared<const Rewrites::Settings>(db.get(), Local::Pools(*db));
+    }
+
     /// The groups the root reads, from the rows as they are now.
     std::shared_ptr<Database::Snapshot> snapshot() const
     {
@@ -102,6 +109,7 @@ public:
         records.externalmtas.store(std::make_shared<const Local::ExternalMtas>(db.get(), config->identifier()));
         records.capacities.store(capacities());
         records.responses.store(std::make_shared<const Responses::Settings>(db.get()));
+        records.rewrites.store(rewrites());
         return std::make_shared<Database::Snapshot>(records);
     }
 

@@ -16,21 +16,9 @@
 #include "local/suppressions.h"
 #include "local/tokens.h"
 #include "responses/settings.h"
+#include "rewrites/settings.h"
 
 #include <memory>
-
-// The groups of later components stay empty records until those components read them;
-// their builders already hand over what the real records take.
-namespace Rewrites
-{
-class Settings
-{
-public:
-    Settings(Norvander::Sql::Connection *, const Local::Pools &) {}
-    virtual ~Settings();
-};
-Settings::~Settings() = default;
-} // namespace Rewrites
 
 namespace Database
 {

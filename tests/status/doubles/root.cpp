@@ -3,10 +3,6 @@
 #include "status/root.h"
 #include "status/doubles/journal.h"
 
-#include "dns/hostname.h"
-
-#include <string>
-
 namespace Status
 {
 
@@ -35,9 +31,6 @@ void Root::poolIp(int, const Norvander::Dns::IpAddress &) {}
 void Root::ip(const Norvander::Dns::IpAddress &) {}
 void Root::enforce(const Norvander::Dns::IpAddress &, const Norvander::Dns::Hostname &) {}
 void Root::enforce(int, const Norvander::Dns::Hostname &) {}
-void Root::domain(const Norvander::Dns::Hostname &domain)
-{
-    Doubles::record(std::string("root.domain(") + domain.ascii() + ")");
-}
+void Root::domain(const Norvander::Dns::Hostname &) {}
 
 } // namespace Status
