@@ -42,8 +42,7 @@ inline bool dnsperf(const std::string &arguments, Dnsperf &result)
  * The benchmark's main: starts the name server in a new directory "/tmp/PREFIX-XXXXXX" (kept in `directory` for
  * the benchmarks to find their files), runs the benchmarks and stops the server again.
  */
-inline int withNameServer(const std::string &script, const char *prefix, std::string &directory, int argc,
-                          char **argv)
+inline int withNameServer(const std::string &script, const char *prefix, std::string &directory, int argc, char **argv)
 {
     std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return 1;

@@ -57,8 +57,8 @@ class Bench
 public:
     Bench()
     {
-        config = build({"--server-id=7", std::string("--dns-nameserver=") + server, "--dns-timeout=2",
-                        "--dns-attempts=2"});
+        config =
+            build({"--server-id=7", std::string("--dns-nameserver=") + server, "--dns-timeout=2", "--dns-attempts=2"});
         Database::Tables(config->database()).create();
         db = std::make_unique<Norvander::Sql::Connection>(config->database().dsn());
         exec("insert into capacity (id, name, maxqueue) values (1, 'unlimited', 0)");
@@ -126,9 +126,11 @@ void DomainResolutions(benchmark::State &state)
         bench.settle();
         double seconds = ev_time() - start;
         size_t resolved = 0;
-        bench.root->domains()([&resolved](const Status::Domain &domain) {
-            if (domain.ips().size() == 4) ++resolved;
-        });
+        bench.root->domains()(
+            [&resolved](const Status::Domain &domain)
+            {
+                if (domain.ips().size() == 4) ++resolved;
+            });
         state.SetIterationTime(seconds);
         state.counters["resolutions_per_s"] = double(domains) / seconds;
         // an address lookup asks for A and AAAA: five queries on the wire per domain, as in dnsperf's list

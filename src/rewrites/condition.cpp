@@ -44,8 +44,7 @@ bool subject(const std::shared_ptr<Email::Message> &message, std::string &result
     return true;
 }
 
-template <typename Kind>
-std::shared_ptr<const Condition> make(const Norvander::JSON::Value &value)
+template <typename Kind> std::shared_ptr<const Condition> make(const Norvander::JSON::Value &value)
 {
     return std::make_shared<const Kind>(value);
 }
@@ -169,9 +168,7 @@ bool SubjectEqualsCondition::matches(const std::shared_ptr<Email::Message> &mess
     return subject(message, found) && found == _text;
 }
 
-SubjectContainsCondition::SubjectContainsCondition(const Norvander::JSON::Value &value) : _text(text(value["value"]))
-{
-}
+SubjectContainsCondition::SubjectContainsCondition(const Norvander::JSON::Value &value) : _text(text(value["value"])) {}
 
 bool SubjectContainsCondition::matches(const std::shared_ptr<Email::Message> &message) const
 {

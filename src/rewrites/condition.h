@@ -94,15 +94,11 @@ private:
     boost::regex _regex;
 };
 
-template <typename Negated>
-class NegatedCondition : public Condition
+template <typename Negated> class NegatedCondition : public Condition
 {
 public:
     explicit NegatedCondition(const Norvander::JSON::Value &value) : _condition(value) {}
-    bool matches(const std::shared_ptr<Email::Message> &message) const override
-    {
-        return !_condition.matches(message);
-    }
+    bool matches(const std::shared_ptr<Email::Message> &message) const override { return !_condition.matches(message); }
     bool simple() const override { return _condition.simple(); }
 
 private:

@@ -17,10 +17,10 @@ Settings::Settings(Norvander::Sql::Connection *connection, const Local::Pools &p
         std::shared_ptr<const Trigger> trigger;
         try
         {
-            trigger = std::make_shared<const Trigger>(
-                connection, pools, static_cast<int>(row["id"]), row["tag"].str(), static_cast<int>(row["pool_id"]),
-                row["ip_from"].str(), row["domain"].str(), static_cast<long>(row["begin"]),
-                static_cast<long>(row["until"]), static_cast<bool>(row["final"]));
+            trigger = std::make_shared<const Trigger>(connection, pools, static_cast<int>(row["id"]), row["tag"].str(),
+                                                      static_cast<int>(row["pool_id"]), row["ip_from"].str(),
+                                                      row["domain"].str(), static_cast<long>(row["begin"]),
+                                                      static_cast<long>(row["until"]), static_cast<bool>(row["final"]));
         }
         catch (...)
         {

@@ -33,7 +33,8 @@ public:
     /// applies clears its rewrite flag. True asks the caller to take the message out of delivery.
     bool simple(const std::shared_ptr<Email::Message> &message) const;
     /// The other triggers, once the message's group (whose recipient domain names are `domains`) is known.
-    bool complex(const std::shared_ptr<Email::Message> &message, const std::set<Norvander::Dns::Hostname> &domains) const;
+    bool complex(const std::shared_ptr<Email::Message> &message,
+                 const std::set<Norvander::Dns::Hostname> &domains) const;
     /// The recipient domains the triggers name are made and kept by the delivery state. Main loop.
     void activate(Capacity::Recipients *root) const;
 

@@ -32,14 +32,15 @@ public:
      * host-name rules refuse, a condition row that cannot be built (logged) and a failing query. An action row that
      * cannot be built is logged and left out.
      */
-    Trigger(Norvander::Sql::Connection *connection, const Local::Pools &pools, int id, const std::string &tag,
-            int pool, const std::string &ip, const std::string &domain, long begin, long until, bool final);
+    Trigger(Norvander::Sql::Connection *connection, const Local::Pools &pools, int id, const std::string &tag, int pool,
+            const std::string &ip, const std::string &domain, long begin, long until, bool final);
     virtual ~Trigger() = default;
 
     /// Every filter but the domain, then the conditions.
     bool matches(const std::shared_ptr<Email::Message> &message) const;
     /// The domain too: the smarthost's host (else the recipient's domain), or a name of the domain group.
-    bool matches(const std::set<Norvander::Dns::Hostname> &domains, const std::shared_ptr<Email::Message> &message) const;
+    bool matches(const std::set<Norvander::Dns::Hostname> &domains,
+                 const std::shared_ptr<Email::Message> &message) const;
     /// The actions whose own window holds at the consumption time; the OR of their results.
     bool apply(const std::shared_ptr<Email::Message> &message) const;
 

@@ -67,8 +67,8 @@ protected:
              type + "', '" + value + "')");
     }
 
-    void action(int trigger, const std::string &keyword, const std::string &value, int precedence = 1,
-                long begin = 0, long until = 0)
+    void action(int trigger, const std::string &keyword, const std::string &value, int precedence = 1, long begin = 0,
+                long until = 0)
     {
         exec("insert into rewrite_actions (trigger_id, action, value, precedence, begin, until) values (" +
              std::to_string(trigger) + ", '" + keyword + "', '" + value + "', " + std::to_string(precedence) + ", " +
@@ -137,8 +137,7 @@ TEST_F(RewritesTest, FlagColumnsDecideWhatLoads)
     {
         const char *text;
         bool on;
-    } cases[] = {{"'1'", true}, {"'yes'", true}, {"'true'", true}, {"'0'", false},
-                 {"'00'", false}, {"''", false}};
+    } cases[] = {{"'1'", true}, {"'yes'", true}, {"'true'", true}, {"'0'", false}, {"'00'", false}, {"''", false}};
     for (const Case &c : cases)
     {
         clear();
@@ -156,6 +155,21 @@ TEST_F(RewritesTest, FlagColumnsDecideWhatLoads)
     auto settings = load();
     ASSERT_EQ(settings->triggers().size(), 1u);
     EXPECT_EQ(settings->fingerprint().count(), 1u);
+
+    // NULL cells, which the schema keeps out but a table made by hand lets in: false flags, open windows
+    exec("drop table rewrite_triggers");
+    exec("create table rewrite_triggers (id integer, name varchar(200), tag varchar(200), pool_id integer, ip_from "
+         "varchar(40), domain varchar(200), precedence integer, final integer, begin bigint, until bigint, enabled "
+         "integer)");
+    trigger(1, 1, "enabled, final, pool_id", "NULL, 1, -1");
+    trigger(2, 2, "enabled, final, pool_id, begin, until", "1, NULL, -1, NULL, NULL");
+    action(2, "addtag", R"({"tag":"hit"})");
+    settings = load();
+    ASSERT_EQ(settings->triggers().size(), 1u);
+    EXPECT_FALSE(settings->triggers().front()->final());
+    auto m = message(R"({"recipient":"a@x.example"})");
+    settings->simple(m);
+    EXPECT_EQ(tags(m), R"(["hit"])");
 }
 
 TEST_F(RewritesTest, TheFiltersOfATrigger)
@@ -169,17 +183,49 @@ TEST_F(RewritesTest, TheFiltersOfATrigger)
         bool hit;
         Hostnames group;
     } cases[] = {
-        {"a real IP: the pool is not tested", "pool_id, ip_from", "5, '192.0.2.7'",
-         R"({"recipient":"a@x.example","ips":["192.0.2.7"]})", now, true, {}},
-        {"a real IP the message does not have", "pool_id, ip_from", "5, '192.0.2.7'",
-         R"({"recipient":"a@x.example","ips":["192.0.2.8"],"pool":"five"})", now, false, {}},
-        {"0.0.0.0 with pool 5: the pool filter", "pool_id, ip_from", "5, '0.0.0.0'",
-         R"({"recipient":"a@x.example","pool":"five"})", now, true, {}},
-        {":: with pool 5, another pool", "pool_id, ip_from", "5, '::'",
-         R"({"recipient":"a@x.example","pool":"Five"})", now, false, {}},
+        {"a real IP: the pool is not tested",
+         "pool_id, ip_from",
+         "5, '192.0.2.7'",
+         R"({"recipient":"a@x.example","ips":["192.0.2.7"]})",
+         now,
+         true,
+         {}},
+        {"a real IP the message does not have",
+         "pool_id, ip_from",
+         "5, '192.0.2.7'",
+         R"({"recipient":"a@x.example","ips":["192.0.2.8"],"pool":"five"})",
+         now,
+         false,
+         {}},
+        {"0.0.0.0 with pool 5: the pool filter",
+         "pool_id, ip_from",
+         "5, '0.0.0.0'",
+         R"({"recipient":"a@x.example","pool":"five"})",
+         now,
+         true,
+         {}},
+        {":: with pool 5, another pool",
+         "pool_id, ip_from",
+         "5, '::'",
+         R"({"recipient":"a@x.example","pool":"Five"})",
+         now,
+         false,
+         {}},
         {"pool 5, no pool member", "pool_id", "5", R"({"recipient":"a@x.example","ips":[]})", now, false, {}},
-        {"pool 0: no pool, no IPs", "pool_id", "0", R"({"recipient":"a@x.example","pool":null,"ips":[]})", now, true, {}},
-        {"pool 0 with a sending IP", "pool_id", "0", R"({"recipient":"a@x.example","ips":["192.0.2.7"]})", now, false, {}},
+        {"pool 0: no pool, no IPs",
+         "pool_id",
+         "0",
+         R"({"recipient":"a@x.example","pool":null,"ips":[]})",
+         now,
+         true,
+         {}},
+        {"pool 0 with a sending IP",
+         "pool_id",
+         "0",
+         R"({"recipient":"a@x.example","ips":["192.0.2.7"]})",
+         now,
+         false,
+         {}},
         {"window: before", "begin, until", "100, 200", R"({"recipient":"a@x.example"})", 99.5, false, {}},
         {"window: its begin", "begin, until", "100, 200", R"({"recipient":"a@x.example"})", 100, true, {}},
         {"window: its end", "begin, until", "100, 200", R"({"recipient":"a@x.example"})", 200, true, {}},
@@ -189,15 +235,35 @@ TEST_F(RewritesTest, TheFiltersOfATrigger)
         {"tags as a string", "tag", "'news'", R"({"recipient":"a@x.example","tags":"news"})", now, false, {}},
         {"a tag in other case", "tag", "'news'", R"({"recipient":"a@x.example","tags":["News"]})", now, false, {}},
         {"domain in capitals", "domain", "'X.EXAMPLE'", R"({"recipient":"a@x.example"})", now, true, {}},
-        {"an IDN through its ASCII form", "domain", "'bücher.example'",
-         R"({"recipient":"a@xn--bcher-kva.example"})", now, true, {}},
+        {"an IDN through its ASCII form",
+         "domain",
+         "'bücher.example'",
+         R"({"recipient":"a@xn--bcher-kva.example"})",
+         now,
+         true,
+         {}},
         {"another domain", "domain", "'y.example'", R"({"recipient":"a@x.example"})", now, false, {}},
-        {"a name of the domain group", "domain", "'Grp.Example'", R"({"recipient":"a@x.example"})", now, true,
+        {"a name of the domain group",
+         "domain",
+         "'Grp.Example'",
+         R"({"recipient":"a@x.example"})",
+         now,
+         true,
          {Norvander::Dns::Hostname("other.example"), Norvander::Dns::Hostname("grp.example")}},
-        {"the message's own smarthost", "domain", "'relay.example'",
-         R"({"recipient":"a@x.example","smarthost":{"hostname":"relay.example"}})", now, true, {}},
-        {"a smarthost hides the recipient's domain", "domain", "'x.example'",
-         R"({"recipient":"a@x.example","smarthost":{"hostname":"relay.example"}})", now, false, {}},
+        {"the message's own smarthost",
+         "domain",
+         "'relay.example'",
+         R"({"recipient":"a@x.example","smarthost":{"hostname":"relay.example"}})",
+         now,
+         true,
+         {}},
+        {"a smarthost hides the recipient's domain",
+         "domain",
+         "'x.example'",
+         R"({"recipient":"a@x.example","smarthost":{"hostname":"relay.example"}})",
+         now,
+         false,
+         {}},
     };
     for (const Case &c : cases)
     {
@@ -319,13 +385,12 @@ TEST_F(RewritesTest, TheNineConditionKinds)
         {"json-property-contains", R"({"property":"tags","value":"news"})", R"({"tags":"the newsletter"})", true, true},
         {"json-property-contains", R"({"property":"tags","value":"news"})", loaded, false, true},
         {"json-property-not-contains", R"({"property":"tags","value":"news"})", loaded, true, true},
-        {"json-property-matches", R"({"property":"meta.list","pattern":"WEEKLY","pattern-type":"substr"})", plain,
-         true, true},
-        {"json-property-matches", R"({"property":"meta.list","pattern":"weekly letter","pattern-type":"exact"})",
-         plain, false, true},
-        {"json-property-matches", R"({"property":"pool","pattern":"P","pattern-type":"regex"})", plain, false, true},
-        {"json-property-matches", R"({"property":"pool","pattern":"P\\d","pattern-type":"regex"})", plain, true,
+        {"json-property-matches", R"({"property":"meta.list","pattern":"WEEKLY","pattern-type":"substr"})", plain, true,
          true},
+        {"json-property-matches", R"({"property":"meta.list","pattern":"weekly letter","pattern-type":"exact"})", plain,
+         false, true},
+        {"json-property-matches", R"({"property":"pool","pattern":"P","pattern-type":"regex"})", plain, false, true},
+        {"json-property-matches", R"({"property":"pool","pattern":"P\\d","pattern-type":"regex"})", plain, true, true},
         {"json-property-matches", R"({"property":"path","pattern":"A*","pattern-type":"fnmatch"})", plain, true, true},
         {"json-property-matches", R"({"property":"absent","pattern":"*","pattern-type":"fnmatch"})", plain, false,
          true},
@@ -411,41 +476,84 @@ TEST_F(RewritesTest, TheThirteenActionKinds)
         const char *member; // shown after the pass; "ips" for the sending IPs
         const char *expected;
     } cases[] = {
-        {"addip with \";;\"", {"addip", R"({"ipaddress":"192.0.2.1;;192.0.2.2"})"}, R"({"ips":[]})", false, "ips",
+        {"addip with \";;\"",
+         {"addip", R"({"ipaddress":"192.0.2.1;;192.0.2.2"})"},
+         R"({"ips":[]})",
+         false,
+         "ips",
          R"(["192.0.2.1","192.0.2.2"])"},
-        {"addip of a string", {"addip", R"("192.0.2.1,2001:db8::2")"}, R"({"ips":["192.0.2.1"]})", false, "ips",
+        {"addip of a string",
+         {"addip", R"("192.0.2.1,2001:db8::2")"},
+         R"({"ips":["192.0.2.1"]})",
+         false,
+         "ips",
          R"(["192.0.2.1","2001:db8::2"])"},
-        {"setip keeps IPv6", {"setip", R"({"ipaddress":"192.0.2.9"})"}, ips, false, "ips",
+        {"setip keeps IPv6",
+         {"setip", R"({"ipaddress":"192.0.2.9"})"},
+         ips,
+         false,
+         "ips",
          R"(["192.0.2.9","2001:db8::1"])"},
         {"removeip 0.0.0.0", {"removeip", R"({"iprange":"0.0.0.0"})"}, ips, false, "ips", R"(["2001:db8::1"])"},
         {"removeip empty", {"removeip", R"({"iprange":""})"}, ips, false, "ips", R"(["2001:db8::1"])"},
         {"removeip missing", {"removeip", "{}"}, ips, false, "ips", R"(["2001:db8::1"])"},
-        {"removeip of a network", {"removeip", R"("198.51.100.2/31")"}, ips, false, "ips",
+        {"removeip of a network",
+         {"removeip", R"("198.51.100.2/31")"},
+         ips,
+         false,
+         "ips",
          R"(["198.51.100.1","2001:db8::1"])"},
-        {"removeip of IPv6", {"removeip", R"({"iprange":"2001:db8::/32"})"}, ips, false, "ips",
+        {"removeip of IPv6",
+         {"removeip", R"({"iprange":"2001:db8::/32"})"},
+         ips,
+         false,
+         "ips",
          R"(["198.51.100.1","198.51.100.2"])"},
         {"setpool", {"setpool", R"({"pool":"five"})"}, ips, false, "pool", "five"},
         {"unsetpool leaves null", {"unsetpool", ""}, R"({"pool":"five"})", false, "pool", "null"},
-        {"addtag twice", {"addtag", R"({"tag":"c"})", "addtag", R"({"tag":"c"})"}, ips, false, "tags",
+        {"addtag twice",
+         {"addtag", R"({"tag":"c"})", "addtag", R"({"tag":"c"})"},
+         ips,
+         false,
+         "tags",
          R"(["a","new","b","new","c"])"},
         {"addtag without tags", {"addtag", R"({"tag":"c"})"}, "{}", false, "tags", R"(["c"])"},
-        {"addtag over tags of an object", {"addtag", R"({"tag":"c"})"}, R"({"tags":{"a":1}})", false, "tags",
+        {"addtag over tags of an object",
+         {"addtag", R"({"tag":"c"})"},
+         R"({"tags":{"a":1}})",
+         false,
+         "tags",
          R"(["c"])"},
         {"removetag every occurrence", {"removetag", R"({"tag":"new"})"}, ips, false, "tags", R"(["a","b"])"},
         {"removetag without tags", {"removetag", R"({"tag":"new"})"}, "{}", false, "tags", "null"},
-        {"fail removes nextattempt", {"fail", ""}, R"({"nextattempt":{"time":"2024-01-01 00:00:00"}})", true,
-         "nextattempt", "null"},
+        {"fail removes nextattempt",
+         {"fail", ""},
+         R"({"nextattempt":{"time":"2024-01-01 00:00:00"}})",
+         true,
+         "nextattempt",
+         "null"},
         {"delay 0 changes nothing", {"delay", R"({"delay":0})"}, "{}", false, "nextattempt", "{}"},
         {"delay of a negative string", {"delay", R"({"delay":"-5"})"}, "{}", false, "nextattempt", "{}"},
-        {"setjsonproperty makes the way", {"setjsonproperty", R"({"path":"/a/b","value":[1]})"}, "{}", false, "a",
+        {"setjsonproperty makes the way",
+         {"setjsonproperty", R"({"path":"/a/b","value":[1]})"},
+         "{}",
+         false,
+         "a",
          R"({"b":[1]})"},
         {"unsetjsonproperty", {"unsetjsonproperty", R"({"path":"/x"})"}, ips, false, "x", "null"},
         {"unsetjsonproperty of nothing", {"unsetjsonproperty", R"({"path":"/y/z"})"}, ips, false, "x", "1"},
-        {"patchjson applied", {"patchjson", R"({"patch":[{"op":"replace","path":"/x","value":2}]})"}, ips, false, "x",
+        {"patchjson applied",
+         {"patchjson", R"({"patch":[{"op":"replace","path":"/x","value":2}]})"},
+         ips,
+         false,
+         "x",
          "2"},
         {"patchjson whose test fails is undone",
          {"patchjson", R"({"patch":[{"op":"replace","path":"/x","value":2},{"op":"test","path":"/x","value":3}]})"},
-         ips, true, "x", "1"},
+         ips,
+         true,
+         "x",
+         "1"},
     };
     for (const Case &c : cases)
     {
@@ -511,11 +619,13 @@ TEST_F(RewritesTest, ActionRowsThatCannotBeBuiltAreLoggedAndLeftOut)
     {
         const char *keyword, *value, *warning;
     } cases[] = {
-        {"setpool", R"({"pool":""})", "Failed to construct rewrite action of type \"setpool\": pool name cannot be empty"},
+        {"setpool", R"({"pool":""})",
+         "Failed to construct rewrite action of type \"setpool\": pool name cannot be empty"},
         {"Fail", "", "Failed to construct rewrite action of type \"Fail\": no matching class type found"},
         {"addip", R"({"ipaddress":"mail.example.org"})", "Failed to construct rewrite action of type \"addip\": "},
         {"removeip", R"({"iprange":"nowhere/8"})", "Failed to construct rewrite action of type \"removeip\": "},
-        {"patchjson", R"({"patch":{}})", "Failed to construct rewrite action of type \"patchjson\": not a valid json patch"},
+        {"patchjson", R"({"patch":{}})",
+         "Failed to construct rewrite action of type \"patchjson\": not a valid json patch"},
         {"patchjson", R"({"patch":[{"op":"jump"}]})", "Failed to construct rewrite action of type \"patchjson\": "},
         {"setjsonproperty", R"({"path":"x"})", "Failed to construct rewrite action of type \"setjsonproperty\": "},
     };
@@ -591,18 +701,20 @@ TEST_F(RewritesTest, OneSetOfRulesOnFourThreads)
     std::vector<std::thread> threads;
     std::vector<int> right(4, 0);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                auto m = message(R"({"recipient":"a@x.example","tags":["news"],"meta":{"list":"Weekly"},
+                for (int i = 0; i < 200; ++i)
+                {
+                    auto m = message(R"({"recipient":"a@x.example","tags":["news"],"meta":{"list":"Weekly"},
                                      "extracted":{"subject":"Hello"}})");
-                settings->simple(m);
-                settings->complex(m, group);
-                if (tags(m) == R"(["news","weekly"])" && m->record.value()["pool"].str() == "five" &&
-                    m->smarthost.port() == 2525 && m->record.value()["seen-by"]["rule"].numeric() == 2)
-                    ++right[t];
-            }
-        });
+                    settings->simple(m);
+                    settings->complex(m, group);
+                    if (tags(m) == R"(["news","weekly"])" && m->record.value()["pool"].str() == "five" &&
+                        m->smarthost.port() == 2525 && m->record.value()["seen-by"]["rule"].numeric() == 2)
+                        ++right[t];
+                }
+            });
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(right, (std::vector<int>{200, 200, 200, 200}));
@@ -616,8 +728,8 @@ TEST(JsonPath, PointerAndDottedForms)
         bool dotted;
         Strings tokens;
     } cases[] = {
-        {"/a/b", true, {"a", "b"}}, {"a.b", true, {"a", "b"}}, {"", true, {""}}, {"/", false, {""}},
-        {"a", true, {"a"}},         {"/a.b", true, {"a.b"}},
+        {"/a/b", true, {"a", "b"}}, {"a.b", true, {"a", "b"}}, {"", true, {""}},
+        {"/", false, {""}},         {"a", true, {"a"}},        {"/a.b", true, {"a.b"}},
     };
     for (const Case &c : cases)
     {
