@@ -59,11 +59,14 @@ double seconds(const Value &value)
     if (value.type() != fjson_type_string) return value.decimal();
     // Only digits with an optional fraction: strtod alone would also read hexadecimal, exponents, "inf" and "nan".
     const char *begin = value.c_str();
-    while (std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+    while (std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
     const char *end = begin + (*begin == '-' || *begin == '+');
-    while (std::isdigit(static_cast<unsigned char>(*end))) ++end;
+    while (std::isdigit(static_cast<unsigned char>(*end)))
+        ++end;
     if (*end == '.')
-        for (++end; std::isdigit(static_cast<unsigned char>(*end));) ++end;
+        for (++end; std::isdigit(static_cast<unsigned char>(*end));)
+            ++end;
     return std::strtod(std::string(begin, end).c_str(), nullptr);
 }
 
@@ -136,8 +139,8 @@ Norvander::Dns::IpRange range(std::string text)
     if (slash == std::string::npos) return result;
     std::string prefix = text.substr(slash + 1);
     unsigned full = result.address().version() == 4 ? 32 : 128;
-    if (prefix.empty() || prefix.size() > 3 ||
-        prefix.find_first_not_of("0123456789") != std::string::npos || std::stoul(prefix) > full)
+    if (prefix.empty() || prefix.size() > 3 || prefix.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(prefix) > full)
         throw std::runtime_error("invalid prefix length " + prefix);
     return result;
 }
@@ -340,8 +343,7 @@ void RetryAction::delay(Email::NextAttempt &next, const Value &result) const
     next.decide(Email::NextAttempt::Rewrite);
 }
 
-void RetryAction::apply(Database::Saver *, const Result::Base &, Email::NextAttempt &next, Value &,
-                        Value &result) const
+void RetryAction::apply(Database::Saver *, const Result::Base &, Email::NextAttempt &next, Value &, Value &result) const
 {
     delay(next, result);
     Norvander::Dns::IpAddress ip;

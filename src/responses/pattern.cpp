@@ -34,9 +34,9 @@ Pattern::Type type(const std::string &text)
 } // namespace
 
 Pattern::Pattern(const Settings &settings, Norvander::Sql::Connection *connection, const Norvander::Sql::Row &row)
-    : _id(static_cast<uint32_t>(static_cast<unsigned long>(row["id"]))),
-      _domain(row["domain"].str().c_str(), false), _source(row["pool_id"].str(), row["localip"].str()),
-      _name(row["name"].str()), _type(Responses::type(row["type"].str())), _pattern(row["pattern"].str()),
+    : _id(static_cast<uint32_t>(static_cast<unsigned long>(row["id"]))), _domain(row["domain"].str().c_str(), false),
+      _source(row["pool_id"].str(), row["localip"].str()), _name(row["name"].str()),
+      _type(Responses::type(row["type"].str())), _pattern(row["pattern"].str()),
       _priority(static_cast<int>(row["priority"])), _final(static_cast<bool>(row["final"]))
 {
     if (_type == regex) _regex.assign(_pattern, boost::regex::perl | boost::regex::icase | boost::regex::nosubs);

@@ -1,7 +1,7 @@
 #include "responses/settings.h"
 
-#include "foundation/json/value.h"
 #include "capacity/recipients.h"
+#include "foundation/json/value.h"
 #include "responses/action.h"
 #include "responses/pattern.h"
 #include "sql/rows.h"

@@ -78,8 +78,7 @@ TEST_F(Actions, RetryBindsTheFailuresAddressesAndSkipsWhatItCannotRead)
         const char *failure, *nextattempt;
         int state;
     } cases[] = {
-        {R"({"from": "2001:DB8:0::1", "to": "198.51.100.7"})", R"({ "from": "2001:db8::1", "to": "198.51.100.7" })",
-         2},
+        {R"({"from": "2001:DB8:0::1", "to": "198.51.100.7"})", R"({ "from": "2001:db8::1", "to": "198.51.100.7" })", 2},
         {R"({"to": "198.51.100.7"})", R"({ "to": "198.51.100.7" })", 2},
         {R"({"from": "mail.example", "to": 7})", "{ }", 0},
         {"{}", "{ }", 0},
@@ -190,8 +189,7 @@ TEST_F(Actions, ResultEditsOnlyInTheWalkOfTheMessageThatGotTheAnswer)
     {
         const char *keyword, *value, *after;
     } cases[] = {
-        {"setresultproperty", R"({"property": "individual", "value": true})",
-         R"({ "code": 550, "individual": true })"},
+        {"setresultproperty", R"({"property": "individual", "value": true})", R"({ "code": 550, "individual": true })"},
         {"setresultproperty", R"({"property": "x.y", "value": "z"})", R"({ "code": 550, "x": { "y": "z" } })"},
         {"unsetresultproperty", R"({"property": "code"})", "{ }"},
         {"patchresult", R"({"patch": [{"op": "replace", "path": "/code", "value": 421}]})", R"({ "code": 421 })"},

@@ -108,10 +108,7 @@ protected:
     std::shared_ptr<const Responses::Settings> load() { return std::make_shared<const Responses::Settings>(db.get()); }
 
     /// The rows of a query, their fields joined by "|".
-    std::vector<std::string> rows(const std::string &query)
-    {
-        return DatabaseTest::rows(db.get(), query);
-    }
+    std::vector<std::string> rows(const std::string &query) { return DatabaseTest::rows(db.get(), query); }
 
     ConfigTest::Build build;
     std::unique_ptr<Config::File> config;
@@ -120,8 +117,7 @@ protected:
 
 /// What a domain group's list does with one answer: every matching pattern in order, up to the first final one.
 inline std::shared_ptr<Responses::Matches> walk(const Responses::Settings &settings,
-                                                const Norvander::Dns::IpAddress &local, const char *text,
-                                                int pool = -1)
+                                                const Norvander::Dns::IpAddress &local, const char *text, int pool = -1)
 {
     auto matches = std::make_shared<Responses::Matches>();
     for (const auto &pattern : settings.patterns())

@@ -69,7 +69,8 @@ TEST_F(Saving, SuppressionsReachTheTable)
 {
     {
         Subject subject(R"({"recipient": "one@example.com"})");
-        subject.apply(*rules("addsuppression", R"({"code": "550", "extended": null, "description": "gone"})"), saver.get());
+        subject.apply(*rules("addsuppression", R"({"code": "550", "extended": null, "description": "gone"})"),
+                      saver.get());
     }
     {
         Subject subject(R"({"recipient": "two@example.com"})");

@@ -2,9 +2,9 @@
 // actions, in which order they match, and which composites are refused.
 #include "responses/rules.h"
 
+#include "capacity/recipients.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
-#include "capacity/recipients.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ TEST_F(Rules, PatternsAreScopedToTheirLocalIpOrPool)
     pattern({.id = 4, .localip = "2001:db8::1"});
     pattern({.id = 5, .pool = "5"});
     pattern({.id = 6, .pool = "0"});
-    pattern({.id = 7, .localip = "0.0.0.0", .pool = "5"}); // the any address leaves the pool
+    pattern({.id = 7, .localip = "0.0.0.0", .pool = "5"});   // the any address leaves the pool
     pattern({.id = 8, .localip = "192.0.2.1", .pool = "6"}); // an address wins over the pool
     auto settings = load();
     ASSERT_EQ(settings->patterns().size(), 8u);
@@ -122,8 +122,7 @@ TEST_F(Rules, FinalIsAFlagText)
     {
         const char *text;
         bool final;
-    } cases[] = {{"0", false}, {"", false}, {"00", false}, {"no", true}, {"1", true}, {"yes", true},
-                 {"true", true}};
+    } cases[] = {{"0", false}, {"", false}, {"00", false}, {"no", true}, {"1", true}, {"yes", true}, {"true", true}};
     unsigned id = 1;
     for (const auto &c : cases)
         pattern({.id = id++, .final = c.text});
@@ -136,15 +135,15 @@ TEST_F(Rules, FinalIsAFlagText)
 TEST_F(Rules, RowsThatMakeNoRuleAreLeftOutAndTheRestLoads)
 {
     action(1, "addtag", R"({"tag": "a"})");
-    action(2, "Retry", R"({"delay": 60})");             // keywords compare exactly
-    action(3, "setpool", R"({"pool": ""})");            // an empty pool
+    action(2, "Retry", R"({"delay": 60})");            // keywords compare exactly
+    action(3, "setpool", R"({"pool": ""})");           // an empty pool
     action(4, "addip", R"("192.0.2.1,host.example")"); // no numeric address
     action(5, "removeip", R"({"iprange": "192.0.2.0/33"})");
     action(6, "removeip", R"({"iprange": "192.0.2.0/x"})");
     action(7, "patch", R"({"patch": {"op": "add"}})");
     action(8, "patch", R"({"patch": [{"op": "jump", "path": "/a"}]})");
     action(9, "unknown", "{}");
-    action(10, "fail", "not json at all");              // fail reads nothing
+    action(10, "fail", "not json at all");                 // fail reads nothing
     action(11, "composite", R"({"ids": [1, 2, 12, 10]})"); // 2 and 12 are not loaded
     pattern({.id = 1, .pattern = "x"});
     pattern({.id = 2, .pattern = "x", .type = "Regex"});
