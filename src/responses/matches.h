@@ -1,9 +1,7 @@
 #pragma once
 /*
- * Response rules: patterns matched against the answers of receiving SMTP
- * servers, with the actions that change the failure and the message. So far only
- * `Responses::Matches`, what the delivery state and the SMTP client carry from an
- * answer to the moment its failure is recorded.
+ * `Responses::Matches`: what the delivery state and the SMTP client carry from an
+ * answer to the moment its failure is recorded (the rules themselves: settings.h).
  */
 #include <cstddef>
 #include <memory>

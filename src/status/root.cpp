@@ -11,6 +11,7 @@
 #include "rabbitmq/connection.h"
 #include "rabbitmq/temporary.h"
 #include "rabbitmq/watchers.h"
+#include "responses/settings.h"
 #include "result/error.h"
 #include "result/extended.h"
 #include "rewrites/settings.h"
@@ -80,6 +81,7 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
 {
     tune(_resolver, config.resolver());
     if (const auto &rewrites = snapshot->rewrites()) rewrites->activate(this);
+    if (const auto &responses = snapshot->responses()) responses->activate(this);
 }
 
 Root::~Root()
@@ -323,6 +325,12 @@ RabbitMQ::Connection *Root::connection() const
 Cluster::Link *Root::cluster() const
 {
     return _cluster;
+}
+
+void Root::refresh(const Responses::Settings &responses)
+{
+    responses.activate(this);
+    _domaingroups->refresh(responses);
 }
 
 Database::Saver *Root::saver()

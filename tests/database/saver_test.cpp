@@ -3,6 +3,7 @@
 #include "config/helpers.h"
 #include "database/engines.h"
 #include "database/lines.h"
+#include "database/rows.h"
 #include "database/run.h"
 
 #include "database/saver.h"
@@ -90,15 +91,7 @@ public:
     /// The rows of the query, their fields joined by "|".
     std::vector<std::string> rows(const std::string &query)
     {
-        std::vector<std::string> result;
-        for (auto row : Norvander::Sql::Rows(connection.get(), query))
-        {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + row[i].str();
-            result.push_back(line);
-        }
-        return result;
+        return DatabaseTest::rows(connection.get(), query);
     }
 
     ConfigTest::Build build;

@@ -304,6 +304,22 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
     EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)"}));
 }
 
+TEST_F(RootTest, ResponseRulesNameTheirDomains)
+{
+    settings->exec("insert into response_patterns (id, domain, pattern, type) values (1, 'Rules.example', 'x', 'exact')");
+    settings->exec("insert into response_patterns (id, domain, pattern, type) values (2, '', 'y', 'exact')");
+    build();
+    ASSERT_EQ(root->domains().size(), 1u) << "made by the rules it was built with";
+    EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("rules.example"), false).named());
+
+    // newer rules: their domains, then every domain group's list
+    settings->exec("update response_patterns set domain = 'other.example' where id = 2");
+    root->refresh(*settings->snapshot()->responses());
+    EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("other.example"), false).named());
+    EXPECT_EQ(root->domains().size(), 2u);
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.refresh(responses)"}));
+}
+
 TEST_F(RootTest, TheCatchUpOfAMonitor)
 {
     settings->pause(4, 0, "");

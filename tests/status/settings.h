@@ -11,6 +11,7 @@
 #include "local/pauses.h"
 #include "local/pools.h"
 #include "local/suppressions.h"
+#include "responses/settings.h"
 #include "rewrites/settings.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
@@ -107,6 +108,7 @@ public:
         records.pools.store(std::make_shared<const Local::Pools>(*db));
         records.externalmtas.store(std::make_shared<const Local::ExternalMtas>(db.get(), config->identifier()));
         records.capacities.store(capacities());
+        records.responses.store(std::make_shared<const Responses::Settings>(db.get()));
         records.rewrites.store(rewrites());
         return std::make_shared<Database::Snapshot>(records);
     }

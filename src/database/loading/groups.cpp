@@ -15,22 +15,10 @@
 #include "local/pools.h"
 #include "local/suppressions.h"
 #include "local/tokens.h"
+#include "responses/settings.h"
 #include "rewrites/settings.h"
 
 #include <memory>
-
-// The groups of later components stay empty records until those components read them;
-// their builders already hand over what the real records take.
-namespace Responses
-{
-class Settings
-{
-public:
-    explicit Settings(Norvander::Sql::Connection *) {}
-    virtual ~Settings();
-};
-Settings::~Settings() = default;
-} // namespace Responses
 
 namespace Database
 {

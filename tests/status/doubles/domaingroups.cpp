@@ -19,6 +19,11 @@ bool DomainGroups::monitored(bool) const
     return false;
 }
 
+void DomainGroups::refresh(const Responses::Settings &)
+{
+    Doubles::record("domaingroups.refresh(responses)");
+}
+
 void DomainGroups::release(bool all)
 {
     Doubles::record(std::string("domaingroups.release(") + (all ? "true" : "false") + ")");
