@@ -63,7 +63,8 @@ Client::Client(Threads::Context *context, const Config::SMTP &config, Sender *se
                std::unique_ptr<Environment> environment)
     : TcpLineHandler(maximumLine), _context(context), _config(config), _sender(sender),
       _environment(std::move(environment)), _timer(nullptr, 0, 0, this),
-      _credentials(config.sink(), sender->smarthost()), _features(_credentials), _socket(context->loop(), this)
+      _credentials(config.sink(), sender->smarthost()), _features(_credentials), _socket(context->loop(), this),
+      _plugins(context->plugins(), static_cast<Connection *>(this))
 {
     if (auto *counter = _environment->connections()) counter->connecting(1);
     _count = Count::Connecting;
@@ -110,6 +111,24 @@ Client::~Client()
 bool Client::secure() const
 {
     return _socket.ssl() != nullptr;
+}
+
+bool Client::authenticated() const
+{
+    if (_credentials.user() == nullptr) return false;
+    return _state == Result::State::Storage ||
+           (_state >= Result::State::Mailfrom && _state <= Result::State::Idle);
+}
+
+void Client::onBusy(const Plugins *)
+{
+    _socket.detach();
+}
+
+void Client::onReady(const Plugins *)
+{
+    _socket.attach(_context->loop());
+    _socket.report();
 }
 
 double Client::now() const
@@ -338,6 +357,8 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     // Nothing is read once the client gave up, so no state handles a line twice.
     // Plaintext behind the 220 to STARTTLS was injected before the handshake: it is never a reply.
     if (_state == Result::State::Unknown || _state == Result::State::Close || _tls) return size;
+    // a reply that came while a plugin holds a hook waits in the socket's buffer
+    if (_plugins.pending()) return 0;
     Answer answer(line, size);
     if (!answer.valid() || !_reply.add(&answer))
     {
@@ -358,7 +379,8 @@ void Client::onExpired()
 {
     if (_down) return onClosed(&_socket);
     if (_state == Result::State::Connect) return onFailure(&_socket);
-    if (_state == Result::State::Storage || _state == Result::State::Idle) return _deadline.clear();
+    if (_state == Result::State::Storage || _state == Result::State::Idle || _plugins.pending())
+        return _deadline.clear();
     double delay = _deadline.fired(now());
     if (delay >= 0) return arm(delay);
     _deadline.clear();
@@ -643,8 +665,7 @@ void Client::transaction(const Answer &answer)
 
 void Client::data()
 {
-    // Until plugins can hold the out-data hook, its continuation runs at once.
-    choose();
+    _plugins.onOutData(&_message, [this] { choose(); });
 }
 
 void Client::choose()
@@ -695,8 +716,8 @@ void Client::write(Norvander::Mail::Message *mime)
     }
     _dataBytes = bytes;
     _bytes += bytes;
-    // Until plugins can hold the out-sent hook, its continuation runs at once.
-    wait(_sender->connection().timeout_message);
+    _plugins.onOutSent(capabilities, _message.deliverable(), mime,
+                       [this] { wait(_sender->connection().timeout_message); });
 }
 
 void Client::forget()

@@ -36,6 +36,7 @@
 #include "smtp/credentials.h"
 #include "smtp/features.h"
 #include "smtp/handshake.h"
+#include "smtp/plugins.h"
 #include "status/smtpsession.h"
 
 #include <cstdint>
@@ -106,6 +107,7 @@ private:
 };
 
 class Client : public Session,
+               private Connection,
                private Email::Loader::Client,
                private Norvander::Event::TimerHandler,
                private Norvander::Network::TcpLineHandler,
@@ -138,8 +140,13 @@ public:
 
     Result::State state() const { return _state; }
     const Features &features() const { return _features; }
-    /// Writes the bytes and counts them; every command of the client goes out here.
-    size_t send(const char *data, size_t size);
+    /// Writes the bytes and counts them; every command of the client goes out here, and plugins' writes.
+    size_t send(const char *data, size_t size) override;
+    int fd() const override { return _socket.descriptor(); }
+    /// Logged in to the server, and past the login.
+    bool authenticated() const override;
+    /// An outgoing connection is never authenticated by a plugin.
+    void setAuthenticated(bool value) override { (void)value; }
 
 private:
     /// Which connection count the client is in.
@@ -164,6 +171,9 @@ private:
     void onSuccess(const Email::Loader *loader) override;
     void onFailure(const Email::Loader *loader, Result::State state, Result::Internal code, const char *text) override;
     void onReschedule(const Email::Loader *loader, long seconds) override;
+    /// A plugin holds a hook: no reading, no time-outs; then the socket reports what it buffered.
+    void onBusy(const Plugins *plugins) override;
+    void onReady(const Plugins *plugins) override;
 
     /// The reply is complete (a final line): what the state makes of it.
     void handle(const Answer &answer);
@@ -222,6 +232,7 @@ private:
     Norvander::Network::TcpSocket _socket;
     std::string _greeting;
     Plugin::WrappedEmail _message;
+    Plugins _plugins;
     /// Running for the current message; it deletes itself after its one report.
     Email::Loader *_loader = nullptr;
     uint64_t _messages = 0;

@@ -25,7 +25,7 @@ namespace Smtp
 
 Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
                  const std::shared_ptr<Database::Snapshot> &snapshot, Storage::Connection *storage,
-                 Pliantdoc::Thread *documents)
+                 Pliantdoc::Thread *documents, const Plugin::List *plugins)
     : _master(master), _loop(loop, 0), _data(&_loop, snapshot),
       _resolver(std::make_unique<Norvander::Dns::Resolver>(&_loop, true)),
       _storage(std::make_unique<Storage::Client>(&_loop, storage)), _wakeup(nullptr, this),
@@ -42,6 +42,7 @@ Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
         _spamassassin = std::make_unique<Norvander::SpamAssassin::Client>(&_loop, smtp.spamassassinHost().c_str(),
                                                                           smtp.spamassassinPort());
     if (documents != nullptr) _documents = std::make_unique<Pliantdoc::Worker>(documents, &_loop);
+    if (plugins != nullptr) _plugins = std::make_unique<Threads::Plugins>(*plugins, &_loop);
     _thread = std::thread([this] { run(); });
     Norvander::Toolbox::ThreadProperties(_thread).setName("smtp");
 }
@@ -153,6 +154,7 @@ void Context::join()
 
 void Context::run()
 {
+    if (_plugins) _plugins->initialize();
     {
         std::lock_guard lock(_mutex);
         _wakeup.start(_loop.loop());
@@ -173,6 +175,7 @@ void Context::run()
         if (!more) break;
         onSynchronize();
     }
+    if (_plugins) _plugins->cleanup();
 }
 
 void Context::onSynchronize()

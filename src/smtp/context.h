@@ -3,6 +3,7 @@
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "network/tcphandler.h"
+#include "plugin/contexts.h"
 #include "smtp/data.h"
 #include "smtp/sockets.h"
 #include "storage/client.h"
@@ -33,6 +34,11 @@ class SslContext;
 namespace Norvander::SpamAssassin
 {
 class Client;
+}
+
+namespace Plugin
+{
+class List;
 }
 
 namespace Pliantdoc
@@ -86,7 +92,7 @@ public:
      */
     Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
             const std::shared_ptr<Database::Snapshot> &snapshot, Storage::Connection *storage,
-            Pliantdoc::Thread *documents = nullptr);
+            Pliantdoc::Thread *documents = nullptr, const Plugin::List *plugins = nullptr);
     Context(const Context &) = delete;
     Context &operator=(const Context &) = delete;
     ~Context() override;
@@ -100,6 +106,7 @@ public:
     Norvander::Responsive::Resources *resources() const override;
     DKIM::Cache *dkim() const override { return &_data.dkim(); }
     const Config::SMTP &smtp() const override;
+    Threads::Plugins *plugins() const override { return _plugins.get(); }
 
     /**
      * Any thread; each queues its action for the worker. `stop` closes every
@@ -159,6 +166,8 @@ private:
     std::unique_ptr<Norvander::SpamAssassin::Client> _spamassassin;
     // its wake-up does not keep the worker's loop alive; freed after the thread ended
     std::unique_ptr<Pliantdoc::Worker> _documents;
+    // one context per plugin, for the worker's life; null without a plugin list
+    std::unique_ptr<Threads::Plugins> _plugins;
     // guarded by _mutex: the jobs waiting, and the jobs plus stop requests not yet taken
     std::vector<Threads::Worker *> _queue;
     uint64_t _requests = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "plugin/handles.h"
 #include "email/address.h"
 #include "foundation/json/value.h"
 
@@ -8,16 +9,13 @@ namespace Smtp
 {
 
 /// The sender of an incoming transaction; no address is the null sender.
-class Envelope
+class Envelope : public KS_Address
 {
 public:
     explicit Envelope(std::shared_ptr<Email::Address> address) : _address(std::move(address)) {}
-    virtual ~Envelope() = default;
 
     /// The address in its UTF-8 form, or null for the null sender.
-    const char *email() const { return _address ? _address->utf8().c_str() : nullptr; }
-    bool local() const { return false; }
-    void setLocal(bool local) { (void)local; }
+    const char *email() const override { return _address ? _address->utf8().c_str() : nullptr; }
     const std::shared_ptr<Email::Address> &address() const { return _address; }
     /// The UTF-8 text as a JSON string; null for the null sender.
     Norvander::JSON::Value json() const

@@ -3,6 +3,7 @@
 #include "config/file.h"
 #include "global/log.h"
 #include "pliantdoc/thread.h"
+#include "plugin/exports.h"
 #include "plugin/list.h"
 #include "smtp/context.h"
 
@@ -25,10 +26,13 @@ Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log
                                                      static_cast<Pliantdoc::Parent *>(this));
     // a plugin that cannot be loaded stops the start, before any worker runs
     _plugins = std::make_unique<Plugin::List>(config.plugins());
+    // the functions plugins call stay in any program that has a pool
+    (void)Plugin::exported();
     const size_t count = static_cast<size_t>(std::max(1L, config.smtp().threads()));
     _contexts.reserve(count);
     for (size_t index = 0; index < count; ++index)
-        _contexts.push_back(std::make_unique<Smtp::Context>(this, loop, snapshot, storage, _documents.get()));
+        _contexts.push_back(
+            std::make_unique<Smtp::Context>(this, loop, snapshot, storage, _documents.get(), _plugins.get()));
 }
 
 Pool::~Pool()

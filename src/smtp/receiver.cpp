@@ -55,7 +55,8 @@ Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSock
       _peer(Norvander::Network::PeerAddress(&_socket)), _local(Norvander::Network::SocketAddress(&_socket)),
       _from(_peer), _to(_local), _incoming(this, _config, context->resolver(), context->spamassassin()),
       _securePort(securePort), _secure(securePort), _authenticated(context->authentication() == nullptr),
-      _timer(nullptr, 0, 0, this), _idle(nullptr, this), _wakeup(context->loop(), this)
+      _plugins(context->plugins(), static_cast<Connection *>(this)), _timer(nullptr, 0, 0, this),
+      _idle(nullptr, this), _wakeup(context->loop(), this)
 {
     _socket.setNodelay(true);
     if (auto *connections = _context->master()->connections()) connections->incoming(+1);
@@ -212,14 +213,20 @@ bool Receiver::proceed()
 {
     // pending publishes keep the session: their reports still come to it
     if (_publishing) return true;
+    // a plugin that holds a hook past the time-out loses the session like an idle client
+    if (_plugins.pending()) return false;
     switch (_state)
     {
     case connected:
-        // no plugin hooks yet: the connect hook's continuation runs at once
         if (_socket.loop() == nullptr) _socket.attach(_context->loop());
-        _state = ready;
-        write(WelcomeMessage(_host.c_str()).text);
-        _socket.report();
+        _state = greeting;
+        _plugins.onIncomingConnection(
+            [this]
+            {
+                _state = ready;
+                write(WelcomeMessage(_host.c_str()).text);
+                _socket.report();
+            });
         return true;
     case penalty:
         write("535 5.7.1 Sorry, don't know anyone with those credentials\r\n");
@@ -247,11 +254,11 @@ void Receiver::write(const char *text)
     write(text, std::strlen(text));
 }
 
-void Receiver::send(const char *data, size_t size)
+size_t Receiver::send(const char *data, size_t size)
 {
     if (_response.total > 0 && _response.line.empty() && _response.count == 4 &&
         std::isspace(static_cast<unsigned char>(_response.code[3])))
-        return;
+        return 0;
     size_t scanned = 0;
     while (scanned < size)
     {
@@ -265,6 +272,19 @@ void Receiver::send(const char *data, size_t size)
         _response.count = 0;
     }
     if (scanned > 0) _socket.write(data, scanned);
+    return scanned;
+}
+
+void Receiver::onBusy(const Plugins *)
+{
+    detach();
+}
+
+void Receiver::onReady(const Plugins *)
+{
+    attach();
+    if (_gone) return closeHook();
+    nextReceived();
 }
 
 void Receiver::close()
@@ -329,13 +349,18 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
         if (!buffer->empty()) onData(socket, buffer);
         return;
     }
-    // no plugin hooks yet: the data hook's continuation runs at once
-    _publishing = true;
-    _failed = 0;
-    // one count of our own until every record is handed over, so no report can finish the message early
-    _pending = 1;
-    detach();
-    _incoming.send();
+    const std::string &text = data.text();
+    _plugins.onIncomingData(text.data(), text.size(),
+                            [this]
+                            {
+                                _publishing = true;
+                                _failed = 0;
+                                // one count of our own until every record is handed over, so no report can
+                                // finish the message early
+                                _pending = 1;
+                                detach();
+                                _incoming.send();
+                            });
     // what the client pipelined after the message stays in the buffer until the final reply
 }
 
@@ -345,7 +370,7 @@ size_t Receiver::onLine(Norvander::Network::TcpSocket *socket, const char *line,
     if (_state == closed) return size;
     if (_state == body) return 0;
     // lines sent before the greeting, or after STARTTLS in the same packet, are not read as commands
-    if (_state == connected || _state == denied || _state == proxying) return 0;
+    if (_state == connected || _state == greeting || _state == denied || _state == proxying) return 0;
     if (_publishing || _detached > 0) return 0;
     _deadline = now() + static_cast<double>(_config.timeout());
     if (_state == username) return onUsername(line, size);
@@ -387,7 +412,8 @@ void Receiver::onMailFrom(const Command &command)
     if (arguments == nullptr || std::strlen(arguments) < 5 || !startsWith(arguments, "FROM:"))
         return write("501 5.5.4 Syntax: MAIL FROM:<address>\r\n");
     if (!_incoming.mailfrom(command)) return write("501 5.1.7 Invalid email address\r\n");
-    write("250 2.1.0 Sender OK\r\n");
+    // the sender stays set whatever a plugin replies
+    _plugins.onIncomingMailFrom(&*_incoming.envelope, [this] { write("250 2.1.0 Sender OK\r\n"); });
 }
 
 RabbitMQ::Publisher *Receiver::nextPublisher()
@@ -416,8 +442,16 @@ void Receiver::onRecipient(const Command &command)
     Email::Identifier identifier(static_cast<long>(now()), _server.identifier());
     Recipient *recipient = _incoming.recipients.add(identifier.text(), command, rules, rule);
     if (recipient == nullptr) return write("501 5.1.3 Invalid email address\r\n");
-    // no plugin hooks yet: the relay decision follows at once
-    if (_authenticated || recipient->local()) return write("250 2.1.5 Recipient OK\r\n");
+    _plugins.onIncomingRecipient(recipient, [this, recipient] { relay(recipient); });
+}
+
+void Receiver::relay(Recipient *recipient)
+{
+    // a plugin may have made the recipient local, or answered the command itself
+    const bool allowed = _authenticated || recipient->local();
+    const bool answered = _response.total > 0;
+    const bool accepted = answered && _response.first() == '2';
+    if ((allowed && (!answered || accepted)) || (!allowed && accepted)) return write("250 2.1.5 Recipient OK\r\n");
     auto *publishers = _server.publishers();
     if (publishers != nullptr && publishers->at(0).hasRefused())
     {
@@ -466,11 +500,15 @@ void Receiver::onStartTls(const Command &command)
     (void)command;
     if (_secure) return write("503 5.5.1 STARTTLS: Inception not supported\r\n");
     if (_context->tls() == nullptr) return write("502 5.5.2 Missing the key to perform this operation\r\n");
-    write("220 2.0.0 Ready to start TLS\r\n");
-    // bytes that came with STARTTLS in the clear go with the plain watcher: never read as commands
-    _socket.startTls(*_context->tls(), handshakeLimit, nullptr);
-    _secure = true;
-    reset(true);
+    _plugins.onIncomingSecured(
+        [this]
+        {
+            write("220 2.0.0 Ready to start TLS\r\n");
+            // bytes that came with STARTTLS in the clear go with the plain watcher: never read as commands
+            _socket.startTls(*_context->tls(), handshakeLimit, nullptr);
+            _secure = true;
+            reset(true);
+        });
 }
 
 void Receiver::onUnknown(const Command &command)
@@ -481,12 +519,37 @@ void Receiver::onUnknown(const Command &command)
 void Receiver::onReceived(size_t index, Recipient &recipient, Norvander::JSON::Value &record)
 {
     (void)index;
-    _response.clear();
+    // counted now: the message hook may hold the record past the hand-over's end
+    _pending.fetch_add(1);
+    _received.emplace_back(&recipient, record);
+    nextReceived();
+}
+
+void Receiver::nextReceived()
+{
+    while (!_received.empty() && !_plugins.pending())
+    {
+        auto [recipient, record] = std::move(_received.front());
+        _received.pop_front();
+        // the handle shares the record: what a plugin changes is what goes out
+        _plugins.onIncomingMessage(record, recipient,
+                                   [this, recipient, record]() mutable { publish(*recipient, record); });
+    }
+}
+
+void Receiver::publish(Recipient &recipient, Norvander::JSON::Value &record)
+{
     // a hook may have removed the members: the recipient's own identifier and address stand in
     recipient.queuedId = record.contains("message-id") ? record["message-id"].str() : recipient.identifier();
     recipient.queuedFor = record.contains("recipient") ? record["recipient"].str() : recipient.address()->utf8();
+    // a plugin that answered with anything but success refuses the record
+    if (_response.total > 0 && _response.first() != '2')
+    {
+        RabbitMQ::Publisher *refused = nextPublisher();
+        if (refused == nullptr || !refused->toRefused(record, this)) failed();
+        return;
+    }
     RabbitMQ::Publisher *publisher = nextPublisher();
-    _pending.fetch_add(1);
     bool queued = false;
     if (publisher != nullptr)
     {
@@ -581,8 +644,26 @@ void Receiver::ended()
     _state = closed;
     _gone = true;
     _timer.stop();
-    // no plugin hooks yet: the close hook's continuation runs at once
-    if (!_publishing) _idle.start(_context->loop()->loop());
+    // a pending hook ends first; the close hook follows from onReady
+    if (_plugins.pending()) return;
+    closeHook();
+}
+
+void Receiver::closeHook()
+{
+    if (_closing)
+    {
+        // the last publish reported after the close hook ended
+        if (_closed && !_publishing) _idle.start(_context->loop()->loop());
+        return;
+    }
+    _closing = true;
+    _plugins.onIncomingClose(
+        [this]
+        {
+            _closed = true;
+            if (!_publishing) _idle.start(_context->loop()->loop());
+        });
 }
 
 void Receiver::onIdle()

@@ -16,9 +16,11 @@
 #include "network/tcpsocket.h"
 #include "rabbitmq/publishoperation.h"
 #include "smtp/incoming.h"
+#include "smtp/plugins.h"
 #include "smtp/response.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +62,7 @@ class Receiver : private Norvander::Event::TimerHandler,
                  private Norvander::Event::IdleHandler,
                  private Norvander::Network::TcpLineHandler,
                  private Norvander::Dns::Handler,
+                 private Connection,
                  private RecordOwner,
                  private Norvander::Auth::Handler,
                  private RabbitMQ::Caller,
@@ -77,7 +80,9 @@ public:
         credentials = 6,
         penalty = 7,
         body = 8,
-        closed = 9
+        closed = 9,
+        /// The connect hook runs: no line is read before the greeting.
+        greeting = 10
     };
 
     /// Accepts from `listener` on the worker's thread; throws when the accept fails.
@@ -92,12 +97,12 @@ public:
     const Norvander::Network::NetAddress &to() const { return _to; }
     /// "local-ip", "local-port", "remote-ip", "remote-port", "secure" and, once logged in, "user".
     Norvander::JSON::Value json() const;
-    bool secure() const;
-    bool authenticated() const { return _authenticated; }
-    void setAuthenticated(bool value) { _authenticated = value; }
-    int fd() const { return _socket.descriptor(); }
+    bool secure() const override;
+    bool authenticated() const override { return _authenticated; }
+    void setAuthenticated(bool value) override { _authenticated = value; }
+    int fd() const override { return _socket.descriptor(); }
     /// A plugin's own reply text.
-    void send(const char *data, size_t size);
+    size_t send(const char *data, size_t size) override;
 
 private:
     friend class Methods;
@@ -115,6 +120,8 @@ private:
     void onStartTls(const Command &command);
     void onAuth(const Command &command);
     void onUnknown(const Command &command);
+    /// The relay decision after the RCPT TO hook.
+    void relay(Recipient *recipient);
 
     // AUTH data in the states username, password and credentials; each returns the line's size
     size_t onUsername(const char *line, size_t size);
@@ -122,6 +129,13 @@ private:
     size_t onCredentials(const char *line, size_t size);
     void onAuthenticate(const std::string &user, const std::string &password);
     void onAuthenticateFinished(const std::string &user);
+    void onBusy(const Plugins *plugins) override;
+    void onReady(const Plugins *plugins) override;
+    /// Runs the message hook of the next waiting record, unless a hook is pending.
+    void nextReceived();
+    /// After the message hook: one record to its queue, or to the refused queue when a plugin refused it.
+    void publish(Recipient &recipient, Norvander::JSON::Value &record);
+    void closeHook();
     // the login engine, on the worker loop
     void onSuccess(const Norvander::Auth::Operation *operation) override;
     void onFailed(const Norvander::Auth::Operation *operation) override;
@@ -185,7 +199,16 @@ private:
     bool _authenticated;
     double _deadline = 0;
     double _failures = 0;
-    Response _response;
+    Plugins _plugins;
+    /// What plugins replied during the current hook.
+    Response &_response = _plugins.response();
+    /// The password of the current AUTH, kept until its check ended.
+    std::string _password;
+    /// Accepted records waiting for the message hook, one hook at a time.
+    std::deque<std::pair<Recipient *, Norvander::JSON::Value>> _received;
+    /// The close hook runs once, after any hook that was pending when the connection ended.
+    bool _closing = false;
+    bool _closed = false;
     /// The name the greeting shows.
     std::string _host;
     /// The reverse lookup of the local address, while it runs.

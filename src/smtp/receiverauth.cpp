@@ -97,15 +97,28 @@ size_t Receiver::onCredentials(const char *line, size_t size)
 
 void Receiver::onAuthenticate(const std::string &user, const std::string &password)
 {
-    // the authenticate hook's continuation runs at once until plugin hooks are dispatched
-    if (_authenticated || _context->authentication() == nullptr) return onAuthenticateFinished(user);
-    detach();
-    _check = _context->authentication()->authenticate(user.c_str(), password.c_str(), this);
+    // the session's own buffers go to the hook: they stay as they are until its continuation ran
+    _username = user;
+    _password = password;
+    _plugins.onIncomingAuthentication(_username.c_str(), _username.size(), _password.c_str(), _password.size(),
+                                      [this]
+                                      {
+                                          // a plugin may have authenticated the client
+                                          if (_authenticated || _context->authentication() == nullptr)
+                                          {
+                                              _password.clear();
+                                              return onAuthenticateFinished(_username);
+                                          }
+                                          detach();
+                                          _check = _context->authentication()->authenticate(
+                                              _username.c_str(), _password.c_str(), this);
+                                      });
 }
 
 void Receiver::onSuccess(const Norvander::Auth::Operation *operation)
 {
     _check = nullptr;
+    _password.clear();
     _authenticated = true;
     onAuthenticateFinished(operation->user());
 }
@@ -113,6 +126,7 @@ void Receiver::onSuccess(const Norvander::Auth::Operation *operation)
 void Receiver::onFailed(const Norvander::Auth::Operation *operation)
 {
     _check = nullptr;
+    _password.clear();
     _authenticated = false;
     onAuthenticateFinished(operation->user());
 }

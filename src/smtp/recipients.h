@@ -1,4 +1,5 @@
 #pragma once
+#include "plugin/handles.h"
 #include "email/address.h"
 #include "foundation/json/value.h"
 
@@ -43,18 +44,17 @@ protected:
  * ours). The rule is held with the settings group it belongs to, so a new
  * snapshot cannot free it.
  */
-class Recipient
+class Recipient : public KS_Address
 {
 public:
     /// Null texts give null members; `orcpt` is the decoded parameter, of which the address after the last ";" is kept.
     Recipient(std::string identifier, std::shared_ptr<Email::Address> address, const char *notify, const char *orcpt,
               std::shared_ptr<const Local::Addresses> rules, const Local::Address *rule);
-    virtual ~Recipient() = default;
 
     /// The recipient text of the record: the string, or serialised JSON when it is none; null when absent.
-    const char *email() const;
-    bool local() const { return _local; }
-    void setLocal(bool local) { _local = local; }
+    const char *email() const override;
+    bool local() const override { return _local; }
+    void setLocal(bool local) override { _local = local; }
 
     const std::string &identifier() const { return _identifier; }
     const std::shared_ptr<Email::Address> &address() const { return _address; }

@@ -39,6 +39,8 @@ class Reportable;
 namespace Threads
 {
 
+class Plugins;
+
 class Worker;
 
 /**
@@ -88,6 +90,8 @@ public:
     virtual DKIM::Cache *dkim() const = 0;
     /// The configuration's SMTP section, which every outgoing session on this worker receives.
     virtual const Config::SMTP &smtp() const = 0;
+    /// The plugin contexts of this worker; null for a worker without plugins.
+    virtual Threads::Plugins *plugins() const { return nullptr; }
 
 protected:
     ~Context() = default;

@@ -8,6 +8,7 @@
 #include "foundation/event/loop.h"
 #include "mail/message.h"
 #include "mime/object.h"
+#include "plugin/contexts.h"
 #include "responses/matches.h"
 #include "smtp/client.h"
 #include "smtp/clientworld.h"
@@ -193,6 +194,9 @@ protected:
         }
         worker.store = store;
         worker.keys = keys;
+        std::unique_ptr<Threads::Plugins> contexts;
+        if (plugins != nullptr) contexts = std::make_unique<Threads::Plugins>(*plugins, worker.loop());
+        worker.contexts = contexts.get();
         current = &sender;
         sender.client = std::make_unique<Smtp::Client>(
             &worker, config->smtp(), &sender, std::make_unique<Surroundings>(&counter, &floods, remote.c_str()));
@@ -241,6 +245,8 @@ protected:
     bool held = true;
     Storage::Client *store = nullptr;
     DKIM::Cache *keys = nullptr;
+    /// The plugins the worker runs; none when null.
+    const Plugin::List *plugins = nullptr;
     /// The sender of the session that runs.
     Recorder *current = nullptr;
 };

@@ -25,10 +25,12 @@ public:
     Norvander::Responsive::Resources *resources() const override { return nullptr; }
     DKIM::Cache *dkim() const override { return keys; }
     const Config::SMTP &smtp() const override { throw std::logic_error("unused"); }
+    Threads::Plugins *plugins() const override { return contexts; }
 
     mutable Norvander::Event::ThreadLoop _loop;
     Storage::Client *store = nullptr;
     DKIM::Cache *keys = nullptr;
+    Threads::Plugins *contexts = nullptr;
 };
 
 class Quiet : public Smtp::Handler
