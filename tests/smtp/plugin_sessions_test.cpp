@@ -1,11 +1,14 @@
-// Plugins in whole sessions, with the C test plugin tests/smtp/plugins/session.c: the outgoing client against
-// smtp-sink -d on 127.0.62.2.
+// Plugins in whole sessions, with the C test plugin tests/smtp/plugins/session.c: server sessions on 127.0.62.1
+// publishing to the private broker, and the outgoing client against smtp-sink -d on 127.0.62.2.
 #include "../foundation/toolbox/tempdir.h"
 #include "fixtures/command.h"
 #include "fixtures/smtpsinks.h"
 #include "plugin/exports.h"
 #include "plugin/list.h"
+#include "../foundation/logging/capture.h"
+#include "global/log.h"
 #include "smtp/clientharness.h"
+#include "smtp/receiverbroker.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +48,110 @@ struct Plugins
         return lines;
     }
 
+    /// The pointers logged after `event`, in order.
+    std::vector<std::string> pointers(const std::string &event) const
+    {
+        std::vector<std::string> found;
+        for (const auto &line : log())
+            if (line.starts_with("a.so " + event + " ")) found.push_back(line.substr(6 + event.size()));
+        return found;
+    }
+
     TempDir dir;
     TempDir logs;
 };
+
+const char serverAddress[] = "127.0.62.1";
+constexpr uint16_t serverPort = 10262;
+
+/// A broker session pool on 127.0.62.1 with two workers, a login engine nobody passes, and the plugins.
+struct Server
+{
+    explicit Server(const Plugins &plugins)
+        : broker({"--smtp-threads=2", "--plugin-directory=" + plugins.directory(), "--smtp-auth=file://" + users()},
+                 serverAddress, serverPort)
+    {
+    }
+    static std::string users()
+    {
+        static TempDir dir;
+        return dir.write("users", "");
+    }
+    ReceiverTest::Client client() { return ReceiverTest::Client(nullptr, serverAddress, serverPort); }
+
+    ReceiverTest::Broker broker;
+};
+
+TEST(IncomingPlugins, HooksSeeAndSteerTheSession)
+{
+    Plugins loaded;
+    // a second copy: each keeps its own mark on the connection
+    std::filesystem::copy_file(loaded.dir.path("a.so"), loaded.dir.path("b.so"));
+    setenv("KESTROM_PLUGIN_RECIPIENT", "changed@example.test", 1);
+    Capture capture(Global::log);
+    {
+        Server server(loaded);
+        PublishingTest::Peer peer;
+        peer.consume("receiver-inbox");
+        auto client = server.client();
+        EXPECT_EQ(client.read(1), ReceiverTest::greeting);
+        // the plugin's own reply stands alone
+        client.send("HELO c\r\nMAIL FROM:<blocked@example.test>\r\n");
+        EXPECT_EQ(client.read(2), "250 Pleased to meet you\r\n550 5.7.1 no\r\n");
+        client.send("MAIL FROM:<a@example.test>\r\nRCPT TO:<local@elsewhere.test>\r\n"
+                    "RCPT TO:<other@elsewhere.test>\r\n");
+        EXPECT_EQ(client.read(3), "250 2.1.0 Sender OK\r\n250 2.1.5 Recipient OK\r\n"
+                                  "554 5.7.1 Relay access denied\r\n");
+        client.send("DATA\r\n");
+        EXPECT_EQ(client.read(1), "354 End data with <CR><LF>.<CR><LF>\r\n");
+        client.send("From: a@example.test\r\nSubject: s\r\n\r\nbody\r\n.\r\nQUIT\r\n");
+        EXPECT_EQ(client.read(3).substr(0, 4), "250-");
+        ASSERT_TRUE(peer.until([&] { return peer.of("receiver-inbox").size() == 1; }));
+        EXPECT_EQ(Norvander::JSON::parse(peer.of("receiver-inbox")[0].body.c_str())["recipient"].str(),
+                  "changed@example.test");
+        EXPECT_TRUE(client.closedSilently());
+    }
+    unsetenv("KESTROM_PLUGIN_RECIPIENT");
+    const auto lines = loaded.log();
+    auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("a.so close own mark") && has("b.so close own mark")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has("a.so pipe readable")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has("a.so sender-local false")) << ::testing::PrintToString(lines);
+    // context data per worker: two workers, two marks, and the session's is one of them
+    const auto workers = loaded.pointers("worker");
+    ASSERT_EQ(workers.size(), 2u);
+    EXPECT_NE(workers[0], workers[1]);
+    const auto connects = loaded.pointers("connect");
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_TRUE(connects[0] == workers[0] || connects[0] == workers[1]) << connects[0];
+    Global::log.flush();
+    bool logged = false;
+    for (const auto &[level, text] : capture.lines)
+        logged |= level == Norvander::Logging::info && text == "[plugin] (invalid priority) connected";
+    EXPECT_TRUE(logged) << ::testing::PrintToString(capture.texts());
+}
+
+// A connect hook held by a timer delays the greeting; a timer stopped before it fires never calls back.
+TEST(IncomingPlugins, HeldConnectHookDelaysTheGreeting)
+{
+    Plugins loaded;
+    setenv("KESTROM_PLUGIN_DELAY_CONNECT", "1", 1);
+    {
+        Server server(loaded);
+        auto client = server.client();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.read(1), ReceiverTest::greeting);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(450));
+        EXPECT_LT(waited, std::chrono::milliseconds(3000));
+        client.send("QUIT\r\n");
+        EXPECT_EQ(client.read(1), "221 2.0.0 Bye\r\n");
+    }
+    unsetenv("KESTROM_PLUGIN_DELAY_CONNECT");
+    const auto lines = loaded.log();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "a.so timer fired"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "a.so fired too early"), lines.end());
+}
 
 /// The sink's dump of the one message since the directory was emptied, read once it holds `tail`.
 std::string dumped(const std::string &tail)
