@@ -43,15 +43,16 @@ TEST(ClusterDiscard, TheFirstOwnedSourceAddressTakesTheRecordAsConsumed)
         const char *shows;
         const char *ips;
         std::vector<const char *> owned;
-        std::vector<const char *> tried;
-        bool taken;
+        /// The address whose peer takes the record; null: nobody, after every address was tried.
+        const char *taker;
     };
+    // each family's list is in random order: only its order against the other family is fixed
     const Row rows[] = {
-        {"IPv4 first, in list order, until one is owned", R"(["2001:db8::1", "192.0.2.1", "192.0.2.2"])",
-         {"192.0.2.2", "2001:db8::1"}, {"192.0.2.1", "192.0.2.2"}, true},
-        {"IPv6 after IPv4", R"(["2001:db8::1", "192.0.2.1"])", {"2001:db8::1"}, {"192.0.2.1", "2001:db8::1"}, true},
-        {"nobody owns any", R"(["192.0.2.1"])", {}, {"192.0.2.1"}, false},
-        {"no source addresses", "[]", {"192.0.2.1"}, {}, false},
+        {"IPv4 first, until one is owned", R"(["2001:db8::1", "192.0.2.1", "192.0.2.2"])", {"192.0.2.2", "2001:db8::1"},
+         "192.0.2.2"},
+        {"IPv6 after IPv4", R"(["2001:db8::1", "192.0.2.1"])", {"2001:db8::1"}, "2001:db8::1"},
+        {"nobody owns any", R"(["192.0.2.1", "2001:db8::2"])", {}, nullptr},
+        {"no source addresses", "[]", {"192.0.2.1"}, nullptr},
     };
     for (const auto &row : rows)
     {
@@ -66,15 +67,23 @@ TEST(ClusterDiscard, TheFirstOwnedSourceAddressTakesTheRecordAsConsumed)
         Peers peers;
         for (const char *address : row.owned)
             peers.owned.insert(Norvander::Dns::IpAddress(address));
-        EXPECT_EQ(message->discard(&peers), row.taken);
-        EXPECT_EQ(message->processed, row.taken);
-        std::vector<Norvander::Dns::IpAddress> tried;
-        for (const char *address : row.tried)
-            tried.emplace_back(address);
-        EXPECT_EQ(peers.tried, tried);
-        if (row.taken)
+        EXPECT_EQ(message->discard(&peers), row.taker != nullptr);
+        EXPECT_EQ(message->processed, row.taker != nullptr);
+        for (size_t i = 0; i + 1 < peers.tried.size(); ++i)
         {
+            EXPECT_EQ(peers.owned.count(peers.tried[i]), 0u) << "tried on after an owner";
+            EXPECT_LE(peers.tried[i].version(), peers.tried[i + 1].version()) << "IPv6 before IPv4";
+        }
+        if (row.taker != nullptr)
+        {
+            ASSERT_FALSE(peers.tried.empty());
+            EXPECT_EQ(peers.tried.back(), Norvander::Dns::IpAddress(row.taker));
             EXPECT_EQ(peers.forwarded, std::vector<std::string>{consumed});
+        }
+        else
+        {
+            EXPECT_EQ(peers.tried.size(), message->ips.size()) << "every address tried";
+            EXPECT_TRUE(peers.forwarded.empty());
         }
         EXPECT_FALSE(message->record.value().contains("subject"));
     }

@@ -4,7 +4,6 @@
 #include "cluster/world.h"
 #include "database/lines.h"
 #include "openssl/openssl.h"
-#include "rabbitmq/topology/broker.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +27,7 @@ class ClusterLink : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(RabbitMQTest::node().error, "");
+        ASSERT_EQ(ClusterTest::broker().error, "");
         exchange = std::string("cluster-") + testing::UnitTest::GetInstance()->current_test_info()->name();
     }
 
@@ -40,7 +39,7 @@ protected:
     }
     std::vector<std::string> arguments(std::vector<std::string> extra = {}) const
     {
-        return arguments(RabbitMQTest::node().url(false), std::move(extra));
+        return arguments(ClusterTest::broker().url(false), std::move(extra));
     }
 
     /// Until the link knows exactly these peers.
@@ -49,8 +48,12 @@ protected:
         std::sort(ids.begin(), ids.end());
         bool known = runUntil(loop.loop(), [&] { return ClusterTest::peers(*instance.link) == ids; }, 10);
         if (!known)
+        {
             for (const auto &id : ClusterTest::peers(*instance.link))
                 ADD_FAILURE() << "knows " << id;
+            for (const auto &error : instance.application.errors)
+                ADD_FAILURE() << "gave up: " << error;
+        }
         return known;
     }
 
@@ -74,7 +77,7 @@ TEST_F(ClusterLink, WhatAReceivedMessageDoes)
 {
     auto periods = ClusterTest::quick();
     periods.announce = 3600;
-    Client client(&loop, RabbitMQTest::node().url(false));
+    Client client(&loop, ClusterTest::broker().url(false));
     client.watch(exchange);
     Instance a(&loop, arguments(), periods);
     const std::string &id = a.link->id();
@@ -120,7 +123,7 @@ TEST_F(ClusterLink, WhatAReceivedMessageDoes)
 
 TEST_F(ClusterLink, TwoLinksAndTheOwnersOfAddresses)
 {
-    Client client(&loop, RabbitMQTest::node().url(false));
+    Client client(&loop, ClusterTest::broker().url(false));
     client.watch(exchange);
     Instance a(&loop, arguments());
     a.mtas.set({"192.0.2.1"});
@@ -172,7 +175,7 @@ TEST_F(ClusterLink, TwoLinksAndTheOwnersOfAddresses)
 
 TEST_F(ClusterLink, ASilentPeerGoesAtTheFirstCheckPastItsSilence)
 {
-    Client client(&loop, RabbitMQTest::node().url(false));
+    Client client(&loop, ClusterTest::broker().url(false));
     client.watch(exchange);
     Instance a(&loop, arguments());
     ASSERT_TRUE(client.from(a.link->id())) << "bound";
@@ -188,14 +191,19 @@ TEST_F(ClusterLink, ASilentPeerGoesAtTheFirstCheckPastItsSilence)
 
 TEST_F(ClusterLink, ReconnectsSendsWhatWaitedAndGivesUp)
 {
-    Fixtures::RabbitMQ own;
+    Fixtures::RabbitMQ own(ClusterTest::patient());
     ASSERT_EQ(own.error, "");
+    {
+        // a node that has just opened its port may still be booting
+        Client probe(&loop, own.url(false));
+        probe.watch(exchange);
+    }
     DatabaseTest::Lines lines;
     auto slow = ClusterTest::quick();
     slow.retry = 2;
     Instance a(&loop, arguments(own.url(false)), slow);
     Instance b(&loop, arguments(own.url(false)));
-    ASSERT_TRUE(knows(a, {b.link->id()}));
+    ASSERT_TRUE(knows(a, {b.link->id()})) << testing::PrintToString(lines.all());
     EXPECT_EQ(lines.starting("[Cluster] Connection re-established", info).size(), 2u);
 
     ASSERT_EQ(own.ctl("close_all_connections test"), 0);
@@ -235,10 +243,10 @@ TEST_F(ClusterLink, ReconnectsSendsWhatWaitedAndGivesUp)
 TEST_F(ClusterLink, AFirstConnectionThatFailsIsNotRetried)
 {
     DatabaseTest::Lines lines;
-    Instance a(&loop, arguments("amqp://127.0.0.1:" + std::to_string(RabbitMQTest::closedPort()) + "/"));
+    Instance a(&loop, arguments("amqp://127.0.0.1:" + std::to_string(Fixtures::freePorts(1)[0]) + "/"));
     ASSERT_TRUE(runUntil(loop.loop(), [&] { return !a.application.errors.empty(); }));
     EXPECT_TRUE(lines.starting("[Cluster] Connection error: ", warning).empty());
-    ClusterTest::Client(&loop, RabbitMQTest::node().url(false)).drain(0.2);
+    ClusterTest::Client(&loop, ClusterTest::broker().url(false)).drain(0.2);
     EXPECT_EQ(a.application.errors.size(), 1u);
     EXPECT_FALSE(a.link->close());
 }
@@ -257,7 +265,7 @@ struct Refused
 TEST_F(ClusterForwarding, IntoThePeersOwnBroker)
 {
     AMQP::openssl(Norvander::OpenSSL::handle());
-    Fixtures::RabbitMQ far;
+    Fixtures::RabbitMQ far(ClusterTest::patient());
     ASSERT_EQ(far.error, "");
     ASSERT_EQ(far.ctl("add_user kestrom s3cret"), 0);
     ASSERT_EQ(far.ctl("set_permissions -p / kestrom '.*' '.*' '.*'"), 0);
@@ -268,7 +276,10 @@ TEST_F(ClusterForwarding, IntoThePeersOwnBroker)
     Instance lax(&loop, arguments({login, "--rabbitmq-verify=false"}), periods);
     Client outbox(&loop, far.url(false));
     outbox.queue("outbox");
-    Client cluster(&loop, RabbitMQTest::node().url(false));
+    Client cluster(&loop, ClusterTest::broker().url(false));
+    // both are bound once each has heard the other
+    ASSERT_TRUE(knows(a, {lax.link->id()}));
+    ASSERT_TRUE(knows(lax, {a.link->id()}));
     const std::string plain = "\"amqp://intruder:wrong@127.0.0.1:" + std::to_string(far.port) + "/\"";
     const std::string secure = "\"amqps://127.0.0.1:" + std::to_string(far.tlsPort) + "/\"";
     cluster.publish(exchange, announce("peer", R"({"192.0.2.60": "peer.test"})",

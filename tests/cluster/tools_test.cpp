@@ -2,7 +2,6 @@
 #include "cluster/notify.h"
 #include "cluster/ping.h"
 #include "cluster/world.h"
-#include "rabbitmq/topology/broker.h"
 
 #include <ev.h>
 #include <gtest/gtest.h>
@@ -49,7 +48,7 @@ private:
 class ClusterTools : public testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(RabbitMQTest::node().error, ""); }
+    void SetUp() override { ASSERT_EQ(ClusterTest::broker().error, ""); }
 
     std::vector<std::string> arguments(const std::string &exchange, const std::string &url,
                                        std::vector<std::string> extra = {}) const
@@ -79,7 +78,7 @@ protected:
 
 TEST_F(ClusterTools, ListPrintsEachInstanceOnce)
 {
-    const std::string url = RabbitMQTest::node().url(false);
+    const std::string url = ClusterTest::broker().url(false);
     Instance a(&loop, arguments("listed", url, {"--www-url=https://a.test/"}));
     Instance b(&loop, arguments("listed", url));
     ASSERT_TRUE(runUntil(loop.loop(), [&] { return ClusterTest::peers(*a.link).size() == 1; }));
@@ -94,7 +93,7 @@ TEST_F(ClusterTools, ListPrintsEachInstanceOnce)
 
 TEST_F(ClusterTools, ListWithoutInstancesOrLogin)
 {
-    const auto &node = RabbitMQTest::node();
+    const auto &node = ClusterTest::broker();
     struct Row
     {
         const char *shows;
@@ -126,7 +125,7 @@ TEST_F(ClusterTools, ListWithoutInstancesOrLogin)
 
 TEST_F(ClusterTools, NotifyReloadsEveryGroupEverywhere)
 {
-    const auto &node = RabbitMQTest::node();
+    const auto &node = ClusterTest::broker();
     const std::string url = node.url(false);
     Instance a(&loop, arguments("notified", url));
     Instance b(&loop, arguments("notified", url));

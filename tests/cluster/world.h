@@ -32,6 +32,36 @@ namespace ClusterTest
 
 using Norvander::JSON::Value;
 
+/// Heartbeats slow enough that a loop held up by building an instance loses no connection.
+inline Fixtures::RabbitMQOptions patient()
+{
+    Fixtures::RabbitMQOptions options;
+    options.heartbeat = 30;
+    return options;
+}
+
+/// Starts the binary's cluster broker on first use and stops it when the tests end.
+class Broker : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        delete node;
+        node = nullptr;
+    }
+    Fixtures::RabbitMQ *node = nullptr;
+};
+
+inline Broker *registeredBroker = static_cast<Broker *>(testing::AddGlobalTestEnvironment(new Broker));
+
+/// The cluster broker of the binary; a test fails when it did not start.
+inline Fixtures::RabbitMQ &broker()
+{
+    if (registeredBroker->node == nullptr) registeredBroker->node = new Fixtures::RabbitMQ(patient());
+    EXPECT_EQ(registeredBroker->node->error, "");
+    return *registeredBroker->node;
+}
+
 /// Short periods that keep the link's ticks quick; a test moves the clock for the long ones.
 inline Cluster::Periods quick()
 {
