@@ -111,7 +111,8 @@ TEST_F(ClusterLink, WhatAReceivedMessageDoes)
     EXPECT_FALSE(client.from(id, 0.3));
     EXPECT_TRUE(ClusterTest::peers(*a.link).empty());
 
-    // a broken body is dropped silently and the next one parses; only addresses count
+    // an empty body and a broken one are dropped silently and the next one parses; only addresses count
+    client.publish(exchange, "");
     client.publish(exchange, R"({"id": "broken", )");
     client.publish(exchange, announce("p1", R"({"mail.test": "x", "192.0.2.50": "p1.test", "192.0.2.50 ": 3})"));
     ASSERT_TRUE(knows(a, {"p1"}));
@@ -297,12 +298,19 @@ TEST_F(ClusterForwarding, IntoThePeersOwnBroker)
     for (const auto &row : refused)
         cluster.publish(exchange, announce("refused-" + std::to_string(++number),
                                            std::string("{\"") + row.address + "\": null}", row.more));
+    cluster.publish(exchange, announce("no-exchange", R"({"192.0.2.66": null})",
+                                       ", \"amqp\": " + plain + R"(, "exchange": "absent", "outbox": "outbox")"));
     cluster.publish(exchange, announce("tls", R"({"192.0.2.70": null})",
                                        ", \"amqp\": " + secure + R"(, "verify": false, "exchange": "", "outbox": "outbox")"));
     cluster.publish(exchange, announce("tls-strict", R"({"192.0.2.71": null})",
                                        ", \"amqp\": " + secure + R"(, "verify": true, "exchange": "", "outbox": "outbox")"));
+    ASSERT_TRUE(knows(a, {lax.link->id(), "no-exchange", "peer", "refused-1", "refused-2", "refused-3", "refused-4",
+                          "refused-5", "tls", "tls-strict"}));
+    // an exchange that the peer's broker lacks fails the channel: the peer goes rather than swallow every forward
+    EXPECT_TRUE(a.link->publish(IpAddress("192.0.2.66"), Value(fjson_type_object)));
     ASSERT_TRUE(knows(a, {lax.link->id(), "peer", "refused-1", "refused-2", "refused-3", "refused-4", "refused-5",
                           "tls", "tls-strict"}));
+    ASSERT_TRUE(runUntil(loop.loop(), [] { return Cluster::NodeConnection::alive() == 0; }));
 
     for (const auto &row : refused)
         EXPECT_FALSE(a.link->publish(IpAddress(row.address), Value(fjson_type_object))) << row.shows;

@@ -81,6 +81,7 @@ TEST(ClusterMessage, TheNodeMessageAnnouncesNoSecret)
           {"secure", "false"},
           {"port", "8080"}}},
         {"no console", {}, {}, {}},
+        {"a console URL that does not parse names no host and no port", {"--www-url=http://bad host:8080/"}, {}, {}},
     };
     for (const auto &row : rows)
     {
@@ -90,7 +91,7 @@ TEST(ClusterMessage, TheNodeMessageAnnouncesNoSecret)
         Cluster::Message message("node-1", *config, *mtas, true, false);
         if (row.members.empty())
         {
-            EXPECT_EQ(message["url"].str(), "");
+            EXPECT_EQ(message["url"].str(), row.arguments.empty() ? "" : row.arguments[0].substr(10));
             EXPECT_EQ(message["host"].type(), fjson_type_null);
             EXPECT_FALSE(message["secure"].boolean());
             EXPECT_FALSE(message.contains("port"));
