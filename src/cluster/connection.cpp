@@ -89,7 +89,14 @@ void Connection::onQueueDeclared(const std::string &name)
 
 void Connection::onQueueBound()
 {
-    publish(Message(_id, *_config, *_mtas, _closed, true));
+    try
+    {
+        publish(Message(_id, *_config, *_mtas, _closed, true));
+    }
+    catch (const std::exception &)
+    {
+        // an address without text form: the next node message tries again
+    }
     std::vector<std::string> pending;
     pending.swap(_pending);
     for (const auto &text : pending)
@@ -195,7 +202,15 @@ bool Connection::publish(const Value &message)
 bool Connection::publish(const Status::Mtas &mtas)
 {
     if (!_channel) return false;
-    return publish(Message(_id, *_config, mtas, _closed, false));
+    try
+    {
+        return publish(Message(_id, *_config, mtas, _closed, false));
+    }
+    catch (const std::exception &)
+    {
+        // nothing may cross the broker library's callbacks, from which this is called
+        return false;
+    }
 }
 
 bool Connection::publish(const Database::UpdateFlag &flags)

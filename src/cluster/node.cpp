@@ -78,8 +78,8 @@ void NodeConnection::detach()
 {
     _node = nullptr;
     _timer.stop();
-    // a connection that is closing already is detached by the library all the same
-    _connection->close();
+    // a connection that cannot close gracefully (not yet connected) is dropped, which detaches it at once
+    if (!_connection->close()) _connection->close(true);
 }
 
 void NodeConnection::fail(const char *message)
@@ -108,8 +108,9 @@ void NodeConnection::onExpired()
     _timer.stop();
     auto *node = _node;
     _node = nullptr;
-    _connection->close();
     if (node != nullptr) node->onExpired(this);
+    // last: dropping a connection that cannot close gracefully deletes this object
+    if (!_connection->close()) _connection->close(true);
 }
 
 Node::Node(NodeHandler *owner, Norvander::Event::Loop *loop, const Config::Rabbit &rabbit, const Value &message,

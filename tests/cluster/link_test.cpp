@@ -179,7 +179,11 @@ TEST_F(ClusterLink, ASilentPeerGoesAtTheFirstCheckPastItsSilence)
     Client client(&loop, ClusterTest::broker().url(false));
     client.watch(exchange);
     Instance a(&loop, arguments());
-    ASSERT_TRUE(client.from(a.link->id())) << "bound";
+    // its hello says that it is bound: node messages before that go out, but nothing comes in yet
+    auto hello = client.from(a.link->id());
+    while (hello && !(*hello)["hello"].boolean())
+        hello = client.from(a.link->id());
+    ASSERT_TRUE(hello) << "not bound";
     client.publish(exchange, announce("quiet", "{}"));
     ASSERT_TRUE(knows(a, {"quiet"}));
     const double seen = ClusterTest::peer(*a.link, "quiet")->seen();
@@ -205,7 +209,7 @@ TEST_F(ClusterLink, ReconnectsSendsWhatWaitedAndGivesUp)
     Instance a(&loop, arguments(own.url(false)), slow);
     Instance b(&loop, arguments(own.url(false)));
     ASSERT_TRUE(knows(a, {b.link->id()})) << testing::PrintToString(lines.all());
-    EXPECT_EQ(lines.starting("[Cluster] Connection re-established", info).size(), 2u);
+    EXPECT_TRUE(runUntil(loop.loop(), [&] { return lines.starting("[Cluster] Connection re-established", info).size() == 2; }, 5));
 
     ASSERT_EQ(own.ctl("close_all_connections test"), 0);
     const std::string retrying = "[Cluster] Connection error: ";

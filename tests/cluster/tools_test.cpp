@@ -81,7 +81,9 @@ TEST_F(ClusterTools, ListPrintsEachInstanceOnce)
     const std::string url = ClusterTest::broker().url(false);
     Instance a(&loop, arguments("listed", url, {"--www-url=https://a.test/"}));
     Instance b(&loop, arguments("listed", url));
-    ASSERT_TRUE(runUntil(loop.loop(), [&] { return ClusterTest::peers(*a.link).size() == 1; }));
+    // each is bound once it has heard the other
+    ASSERT_TRUE(runUntil(loop.loop(), [&]
+                         { return ClusterTest::peers(*a.link).size() == 1 && ClusterTest::peers(*b.link).size() == 1; }));
     auto config = build(arguments("listed", url));
     Captured captured;
     run([&] { Cluster::Ping ping(config->cluster()); });
@@ -129,7 +131,9 @@ TEST_F(ClusterTools, NotifyReloadsEveryGroupEverywhere)
     const std::string url = node.url(false);
     Instance a(&loop, arguments("notified", url));
     Instance b(&loop, arguments("notified", url));
-    ASSERT_TRUE(runUntil(loop.loop(), [&] { return ClusterTest::peers(*a.link).size() == 1; }));
+    // each is bound once it has heard the other
+    ASSERT_TRUE(runUntil(loop.loop(), [&]
+                         { return ClusterTest::peers(*a.link).size() == 1 && ClusterTest::peers(*b.link).size() == 1; }));
     auto config = build(arguments("notified", url));
     bool ok = false;
     run([&] { ok = Cluster::Notify(config->cluster()).run(); });
