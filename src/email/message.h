@@ -46,7 +46,7 @@ class Root;
 
 namespace Cluster
 {
-class Connection;
+class Link;
 }
 
 namespace RabbitMQ
@@ -95,8 +95,12 @@ public:
 
     /// Defined with the delivery state, which knows the sending MTAs.
     Status::Mta *mta(Status::Root *root) const;
-    /// Defined with the cluster layer.
-    bool discard(Cluster::Connection *cluster);
+    /**
+     * Undoes the rewrite edits and forwards the record to the first cluster peer
+     * that owns one of its source addresses (IPv4 list, then IPv6 list); true, and
+     * processed, when one took it. Defined with the cluster link.
+     */
+    bool discard(Cluster::Link *cluster);
     /// Defined with the parking queues.
     void park(RabbitMQ::Parking *parking);
     /// Defined with the attempt log.
