@@ -128,8 +128,9 @@ void Mta::rearm(double after, double repeat)
 
 void Mta::onExpired()
 {
-    // A configured name is not looked up.
-    if (!_info.load()->fixed()) lookup();
+    // A configured name is not looked up; one that was removed while its lookups failed is.
+    if (_info.load()->fixed() && _root->snapshot()->names()->names().count(_address) > 0) return;
+    lookup();
 }
 
 void Mta::onResolved(const Norvander::Dns::IpAddress &, Norvander::Dns::Hostname &&hostname)

@@ -60,15 +60,13 @@ bool Mtas::monitored(bool tagged) const
     return false;
 }
 
-void Mtas::load(const Norvander::Dns::IpAddress &address, const std::shared_ptr<Local::ExternalMta> &record)
+bool Mtas::load(const Norvander::Dns::IpAddress &address, const std::shared_ptr<Local::ExternalMta> &record)
 {
     if (auto facts = Mta::named(address, *_root->snapshot()->names(), record))
-    {
-        _mtas.try_emplace(address, _root, address, facts, record);
-        return;
-    }
+        return _mtas.try_emplace(address, _root, address, facts, record).second;
     // The record of the first call stays while its lookup runs.
     _loaders.try_emplace(address, _root, address, record, static_cast<MtaLoader::Handler *>(this));
+    return false;
 }
 
 void Mtas::onLoaded(const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
@@ -77,14 +75,16 @@ void Mtas::onLoaded(const Norvander::Dns::IpAddress &address, const std::shared_
     // The arguments refer into the loader: it goes when this call ends.
     auto loader = _loaders.extract(address);
     if (loader.empty()) return;
-    // An MTA made meanwhile from a configured name keeps its facts.
-    if (_mtas.find(address) != _mtas.end()) return;
-    _mtas.try_emplace(address, _root, address, facts, record);
-    reindex();
+    // An MTA made meanwhile from a configured name keeps its facts; start-up still waits for the last answer.
+    if (_mtas.find(address) == _mtas.end())
+    {
+        _mtas.try_emplace(address, _root, address, facts, record);
+        reindex();
+    }
     if (_loaders.empty() && _handler != nullptr) _handler->onChanged(this);
 }
 
-void Mtas::walk(const std::shared_ptr<Local::ExternalMta> &record)
+bool Mtas::walk(const std::shared_ptr<Local::ExternalMta> &record)
 {
     const auto &range = record->range();
     unsigned bits = range.address().version() == 4 ? 32 : 128;
@@ -92,17 +92,18 @@ void Mtas::walk(const std::shared_ptr<Local::ExternalMta> &record)
     {
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
             << "External MTA " << record->id() << " skipped: its range holds more than 65536 addresses" << std::endl;
-        return;
+        return false;
     }
     Norvander::Dns::IpAddress mask(range.mask());
     Norvander::Dns::IpAddress address(range.address());
     address &= mask;
     Norvander::Dns::IpAddress last(address);
     last |= ~mask;
+    bool made = false;
     for (;; ++address)
     {
-        if (_mtas.find(address) == _mtas.end()) load(address, record);
-        if (address == last) break;
+        if (_mtas.find(address) == _mtas.end()) made = load(address, record) || made;
+        if (address == last) return made;
     }
 }
 
@@ -139,9 +140,10 @@ void Mtas::drop(const std::function<bool(const MtaLoader &)> &gone, bool changed
 
 void Mtas::refresh(const LocalIps &ips)
 {
+    // A named address that is new joins at once: that changes the set too.
     bool changed = update(ips);
     for (const auto &address : ips)
-        if (_mtas.find(address) == _mtas.end()) load(address, nullptr);
+        if (_mtas.find(address) == _mtas.end()) changed = load(address, nullptr) || changed;
     drop([&ips](const MtaLoader &loader) { return loader.record() == nullptr && ips.count(loader.address()) == 0; },
          changed);
 }
@@ -150,7 +152,7 @@ void Mtas::refresh(const Local::ExternalMtas &mtas)
 {
     bool changed = update(mtas);
     for (const auto &record : mtas)
-        walk(record);
+        changed = walk(record) || changed;
     drop([&mtas](const MtaLoader &loader)
          { return loader.record() != nullptr && mtas.get(loader.address()) == nullptr; },
          changed);
