@@ -165,6 +165,16 @@ protected:
                            address + "')");
     }
 
+    /// 192.0.2.7 in pool "one", 192.0.2.8 in the default pool, both named.
+    void sevenInOneEightInDefault()
+    {
+        pool(1, "one", {"192.0.2.7"});
+        settings->name("192.0.2.7", "seven.test");
+        settings->name("192.0.2.8", "eight.test");
+        build();
+        root->mtas().refresh(ips({"192.0.2.7", "192.0.2.8"}));
+    }
+
     Tests::Clock loop{double(Settings::now)};
     std::unique_ptr<Settings> settings;
     RabbitMQTest::Application application;
@@ -310,12 +320,8 @@ TEST_F(MtasTest, InstallingFacts)
 // first, the same MTA joins the pool that its address selects then. Pools move their MTAs after a refresh.
 TEST_F(MtasTest, AvailabilityAndPoolMoves)
 {
-    pool(1, "one", {"192.0.2.7"});
-    settings->name("192.0.2.7", "seven.test");
-    settings->name("192.0.2.8", "eight.test");
-    build();
+    sevenInOneEightInDefault();
     auto &pools = root->pools();
-    root->mtas().refresh(ips({"192.0.2.7", "192.0.2.8"}));
     EXPECT_EQ(changes.count, 1) << "named MTAs join at once";
     EXPECT_EQ(members(pools.get("one")), (Strings{"192.0.2.7"}));
     EXPECT_EQ(members(pools.get()), (Strings{"192.0.2.8"}));
@@ -582,12 +588,8 @@ TEST_F(MtasTest, RefreshingAndCleaningUpPools)
 
 TEST_F(MtasTest, APoolStaysWhileAnMtaPointsToIt)
 {
-    pool(1, "one", {"192.0.2.7"});
-    settings->name("192.0.2.7", "seven.test");
-    settings->name("192.0.2.8", "eight.test");
-    build();
+    sevenInOneEightInDefault();
     auto &pools = root->pools();
-    root->mtas().refresh(ips({"192.0.2.7", "192.0.2.8"}));
     auto *seven = mta("192.0.2.7");
     auto *one = pools.get(std::string("one"));
     ASSERT_EQ(seven->pool(), one);
@@ -600,7 +602,7 @@ TEST_F(MtasTest, APoolStaysWhileAnMtaPointsToIt)
     EXPECT_EQ(pools.cleanup(pools.size() + 1, 10, 10).pools, 0u);
     EXPECT_EQ(pools.get(std::string("one")), one);
 
-    // It comes back into the default pool; the default pool had none left before .8 moved... it has .8.
+    // It comes back and joins the default pool, which its address selects now; pool one is left without MTA.
     follower->take();
     root->mtas().refresh(ips({"192.0.2.7", "192.0.2.8"}));
     EXPECT_EQ(seven->pool(), pools.get());
