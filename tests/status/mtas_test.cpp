@@ -1,11 +1,11 @@
 // The sending MTAs and the IP pools of the delivery state over a small settings database, with their reverse lookups
-// against the scripted name server (198.51.100.N answers by N: 0-49 a name, 50-99 SERVFAIL, 100-149 NXDOMAIN,
-// 200-249 a name after a delay) and the monitors of the root.
+// against a scripted name server of their own on 127.0.56.3 (198.51.100.N answers by N: 0-49 a name, 50-99 SERVFAIL,
+// 100-149 NXDOMAIN, 200-249 a name after a delay) and the monitors of the root.
 #include "config/localips.h"
 #include "database/saver.h"
 #include "dns/hostname.h"
 #include "email/message.h"
-#include "fixtures/dnsservers.h"
+#include "fixtures/pythonserver.h"
 #include "global/warnings.h"
 #include "local/externalmta.h"
 #include "local/names.h"
@@ -43,6 +43,32 @@ namespace
 using Norvander::Dns::IpAddress;
 using Strings = std::vector<std::string>;
 using Tests::Settings;
+
+/// The scripted name server of these tests, started on the first call and stopped by pid after the last test.
+class ReverseServer : public testing::Environment
+{
+public:
+    static constexpr const char *address = "127.0.56.3";
+
+    static void ensure()
+    {
+        if (registered->_pid > 0) return;
+        registered->_pid = Fixtures::startPython(KESTROM_SOURCE_DIR "/tests/fixtures/dnsscripted.py",
+                                                 {std::to_string(getpid()), address},
+                                                 "the scripted name server did not start on 127.0.56.3");
+    }
+
+    void TearDown() override { Fixtures::stopPython(_pid); }
+
+    static ReverseServer *registered;
+
+private:
+    pid_t _pid = -1;
+};
+
+// Registered before main; gtest owns it.
+ReverseServer *ReverseServer::registered =
+    static_cast<ReverseServer *>(testing::AddGlobalTestEnvironment(new ReverseServer));
 
 /// How often the set told that it changed.
 class Changes : public Status::Mtas::Handler
@@ -90,10 +116,10 @@ class MtasTest : public testing::Test
 protected:
     void SetUp() override
     {
-        Fixtures::DnsServers::ensure();
+        ReverseServer::ensure();
         Doubles::journal().clear();
         settings = std::make_unique<Settings>(
-            Strings{std::string("--dns-nameserver=") + Fixtures::DnsServers::scripted, "--dns-timeout=2"});
+            Strings{std::string("--dns-nameserver=") + ReverseServer::address, "--dns-timeout=2"});
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
     }
 
