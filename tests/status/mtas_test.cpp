@@ -415,14 +415,23 @@ TEST_F(MtasTest, TheRangesOfExternalMtas)
         EXPECT_EQ(mta(address)->external()->id(), address[0] == '1' ? 1u : address[3] == '.' ? 2u : 3u);
     }
 
-    // The first record goes: its four MTAs become unavailable, the others stay.
+    auto top = mta("255.255.255.255");
+    EXPECT_STREQ(top->info()->hostname().utf8(), "[255.255.255.255]");
+    EXPECT_NE(int(top->info()->state()), 0) << "its lookup found no name";
+
+    // The first record goes: its four MTAs become unavailable; the others take their new records, with their host
+    // names and without the lookup's error.
     changes.count = 0;
     settings->exec("delete from external_mtas where id = 1");
-    root->mtas().refresh(*settings->externalmtas());
+    auto table = settings->externalmtas();
+    root->mtas().refresh(*table);
     EXPECT_EQ(changes.count, 1);
     EXPECT_EQ(mta("192.0.2.21"), nullptr);
     EXPECT_EQ(mta("192.0.2.20"), nullptr);
-    EXPECT_NE(mta("255.255.255.255"), nullptr);
+    EXPECT_EQ(mta("255.255.255.255"), top);
+    EXPECT_EQ(top->external(), table->get(IpAddress("255.255.255.255")));
+    EXPECT_STREQ(top->info()->hostname().utf8(), "[255.255.255.255]");
+    EXPECT_EQ(int(top->info()->state()), 0);
     EXPECT_EQ(root->mtas()([](const Status::Mta &) {}), 4u);
 }
 
