@@ -1,6 +1,7 @@
 #pragma once
 // A small SQLite settings database for the delivery-state tests: rows of pauses,
 // error rules and suppressions go in, snapshots of those groups come out.
+#include "capacity/settings.h"
 #include "config/file.h"
 #include "config/localips.h"
 #include "config/helpers.h"
@@ -12,6 +13,7 @@
 #include "local/pauses.h"
 #include "local/pools.h"
 #include "local/suppressions.h"
+#include "rewrites/settings.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
 #include "status/root.h"
@@ -111,6 +113,18 @@ public:
         return std::make_shared<const Local::ExternalMtas>(db.get(), config->identifier());
     }
 
+    /// The limits and capacity rules as they are now.
+    std::shared_ptr<const Capacity::Settings> capacities() const
+    {
+        return std::make_shared<const Capacity::Settings>(db.get());
+    }
+
+    /// The rewrite rules as they are now.
+    std::shared_ptr<const Rewrites::Settings> rewrites() const
+    {
+        return std::make_shared<const Rewrites::Settings>(db.get(), Local::Pools(*db));
+    }
+
     /// The groups the root reads, from the rows as they are now.
     std::shared_ptr<Database::Snapshot> snapshot() const
     {
@@ -121,6 +135,8 @@ public:
         records.pools.store(std::make_shared<const Local::Pools>(*db));
         records.externalmtas.store(externalmtas());
         records.names.store(names());
+        records.capacities.store(capacities());
+        records.rewrites.store(rewrites());
         return std::make_shared<Database::Snapshot>(records);
     }
 
