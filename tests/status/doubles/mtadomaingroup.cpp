@@ -1,5 +1,7 @@
-// MtaDomainGroup, until it lands: the doubles make none, so only what destroying its owner needs.
+// MtaDomainGroup, until it lands: the doubles make none, so only what destroying, saving, cleaning, releasing and
+// moving its owner needs.
 #include "status/mtadomaingroup.h"
+#include "status/schedule.h"
 
 namespace Status
 {
@@ -29,6 +31,14 @@ uint64_t MtaDomainGroup::bytes() const
 {
     return 0;
 }
+bool MtaDomainGroup::used() const
+{
+    return true;
+}
+void MtaDomainGroup::release(bool) {}
+void MtaDomainGroup::release(const Tag &) {}
+void MtaDomainGroup::refresh(const Capacity::Settings &) {}
+void Schedule::save(Database::Saver *) {}
 
 void MtaDomainGroups::notify(const Events::Message &message) const
 {

@@ -1,4 +1,4 @@
-// MtaIp, until it lands: the doubles make none, so only what destroying its owner needs.
+// MtaIp, until it lands: the doubles make none, so only what destroying, cleaning and releasing its owner needs.
 #include "status/mtaip.h"
 
 namespace Status
@@ -10,5 +10,12 @@ void MtaIp::onConnected(Watcher *, const Tag &) {}
 void MtaIp::onOutdated(Watcher *, long, bool) {}
 void MtaIp::onOutdated(Watcher *, const Tag &, long, bool) {}
 void MtaIp::onIdle() {}
+bool MtaIp::used() const
+{
+    return true;
+}
+void MtaIp::cleanup() {}
+void MtaIp::release() {}
+void MtaIp::release(const Tag &) {}
 
 } // namespace Status
