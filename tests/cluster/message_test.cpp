@@ -40,7 +40,7 @@ struct Announced
 TEST(ClusterMessage, TheNodeMessageAnnouncesNoSecret)
 {
     Tests::Clock loop(double(Tests::Settings::now));
-    ClusterTest::Mtas mtas(&loop);
+    ClusterTest::Mtas mtas(&loop, {"192.0.2.7", "2001:db8::7"});
     ConfigTest::Build build;
     const Announced rows[] = {
         {"logins and passwords stay home; a capital scheme is secure; no port, no member",

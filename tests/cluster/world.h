@@ -76,10 +76,18 @@ inline Cluster::Periods quick()
 class Mtas
 {
 public:
-    explicit Mtas(Norvander::Event::Loop *loop)
+    /// `named`: the addresses that `set` may name, each configured as "mta.test", so that an MTA is there at once,
+    /// without a reverse lookup still running when the test ends.
+    explicit Mtas(Norvander::Event::Loop *loop, const std::vector<const char *> &named = {})
         : _hub(loop, &_application, nullptr, *_settings.config),
-          _root(loop, &_hub, nullptr, *_settings.config, _settings.snapshot(), nullptr, nullptr)
+          _root(loop, &_hub, nullptr, *_settings.config, snapshot(named), nullptr, nullptr), _loop(loop)
     {
+    }
+    ~Mtas()
+    {
+        // the reverse lookups of the machine's own addresses end (the test name server is silent) before the
+        // resolver goes, which would leave their jobs behind
+        Fixtures::runUntil(_loop->loop(), [this] { return _root.dns()->active() == 0; }, 5.0);
     }
 
     void set(const std::vector<const char *> &addresses)
@@ -94,10 +102,18 @@ public:
     const Status::Mtas &operator*() { return _root.mtas(); }
 
 private:
+    std::shared_ptr<Database::Snapshot> snapshot(const std::vector<const char *> &named)
+    {
+        for (const char *address : named)
+            _settings.name(address, "mta.test");
+        return _settings.snapshot();
+    }
+
     Tests::Settings _settings;
     RabbitMQTest::Application _application;
     RabbitMQTest::Hub _hub;
     Status::Root _root;
+    Norvander::Event::Loop *_loop;
 };
 
 /// The application of a link.
@@ -232,7 +248,7 @@ class Instance
 public:
     Instance(Norvander::Event::Loop *loop, const std::vector<std::string> &arguments,
              const Cluster::Periods &periods = quick())
-        : config(build(arguments)), mtas(loop)
+        : config(build(arguments)), mtas(loop, {"192.0.2.1"})
     {
         link = std::make_unique<Cluster::Connection>(loop, &application, *mtas, *config, periods);
     }
