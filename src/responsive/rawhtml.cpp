@@ -60,18 +60,12 @@ std::shared_ptr<const RawHtml> RawHtml::modifyLink(LinkModifier &modifier) const
     copy->traverse(
         [&](HyperText::NodeWrapper &node)
         {
-            if (!node.isComment()) return true;
-            std::string text = node.content();
-            size_t end = text.find(node.endifMarker);
-            if (end == std::string::npos || text.find(node.conditionMarker) == std::string::npos) return true;
-            // The condition is taken before the first end marker only, so text after it is never repeated.
-            size_t condition = text.rfind(node.conditionMarker, end);
-            size_t start = condition == std::string::npos ? 0 : condition + node.conditionMarker.size();
-            if (start > end) start = end;
-            Tree inner = wrap(text.substr(start, end - start));
+            std::string text;
+            if (!node.msContent(text)) return true;
+            Tree inner = wrap(text);
             if (!inner) return true;
             inner->traverse([&links](HyperText::NodeWrapper &child) { return links(child); });
-            node.content(text.substr(0, start) + inner->html() + text.substr(end));
+            node.replaceMSContent(inner->html());
             return true;
         });
     if (links.changed() == 0) return {};
