@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace Test
@@ -43,6 +44,17 @@ public:
         // A text that goes on after a zero byte.
         static const char text[] = "line one\nline <two>\0hidden";
         std::ofstream(dir / "text.txt").write(text, sizeof text - 1);
+        // Real pictures for the image blocks; headers alone for the sizes no picture can have.
+        for (const char *picture : {"1200x600 xc:red wide.png", "400x200 xc:blue small.png"})
+        {
+            std::string arguments(picture);
+            std::string name = arguments.substr(arguments.rfind(' ') + 1);
+            std::string command = "/usr/bin/convert -size " + arguments.substr(0, arguments.rfind(' ')) + " " +
+                                  (dir / name).string();
+            if (std::system(command.c_str()) != 0) throw std::runtime_error("convert failed: " + command);
+        }
+        std::ofstream(dir / "flat.png") << png(300, 0);
+        std::ofstream(dir / "huge.png") << png(4294967295u, 10);
         Fixtures::ResourceServer::ensure(dir.string());
         // nothing listens on the name server: only the hosts file answers
         Fixtures::SystemFiles::install("nameserver 127.0.96.1\noptions timeout:1 attempts:1\n",
