@@ -4,6 +4,7 @@
 #include "responsive/helpers.h"
 #include "responsive/htmlblock.h"
 #include "responsive/implementation.h"
+#include "responsive/pagehelpers.h"
 #include "responsive/modifier.h"
 #include "responsive/resources.h"
 #include "responsive/result.h"
@@ -17,6 +18,8 @@
 using namespace Norvander;
 using namespace Norvander::Responsive;
 using ResponsiveTest::errorOf;
+using ResponsiveTest::MemoryResources;
+using ResponsiveTest::png;
 using ResponsiveTest::parse;
 
 namespace
@@ -25,45 +28,6 @@ namespace
 std::string documentOf(const std::string &blocks, int version = 28)
 {
     return R"({"version":)" + std::to_string(version) + R"(,"content":{"blocks":[)" + blocks + "]}}";
-}
-
-/// Files by URL, answered at once; every request is counted.
-class MemoryResources : public Resources
-{
-public:
-    class Picture : public Resource
-    {
-    public:
-        Picture(std::string name, std::string data) : _name(std::move(name)), _data(std::move(data)) {}
-        const char *name() const override { return _name.c_str(); }
-        const char *data() const override { return _data.data(); }
-        const char *type() const override { return "image/png"; }
-        uint64_t size() const override { return _data.size(); }
-
-    private:
-        std::string _name, _data;
-    };
-
-    void get(const char *url, const ResourceCallback &callback) override
-    {
-        ++asked;
-        auto found = files.find(url);
-        if (found == files.end()) return callback(nullptr);
-        callback(std::make_shared<const Picture>(found->first.substr(found->first.rfind('/') + 1), found->second));
-    }
-
-    std::map<std::string, std::string> files;
-    size_t asked = 0;
-};
-
-/// A PNG head of the given size.
-std::string png(uint32_t width, uint32_t height)
-{
-    std::string data("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (uint32_t value : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8) data.push_back(char((value >> shift) & 0xff));
-    static const char tail[] = "\x08\x02\0\0\0\0\0\0\0\0\0\0\0IEND\xae\x42\x60\x82";
-    return data.append(tail, sizeof tail - 1);
 }
 
 struct Rendered

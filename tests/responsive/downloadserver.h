@@ -2,6 +2,7 @@
 // What the download tests share: the resource server with its files, private host names, loop helpers.
 #include "fixtures/resourceserver.h"
 #include "fixtures/systemfiles.h"
+#include "responsive/pagehelpers.h"
 
 #include <ev.h>
 #include <stdlib.h>
@@ -15,17 +16,7 @@
 namespace Test
 {
 
-/// A PNG head of the given size: enough for the header reader and for libmagic.
-inline std::string png(uint32_t width, uint32_t height)
-{
-    std::string data("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (uint32_t value : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            data.push_back(char((value >> shift) & 0xff));
-    static const char tail[] = "\x08\x02\0\0\0\0\0\0\0\0\0\0\0IEND\xae\x42\x60\x82";
-    data.append(tail, sizeof tail - 1);
-    return data;
-}
+using ResponsiveTest::png;
 
 /// Files on the resource server, and the names allowed.test (127.0.96.1) and refused.test (127.0.96.2).
 class Resources : public ::testing::Environment
