@@ -101,22 +101,8 @@ Element::Pointer HtmlBlock::modifyLink(LinkModifier &modifier) const
 {
     if (!document()) return {};
     Tree copy(_tree->clone());
-    WrappedLinkModifier links(modifier);
-    copy->traverse([&links](HyperText::NodeWrapper &node) { return links(node); });
-    copy->traverse(
-        [&](HyperText::NodeWrapper &node)
-        {
-            std::string inner;
-            if (!node.msContent(inner)) return true;
-            // Inner HTML that does not parse stays as it is.
-            Tree tree = wrap(inner);
-            if (!tree) return true;
-            size_t before = links.changed();
-            tree->traverse([&links](HyperText::NodeWrapper &child) { return links(child); });
-            if (links.changed() != before) node.replaceMSContent(tree->html());
-            return true;
-        });
-    if (links.changed() == 0) return {};
+    // Inner HTML of a comment that does not parse stays as it is.
+    if (rewriteLinks(*copy, modifier, [this](const std::string &text) { return wrap(text); }) == 0) return {};
     return std::make_shared<HtmlBlock>(*this, data(), std::move(copy));
 }
 

@@ -1,6 +1,7 @@
 #include "responsive/imageblock.h"
 
 #include "html/element.h"
+#include "responsive/jsonimage.h"
 #include "responsive/mime.h"
 #include "responsive/nonempty.h"
 #include "responsive/resources.h"
@@ -220,25 +221,6 @@ void ImageBlock::ImageGenerator::generate(Html::Dom::Element &cell) const
         img.css("height", "auto");
     img.attribute("width", std::to_string(_width).c_str());
     if (readOnly.height() != 0) img.attribute("height", std::to_string(readOnly.height()).c_str());
-}
-
-const char *JsonImage::attribute(const char *name) const
-{
-    auto text = memberText(_json.get(name));
-    _texts.push_back(text.value_or(""));
-    return _texts.back().c_str();
-}
-
-void JsonImage::attribute(const char *name, const char *value)
-{
-    _json.set(name, value != nullptr ? JSON::Value(value) : JSON::Value());
-    _changed = true;
-}
-
-void JsonImage::removeAttribute(const char *name)
-{
-    if (_json.type() == fjson_type_object) _json.remove(name);
-    _changed = true;
 }
 
 } // namespace Norvander::Responsive

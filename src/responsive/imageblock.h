@@ -7,7 +7,6 @@
 #include "responsive/template.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -102,27 +101,6 @@ public:
 private:
     std::shared_ptr<const ReadOnly> _image;
     std::shared_ptr<const LinkContainer> _link;
-};
-
-/// An image block's JSON as an image modifier sees it; records whether anything was written.
-class JsonImage : public ImageImpl
-{
-public:
-    explicit JsonImage(JSON::Value json) : _json(std::move(json)) {}
-
-    /// The member's text (other types as JSON text); empty when absent or null. Valid as long as this object.
-    const char *attribute(const char *name) const override;
-    /// A string member; a null value makes the member null.
-    void attribute(const char *name, const char *value) override;
-    void removeAttribute(const char *name) override;
-
-    bool changed() const { return _changed; }
-    const JSON::Value &json() const { return _json; }
-
-private:
-    JSON::Value _json;
-    bool _changed = false;
-    mutable std::deque<std::string> _texts;
 };
 
 } // namespace Norvander::Responsive

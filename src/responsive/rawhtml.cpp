@@ -54,21 +54,7 @@ std::shared_ptr<const RawHtml> RawHtml::modify(Modifier &modifier) const
 std::shared_ptr<const RawHtml> RawHtml::modifyLink(LinkModifier &modifier) const
 {
     Tree copy = clone();
-    WrappedLinkModifier links(modifier);
-    copy->traverse([&links](HyperText::NodeWrapper &node) { return links(node); });
-    // Links inside conditional comments (the ones only Outlook shows) are rewritten too.
-    copy->traverse(
-        [&](HyperText::NodeWrapper &node)
-        {
-            std::string text;
-            if (!node.msContent(text)) return true;
-            Tree inner = wrap(text);
-            if (!inner) return true;
-            inner->traverse([&links](HyperText::NodeWrapper &child) { return links(child); });
-            node.replaceMSContent(inner->html());
-            return true;
-        });
-    if (links.changed() == 0) return {};
+    if (rewriteLinks(*copy, modifier, [this](const std::string &text) { return wrap(text); }) == 0) return {};
     return std::make_shared<const RawHtml>(_version, std::move(copy));
 }
 
