@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -382,6 +382,47 @@ TEST(Columns, ImagesCompileAndPersonalise)
                        EXPECT_STREQ(element->type(), "container");
                    });
     EXPECT_EQ(expanded, 1);
+}
+
+} // namespace
+
+namespace
+{
+
+/// Points every image at one address.
+class Repointer : public ImageModifier
+{
+public:
+    void replaceImage(Image &image) override
+    {
+        if (strcmp(image.attribute("src"), "keep") != 0) image.attribute("src", "https://new.example/x.png");
+    }
+};
+
+TEST(Images, Modifiers)
+{
+    Repointer repointer;
+    auto image = blockOf(R"({"type":"image","source":"https://old.example/a.png","alt":"A","width":300})");
+    auto changed = image->modifyImage(repointer);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_STREQ(changed->type(), "image");
+    EXPECT_EQ(changed->json().get("src").str(), "https://new.example/x.png");
+    EXPECT_EQ(changed->json().get("width").str(), "300") << "the other members stay";
+    EXPECT_EQ(image->json().get("src").str(), "https://old.example/a.png");
+    EXPECT_EQ(blockOf(R"({"type":"image","src":"keep"})")->modifyImage(repointer), nullptr);
+
+    auto html = blockOf(R"({"type":"html","content":"<p><img src=\"a\"><img src=\"keep\"></p>"})");
+    auto rewritten = html->modifyImage(repointer);
+    ASSERT_NE(rewritten, nullptr);
+    std::string content = rewritten->json().get("content").str();
+    EXPECT_NE(content.find("<img src=\"https://new.example/x.png\"><img src=\"keep\">"), std::string::npos) << content;
+    EXPECT_EQ(blockOf(R"({"type":"html","content":"<img src=\"keep\">"})")->modifyImage(repointer), nullptr);
+
+    // an image link has no label and the block's own settings run after the modifier
+    Rewriter rewriter;
+    auto linked = blockOf(R"({"type":"image","src":"s","link":"https://a.example/"})")->modifyLink(rewriter);
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked->json().get("link").get("url").str(), "https://changed.example/");
 }
 
 } // namespace
