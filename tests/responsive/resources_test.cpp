@@ -289,20 +289,6 @@ std::string imageCell(const std::string &html)
     return html.substr(start, html.find('>', img) + 1 - start);
 }
 
-/// The text of the first error of a strict rendering.
-std::string failure(const std::function<void()> &render)
-{
-    try
-    {
-        render();
-    }
-    catch (const std::runtime_error &error)
-    {
-        return error.what();
-    }
-    return "";
-}
-
 } // namespace
 
 TEST(DocumentDownloads, ImageBlocksFromTheServer)
@@ -378,10 +364,10 @@ TEST(DocumentDownloads, ImageBlocksFromTheServer)
     {
         const std::string source = url("127.0.96.1", std::string("/files/") + file);
         auto document = blocks(withSource(R"({"type":"image","src":"SRC"})", file));
-        EXPECT_EQ(failure([&] { document.html(admitted(), 0); }), "Image: Invalid image " + source) << file;
+        EXPECT_EQ(ResponsiveTest::errorOf([&] { document.html(admitted(), 0); }), "Image: Invalid image " + source) << file;
         std::string expected = strcmp(file, "missing.png") == 0 ? "Image: Unable to retrieve image " + source
                                                                 : "Image: Invalid image " + source;
-        EXPECT_EQ(failure([&] { document.mimeString(admitted(), Flags::embedImages); }), expected) << file;
+        EXPECT_EQ(ResponsiveTest::errorOf([&] { document.mimeString(admitted(), Flags::embedImages); }), expected) << file;
         // under 0x08 the image is still written, 0 wide
         EXPECT_NE(document.html(admitted(), Flags::ignoreErrors).find("width=\"0\""), std::string::npos) << file;
     }
