@@ -117,13 +117,18 @@ void BlockGenerator::margin(Html::Dom::Element &cell) const
     _block->blockReadOnly().margin.css(cell);
 }
 
-bool BlockGenerator::enabled(unsigned flags) const
+bool shown(const Element &element, unsigned flags)
 {
-    const Visibility &visibility = _block->visibility();
+    const Visibility &visibility = element.visibility();
     bool web = flags & Flags::webVersion;
     if (visibility.client() == Visibility::MailOnly && web) return false;
     if (visibility.client() == Visibility::WebOnly && !web) return false;
-    return visibility.conditions().match(_block->data());
+    return visibility.conditions().match(element.data());
+}
+
+bool BlockGenerator::enabled(unsigned flags) const
+{
+    return shown(*_block, flags);
 }
 
 void BlockGenerator::visibility(Html::Dom::Element &element) const

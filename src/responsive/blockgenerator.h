@@ -13,6 +13,9 @@ namespace Norvander::Responsive
 void appendComment(Html::Dom::Element &parent, const char *text);
 /// The context's width less the block's margins and paddings on both sides; negative when they leave no room.
 int64_t contentWidth(const Block &block);
+/// Whether an element takes part in a rendering with these flags: mail-only elements leave the web version,
+/// web-only elements the mail; then the display conditions decide.
+bool shown(const Element &element, unsigned flags);
 /// Appends a text node (escaped on output, also when empty) as the last child of `parent`.
 void appendText(Html::Dom::Element &parent, const std::string &text);
 

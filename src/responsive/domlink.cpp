@@ -36,4 +36,25 @@ bool WrappedLinkModifier::operator()(HyperText::NodeWrapper &node)
     return true;
 }
 
+size_t rewriteLinks(HyperText::DocumentWrapper &tree, LinkModifier &modifier,
+                    const std::function<std::shared_ptr<HyperText::DocumentWrapper>(const std::string &)> &wrap)
+{
+    WrappedLinkModifier links(modifier);
+    tree.traverse([&links](HyperText::NodeWrapper &node) { return links(node); });
+    // Links inside conditional comments (the ones only Outlook shows) are rewritten too.
+    tree.traverse(
+        [&](HyperText::NodeWrapper &node)
+        {
+            std::string text;
+            if (!node.msContent(text)) return true;
+            auto inner = wrap(text);
+            if (!inner) return true;
+            size_t before = links.changed();
+            inner->traverse([&links](HyperText::NodeWrapper &child) { return links(child); });
+            if (links.changed() != before) node.replaceMSContent(inner->html());
+            return true;
+        });
+    return links.changed();
+}
+
 } // namespace Norvander::Responsive

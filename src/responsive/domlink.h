@@ -3,6 +3,9 @@
 #include "responsive/modifier.h"
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace Norvander::Responsive
 {
@@ -66,5 +69,10 @@ private:
     LinkModifier *_modifier;
     size_t _changed = 0;
 };
+
+/// Offers every link of the tree to the modifier, those inside conditional comments too (their inner HTML parsed by
+/// `wrap`; a comment whose HTML does not parse, or whose links stay, keeps its text); the number of links changed.
+size_t rewriteLinks(HyperText::DocumentWrapper &tree, LinkModifier &modifier,
+                    const std::function<std::shared_ptr<HyperText::DocumentWrapper>(const std::string &)> &wrap);
 
 } // namespace Norvander::Responsive

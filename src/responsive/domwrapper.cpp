@@ -7,6 +7,35 @@
 namespace Norvander::Responsive::HyperText
 {
 
+bool NodeWrapper::msBounds(const std::string &text, size_t &start, size_t &end) const
+{
+    end = text.find(endifMarker);
+    if (end == std::string::npos || text.find(conditionMarker) == std::string::npos) return false;
+    // The condition is taken before the first end marker only, so text after it is never repeated.
+    size_t condition = text.rfind(conditionMarker, end);
+    start = condition == std::string::npos ? 0 : condition + conditionMarker.size();
+    if (start > end) start = end;
+    return true;
+}
+
+bool NodeWrapper::msContent(std::string &inner) const
+{
+    if (!isComment()) return false;
+    std::string text = content();
+    size_t start, end;
+    if (!msBounds(text, start, end)) return false;
+    inner = text.substr(start, end - start);
+    return true;
+}
+
+void NodeWrapper::replaceMSContent(const std::string &html)
+{
+    std::string text = content();
+    size_t start, end;
+    if (!msBounds(text, start, end)) return;
+    content(text.substr(0, start) + html + text.substr(end));
+}
+
 namespace
 {
 

@@ -1,8 +1,11 @@
 #include "responsive/element.h"
 
 #include "responsive/buttonblock.h"
+#include "responsive/columns.h"
 #include "responsive/elements.h"
 #include "responsive/headingblock.h"
+#include "responsive/htmlblock.h"
+#include "responsive/imageblock.h"
 #include "responsive/jsontext.h"
 #include "responsive/linkblock.h"
 #include "responsive/modifier.h"
@@ -65,8 +68,7 @@ Element::Pointer unavailable(const std::shared_ptr<const Context> &context, cons
 }
 
 // The names that the blocks' type() will give.
-constexpr char htmlType[] = "html", imageType[] = "image", columnsType[] = "columns", videoType[] = "video",
-               feedType[] = "feed", containerType[] = "container", importType[] = "import", followType[] = "follow",
+constexpr char videoType[] = "video", feedType[] = "feed", importType[] = "import", followType[] = "follow",
                shareType[] = "share";
 
 struct Less
@@ -80,10 +82,10 @@ const std::map<const char *, FactoryFunction, Less> &factories()
 {
     static const std::map<const char *, FactoryFunction, Less> map = {
         {"text", Factory<TextBlock>},
-        {"html", unavailable<htmlType>},
-        {"image", unavailable<imageType>},
+        {"html", Factory<HtmlBlock>},
+        {"image", Factory<ImageBlock>},
         {"separator", Factory<SeparatorBlock>},
-        {"columns", unavailable<columnsType>},
+        {"columns", Factory<Columns>},
         {"button", Factory<ButtonBlock>},
         {"spacer", Factory<SpacerBlock>},
         {"link", Factory<LinkBlock>},
@@ -92,7 +94,7 @@ const std::map<const char *, FactoryFunction, Less> &factories()
         {"video", unavailable<videoType>},
         {"heading", Factory<HeadingBlock>},
         {"feed", unavailable<feedType>},
-        {"container", unavailable<containerType>},
+        {"container", Factory<Container>},
         {"import", unavailable<importType>},
         {"follow", unavailable<followType>},
         {"share", unavailable<shareType>},

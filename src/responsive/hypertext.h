@@ -52,6 +52,16 @@ public:
     virtual void attributes(const AttributeCallback &callback) const = 0;
     virtual void removeAttribute(const char *name) = 0;
     virtual bool isComment() const = 0;
+
+    /// The HTML between the condition and the end marker of a conditional comment (the condition is the last "]>"
+    /// before the first "<![endif"); false for a node that is no such comment.
+    bool msContent(std::string &inner) const;
+    /// Puts new HTML between the condition and the end marker, both kept as they were.
+    void replaceMSContent(const std::string &html);
+
+private:
+    /// Where the inner HTML starts and ends; false without both markers.
+    bool msBounds(const std::string &text, size_t &start, size_t &end) const;
 };
 
 class DomNodeWrapper : public NodeWrapper

@@ -148,8 +148,14 @@ std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkC
                                                const std::string &label, LinkModifier &modifier,
                                                const LinkSettings *own)
 {
+    return rewritten(container, label.c_str(), modifier, own);
+}
+
+std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkContainer> &container,
+                                               const char *label, LinkModifier &modifier, const LinkSettings *own)
+{
     ContainerLink writable(container);
-    Link link(&writable, label.c_str());
+    Link link(&writable, label);
     if (!link) return {};
     modifier.replaceLink(link);
     if (own != nullptr) own->replaceLink(link);

@@ -151,5 +151,9 @@ private:
 std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkContainer> &container,
                                                const std::string &label, LinkModifier &modifier,
                                                const LinkSettings *own = nullptr);
+/// The same with a link that has no label (null).
+std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkContainer> &container,
+                                               const char *label, LinkModifier &modifier,
+                                               const LinkSettings *own = nullptr);
 
 } // namespace Norvander::Responsive

@@ -10,6 +10,7 @@
 #include "responsive/element.h"
 #include "responsive/implementation.h"
 #include "responsive/rawhtml.h"
+#include "responsive/resources.h"
 #include "responsive/result.h"
 
 #include <stdexcept>
@@ -79,6 +80,26 @@ MIME::MIME(const Document &document, const Restrictions &restrictions, unsigned 
 const std::string &MIME::store(std::string text)
 {
     return _strings.emplace_back(std::move(text));
+}
+
+bool MIME::embedOnce(const Mime::ContentID &id, const Resource &resource)
+{
+    for (const Mime::Object *part : embeddedParts)
+    {
+        Mime::Value value = part->header.get("Content-ID");
+        try
+        {
+            auto [at, size] = Mime::ContentID::locate(value.data, value.size);
+            if (id.id().compare(0, std::string::npos, value.data + at, size) == 0) return false;
+        }
+        catch (const std::runtime_error &)
+        {
+            // a part without a readable identifier holds none
+        }
+    }
+    const std::string &copy = store(resource.data() != nullptr ? std::string(resource.data(), resource.size()) : std::string());
+    embed(id, resource.name(), copy.data(), copy.size(), resource.type());
+    return true;
 }
 
 void MIME::page(const Html::Dom::Document &page, unsigned flags)

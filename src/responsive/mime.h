@@ -29,6 +29,7 @@ namespace Norvander::Responsive
 
 class Document;
 class DocumentImplementation;
+class Resource;
 class Restrictions;
 
 class MIME : public Mail::Message
@@ -44,6 +45,10 @@ public:
 
     /// Keeps the text as long as the message; the reference stays valid.
     const std::string &store(std::string text);
+
+    /// Embeds a copy of the file under the identifier, unless a part of the message already has that Content-ID
+    /// (two pictures of one source share one part); false then.
+    bool embedOnce(const Mime::ContentID &id, const Resource &resource);
 
     /// Serialises the page (formatted with 0x01) into the store and makes it the HTML part.
     void page(const Html::Dom::Document &page, unsigned flags);

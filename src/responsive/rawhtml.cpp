@@ -54,27 +54,7 @@ std::shared_ptr<const RawHtml> RawHtml::modify(Modifier &modifier) const
 std::shared_ptr<const RawHtml> RawHtml::modifyLink(LinkModifier &modifier) const
 {
     Tree copy = clone();
-    WrappedLinkModifier links(modifier);
-    copy->traverse([&links](HyperText::NodeWrapper &node) { return links(node); });
-    // Links inside conditional comments (the ones only Outlook shows) are rewritten too.
-    copy->traverse(
-        [&](HyperText::NodeWrapper &node)
-        {
-            if (!node.isComment()) return true;
-            std::string text = node.content();
-            size_t end = text.find(node.endifMarker);
-            if (end == std::string::npos || text.find(node.conditionMarker) == std::string::npos) return true;
-            // The condition is taken before the first end marker only, so text after it is never repeated.
-            size_t condition = text.rfind(node.conditionMarker, end);
-            size_t start = condition == std::string::npos ? 0 : condition + node.conditionMarker.size();
-            if (start > end) start = end;
-            Tree inner = wrap(text.substr(start, end - start));
-            if (!inner) return true;
-            inner->traverse([&links](HyperText::NodeWrapper &child) { return links(child); });
-            node.content(text.substr(0, start) + inner->html() + text.substr(end));
-            return true;
-        });
-    if (links.changed() == 0) return {};
+    if (rewriteLinks(*copy, modifier, [this](const std::string &text) { return wrap(text); }) == 0) return {};
     return std::make_shared<const RawHtml>(_version, std::move(copy));
 }
 

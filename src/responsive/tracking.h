@@ -1,6 +1,6 @@
 #pragma once
 #include "foundation/json/value.h"
-#include "responsive/modifier.h"
+#include "responsive/jsonimage.h"
 
 namespace Norvander::Html::Dom
 {
@@ -29,24 +29,13 @@ private:
 };
 
 /// The tracking pixel as an image: "src" is the member "pixel", other attributes the members of their names.
-class TrackingImage : public ImageImpl
+class TrackingImage : public JsonImage
 {
 public:
-    /// Changes reach the object `json` refers to; a non-object is replaced at the first write.
-    explicit TrackingImage(JSON::Value json) : _json(std::move(json)) {}
-    ~TrackingImage() override = default;
+    using JsonImage::JsonImage;
 
-    /// "" for an absent or null member; valid until the next change.
-    const char *attribute(const char *name) const override;
-    void attribute(const char *name, const char *value) override;
-    void removeAttribute(const char *name) override;
-
-    bool changed() const { return _changed; }
-    const JSON::Value &json() const { return _json; }
-
-private:
-    JSON::Value _json;
-    bool _changed = false;
+protected:
+    const char *member(const char *name) const override;
 };
 
 } // namespace Norvander::Responsive

@@ -214,3 +214,91 @@ TEST_F(Browser, ButtonLayouts)
 }
 
 } // namespace
+
+namespace
+{
+
+// Where the columns and the picture stand; the results go onto the top document's body as above.
+const std::string columnsMeasuring = R"(<script>
+(function () {
+  var top = window.parent.document.body;
+  var box = function (selector) { var e = document.querySelector(selector); return e ? e.getBoundingClientRect() : null; };
+  var wide = box('table.eight.columns'), narrow = box('table.four.columns'), picture = box('img');
+  top.setAttribute('data-viewport', String(window.innerWidth));
+  top.setAttribute('data-container', String(box('table.container').width));
+  var order = 'other';
+  if (wide && narrow && Math.abs(wide.top - narrow.top) < 1 && narrow.left >= wide.right - 1) order = 'side by side';
+  if (wide && narrow && narrow.top >= wide.bottom - 1 && Math.abs(wide.left - narrow.left) < 1) order = 'stacked';
+  top.setAttribute('data-order', order);
+  top.setAttribute('data-picture-width', picture ? String(Math.round(picture.width)) : '-1');
+  top.setAttribute('data-picture-height', picture ? String(Math.round(picture.height)) : '-1');
+})();
+</script>)";
+
+} // namespace
+
+TEST_F(Browser, ColumnsAndPicture)
+{
+    // A real picture, for the block to measure and for the browser to show: a data: URL, since a frame made from
+    // text loads no files.
+    std::string picture = write("wide.png", "");
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 1200x600 gradient:'#3366cc-#99ccff' " + picture).c_str()), 0);
+    std::ifstream file(picture, std::ios::binary);
+    std::string source = "data:image/png;base64," + run("base64 -w0 " + picture);
+    ResponsiveTest::MemoryResources resources;
+    resources.files[source] = std::string(std::istreambuf_iterator<char>(file), {});
+    auto page = [&](int version)
+    {
+        Document document(parse(std::string(R"({"subject":"Columns","version":)") + std::to_string(version) +
+                                R"(,"content":{"backgroundColor":"#ffffff","blocks":[
+            {"type":"image","src":")" + source + R"(","alt":"gradient"},
+            {"type":"columns","background":{"color":"#eeeeee"},"columns":[
+              {"size":8,"blocks":[{"type":"heading","content":"Eight of twelve"},
+                                  {"type":"text","content":"The wide column stands on the left on a wide screen."}]},
+              {"size":4,"background":{"color":"#ffe0a0"},"blocks":[
+                 {"type":"button","label":"Four","link":"https://example.com/"},
+                 {"type":"text","content":"The narrow one goes below it on a small screen."}]}]},
+            {"type":"separator"}]}})"));
+        std::string html;
+        document.html(&resources, [&html](std::string &&text, const auto &) { html = std::move(text); }, 0);
+        return html;
+    };
+    std::string current = page(28);
+    ASSERT_NE(current.find("</body>"), std::string::npos);
+    std::string measured = current;
+    measured.insert(measured.rfind("</body>"), columnsMeasuring);
+    struct Case
+    {
+        int width;
+        const char *order;
+    } cases[] = {{800, "side by side"}, {400, "stacked"}};
+    for (const auto &test : cases)
+    {
+        std::string dom = browse(800, "--dump-dom", write("columns.html", frameOf(measured, test.width)));
+        EXPECT_EQ(attribute(dom, "data-viewport"), std::to_string(test.width)) << dom.substr(0, 300);
+        EXPECT_EQ(attribute(dom, "data-order"), test.order) << test.width;
+        int width = std::stoi(attribute(dom, "data-picture-width"));
+        int height = std::stoi(attribute(dom, "data-picture-height"));
+        int container = std::stoi(attribute(dom, "data-container"));
+        if (test.width == 800)
+            EXPECT_EQ(width, 580);
+        else
+            EXPECT_TRUE(width <= container && width >= container - 10) << width << " in " << container;
+        EXPECT_LE(std::abs(width - 2 * height), 2) << width << "x" << height << ": the ratio is kept";
+    }
+    // For people to look at: sample pages of three versions at both widths.
+    for (int version : {17, 19, 28})
+    {
+        std::string html = page(version);
+        for (int width : {800, 400})
+        {
+            std::string png = std::filesystem::absolute(screenshots + "/columns-" + std::to_string(version) + "-" +
+                                                        std::to_string(width) + ".png");
+            std::filesystem::remove(png);
+            std::string shown = width >= 500 ? write("sample.html", html) : write("sample.html", frameOf(html, width));
+            browse(width == 400 ? 500 : width, "--screenshot=" + png, shown);
+            EXPECT_TRUE(std::filesystem::exists(png)) << png;
+            std::cout << "screenshot: " << png << std::endl;
+        }
+    }
+}

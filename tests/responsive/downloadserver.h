@@ -2,6 +2,7 @@
 // What the download tests share: the resource server with its files, private host names, loop helpers.
 #include "fixtures/resourceserver.h"
 #include "fixtures/systemfiles.h"
+#include "responsive/pagehelpers.h"
 
 #include <ev.h>
 #include <stdlib.h>
@@ -9,22 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace Test
 {
 
-/// A PNG head of the given size: enough for the header reader and for libmagic.
-inline std::string png(uint32_t width, uint32_t height)
-{
-    std::string data("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (uint32_t value : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            data.push_back(char((value >> shift) & 0xff));
-    static const char tail[] = "\x08\x02\0\0\0\0\0\0\0\0\0\0\0IEND\xae\x42\x60\x82";
-    data.append(tail, sizeof tail - 1);
-    return data;
-}
+using ResponsiveTest::png;
 
 /// Files on the resource server, and the names allowed.test (127.0.96.1) and refused.test (127.0.96.2).
 class Resources : public ::testing::Environment
@@ -43,6 +35,17 @@ public:
         // A text that goes on after a zero byte.
         static const char text[] = "line one\nline <two>\0hidden";
         std::ofstream(dir / "text.txt").write(text, sizeof text - 1);
+        // Real pictures for the image blocks; headers alone for the sizes no picture can have.
+        for (const char *picture : {"1200x600 xc:red wide.png", "400x200 xc:blue small.png"})
+        {
+            std::string arguments(picture);
+            std::string name = arguments.substr(arguments.rfind(' ') + 1);
+            std::string command = "/usr/bin/convert -size " + arguments.substr(0, arguments.rfind(' ')) + " " +
+                                  (dir / name).string();
+            if (std::system(command.c_str()) != 0) throw std::runtime_error("convert failed: " + command);
+        }
+        std::ofstream(dir / "flat.png") << png(300, 0);
+        std::ofstream(dir / "huge.png") << png(4294967295u, 10);
         Fixtures::ResourceServer::ensure(dir.string());
         // nothing listens on the name server: only the hosts file answers
         Fixtures::SystemFiles::install("nameserver 127.0.96.1\noptions timeout:1 attempts:1\n",

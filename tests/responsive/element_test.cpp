@@ -1,6 +1,7 @@
 #include "responsive/helpers.h"
 #include "responsive/elements.h"
 #include "responsive/modifier.h"
+#include "responsive/pagehelpers.h"
 #include "tessarin/data.h"
 
 #include <gtest/gtest.h>
@@ -78,16 +79,19 @@ TEST(Element, Factory)
         // Blocks that write themselves back (text, link, heading, button) give a changed copy of their JSON.
         const std::string type = test.type;
         bool built = type == "text" || type == "seperator" || type == "button" || type == "spacer" || type == "link" ||
-                     type == "heading";
+                     type == "heading" || type == "html" || type == "image" || type == "columns" ||
+                     type == "container";
         bool ownJson = built && type != "seperator" && type != "spacer";
         if (!ownJson)
         {
             EXPECT_EQ(element->json().object(), json.object()) << test.what << ": the stored object, shared";
         }
+        // The image asks for its size, which is never answered here.
+        ResponsiveTest::HeldResources resources;
         if (type == "dummy")
-            EXPECT_EQ(element->prepare(nullptr, 0), nullptr) << test.what;
+            EXPECT_EQ(element->prepare(&resources, 0), nullptr) << test.what;
         else if (built)
-            EXPECT_NE(element->prepare(nullptr, 0), nullptr) << test.what;
+            EXPECT_NE(element->prepare(&resources, 0), nullptr) << test.what;
         else
             EXPECT_EQ(errorOf([&] { element->prepare(nullptr, 0); }), type + " blocks are not available")
                 << test.what;

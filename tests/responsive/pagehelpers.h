@@ -8,6 +8,7 @@
 #include "html/element.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,45 @@ public:
 private:
     std::vector<std::function<void()>> _held;
 };
+
+/// Files by URL, answered at once; every request is counted.
+class MemoryResources : public Norvander::Responsive::Resources
+{
+public:
+    class Picture : public Norvander::Responsive::Resource
+    {
+    public:
+        Picture(std::string name, std::string data) : _name(std::move(name)), _data(std::move(data)) {}
+        const char *name() const override { return _name.c_str(); }
+        const char *data() const override { return _data.data(); }
+        const char *type() const override { return "image/png"; }
+        uint64_t size() const override { return _data.size(); }
+
+    private:
+        std::string _name, _data;
+    };
+
+    void get(const char *url, const Norvander::Responsive::ResourceCallback &callback) override
+    {
+        ++asked;
+        auto found = files.find(url);
+        if (found == files.end()) return callback(nullptr);
+        callback(std::make_shared<const Picture>(found->first.substr(found->first.rfind('/') + 1), found->second));
+    }
+
+    std::map<std::string, std::string> files;
+    size_t asked = 0;
+};
+
+/// A PNG head of the given size.
+inline std::string png(uint32_t width, uint32_t height)
+{
+    std::string data("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) data.push_back(char((value >> shift) & 0xff));
+    static const char tail[] = "\x08\x02\0\0\0\0\0\0\0\0\0\0\0IEND\xae\x42\x60\x82";
+    return data.append(tail, sizeof tail - 1);
+}
 
 /// A document from its JSON with test blocks (each given as JSON) in place of its own.
 inline std::shared_ptr<const Norvander::Responsive::DocumentImplementation>

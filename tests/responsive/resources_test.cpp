@@ -1,12 +1,14 @@
 #include "responsive/countedresources.h"
 #include "responsive/document.h"
 #include "responsive/downloader.h"
+#include "responsive/mime.h"
 
 #include "browse/file.h"
 #include "browse/url.h"
 #include "responsive/resources.h"
 
 #include "downloadserver.h"
+#include "mail/probe.h"
 
 #include <gtest/gtest.h>
 
@@ -251,4 +253,149 @@ TEST(DocumentDownloads, TextBlocksFromTheServer)
     {
         EXPECT_EQ(std::string(error.what()), "HTML: Unable to retrieve content " + refused);
     }
+}
+
+namespace
+{
+
+/// `text` with every "SRC" replaced by the address of that file on the admitted server.
+std::string withSource(std::string text, const std::string &file = "wide.png")
+{
+    const std::string source = url("127.0.96.1", "/files/" + file);
+    for (size_t at = text.find("SRC"); at != std::string::npos; at = text.find("SRC", at + source.size()))
+        text.replace(at, 3, source);
+    return text;
+}
+
+Norvander::Responsive::Document blocks(const std::string &blocks, int version = 28)
+{
+    std::string json = R"({"version":)" + std::to_string(version) + R"(,"content":{"blocks":[)" + blocks + "]}}";
+    return Norvander::Responsive::Document(Norvander::JSON::parse(json.c_str(), json.size()));
+}
+
+Restrictions admitted()
+{
+    Restrictions restrictions;
+    restrictions.allowed = Norvander::Browse::IpAddresses("127.0.96.1", 10);
+    return restrictions;
+}
+
+/// The content of the image's cell: from its "align" attribute through the image.
+std::string imageCell(const std::string &html)
+{
+    size_t img = html.find("<img");
+    if (img == std::string::npos) return "(no image)";
+    size_t start = html.rfind("<td", img);
+    return html.substr(start, html.find('>', img) + 1 - start);
+}
+
+} // namespace
+
+TEST(DocumentDownloads, ImageBlocksFromTheServer)
+{
+    const std::string wide = url("127.0.96.1", "/files/wide.png"), small = url("127.0.96.1", "/files/small.png");
+    const std::string cell = "<td width=\"580\" align=\"left\" style=\"border:none;padding-bottom:0px;"
+                             "padding-left:0px;padding-right:0px;padding-top:0px;\">";
+    struct Case
+    {
+        const char *what;
+        int version;
+        std::string block;
+        std::string cell;
+    } cases[] = {
+        {"1200x600 in version 27: no size styles", 27, R"({"type":"image","src":"SRC"})",
+         cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;\">"},
+        {"version 26 writes auto", 26, R"({"type":"image","src":"SRC","align":"center"})",
+         "<td width=\"580\" align=\"center\" style=\"border:none;padding-bottom:0px;padding-left:0px;"
+         "padding-right:0px;padding-top:0px;\"><img alt=\"\" src=\"" +
+             wide + "\" width=\"580\" style=\"border:none;height:auto;width:auto;\">"},
+        {"a height keeps the ratio", 28, R"({"type":"image","src":"SRC","height":"100px","alt":"A"})",
+         cell + "<img alt=\"A\" src=\"" + wide + "\" width=\"200\" height=\"100\" style=\"border:none;height:100px;\">"},
+        {"a height in version 26", 26, R"({"type":"image","src":"SRC","height":"100px"})",
+         cell + "<img alt=\"\" src=\"" + wide +
+             "\" width=\"200\" height=\"100\" style=\"border:none;height:100px;width:auto;\">"},
+        {"50% of 400 counts as 100%", 28, withSource(R"({"type":"image","src":"SRC","width":"50%"})", "small.png"),
+         cell + "<img alt=\"\" src=\"" + small + "\" width=\"400\" style=\"border:none;\">"},
+        {"150% of 400 is cut to the room", 28,
+         withSource(R"({"type":"image","src":"SRC","width":"150%"})", "small.png"),
+         cell + "<img alt=\"\" src=\"" + small + "\" width=\"580\" style=\"border:none;\">"},
+        {"a percentage past 64 bits", 28,
+         withSource(R"({"type":"image","src":"SRC","width":"99999999999999999999999%"})", "small.png"),
+         cell + "<img alt=\"\" src=\"" + small + "\" width=\"580\" style=\"border:none;\">"},
+        {"the number 300 is no pixel width", 28, R"({"type":"image","src":"SRC","width":300})",
+         cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;\">"},
+        {"a pixel width", 28, R"({"type":"image","src":"SRC","width":"300px"})",
+         cell + "<img alt=\"\" src=\"" + wide + "\" width=\"300\" style=\"border:none;width:300px;\">"},
+        {"a pixel width past 32 bits", 28, R"({"type":"image","src":"SRC","width":"99999999999px"})",
+         cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;width:580px;\">"},
+        {"paddings leave less room", 28, R"({"type":"image","src":"SRC","padding":{"left":40,"right":60}})",
+         "<td width=\"580\" align=\"left\" style=\"border:none;padding-bottom:0px;padding-left:40px;"
+         "padding-right:60px;padding-top:0px;\"><img alt=\"\" src=\"" + wide + "\" width=\"480\" style=\"border:none;\">"},
+        {"source without src", 28, R"({"type":"image","source":"SRC"})",
+         cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;\">"},
+        {"a link with its css and the block's a", 28,
+         R"({"type":"image","src":"SRC","link":{"url":"https://x.example/","css":{"color":"red"}},
+             "a":{"css":{"font-size":"2px"},"attributes":{"target":"_blank"}}})",
+         cell + "<a href=\"https://x.example/\" title=\"\" target=\"_blank\" style=\"color:red;font-size:2px;\">"
+                "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;\">"},
+        {"an empty link gives no anchor", 28, R"({"type":"image","src":"SRC","link":{"url":""}})",
+         cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;\">"},
+        {"a border of the img css stays", 28, R"({"type":"image","src":"SRC","img":{"css":{"border":"1px solid red"}}})",
+         cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:1px solid red;\">"},
+        {"a border of none is written as none", 28,
+         R"({"type":"image","src":"SRC","img":{"css":{"border":"0 none"},"attributes":{"class":"x"}}})",
+         cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;\">"},
+        {"a PNG 2^32-1 wide is cut to the room", 28, withSource(R"({"type":"image","src":"SRC"})", "huge.png"),
+         cell + "<img alt=\"\" src=\"" + url("127.0.96.1", "/files/huge.png") +
+             "\" width=\"580\" style=\"border:none;\">"},
+    };
+    for (const auto &test : cases)
+    {
+        std::string html = blocks(withSource(test.block), test.version).html(admitted(), Flags::noInlining);
+        EXPECT_EQ(imageCell(html), test.cell) << test.what;
+    }
+
+    // "source" gives "src" in the written JSON too
+    auto json = blocks(withSource(R"({"type":"image","source":"SRC"})")).json();
+    EXPECT_EQ(json.get("content").get("blocks").get(0).get("src").str(), wide);
+
+    // pictures that cannot be measured: the size path and the embedding path both refuse a zero side
+    for (const char *file : {"flat.png", "page.html", "missing.png"})
+    {
+        const std::string source = url("127.0.96.1", std::string("/files/") + file);
+        auto document = blocks(withSource(R"({"type":"image","src":"SRC"})", file));
+        EXPECT_EQ(ResponsiveTest::errorOf([&] { document.html(admitted(), 0); }), "Image: Invalid image " + source) << file;
+        std::string expected = strcmp(file, "missing.png") == 0 ? "Image: Unable to retrieve image " + source
+                                                                : "Image: Invalid image " + source;
+        EXPECT_EQ(ResponsiveTest::errorOf([&] { document.mimeString(admitted(), Flags::embedImages); }), expected) << file;
+        // under 0x08 the image is still written, 0 wide
+        EXPECT_NE(document.html(admitted(), Flags::ignoreErrors).find("width=\"0\""), std::string::npos) << file;
+    }
+}
+
+TEST(DocumentDownloads, EmbeddedPicturesResolveToOnePart)
+{
+    const std::string wide = url("127.0.96.1", "/files/wide.png");
+    auto document =
+        blocks(withSource(R"({"type":"image","src":"SRC"},{"type":"image","src":"SRC","link":"https://x.example/"},
+                             {"type":"html","content":"<p><img src=\"SRC\"><img src=\"SRC\"></p>"},
+                             {"type":"image","src":"SRC","visibility":{"client":"mailonly"}})"));
+    std::string message = document.mimeString(admitted(), Flags::embedImages);
+    std::string found = MailTest::peer({"parts"}, message);
+    EXPECT_NE(found.find("refs 5 unresolved 0"), std::string::npos) << found;
+    size_t pictures = 0;
+    for (size_t at = found.find("image/png"); at != std::string::npos; at = found.find("image/png", at + 1)) ++pictures;
+    EXPECT_EQ(pictures, 1u) << "one part for one source\n" << found;
+
+    // the web version (which only the MIME object keeps) never embeds an image block: its source stays and the
+    // message has no picture
+    document = blocks(withSource(R"({"type":"image","src":"SRC"})"));
+    MIME web(document, admitted(), Flags::embedImages | Flags::webVersion);
+    message = serialise(web);
+    found = MailTest::peer({"parts"}, message);
+    EXPECT_NE(found.find("refs 0 unresolved 0"), std::string::npos) << found;
+    EXPECT_EQ(found.find("image/png"), std::string::npos) << found;
+    std::string html = document.html(admitted(), Flags::embedImages | Flags::webVersion | Flags::noInlining);
+    EXPECT_NE(html.find("src=\"" + wide + "\""), std::string::npos);
+    EXPECT_EQ(html.find("cid:"), std::string::npos);
 }
