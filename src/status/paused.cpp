@@ -77,6 +77,18 @@ Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &loc
            });
 }
 
+Paused::Paused(const Local::Pauses &pauses, std::nullptr_t, const std::set<Norvander::Dns::Hostname> &aliases)
+{
+    // the aliases are ordered without regard to case by the ASCII form, so a lookup compares the names that way
+    select(pauses,
+           [&aliases](const Local::Pause &pause)
+           {
+               const auto &name = pause.target().hostname;
+               return pause.source().empty() && name.ascii() != nullptr && *name.ascii() != '\0' &&
+                      aliases.count(name) > 0;
+           });
+}
+
 Paused::~Paused() = default;
 
 void Paused::process(const std::string &tag, const Local::Paused &pause)

@@ -1,0 +1,225 @@
+// The response rules of one domain group: which rules its list holds, and what one answer matches, also while
+// the main loop replaces the list.
+#include "dns/error.h"
+#include "dns/hostname.h"
+#include "dns/ipaddress.h"
+#include "rabbitmq/hub.h"
+#include "responses/matches.h"
+#include "responses/pattern.h"
+#include "responses/settings.h"
+#include "status/clock.h"
+#include "status/domaingroup.h"
+#include "status/patterns.h"
+#include "status/root.h"
+#include "status/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Norvander::Dns::Hostname;
+using Norvander::Dns::IpAddress;
+using Tests::Settings;
+
+struct Rule
+{
+    unsigned id;
+    std::string domain = "";
+    int priority = 0;
+    bool final = false;
+    std::string pattern = "busy";
+    std::string localip = "";
+    int pool = -1;
+};
+
+class PatternsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settings = std::make_unique<Settings>();
+        hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
+    }
+
+    void TearDown() override
+    {
+        groups.clear();
+        if (root != nullptr) Tests::unmachined(*root, loop);
+        root.reset();
+        hub.reset();
+    }
+
+    void rule(const Rule &rule)
+    {
+        settings->exec("insert into response_patterns (id, domain, pool_id, localip, pattern, name, type, priority, "
+                       "final) values (" +
+                       std::to_string(rule.id) + ", '" + rule.domain + "', " + std::to_string(rule.pool) + ", '" +
+                       rule.localip + "', '" + rule.pattern + "', '', 'substr', " + std::to_string(rule.priority) +
+                       ", " + (rule.final ? "1" : "0") + ")");
+    }
+
+    void build()
+    {
+        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(),
+                                              nullptr, nullptr);
+    }
+
+    Status::DomainGroup &group(const char *name)
+    {
+        groups.push_back(std::make_unique<Status::DomainGroup>(root.get(), Hostname(name),
+                                                               Norvander::Dns::Error::ServerFailure));
+        return *groups.back();
+    }
+
+    static std::vector<unsigned> ids(const std::shared_ptr<Responses::Matches> &matches)
+    {
+        EXPECT_NE(matches, nullptr);
+        std::vector<unsigned> result;
+        if (matches == nullptr) return result;
+        for (const auto &pattern : matches->patterns())
+            result.push_back(pattern->id());
+        return result;
+    }
+
+    /// Every rule in the group's list whose text says "busy", from a connection of 192.0.2.7 in no pool.
+    static std::vector<unsigned> listed(const Status::DomainGroup &group)
+    {
+        return ids(group.patterns().match(IpAddress("192.0.2.7"), "450 busy", -1));
+    }
+
+    Tests::Clock loop{double(Settings::now)};
+    std::unique_ptr<Settings> settings;
+    RabbitMQTest::Application application;
+    std::unique_ptr<RabbitMQTest::Hub> hub;
+    std::unique_ptr<Status::Root> root;
+    std::vector<std::unique_ptr<Status::DomainGroup>> groups;
+};
+
+TEST_F(PatternsTest, AGroupListsTheRulesWithoutDomainAndThoseOfItsNames)
+{
+    rule({1});
+    rule({2, "Example.TEST", 1});
+    rule({3, "other.test", 2});
+    rule({4, "b\xc3\xbc" "cher.test", 3});
+    rule({5, "xn--bcher-kva.test", 4});
+    build();
+
+    struct Case
+    {
+        const char *name;
+        std::vector<unsigned> listed;
+    } cases[] = {
+        {"example.test", {1, 2}},
+        {"EXAMPLE.test", {1, 2}},
+        {"xn--bcher-kva.test", {1, 4, 5}},
+        {"b\xc3\xbc" "cher.test", {1, 4, 5}},
+        {"nobody.test", {1}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(listed(group(c.name)), c.listed) << c.name;
+}
+
+TEST_F(PatternsTest, ANameThatJoinsRebuildsTheListAtOnce)
+{
+    rule({1});
+    rule({2, "late.test", 1});
+    build();
+    auto &first = group("first.test");
+    auto before = first.patterns().match(IpAddress("192.0.2.7"), "450 busy", -1);
+    first.add(Hostname("unnamed.test"), false);
+    EXPECT_EQ(listed(first), (std::vector<unsigned>{1}));
+    first.add(Hostname("Late.Test"), false);
+    EXPECT_EQ(listed(first), (std::vector<unsigned>{1, 2}));
+    // what a worker matched before keeps its own rules
+    EXPECT_EQ(ids(before), (std::vector<unsigned>{1}));
+}
+
+TEST_F(PatternsTest, AFinalRuleEndsTheScanOnlyWhenItMatches)
+{
+    rule({1, "", 0, true, "nothing like it"});
+    rule({2, "", 1});
+    rule({3, "", 2, true});
+    rule({4, "", 3});
+    rule({5, "", 4, false, "other"});
+    build();
+    auto &any = group("any.test");
+    EXPECT_EQ(listed(any), (std::vector<unsigned>{2, 3}));
+    EXPECT_EQ(ids(any.patterns().match(IpAddress("192.0.2.7"), "250 other", -1)), (std::vector<unsigned>{5}));
+    auto none = any.patterns().match(IpAddress("192.0.2.7"), "250 ok", -1);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->empty());
+}
+
+TEST_F(PatternsTest, RulesOfALocalIpOrAPoolMatchOnlyTheirOwnConnections)
+{
+    rule({1, "", 0, false, "busy", "192.0.2.7"});
+    rule({2, "", 1, false, "busy", "", 3});
+    rule({3, "", 2, false, "busy", "2001:db8::7"});
+    build();
+    auto &any = group("any.test");
+    struct Case
+    {
+        const char *local;
+        int pool;
+        std::vector<unsigned> matched;
+    } cases[] = {
+        {"192.0.2.7", -1, {1}},
+        {"192.0.2.8", -1, {}},
+        {"192.0.2.8", 3, {2}},
+        {"192.0.2.7", 3, {1, 2}},
+        {"192.0.2.7", 4, {1}},
+        {"2001:db8::7", -1, {3}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ids(any.patterns().match(IpAddress(c.local), "421 busy", c.pool)), c.matched)
+            << c.local << " pool " << c.pool;
+}
+
+// Workers match while the main loop replaces the list: each match sees one whole list, the old or the new.
+TEST_F(PatternsTest, WorkersMatchWhileTheListIsReplaced)
+{
+    rule({1});
+    rule({2, "any.test", 1});
+    build();
+    auto &any = group("any.test");
+    settings->exec("delete from response_patterns where id = 2");
+    auto without = std::make_shared<const Responses::Settings>(settings->db.get());
+    auto with = root->snapshot()->responses();
+
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> torn{0};
+    std::atomic<unsigned long> matched{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back(
+            [&]
+            {
+                while (!stop.load())
+                {
+                    auto result = any.patterns().match(IpAddress("192.0.2.7"), "450 busy", -1);
+                    auto got = ids(result);
+                    if (got != std::vector<unsigned>{1} && got != std::vector<unsigned>{1, 2}) ++torn;
+                    ++matched;
+                }
+            });
+    for (int i = 0; i < 2000; ++i)
+        any.refresh(i % 2 == 0 ? *without : *with);
+    // each worker matches at least once more after the last refresh
+    unsigned long seen = matched.load();
+    while (matched.load() < seen + 8)
+        std::this_thread::yield();
+    stop = true;
+    for (auto &worker : workers)
+        worker.join();
+    EXPECT_EQ(torn.load(), 0u);
+    EXPECT_EQ(listed(any), (std::vector<unsigned>{1, 2}));
+}
+
+} // namespace
