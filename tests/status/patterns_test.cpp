@@ -51,7 +51,6 @@ protected:
     void TearDown() override
     {
         groups.clear();
-        if (root != nullptr) Tests::unmachined(*root, loop);
         root.reset();
         hub.reset();
     }
@@ -69,6 +68,7 @@ protected:
     {
         root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(),
                                               nullptr, nullptr);
+        Tests::unmachined(*root, loop);
     }
 
     Status::DomainGroup &group(const char *name)
