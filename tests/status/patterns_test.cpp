@@ -223,3 +223,22 @@ TEST_F(PatternsTest, WorkersMatchWhileTheListIsReplaced)
 }
 
 } // namespace
+
+namespace
+{
+
+// Without member domains the group goes by its first alias in the aliases' order; no alias is a smarthost.
+TEST_F(PatternsTest, AGroupWithoutDomainsIsNamedByItsFirstAlias)
+{
+    build();
+    auto &failed = group("b.test");
+    EXPECT_STREQ(failed.name().ascii(), "b.test");
+    failed.add(Hostname("A.test"), true);
+    EXPECT_STREQ(failed.name().ascii(), "A.test");
+    EXPECT_FALSE(failed.smarthost(Hostname("a.test")));
+    size_t seen = 0;
+    EXPECT_EQ(failed.domains([&seen](const Status::Domain *) { ++seen; }), 0u);
+    EXPECT_EQ(seen, 0u);
+}
+
+} // namespace

@@ -33,10 +33,6 @@ void DomainGroup::add(const Norvander::Dns::Hostname &name, bool)
             return refresh(*responses);
 }
 
-void DomainGroup::refresh(const Responses::Settings &settings)
-{
-    _patterns.refresh(settings);
-}
 void DomainGroup::onConnected(Watcher *) {}
 void DomainGroup::onConnected(Watcher *, const Tag &) {}
 void DomainGroup::onOutdated(Watcher *, long, bool) {}
