@@ -3,15 +3,21 @@
 #include "dns/error.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
+#include "email/message.h"
 #include "rabbitmq/hub.h"
 #include "responses/matches.h"
 #include "responses/pattern.h"
 #include "responses/settings.h"
 #include "status/clock.h"
+#include "status/deliverable.h"
+#include "status/doubles/journal.h"
 #include "status/domaingroup.h"
+#include "status/outcomes.h"
 #include "status/patterns.h"
 #include "status/root.h"
 #include "status/settings.h"
+#include "status/validator.h"
+#include "threads/reportable.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +32,7 @@ namespace
 
 using Norvander::Dns::Hostname;
 using Norvander::Dns::IpAddress;
+using Tests::Outcomes;
 using Tests::Settings;
 
 struct Rule
@@ -98,6 +105,7 @@ protected:
     std::unique_ptr<Settings> settings;
     RabbitMQTest::Application application;
     std::unique_ptr<RabbitMQTest::Hub> hub;
+    Outcomes outcomes;
     std::unique_ptr<Status::Root> root;
     std::vector<std::unique_ptr<Status::DomainGroup>> groups;
 };
@@ -239,6 +247,88 @@ TEST_F(PatternsTest, AGroupWithoutDomainsIsNamedByItsFirstAlias)
     size_t seen = 0;
     EXPECT_EQ(failed.domains([&seen](const Status::Domain *) { ++seen; }), 0u);
     EXPECT_EQ(seen, 0u);
+}
+
+} // namespace
+
+namespace
+{
+
+/// Runs no worker: a validator it is given goes back to the main loop at once.
+class Jobs : public Outcomes
+{
+public:
+    void onJob(Threads::Worker *job) override { dynamic_cast<Status::Reportable *>(job)->report(); }
+};
+
+struct Road
+{
+    const char *shows;
+    /// Members added to a record that is already validated and was tried in attempt `before`.
+    const char *members;
+    int64_t before;
+    /// "proceed", or what was published.
+    const char *outcome;
+};
+
+// The expiry and attempt checks at the group's door, before validation and routing.
+TEST_F(PatternsTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
+{
+    build();
+    auto &any = group("any.test");
+    const char *expired = "failure: Message expired before delivery (5.4.7)";
+    const char *exhausted = "failure: Message attempts exhausted before delivery (5.4.7)";
+    const Road cases[] = {
+        {"past its deadline, even within the limit", R"("maxattempts":3,"maxdelivertime":"2001-01-01 00:00:00")", 1,
+         expired},
+        {"3 attempts of 3 go on", R"("maxattempts":3)", 3, "proceed"},
+        {"the 4th of 3 stops", R"("maxattempts":3)", 4, exhausted},
+        {"0 is no limit", R"("maxattempts":0)", 40, "proceed"},
+        {"an object is no limit", R"("maxattempts":{"a":1})", 40, "proceed"},
+        {"an array is no limit", R"("maxattempts":[1])", 40, "proceed"},
+        {"true is 1: the first goes on", R"("maxattempts":true)", 1, "proceed"},
+        {"true is 1: the second stops", R"("maxattempts":true)", 2, exhausted},
+        {"-1 never stops", R"("maxattempts":-1)", 40, "proceed"},
+        {"\"-1\" never stops", R"("maxattempts":"-1")", 40, "proceed"},
+        {"a string is read as a number", R"("maxattempts":"3")", 4, exhausted},
+        {"a double is truncated", R"("maxattempts":3.9)", 4, exhausted},
+        {"null takes the configured default, no limit", R"("maxattempts":null)", 40, "proceed"},
+    };
+    for (const auto &c : cases)
+    {
+        std::string record = std::string(R"({"recipient":"x@any.test","extracted":true,"tags":["t"],)") + c.members;
+        if (c.before > 1) record += R"(,"results":[{"attempt":)" + std::to_string(c.before - 1) + "}]";
+        record += "}";
+        auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(),
+                                                        settings->config->email(), double(Settings::now),
+                                                        Norvander::JSON::parse(record.c_str()), 1, 0);
+        ASSERT_EQ(message->results.attempt(), c.before) << c.shows;
+        outcomes.published.clear();
+        Doubles::journal().clear();
+        any.add(Email::Deliverable(message, nullptr), true);
+        if (std::string(c.outcome) == "proceed")
+        {
+            EXPECT_TRUE(outcomes.published.empty()) << c.shows;
+            EXPECT_EQ(Doubles::journal(), (std::vector<std::string>{"domaingroup.proceed(message, proceed)"}))
+                << c.shows;
+        }
+        else
+        {
+            EXPECT_EQ(outcomes.published, (std::vector<std::string>{c.outcome})) << c.shows;
+            EXPECT_TRUE(Doubles::journal().empty()) << c.shows;
+        }
+    }
+    // every stopped message counted once, under its tag too
+    EXPECT_EQ(any.expired().tags(), 1u);
+
+    // a message not yet validated goes to a worker first, with the flag
+    Jobs jobs;
+    auto message = std::make_shared<Email::Message>(&jobs, settings->config->rabbit(), settings->config->email(),
+                                                    double(Settings::now),
+                                                    Norvander::JSON::parse(R"({"recipient":"x@any.test"})"), 1, 0);
+    Doubles::journal().clear();
+    any.add(Email::Deliverable(message, nullptr), false);
+    EXPECT_EQ(Doubles::journal(), (std::vector<std::string>{"validator(message)"}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "status/domain.h"
 #include "status/domaingroup.h"
 #include "status/domaingroups.h"
+#include "status/validator.h"
 
 
 namespace Status
@@ -47,9 +48,26 @@ void DomainGroup::remove(Domain *domain, bool keep)
     Doubles::record("domaingroup.remove(" + named(domain->name()) + (keep ? ", keep)" : ")"));
 }
 
-void DomainGroup::add(const Email::Deliverable &, bool proceed)
+void DomainGroup::proceed(const Email::Deliverable &, bool proceed)
 {
-    Doubles::record(std::string("domaingroup.add(message") + (proceed ? ", proceed)" : ")"));
+    Doubles::record(std::string("domaingroup.proceed(message") + (proceed ? ", proceed)" : ")"));
+}
+
+// The validator records that it was made and gives the message up when the worker job is dropped.
+Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, bool flag)
+    : _root(root), _group(group), _deliverable(deliverable), _flag(flag)
+{
+    Doubles::record(std::string("validator(message") + (flag ? ", proceed)" : ")"));
+}
+
+Validator::~Validator() = default;
+void Validator::process(Threads::Context *) {}
+void Validator::onSuccess(const Email::Loader *) {}
+void Validator::onFailure(const Email::Loader *, Result::State, Result::Internal, const char *) {}
+void Validator::onReschedule(const Email::Loader *, long) {}
+void Validator::report()
+{
+    delete this;
 }
 
 void DomainGroup::requeue(const Email::Deliverable &, bool process)
