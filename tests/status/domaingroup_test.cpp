@@ -1,5 +1,5 @@
-// The response rules of one domain group: which rules its list holds, and what one answer matches, also while
-// the main loop replaces the list.
+// A domain group made for a failed resolution: its response rules (which rules its list holds, what one answer
+// matches, also while the main loop replaces the list), its name, and the checks at its door.
 #include "dns/error.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
@@ -46,7 +46,7 @@ struct Rule
     int pool = -1;
 };
 
-class PatternsTest : public testing::Test
+class DomainGroupTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -110,7 +110,7 @@ protected:
     std::vector<std::unique_ptr<Status::DomainGroup>> groups;
 };
 
-TEST_F(PatternsTest, AGroupListsTheRulesWithoutDomainAndThoseOfItsNames)
+TEST_F(DomainGroupTest, AGroupListsTheRulesWithoutDomainAndThoseOfItsNames)
 {
     rule({1});
     rule({2, "Example.TEST", 1});
@@ -134,7 +134,7 @@ TEST_F(PatternsTest, AGroupListsTheRulesWithoutDomainAndThoseOfItsNames)
         EXPECT_EQ(listed(group(c.name)), c.listed) << c.name;
 }
 
-TEST_F(PatternsTest, ANameThatJoinsRebuildsTheListAtOnce)
+TEST_F(DomainGroupTest, ANameThatJoinsRebuildsTheListAtOnce)
 {
     rule({1});
     rule({2, "late.test", 1});
@@ -149,7 +149,7 @@ TEST_F(PatternsTest, ANameThatJoinsRebuildsTheListAtOnce)
     EXPECT_EQ(ids(before), (std::vector<unsigned>{1}));
 }
 
-TEST_F(PatternsTest, AFinalRuleEndsTheScanOnlyWhenItMatches)
+TEST_F(DomainGroupTest, AFinalRuleEndsTheScanOnlyWhenItMatches)
 {
     rule({1, "", 0, true, "nothing like it"});
     rule({2, "", 1});
@@ -165,7 +165,7 @@ TEST_F(PatternsTest, AFinalRuleEndsTheScanOnlyWhenItMatches)
     EXPECT_TRUE(none->empty());
 }
 
-TEST_F(PatternsTest, RulesOfALocalIpOrAPoolMatchOnlyTheirOwnConnections)
+TEST_F(DomainGroupTest, RulesOfALocalIpOrAPoolMatchOnlyTheirOwnConnections)
 {
     rule({1, "", 0, false, "busy", "192.0.2.7"});
     rule({2, "", 1, false, "busy", "", 3});
@@ -191,7 +191,7 @@ TEST_F(PatternsTest, RulesOfALocalIpOrAPoolMatchOnlyTheirOwnConnections)
 }
 
 // Workers match while the main loop replaces the list: each match sees one whole list, the old or the new.
-TEST_F(PatternsTest, WorkersMatchWhileTheListIsReplaced)
+TEST_F(DomainGroupTest, WorkersMatchWhileTheListIsReplaced)
 {
     rule({1});
     rule({2, "any.test", 1});
@@ -236,7 +236,7 @@ namespace
 {
 
 // Without member domains the group goes by its first alias in the aliases' order; no alias is a smarthost.
-TEST_F(PatternsTest, AGroupWithoutDomainsIsNamedByItsFirstAlias)
+TEST_F(DomainGroupTest, AGroupWithoutDomainsIsNamedByItsFirstAlias)
 {
     build();
     auto &failed = group("b.test");
@@ -272,7 +272,7 @@ struct Road
 };
 
 // The expiry and attempt checks at the group's door, before validation and routing.
-TEST_F(PatternsTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
+TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
 {
     build();
     auto &any = group("any.test");
