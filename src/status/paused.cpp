@@ -46,6 +46,33 @@ Paused::Paused(const Local::Pauses &pauses)
     std::stable_sort(_untagged.begin(), _untagged.end(), before);
 }
 
+template <typename Test> void Paused::collect(const Local::Pauses &pauses, Test test)
+{
+    for (const auto &pause : pauses.serverPauses())
+        if (test(pause))
+            process(pause.tag(), Local::Paused(static_cast<int64_t>(pause.id()), pause.target().hostname, false));
+    for (const auto &pause : pauses.clusterPauses())
+        if (test(pause))
+            process(pause.tag(), Local::Paused(static_cast<int64_t>(pause.id()), pause.target().hostname, true));
+    std::stable_sort(_untagged.begin(), _untagged.end(), before);
+}
+
+Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local,
+               const Norvander::Dns::IpAddress &remote)
+{
+    collect(pauses, [&](const Local::Pause &pause) {
+        return pause.source().hasAddress() && pause.source().ip == local && pause.target().hasAddress() &&
+               pause.target().ip == remote;
+    });
+}
+
+Paused::Paused(const Local::Pauses &pauses, std::nullptr_t, const Norvander::Dns::IpAddress &remote)
+{
+    collect(pauses, [&](const Local::Pause &pause) {
+        return pause.source().empty() && pause.target().hasAddress() && pause.target().ip == remote;
+    });
+}
+
 Paused::~Paused() = default;
 
 void Paused::process(const std::string &tag, const Local::Paused &pause)

@@ -75,6 +75,9 @@ public:
     const std::multimap<Tag, Local::Paused> &tagged() const { return _tagged; }
 
 private:
+    /// Files the rows of this server, then those for every server, that `test` accepts.
+    template <typename Test> void collect(const Local::Pauses &pauses, Test test);
+
     bool _everything = false;
     std::vector<Local::Paused> _untagged;
     /// By tag text, byte-wise.

@@ -7,6 +7,11 @@ namespace Status
 {
 
 DomainGroup::~DomainGroup() = default;
+const Norvander::Dns::Hostname &DomainGroup::name() const
+{
+    static const Norvander::Dns::Hostname none;
+    return none;
+}
 void DomainGroup::onConnected(Watcher *) {}
 void DomainGroup::onConnected(Watcher *, const Tag &) {}
 void DomainGroup::onOutdated(Watcher *, long, bool) {}

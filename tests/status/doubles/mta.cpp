@@ -26,6 +26,18 @@ void Mta::available(bool available)
     _available = available;
 }
 
+const MtaDomainGroup *Mta::domaingroup(const DomainGroup *group) const
+{
+    auto it = _domaingroups.map().find(group);
+    return it != _domaingroups.map().end() ? &it->second : nullptr;
+}
+
+MtaDomainGroup *Mta::domaingroup(DomainGroup *group, bool)
+{
+    auto it = _domaingroups.map().find(group);
+    return it != _domaingroups.map().end() ? &it->second : nullptr;
+}
+
 void Mta::onExpired() {}
 void Mta::onResolved(const Norvander::Dns::IpAddress &, Norvander::Dns::Hostname &&) {}
 void Mta::onError(const Norvander::Dns::IpAddress &, Norvander::Dns::Error, const char *) {}

@@ -1,5 +1,8 @@
-// MtaDomainGroup, until it lands: the doubles make none, so only what destroying its owner needs.
+// MtaDomainGroup, until it lands: the doubles make none, so only what destroying its owner and the calls of its
+// pairs with remote IPs need; the lists record whom they tell of a pair going offline and back.
 #include "status/mtadomaingroup.h"
+#include "dns/hostname.h"
+#include "status/doubles/journal.h"
 
 namespace Status
 {
@@ -28,6 +31,36 @@ double MtaDomainGroup::lastAttempt() const
 uint64_t MtaDomainGroup::bytes() const
 {
     return 0;
+}
+
+void MtaDomainGroup::delivered(uint64_t) {}
+bool MtaDomainGroup::paused(bool) const
+{
+    return false;
+}
+bool MtaDomainGroup::active(const Norvander::Dns::IpAddress &)
+{
+    return false;
+}
+uint64_t MtaDomainGroup::idle() const
+{
+    return 0;
+}
+void MtaDomainGroup::catchup(Watcher *, bool) const {}
+const Norvander::Dns::Hostname &MtaDomainGroup::name() const
+{
+    static const Norvander::Dns::Hostname none;
+    return none;
+}
+
+void MtaDomainGroups::blocked(const MtaIp *) const
+{
+    Doubles::record("mtadomaingroups.blocked");
+}
+
+void MtaDomainGroups::unblocked(const MtaIp *) const
+{
+    Doubles::record("mtadomaingroups.unblocked");
 }
 
 void MtaDomainGroups::notify(const Events::Message &message) const
