@@ -9,7 +9,9 @@
 #include "status/root.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <stdexcept>
 
 namespace Doubles
 {
@@ -21,6 +23,57 @@ std::map<const Status::Pipe *, PipeFacts> &table()
 {
     static std::map<const Status::Pipe *, PipeFacts> table;
     return table;
+}
+
+/*
+ * An open-addressing index over the table, so that reading a fact costs about what reading a member through an
+ * out-of-line accessor does: the throttle benchmark measures the pair, not this double.
+ */
+struct Slot
+{
+    const Status::Pipe *pipe = nullptr;
+    PipeFacts *facts = nullptr;
+};
+
+constexpr size_t slots = size_t(1) << 12;
+
+Slot *index()
+{
+    static Slot index[slots];
+    return index;
+}
+
+size_t home(const Status::Pipe *pipe)
+{
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(pipe) >> 4) * 0x9E3779B97F4A7C15ull >> 52);
+}
+
+void enter(const Status::Pipe *pipe, PipeFacts *facts)
+{
+    if (table().size() > slots / 2) throw std::length_error("too many pipes alive");
+    size_t i = home(pipe);
+    while (index()[i].pipe != nullptr)
+        i = (i + 1) & (slots - 1);
+    index()[i] = Slot{pipe, facts};
+}
+
+/// Linear probing's deletion by backward shift: no tombstones, so lookups stay short.
+void leave(const Status::Pipe *pipe)
+{
+    Slot *table = index();
+    size_t i = home(pipe);
+    while (table[i].pipe != pipe)
+        i = (i + 1) & (slots - 1);
+    table[i] = Slot();
+    for (size_t j = (i + 1) & (slots - 1); table[j].pipe != nullptr; j = (j + 1) & (slots - 1))
+    {
+        size_t k = home(table[j].pipe);
+        bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
+        if (!movable) continue;
+        table[i] = table[j];
+        table[j] = Slot();
+        i = j;
+    }
 }
 
 std::vector<Status::Pipe *> &alive()
@@ -45,7 +98,10 @@ template <typename Drop> void drop(const Status::Pipe *pipe, Drop test)
 
 PipeFacts &facts(const Status::Pipe *pipe)
 {
-    return table().at(pipe);
+    const Slot *table = index();
+    for (size_t i = home(pipe); table[i].pipe != nullptr; i = (i + 1) & (slots - 1))
+        if (table[i].pipe == pipe) return *table[i].facts;
+    throw std::out_of_range("not a pipe of the doubles");
 }
 
 const std::vector<Status::Pipe *> &pipes()
@@ -91,6 +147,7 @@ Pipe::Pipe(Root *, const std::shared_ptr<MtaInfo> &mtainfo, MtaIp *mtaip, double
     : Smtp::Sender(mtainfo, mtaip, smarthost, hostname, group, settings(group), tags, skipping(mtaip, smarthost))
 {
     auto &facts = Doubles::table()[this];
+    Doubles::enter(this, &facts);
     facts.time = time;
     facts.nostarttls = Smtp::Sender::nostarttls();
     Doubles::alive().push_back(this);
@@ -98,6 +155,7 @@ Pipe::Pipe(Root *, const std::shared_ptr<MtaInfo> &mtainfo, MtaIp *mtaip, double
 
 Pipe::~Pipe()
 {
+    Doubles::leave(this);
     Doubles::table().erase(this);
     auto &alive = Doubles::alive();
     alive.erase(std::find(alive.begin(), alive.end(), this));
