@@ -131,9 +131,13 @@ protected:
     void build(const std::vector<std::string> &extra, Norvander::Dns::Error state = Norvander::Dns::Error(0))
     {
         teardown();
+
         Doubles::journal().clear();
         loop.at(now);
-        settings = std::make_unique<Settings>(extra);
+        // One settings database per set of options: the rows of a table share it.
+        auto &made = databases[extra];
+        if (made == nullptr) made = std::make_unique<Settings>(extra);
+        settings = made.get();
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
         connections = std::make_unique<Smtp::Connections>(&loop, settings->config->smtp(), &quiet);
         root = std::make_unique<Status::Root>(&loop, hub.get(), connections.get(), *settings->config,
@@ -166,7 +170,8 @@ protected:
     Tests::Clock loop{now};
     Quiet quiet;
     RabbitMQTest::Application application;
-    std::unique_ptr<Settings> settings;
+    std::map<std::vector<std::string>, std::unique_ptr<Settings>> databases;
+    Settings *settings = nullptr;
     std::unique_ptr<RabbitMQTest::Hub> hub;
     std::unique_ptr<Smtp::Connections> connections;
     std::unique_ptr<Status::Root> root;
