@@ -75,8 +75,8 @@ public:
     const std::multimap<Tag, Local::Paused> &tagged() const { return _tagged; }
 
 private:
-    /// Files the rows of this server, then those for every server, that `test` accepts.
-    template <typename Test> void collect(const Local::Pauses &pauses, Test test);
+    /// Files the rows that match, this server's before the cluster's, and sorts the untagged ones.
+    template <typename Match> void select(const Local::Pauses &pauses, Match match);
 
     bool _everything = false;
     std::vector<Local::Paused> _untagged;

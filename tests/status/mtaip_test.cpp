@@ -117,12 +117,17 @@ protected:
 
     void TearDown() override { teardown(); }
 
-    void teardown()
+    void release()
     {
         Doubles::destroyPipes();
         pair.reset();
         ip.reset();
         mta.reset();
+    }
+
+    void teardown()
+    {
+        release();
         root.reset();
         connections.reset();
         hub.reset();
@@ -130,18 +135,23 @@ protected:
 
     void build(const std::vector<std::string> &extra, Norvander::Dns::Error state = Norvander::Dns::Error(0))
     {
-        teardown();
-
+        release();
+        // The rows of a table with the same options share one root and its settings.
+        if (root == nullptr || extra != options)
+        {
+            teardown();
+            options = extra;
+            auto &made = databases[extra];
+            if (made == nullptr) made = std::make_unique<Settings>(extra);
+            settings = made.get();
+            hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
+            connections = std::make_unique<Smtp::Connections>(&loop, settings->config->smtp(), &quiet);
+            root = std::make_unique<Status::Root>(&loop, hub.get(), connections.get(), *settings->config,
+                                                  settings->snapshot(), nullptr, nullptr);
+            Tests::unmachined(*root, loop);
+        }
         Doubles::journal().clear();
         loop.at(now);
-        // One settings database per set of options: the rows of a table share it.
-        auto &made = databases[extra];
-        if (made == nullptr) made = std::make_unique<Settings>(extra);
-        settings = made.get();
-        hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
-        connections = std::make_unique<Smtp::Connections>(&loop, settings->config->smtp(), &quiet);
-        root = std::make_unique<Status::Root>(&loop, hub.get(), connections.get(), *settings->config,
-                                              settings->snapshot(), nullptr, nullptr);
         std::shared_ptr<Status::MtaInfo> info;
         if (static_cast<int>(state) == 0)
             info = std::make_shared<Status::MtaInfo>(local, Norvander::Dns::Hostname("mta.one.test", false), false);
@@ -172,6 +182,7 @@ protected:
     RabbitMQTest::Application application;
     std::map<std::vector<std::string>, std::unique_ptr<Settings>> databases;
     Settings *settings = nullptr;
+    std::vector<std::string> options;
     std::unique_ptr<RabbitMQTest::Hub> hub;
     std::unique_ptr<Smtp::Connections> connections;
     std::unique_ptr<Status::Root> root;

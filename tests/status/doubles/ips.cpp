@@ -1,6 +1,8 @@
-// The remote IPs of the delivery state, until they land: none are made; the root's calls are recorded.
+// The remote IPs of the delivery state, until they land: made on demand as the doubles' remote IPs; the root's
+// calls are recorded.
 #include "status/ips.h"
 #include "status/base/tag.h"
+#include "status/ip.h"
 #include "status/doubles/journal.h"
 
 namespace Status
@@ -9,6 +11,11 @@ namespace Status
 Ips::Ips(Root *root) : _root(root) {}
 
 Ips::~Ips() = default;
+
+Ip *Ips::get(const Norvander::Dns::IpAddress &address)
+{
+    return &_ips.try_emplace(address, _root, address).first->second;
+}
 
 void Ips::notify(const Events::Message &) const {}
 

@@ -1,4 +1,5 @@
-// PoolDomainGroup, until it lands: the doubles make none, so only what destroying its owner needs.
+// PoolDomainGroup, until it lands: the doubles make none, so only what destroying, cleaning, releasing and
+// assigning its owner needs.
 #include "status/pooldomaingroup.h"
 
 namespace Status
@@ -12,5 +13,12 @@ void PoolDomainGroup::onOutdated(Watcher *, const Tag &, long, bool) {}
 void PoolDomainGroup::onOverflow(Queue *) {}
 void PoolDomainGroup::onFlushed(Queue *) {}
 void PoolDomainGroup::onStopped(Queue *) {}
+bool PoolDomainGroup::used() const
+{
+    return true;
+}
+void PoolDomainGroup::update(const Pool *) {}
+void PoolDomainGroup::release(bool) {}
+void PoolDomainGroup::release(const Tag &) {}
 
 } // namespace Status

@@ -1,0 +1,54 @@
+#include "status/watchers.h"
+
+#include "status/mta.h"
+#include "status/pool.h"
+#include "status/root.h"
+
+namespace Status
+{
+
+void Watchers::notify(const Events::Message &message) const
+{
+    _root->notify(message);
+    for (const auto *watcher : _related)
+    {
+        if (watcher == nullptr) break;
+        watcher->notify(message);
+    }
+}
+
+void Watchers::notify(const Tag &tag, const Events::Message &message) const
+{
+    _root->notify(tag, message);
+    for (const auto *watcher : _related)
+    {
+        if (watcher == nullptr) break;
+        watcher->notify(tag, message);
+    }
+}
+
+bool Watchers::monitored(bool tagged) const
+{
+    // Tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist.
+    if (tagged && _root->monitors() == 0) return false;
+    if (_root->Watchable::monitored(tagged)) return true;
+    for (const auto *watcher : _related)
+    {
+        if (watcher == nullptr) break;
+        if (watcher->monitored(tagged)) return true;
+    }
+    return false;
+}
+
+MtaWatchers::MtaWatchers(Root *root, Mta *mta)
+    : Watchers(root, {mta->pool(), mta, &mta->pool()->domaingroups(), &mta->domaingroups(), &mta->pool()->ips(),
+                      &mta->ips()})
+{
+}
+
+PoolWatchers::PoolWatchers(Root *root, Pool *pool)
+    : Watchers(root, {pool, &pool->domaingroups(), &pool->ips(), nullptr, nullptr, nullptr})
+{
+}
+
+} // namespace Status
