@@ -17,13 +17,17 @@
 #include "status/clock.h"
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
+#include "status/doubles/mtadomaingroup.h"
 #include "status/doubles/nextdelivery.h"
 #include "status/doubles/pipe.h"
+#include "status/deliverable.h"
+#include "status/domain.h"
 #include "status/events.h"
 #include "status/ip.h"
 #include "status/mta.h"
 #include "status/mtainfo.h"
 #include "status/mtaip.h"
+#include "status/outcomes.h"
 #include "status/root.h"
 #include "status/sender.h"
 #include "status/settings.h"
@@ -110,6 +114,73 @@ Status::Tags tags(const char *tag)
     return Status::Tags(Norvander::JSON::parse((std::string("[\"") + tag + "\"]").c_str()));
 }
 
+/// Two self-signed certificates made once with the openssl tool, and real handshakes with them on 127.0.57.3.
+class Handshakes
+{
+public:
+    static Handshakes &get()
+    {
+        static Handshakes handshakes;
+        return handshakes;
+    }
+
+    /// The records of one connection to a server presenting certificate `which` (0 or 1) for mx.one.test.
+    std::pair<std::shared_ptr<const Status::Certificate>, std::shared_ptr<const Status::Cipher>> records(int which)
+    {
+        Norvander::OpenSSL::SslContext context(certificates[which].c_str(), keys[which].c_str());
+        Testing::Loop loop;
+        Testing::Recorder server, client;
+        std::unique_ptr<Norvander::Network::TcpSocket> accepted;
+        struct Listener : Norvander::Network::TcpHandler
+        {
+            void onConnect(Norvander::Network::TcpSocket *listening) override
+            {
+                accepted->reset(new Norvander::Network::TcpSocket(loop, listening, recorder));
+                accepted->get()->startTls(*context, 5.0, nullptr);
+            }
+            Testing::Loop *loop;
+            Testing::Recorder *recorder;
+            std::unique_ptr<Norvander::Network::TcpSocket> *accepted;
+            Norvander::OpenSSL::SslContext *context;
+        } listener;
+        listener.loop = &loop;
+        listener.recorder = &server;
+        listener.accepted = &accepted;
+        listener.context = &context;
+        Norvander::Network::TcpSocket listening(&loop, &listener);
+        const DNS::Ip address("127.0.57.3");
+        listening.listen(address, 0, false);
+        Norvander::Network::TcpSocket socket(&loop, &client);
+        EXPECT_TRUE(socket.connect(address, Norvander::Network::SocketAddress(&listening).port(), 2.0));
+        EXPECT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
+        EXPECT_TRUE(socket.startTls(5.0, "mx.one.test"));
+        EXPECT_TRUE(loop.runUntil([&] { return client.saw("secured"); }));
+        Norvander::Dns::Hostname name("mx.one.test", false);
+        return {std::make_shared<const Status::Certificate>(name, &socket),
+                std::make_shared<const Status::Cipher>(&socket)};
+    }
+
+private:
+    Handshakes()
+    {
+        char dir[] = "/tmp/kestrom-mtaip-tls-XXXXXX";
+        if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
+        directory = dir;
+        for (int i = 0; i < 2; ++i)
+        {
+            certificates[i] = directory + "/cert" + std::to_string(i) + ".pem";
+            keys[i] = directory + "/key" + std::to_string(i) + ".pem";
+            std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=mx.one.test -days 2 -keyout " +
+                                  keys[i] + " -out " + certificates[i] + " >/dev/null 2>&1";
+            if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
+        }
+    }
+    ~Handshakes() { std::system(("rm -rf " + directory).c_str()); }
+
+    std::string directory;
+    std::string certificates[2], keys[2];
+};
+
 class MtaIpTest : public testing::Test
 {
 protected:
@@ -120,14 +191,20 @@ protected:
     void release()
     {
         Doubles::destroyPipes();
+        Doubles::active() = false;
         pair.reset();
         ip.reset();
         mta.reset();
+        domain.reset();
     }
 
     void teardown()
     {
         release();
+        // A resolver that goes first drops its lookups unanswered.
+        double deadline = ev_time() + 5;
+        while (root != nullptr && root->dns()->active() > 0 && ev_time() < deadline)
+            ev_run(loop.loop(), EVRUN_ONCE);
         root.reset();
         connections.reset();
         hub.reset();
@@ -142,7 +219,10 @@ protected:
             teardown();
             options = extra;
             auto &made = databases[extra];
-            if (made == nullptr) made = std::make_unique<Settings>(extra);
+            // Destinations resolve against an address where nothing listens, and give up soon.
+            std::vector<std::string> arguments = {"--dns-nameserver=127.0.57.4", "--dns-timeout=0.05"};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            if (made == nullptr) made = std::make_unique<Settings>(arguments);
             settings = made.get();
             hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
             connections = std::make_unique<Smtp::Connections>(&loop, settings->config->smtp(), &quiet);
@@ -167,6 +247,29 @@ protected:
         return Email::Smarthost(Norvander::JSON::parse(json), settings->config->email());
     }
 
+    /// A message to one.test, which is not resolved: the pair's connections are opened for that name.
+    Email::Deliverable deliverable(const char *security = "opportunistic")
+    {
+        if (domain == nullptr) domain = std::make_unique<Status::Domain>(root.get(), Norvander::Dns::Hostname("one.test", false), false);
+        std::string record = std::string(R"({"recipient": "a@one.test", "tags": ["a"], "security": ")") + security + "\"}";
+        auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
+                                                        now, Norvander::JSON::parse(record.c_str()), ++serial, 0);
+        return Email::Deliverable(message, domain.get());
+    }
+
+    /// The MTA's pair towards the group of unresolved domains, joined to the pair with the remote IP.
+    Status::MtaDomainGroup *group()
+    {
+        Status::MtaDomainGroup *made = mta->domaingroup(nullptr, true);
+        if (pair->groups().empty()) pair->add(made);
+        return made;
+    }
+
+    static Capacity::Setting &setting(Status::MtaDomainGroup *group)
+    {
+        return const_cast<Capacity::Setting &>(group->capacity());
+    }
+
     /// A connection of the pair in that state and at that time.
     Pipe *pipe(State state, double time, const char *tag = "a")
     {
@@ -189,6 +292,9 @@ protected:
     std::unique_ptr<Status::Mta> mta;
     std::unique_ptr<Status::Ip> ip;
     std::unique_ptr<Status::MtaIp> pair;
+    Tests::Outcomes outcomes;
+    unsigned long serial = 0;
+    std::unique_ptr<Status::Domain> domain;
 };
 
 struct ConnectCase
@@ -419,6 +525,112 @@ TEST_F(MtaIpTest, ReuseCountsAttemptsAndReuses)
     EXPECT_EQ(pair->abort(), 0u);
 }
 
+TEST_F(MtaIpTest, AnIdleConnectionTakesItsNextMessageOrClosesWhenItWouldWaitTooLong)
+{
+    Status::MtaDomainGroup *pairGroup = group();
+    Pipe *connection = pipe(State::idle, now);
+    Doubles::facts(connection).queue.push_back(deliverable());
+    pair->onIdle(connection, tags("a"));
+    EXPECT_EQ(Doubles::facts(connection).calls, Strings{"send"});
+    EXPECT_TRUE(Doubles::facts(connection).queue.empty());
+    EXPECT_EQ(pair->attempts().all().value(), 1u);
+
+    // 1 message a minute from the pair, the last attempt now: 60 s away, beyond the 2 s a connection may idle.
+    setting(pairGroup).ip.maxmessages = 1;
+    Doubles::facts(connection).time = now;
+    pair->onError(connection, tags("a"), failure(now, false, true));
+    Doubles::facts(connection).state = State::idle;
+    Doubles::facts(connection).queue.push_back(deliverable());
+    pair->onIdle(connection, tags("a"));
+    EXPECT_EQ(Doubles::facts(connection).calls, (Strings{"send", "close"}));
+    EXPECT_EQ(Doubles::facts(connection).queue.size(), 1u) << "the message goes back with the connection";
+    EXPECT_TRUE(pair->pipes().pipes().empty());
+}
+
+TEST_F(MtaIpTest, WithoutWorkIdleConnectionsBeyondTheLimitsClose)
+{
+    Status::MtaDomainGroup *pairGroup = group();
+    setting(pairGroup).domain.maxidle = 0;
+    setting(pairGroup).ip.maxidle = 1;
+    Pipe *first = pipe(State::idle, now);
+    Pipe *second = pipe(State::idle, now + 1);
+    Pipe *third = pipe(State::idle, now + 2);
+    Pipe *busy = pipe(State::delivering, now);
+    pair->onIdle(third, tags("a"));
+    EXPECT_EQ(Doubles::searches(), 1u);
+    EXPECT_EQ(Doubles::facts(first).calls, Strings{"close"}) << "the earliest idle deadlines go first";
+    EXPECT_EQ(Doubles::facts(second).calls, Strings{"close"});
+    EXPECT_EQ(pair->pipes().pipes(), (std::vector<Pipe *>{third, busy}));
+
+    // A search that found a message hands it over instead.
+    Doubles::found().deliverable = deliverable();
+    Doubles::found().time = 0;
+    pair->onIdle(third, tags("a"));
+    EXPECT_EQ(Doubles::facts(third).calls, Strings{"send"});
+}
+
+struct DecisionCase
+{
+    const char *what;
+    const char *memory; // "failed": a failed handshake; "insecure": an entry under the destination's name
+    int capacity;
+    const char *demand;
+    const char *published; // "" when the message went back to its domain
+};
+
+TEST_F(MtaIpTest, WhatTheIdleConnectionCannotCarryIsFailedOrRequeued)
+{
+    using C = Capacity::Security;
+    const std::vector<DecisionCase> cases = {
+        {"TLS possible: requeued", "none", C::always, "required", ""},
+        {"failed handshake, opportunistic: requeued", "failed", C::opportunistic, "opportunistic", ""},
+        {"failed handshake, required", "failed", C::opportunistic, "required", "outbox: STARTTLS not supported (5.7.4)"},
+        {"failed handshake, always", "failed", C::always, "optional", "outbox: STARTTLS not supported (5.7.4)"},
+        {"insecure entry, verified", "insecure", C::verified, "opportunistic",
+         "outbox: STARTTLS supported but with insufficient security (5.7.4)"},
+        {"insecure entry, always: requeued", "insecure", C::always, "opportunistic", ""},
+    };
+    for (const auto &row : cases)
+    {
+        build({});
+        outcomes.published.clear();
+        setting(group()).connection.security = Capacity::Security(row.capacity);
+        if (std::string(row.memory) == "failed") pair->security().failed(now);
+        if (std::string(row.memory) == "insecure")
+        {
+            auto [certificate, cipher] = Handshakes::get().records(0);
+            pair->security().connected(Norvander::Dns::Hostname("one.test", false), true, certificate, cipher, now, 600);
+        }
+        Pipe *connection = pipe(State::idle, now);
+        Doubles::facts(connection).usable = [](const Email::Deliverable &) { return false; };
+        Doubles::facts(connection).queue.push_back(deliverable(row.demand));
+        pair->onIdle(connection, tags("a"));
+        EXPECT_TRUE(Doubles::facts(connection).queue.empty()) << row.what;
+        bool failed = *row.published != '\0';
+        EXPECT_EQ(outcomes.published, failed ? Strings{row.published} : Strings{}) << row.what;
+        EXPECT_EQ(domain->waiting().size(), failed ? 0u : 1u) << row.what;
+        EXPECT_EQ(pair->errors().all().value(), failed ? 1u : 0u) << row.what;
+    }
+}
+
+TEST_F(MtaIpTest, QueueRunsAskedForInOneTurnRunOnce)
+{
+    group();
+    Doubles::active() = true;
+    pair->runqueues();
+    pair->runqueues();
+    pair->runqueues();
+    for (int i = 0; i < 3; ++i)
+        loop.spin();
+    EXPECT_EQ(Doubles::journal(), Strings{"ip.runqueues"});
+
+    // With an idle connection the connection fetches its own work.
+    pipe(State::idle, now);
+    pair->runqueues();
+    loop.spin();
+    EXPECT_EQ(Doubles::journal(), Strings{"ip.runqueues"});
+}
+
 // ---- The connections of a pair ----
 
 /// Pipes made without a pair, their settings from `Doubles::connection()`.
@@ -543,73 +755,6 @@ TEST_F(PipesTest, CountsAndClosePolicies)
 }
 
 // ---- What the pair remembers of TLS ----
-
-/// Two self-signed certificates made once with the openssl tool, and real handshakes with them on 127.0.57.3.
-class Handshakes
-{
-public:
-    static Handshakes &get()
-    {
-        static Handshakes handshakes;
-        return handshakes;
-    }
-
-    /// The records of one connection to a server presenting certificate `which` (0 or 1) for mx.one.test.
-    std::pair<std::shared_ptr<const Status::Certificate>, std::shared_ptr<const Status::Cipher>> records(int which)
-    {
-        Norvander::OpenSSL::SslContext context(certificates[which].c_str(), keys[which].c_str());
-        Testing::Loop loop;
-        Testing::Recorder server, client;
-        std::unique_ptr<Norvander::Network::TcpSocket> accepted;
-        struct Listener : Norvander::Network::TcpHandler
-        {
-            void onConnect(Norvander::Network::TcpSocket *listening) override
-            {
-                accepted->reset(new Norvander::Network::TcpSocket(loop, listening, recorder));
-                accepted->get()->startTls(*context, 5.0, nullptr);
-            }
-            Testing::Loop *loop;
-            Testing::Recorder *recorder;
-            std::unique_ptr<Norvander::Network::TcpSocket> *accepted;
-            Norvander::OpenSSL::SslContext *context;
-        } listener;
-        listener.loop = &loop;
-        listener.recorder = &server;
-        listener.accepted = &accepted;
-        listener.context = &context;
-        Norvander::Network::TcpSocket listening(&loop, &listener);
-        const DNS::Ip address("127.0.57.3");
-        listening.listen(address, 0, false);
-        Norvander::Network::TcpSocket socket(&loop, &client);
-        EXPECT_TRUE(socket.connect(address, Norvander::Network::SocketAddress(&listening).port(), 2.0));
-        EXPECT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
-        EXPECT_TRUE(socket.startTls(5.0, "mx.one.test"));
-        EXPECT_TRUE(loop.runUntil([&] { return client.saw("secured"); }));
-        Norvander::Dns::Hostname name("mx.one.test", false);
-        return {std::make_shared<const Status::Certificate>(name, &socket),
-                std::make_shared<const Status::Cipher>(&socket)};
-    }
-
-private:
-    Handshakes()
-    {
-        char dir[] = "/tmp/kestrom-mtaip-tls-XXXXXX";
-        if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
-        directory = dir;
-        for (int i = 0; i < 2; ++i)
-        {
-            certificates[i] = directory + "/cert" + std::to_string(i) + ".pem";
-            keys[i] = directory + "/key" + std::to_string(i) + ".pem";
-            std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=mx.one.test -days 2 -keyout " +
-                                  keys[i] + " -out " + certificates[i] + " >/dev/null 2>&1";
-            if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
-        }
-    }
-    ~Handshakes() { std::system(("rm -rf " + directory).c_str()); }
-
-    std::string directory;
-    std::string certificates[2], keys[2];
-};
 
 TEST(SecurityTest, ConnectionUpdatesRefreshReplaceAndEraseEntries)
 {
