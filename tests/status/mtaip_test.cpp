@@ -21,6 +21,8 @@
 #include "status/doubles/nextdelivery.h"
 #include "status/doubles/pipe.h"
 #include "status/deliverable.h"
+#include "identifier/ips.h"
+#include "identifier/mx.h"
 #include "status/domain.h"
 #include "status/events.h"
 #include "status/ip.h"
@@ -188,6 +190,15 @@ protected:
 
     void TearDown() override { teardown(); }
 
+    /// The lookups in flight end (the destination's fails: nothing listens where it asks).
+    void settle()
+    {
+        double deadline = ev_time() + 5;
+        while (root != nullptr && root->dns()->active() > 0 && ev_time() < deadline)
+            ev_run(loop.loop(), EVRUN_ONCE);
+        loop.at(now);
+    }
+
     void release()
     {
         Doubles::destroyPipes();
@@ -195,16 +206,13 @@ protected:
         pair.reset();
         ip.reset();
         mta.reset();
+        settle();
         domain.reset();
     }
 
     void teardown()
     {
         release();
-        // A resolver that goes first drops its lookups unanswered.
-        double deadline = ev_time() + 5;
-        while (root != nullptr && root->dns()->active() > 0 && ev_time() < deadline)
-            ev_run(loop.loop(), EVRUN_ONCE);
         root.reset();
         connections.reset();
         hub.reset();
@@ -406,6 +414,8 @@ TEST_F(MtaIpTest, FailuresTakeThePairOfflineOnceAndDeliveriesOrReviveBringItBack
 {
     Doubles::Monitor monitor;
     monitor.subscribe(pair.get(), false);
+    group();
+    EXPECT_EQ(monitor.take(), Strings{"domain"}) << "a pair with a domain group joins";
     Pipe *connection = pipe(State::idle, now);
     Pipe *waiting = pipe(State::connecting, now + 5);
     auto fail = [&](bool strange, bool individual) { pair->onError(connection, tags("a"), failure(now, strange, individual)); };
@@ -572,7 +582,10 @@ TEST_F(MtaIpTest, WithoutWorkIdleConnectionsBeyondTheLimitsClose)
 struct DecisionCase
 {
     const char *what;
-    const char *memory; // "failed": a failed handshake; "insecure": an entry under the destination's name
+    /// "failed": a failed handshake; "insecure": an entry under the (unresolved) destination's name; "mx": the
+    /// destination resolved to the remote IP as mx.one.test, with the entry under that name; "domain": resolved
+    /// so, with the entry under the recipient's domain.
+    const char *memory;
     int capacity;
     const char *demand;
     const char *published; // "" when the message went back to its domain
@@ -589,6 +602,9 @@ TEST_F(MtaIpTest, WhatTheIdleConnectionCannotCarryIsFailedOrRequeued)
         {"insecure entry, verified", "insecure", C::verified, "opportunistic",
          "outbox: STARTTLS supported but with insufficient security (5.7.4)"},
         {"insecure entry, always: requeued", "insecure", C::always, "opportunistic", ""},
+        {"insecure entry under the mail exchanger's name", "mx", C::verified, "opportunistic",
+         "outbox: STARTTLS supported but with insufficient security (5.7.4)"},
+        {"an entry under the recipient's domain is not the exchanger's", "domain", C::verified, "opportunistic", ""},
     };
     for (const auto &row : cases)
     {
@@ -596,14 +612,25 @@ TEST_F(MtaIpTest, WhatTheIdleConnectionCannotCarryIsFailedOrRequeued)
         outcomes.published.clear();
         setting(group()).connection.security = Capacity::Security(row.capacity);
         if (std::string(row.memory) == "failed") pair->security().failed(now);
-        if (std::string(row.memory) == "insecure")
+        std::string memory = row.memory;
+        Email::Deliverable queued = deliverable(row.demand);
+        if (memory == "mx" || memory == "domain")
+        {
+            // The domain's own lookup fails first; then it learns its exchanger as a resolution would tell it.
+            settle();
+            Identifier::Ips resolved;
+            resolved.update(Norvander::Dns::Hostname("mx.one.test", false), remote, 10, 0, 300, now);
+            domain->onResolved(Identifier::MX(), std::move(resolved));
+        }
+        if (memory != "none" && memory != "failed")
         {
             auto [certificate, cipher] = Handshakes::get().records(0);
-            pair->security().connected(Norvander::Dns::Hostname("one.test", false), true, certificate, cipher, now, 600);
+            const char *name = memory == "mx" ? "mx.one.test" : "one.test";
+            pair->security().connected(Norvander::Dns::Hostname(name, false), true, certificate, cipher, now, 600);
         }
         Pipe *connection = pipe(State::idle, now);
         Doubles::facts(connection).usable = [](const Email::Deliverable &) { return false; };
-        Doubles::facts(connection).queue.push_back(deliverable(row.demand));
+        Doubles::facts(connection).queue.push_back(queued);
         pair->onIdle(connection, tags("a"));
         EXPECT_TRUE(Doubles::facts(connection).queue.empty()) << row.what;
         bool failed = *row.published != '\0';
