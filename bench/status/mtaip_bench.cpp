@@ -2,6 +2,7 @@
 // with eight connections towards a hand-written domain-group pair, beside the same three decisions written over
 // plain structs (the floor). Allocations are counted per decision; there must be none.
 #include "capacity/setting.h"
+#include "common/allocations.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
 #include "status/doubles/pipe.h"
@@ -22,28 +23,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-namespace
-{
-
-std::atomic<size_t> allocations{0};
-
-} // namespace
-
-void *operator new(size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *memory = malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void *memory) noexcept
-{
-    free(memory);
-}
-void operator delete(void *memory, size_t) noexcept
-{
-    free(memory);
-}
 
 namespace
 {
@@ -111,7 +90,7 @@ void Throttle(benchmark::State &state)
         }
         pair.bytes().increment(Status::Tags(), 2048);
         Group group;
-        size_t before = allocations.load();
+        size_t before = Bench::allocations.load();
         if (state.range(0) == 0)
             for (auto _ : state)
             {
@@ -132,7 +111,7 @@ void Throttle(benchmark::State &state)
                 benchmark::DoNotOptimize(pipes.lastScheduledAttempt());
             }
         state.counters["allocations/decision"] =
-            double(allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
+            double(Bench::allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
         state.SetItemsProcessed(state.iterations());
         Doubles::destroyPipes();
     }
@@ -210,7 +189,7 @@ void Floor(benchmark::State &state)
     volatile double clock = now;
     Plain *escaped = &plain;
     benchmark::DoNotOptimize(escaped);
-    size_t before = allocations.load();
+    size_t before = Bench::allocations.load();
     for (auto _ : state)
     {
         // Every iteration reads the structs anew, as the pair reads its connections and limits.
@@ -220,7 +199,7 @@ void Floor(benchmark::State &state)
         benchmark::DoNotOptimize(plain.nextAttempt(clock));
     }
     state.counters["allocations/decision"] =
-        double(allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
+        double(Bench::allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations());
 }
 
