@@ -61,8 +61,8 @@ const Norvander::Dns::IpAddress &MtaIp::to() const
 
 const Norvander::Dns::Hostname &MtaIp::reverse() const
 {
-    // The remote IP replaces its name once and keeps the old one alive for readers on other threads only; the
-    // main loop reads it here, where no replacement can happen during the call.
+    // The remote IP holds the name until its reverse lookup replaces it once, on the main loop too: callers use
+    // the reference at once and never keep it across a turn of the loop.
     return *_ip->reverse();
 }
 
