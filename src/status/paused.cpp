@@ -2,6 +2,7 @@
 
 #include "local/source.h"
 #include "status/events.h"
+#include "status/mtadomaingroup.h"
 #include "status/root.h"
 #include "status/watchable.h"
 
@@ -108,5 +109,6 @@ template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWa
 // The nodes whose pause changes are announced so far.
 template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
 template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
+template void Paused::sendto<Events::Paused, MtaDomainGroup>(const MtaDomainGroup *node, const Watcher *watcher) const;
 
 } // namespace Status

@@ -1,8 +1,13 @@
-// A remote IP, until the remote IPs land: the doubles make none, so only what destroying the container needs.
+// A remote IP, until the remote IPs land: made without a reverse lookup, it keeps its lists of domain groups and
+// pairs.
 #include "status/ip.h"
 #include "status/domaingroup.h"
 #include "status/mtaip.h"
 #include "status/poolip.h"
+#include "database/snapshot.h"
+#include "status/root.h"
+
+#include <algorithm>
 
 namespace Status
 {
@@ -14,6 +19,21 @@ void Ip::onConnected(Watcher *, const Tag &) {}
 void Ip::onOutdated(Watcher *, long, bool) {}
 void Ip::onOutdated(Watcher *, const Tag &, long, bool) {}
 Ip::~Ip() = default;
+
+Ip::Ip(Root *root, const Norvander::Dns::IpAddress &address)
+    : Watchable(root->loop()), _root(root), _address(address), _paused(*root->snapshot()->pauses(), nullptr, address)
+{
+}
+
+void Ip::add(DomainGroup *group)
+{
+    _domaingroups.push_back(group);
+}
+
+void Ip::remove(DomainGroup *group)
+{
+    std::erase(_domaingroups, group);
+}
 
 template <typename T> void Vector<T>::notify(const Events::Message &message) const
 {

@@ -1,5 +1,5 @@
 // A sending MTA, until the MTAs land: a watchable with its facts, its counter of messages without recipient and
-// empty parts.
+// its pairs with remote IPs and domain groups, made on demand.
 #include "status/mta.h"
 #include "status/pools.h"
 #include "database/snapshot.h"
@@ -23,7 +23,29 @@ Mta::~Mta() = default;
 
 void Mta::available(bool available)
 {
+    if (available == _available) return;
     _available = available;
+    for (auto &[group, pair] : _pool->domaingroups().map())
+        pair.update(_pool);
+}
+
+MtaIp *Mta::ip(Ip *ip)
+{
+    return &_ips.map().try_emplace(ip, _root, this, ip).first->second;
+}
+
+const MtaDomainGroup *Mta::domaingroup(const DomainGroup *group) const
+{
+    auto found = _domaingroups.map().find(group);
+    return found == _domaingroups.map().end() ? nullptr : &found->second;
+}
+
+MtaDomainGroup *Mta::domaingroup(DomainGroup *group, bool create)
+{
+    auto found = _domaingroups.map().find(group);
+    if (found != _domaingroups.map().end()) return &found->second;
+    if (!create) return nullptr;
+    return &_domaingroups.map().try_emplace(group, _root, this, group).first->second;
 }
 
 void Mta::onExpired() {}

@@ -1,5 +1,5 @@
 // The sending MTAs, until they land: an MTA for every address handed to `refresh`, available at once, without
-// lookups, and unavailable once a refresh leaves it out; the root's calls recorded.
+// lookups, in the default pool, and unavailable once a refresh leaves it out; the root's calls recorded.
 #include "status/mtas.h"
 #include "config/localips.h"
 #include "local/externalmtas.h"
@@ -7,6 +7,7 @@
 #include "status/doubles/journal.h"
 #include "status/mta.h"
 #include "status/mtainfo.h"
+#include "status/pool.h"
 
 namespace Status
 {
@@ -69,7 +70,8 @@ void Mtas::refresh(const LocalIps &ips)
     for (const auto &address : ips)
     {
         auto info = std::make_shared<MtaInfo>(address, Norvander::Dns::Hostname("mta.test", false), true);
-        _mtas.try_emplace(address, _root, address, info, nullptr);
+        auto [entry, made] = _mtas.try_emplace(address, _root, address, info, nullptr);
+        if (made) entry->second.pool()->add(&entry->second);
     }
     reindex();
 }

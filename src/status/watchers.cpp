@@ -1,0 +1,68 @@
+#include "status/watchers.h"
+
+#include "status/domaingroup.h"
+#include "status/mta.h"
+#include "status/mtadomaingroup.h"
+#include "status/pool.h"
+#include "status/pooldomaingroup.h"
+#include "status/root.h"
+
+namespace Status
+{
+
+void Watchers::notify(const Events::Message &message) const
+{
+    _root->notify(message);
+    for (const ExtWatcher *watcher : _related)
+    {
+        if (watcher == nullptr) break;
+        watcher->notify(message);
+    }
+}
+
+void Watchers::notify(const Tag &tag, const Events::Message &message) const
+{
+    _root->notify(tag, message);
+    for (const ExtWatcher *watcher : _related)
+    {
+        if (watcher == nullptr) break;
+        watcher->notify(tag, message);
+    }
+}
+
+bool Watchers::monitored(bool tagged) const
+{
+    // without a single console monitor nothing below can be watched
+    if (tagged && _root->monitors() == 0) return false;
+    if (_root->monitored(tagged)) return true;
+    for (const ExtWatcher *watcher : _related)
+    {
+        if (watcher == nullptr) break;
+        if (watcher->monitored(tagged)) return true;
+    }
+    return false;
+}
+
+MtaDomainWatchers::MtaDomainWatchers(Root *root, MtaDomainGroup *group)
+    : Watchers(root, {group, group->pool(), group->mta(), group->pooldomaingroup(), group->domaingroup(),
+                      &group->ips()}),
+      _group(group)
+{
+}
+
+bool MtaDomainWatchers::monitored(bool tagged) const
+{
+    return !_group->domaingroup()->members().empty() && Watchers::monitored(tagged);
+}
+
+PoolDomainWatchers::PoolDomainWatchers(Root *root, PoolDomainGroup *group)
+    : Watchers(root, {group, group->pool(), group->domaingroup(), nullptr, nullptr, nullptr}), _group(group)
+{
+}
+
+bool PoolDomainWatchers::monitored(bool tagged) const
+{
+    return !_group->domaingroup()->members().empty() && Watchers::monitored(tagged);
+}
+
+} // namespace Status
