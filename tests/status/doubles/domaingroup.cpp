@@ -1,5 +1,5 @@
 // A domain group, until the groups land: made by the tests with its remote IPs, its capacity from the default and
-// its domains' rules, its pair lists, and a fractured queue that holds nothing.
+// its aliases' rules, its aliases, pair lists and merges, and a fractured queue that holds nothing.
 #include "status/domaingroup.h"
 #include "capacity/settings.h"
 #include "database/snapshot.h"
@@ -94,6 +94,11 @@ void DomainGroup::refresh(const Capacity::Settings &settings)
 bool DomainGroup::runqueue()
 {
     return false;
+}
+
+void DomainGroup::add(const Norvander::Dns::Hostname &name, bool)
+{
+    _names.insert(name);
 }
 
 void DomainGroup::add(MtaDomainGroup *pair)

@@ -7,6 +7,7 @@
 #include "status/mta.h"
 #include "status/root.h"
 #include "status/sender.h"
+#include "status/doubles/journal.h"
 
 #include <algorithm>
 
@@ -88,6 +89,7 @@ void MtaIp::release(const Tag &, const DomainGroup *) {}
 
 uint64_t MtaIp::abort()
 {
+    Doubles::record("mtaip.abort");
     return 0;
 }
 
