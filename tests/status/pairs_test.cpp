@@ -66,10 +66,15 @@ struct Remote
 class PairsTest : public testing::Test
 {
 protected:
+    /// One settings database for all the tests here: making its tables takes most of a second.
+    static void SetUpTestSuite() { settings = std::make_unique<Settings>(); }
+    static void TearDownTestSuite() { settings.reset(); }
+
     void SetUp() override
     {
         Doubles::journal().clear();
-        settings = std::make_unique<Settings>();
+        for (const char *table : {"capacity", "capacity_rules"})
+            settings->exec(std::string("delete from ") + table);
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
     }
 
@@ -201,7 +206,7 @@ protected:
     Status::MtaIp *mtaip(Status::Mta *mta, const char *remote) { return mta->ip(root->ips().get(IpAddress(remote))); }
 
     Tests::Clock loop{double(Settings::now)};
-    std::unique_ptr<Settings> settings;
+    static inline std::unique_ptr<Settings> settings;
     RabbitMQTest::Application application;
     std::unique_ptr<RabbitMQTest::Hub> hub;
     std::unique_ptr<Status::Root> root;
