@@ -340,11 +340,14 @@ public:
     ~Unalias() override;
 };
 
-/// "issue": a problem of the group, such as "noip" (no remote IP).
-class Issue : public DomainGroupMessage
+/// "issue": a problem of a node, with "type" after the node's identity: "noip" (a group without remote IP, a pool
+/// without available MTA) or "reverse-lookup" (an MTA whose host name could not be looked up).
+class Issue : public Message
 {
 public:
     Issue(const Status::DomainGroup *group, const char *type);
+    Issue(const Status::Mta *mta, const char *type);
+    Issue(const Status::Pool *pool, const char *type);
     ~Issue() override;
 };
 

@@ -153,14 +153,27 @@ const char *outcome(Norvander::Dns::Error state)
     }
 }
 
+/// "from" and "mta": the MTA's address as text.
+void identify(Value &json, const Status::Mta *mta)
+{
+    Value address(static_cast<const char *>(DNS::Printable(mta->address())));
+    json.set("from", address);
+    json.set("mta", address);
+}
+
+/// "from" and "pool": the pool's id.
+void identify(Value &json, const Status::Pool *pool)
+{
+    json.set("from", Value(pool->id()));
+    json.set("pool", Value(pool->id()));
+}
+
 } // namespace
 
 Mta::Mta(const Status::Mta *mta) : Message("mta")
 {
-    Value address(static_cast<const char *>(DNS::Printable(mta->address())));
     auto facts = mta->info();
-    _json.set("from", address);
-    _json.set("mta", address);
+    identify(_json, mta);
     _json.set("name", Value(facts->hostname().utf8()));
     _json.set("pool_id", Value(mta->pool() != nullptr ? mta->pool()->id() : uint64_t(0)));
     _json.set("state", Value(outcome(facts->state())));
@@ -170,12 +183,25 @@ Mta::~Mta() = default;
 
 Pool::Pool(const Status::Pool *pool) : Message("pool")
 {
-    _json.set("from", Value(pool->id()));
-    _json.set("pool", Value(pool->id()));
+    identify(_json, pool);
     _json.set("name", Value(pool->name()));
 }
 
 Pool::~Pool() = default;
+
+Issue::Issue(const Status::Mta *mta, const char *type) : Message("issue")
+{
+    identify(_json, mta);
+    _json.set("type", Value(type));
+}
+
+Issue::Issue(const Status::Pool *pool, const char *type) : Message("issue")
+{
+    identify(_json, pool);
+    _json.set("type", Value(type));
+}
+
+Issue::~Issue() = default;
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "rabbitmq/temporary.h"
+#include "status/counteddns.h"
 #include "status/errors.h"
 #include "status/mtadomaingroup.h"
 #include "status/mtaip.h"
@@ -102,6 +103,9 @@ public:
     void onOutdated(Watcher *watcher, const Tag &tag, long second, bool history) override;
     ~Mta() override;
 
+    /// The fixed facts of the address's configured name; null when it has none or the name is refused (a warning).
+    static std::shared_ptr<MtaInfo> named(const Norvander::Dns::IpAddress &address, const Local::Names &names,
+                                          const std::shared_ptr<Local::ExternalMta> &record);
     /// Replaces the facts.
     void install(const std::shared_ptr<MtaInfo> &facts);
     /// Whether this MTA may send the message; the router passes false.
@@ -164,8 +168,17 @@ public:
     /// Messages without a recipient, counted per tag by the root's intake.
     TaggedCounter<60> &counter() { return _counter; }
     const TaggedCounter<60> &counter() const { return _counter; }
+    /// Seconds until the host name is looked up again.
+    double relookup() const { return _timer.remaining(); }
 
 private:
+    /// Starts a reverse lookup of the address unless one runs.
+    void lookup();
+    /// The next lookup after `after` seconds, then every `repeat` seconds (0: once).
+    void rearm(double after, double repeat);
+    /// Facts with the host name, keeping the external record's connection data.
+    std::shared_ptr<MtaInfo> facts(Norvander::Dns::Hostname host, bool fixed) const;
+
     Root *_root;
     Pool *_pool;
     Norvander::Dns::IpAddress _address;
@@ -181,6 +194,8 @@ private:
     bool _available = true;
     bool _registered = false;
     TaggedCounter<60> _counter;
+    /// The reverse lookup while it runs; it deletes itself once it has answered.
+    CountedDns::Tracked *_lookup = nullptr;
 };
 
 } // namespace Status

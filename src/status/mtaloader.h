@@ -46,6 +46,8 @@ public:
     ~MtaLoader() override;
 
     const Norvander::Dns::IpAddress &address() const { return _address; }
+    /// Null for a local address.
+    const std::shared_ptr<Local::ExternalMta> &record() const { return _record; }
 
 private:
     void onResolved(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname &&hostname) override;

@@ -132,10 +132,20 @@ public:
     void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
 
 private:
-    /// Starts the lookup of one address.
-    void load(const Norvander::Dns::IpAddress &address, const std::shared_ptr<Local::ExternalMta> &record);
+    /// Makes the MTA of a named address at once (true when it is new), else starts the lookup of the address.
+    bool load(const Norvander::Dns::IpAddress &address, const std::shared_ptr<Local::ExternalMta> &record);
+    /// Loads every address of the record's range that has no MTA (true when a named one was made); a range over
+    /// 65536 addresses is skipped.
+    bool walk(const std::shared_ptr<Local::ExternalMta> &record);
+    /// Passes the settings to every MTA; whether any availability changed.
+    template <typename Settings> bool update(const Settings &settings);
+    /// Drops the pending lookups of addresses that are gone, renews the index and tells the handler of a change.
+    void drop(const std::function<bool(const MtaLoader &)> &gone, bool changed);
     /// Publishes the facts of the available MTAs anew, after any change of them.
     void reindex();
+
+    /// An MTA that installs new facts has the index renewed.
+    friend class Mta;
 
     Handler *_handler;
     Root *_root;

@@ -14,10 +14,15 @@ namespace Status
 namespace
 {
 
+bool untargeted(const Local::Pause &pause)
+{
+    return !pause.target().hasDomain() && !pause.target().hasAddress();
+}
+
 /// A pause of every message from everywhere to everywhere, or one of the tag only.
 bool deliverywide(const Local::Pause &pause)
 {
-    return pause.source().empty() && !pause.target().hasDomain() && !pause.target().hasAddress();
+    return pause.source().empty() && untargeted(pause);
 }
 
 /// This server's pauses first, then the cluster's, each by id (unsigned).
@@ -35,16 +40,42 @@ bool alike(const Local::Paused &a, const Local::Paused &b)
 
 } // namespace
 
-Paused::Paused(const Local::Pauses &pauses)
+template <typename Match> void Paused::select(const Local::Pauses &pauses, Match match)
 {
     _everything = pauses.everything().id != 0;
     for (const auto &pause : pauses.serverPauses())
-        if (deliverywide(pause))
+        if (match(pause))
             process(pause.tag(), Local::Paused(static_cast<int64_t>(pause.id()), pause.target().hostname, false));
     for (const auto &pause : pauses.clusterPauses())
-        if (deliverywide(pause))
+        if (match(pause))
             process(pause.tag(), Local::Paused(static_cast<int64_t>(pause.id()), pause.target().hostname, true));
     std::stable_sort(_untagged.begin(), _untagged.end(), before);
+}
+
+Paused::Paused(const Local::Pauses &pauses)
+{
+    select(pauses, deliverywide);
+}
+
+Paused::Paused(const Local::Pauses &pauses, int pool, std::nullptr_t)
+{
+    // A row that names an address is the address's, also when it names a pool too.
+    select(pauses,
+           [pool](const Local::Pause &pause)
+           {
+               const auto &source = pause.source();
+               return !source.hasAddress() && source.pool == pool && untargeted(pause);
+           });
+}
+
+Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local, std::nullptr_t)
+{
+    select(pauses,
+           [&local](const Local::Pause &pause)
+           {
+               const auto &source = pause.source();
+               return source.hasAddress() && source.ip == local && untargeted(pause);
+           });
 }
 
 Paused::~Paused() = default;

@@ -75,6 +75,9 @@ public:
     const std::multimap<Tag, Local::Paused> &tagged() const { return _tagged; }
 
 private:
+    /// Files the rows that match, this server's before the cluster's, and sorts the untagged ones.
+    template <typename Match> void select(const Local::Pauses &pauses, Match match);
+
     bool _everything = false;
     std::vector<Local::Paused> _untagged;
     /// By tag text, byte-wise.

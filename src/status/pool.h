@@ -135,6 +135,9 @@ public:
     const Errors &errors() const { return _errors; }
 
 private:
+    /// The "noip" issue, to the root and the pool's views.
+    void issue();
+
     Root *_root;
     uint64_t _id;
     std::string _name;

@@ -13,7 +13,7 @@ namespace Status
 void Watchers::notify(const Events::Message &message) const
 {
     _root->notify(message);
-    for (const ExtWatcher *watcher : _related)
+    for (const auto *watcher : _related)
     {
         if (watcher == nullptr) break;
         watcher->notify(message);
@@ -23,7 +23,7 @@ void Watchers::notify(const Events::Message &message) const
 void Watchers::notify(const Tag &tag, const Events::Message &message) const
 {
     _root->notify(tag, message);
-    for (const ExtWatcher *watcher : _related)
+    for (const auto *watcher : _related)
     {
         if (watcher == nullptr) break;
         watcher->notify(tag, message);
@@ -32,15 +32,26 @@ void Watchers::notify(const Tag &tag, const Events::Message &message) const
 
 bool Watchers::monitored(bool tagged) const
 {
-    // without a single console monitor nothing below can be watched
+    // Tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist.
     if (tagged && _root->monitors() == 0) return false;
-    if (_root->monitored(tagged)) return true;
-    for (const ExtWatcher *watcher : _related)
+    if (_root->Watchable::monitored(tagged)) return true;
+    for (const auto *watcher : _related)
     {
         if (watcher == nullptr) break;
         if (watcher->monitored(tagged)) return true;
     }
     return false;
+}
+
+MtaWatchers::MtaWatchers(Root *root, Mta *mta)
+    : Watchers(root, {mta->pool(), mta, &mta->pool()->domaingroups(), &mta->domaingroups(), &mta->pool()->ips(),
+                      &mta->ips()})
+{
+}
+
+PoolWatchers::PoolWatchers(Root *root, Pool *pool)
+    : Watchers(root, {pool, &pool->domaingroups(), &pool->ips(), nullptr, nullptr, nullptr})
+{
 }
 
 MtaDomainWatchers::MtaDomainWatchers(Root *root, MtaDomainGroup *group)

@@ -86,6 +86,7 @@ protected:
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
         root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(),
                                               nullptr, nullptr);
+        Tests::unmachined(*root, loop);
     }
 
     /// Runs the loop until the condition holds, at most five seconds.

@@ -141,8 +141,8 @@ protected:
         records.errors.store(settings->errors());
         records.suppressions.store(std::make_shared<const Local::Suppressions>(settings->db.get()));
         records.pools.store(std::make_shared<const Local::Pools>(*settings->db));
-        records.externalmtas.store(
-            std::make_shared<const Local::ExternalMtas>(settings->db.get(), settings->config->identifier()));
+        records.externalmtas.store(settings->externalmtas());
+        records.names.store(settings->names());
         records.capacities.store(std::make_shared<const Capacity::Settings>(settings->db.get()));
         return std::make_shared<Database::Snapshot>(records);
     }
@@ -153,16 +153,25 @@ protected:
         return std::make_shared<const Capacity::Settings>(settings->db.get());
     }
 
-    /// The root with sending MTAs of these local addresses.
+    /// The root with sending MTAs of these local addresses, once their reverse lookups have ended.
     void build(const std::vector<const char *> &mtas = {"192.0.2.7"})
     {
+        Fixtures::DnsServers::ensure();
         root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, snapshot(), nullptr,
                                               nullptr);
-        LocalIps ips(LocalIps(), true);
-        ips.clear();
+        Tests::unmachined(*root, loop);
+        LocalIps ips = Tests::none();
         for (const char *address : mtas)
             ips.insert(IpAddress(address));
         root->mtas().refresh(ips);
+        double deadline = ev_time() + 5;
+        while (root->mtas().pending() > 0 && ev_time() < deadline)
+            ev_run(loop.loop(), EVRUN_ONCE);
+        for (const char *address : mtas)
+        {
+            ASSERT_NE(mta(address), nullptr) << address;
+            sending.push_back(mta(address));
+        }
     }
 
     Status::Mta *mta(const char *address = "192.0.2.7") { return root->mtas().get(IpAddress(address)); }
@@ -212,6 +221,8 @@ protected:
     std::unique_ptr<Status::Root> root;
     std::list<Doubles::Monitor> monitors;
     std::vector<std::unique_ptr<Status::DomainGroup>> groups;
+    /// Also those that a test made unavailable.
+    std::vector<Status::Mta *> sending;
 };
 
 /// One row of the effective capacity of an MTA's pair: the rows of the settings, the group's aliases and the limits
@@ -497,9 +508,12 @@ TEST_F(PairsTest, AnAvailableMtaMoreOrLessChangesEveryPairOfThePool)
     auto *a = pool()->domaingroup(group({"a.test"}));
     auto *b = pool()->domaingroup(group({"b.test"}));
     EXPECT_EQ(a->queue().maximum(), 40u);
-    mta("192.0.2.8")->available(false);
+    pool()->remove(mta("192.0.2.8"));
     EXPECT_EQ(a->queue().maximum(), 20u);
     EXPECT_EQ(b->queue().maximum(), 20u);
+    pool()->add(mta("192.0.2.8"));
+    EXPECT_EQ(a->queue().maximum(), 40u);
+    EXPECT_EQ(b->queue().maximum(), 40u);
 }
 
 /// One row of the pool pair's capacity: the rows, the group's aliases, and the limits that the pair ends with.

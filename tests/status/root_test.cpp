@@ -65,6 +65,9 @@ protected:
     {
         Doubles::journal().clear();
         settings = std::make_unique<Settings>(arguments());
+        // The sending MTAs of the tests exist as soon as their addresses are local.
+        for (const char *address : {"192.0.2.7", "192.0.2.8", "192.0.2.9", "2001:db8::7"})
+            settings->name(address, "mta.test");
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
     }
 
@@ -90,14 +93,14 @@ protected:
     {
         root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(),
                                               nullptr, nullptr);
+        Tests::unmachined(*root, loop);
         Doubles::journal().clear();
     }
 
-    /// One sending MTA, which the doubles give every message.
+    /// One sending MTA, which every message gets.
     void mta()
     {
-        LocalIps ips(LocalIps(), true);
-        ips.clear();
+        LocalIps ips = Tests::none();
         ips.insert(Norvander::Dns::IpAddress("192.0.2.7"));
         root->mtas().refresh(ips);
     }
@@ -283,23 +286,21 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
     root->parking(tag("a"));
     root->parking(tag("b"));
 
-    // the domains come last; what they drop is shown with the domains' own tests
+    // the pools, the MTAs and the domains follow; what they drop is shown with their own tests
     root->release(tag("a"));
     root->release(false);
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(a)", "pools.release(a)", "mtas.release(a)",
-                                           "domaingroups.release(false)", "pools.release(false)",
-                                           "mtas.release(false)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(a)", "domaingroups.release(false)"}));
     EXPECT_EQ(holders(*root), (Strings{"a", "b"}));
     Doubles::journal().clear();
 
     root->release(true);
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)"}));
     EXPECT_TRUE(holders(*root).empty());
     Doubles::journal().clear();
 
     // Destroying the root lets go of everything once more.
     root.reset();
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)", "pools.release(true)", "mtas.release(true)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)"}));
 }
 
 TEST_F(RootTest, TheCatchUpOfAMonitor)
@@ -572,6 +573,8 @@ TEST_F(RootTest, TheDnsFrontEndCountsLookupsAgainstTheTestNameServer)
     Fixtures::DnsServers::ensure();
     build();
     auto *dns = root->dns();
+    // The dropped lookups of the machine's own addresses counted in this second too.
+    auto started = dns->started().read(Settings::now), completed = dns->completed().read(Settings::now);
     Answers answers, forgotten;
     dns->mxrecords("mx.test", &answers);
     dns->ips("a.test", 0, &answers);
@@ -579,14 +582,14 @@ TEST_F(RootTest, TheDnsFrontEndCountsLookupsAgainstTheTestNameServer)
     dns->ips("nothere.test", 4, &answers);
     dns->ips("a.test", 4, &forgotten)->forget();
     EXPECT_EQ(dns->active(), 5u);
-    EXPECT_EQ(dns->started().read(Settings::now), 5u);
+    EXPECT_EQ(dns->started().read(Settings::now) - started, 5u);
     EXPECT_TRUE(answers.seen.empty()) << "answers never come from within the call";
 
     double deadline = ev_time() + 10;
     while (dns->active() > 0 && ev_time() < deadline)
         ev_run(loop.loop(), EVRUN_ONCE);
     EXPECT_EQ(dns->active(), 0u);
-    EXPECT_EQ(dns->completed().read(Settings::now), 5u);
+    EXPECT_EQ(dns->completed().read(Settings::now) - completed, 5u);
     std::sort(answers.seen.begin(), answers.seen.end());
     EXPECT_EQ(answers.seen, (Strings{"error nothere.test: rcode 3 (NXDOMAIN): Non-Existent Domain", "ips a.test 3",
                                      "mx mx.test", "ptr a.test"}));

@@ -2,16 +2,21 @@
 // A small SQLite settings database for the delivery-state tests: rows of pauses,
 // error rules and suppressions go in, snapshots of those groups come out.
 #include "config/file.h"
+#include "config/localips.h"
 #include "config/helpers.h"
 #include "database/snapshot.h"
 #include "database/tables.h"
 #include "local/errors.h"
 #include "local/externalmtas.h"
+#include "local/names.h"
 #include "local/pauses.h"
 #include "local/pools.h"
 #include "local/suppressions.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
+#include "status/root.h"
+
+#include <ev.h>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +72,22 @@ public:
              "', 550, '5.7.1', '" + description + "', 0, 1)");
     }
 
+    /// A configured host name of a sending address.
+    void name(const std::string &ip, const std::string &name)
+    {
+        exec("insert into mtanames (ip, name) values ('" + ip + "', '" + name + "')");
+    }
+
+    /// An external MTA of this server.
+    void external(int id, const std::string &range, const std::string &protocol, const std::string &connect = "",
+                  int port = 0, const std::string &bind = "")
+    {
+        exec("insert into external_mtas (id, ip, bind_ip, connect_ip, connect_port, protocol, server, enabled) "
+             "values (" +
+             std::to_string(id) + ", '" + range + "', '" + bind + "', '" + connect + "', " + std::to_string(port) +
+             ", '" + protocol + "', 7, 1)");
+    }
+
     void suppress(const std::string &value, int code, const std::string &extended, const std::string &description)
     {
         exec("insert into suppressions (value, code, extended, description, enabled) values ('" + value + "', " +
@@ -83,6 +104,13 @@ public:
         return std::make_shared<const Local::Errors>(*db, config->identifier());
     }
 
+    std::shared_ptr<const Local::Names> names() const { return std::make_shared<const Local::Names>(db.get()); }
+
+    std::shared_ptr<const Local::ExternalMtas> externalmtas() const
+    {
+        return std::make_shared<const Local::ExternalMtas>(db.get(), config->identifier());
+    }
+
     /// The groups the root reads, from the rows as they are now.
     std::shared_ptr<Database::Snapshot> snapshot() const
     {
@@ -91,7 +119,8 @@ public:
         records.errors.store(errors());
         records.suppressions.store(std::make_shared<const Local::Suppressions>(db.get()));
         records.pools.store(std::make_shared<const Local::Pools>(*db));
-        records.externalmtas.store(std::make_shared<const Local::ExternalMtas>(db.get(), config->identifier()));
+        records.externalmtas.store(externalmtas());
+        records.names.store(names());
         return std::make_shared<Database::Snapshot>(records);
     }
 
@@ -99,5 +128,22 @@ public:
     std::unique_ptr<Config::File> config;
     std::unique_ptr<Norvander::Sql::Connection> db;
 };
+
+/// No addresses at all; `LocalIps()` reads the machine's.
+inline LocalIps none()
+{
+    LocalIps ips(LocalIps(), true);
+    ips.clear();
+    return ips;
+}
+
+/// The machine's own addresses are no sending MTAs of the tests: the root drops their lookups, which then end.
+inline void unmachined(Status::Root &root, Norvander::Event::Loop &loop)
+{
+    root.mtas().refresh(none());
+    double deadline = ev_time() + 5;
+    while (root.dns()->active() > 0 && ev_time() < deadline)
+        ev_run(loop.loop(), EVRUN_ONCE);
+}
 
 } // namespace Tests

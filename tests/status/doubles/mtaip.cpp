@@ -82,6 +82,13 @@ void MtaIp::add(MtaDomainGroup *group)
     _groups.add(group);
 }
 
+bool MtaIp::used() const
+{
+    return true;
+}
+
+void MtaIp::cleanup() {}
+
 void MtaIp::release() {}
 void MtaIp::release(const DomainGroup *) {}
 void MtaIp::release(const Tag &) {}

@@ -1,14 +1,12 @@
-// The pause sets of the sending, pool, remote-IP and domain-group nodes, until their row selection lands: none
+// The pause sets of the pairs, the remote IPs and the domain groups, until their row selection lands: none
 // selects a row, so those nodes are never paused.
 #include "status/paused.h"
 
 namespace Status
 {
 
-Paused::Paused(const Local::Pauses &, int, std::nullptr_t) {}
 Paused::Paused(const Local::Pauses &, int, const Norvander::Dns::IpAddress &) {}
 Paused::Paused(const Local::Pauses &, int, const std::set<Norvander::Dns::Hostname> &) {}
-Paused::Paused(const Local::Pauses &, const Norvander::Dns::IpAddress &, std::nullptr_t) {}
 Paused::Paused(const Local::Pauses &, const Norvander::Dns::IpAddress &, const Norvander::Dns::IpAddress &) {}
 Paused::Paused(const Local::Pauses &, const Norvander::Dns::IpAddress &, const std::set<Norvander::Dns::Hostname> &) {}
 Paused::Paused(const Local::Pauses &, std::nullptr_t, const Norvander::Dns::IpAddress &) {}

@@ -1,0 +1,161 @@
+#include "status/pool.h"
+
+#include "database/snapshot.h"
+#include "local/errors.h"
+#include "local/pool.h"
+#include "status/domaingroup.h"
+#include "status/mta.h"
+#include "status/root.h"
+#include "status/watchers.h"
+
+#include <algorithm>
+
+namespace Status
+{
+
+namespace
+{
+
+Errors extracted(const Local::Errors &errors, uint64_t id)
+{
+    Errors result;
+    errors.extract(static_cast<int>(id), &result);
+    return result;
+}
+
+} // namespace
+
+Pool::Pool(Root *root)
+    : Watchable(root->loop()), _root(root), _id(0), _name("default"), _paused(*root->snapshot()->pauses(), 0, nullptr),
+      _errors(extracted(*root->snapshot()->errors(), 0)), _parking(root->connection(), root, "from:default", 0)
+{
+}
+
+Pool::Pool(Root *root, const Local::Pool &record)
+    : Watchable(root->loop()), _root(root), _id(record.id()), _name(record.name()),
+      _addresses(record.ips().begin(), record.ips().end()),
+      _paused(*root->snapshot()->pauses(), static_cast<int>(record.id()), nullptr),
+      _errors(extracted(*root->snapshot()->errors(), record.id())),
+      _parking(root->connection(), root, "from:" + record.name(), 0)
+{
+}
+
+Pool::~Pool() = default;
+
+size_t Pool::mtas(const std::function<void(Mta &)> &callback)
+{
+    size_t count = 0;
+    for (auto *mta : _mtas)
+    {
+        if (!mta->available()) continue;
+        callback(*mta);
+        ++count;
+    }
+    return count;
+}
+
+size_t Pool::mtas(const std::function<void(const Mta &)> &callback) const
+{
+    size_t count = 0;
+    for (const auto *mta : _mtas)
+    {
+        if (!mta->available()) continue;
+        callback(*mta);
+        ++count;
+    }
+    return count;
+}
+
+size_t Pool::mtas() const
+{
+    return static_cast<size_t>(std::count_if(_mtas.begin(), _mtas.end(), [](const Mta *mta) { return mta->available(); }));
+}
+
+void Pool::add(Mta *mta)
+{
+    _mtas.push_back(mta);
+    for (auto &[group, pair] : _domaingroups.map())
+        pair.update(this);
+}
+
+void Pool::remove(Mta *mta)
+{
+    _mtas.erase(std::remove(_mtas.begin(), _mtas.end(), mta), _mtas.end());
+    for (auto &[group, pair] : _domaingroups.map())
+        pair.update(this);
+    if (mtas() == 0) issue();
+}
+
+void Pool::refresh(const Local::Pool &record)
+{
+    _addresses.clear();
+    _addresses.insert(record.ips().begin(), record.ips().end());
+    if (!_addresses.empty() && mtas() == 0) issue();
+}
+
+void Pool::issue()
+{
+    // Sent whether or not anybody watches.
+    PoolWatchers(_root, this).notify(Events::Issue(this, "noip"));
+}
+
+void Pool::release(const Tag &tag)
+{
+    for (auto *mta : _mtas)
+        mta->release(tag);
+    for (auto &[group, pair] : _domaingroups.map())
+        pair.release(tag);
+}
+
+void Pool::release(bool all)
+{
+    for (auto *mta : _mtas)
+        mta->release(all);
+    for (auto &[group, pair] : _domaingroups.map())
+        pair.release(all);
+    if (!all) return;
+    // Each holder flushes its queue as it goes.
+    _tagparking.clear();
+    _parking.flush();
+}
+
+bool Pool::used() const
+{
+    if (_id == 0 || monitored(true)) return true;
+    if (_parking.used()) return true;
+    for (const auto &[tag, parking] : _tagparking)
+        if (parking->used()) return true;
+    if (!_paused.untagged().empty() || !_paused.tagged().empty()) return true;
+    if (!_ips.map().empty() || !_domaingroups.map().empty()) return true;
+    // An unavailable MTA may still point here after a refresh emptied the addresses.
+    return !_addresses.empty() || !_mtas.empty();
+}
+
+Pool::Cleaned Pool::cleanup(unsigned long maxgroups, unsigned long maxips)
+{
+    Cleaned cleaned;
+    auto &groups = _domaingroups.map();
+    auto &groupcursor = _domaingroups.cursor();
+    for (size_t n = std::min<size_t>(maxgroups, groups.size()); n > 0; --n)
+    {
+        if (groupcursor == groups.end()) groupcursor = groups.begin();
+        auto current = groupcursor++;
+        if (current->second.used()) continue;
+        groups.erase(current);
+        ++cleaned.groups;
+    }
+    auto &pairs = _ips.map();
+    auto &ipcursor = _ips.cursor();
+    for (size_t n = std::min<size_t>(maxips, pairs.size()); n > 0; --n)
+    {
+        if (ipcursor == pairs.end()) ipcursor = pairs.begin();
+        auto current = ipcursor++;
+        current->second.cleanup();
+        if (current->second.used()) continue;
+        pairs.erase(current);
+        ++cleaned.ips;
+    }
+    return cleaned;
+}
+
+} // namespace Status

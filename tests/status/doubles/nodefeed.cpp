@@ -1,0 +1,57 @@
+// The monitor feed and the pause and forced-error refreshes of the sending MTAs and the pools, until they land:
+// catch-ups recorded, per-second reports and new connections' catch-ups silent, refreshes recorded.
+#include "status/base/tag.h"
+#include "status/doubles/journal.h"
+#include "status/mta.h"
+#include "status/mtas.h"
+#include "status/pool.h"
+#include "status/pools.h"
+
+#include "dns/resolver/ip.h"
+
+#include <string>
+
+namespace Status
+{
+
+void Mta::onConnected(Watcher *) {}
+void Mta::onConnected(Watcher *, const Tag &) {}
+void Mta::onOutdated(Watcher *, long, bool) {}
+void Mta::onOutdated(Watcher *, const Tag &, long, bool) {}
+
+void Mta::refresh(const Local::Pauses &)
+{
+    Doubles::record("mta.refresh(pauses) " + std::string(DNS::Printable(_address)));
+}
+
+void Mta::refresh(const Local::Errors &)
+{
+    Doubles::record("mta.refresh(errors) " + std::string(DNS::Printable(_address)));
+}
+
+void Mtas::catchup(Watcher *, bool parts) const
+{
+    Doubles::record(std::string("mtas.catchup(") + (parts ? "parts" : "") + ")");
+}
+
+void Mtas::catchup(Watcher *, const Tag &tag, bool parts) const
+{
+    Doubles::record("mtas.catchup(" + std::string(tag.bytes()) + (parts ? ", parts" : "") + ")");
+}
+
+void Pool::onConnected(Watcher *) {}
+void Pool::onConnected(Watcher *, const Tag &) {}
+void Pool::onOutdated(Watcher *, long, bool) {}
+void Pool::onOutdated(Watcher *, const Tag &, long, bool) {}
+
+void Pools::catchup(Watcher *, bool parts)
+{
+    Doubles::record(std::string("pools.catchup(") + (parts ? "parts" : "") + ")");
+}
+
+void Pools::catchup(Watcher *, const Tag &tag, bool parts)
+{
+    Doubles::record("pools.catchup(" + std::string(tag.bytes()) + (parts ? ", parts" : "") + ")");
+}
+
+} // namespace Status
