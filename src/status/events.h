@@ -25,6 +25,11 @@ namespace Local
 class Paused;
 }
 
+namespace Result
+{
+class Error;
+}
+
 namespace Norvander::Dns
 {
 class Hostname;
@@ -38,6 +43,7 @@ class DomainGroup;
 class Error;
 class Mta;
 class MtaDomainGroup;
+class MtaIp;
 class Pool;
 class PoolDomainGroup;
 class Reduced;
@@ -269,6 +275,35 @@ class Lost : public Message
 public:
     Lost();
     ~Lost() override;
+};
+
+/**
+ * "offline": a sending MTA towards one remote IP stopped connecting after a failure. After its identity,
+ * "error" (the failure's record, shared) and "domains": per domain group of the remote IP that holds a domain,
+ * {"name", "until"}, "until" being the MTA's next attempt towards the group in UTC when it has one; "domains"
+ * is left out when no group qualifies.
+ */
+class Offline : public Message
+{
+public:
+    Offline(const Status::MtaIp *mtaip, const Result::Error &error);
+    ~Offline() override;
+};
+
+/// "online": the pair took up connecting again; its identity only.
+class Online : public Message
+{
+public:
+    explicit Online(const Status::MtaIp *mtaip);
+    ~Online() override;
+};
+
+/// "domain": the pair now serves a domain group; its identity, then "domain": the group's name (null without one).
+class Domain : public Message
+{
+public:
+    Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &name);
+    ~Domain() override;
 };
 
 } // namespace Events

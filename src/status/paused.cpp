@@ -78,6 +78,22 @@ Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &loc
            });
 }
 
+Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local,
+               const Norvander::Dns::IpAddress &remote)
+{
+    select(pauses, [&](const Local::Pause &pause) {
+        return pause.source().hasAddress() && pause.source().ip == local && pause.target().hasAddress() &&
+               pause.target().ip == remote;
+    });
+}
+
+Paused::Paused(const Local::Pauses &pauses, std::nullptr_t, const Norvander::Dns::IpAddress &remote)
+{
+    select(pauses, [&](const Local::Pause &pause) {
+        return pause.source().empty() && pause.target().hasAddress() && pause.target().ip == remote;
+    });
+}
+
 Paused::~Paused() = default;
 
 void Paused::process(const std::string &tag, const Local::Paused &pause)

@@ -4,21 +4,23 @@
 #include "capacity/setting.h"
 #include "capacity/settings.h"
 #include "config/localips.h"
+#include "email/smarthost.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
 #include "fixtures/dnsservers.h"
 #include "identifier/expirabledomain.h"
-#include "local/suppressions.h"
 #include "rabbitmq/hub.h"
 #include "rabbitmq/temporary.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
+#include "status/doubles/pipe.h"
 #include "status/domain.h"
 #include "status/domaingroup.h"
 #include "status/domains.h"
 #include "status/events.h"
+#include "status/failure.h"
 #include "status/ip.h"
 #include "status/ips.h"
 #include "status/mta.h"
@@ -81,6 +83,7 @@ protected:
     void TearDown() override
     {
         monitors.clear();
+        Doubles::destroyPipes();
         if (root != nullptr)
         {
             // the pairs go before their groups, the groups before the root's remote IPs
@@ -133,20 +136,6 @@ public:
     }
 
 protected:
-    /// The rows as they are now, the capacity group included.
-    std::shared_ptr<Database::Snapshot> snapshot() const
-    {
-        Database::Records records;
-        records.pauses.store(settings->pauses());
-        records.errors.store(settings->errors());
-        records.suppressions.store(std::make_shared<const Local::Suppressions>(settings->db.get()));
-        records.pools.store(std::make_shared<const Local::Pools>(*settings->db));
-        records.externalmtas.store(settings->externalmtas());
-        records.names.store(settings->names());
-        records.capacities.store(std::make_shared<const Capacity::Settings>(settings->db.get()));
-        return std::make_shared<Database::Snapshot>(records);
-    }
-
     /// The capacity rows as they are now, as a reload installs them.
     std::shared_ptr<const Capacity::Settings> reload() const
     {
@@ -157,7 +146,7 @@ protected:
     void build(const std::vector<const char *> &mtas = {"192.0.2.7"})
     {
         Fixtures::DnsServers::ensure();
-        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, snapshot(), nullptr,
+        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(), nullptr,
                                               nullptr);
         Tests::unmachined(*root, loop);
         LocalIps ips = Tests::none();
@@ -209,8 +198,25 @@ protected:
         return monitor;
     }
 
-    /// One failure of the pair with the remote IP, which takes it offline.
-    void fail(Status::MtaIp *mtaip) { mtaip->onError(nullptr, Status::Tags(), nullptr); }
+    /// A connection of the pair with the remote IP in that state, made now.
+    Status::Pipe *connection(Status::MtaIp *mtaip, Status::Pipe::Status state)
+    {
+        auto *pipe = new Status::Pipe(root.get(), mtaip->mta()->info(), mtaip, loop.now(), Hostname("mx.pairs.test"),
+                                      Email::Smarthost(Norvander::JSON::Value(), settings->config->email()), nullptr,
+                                      Status::Tags());
+        Doubles::facts(pipe).state = state;
+        Doubles::facts(pipe).time = loop.now();
+        mtaip->pipes().add(pipe);
+        return pipe;
+    }
+
+    /// A refused connection of the pair with the remote IP, which takes it offline; the connection is gone then.
+    void fail(Status::MtaIp *mtaip)
+    {
+        Status::Pipe *pipe = connection(mtaip, Status::Pipe::Status::idle);
+        mtaip->onError(pipe, Status::Tags(), Tests::failure(loop.now(), mtaip->from(), mtaip->to()));
+        mtaip->pipes().close(pipe);
+    }
 
     Status::MtaIp *mtaip(Status::Mta *mta, const char *remote) { return mta->ip(root->ips().get(IpAddress(remote))); }
 
@@ -329,18 +335,18 @@ TEST_F(PairsTest, AnUnchangedReloadChangesNothingAndAChangedOneReschedules)
     populate(group);
     auto *pair = mta()->domaingroup(group, true);
     auto &monitor = watch(pair);
-    Doubles::journal().clear();
+    Status::Pipe *connecting = connection(mtaip(mta(), "192.0.2.20"), Status::Pipe::Status::connecting);
 
     EXPECT_FALSE(pair->assign(*reload()));
     group->refresh(*reload());
     EXPECT_EQ(monitor.take(), Strings{});
-    EXPECT_EQ(Doubles::journal(), Strings{});
+    EXPECT_EQ(Doubles::facts(connecting).calls, Strings{});
 
     settings->exec("update capacity set timeout_data = 90 where id = 1");
     group->refresh(*reload());
     EXPECT_EQ(monitor.take(), Strings{"capacity"});
     // the connections still connecting start over under the new limits
-    EXPECT_EQ(Doubles::journal(), Strings{"mtaip.abort"});
+    EXPECT_EQ(Doubles::facts(connecting).calls, Strings{"close"});
     EXPECT_EQ(pair->capacity().connection.timeout_data.value(), 90);
 }
 
@@ -389,8 +395,8 @@ TEST_F(PairsTest, PrioritiesFollowTheRemoteIpsThatGoOfflineAndComeBack)
     EXPECT_EQ(pair->priority(), none);
     EXPECT_TRUE(pair->offline(false));
     EXPECT_FALSE(pair->active(IpAddress("192.0.2.23")));
-    // every failure that finds them all offline tells again
-    fail(third);
+    // every report that finds them all offline tells again
+    pair->blocked(third);
     EXPECT_EQ(monitor.take(), (Strings{"offlinegroup", "offlinegroup"}));
 
     // "until": the earliest next attempt, the first two failed 10 seconds before the third

@@ -1,6 +1,7 @@
 #pragma once
 // A small SQLite settings database for the delivery-state tests: rows of pauses,
 // error rules and suppressions go in, snapshots of those groups come out.
+#include "capacity/settings.h"
 #include "config/file.h"
 #include "config/localips.h"
 #include "config/helpers.h"
@@ -121,6 +122,7 @@ public:
         records.pools.store(std::make_shared<const Local::Pools>(*db));
         records.externalmtas.store(externalmtas());
         records.names.store(names());
+        records.capacities.store(std::make_shared<const Capacity::Settings>(db.get()));
         return std::make_shared<Database::Snapshot>(records);
     }
 

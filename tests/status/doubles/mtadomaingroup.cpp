@@ -1,5 +1,6 @@
 // What an MTA's pair with a domain group does in later steps, until they land: no monitor catch-up or counters,
-// no flood reduction, its pauses are its own set alone, and a tag's parking queue is made whenever it is asked for.
+// no flood reduction (deliveries are not counted), its pauses are its own set alone, and a tag's parking queue is
+// made whenever it is asked for.
 #include "status/mtadomaingroup.h"
 #include "dns/resolver/ip.h"
 #include "rabbitmq/temporary.h"
@@ -18,6 +19,9 @@ void MtaDomainGroup::install(Reduced &&reduced)
 {
     _reduced = reduced;
 }
+
+void MtaDomainGroup::delivered(uint64_t) {}
+void MtaDomainGroup::catchup(Watcher *, bool) const {}
 
 bool MtaDomainGroup::paused(bool) const
 {
