@@ -83,6 +83,10 @@ protected:
     void TearDown() override
     {
         monitors.clear();
+        // the connections go as their workers would end them: forgotten by their pairs first
+        for (Status::Mta *mta : sending)
+            for (auto &[ip, mtaip] : mta->ips().map())
+                mtaip.pipes().close([](const Status::Pipe *) { return true; });
         Doubles::destroyPipes();
         if (root != nullptr)
         {
@@ -362,6 +366,39 @@ TEST_F(PairsTest, APairWithoutRemoteIpsIsOffline)
     EXPECT_EQ(pair->priority(), none);
     EXPECT_TRUE(pair->mayConnect());
     EXPECT_FALSE(pair->active(IpAddress("192.0.2.20")));
+}
+
+TEST_F(PairsTest, TheGroupsConnectionLimitsHoldOverAllItsRemoteIps)
+{
+    using State = Status::Pipe::Status;
+    capacity(1, 0, {{"domain_maxconnections", "2"}, {"domain_maxconnecting", "1"}});
+    rule(1, -1, "", "a.test", 1);
+    build();
+    auto *pair = mta()->domaingroup(group({"a.test"}, {{"192.0.2.21", 10}, {"192.0.2.22", 20}}), true);
+    auto *first = mtaip(mta(), "192.0.2.21"), *second = mtaip(mta(), "192.0.2.22");
+    EXPECT_TRUE(pair->mayConnect());
+
+    // one still connecting uses up domain_maxconnecting
+    Status::Pipe *opening = connection(first, State::connecting);
+    EXPECT_FALSE(pair->mayConnect());
+    Doubles::facts(opening).state = State::idle;
+    EXPECT_TRUE(pair->mayConnect());
+    // two over two remote IPs use up domain_maxconnections
+    connection(second, State::delivering);
+    EXPECT_FALSE(pair->mayConnect());
+    EXPECT_EQ(pair->connections(), 2u);
+    EXPECT_EQ(pair->idle(), 1u);
+    first->pipes().close(opening);
+    EXPECT_TRUE(pair->mayConnect());
+
+    // a connection that waits for its time holds every other back, whatever the limits
+    settings->exec("update capacity set domain_maxconnections = 0, domain_maxconnecting = 0 where id = 1");
+    pair->domaingroup()->refresh(*reload());
+    Status::Pipe *waiting = connection(first, State::created);
+    Doubles::facts(waiting).time = loop.now() + 5;
+    EXPECT_FALSE(pair->mayConnect());
+    Doubles::facts(waiting).time = loop.now();
+    EXPECT_TRUE(pair->mayConnect());
 }
 
 TEST_F(PairsTest, PrioritiesFollowTheRemoteIpsThatGoOfflineAndComeBack)
