@@ -11,6 +11,7 @@
 #include "status/mtaip.h"
 #include "status/pool.h"
 #include "status/pooldomaingroup.h"
+#include "status/pairs.h"
 #include "status/root.h"
 #include "status/watchers.h"
 
@@ -38,12 +39,6 @@ template <typename Map, typename Key> const Capacity::Stored *lookup(const Map &
 {
     auto found = map.find(key);
     return found == map.end() ? nullptr : found->second;
-}
-
-bool same(const Capacity::Setting &a, const Capacity::Setting &b)
-{
-    return a.sources == b.sources && a.domain == b.domain && a.ip == b.ip && a.connection == b.connection &&
-           a.maxqueue == b.maxqueue;
 }
 
 } // namespace
@@ -133,12 +128,7 @@ bool MtaDomainGroup::assign(const Capacity::Settings &settings)
     if (same(result, _capacity)) return false;
 
     // the workers of the pair's connections read these values while they change
-    _capacity.domain.reset(result.domain);
-    _capacity.ip.reset(result.ip);
-    _capacity.connection.reset(result.connection);
-    _capacity.connection.flags = result.connection.flags;
-    _capacity.maxqueue = result.maxqueue.value();
-    _capacity.sources = result.sources;
+    store(_capacity, result);
 
     long maxqueue = _capacity.maxqueue, maxmessages = _capacity.domain.maxmessages;
     _queue.limit(static_cast<unsigned long>(maxmessages != 0 && maxmessages < maxqueue ? maxmessages : maxqueue));
@@ -189,44 +179,43 @@ bool MtaDomainGroup::mayConnect() const
     return true;
 }
 
+namespace
+{
+
+/// A count summed over the pair's remote IPs.
+template <typename Count> uint64_t sum(const IpMap<MtaIp *> &ips, Count count)
+{
+    uint64_t total = 0;
+    for (const auto &[priority, mtaip] : ips)
+        total += count(*mtaip);
+    return total;
+}
+
+} // namespace
+
 uint64_t MtaDomainGroup::bytes() const
 {
-    uint64_t sum = 0;
-    for (const auto &[priority, mtaip] : _ips)
-        sum += mtaip->bytes().all().value();
-    return sum;
+    return sum(_ips, [](const MtaIp &mtaip) { return mtaip.bytes().all().value(); });
 }
 
 uint64_t MtaDomainGroup::attempts() const
 {
-    uint64_t sum = 0;
-    for (const auto &[priority, mtaip] : _ips)
-        sum += mtaip->attempts().all().value();
-    return sum;
+    return sum(_ips, [](const MtaIp &mtaip) { return mtaip.attempts().all().value(); });
 }
 
 uint64_t MtaDomainGroup::connections() const
 {
-    uint64_t sum = 0;
-    for (const auto &[priority, mtaip] : _ips)
-        sum += mtaip->pipes().connections();
-    return sum;
+    return sum(_ips, [](const MtaIp &mtaip) { return mtaip.pipes().connections(); });
 }
 
 uint64_t MtaDomainGroup::connecting() const
 {
-    uint64_t sum = 0;
-    for (const auto &[priority, mtaip] : _ips)
-        sum += mtaip->pipes().connecting();
-    return sum;
+    return sum(_ips, [](const MtaIp &mtaip) { return mtaip.pipes().connecting(); });
 }
 
 uint64_t MtaDomainGroup::idle() const
 {
-    uint64_t sum = 0;
-    for (const auto &[priority, mtaip] : _ips)
-        sum += mtaip->pipes().idle();
-    return sum;
+    return sum(_ips, [](const MtaIp &mtaip) { return mtaip.pipes().idle(); });
 }
 
 int MtaDomainGroup::priority(const MtaIp *mtaip) const
@@ -331,23 +320,8 @@ void MtaDomainGroup::transfer(MtaDomainGroup *target)
     release(false);
     if (_reduced.active()) target->install(Reduced(_reduced));
 
-    if (target->_parking.empty())
-    {
-        target->_parking.swap(_parking);
-        return;
-    }
     // the target's own holder of a tag stays; this one's hands its messages back
-    for (auto entry = _parking.begin(); entry != _parking.end();)
-    {
-        if (target->_parking.find(entry->first) == target->_parking.end())
-        {
-            target->_parking.emplace(entry->first, std::move(entry->second));
-            entry = _parking.erase(entry);
-        }
-        else
-            ++entry;
-    }
-    release(true);
+    if (!handover(_parking, target->_parking)) release(true);
 }
 
 bool MtaDomainGroup::used() const
@@ -419,30 +393,27 @@ PoolDomainGroup *MtaDomainGroup::pooldomaingroup() const
 
 void MtaDomainGroups::remove(MtaDomainGroup *pair)
 {
-    _pairs.erase(std::remove(_pairs.begin(), _pairs.end(), pair), _pairs.end());
+    PairLoops<MtaDomainGroup>::remove(_pairs, pair);
 }
 
 void MtaDomainGroups::notify(const Events::Message &message) const
 {
-    for (const auto *pair : _pairs)
-        pair->notify(message);
+    PairLoops<MtaDomainGroup>::notify(_pairs, message);
 }
 
 void MtaDomainGroups::notify(const Tag &tag, const Events::Message &message) const
 {
-    for (const auto *pair : _pairs)
-        pair->notify(tag, message);
+    PairLoops<MtaDomainGroup>::notify(_pairs, tag, message);
 }
 
 bool MtaDomainGroups::monitored(bool tagged) const
 {
-    return std::any_of(_pairs.begin(), _pairs.end(), [tagged](const auto *pair) { return pair->monitored(tagged); });
+    return PairLoops<MtaDomainGroup>::monitored(_pairs, tagged);
 }
 
 void MtaDomainGroups::refresh(const Capacity::Settings &settings) const
 {
-    for (auto *pair : _pairs)
-        pair->refresh(settings);
+    PairLoops<MtaDomainGroup>::refresh(_pairs, settings);
 }
 
 void MtaDomainGroups::blocked(const MtaIp *mtaip) const

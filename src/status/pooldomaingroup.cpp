@@ -8,6 +8,7 @@
 #include "status/events.h"
 #include "status/mta.h"
 #include "status/pool.h"
+#include "status/pairs.h"
 #include "status/root.h"
 #include "status/watchers.h"
 
@@ -19,12 +20,6 @@ namespace Status
 
 namespace
 {
-
-bool same(const Capacity::Setting &a, const Capacity::Setting &b)
-{
-    return a.sources == b.sources && a.domain == b.domain && a.ip == b.ip && a.connection == b.connection &&
-           a.maxqueue == b.maxqueue;
-}
 
 /**
  * The pool's rule and the group's setting, which must both hold. A limit that the rule leaves unset gives way
@@ -121,12 +116,7 @@ void PoolDomainGroup::refresh(const Capacity::Settings &settings)
     if (same(result, _capacity)) return;
 
     // the workers of the pool's connections read these values while they change
-    _capacity.domain.reset(result.domain);
-    _capacity.ip.reset(result.ip);
-    _capacity.connection.reset(result.connection);
-    _capacity.connection.flags = result.connection.flags;
-    _capacity.maxqueue = result.maxqueue.value();
-    _capacity.sources = result.sources;
+    store(_capacity, result);
 
     _queue.limit(limit(_capacity, _pool->mtas()));
     // the pair's own monitors only
@@ -178,23 +168,8 @@ void PoolDomainGroup::transfer(PoolDomainGroup *other)
     Watchable::transfer(other);
     release(false);
 
-    if (other->_parking.empty())
-    {
-        other->_parking.swap(_parking);
-        return;
-    }
     // the other pair's own holder of a tag stays; this one's hands its messages back
-    for (auto entry = _parking.begin(); entry != _parking.end();)
-    {
-        if (other->_parking.find(entry->first) == other->_parking.end())
-        {
-            other->_parking.emplace(entry->first, std::move(entry->second));
-            entry = _parking.erase(entry);
-        }
-        else
-            ++entry;
-    }
-    release(true);
+    if (!handover(_parking, other->_parking)) release(true);
 }
 
 void PoolDomainGroup::onOverflow(Queue *)
@@ -216,30 +191,27 @@ void PoolDomainGroup::onStopped(Queue *)
 
 void PoolDomainGroups::remove(PoolDomainGroup *pair)
 {
-    _pairs.erase(std::remove(_pairs.begin(), _pairs.end(), pair), _pairs.end());
+    PairLoops<PoolDomainGroup>::remove(_pairs, pair);
 }
 
 void PoolDomainGroups::notify(const Events::Message &message) const
 {
-    for (const auto *pair : _pairs)
-        pair->notify(message);
+    PairLoops<PoolDomainGroup>::notify(_pairs, message);
 }
 
 void PoolDomainGroups::notify(const Tag &tag, const Events::Message &message) const
 {
-    for (const auto *pair : _pairs)
-        pair->notify(tag, message);
+    PairLoops<PoolDomainGroup>::notify(_pairs, tag, message);
 }
 
 bool PoolDomainGroups::monitored(bool tagged) const
 {
-    return std::any_of(_pairs.begin(), _pairs.end(), [tagged](const auto *pair) { return pair->monitored(tagged); });
+    return PairLoops<PoolDomainGroup>::monitored(_pairs, tagged);
 }
 
 void PoolDomainGroups::refresh(const Capacity::Settings &settings) const
 {
-    for (auto *pair : _pairs)
-        pair->refresh(settings);
+    PairLoops<PoolDomainGroup>::refresh(_pairs, settings);
 }
 
 void PoolDomainGroups::transfer(DomainGroup *target)
