@@ -1,15 +1,21 @@
 // The throttle of one sending MTA towards one remote IP: `mayConnect`, `nextConnect` and `nextAttempt` of a pair
 // with eight connections towards a hand-written domain-group pair, beside the same three decisions written over
-// plain structs (the floor). Allocations are counted per decision; there must be none.
+// plain structs (the floor). The same again with the MTA's real pair with the domain group as the limits' view and
+// its own `mayConnect` added, beside the floor with the group's pass added. Allocations are counted per decision;
+// there must be none.
 #include "capacity/setting.h"
 #include "common/allocations.h"
+#include "identifier/expirabledomain.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
+#include "status/domaingroup.h"
 #include "status/doubles/pipe.h"
 #include "status/ip.h"
 #include "status/mta.h"
 #include "status/mtainfo.h"
+#include "status/mtadomaingroup.h"
 #include "status/mtaip.h"
+#include "status/pool.h"
 #include "status/root.h"
 #include "status/sender.h"
 #include "status/settings.h"
@@ -117,6 +123,59 @@ void Throttle(benchmark::State &state)
     }
 }
 
+/// The same connections towards a real pair of the MTA with a domain group, whose capacity comes from a rule of
+/// the domain with the limits above; the group's own `mayConnect` is asked too.
+void Paired(benchmark::State &state)
+{
+    Tests::Clock loop(now);
+    Tests::Settings settings;
+    settings.exec("insert into capacity (id, name, domain_maxmessages, domain_maxconnects, domain_maxbytes, "
+                  "ip_maxmessages, ip_maxconnects, ip_maxbytes, ip_maxconnections, ip_maxconnecting, "
+                  "domain_maxconnections, domain_maxconnecting) values (1, 'bench', 600, 120, 1073741824, 300, 60, "
+                  "1073741824, 20, 4, 10, 1)");
+    settings.exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values "
+                  "(1, -1, '', 'bench.test', 1)");
+    RabbitMQTest::Application application;
+    RabbitMQTest::Hub hub(&loop, &application, nullptr, *settings.config);
+    Quiet quiet;
+    Smtp::Connections connections(&loop, settings.config->smtp(), &quiet);
+    Status::Root root(&loop, &hub, &connections, *settings.config, settings.snapshot(), nullptr, nullptr);
+    Tests::unmachined(root, loop);
+    const Norvander::Dns::IpAddress local("192.0.2.10", false), remote("198.51.100.25", false);
+    Status::Mta mta(&root, local, std::make_shared<Status::MtaInfo>(local, Norvander::Dns::Error(4)), nullptr);
+    Identifier::ExpirableDomain identity;
+    identity.ips.update(Norvander::Dns::Hostname("mx.bench.test"), remote, 10, 0, 3600, now);
+    Status::DomainGroup group(&root, Norvander::Dns::Hostname("bench.test"), identity, nullptr);
+    {
+        Status::MtaDomainGroup &pair = *mta.domaingroup(&group, true);
+        Status::MtaIp &mtaip = *pair.ips().begin()->second;
+        for (int i = 0; i < 8; ++i)
+        {
+            auto *pipe = new Status::Pipe(&root, mta.info(), &mtaip, now - 1 + 0.1 * i, Norvander::Dns::Hostname(),
+                                          Email::Smarthost(Norvander::JSON::Value(), settings.config->email()),
+                                          nullptr, Status::Tags());
+            Doubles::facts(pipe).state = states[i];
+            mtaip.pipes().add(pipe);
+        }
+        mtaip.bytes().increment(Status::Tags(), 2048);
+        size_t before = Bench::allocations.load();
+        for (auto _ : state)
+        {
+            benchmark::DoNotOptimize(pair.mayConnect());
+            benchmark::DoNotOptimize(mtaip.mayConnect(pair.capacity()));
+            benchmark::DoNotOptimize(mtaip.nextConnect(pair));
+            benchmark::DoNotOptimize(mtaip.nextAttempt(pair));
+        }
+        state.counters["allocations/decision"] =
+            double(Bench::allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
+        state.SetItemsProcessed(state.iterations());
+        mtaip.pipes().close([](const Status::Pipe *) { return true; });
+        Doubles::destroyPipes();
+        mta.domaingroups().map().clear();
+        mta.pool()->domaingroups().map().clear();
+    }
+}
+
 /// The floor: the same decisions over plain numbers.
 struct Plain
 {
@@ -143,6 +202,20 @@ struct Plain
         return connects != 0 ? std::max(result, 60.0 / connects) : result;
     }
     static bool connecting(const Pipe &pipe) { return pipe.state == State::created || pipe.state == State::connecting; }
+
+    /// The group's limits over the same connections.
+    bool groupMayConnect(double t) const
+    {
+        size_t open = 0, starting = 0;
+        for (const Pipe &pipe : pipes)
+        {
+            if (connecting(pipe) && pipe.time > t) return false;
+            ++open;
+            starting += connecting(pipe) ? 1 : 0;
+        }
+        if (domain.connections != 0 && open >= size_t(domain.connections)) return false;
+        return domain.connecting == 0 || starting < size_t(domain.connecting);
+    }
 
     bool mayConnect(double t) const
     {
@@ -190,10 +263,12 @@ void Floor(benchmark::State &state)
     Plain *escaped = &plain;
     benchmark::DoNotOptimize(escaped);
     size_t before = Bench::allocations.load();
+    bool group = state.range(0) != 0;
     for (auto _ : state)
     {
         // Every iteration reads the structs anew, as the pair reads its connections and limits.
         benchmark::ClobberMemory();
+        if (group) benchmark::DoNotOptimize(plain.groupMayConnect(clock));
         benchmark::DoNotOptimize(plain.mayConnect(clock));
         benchmark::DoNotOptimize(plain.nextConnect(clock));
         benchmark::DoNotOptimize(plain.nextAttempt(clock));
@@ -204,7 +279,8 @@ void Floor(benchmark::State &state)
 }
 
 BENCHMARK(Throttle)->Arg(0)->Arg(1)->ArgName("walks-only");
-BENCHMARK(Floor);
+BENCHMARK(Floor)->Arg(0)->Arg(1)->ArgName("group");
+BENCHMARK(Paired);
 
 } // namespace
 

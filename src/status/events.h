@@ -14,6 +14,12 @@
 #include <cstdint>
 #include <string_view>
 
+namespace Capacity
+{
+class Setting;
+class Settings;
+} // namespace Capacity
+
 namespace Local
 {
 class Paused;
@@ -33,10 +39,14 @@ class IpAddress;
 namespace Status
 {
 class Counters;
+class DomainGroup;
 class Error;
 class Mta;
+class MtaDomainGroup;
 class MtaIp;
 class Pool;
+class PoolDomainGroup;
+class Reduced;
 class Root;
 class RuntimeCounter;
 class Tag;
@@ -165,6 +175,57 @@ public:
     template <typename Node> Unblocked(const Node *node, const Status::Error &error);
     template <typename Node> Unblocked(const Node *node, const Status::Tag &tag, const Status::Error &error);
     ~Unblocked() override;
+};
+
+/// "overflown": a queue of the node began to park messages (for a domain group: its first queue did).
+class Overflown : public Message
+{
+public:
+    explicit Overflown(const Status::DomainGroup *group);
+    explicit Overflown(const Status::MtaDomainGroup *pair);
+    explicit Overflown(const Status::PoolDomainGroup *pair);
+    ~Overflown() override;
+};
+
+/// "flushed": the node's queue ended parking (for a domain group: its last overflowing queue did).
+class Flushed : public Message
+{
+public:
+    explicit Flushed(const Status::DomainGroup *group);
+    explicit Flushed(const Status::MtaDomainGroup *pair);
+    explicit Flushed(const Status::PoolDomainGroup *pair);
+    ~Flushed() override;
+};
+
+/// "capacity": the node's effective setting and the capacities it came from; for a sending MTA towards a
+/// group also its flood reduction.
+class Capacity : public Message
+{
+public:
+    Capacity(const Status::DomainGroup *group, const ::Capacity::Settings &settings,
+             const ::Capacity::Setting &setting);
+    Capacity(const Status::MtaDomainGroup *pair, const ::Capacity::Settings &settings,
+             const ::Capacity::Setting &setting, const Status::Reduced &reduced);
+    Capacity(const Status::PoolDomainGroup *pair, const ::Capacity::Settings &settings,
+             const ::Capacity::Setting &setting);
+    ~Capacity() override;
+};
+
+/// "offlinegroup": every remote IP of a sending MTA's pair with a domain group is offline; "until", when known,
+/// the earliest next attempt over them as an SQL time in UTC.
+class OfflineGroup : public Message
+{
+public:
+    explicit OfflineGroup(const Status::MtaDomainGroup *pair);
+    ~OfflineGroup() override;
+};
+
+/// "onlinegroup": a remote IP of that pair is back.
+class OnlineGroup : public Message
+{
+public:
+    explicit OnlineGroup(const Status::MtaDomainGroup *pair);
+    ~OnlineGroup() override;
 };
 
 /// "connect": an outgoing connection starts, "from" the local side, "to" the remote one.

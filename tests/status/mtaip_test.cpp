@@ -17,13 +17,16 @@
 #include "status/clock.h"
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
-#include "status/doubles/mtadomaingroup.h"
 #include "status/doubles/nextdelivery.h"
 #include "status/doubles/pipe.h"
 #include "status/deliverable.h"
 #include "identifier/ips.h"
 #include "identifier/mx.h"
+#include "identifier/expirabledomain.h"
 #include "status/domain.h"
+#include "status/domaingroup.h"
+#include "status/mtadomaingroup.h"
+#include "status/pool.h"
 #include "status/events.h"
 #include "status/ip.h"
 #include "status/mta.h"
@@ -38,6 +41,7 @@
 #include <ev.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -202,12 +206,13 @@ protected:
     void release()
     {
         Doubles::destroyPipes();
-        Doubles::active() = false;
         pair.reset();
+        if (mta != nullptr && destination != nullptr) mta->pool()->domaingroups().map().erase(destination.get());
         ip.reset();
         mta.reset();
         settle();
         domain.reset();
+        destination.reset();
     }
 
     void teardown()
@@ -265,12 +270,23 @@ protected:
         return Email::Deliverable(message, domain.get());
     }
 
-    /// The MTA's pair towards the group of unresolved domains, joined to the pair with the remote IP.
+    /// The MTA's pair towards the domain group of one.test, joined to the pair with the remote IP.
     Status::MtaDomainGroup *group()
     {
-        Status::MtaDomainGroup *made = mta->domaingroup(nullptr, true);
+        if (destination == nullptr)
+            destination = std::make_unique<Status::DomainGroup>(root.get(), Norvander::Dns::Hostname("one.test"),
+                                                                Identifier::ExpirableDomain(), nullptr);
+        Status::MtaDomainGroup *made = mta->domaingroup(destination.get(), true);
         if (pair->groups().empty()) pair->add(made);
         return made;
+    }
+
+    /// The destination domain joins the domain group, once its own lookup failed (a failure later would move it
+    /// to the failure group, which the doubles do not make).
+    void join()
+    {
+        settle();
+        domain->install(destination.get());
     }
 
     static Capacity::Setting &setting(Status::MtaDomainGroup *group)
@@ -303,6 +319,7 @@ protected:
     Tests::Outcomes outcomes;
     unsigned long serial = 0;
     std::unique_ptr<Status::Domain> domain;
+    std::unique_ptr<Status::DomainGroup> destination;
 };
 
 struct ConnectCase
@@ -414,8 +431,10 @@ TEST_F(MtaIpTest, FailuresTakeThePairOfflineOnceAndDeliveriesOrReviveBringItBack
 {
     Doubles::Monitor monitor;
     monitor.subscribe(pair.get(), false);
-    group();
+    Status::MtaDomainGroup *told = group();
     EXPECT_EQ(monitor.take(), Strings{"domain"}) << "a pair with a domain group joins";
+    // A pair towards a group without remote IPs is blocked while it is told so, and back when told.
+    told->unblocked(pair.get());
     Pipe *connection = pipe(State::idle, now);
     Pipe *waiting = pipe(State::connecting, now + 5);
     auto fail = [&](bool strange, bool individual) { pair->onError(connection, tags("a"), failure(now, strange, individual)); };
@@ -440,21 +459,21 @@ TEST_F(MtaIpTest, FailuresTakeThePairOfflineOnceAndDeliveriesOrReviveBringItBack
     fail(false, false);
     EXPECT_NE(pair->offlineError(), first) << "the newer failure restarts the offline period";
     EXPECT_EQ(monitor.take(), Strings{"offline"});
-    EXPECT_EQ(Doubles::journal(), Strings{"mtadomaingroups.blocked"});
+    EXPECT_TRUE(told->offline(false));
     EXPECT_EQ(pair->errors().all().value(), 11u);
 
     pair->onDelivered(connection, tags("a"), 2);
     pair->onDelivered(connection, tags("a"), 1);
     EXPECT_EQ(pair->offlineError(), nullptr);
     EXPECT_EQ(monitor.take(), Strings{"online"});
+    EXPECT_FALSE(told->offline(false));
     EXPECT_EQ(pair->deliveries().all().value(), 4u);
 
     fail(false, false);
     pair->revive();
     pair->revive();
     EXPECT_EQ(monitor.take(), (Strings{"offline", "online"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.blocked", "mtadomaingroups.unblocked",
-                                           "mtadomaingroups.blocked", "mtadomaingroups.unblocked"}));
+    EXPECT_FALSE(told->offline(false));
     monitor.leave();
 }
 
@@ -540,6 +559,7 @@ TEST_F(MtaIpTest, AnIdleConnectionTakesItsNextMessageOrClosesWhenItWouldWaitTooL
     Status::MtaDomainGroup *pairGroup = group();
     Pipe *connection = pipe(State::idle, now);
     Doubles::facts(connection).queue.push_back(deliverable());
+    join();
     pair->onIdle(connection, tags("a"));
     EXPECT_EQ(Doubles::facts(connection).calls, Strings{"send"});
     EXPECT_TRUE(Doubles::facts(connection).queue.empty());
@@ -628,14 +648,18 @@ TEST_F(MtaIpTest, WhatTheIdleConnectionCannotCarryIsFailedOrRequeued)
             const char *name = memory == "mx" ? "mx.one.test" : "one.test";
             pair->security().connected(Norvander::Dns::Hostname(name, false), true, certificate, cipher, now, 600);
         }
+        join();
         Pipe *connection = pipe(State::idle, now);
         Doubles::facts(connection).usable = [](const Email::Deliverable &) { return false; };
         Doubles::facts(connection).queue.push_back(queued);
+        Doubles::journal().clear();
         pair->onIdle(connection, tags("a"));
         EXPECT_TRUE(Doubles::facts(connection).queue.empty()) << row.what;
         bool failed = *row.published != '\0';
         EXPECT_EQ(outcomes.published, failed ? Strings{row.published} : Strings{}) << row.what;
-        EXPECT_EQ(domain->waiting().size(), failed ? 0u : 1u) << row.what;
+        const Strings &journal = Doubles::journal();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "domaingroup.requeue(message)"), failed ? 0 : 1)
+            << row.what;
         EXPECT_EQ(pair->errors().all().value(), failed ? 1u : 0u) << row.what;
     }
 }
@@ -643,7 +667,11 @@ TEST_F(MtaIpTest, WhatTheIdleConnectionCannotCarryIsFailedOrRequeued)
 TEST_F(MtaIpTest, QueueRunsAskedForInOneTurnRunOnce)
 {
     group();
-    Doubles::active() = true;
+    // A pair offline under the group's settings runs the queues, so that their messages fail without an attempt.
+    Pipe *failed = pipe(State::idle, now);
+    pair->onError(failed, tags("a"), failure(now));
+    pair->onLost(failed, tags("a"));
+    Doubles::journal().clear();
     pair->runqueues();
     pair->runqueues();
     pair->runqueues();

@@ -123,6 +123,7 @@ public:
         records.capacities.store(std::make_shared<const Capacity::Settings>(db.get()));
         records.externalmtas.store(externalmtas());
         records.names.store(names());
+        records.capacities.store(std::make_shared<const Capacity::Settings>(db.get()));
         return std::make_shared<Database::Snapshot>(records);
     }
 

@@ -1,5 +1,5 @@
-// A remote IP, until the remote IPs land: made without a reverse lookup, named "[address]"; it records the queue
-// runs it is asked for.
+// A remote IP, until the remote IPs land: made without a reverse lookup, named "[address]"; it keeps its list of
+// domain groups and records the queue runs it is asked for.
 #include "status/ip.h"
 #include "database/snapshot.h"
 #include "dns/resolver/ip.h"
@@ -8,6 +8,8 @@
 #include "status/domaingroup.h"
 #include "status/mtaip.h"
 #include "status/poolip.h"
+
+#include <algorithm>
 
 namespace Status
 {
@@ -18,6 +20,16 @@ Ip::Ip(Root *root, const Norvander::Dns::IpAddress &address)
     std::string name = std::string("[") + static_cast<const char *>(DNS::Printable(address)) + "]";
     _reverse.reset(new Norvander::Dns::Hostname(name.c_str(), false));
     _lookup = false;
+}
+
+void Ip::add(DomainGroup *group)
+{
+    _domaingroups.push_back(group);
+}
+
+void Ip::remove(DomainGroup *group)
+{
+    std::erase(_domaingroups, group);
 }
 
 void Ip::runqueues(Mta *)

@@ -1,8 +1,7 @@
-// The remote IPs of the delivery state, until they land: made on demand as the doubles' remote IPs; the root's
-// calls are recorded.
+// The remote IPs of the delivery state, until they land: made on demand and kept; the root's calls are recorded.
 #include "status/ips.h"
-#include "status/base/tag.h"
 #include "status/ip.h"
+#include "status/base/tag.h"
 #include "status/doubles/journal.h"
 
 namespace Status
