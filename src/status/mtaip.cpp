@@ -49,6 +49,11 @@ Pool *MtaIp::pool() const
     return _mta->pool();
 }
 
+PoolIp *MtaIp::poolip() const
+{
+    return _mta->pool()->ip(_ip);
+}
+
 const Norvander::Dns::IpAddress &MtaIp::from() const
 {
     return _mta->address();
