@@ -28,6 +28,7 @@
 #include "status/mtadomaingroup.h"
 #include "status/pool.h"
 #include "status/events.h"
+#include "status/failure.h"
 #include "status/ip.h"
 #include "status/mta.h"
 #include "status/mtainfo.h"
@@ -83,36 +84,10 @@ public:
     uint64_t sent = 0;
 };
 
-/// The connection facts a failure records; the tests only need its time.
-class Facts : public Result::Connection
-{
-public:
-    explicit Facts(double time) : _time(time) {}
-    double now() const override { return _time; }
-    const Norvander::Dns::IpAddress &from() const override { return local; }
-    const Norvander::Dns::IpAddress &to() const override { return remote; }
-    Norvander::JSON::Value authentication() const override { return {}; }
-    Norvander::JSON::Value cipher() const override { return {}; }
-    Norvander::JSON::Value certificate() const override { return {}; }
-    uint64_t messages() const override { return 0; }
-    uint64_t bytes() const override { return 0; }
-    uint64_t dataBytes() const override { return 0; }
-    const Capacity::Flags &flags() const override { return _flags; }
-
-private:
-    double _time;
-    Capacity::Flags _flags{0xff, 0x60};
-};
-
-/// A refused connection at `time`; "strange" and "individual" override what the record would say.
+/// A refused connection at `time` from `local` to `remote`.
 std::shared_ptr<const Result::Failure> failure(double time, bool strange = false, bool individual = false)
 {
-    auto result = std::make_shared<Result::Failure>(Result::State::Connect, Result::Internal::ConnectRefused,
-                                                    Facts(time));
-    result->set("strange", Norvander::JSON::Value(strange));
-    result->set("individual", Norvander::JSON::Value(individual));
-    result->set("greylisted", Norvander::JSON::Value(false));
-    return result;
+    return Tests::failure(time, local, remote, strange, individual);
 }
 
 Status::Tags tags(const char *tag)
