@@ -2,6 +2,7 @@
 
 #include "local/source.h"
 #include "status/events.h"
+#include "status/mtadomaingroup.h"
 #include "status/root.h"
 #include "status/watchable.h"
 
@@ -77,6 +78,22 @@ Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &loc
            });
 }
 
+Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local,
+               const Norvander::Dns::IpAddress &remote)
+{
+    select(pauses, [&](const Local::Pause &pause) {
+        return pause.source().hasAddress() && pause.source().ip == local && pause.target().hasAddress() &&
+               pause.target().ip == remote;
+    });
+}
+
+Paused::Paused(const Local::Pauses &pauses, std::nullptr_t, const Norvander::Dns::IpAddress &remote)
+{
+    select(pauses, [&](const Local::Pause &pause) {
+        return pause.source().empty() && pause.target().hasAddress() && pause.target().ip == remote;
+    });
+}
+
 Paused::~Paused() = default;
 
 void Paused::process(const std::string &tag, const Local::Paused &pause)
@@ -139,5 +156,6 @@ template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWa
 // The nodes whose pause changes are announced so far.
 template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
 template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
+template void Paused::sendto<Events::Paused, MtaDomainGroup>(const MtaDomainGroup *node, const Watcher *watcher) const;
 
 } // namespace Status

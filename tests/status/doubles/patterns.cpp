@@ -6,6 +6,7 @@
 namespace Status
 {
 
+Patterns::Patterns(Root *, DomainGroup *group) : _group(group) {}
 Patterns::~Patterns() = default;
 MxPattern::~MxPattern() = default;
 
