@@ -1,5 +1,6 @@
 // Benchmarks of the DNS layer: host-name values, address parsing, and A lookups
 // against a local unbound, side by side with dnsperf on the same server.
+#include "common/nameserver.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
 #include "dns/iprange.h"
@@ -201,32 +202,15 @@ void Dnsperf(benchmark::State &state)
 {
     for (auto _ : state)
     {
-        std::string command = "dnsperf -s " + std::string(server) + " -d " + serverDirectory + "/queries.txt -n 2 -q " +
-                              std::to_string(outstanding) + " 2>&1";
-        FILE *output = popen(command.c_str(), "r");
-        if (output == nullptr)
-        {
-            state.SkipWithError("dnsperf cannot run");
-            return;
-        }
-        char line[512];
-        double qps = 0, average = 0, maximum = 0, elapsed = 0;
-        while (fgets(line, sizeof line, output) != nullptr)
-        {
-            sscanf(line, "  Queries per second: %lf", &qps);
-            sscanf(line, "  Run time (s): %lf", &elapsed);
-            if (strstr(line, "Average Latency (s):") != nullptr)
-                sscanf(strstr(line, ":") + 1, "%lf (min %*f, max %lf)", &average, &maximum);
-        }
-        if (pclose(output) != 0 || qps == 0)
-        {
-            state.SkipWithError("dnsperf failed (is it installed?)");
-            return;
-        }
-        state.SetIterationTime(elapsed);
-        state.counters["lookups_per_s"] = qps;
-        state.counters["avg_ms"] = average * 1000;
-        state.counters["max_ms"] = maximum * 1000;
+        BenchCommon::Dnsperf run;
+        if (!BenchCommon::dnsperf("-s " + std::string(server) + " -d " + serverDirectory + "/queries.txt -n 2 -q " +
+                                      std::to_string(outstanding),
+                                  run))
+            return state.SkipWithError("dnsperf failed (is it installed?)");
+        state.SetIterationTime(run.elapsed);
+        state.counters["lookups_per_s"] = run.qps;
+        state.counters["avg_ms"] = run.average * 1000;
+        state.counters["max_ms"] = run.maximum * 1000;
     }
 }
 BENCHMARK(Dnsperf)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -235,19 +219,6 @@ BENCHMARK(Dnsperf)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    char directory[] = "/tmp/kestrom-dns-bench-XXXXXX";
-    if (mkdtemp(directory) == nullptr) return 1;
-    serverDirectory = directory;
-    std::string script = std::string(KESTROM_BENCH_DIR) + "/lookup-server";
-    std::string start = "bash " + script + " start " + serverDirectory + " " + std::to_string(getpid());
-    if (system(start.c_str()) != 0)
-    {
-        fprintf(stderr, "the benchmark's name server did not start\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::string stop = "bash " + script + " stop " + serverDirectory + "; rm -rf " + serverDirectory;
-    return system(stop.c_str()) == 0 ? 0 : 1;
+    return BenchCommon::withNameServer(std::string(KESTROM_BENCH_DIR) + "/lookup-server", "kestrom-dns-bench",
+                                       serverDirectory, argc, argv);
 }

@@ -1,6 +1,7 @@
 // MX-plus-addresses resolutions per second: Resolver::mxips against a local
 // unbound, side by side with dnsperf sending the same queries to the same
 // server (one MX and four address queries per resolution).
+#include "common/nameserver.h"
 #include "dns/handler.h"
 #include "dns/mxipaddresses.h"
 #include "dns/resolver.h"
@@ -93,23 +94,15 @@ void Dnsperf(benchmark::State &state)
     for (auto _ : state)
     {
         size_t passes = resolutions / domains;
-        std::string command = "dnsperf -s " + std::string(server) + " -d " + zoneDirectory + "/queries.txt -n " +
-                              std::to_string(passes) + " -q " + std::to_string(4 * concurrent) + " 2>&1";
-        FILE *output = popen(command.c_str(), "r");
-        if (output == nullptr) return state.SkipWithError("dnsperf cannot run");
-        char line[512];
-        double qps = 0, elapsed = 0, lost = 0;
-        while (fgets(line, sizeof line, output) != nullptr)
-        {
-            sscanf(line, "  Queries per second: %lf", &qps);
-            sscanf(line, "  Run time (s): %lf", &elapsed);
-            sscanf(line, "  Queries lost: %lf", &lost);
-        }
-        if (pclose(output) != 0 || qps == 0) return state.SkipWithError("dnsperf failed (scripts/install-deps)");
-        state.SetIterationTime(elapsed);
-        state.counters["resolutions_per_s"] = qps / double(queriesPerResolution);
-        state.counters["queries_per_s"] = qps;
-        state.counters["failed"] = lost;
+        BenchCommon::Dnsperf run;
+        if (!BenchCommon::dnsperf("-s " + std::string(server) + " -d " + zoneDirectory + "/queries.txt -n " +
+                                      std::to_string(passes) + " -q " + std::to_string(4 * concurrent),
+                                  run))
+            return state.SkipWithError("dnsperf failed (scripts/install-deps)");
+        state.SetIterationTime(run.elapsed);
+        state.counters["resolutions_per_s"] = run.qps / double(queriesPerResolution);
+        state.counters["queries_per_s"] = run.qps;
+        state.counters["failed"] = run.lost;
     }
 }
 BENCHMARK(Dnsperf)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -118,18 +111,6 @@ BENCHMARK(Dnsperf)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    char directory[] = "/tmp/kestrom-dnslookup-bench-XXXXXX";
-    if (mkdtemp(directory) == nullptr) return 1;
-    zoneDirectory = directory;
-    std::string script = "bash " + std::string(KESTROM_BENCH_DIR) + "/mail-zone ";
-    if (system((script + "start " + zoneDirectory + " " + std::to_string(getpid())).c_str()) != 0)
-    {
-        fprintf(stderr, "the benchmark's name server did not start\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    int stopped = system((script + "stop " + zoneDirectory + "; rm -rf " + zoneDirectory).c_str());
-    return stopped == 0 ? 0 : 1;
+    return BenchCommon::withNameServer(std::string(KESTROM_BENCH_DIR) + "/mail-zone", "kestrom-dnslookup-bench",
+                                       zoneDirectory, argc, argv);
 }

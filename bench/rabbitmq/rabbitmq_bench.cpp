@@ -10,7 +10,7 @@
 #include "amqp/tcpconnection.h"
 #include "config/helpers.h"
 #include "amqp/transport/node.h"
-#include "rabbitmq/parent.h"
+#include "common/publisherhub.h"
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/watchers.h"
 
@@ -132,20 +132,6 @@ void BM_Library(benchmark::State &state)
     }
 }
 
-/// The hub of the publishers: a failure ends the benchmark.
-struct Hub : RabbitMQ::Parent
-{
-    void reserve(int) override {}
-    void emit(Threads::Worker *) override {}
-    void emit(RabbitMQ::Handler *, std::shared_ptr<Email::Message> &&) override {}
-    void report(const char *message) override
-    {
-        std::fprintf(stderr, "broker failure: %s\n", message);
-        std::abort();
-    }
-    void finish() override {}
-};
-
 /// Counts confirmations from every publisher thread; the waiting thread is woken only at the end, as a
 /// caller that counts its publications with atomics would be.
 struct Confirmations : RabbitMQ::Caller
@@ -217,7 +203,7 @@ void BM_Publishers(benchmark::State &state)
     purge("bench.publishers");
     Norvander::Event::ThreadLoop main;
     RabbitMQ::Watchers relay(&main);
-    Hub hub;
+    BenchBroker::PublisherHub hub;
     auto json = Norvander::JSON::parse(record().c_str());
     for (auto _ : state)
     {

@@ -35,6 +35,21 @@ inline constexpr const char *q_select_external_mtas =
     "select id, ip, bind_ip, connect_ip, connect_port, protocol, server, enabled from external_mtas "
     "where (server = ? or server = 0) order by id";
 
+// The rewrite rules: the doubled blanks belong to the texts. Triggers and actions of equal precedence, and
+// conditions, keep the order the database returns them in.
+inline constexpr const char *q_select_rewrite_triggers =
+    "select  id,  name,  tag,  pool_id,  ip_from,  domain,  precedence,  final,  begin,  until,  enabled from "
+    "rewrite_triggers order by precedence asc";
+
+/// Placeholder: trigger_id.
+inline constexpr const char *q_select_rewrite_conditions =
+    "select  id,  trigger_id,  type,  value from rewrite_conditions where trigger_id = ?";
+
+/// Placeholder: trigger_id.
+inline constexpr const char *q_select_rewrite_actions =
+    "select  id,  trigger_id,  action,  value,  precedence,  begin,  until from rewrite_actions where trigger_id = ? "
+    "order by precedence asc";
+
 inline constexpr const char *q_select_vapid = "select id, public, private, subject from vapid order by id";
 
 inline constexpr const char *q_select_notification_subscriptions =

@@ -33,19 +33,44 @@ const std::string &hostname()
     return name;
 }
 
-std::string utc(double time)
-{
-    time_t seconds = static_cast<time_t>(std::floor(time));
-    struct tm parts = {};
-    gmtime_r(&seconds, &parts);
-    char buffer[64];
-    size_t size = strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &parts);
-    return std::string(buffer, size);
-}
-
 bool property(const Norvander::Mime::Line &line)
 {
     return line.key.size >= 5 && strncasecmp(line.key.data, "x-ks-", 5) == 0;
+}
+
+/// The service identifier that opens an Authentication-Results value: comments and blanks skipped, quotes removed.
+std::string authservid(const char *data, size_t size)
+{
+    size_t at = 0;
+    for (int depth = 0; at < size; ++at)
+    {
+        const char c = data[at];
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if (c == '\\' && depth > 0)
+            ++at;
+        else if (depth == 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            break;
+    }
+    std::string name;
+    if (at < size && data[at] == '"')
+    {
+        for (++at; at < size && data[at] != '"'; ++at)
+        {
+            if (data[at] == '\\' && at + 1 < size) ++at;
+            name.push_back(data[at]);
+        }
+        return name;
+    }
+    for (; at < size; ++at)
+    {
+        const char c = data[at];
+        if (c == ';' || c == '(' || c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+        name.push_back(c);
+    }
+    return name;
 }
 
 Norvander::JSON::Value first(const Norvander::Mime::Header &header, const char *name)
@@ -58,7 +83,17 @@ Received::Received(double time, const char *data, size_t size)
     : _data(data), _size(size), _record(fjson_type_object), _message(data, size), _signatures(_message)
 {
     _record.set("hostname", Norvander::JSON::Value(hostname()));
-    _record.set("received", Norvander::JSON::Value(utc(time)));
+    _record.set("received", Norvander::JSON::Value(stamp(time)));
+}
+
+std::string Received::stamp(double time)
+{
+    time_t seconds = static_cast<time_t>(std::floor(time));
+    struct tm parts = {};
+    gmtime_r(&seconds, &parts);
+    char buffer[64];
+    size_t size = strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &parts);
+    return std::string(buffer, size);
 }
 
 bool Received::extract(bool trusted)
@@ -86,6 +121,25 @@ bool Received::extract(bool trusted)
     _changed = true;
     _current = false;
     return true;
+}
+
+size_t Received::forget(const char *ascii, const char *utf8)
+{
+    auto ours = [&](const Norvander::Mime::Line &line)
+    {
+        if (line.key.size != 22 || strncasecmp(line.key.data, "authentication-results", 22) != 0) return false;
+        const std::string name = authservid(line.value.data, line.value.size);
+        if (name.empty()) return false;
+        return (ascii != nullptr && strcasecmp(name.c_str(), ascii) == 0) ||
+               (utf8 != nullptr && strcasecmp(name.c_str(), utf8) == 0);
+    };
+    const size_t before = _message.header.lines.size();
+    _message.header.remove(ours);
+    const size_t removed = before - _message.header.lines.size();
+    if (removed == 0) return 0;
+    _changed = true;
+    _current = false;
+    return removed;
 }
 
 void Received::add(const Norvander::Mime::AuthenticationResults &results)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace Norvander::Mime
 {
@@ -40,6 +41,13 @@ public:
      * unused. True when a line was removed.
      */
     bool extract(bool trusted);
+    /**
+     * Removes every Authentication-Results line whose service identifier is one of
+     * these names (any case; a quoted identifier is unquoted); the number removed.
+     * Fields with our own identifier are trusted downstream, so none may come in
+     * from outside.
+     */
+    size_t forget(const char *ascii, const char *utf8);
     /// The field becomes the first line of the header.
     void add(const Norvander::Mime::AuthenticationResults &results);
     /// The record with "mime" brought up to date: the bytes as received while the header is untouched.
@@ -51,6 +59,8 @@ public:
      * returned. A callback that throws ends the visits of that line only; the next line is taken.
      */
     size_t recipients(const std::function<void(const Norvander::JSON::Value &)> &callback) const;
+    /// The time in the form of "received": "%Y-%m-%d %H:%M:%S" in UTC, fractions dropped.
+    static std::string stamp(double time);
     /// Whether the message is a report the mail component recognises; never throws.
     bool report() const;
 

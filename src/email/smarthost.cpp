@@ -2,6 +2,8 @@
 
 #include "config/email.h"
 
+#include <exception>
+
 namespace Email
 {
 
@@ -18,6 +20,19 @@ Norvander::Dns::Hostname name(const Norvander::JSON::Value &value)
 Smarthost::Smarthost(const Norvander::JSON::Value &value, const Config::Email &config)
     : _value(value), _config(config), _hostname(name(value))
 {
+}
+
+void Smarthost::assign(const Norvander::JSON::Value &value)
+{
+    _value = value;
+    try
+    {
+        _hostname = name(value);
+    }
+    catch (const std::exception &)
+    {
+        _hostname = Norvander::Dns::Hostname();
+    }
 }
 
 const std::string &Smarthost::configured() const

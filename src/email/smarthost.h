@@ -22,6 +22,8 @@ public:
     virtual ~Smarthost() = default;
 
     const Norvander::JSON::Value &value() const { return _value; }
+    /// The rewrite to another smarthost: a "hostname" that gives no host name leaves none, it never throws.
+    void assign(const Norvander::JSON::Value &value);
     /// The record's host name; empty without one.
     const Norvander::Dns::Hostname &hostname() const { return _hostname; }
     /// The configured smarthost's host name, used while the record has no "smarthost"; empty: none.

@@ -41,6 +41,11 @@ DmarcStatus::DmarcStatus(Dns::Hostname from, const Dns::DmarcRecords &records) :
     init(records);
 }
 
+DmarcStatus::DmarcStatus(Dns::Hostname from, const char *result, std::string reason)
+    : _hostname(std::move(from)), _result(result), _text(std::move(reason))
+{
+}
+
 DmarcStatus::DmarcStatus(const Dns::Context &context, Dns::Hostname from) : _hostname(std::move(from))
 {
     Lookup records;

@@ -17,6 +17,7 @@
 #include "mime/status.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Norvander::Dns
 {
@@ -51,6 +52,8 @@ public:
 
     /// From the records of "_dmarc." and the From domain that the caller looked up.
     DmarcStatus(Dns::Hostname from, const Dns::DmarcRecords &records);
+    /// A lookup of the records that failed: this result and the resolver's text; no policy, so results are ignored.
+    DmarcStatus(Dns::Hostname from, const char *result, std::string reason);
     /// Looks the records up itself, blocking the calling thread; only the From domain itself is asked.
     DmarcStatus(const Dns::Context &context, Dns::Hostname from);
     virtual ~DmarcStatus() = default;
@@ -69,8 +72,8 @@ public:
     const Dns::Hostname &hostname() const { return _hostname; }
     /// One of the shared texts of Status, compared by pointer.
     const char *result() const { return _result; }
-    /// The last failure seen, a static text, or null.
-    const char *reason() const { return _reason; }
+    /// The last failure seen, a static text or the text of a failed lookup, or null.
+    const char *reason() const { return _text.empty() ? _reason : _text.c_str(); }
     Dns::DmarcRecord::Type adkim() const { return _adkim; }
     Dns::DmarcRecord::Type aspf() const { return _aspf; }
     Policy policy() const { return _policy; }
@@ -83,6 +86,7 @@ private:
     Dns::Hostname _hostname;
     const char *_result = permerror;
     const char *_reason = nullptr;
+    std::string _text;
     Dns::DmarcRecord::Type _adkim = Dns::DmarcRecord::relaxed;
     Dns::DmarcRecord::Type _aspf = Dns::DmarcRecord::relaxed;
     Policy _policy = Policy::unset;

@@ -26,6 +26,7 @@ void TcpLineHandler::onData(TcpSocket *socket, Buffer *buffer)
     auto *loop = socket->loop();
     auto moves = _moves;
     bool detached = socket->detached();
+    _hold = false;
     while (!buffer->empty())
     {
         size_t feed = buffer->find('\n', 0);
@@ -45,6 +46,11 @@ void TcpLineHandler::onData(TcpSocket *socket, Buffer *buffer)
         if (used == size)
         {
             buffer->shrink(feed + 1);
+            if (_hold)
+            {
+                _hold = false;
+                return;
+            }
         }
         else
         {

@@ -10,7 +10,8 @@ namespace Norvander::Network
 /**
  * A TcpHandler that cuts the input into lines (line feed, with any CR/LF/NUL
  * run before it removed). Stops handing out lines when the connection is
- * moved to another owner or loop, or detached, inside onLine.
+ * moved to another owner or loop, or detached, inside onLine, or when onLine
+ * calls hold().
  */
 class TcpLineHandler : public TcpHandler
 {
@@ -41,9 +42,18 @@ public:
 
     size_t maximum() const { return _maximum; }
 
+protected:
+    /**
+     * Called inside onLine: no further line of this input is handed out, and the
+     * rest stays in the buffer as it came, for a reader of raw bytes (the text
+     * after an SMTP DATA command, whose first line may be empty).
+     */
+    void hold() { _hold = true; }
+
 private:
     size_t _maximum;
     unsigned long _moves = 0;
+    bool _hold = false;
 };
 
 } // namespace Norvander::Network

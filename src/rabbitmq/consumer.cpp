@@ -15,6 +15,7 @@
 #include "rabbitmq/publisher.h"
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/watchers.h"
+#include "rewrites/settings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -343,7 +344,8 @@ void Consumer::construct(uint64_t tag)
     try
     {
         if (message->trace) message->trace->add(Email::Trace::Consumed(message->consumed, _rabbit->queue().c_str()));
-        // the simple rewrite pass comes with the rewrite rules; the settings are held until then
+        // what the pass decides (a fail or a delay) the delivery state carries out; its result is not needed here
+        if (auto rewrites = _rewrites.load()) rewrites->simple(message);
         _hub->emit(_receiver, std::move(message));
     }
     catch (const std::exception &error)

@@ -17,6 +17,7 @@
 #include "rabbitmq/queuename.h"
 #include "rabbitmq/tempqueueproperties.h"
 #include "rabbitmq/watchers.h"
+#include "rewrites/settings.h"
 #include "status/base/consumer.h"
 
 #include <ev.h>
@@ -380,6 +381,15 @@ void TempQueue::onMessageReceived(uint64_t tag, bool)
     if (message->trace) message->trace->add(Email::Trace::Consumed(now, _name.c_str()));
     ++_outstanding;
     taken();
+    try
+    {
+        if (auto rewrites = _publisher->rewrites()) rewrites->simple(message);
+    }
+    catch (const std::exception &error)
+    {
+        // the message goes on unrewritten rather than being lost to one bad edit
+        log(Norvander::Logging::warning, std::string("Failed to rewrite message from temporary queue: ") + error.what());
+    }
     _hub->emit(_handler.load(), std::move(message));
 }
 

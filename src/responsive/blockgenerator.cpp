@@ -14,6 +14,19 @@ void appendComment(Html::Dom::Element &parent, const char *text)
     XML::xmlAddChild(node, XML::xmlNewDocComment(node->doc, Html::Dom::xmlString(text)));
 }
 
+int64_t contentWidth(const Block &block)
+{
+    const Block::ReadOnly &frame = block.blockReadOnly();
+    return int64_t(block.context().width()) - int64_t(frame.margin.left) - int64_t(frame.margin.right) -
+           int64_t(frame.padding.left) - int64_t(frame.padding.right);
+}
+
+void appendText(Html::Dom::Element &parent, const std::string &text)
+{
+    XML::xmlNode *node = parent.node();
+    XML::xmlAddChild(node, XML::xmlNewDocText(node->doc, Html::Dom::xmlString(text.c_str())));
+}
+
 void Generator::prepare(MIME &) const {}
 
 void Generator::outerrow(Html::Dom::Element &parent) const

@@ -2,13 +2,19 @@
 #include "responsive/element.h"
 #include "responsive/generator.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Norvander::Responsive
 {
 
 /// Appends a comment holding `text` as the last child of `parent`.
 void appendComment(Html::Dom::Element &parent, const char *text);
+/// The context's width less the block's margins and paddings on both sides; negative when they leave no room.
+int64_t contentWidth(const Block &block);
+/// Appends a text node (escaped on output, also when empty) as the last child of `parent`.
+void appendText(Html::Dom::Element &parent, const std::string &text);
 
 /**
  * The generator of a content block: writes it as the nest of tables that gives
@@ -62,6 +68,11 @@ public:
     std::shared_ptr<const Generator> prepare(Resources *resources, unsigned flags) const override;
     /// Writes the block's content into its content cell.
     virtual void generate(Html::Dom::Element &cell) const = 0;
+
+    /// Null until the first `prepare`.
+    const IndependentGenerator *generator() const { return _generator.get(); }
+    /// Whether template errors are tolerated: only after a `prepare` with the ignore-errors flag.
+    bool ignoresErrors() const { return _generator && (_generator->flags() & Flags::ignoreErrors); }
 
 private:
     mutable std::shared_ptr<const IndependentGenerator> _generator;

@@ -1,8 +1,14 @@
 #include "responsive/element.h"
 
+#include "responsive/buttonblock.h"
 #include "responsive/elements.h"
+#include "responsive/headingblock.h"
 #include "responsive/jsontext.h"
+#include "responsive/linkblock.h"
 #include "responsive/modifier.h"
+#include "responsive/separatorblock.h"
+#include "responsive/spacerblock.h"
+#include "responsive/textblock.h"
 
 #include <cstring>
 #include <limits>
@@ -58,11 +64,9 @@ Element::Pointer unavailable(const std::shared_ptr<const Context> &context, cons
     return std::make_shared<Unavailable>(context, json, Type);
 }
 
-// The names that the blocks' type() gives; a separator calls itself "seperator" in written documents.
-constexpr char textType[] = "text", htmlType[] = "html", imageType[] = "image", separatorType[] = "seperator",
-               columnsType[] = "columns", buttonType[] = "button", spacerType[] = "spacer", linkType[] = "link",
-               videoType[] = "video", headingType[] = "heading", feedType[] = "feed",
-               containerType[] = "container", importType[] = "import", followType[] = "follow",
+// The names that the blocks' type() will give.
+constexpr char htmlType[] = "html", imageType[] = "image", columnsType[] = "columns", videoType[] = "video",
+               feedType[] = "feed", containerType[] = "container", importType[] = "import", followType[] = "follow",
                shareType[] = "share";
 
 struct Less
@@ -75,18 +79,18 @@ using FactoryFunction = Element::Pointer (*)(const std::shared_ptr<const Context
 const std::map<const char *, FactoryFunction, Less> &factories()
 {
     static const std::map<const char *, FactoryFunction, Less> map = {
-        {"text", unavailable<textType>},
+        {"text", Factory<TextBlock>},
         {"html", unavailable<htmlType>},
         {"image", unavailable<imageType>},
-        {"separator", unavailable<separatorType>},
+        {"separator", Factory<SeparatorBlock>},
         {"columns", unavailable<columnsType>},
-        {"button", unavailable<buttonType>},
-        {"spacer", unavailable<spacerType>},
-        {"link", unavailable<linkType>},
-        {"unsubscribe", unavailable<linkType>},
-        {"webversion", unavailable<linkType>},
+        {"button", Factory<ButtonBlock>},
+        {"spacer", Factory<SpacerBlock>},
+        {"link", Factory<LinkBlock>},
+        {"unsubscribe", Factory<LinkBlock>},
+        {"webversion", Factory<LinkBlock>},
         {"video", unavailable<videoType>},
-        {"heading", unavailable<headingType>},
+        {"heading", Factory<HeadingBlock>},
         {"feed", unavailable<feedType>},
         {"container", unavailable<containerType>},
         {"import", unavailable<importType>},

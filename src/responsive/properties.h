@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/json/value.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,11 @@ private:
 
 /// The text of a member: a string as it is, another value as its JSON text; none for null or absent.
 std::optional<std::string> memberText(const JSON::Value &value);
+/// A member read as a number (a present null reads 0); `fallback` when the member is absent.
+inline int64_t memberNumber(const JSON::Value &json, const char *name, int64_t fallback)
+{
+    return json.contains(name) ? json.get(name).numeric() : fallback;
+}
 
 /// The background colour of an element, a column or the page, read from its JSON object.
 class Background

@@ -1,5 +1,6 @@
 #pragma once
 #include "email/address.h"
+#include "foundation/json/value.h"
 
 #include <memory>
 
@@ -18,6 +19,11 @@ public:
     bool local() const { return false; }
     void setLocal(bool local) { (void)local; }
     const std::shared_ptr<Email::Address> &address() const { return _address; }
+    /// The UTF-8 text as a JSON string; null for the null sender.
+    Norvander::JSON::Value json() const
+    {
+        return _address ? Norvander::JSON::Value(_address->utf8()) : Norvander::JSON::Value();
+    }
 
 private:
     std::shared_ptr<Email::Address> _address;

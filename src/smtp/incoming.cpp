@@ -1,63 +1,339 @@
 #include "smtp/incoming.h"
 
 #include "config/smtp.h"
+#include "dns/dmarcrecords.h"
+#include "dns/hostname.h"
+#include "dns/resolver.h"
+#include "dns/resolver/bits.h"
+#include "dns/spfstatus.h"
+#include "email/checkresults.h"
+#include "email/deliveryreport.h"
 #include "email/received.h"
+#include "mime/arcstatus.h"
+#include "mime/authenticationresults.h"
+#include "mime/dmarcstatus.h"
+#include "mime/mailbox.h"
+#include "mime/signaturestatus.h"
 #include "smtp/command.h"
+#include "smtp/receiver.h"
+#include "spamassassin/client.h"
+#include "status/mtainfo.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <exception>
 
 namespace Smtp
 {
 
-Incoming::Incoming(const Config::SMTP &config) : data(config.maxSize()), _strict(config.validateAddress()) {}
+namespace
+{
+
+/// The ASCII form of a HELO name; the name as given when it is no host name.
+std::string ascii(const std::string &name)
+{
+    try
+    {
+        Norvander::Dns::Hostname hostname(name.c_str(), false);
+        if (hostname.ascii() != nullptr) return hostname.ascii();
+    }
+    catch (const std::exception &)
+    {
+        // SPF judges the name as the client wrote it
+    }
+    return name;
+}
+
+} // namespace
+
+Incoming::Incoming(Receiver *session, const Config::SMTP &config, Norvander::Dns::Resolver *resolver,
+                   Norvander::SpamAssassin::Client *spamassassin)
+    : recipients(config.dsnAdvertise()), data(config.maxSize()), _session(session), _config(config),
+      _resolver(resolver), _spamassassin(spamassassin), _checks(fjson_type_array)
+{
+}
+
+Incoming::~Incoming() = default;
 
 bool Incoming::mailfrom(const Command &command)
 {
     if (command.invalid) return false;
     envelope.emplace(command.address);
+    const char *ret = command["RET"];
+    _ret = ret != nullptr ? Norvander::JSON::Value(ret) : Norvander::JSON::Value();
+    // a second MAIL FROM without ENVID keeps the one before
+    if (const char *envid = command["ENVID"])
+        _envid = Norvander::JSON::Value(Command::xtext(envid, std::strlen(envid)));
     return true;
 }
 
-void Incoming::clear(bool full)
+void Incoming::clear(bool all)
 {
     envelope.reset();
+    _ret = Norvander::JSON::Value();
+    _envid = Norvander::JSON::Value();
     recipients.clear();
     data.clear();
-    accepted = true;
-    parsed = false;
-    if (!full) return;
+    _received.reset();
+    _results.reset();
+    _dmarc.reset();
+    _checks = Norvander::JSON::Value(fjson_type_array);
+    _parsed = false;
+    _report = false;
+    _waiting = false;
+    if (!all) return;
     helo.clear();
     hasHelo = false;
 }
 
-bool Incoming::send(Owner &owner, const Norvander::JSON::Value &connection, double now)
+Norvander::JSON::Value Incoming::ips() const
 {
+    const Norvander::JSON::Value &defaults = _config.defaultIps();
+    const Norvander::JSON::Value local = _mta ? _mta->addresses() : Norvander::JSON::Value(fjson_type_array);
+    if (defaults.size() == 0) return local;
+    const auto &client = _session->from().address();
+    if (_config.unmappableIps().contains(client)) return defaults;
+    if (_config.mappableIps().contains(client)) return local;
+    return defaults;
+}
+
+void Incoming::send()
+{
+    const double now = _session->now();
     const std::string &text = data.text();
+    _parsed = false;
+    _report = false;
     try
     {
-        // only proves that the text is a message; the records carry it as it came
-        Email::Received message(now, text.data(), text.size());
-        parsed = true;
+        _received = std::make_unique<Email::Received>(now, text.data(), text.size());
+        // fields under our own name are taken as our findings downstream and by ARC sealing: none may come in
+        if (_mta) _received->forget(_mta->hostname().ascii(), _mta->hostname().utf8());
+        // without a login engine every admitted client is authenticated, and so trusted
+        if (_config.extract()) _received->extract(_session->authenticated());
+        Norvander::JSON::Value &record = _received->record();
+        if (!record.contains("envelope")) record.set("envelope", envelope->json());
+        record.set("connection", _session->json());
+        record.set("mta", _mta && _mta->hostname().utf8() != nullptr ? Norvander::JSON::Value(_mta->hostname().utf8())
+                                                                     : Norvander::JSON::Value());
+        _report = _config.reports() && _received->report();
+        record.set("report", Norvander::JSON::Value(_report));
+        if (!record.contains("ips") && !record.contains("pool")) record.set("ips", ips());
+        _parsed = true;
     }
     catch (const std::exception &)
     {
-        parsed = false;
-        return false;
+        _received.reset();
+        return fallback(now);
     }
-    size_t index = 0;
+    if (_config.checkSpf() || _config.checkDkim() || _config.checkDmarc() || _config.checkSpam() || _config.checkArc())
+        return startAuthentication();
+    report(true);
+    report(false);
+    _session->onHandedOver();
+}
+
+void Incoming::fallback(double now)
+{
+    Norvander::JSON::Value record(fjson_type_object);
+    record.set("mime", Norvander::JSON::Value(data.text()));
+    record.set("received", Norvander::JSON::Value(Email::Received::stamp(now)));
+    record.set("envelope", envelope->json());
+    record.set("connection", _session->json());
+    record.set("mta", _mta && _mta->hostname().utf8() != nullptr ? Norvander::JSON::Value(_mta->hostname().utf8())
+                                                                 : Norvander::JSON::Value());
+    record.set("ips", ips());
+    recipients.reject(*_session, true, record, _ret, _envid);
+    recipients.reject(*_session, false, record, _ret, _envid);
+    _session->onHandedOver();
+}
+
+void Incoming::startAuthentication()
+{
+    if ((_config.authResultsLocal() && recipients.local() > 0) ||
+        (_config.authResultsNonlocal() && recipients.nonlocal() > 0))
+    {
+        _results = std::make_unique<Norvander::Mime::AuthenticationResults>(
+            _mta && _mta->hostname().ascii() != nullptr ? _mta->hostname().ascii() : "");
+    }
+    _session->detach();
+    // one share of our own while checks are started, so none that reports at once can complete the transaction
+    ++_outstanding;
+    if (_spamassassin != nullptr && _config.checkSpam())
+    {
+        ++_outstanding;
+        const std::string &text = data.text();
+        _spamassassin->check(text.data(), text.size(), this);
+    }
+    if (_config.checkDmarc())
+    {
+        const auto &header = _received->message().header;
+        std::unique_ptr<Norvander::Mime::Mailbox> from;
+        if (header.contains("from"))
+        {
+            const auto &value = header.get("from");
+            try
+            {
+                from = std::make_unique<Norvander::Mime::Mailbox>(value.data, value.size, true);
+            }
+            catch (const std::exception &)
+            {
+                // a From that is not one mailbox has no domain to judge
+            }
+        }
+        const char *domain = from ? from->address.hostname.ascii() : nullptr;
+        if (domain != nullptr && *domain != '\0')
+        {
+            ++_outstanding;
+            _waiting = true;
+            _dmarc =
+                std::make_unique<Norvander::Mime::DmarcStatus>(from->address.hostname, Norvander::Dns::DmarcRecords());
+            _resolver->dmarcrecords(domain, DNS::Bits(), this);
+        }
+    }
+    if (!_waiting) proceedAuthentication();
+    finished();
+}
+
+void Incoming::onResolved(const char *domain, Norvander::Dns::DmarcRecords &&records)
+{
+    (void)domain;
+    _dmarc = std::make_unique<Norvander::Mime::DmarcStatus>(_dmarc->hostname(), records);
+    _waiting = false;
+    // the other checks start while the DMARC lookup's own share is still held
+    proceedAuthentication();
+    finished();
+}
+
+void Incoming::onError(const char *domain, Norvander::Dns::Error kind, const char *message)
+{
+    (void)domain;
+    const bool temporary = kind == Norvander::Dns::Error::ServerFailure || kind == Norvander::Dns::Error::Timeout ||
+                           kind == Norvander::Dns::Error::TemporaryFailure;
+    _dmarc = std::make_unique<Norvander::Mime::DmarcStatus>(
+        _dmarc->hostname(), temporary ? Norvander::Mime::Status::temperror : Norvander::Mime::Status::permerror,
+        message != nullptr ? message : "");
+    _waiting = false;
+    proceedAuthentication();
+    finished();
+}
+
+void Incoming::proceedAuthentication()
+{
+    ++_outstanding;
+    if (_config.checkSpf())
+    {
+        ++_outstanding;
+        const auto &sender = envelope->address();
+        const std::string name = ascii(helo);
+        const char *receiver = _mta && _mta->hostname().ascii() != nullptr ? _mta->hostname().ascii() : "";
+        _resolver->spfstatus(receiver, _session->from().address(), name.c_str(),
+                             sender ? sender->ascii().c_str() : nullptr, this);
+    }
+    if (_config.checkDkim())
+    {
+        for (const auto &signature : _received->signatures().signatures)
+        {
+            ++_outstanding;
+            (new DkimLookup(this, _received->message(), *signature))->start(_resolver);
+        }
+    }
+    if (_config.checkArc())
+    {
+        ++_outstanding;
+        // a message without sets, or with malformed ones, is judged inside start()
+        (new ArcLookup(_resolver, this, _received->message()))->start();
+    }
+    finished();
+}
+
+void Incoming::onResolved(Norvander::Dns::SpfStatus &&status)
+{
+    if (_dmarc) _dmarc->add(status);
+    if (_results) _results->add(status);
+    _checks.append(Email::SpfResult(status));
+    finished();
+}
+
+void Incoming::onResolved(const Norvander::Mime::DkimStatus &status)
+{
+    if (_dmarc) _dmarc->add(status);
+    if (_results) _results->add(status);
+    _checks.append(Email::DkimResult(status));
+    finished();
+}
+
+void Incoming::onResolved(const Norvander::Mime::ArcStatus &status)
+{
+    if (_results) _results->add(status);
+    _checks.append(Email::ArcResult(status));
+    finished();
+}
+
+void Incoming::onChecked(const Norvander::SpamAssassin::Client *client, bool spam, float score, float limit)
+{
+    (void)client;
+    _checks.append(Email::SpamResult(spam, score, limit));
+    finished();
+}
+
+void Incoming::onError(const Norvander::SpamAssassin::Client *client, const char *message)
+{
+    (void)client;
+    _checks.append(Email::SpamResult(message));
+    finished();
+}
+
+void Incoming::finished()
+{
+    if (--_outstanding > 0) return;
+    onAuthenticated();
+}
+
+void Incoming::onAuthenticated()
+{
+    if (_dmarc)
+    {
+        if (_results) _results->add(*_dmarc);
+        _checks.append(Email::DmarcResult(*_dmarc));
+    }
+    _received->record().set("checks", _checks);
+    // the records without our field go first, while "mime" is still the text as it came
+    if (!_config.authResultsLocal()) report(true);
+    if (!_config.authResultsNonlocal()) report(false);
+    if (_results) _received->add(*_results);
+    if (_config.authResultsLocal()) report(true);
+    if (_config.authResultsNonlocal()) report(false);
+    _session->onHandedOver();
+    _session->attach();
+}
+
+void Incoming::report(bool local)
+{
+    if ((local ? recipients.local() : recipients.nonlocal()) == 0) return;
+    const Norvander::JSON::Value &record = _received->json();
+    if (!recipients.accepted) return recipients.reject(*_session, local, record, _ret, _envid);
+    recipients.accept(*_session, local, record, _ret, _envid, *envelope);
+    if (!local || !envelope->address() || recipients.notifications() == 0) return;
+    Email::DeliveryRecipients notified;
     for (auto &recipient : recipients)
     {
-        Norvander::JSON::Value record(fjson_type_object);
-        record.set("mime", Norvander::JSON::Value(text));
-        record.set("envelope", envelope && envelope->address() ? Norvander::JSON::Value(envelope->address()->utf8())
-                                                               : Norvander::JSON::Value(""));
-        record.set("recipient", Norvander::JSON::Value(recipient->address()->utf8()));
-        record.set("message-id", Norvander::JSON::Value(recipient->identifier()));
-        record.set("connection", connection);
-        recipient->record = record;
-        if (accepted) owner.onReceived(index, *recipient, recipient->record);
-        else owner.onRejected(index, recipient->record);
-        ++index;
+        if (!recipient->local() || recipient->notify().type() != fjson_type_string ||
+            std::strstr(recipient->notify().c_str(), "SUCCESS") == nullptr)
+            continue;
+        notified.push_back({recipient->address().get(), recipient->orcpt().c_str()});
     }
-    return true;
+    try
+    {
+        const bool full = _ret.type() == fjson_type_string && strcasecmp(_ret.c_str(), "FULL") == 0;
+        Email::DeliveryReport notification(static_cast<long>(_session->now()), _mta, *envelope->address(),
+                                           _envid.c_str(), full, notified, &_received->message());
+        _session->confirm(notification.record());
+    }
+    catch (const std::exception &)
+    {
+        // a notification that cannot be built leaves the message itself delivered
+    }
 }
 
 } // namespace Smtp

@@ -1,9 +1,25 @@
 #pragma once
+/*
+ * The transaction of one incoming SMTP connection: the HELO name, the sender
+ * with RET and ENVID, the recipients, the message text and, once the text is
+ * complete, its record, the configured checks and the records per recipient.
+ *
+ * Owned by its session (`Smtp::Receiver`) for the whole connection and used on
+ * the session's worker only. While the checks run the session is detached, so
+ * no command touches the transaction; every check reports once, from the
+ * worker's loop, and the records are handed on exactly once, after the last.
+ * The session must not clear the transaction or go away before that.
+ */
+#include "dns/handler.h"
 #include "foundation/json/value.h"
+#include "smtp/arclookup.h"
+#include "smtp/dkimlookup.h"
 #include "smtp/envelope.h"
 #include "smtp/messagedata.h"
 #include "smtp/recipients.h"
+#include "spamassassin/handler.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,59 +29,107 @@ namespace Config
 class SMTP;
 }
 
+namespace Email
+{
+class Received;
+}
+
+namespace Norvander::Mime
+{
+class AuthenticationResults;
+class DmarcStatus;
+} // namespace Norvander::Mime
+
+namespace Status
+{
+class MtaInfo;
+}
+
 namespace Smtp
 {
 
 class Command;
+class Receiver;
 
-/**
- * One incoming transaction: the HELO name, the sender, the recipients and the
- * message text, and, once the text is complete, the building of one record per
- * recipient. The session that owns it receives every record through `Owner`.
- */
-class Incoming
+class Incoming : private Norvander::Dns::Handler,
+                 private ArcHandler,
+                 private DkimHandler,
+                 private Norvander::SpamAssassin::Handler
 {
 public:
-    class Owner
-    {
-    public:
-        /// An accepted record, to the recipient's queue.
-        virtual void onReceived(size_t index, Recipient &recipient, Norvander::JSON::Value &record) = 0;
-        /// A record of a transaction that was not accepted, to the refused queue.
-        virtual void onRejected(size_t index, Norvander::JSON::Value &record) = 0;
-
-    protected:
-        ~Owner() = default;
-    };
-
-    explicit Incoming(const Config::SMTP &config);
+    /// `spamassassin` may be null (no spamd host); the resolver and the client belong to the worker.
+    Incoming(Receiver *session, const Config::SMTP &config, Norvander::Dns::Resolver *resolver,
+             Norvander::SpamAssassin::Client *spamassassin);
     Incoming(const Incoming &) = delete;
     Incoming &operator=(const Incoming &) = delete;
-    virtual ~Incoming() = default;
+    ~Incoming() override;
 
-    /// Stores the sender of MAIL FROM (no address: the null sender); false for an invalid address.
+    /// Stores the sender of MAIL FROM (no address: the null sender), RET and ENVID; false for an invalid address.
     bool mailfrom(const Command &command);
-    /// Ends the transaction; `full` forgets the HELO name too.
-    void clear(bool full);
+    /// Ends the transaction; `all` forgets the HELO name too.
+    void clear(bool all);
 
     /**
-     * Builds the records of the collected message and hands each to the owner, in
-     * RCPT TO order. False when the text is no message: then nothing is handed on.
+     * The collected text is complete: builds the record, runs the checks and hands
+     * the records on through the session. The session is detached meanwhile and
+     * hears `onHandedOver` once every record was handed on.
      */
-    bool send(Owner &owner, const Norvander::JSON::Value &connection, double now);
+    void send();
+
+    /// The sending IPs of the record: the default ones or the local address, by the client's range.
+    Norvander::JSON::Value ips() const;
+
+    /// The identity of the local address the client reached; set by the session before the greeting.
+    void mta(std::shared_ptr<Status::MtaInfo> info) { _mta = std::move(info); }
+    const std::shared_ptr<Status::MtaInfo> &mta() const { return _mta; }
+
+    /// The message parsed and is a report, with a reports queue configured.
+    bool report() const { return _report; }
+    /// The text parsed as a message.
+    bool parsed() const { return _parsed; }
 
     std::string helo;
     bool hasHelo = false;
     std::optional<Envelope> envelope;
     Recipients recipients;
     Data data;
-    /// A refused relay marked the transaction: every record goes to the refused queue.
-    bool accepted = true;
-    /// The text parsed as a message.
-    bool parsed = false;
 
 private:
-    bool _strict;
+    void startAuthentication();
+    void proceedAuthentication();
+    void onAuthenticated();
+    /// Hands on the records of the local (true) or the non-local recipients.
+    void report(bool local);
+    /// One check reported; the last one completes the transaction.
+    void finished();
+    /// The message could not be read: one refused record per recipient with the text as it came.
+    void fallback(double now);
+
+    // DMARC records and SPF
+    void onResolved(const char *domain, Norvander::Dns::DmarcRecords &&records) override;
+    void onError(const char *domain, Norvander::Dns::Error kind, const char *message) override;
+    void onResolved(Norvander::Dns::SpfStatus &&status) override;
+    void onResolved(const Norvander::Mime::DkimStatus &status) override;
+    void onResolved(const Norvander::Mime::ArcStatus &status) override;
+    void onChecked(const Norvander::SpamAssassin::Client *client, bool spam, float score, float limit) override;
+    void onError(const Norvander::SpamAssassin::Client *client, const char *message) override;
+
+    Receiver *_session;
+    const Config::SMTP &_config;
+    Norvander::JSON::Value _ret;
+    Norvander::JSON::Value _envid;
+    std::shared_ptr<Status::MtaInfo> _mta;
+    std::unique_ptr<Email::Received> _received;
+    Norvander::Dns::Resolver *_resolver;
+    Norvander::SpamAssassin::Client *_spamassassin;
+    int32_t _outstanding = 0;
+    std::unique_ptr<Norvander::Mime::AuthenticationResults> _results;
+    Norvander::JSON::Value _checks;
+    std::unique_ptr<Norvander::Mime::DmarcStatus> _dmarc;
+    /// The DMARC lookup is out: SPF, DKIM and ARC wait for it, since its status collects their results.
+    bool _waiting = false;
+    bool _parsed = false;
+    bool _report = false;
 };
 
 } // namespace Smtp

@@ -3,6 +3,7 @@
 #include "config/file.h"
 #include "global/log.h"
 #include "pliantdoc/thread.h"
+#include "plugin/list.h"
 #include "smtp/context.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log
     if (files != nullptr)
         _documents = std::make_unique<Pliantdoc::Thread>(loop, *files, config.download(), config.downloadLog(),
                                                      static_cast<Pliantdoc::Parent *>(this));
+    // a plugin that cannot be loaded stops the start, before any worker runs
+    _plugins = std::make_unique<Plugin::List>(config.plugins());
     const size_t count = static_cast<size_t>(std::max(1L, config.smtp().threads()));
     _contexts.reserve(count);
     for (size_t index = 0; index < count; ++index)
@@ -39,6 +42,8 @@ Pool::~Pool()
     for (auto &context : _contexts)
         context.reset();
     _contexts.clear();
+    // the workers' context hooks have run: the plugins may clean up
+    _plugins.reset();
     _documents.reset();
 }
 

@@ -61,6 +61,11 @@ namespace Pliantdoc
 class Thread;
 }
 
+namespace Plugin
+{
+class List;
+}
+
 namespace Smtp
 {
 
@@ -115,6 +120,9 @@ public:
     /// Null without log files.
     Pliantdoc::Thread *documents() const { return _documents.get(); }
 
+    /// The loaded plugins, read-only on every worker.
+    const Plugin::List &plugins() const { return *_plugins; }
+
     /// What the incoming sessions of every worker share.
     Smtp::Server &server() const { return *_server; }
 
@@ -126,6 +134,8 @@ private:
     Pliantdoc::Parent *_parent;
     // made before the contexts and freed after them (the destructor frees the contexts itself)
     std::unique_ptr<Pliantdoc::Thread> _documents;
+    // loaded before the contexts, unloaded after them
+    std::unique_ptr<Plugin::List> _plugins;
     std::vector<std::unique_ptr<Smtp::Context>> _contexts;
     std::atomic<uint64_t> _counter{0};
 };

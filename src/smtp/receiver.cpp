@@ -5,6 +5,7 @@
 #include "database/snapshot.h"
 #include "dns/resolver.h"
 #include "dns/resolver/bits.h"
+#include "auth/operation.h"
 #include "dns/resolver/operation.h"
 #include "email/identifier.h"
 #include "foundation/event/loop.h"
@@ -50,9 +51,9 @@ bool startsWith(const char *text, const char *prefix)
 } // namespace
 
 Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSocket *listener, bool securePort)
-    : TcpLineHandler(lineLimit), _server(server), _context(context), _config(server.config()),
-      _socket(listener, this), _peer(Norvander::Network::PeerAddress(&_socket)),
-      _local(Norvander::Network::SocketAddress(&_socket)), _from(_peer), _to(_local), _incoming(_config),
+    : TcpLineHandler(lineLimit), _server(server), _context(context), _config(server.config()), _socket(listener, this),
+      _peer(Norvander::Network::PeerAddress(&_socket)), _local(Norvander::Network::SocketAddress(&_socket)),
+      _from(_peer), _to(_local), _incoming(this, _config, context->resolver(), context->spamassassin()),
       _securePort(securePort), _secure(securePort), _authenticated(context->authentication() == nullptr),
       _timer(nullptr, 0, 0, this), _idle(nullptr, this), _wakeup(context->loop(), this)
 {
@@ -73,6 +74,7 @@ Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSock
 Receiver::~Receiver()
 {
     if (_lookup != nullptr) _lookup->cancel();
+    if (_check != nullptr) _check->cancel();
     if (auto *connections = _context->master()->connections()) connections->incoming(-1);
     _wakeup.stop();
     _timer.stop();
@@ -91,8 +93,16 @@ void Receiver::greet()
     auto &suspects = _server.suspects();
     const double until = suspects.add(_from.address());
     _deadline = until > 0 ? now() + (until - suspects.now()) : 0;
-    if (auto info = _server.mtas().info(_to.address())) _host = info->hostname().utf8();
-    else if (!_config.hostname().empty()) _host = _config.hostname();
+    if (auto info = _server.mtas().info(_to.address()))
+    {
+        _host = info->hostname().utf8();
+        _incoming.mta(std::move(info));
+    }
+    else if (!_config.hostname().empty())
+    {
+        _host = _config.hostname();
+        _incoming.mta(std::make_shared<Status::MtaInfo>(_to.address(), Norvander::Dns::Hostname(_host.c_str()), true));
+    }
     if (_securePort && _context->tls() != nullptr)
     {
         if (_socket.loop() == nullptr) _socket.attach(_context->loop());
@@ -109,15 +119,16 @@ void Receiver::onResolved(const Norvander::Dns::IpAddress &address, Norvander::D
     (void)address;
     _lookup = nullptr;
     _host = hostname.utf8();
+    _incoming.mta(std::make_shared<Status::MtaInfo>(_to.address(), std::move(hostname), false));
     onExpired();
 }
 
 void Receiver::onError(const Norvander::Dns::IpAddress &address, Norvander::Dns::Error kind, const char *message)
 {
-    (void)kind;
     (void)message;
     _lookup = nullptr;
     _host = "[" + std::string(DNS::Printable(address).data()) + "]";
+    _incoming.mta(std::make_shared<Status::MtaInfo>(_to.address(), kind));
     onExpired();
 }
 
@@ -322,10 +333,9 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
     _publishing = true;
     _failed = 0;
     // one count of our own until every record is handed over, so no report can finish the message early
-    _pending = static_cast<long>(_incoming.recipients.size()) + 1;
+    _pending = 1;
     detach();
-    if (!_incoming.send(*this, json(), now())) _pending = 1;
-    if (_pending.fetch_sub(1) == 1) onSynchronize();
+    _incoming.send();
     // what the client pipelined after the message stays in the buffer until the final reply
 }
 
@@ -338,12 +348,9 @@ size_t Receiver::onLine(Norvander::Network::TcpSocket *socket, const char *line,
     if (_state == connected || _state == denied || _state == proxying) return 0;
     if (_publishing || _detached > 0) return 0;
     _deadline = now() + static_cast<double>(_config.timeout());
-    if (_state == username || _state == password || _state == credentials)
-    {
-        _state = ready;
-        write("502 5.5.1 Unsupported authentication mechanism\r\n");
-        return size;
-    }
+    if (_state == username) return onUsername(line, size);
+    if (_state == password) return onPassword(line, size);
+    if (_state == credentials) return onCredentials(line, size);
     Command command(const_cast<char *>(line), size, _config.validateAddress());
     return Methods::forward(this, command);
 }
@@ -368,8 +375,7 @@ void Receiver::onEhlo(const Command &command)
     if (command.arguments == nullptr) return write("501 5.5.4 Syntax: EHLO hostname\r\n");
     _incoming.helo = command.arguments;
     _incoming.hasHelo = true;
-    // AUTH is offered once the server authenticates logins
-    write(FeaturesMessage(_config.maxSize(), _config.dsnAdvertise(), false,
+    write(FeaturesMessage(_config.maxSize(), _config.dsnAdvertise(), secure() && !_authenticated,
                           !_secure && _context->tls() != nullptr)
               .text);
 }
@@ -415,7 +421,7 @@ void Receiver::onRecipient(const Command &command)
     auto *publishers = _server.publishers();
     if (publishers != nullptr && publishers->at(0).hasRefused())
     {
-        _incoming.accepted = false;
+        _incoming.recipients.accepted = false;
         return write("250 2.1.5 Recipient-OK\r\n");
     }
     _incoming.recipients.pop();
@@ -431,6 +437,8 @@ void Receiver::onData(const Command &command)
     _incoming.data.clear();
     write("354 End data with <CR><LF>.<CR><LF>\r\n");
     _state = body;
+    // the text is read as raw bytes: an empty first line in the same packet is the message's, not a command line
+    hold();
 }
 
 void Receiver::onReset(const Command &command)
@@ -465,14 +473,6 @@ void Receiver::onStartTls(const Command &command)
     reset(true);
 }
 
-void Receiver::onAuth(const Command &command)
-{
-    (void)command;
-    if (!_incoming.hasHelo) return write("503 5.5.1 It's polite to say HELO first\r\n");
-    // no mechanism is offered until logins are checked
-    write("502 5.5.1 Unsupported authentication mechanism\r\n");
-}
-
 void Receiver::onUnknown(const Command &command)
 {
     write(UnknownCommandMessage(command.verb()).text);
@@ -486,9 +486,13 @@ void Receiver::onReceived(size_t index, Recipient &recipient, Norvander::JSON::V
     recipient.queuedId = record.contains("message-id") ? record["message-id"].str() : recipient.identifier();
     recipient.queuedFor = record.contains("recipient") ? record["recipient"].str() : recipient.address()->utf8();
     RabbitMQ::Publisher *publisher = nextPublisher();
+    _pending.fetch_add(1);
     bool queued = false;
     if (publisher != nullptr)
     {
+        if (recipient.local() && _incoming.report() && publisher->hasReports())
+            queued = publisher->toReports(record, this);
+        if (queued) return;
         if (recipient.local() && recipient.rule() != nullptr)
             queued = publisher->toLocal(recipient.rule()->routingkey(), record, this);
         else queued = publisher->toInbox(record, this);
@@ -503,7 +507,18 @@ void Receiver::onRejected(size_t index, Norvander::JSON::Value &record)
     recipient.queuedId = recipient.identifier();
     recipient.queuedFor = recipient.address()->utf8();
     RabbitMQ::Publisher *publisher = nextPublisher();
+    _pending.fetch_add(1);
     if (publisher == nullptr || !publisher->toRefused(record, this)) failed();
+}
+
+void Receiver::onHandedOver()
+{
+    if (_pending.fetch_sub(1) == 1) onSynchronize();
+}
+
+void Receiver::confirm(const Norvander::JSON::Value &record)
+{
+    if (RabbitMQ::Publisher *publisher = nextPublisher()) publisher->toDeliveryStatusNotifications(record, nullptr);
 }
 
 void Receiver::failed()
@@ -537,8 +552,8 @@ void Receiver::onSynchronize()
 
 void Receiver::reply()
 {
-    if (!_incoming.accepted) return write("550 5.7.1 Sorry, don't recognize you\r\n");
-    if (!_incoming.parsed) return write("550 5.6.0 Sorry, your input data could not be recognized\r\n");
+    if (!_incoming.recipients.accepted) return write("550 5.7.1 Sorry, don't recognize you\r\n");
+    if (!_incoming.parsed()) return write("550 5.6.0 Sorry, your input data could not be recognized\r\n");
     if (_failed.load() > 0) return write("452 4.3.1 Failed to store message\r\n");
     write("250-2.0.0 Ok, your message has been queued using the following identifiers:\r\n");
     const size_t count = _incoming.recipients.size();

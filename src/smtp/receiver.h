@@ -5,6 +5,7 @@
  * reports and forgets it: the session owns itself and deletes itself once the
  * connection has ended and every publish it started has reported.
  */
+#include "auth/handler.h"
 #include "dns/handler.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
@@ -42,6 +43,11 @@ namespace DNS
 class Operation;
 }
 
+namespace Norvander::Auth
+{
+class Operation;
+}
+
 namespace Smtp
 {
 
@@ -54,7 +60,8 @@ class Receiver : private Norvander::Event::TimerHandler,
                  private Norvander::Event::IdleHandler,
                  private Norvander::Network::TcpLineHandler,
                  private Norvander::Dns::Handler,
-                 private Incoming::Owner,
+                 private RecordOwner,
+                 private Norvander::Auth::Handler,
                  private RabbitMQ::Caller,
                  private Norvander::Event::SyncHandler
 {
@@ -94,6 +101,8 @@ public:
 
 private:
     friend class Methods;
+    // the transaction detaches the session while its checks run, and hands its records back
+    friend class Incoming;
 
     void onHelo(const Command &command);
     void onEhlo(const Command &command);
@@ -107,6 +116,16 @@ private:
     void onAuth(const Command &command);
     void onUnknown(const Command &command);
 
+    // AUTH data in the states username, password and credentials; each returns the line's size
+    size_t onUsername(const char *line, size_t size);
+    size_t onPassword(const char *line, size_t size);
+    size_t onCredentials(const char *line, size_t size);
+    void onAuthenticate(const std::string &user, const std::string &password);
+    void onAuthenticateFinished(const std::string &user);
+    // the login engine, on the worker loop
+    void onSuccess(const Norvander::Auth::Operation *operation) override;
+    void onFailed(const Norvander::Auth::Operation *operation) override;
+
     void onExpired() override;
     void onIdle() override;
     void onResolved(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname &&hostname) override;
@@ -118,6 +137,10 @@ private:
     void onLost(Norvander::Network::TcpSocket *socket) override;
     void onReceived(size_t index, Recipient &recipient, Norvander::JSON::Value &record) override;
     void onRejected(size_t index, Norvander::JSON::Value &record) override;
+    /// Every record of the message was handed to a publisher (or failed to be).
+    void onHandedOver();
+    /// Publishes a delivery status notification; nobody waits for its confirmation.
+    void confirm(const Norvander::JSON::Value &record);
     // publisher threads
     void onPublished(RabbitMQ::PublishOperation *operation) override;
     void onFailed(RabbitMQ::PublishOperation *operation) override;
@@ -167,6 +190,8 @@ private:
     std::string _host;
     /// The reverse lookup of the local address, while it runs.
     DNS::Operation *_lookup = nullptr;
+    /// The login check, while it runs.
+    Norvander::Auth::Operation *_check = nullptr;
     int _detached = 0;
     // the publishes of the current message: the failed count rises before the pending one falls
     std::atomic<long> _pending{0};

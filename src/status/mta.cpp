@@ -270,31 +270,13 @@ Mta::Cleaned Mta::cleanup(size_t domaingroups, size_t ips)
 {
     Cleaned cleaned;
     _counter.cleanup();
-
-    auto &groups = _domaingroups.map();
-    auto &groupcursor = _domaingroups.cursor();
-    for (size_t n = std::min(domaingroups, groups.size()); n > 0; --n)
-    {
-        if (groupcursor == groups.end()) groupcursor = groups.begin();
-        auto current = groupcursor++;
-        current->second.forcedErrors().cleanup();
-        current->second.forcedGreylisted().cleanup();
-        if (current->second.used()) continue;
-        groups.erase(current);
-        ++cleaned.groups;
-    }
-
-    auto &pairs = _ips.map();
-    auto &ipcursor = _ips.cursor();
-    for (size_t n = std::min(ips, pairs.size()); n > 0; --n)
-    {
-        if (ipcursor == pairs.end()) ipcursor = pairs.begin();
-        auto current = ipcursor++;
-        current->second.cleanup();
-        if (current->second.used()) continue;
-        pairs.erase(current);
-        ++cleaned.ips;
-    }
+    cleaned.groups = _domaingroups.sweep(domaingroups,
+                                         [](MtaDomainGroup &pair)
+                                         {
+                                             pair.forcedErrors().cleanup();
+                                             pair.forcedGreylisted().cleanup();
+                                         });
+    cleaned.ips = _ips.sweep(ips, [](MtaIp &pair) { pair.cleanup(); });
     return cleaned;
 }
 

@@ -134,27 +134,8 @@ bool Pool::used() const
 Pool::Cleaned Pool::cleanup(unsigned long maxgroups, unsigned long maxips)
 {
     Cleaned cleaned;
-    auto &groups = _domaingroups.map();
-    auto &groupcursor = _domaingroups.cursor();
-    for (size_t n = std::min<size_t>(maxgroups, groups.size()); n > 0; --n)
-    {
-        if (groupcursor == groups.end()) groupcursor = groups.begin();
-        auto current = groupcursor++;
-        if (current->second.used()) continue;
-        groups.erase(current);
-        ++cleaned.groups;
-    }
-    auto &pairs = _ips.map();
-    auto &ipcursor = _ips.cursor();
-    for (size_t n = std::min<size_t>(maxips, pairs.size()); n > 0; --n)
-    {
-        if (ipcursor == pairs.end()) ipcursor = pairs.begin();
-        auto current = ipcursor++;
-        current->second.cleanup();
-        if (current->second.used()) continue;
-        pairs.erase(current);
-        ++cleaned.ips;
-    }
+    cleaned.groups = _domaingroups.sweep(maxgroups, [](PoolDomainGroup &) {});
+    cleaned.ips = _ips.sweep(maxips, [](PoolIp &pair) { pair.cleanup(); });
     return cleaned;
 }
 

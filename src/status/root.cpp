@@ -1,6 +1,7 @@
 #include "status/root.h"
 
 #include "config/file.h"
+#include "database/hash.h"
 #include "database/snapshot.h"
 #include "email/message.h"
 #include "foundation/event/loop.h"
@@ -12,6 +13,7 @@
 #include "rabbitmq/watchers.h"
 #include "result/error.h"
 #include "result/extended.h"
+#include "rewrites/settings.h"
 #include "status/base/tags.h"
 #include "status/domaingroups.h"
 #include "status/domains.h"
@@ -77,6 +79,7 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
       _rewritten(loop), _unassignable(loop), _deliveries(loop), _consumed(loop)
 {
     tune(_resolver, config.resolver());
+    if (const auto &rewrites = snapshot->rewrites()) rewrites->activate(this);
 }
 
 Root::~Root()
@@ -153,6 +156,29 @@ bool Root::republish(const std::shared_ptr<Email::Message> &message)
     finish(message, info,
            Result::Untried(Result::State::Rewrite, Result::Internal::RewriteFailed, loop()->now(), true));
     return true;
+}
+
+bool Root::rewrite(const std::set<Norvander::Dns::Hostname> &domains, const std::shared_ptr<Email::Message> &message)
+{
+    const auto &rewrites = _snapshot->rewrites();
+    bool out = rewrites != nullptr && rewrites->complex(message, domains);
+    // also a decision of the simple pass that was not final
+    if (out || message->nextattempt.state() != Email::NextAttempt::Undecided) return republish(message);
+    return false;
+}
+
+void Root::refresh(const Rewrites::Settings &rewrites)
+{
+    rewrites.activate(this);
+    // messages rewritten by the rules that changed go back to be rewritten by the new ones
+    const auto &installed = _snapshot->rewrites();
+    Database::Hash none;
+    if (!((installed != nullptr ? installed->fingerprint() : none) == rewrites.fingerprint())) release(true);
+}
+
+void Root::name(const Norvander::Dns::Hostname &domain)
+{
+    _domains->get(domain, false).markNamed();
 }
 
 RabbitMQ::Temporary *Root::parking(const Tag &tag)

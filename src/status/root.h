@@ -15,6 +15,7 @@
  * shared pointers: one that the containers let go and nobody else holds is
  * rejected to its broker queue, which delivers it again.
  */
+#include "capacity/recipients.h"
 #include "database/saver.h"
 #include "dns/resolver.h"
 #include "foundation/event/handler.h"
@@ -34,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 class LocalIps;
 
@@ -165,7 +167,8 @@ class Root : public Norvander::Event::TimerHandler,
              public Watchable,
              public RabbitMQ::Watcher,
              public Database::SaveHandler,
-             public Local::DeliveryState
+             public Local::DeliveryState,
+             public Capacity::Recipients
 {
 public:
     /// Builds the whole delivery state from the snapshot and activates its settings records;
@@ -207,6 +210,8 @@ public:
     /// The same for the pool of the id; nothing for an id that no pool has.
     void enforce(int pool, const Norvander::Dns::Hostname &domain) override;
     void domain(const Norvander::Dns::Hostname &domain) override;
+    /// Gets or makes the ordinary recipient domain and marks it as named by a setting.
+    void name(const Norvander::Dns::Hostname &domain) override;
 
     /**
      * Takes one message in. False: refused while all delivery is paused, nothing
@@ -217,6 +222,11 @@ public:
     /// A domain group has validated the message: complex rewrites, then a sending MTA or
     /// pool, or an untried result when it cannot be assigned here.
     void proceed(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);
+    /**
+     * The complex rewrite pass of a validated message whose group has the recipient domain names `domains`, the
+     * first step of `proceed`: true when a rule took it out of delivery (failed or delayed, through `republish`).
+     */
+    bool rewrite(const std::set<Norvander::Dns::Hostname> &domains, const std::shared_ptr<Email::Message> &message);
     /// Finishes a message that a rewrite rule failed or delayed; always true.
     bool republish(const std::shared_ptr<Email::Message> &message);
     /// The parking queue of the tag (" tag:" + its text), made on first use. Owned by the root.

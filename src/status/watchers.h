@@ -1,7 +1,9 @@
 #pragma once
 #include "status/watchable.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <map>
 
 namespace Status
@@ -42,11 +44,32 @@ public:
     const Map &map() const { return _map; }
     /// At the end, the next cleaner step starts at the first node.
     typename Map::iterator &cursor() { return _cursor; }
+    /// One cleaner step: at most `count` nodes from the cursor on, round the end, each given to `visit` first and
+    /// erased when no longer used; returns how many were erased.
+    template <typename Visit> size_t sweep(size_t count, Visit visit);
 
 private:
     Map _map;
     typename Map::iterator _cursor;
 };
+
+template <typename Key, typename Node>
+template <typename Visit>
+size_t NodeMap<Key, Node>::sweep(size_t count, Visit visit)
+{
+    size_t erased = 0;
+    for (size_t n = std::min(count, _map.size()); n > 0; --n)
+    {
+        if (_cursor == _map.end()) _cursor = _map.begin();
+        // Past the node before it may go.
+        auto current = _cursor++;
+        visit(current->second);
+        if (current->second.used()) continue;
+        _map.erase(current);
+        ++erased;
+    }
+    return erased;
+}
 
 template <typename Key, typename Node> void NodeMap<Key, Node>::notify(const Events::Message &message) const
 {

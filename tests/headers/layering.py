@@ -14,7 +14,9 @@ LAYERS = [
     ["threads", "storage"],
     ["email"],
     ["status_base"],
-    ["rabbitmq", "responses", "rewrites", "cluster_link"],
+    # the broker layer's consumer and parking queues run the simple rewrite pass
+    ["rewrites"],
+    ["rabbitmq", "responses", "cluster_link"],
     ["status"],
     ["plugin"],
     ["smtp", "spool", "cluster"],

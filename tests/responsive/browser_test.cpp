@@ -1,5 +1,7 @@
 // Renders a page and lays it out in Debian's chromium, headless and offline, at two window widths.
+#include "responsive/document.h"
 #include "responsive/pagehelpers.h"
+#include "responsive/resources.h"
 #include "responsive/result.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@ using namespace Norvander;
 using namespace Norvander::Responsive;
 using ResponsiveTest::documentWith;
 using ResponsiveTest::HeldResources;
+using ResponsiveTest::parse;
 using ResponsiveTest::run;
 
 namespace
@@ -157,6 +160,54 @@ TEST_F(Browser, ContainerWidths)
                                               : write("narrow.html", frameOf(page, test.width));
         std::string png = std::filesystem::absolute(screenshots + "/page-" + std::to_string(test.width) + ".png");
         browse(test.width, "--screenshot=" + png, shown);
+        EXPECT_TRUE(std::filesystem::exists(png)) << png;
+        std::cout << "screenshot: " << png << std::endl;
+    }
+}
+
+TEST_F(Browser, SpacerRowsByDevice)
+{
+    // Real blocks this time: a desktop-only and a mobile-only spacer around a separator.
+    Document document(parse(R"({"subject":"Spacers","content":{"blocks":[
+        {"type":"spacer","height":40,"visibility":{"device":"desktop"},"css":{"background-color":"#ffcc00"}},
+        {"type":"separator"},
+        {"type":"spacer","height":60,"visibility":{"device":"mobile"},"css":{"background-color":"#00ccff"}}]}})"));
+    std::string page = document.html(Restrictions(), 0);
+    std::string measured = page;
+    measured.insert(measured.rfind("</body>"), measuring);
+    struct Case
+    {
+        int width;
+        const char *mobile;
+        const char *desktop;
+    } cases[] = {{800, "hidden", "shown"}, {400, "shown", "hidden"}};
+    for (const auto &test : cases)
+    {
+        std::string dom = browse(800, "--dump-dom", write("spacers.html", frameOf(measured, test.width)));
+        EXPECT_EQ(attribute(dom, "data-viewport"), std::to_string(test.width)) << dom.substr(0, 300);
+        EXPECT_EQ(attribute(dom, "data-mobile"), test.mobile) << test.width;
+        EXPECT_EQ(attribute(dom, "data-desktop"), test.desktop) << test.width;
+    }
+}
+
+TEST_F(Browser, ButtonLayouts)
+{
+    // The three layouts, for people to look at: up to 18 (size classes), 19 and 20 (padding), from 21 (frame).
+    const char *buttons = R"([
+        {"type":"button","label":"Small default","link":"https://example.com/"},
+        {"type":"button","label":"Large, radius","size":"large","corners":"radius","color":"#c60f13",
+         "link":"https://example.com/","padding":{"top":8,"bottom":8,"left":20,"right":20}},
+        {"type":"button","label":"Round, no link","corners":"round","color":"#5da423","size":{"left":30,"right":30,"top":6,"bottom":6}}])";
+    for (int version : {18, 19, 28})
+    {
+        Document document(parse(std::string(R"({"subject":"Buttons","version":)") + std::to_string(version) +
+                                R"(,"content":{"backgroundColor":"#ffffff","blocks":)" + buttons + "}}"));
+        std::string page = document.html(Restrictions(), 0);
+        ASSERT_NE(page.find("</body>"), std::string::npos) << version;
+        std::string png =
+            std::filesystem::absolute(screenshots + "/buttons-" + std::to_string(version) + ".png");
+        std::filesystem::remove(png);
+        browse(800, "--screenshot=" + png, write("buttons.html", page));
         EXPECT_TRUE(std::filesystem::exists(png)) << png;
         std::cout << "screenshot: " << png << std::endl;
     }

@@ -40,6 +40,9 @@ public:
         std::ofstream(dir / "b.png") << png(640, 480);
         std::ofstream(dir / "style.css") << "body { color: red }\n";
         std::ofstream(dir / "page.html") << "<html><body>not an image</body></html>\n";
+        // A text that goes on after a zero byte.
+        static const char text[] = "line one\nline <two>\0hidden";
+        std::ofstream(dir / "text.txt").write(text, sizeof text - 1);
         Fixtures::ResourceServer::ensure(dir.string());
         // nothing listens on the name server: only the hosts file answers
         Fixtures::SystemFiles::install("nameserver 127.0.96.1\noptions timeout:1 attempts:1\n",

@@ -75,11 +75,21 @@ TEST(Element, Factory)
         auto element = Element::create(context(false, test.version), json);
         ASSERT_NE(element, nullptr) << test.what;
         EXPECT_STREQ(element->type(), test.type) << test.what;
-        EXPECT_EQ(element->json().object(), json.object()) << test.what << ": the stored object, shared";
-        if (strcmp(test.type, "dummy") == 0)
+        // Blocks that write themselves back (text, link, heading, button) give a changed copy of their JSON.
+        const std::string type = test.type;
+        bool built = type == "text" || type == "seperator" || type == "button" || type == "spacer" || type == "link" ||
+                     type == "heading";
+        bool ownJson = built && type != "seperator" && type != "spacer";
+        if (!ownJson)
+        {
+            EXPECT_EQ(element->json().object(), json.object()) << test.what << ": the stored object, shared";
+        }
+        if (type == "dummy")
             EXPECT_EQ(element->prepare(nullptr, 0), nullptr) << test.what;
+        else if (built)
+            EXPECT_NE(element->prepare(nullptr, 0), nullptr) << test.what;
         else
-            EXPECT_EQ(errorOf([&] { element->prepare(nullptr, 0); }), std::string(test.type) + " blocks are not available")
+            EXPECT_EQ(errorOf([&] { element->prepare(nullptr, 0); }), type + " blocks are not available")
                 << test.what;
         auto personal = element->personalize(nullptr);
         ASSERT_NE(personal, nullptr) << test.what;

@@ -228,3 +228,27 @@ TEST(DocumentDownloads, OnlineAttachmentsFromTheServer)
     message = document(refused).mimeString(restrictions, Flags::ignoreErrors);
     EXPECT_EQ(message.find("Content-Disposition: attachment"), std::string::npos) << message;
 }
+
+TEST(DocumentDownloads, TextBlocksFromTheServer)
+{
+    Restrictions restrictions;
+    restrictions.allowed = Norvander::Browse::IpAddresses("127.0.96.1", 10);
+    auto document = [](const std::string &address)
+    {
+        std::string json = R"({"content":{"blocks":[{"type":"text","url":")" + address + R"("}]}})";
+        return Norvander::Responsive::Document(Norvander::JSON::parse(json.c_str(), json.size()));
+    };
+    std::string html = document(url("127.0.96.1", "/files/text.txt")).html(restrictions, Flags::noInlining);
+    EXPECT_NE(html.find(">line one<br>line &lt;two&gt;</td>"), std::string::npos) << "the text ends at its zero byte";
+
+    const std::string refused = url("127.0.96.2", "/files/text.txt");
+    try
+    {
+        document(refused).html(restrictions, 0);
+        ADD_FAILURE() << "nothing thrown";
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_EQ(std::string(error.what()), "HTML: Unable to retrieve content " + refused);
+    }
+}

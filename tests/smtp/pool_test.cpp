@@ -8,6 +8,7 @@
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
 #include "openssl/sslcontext.h"
+#include "plugin/list.h"
 #include "smtp/context.h"
 #include "smtp/sockets.h"
 #include "spamassassin/client.h"
@@ -680,6 +681,23 @@ TEST(Pool, WorkersGetASpamdClientWhenAHostIsSet)
     {
         EXPECT_STREQ(failure.what(), "failed to initialize spamassassin: could not connect to spamassassin daemon");
     }
+}
+
+TEST(Pool, APluginThatCannotBeLoadedStopsTheStart)
+{
+    Server server({"--smtp-port=", "--plugin-directory=/nonexistent-kestrom-plugins"});
+    try
+    {
+        server.start();
+        ADD_FAILURE() << "a pool without its plugins";
+    }
+    catch (const std::runtime_error &failure)
+    {
+        EXPECT_STREQ(failure.what(), "Error reading plugin directory (/nonexistent-kestrom-plugins). The following "
+                                     "error occurred: No such file or directory");
+    }
+    Server none({"--smtp-port="});
+    EXPECT_EQ(none.start()->plugins().size(), 0u);
 }
 
 } // namespace

@@ -1,17 +1,9 @@
 // Server sessions publishing to the private broker, read back by a plain consumer: the records, the queued
 // reply, refused relays, and sessions whose publishes stay outstanding while the broker is blocked.
 #include "../foundation/toolbox/tempdir.h"
-#include "config/rabbit.h"
 #include "fixtures/command.h"
 #include "foundation/json/parsed.h"
-#include "rabbitmq/check.h"
-#include "rabbitmq/initialize.h"
-#include "rabbitmq/publishers.h"
-#include "rabbitmq/publishing/peer.h"
-#include "rabbitmq/publishing/threads.h"
-#include "rabbitmq/watchers.h"
-#include "smtp/receiversession.h"
-#include "smtp/server.h"
+#include "smtp/receiverbroker.h"
 
 #include <gtest/gtest.h>
 
@@ -23,41 +15,6 @@ namespace
 
 using namespace ReceiverTest;
 using PublishingTest::node;
-
-/// A session pool whose server publishes through a publisher set on the private broker.
-class Broker
-{
-public:
-    explicit Broker(std::vector<std::string> options) : session(withBroker(std::move(options)))
-    {
-        RabbitMQ::Check check(session.config->rabbit().addresses(), true);
-        EXPECT_TRUE(check.run(RabbitMQ::Initialize(session.config->rabbit(), session.config->delayed(),
-                                                   session.config->temporary())));
-        publishers = std::make_unique<RabbitMQ::Publishers>(&hub, relay, nullptr, nullptr, nullptr, *session.config,
-                                                            nullptr);
-        session.pool->server().publishers(publishers.get());
-    }
-    ~Broker()
-    {
-        // sessions go first: none may publish into a set that is gone
-        session.pool->stop();
-        session.pool.reset();
-        publishers.reset();
-    }
-
-    static std::vector<std::string> withBroker(std::vector<std::string> options)
-    {
-        options.insert(options.end(), {"--rabbitmq-address=" + node().url(false), "--smtp-range=127.0.0.0/8",
-                                       "--smtp-timeout=1", "--rabbitmq-inbox=receiver-inbox"});
-        return options;
-    }
-
-    Norvander::Event::ThreadLoop main;
-    RabbitMQ::Watchers relay{&main};
-    PublishingTest::Hub hub;
-    Session session;
-    std::unique_ptr<RabbitMQ::Publishers> publishers;
-};
 
 const std::string transaction = "EHLO c\r\nMAIL FROM:<from@example.test>\r\nRCPT TO:<b@example.test>\r\n"
                                 "RCPT TO:<c@example.test>\r\nDATA\r\n";

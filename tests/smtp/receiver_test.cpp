@@ -57,7 +57,7 @@ TEST(Receiver, RepliesVerbatim)
         {"NOOP\r\n", "250 2.0.0 Ok\r\n"},
         {"RSET\r\n", "250 2.0.0 Ok\r\n"},
         {"DATA\r\n", "503 5.5.1 Send Mail From: first\r\n"},
-        {"AUTH PLAIN\r\n", "502 5.5.1 Unsupported authentication mechanism\r\n"},
+        {"AUTH PLAIN\r\n", "503 5.5.1 Authentication is only supported on secured connections\r\n"},
     };
     for (const Row &row : rows)
     {

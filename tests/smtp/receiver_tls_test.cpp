@@ -1,8 +1,6 @@
 // Server sessions over TLS: swaks with STARTTLS, on the implicit-TLS port and pipelining, and a raw client that
 // sends a command in the STARTTLS packet.
-#include "../foundation/toolbox/tempdir.h"
-#include "fixtures/command.h"
-#include "smtp/receiversession.h"
+#include "smtp/receivertls.h"
 
 #include <gtest/gtest.h>
 
@@ -16,41 +14,6 @@ namespace
 {
 
 using namespace ReceiverTest;
-
-/// A self-signed certificate and its key, and a session pool that serves both ports with them.
-class Tls
-{
-public:
-    explicit Tls(std::vector<std::string> options = {})
-    {
-        Fixtures::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                      "-subj /CN=mx.kestrom.test -keyout " + dir.path("key.pem") + " -out " + dir.path("cert.pem") +
-                      " 2>&1");
-        options.insert(options.end(), {"--smtp-range=127.0.0.0/8", "--smtp-secure-port=10259",
-                                       "--smtp-certificate=" + dir.path("cert.pem"),
-                                       "--smtp-privatekey=" + dir.path("key.pem")});
-        session = std::make_unique<Session>(options);
-    }
-
-    TempDir dir;
-    std::unique_ptr<Session> session;
-};
-
-/// The server's lines of a swaks transcript ("<-" and "<~" lines), without the markers.
-std::string replies(const std::string &transcript)
-{
-    std::string result;
-    size_t at = 0;
-    while (at < transcript.size())
-    {
-        size_t end = transcript.find('\n', at);
-        if (end == std::string::npos) end = transcript.size();
-        const std::string line = transcript.substr(at, end - at);
-        if (line.starts_with("<-  ") || line.starts_with("<~  ")) result += line.substr(4) + "\n";
-        at = end + 1;
-    }
-    return result;
-}
 
 const std::string features = "250-PIPELINING\n250-SIZE 104857600\n250-8BITMIME\n250-ENHANCEDSTATUSCODES\n"
                              "250-SMTPUTF8\n250-DSN\n";
@@ -74,26 +37,6 @@ TEST(ReceiverTls, SwaksSessions)
     EXPECT_NE(pipelined.find("<-  250 2.1.0 Sender OK\n<-  250 2.1.5 Recipient OK\n<-  250 2.1.5 Recipient OK\n"),
               std::string::npos)
         << pipelined;
-}
-
-/// Reads one reply line over TLS; empty when none came within the time.
-std::string tlsLine(SSL *ssl, int fd, int milliseconds)
-{
-    std::string line;
-    while (!line.ends_with("\n"))
-    {
-        char c;
-        int got = SSL_read(ssl, &c, 1);
-        if (got <= 0)
-        {
-            if (SSL_get_error(ssl, got) != SSL_ERROR_WANT_READ) return line;
-            pollfd entry{fd, POLLIN, 0};
-            if (poll(&entry, 1, milliseconds) != 1) return line;
-            continue;
-        }
-        line.push_back(c);
-    }
-    return line;
 }
 
 TEST(ReceiverTls, CommandsInTheStartTlsPacketAreNeverAnswered)

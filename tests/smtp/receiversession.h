@@ -55,14 +55,17 @@ public:
 constexpr const char *address = "127.0.58.1";
 constexpr uint16_t port = 10258;
 
-/// A pool whose one worker listens on 127.0.58.1, its main loop run by a thread of its own.
+/// A pool whose one worker listens on 127.0.58.1 (or the address given), its main loop run by a thread of its own.
 class Session
 {
 public:
-    explicit Session(std::vector<std::string> options)
+    /// `settings`: the snapshot the workers read (local-delivery rules); none gives an empty one.
+    explicit Session(std::vector<std::string> options, const std::string &ip = address, uint16_t listen = port,
+                     std::shared_ptr<Database::Snapshot> settings = nullptr)
     {
-        options.insert(options.begin(), {"--smtp-ip=127.0.58.1", "--smtp-port=10258", "--smtp-secure-port=",
-                                         "--smtp-threads=1", "--smtp-hostname=mx.kestrom.test"});
+        if (settings) snapshot = std::move(settings);
+        options.insert(options.begin(), {"--smtp-ip=" + ip, "--smtp-port=" + std::to_string(listen),
+                                         "--smtp-secure-port=", "--smtp-threads=1", "--smtp-hostname=mx.kestrom.test"});
         config = build(options);
         pool = std::make_unique<Smtp::Pool>(Norvander::Event::MainLoop::instance(), nullptr, nullptr, nullptr,
                                             nullptr, *config, snapshot, mtas);
@@ -86,7 +89,7 @@ class Client
 {
 public:
     /// `source`: the local address to connect from, or null for any.
-    explicit Client(const char *source = nullptr, const char *target = address)
+    explicit Client(const char *source = nullptr, const char *target = address, uint16_t to = port)
     {
         _fd = socket(AF_INET, SOCK_STREAM, 0);
         if (source != nullptr)
@@ -98,7 +101,7 @@ public:
         }
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
+        peer.sin_port = htons(to);
         inet_pton(AF_INET, target, &peer.sin_addr);
         connected = connect(_fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0;
     }

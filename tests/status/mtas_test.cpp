@@ -1,11 +1,11 @@
 // The sending MTAs and the IP pools of the delivery state over a small settings database, with their reverse lookups
-// against the scripted name server (198.51.100.N answers by N: 0-49 a name, 50-99 SERVFAIL, 100-149 NXDOMAIN,
-// 200-249 a name after a delay) and the monitors of the root.
+// against a scripted name server of their own on 127.0.56.3 (198.51.100.N answers by N: 0-49 a name, 50-99 SERVFAIL,
+// 100-149 NXDOMAIN, 200-249 a name after a delay) and the monitors of the root.
 #include "config/localips.h"
 #include "database/saver.h"
 #include "dns/hostname.h"
 #include "email/message.h"
-#include "fixtures/dnsservers.h"
+#include "fixtures/pythonserver.h"
 #include "global/warnings.h"
 #include "local/externalmta.h"
 #include "local/names.h"
@@ -43,6 +43,32 @@ namespace
 using Norvander::Dns::IpAddress;
 using Strings = std::vector<std::string>;
 using Tests::Settings;
+
+/// The scripted name server of these tests, started on the first call and stopped by pid after the last test.
+class ReverseServer : public testing::Environment
+{
+public:
+    static constexpr const char *address = "127.0.56.3";
+
+    static void ensure()
+    {
+        if (registered->_pid > 0) return;
+        registered->_pid = Fixtures::startPython(KESTROM_SOURCE_DIR "/tests/fixtures/dnsscripted.py",
+                                                 {std::to_string(getpid()), address},
+                                                 "the scripted name server did not start on 127.0.56.3");
+    }
+
+    void TearDown() override { Fixtures::stopPython(_pid); }
+
+    static ReverseServer *registered;
+
+private:
+    pid_t _pid = -1;
+};
+
+// Registered before main; gtest owns it.
+ReverseServer *ReverseServer::registered =
+    static_cast<ReverseServer *>(testing::AddGlobalTestEnvironment(new ReverseServer));
 
 /// How often the set told that it changed.
 class Changes : public Status::Mtas::Handler
@@ -90,10 +116,10 @@ class MtasTest : public testing::Test
 protected:
     void SetUp() override
     {
-        Fixtures::DnsServers::ensure();
+        ReverseServer::ensure();
         Doubles::journal().clear();
         settings = std::make_unique<Settings>(
-            Strings{std::string("--dns-nameserver=") + Fixtures::DnsServers::scripted, "--dns-timeout=2"});
+            Strings{std::string("--dns-nameserver=") + ReverseServer::address, "--dns-timeout=2"});
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
     }
 
@@ -163,6 +189,16 @@ protected:
         for (const char *address : addresses)
             settings->exec("insert into pool_ips (pool_id, localip) values (" + std::to_string(id) + ", '" +
                            address + "')");
+    }
+
+    /// 192.0.2.7 in pool "one", 192.0.2.8 in the default pool, both named.
+    void sevenInOneEightInDefault()
+    {
+        pool(1, "one", {"192.0.2.7"});
+        settings->name("192.0.2.7", "seven.test");
+        settings->name("192.0.2.8", "eight.test");
+        build();
+        root->mtas().refresh(ips({"192.0.2.7", "192.0.2.8"}));
     }
 
     Tests::Clock loop{double(Settings::now)};
@@ -310,12 +346,8 @@ TEST_F(MtasTest, InstallingFacts)
 // first, the same MTA joins the pool that its address selects then. Pools move their MTAs after a refresh.
 TEST_F(MtasTest, AvailabilityAndPoolMoves)
 {
-    pool(1, "one", {"192.0.2.7"});
-    settings->name("192.0.2.7", "seven.test");
-    settings->name("192.0.2.8", "eight.test");
-    build();
+    sevenInOneEightInDefault();
     auto &pools = root->pools();
-    root->mtas().refresh(ips({"192.0.2.7", "192.0.2.8"}));
     EXPECT_EQ(changes.count, 1) << "named MTAs join at once";
     EXPECT_EQ(members(pools.get("one")), (Strings{"192.0.2.7"}));
     EXPECT_EQ(members(pools.get()), (Strings{"192.0.2.8"}));
@@ -383,14 +415,23 @@ TEST_F(MtasTest, TheRangesOfExternalMtas)
         EXPECT_EQ(mta(address)->external()->id(), address[0] == '1' ? 1u : address[3] == '.' ? 2u : 3u);
     }
 
-    // The first record goes: its four MTAs become unavailable, the others stay.
+    auto top = mta("255.255.255.255");
+    EXPECT_STREQ(top->info()->hostname().utf8(), "[255.255.255.255]");
+    EXPECT_NE(int(top->info()->state()), 0) << "its lookup found no name";
+
+    // The first record goes: its four MTAs become unavailable; the others take their new records, with their host
+    // names and without the lookup's error.
     changes.count = 0;
     settings->exec("delete from external_mtas where id = 1");
-    root->mtas().refresh(*settings->externalmtas());
+    auto table = settings->externalmtas();
+    root->mtas().refresh(*table);
     EXPECT_EQ(changes.count, 1);
     EXPECT_EQ(mta("192.0.2.21"), nullptr);
     EXPECT_EQ(mta("192.0.2.20"), nullptr);
-    EXPECT_NE(mta("255.255.255.255"), nullptr);
+    EXPECT_EQ(mta("255.255.255.255"), top);
+    EXPECT_EQ(top->external(), table->get(IpAddress("255.255.255.255")));
+    EXPECT_STREQ(top->info()->hostname().utf8(), "[255.255.255.255]");
+    EXPECT_EQ(int(top->info()->state()), 0);
     EXPECT_EQ(root->mtas()([](const Status::Mta &) {}), 4u);
 }
 
@@ -582,12 +623,8 @@ TEST_F(MtasTest, RefreshingAndCleaningUpPools)
 
 TEST_F(MtasTest, APoolStaysWhileAnMtaPointsToIt)
 {
-    pool(1, "one", {"192.0.2.7"});
-    settings->name("192.0.2.7", "seven.test");
-    settings->name("192.0.2.8", "eight.test");
-    build();
+    sevenInOneEightInDefault();
     auto &pools = root->pools();
-    root->mtas().refresh(ips({"192.0.2.7", "192.0.2.8"}));
     auto *seven = mta("192.0.2.7");
     auto *one = pools.get(std::string("one"));
     ASSERT_EQ(seven->pool(), one);
@@ -600,7 +637,7 @@ TEST_F(MtasTest, APoolStaysWhileAnMtaPointsToIt)
     EXPECT_EQ(pools.cleanup(pools.size() + 1, 10, 10).pools, 0u);
     EXPECT_EQ(pools.get(std::string("one")), one);
 
-    // It comes back into the default pool; the default pool had none left before .8 moved... it has .8.
+    // It comes back and joins the default pool, which its address selects now; pool one is left without MTA.
     follower->take();
     root->mtas().refresh(ips({"192.0.2.7", "192.0.2.8"}));
     EXPECT_EQ(seven->pool(), pools.get());

@@ -43,6 +43,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -530,6 +532,39 @@ TEST_F(BrokerRootTest, TagParkingMakesItsQueueAndFlushesItBack)
     EXPECT_EQ(returned(4), (std::vector<int>{1, 2, 3, 4}));
 }
 
+TEST_F(RootTest, RewriteRulesNameTheirDomainsAndRunOnceTheGroupIsKnown)
+{
+    settings->exec("insert into rewrite_triggers (id, precedence, domain) values (1, 1, 'named.example')");
+    settings->exec("insert into rewrite_actions (trigger_id, action, value) values (1, 'fail', '')");
+    build();
+    ASSERT_EQ(root->domains().size(), 1u) << "made by the rules it was built with";
+    EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("Named.Example"), false).named());
+
+    // the complex pass: a group with the named domain fails the message, another group lets it go on
+    std::set<Norvander::Dns::Hostname> group{Norvander::Dns::Hostname("named.example")};
+    EXPECT_FALSE(root->rewrite({}, message(R"({"recipient":"a@x.example"})")));
+    EXPECT_TRUE(outcomes.published.empty());
+    EXPECT_TRUE(root->rewrite(group, message(R"({"recipient":"a@x.example","tags":["a"]})")));
+    EXPECT_EQ(outcomes.published, Strings{"failure: Failed by rewrite rule (5.7.1)"});
+    EXPECT_EQ(root->rewritten()(tag("a"), Settings::now), 1u);
+    // a delay of the simple pass that was not final is carried out here
+    auto delayed = message(R"({"recipient":"a@x.example"})");
+    delayed->nextattempt.delay(600);
+    EXPECT_TRUE(root->rewrite({}, delayed));
+    EXPECT_EQ(outcomes.published.back(), "outbox: Delayed by rewrite rule (4.0.0)");
+
+    // new rules with the same fingerprint keep what waits; changed ones let it go to be rewritten again
+    Status::Domain &waiting = root->domains().get(Norvander::Dns::Hostname("wait.example"), false);
+    waiting.add(message(R"({"recipient":"a@wait.example"})"), true);
+    settings->exec("insert into rewrite_triggers (id, precedence, domain, enabled) values (2, 2, 'later.example', 0)");
+    root->refresh(*settings->rewrites());
+    EXPECT_EQ(waiting.waiting().size(), 1u);
+    settings->exec("update rewrite_triggers set enabled = 1 where id = 2");
+    root->refresh(*settings->rewrites());
+    EXPECT_TRUE(waiting.waiting().empty());
+    EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("later.example"), false).named());
+}
+
 /// Counts what a lookup hands on; the answers arrive later from the loop.
 TEST_F(BrokerRootTest, ADomainParksWhatItsWaitingListCannotHold)
 {
@@ -541,6 +576,47 @@ TEST_F(BrokerRootTest, ADomainParksWhatItsWaitingListCannotHold)
     EXPECT_EQ(domain.waiting().size(), 50u);
     EXPECT_TRUE(until([] { return holds("to:park.test (", 1); })) << "the 51st in \"to:park.test\"";
     EXPECT_EQ(domain.deliverables(), 50u);
+}
+
+TEST_F(BrokerRootTest, TheQueueLimitOfADomainComesFromItsCapacity)
+{
+    settings->exec("insert into capacity (id, name, maxqueue) values (1, 'unlimited', 0), (2, 'hundred', 100)");
+    settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values "
+                   "(1, -1, '', 'zero.test', 1), (2, -1, '', 'shrink.test', 2)");
+    build();
+    auto fill = [this](Status::Domain &domain, const char *name, int count) {
+        for (int n = 1; n <= count; ++n)
+            domain.add(message(("{\"recipient\":\"a@" + std::string(name) + "\",\"n\":" + std::to_string(n) + "}")
+                                   .c_str()),
+                       true);
+    };
+    Status::Domain &zero = root->domains().get(Norvander::Dns::Hostname("zero.test"), false);
+    Status::Domain &shrink = root->domains().get(Norvander::Dns::Hostname("shrink.test"), false);
+    EXPECT_EQ(zero.limit(), 0u);
+    EXPECT_EQ(shrink.limit(), 100u);
+    fill(zero, "zero.test", 80);
+    fill(shrink, "shrink.test", 80);
+    EXPECT_EQ(zero.waiting().size(), 80u) << "0 is no limit";
+    EXPECT_FALSE(zero.parking().exists());
+    EXPECT_EQ(shrink.waiting().size(), 80u);
+    EXPECT_FALSE(shrink.parking().exists());
+
+    // the limit drops below what waits: the 30 newest are parked, the oldest keep their places
+    settings->exec("update capacity set maxqueue = 50 where id = 2");
+    shrink.refresh(*settings->capacities());
+    ASSERT_EQ(shrink.waiting().size(), 50u);
+    for (int n = 1; n <= 50; ++n)
+        EXPECT_EQ(shrink.waiting()[n - 1].message()->record.value()["n"].numeric(), n);
+    EXPECT_EQ(shrink.deliverables(), 50u);
+    EXPECT_TRUE(until([] { return holds("to:shrink.test (", 30); }));
+    EXPECT_TRUE(queues("to:zero.test (").empty());
+
+    // flushed back to the outbox when the domain goes with the root
+    settle();
+    root.reset();
+    std::vector<int> newest(30);
+    std::iota(newest.begin(), newest.end(), 51);
+    EXPECT_EQ(returned(30), newest);
 }
 
 class Answers : public Norvander::Dns::Handler

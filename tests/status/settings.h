@@ -13,6 +13,7 @@
 #include "local/pauses.h"
 #include "local/pools.h"
 #include "local/suppressions.h"
+#include "rewrites/settings.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
 #include "status/root.h"
@@ -112,6 +113,18 @@ public:
         return std::make_shared<const Local::ExternalMtas>(db.get(), config->identifier());
     }
 
+    /// The limits and capacity rules as they are now.
+    std::shared_ptr<const Capacity::Settings> capacities() const
+    {
+        return std::make_shared<const Capacity::Settings>(db.get());
+    }
+
+    /// The rewrite rules as they are now.
+    std::shared_ptr<const Rewrites::Settings> rewrites() const
+    {
+        return std::make_shared<const Rewrites::Settings>(db.get(), Local::Pools(*db));
+    }
+
     /// The groups the root reads, from the rows as they are now.
     std::shared_ptr<Database::Snapshot> snapshot() const
     {
@@ -122,7 +135,8 @@ public:
         records.pools.store(std::make_shared<const Local::Pools>(*db));
         records.externalmtas.store(externalmtas());
         records.names.store(names());
-        records.capacities.store(std::make_shared<const Capacity::Settings>(db.get()));
+        records.capacities.store(capacities());
+        records.rewrites.store(rewrites());
         return std::make_shared<Database::Snapshot>(records);
     }
 

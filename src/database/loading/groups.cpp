@@ -15,6 +15,7 @@
 #include "local/pools.h"
 #include "local/suppressions.h"
 #include "local/tokens.h"
+#include "rewrites/settings.h"
 
 #include <memory>
 
@@ -30,16 +31,6 @@ public:
 };
 Settings::~Settings() = default;
 } // namespace Responses
-namespace Rewrites
-{
-class Settings
-{
-public:
-    Settings(Norvander::Sql::Connection *, const Local::Pools &) {}
-    virtual ~Settings();
-};
-Settings::~Settings() = default;
-} // namespace Rewrites
 
 namespace Database
 {

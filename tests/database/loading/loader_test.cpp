@@ -21,6 +21,7 @@
 #include "dns/resolver/ip.h"
 #include "local/dns.h"
 #include "local/pauses.h"
+#include "rewrites/settings.h"
 #include "sql/statement.h"
 #include "database/reloadscheduler.h"
 #include "foundation/event/loop.h"
@@ -555,6 +556,36 @@ TEST_P(LoaderTest, AFullReloadFailingAtTheCapacitiesKeepsTheGroupsReadBeforeIt)
     ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 2; }));
     EXPECT_EQ(delivered.snapshots[1]->dns(), dns);
     EXPECT_EQ(delivered.snapshots[1]->capacities(), before->capacities());
+}
+
+TEST_P(LoaderTest, TheRewriteGroupBuildsTheRulesOnEveryEngine)
+{
+    auto file = config();
+    auto subject = loader(*file);
+    recorder.take();
+    EXPECT_TRUE(subject->snapshot()->rewrites()->triggers().empty());
+
+    run(*file, "insert into pools (id, name) values (5, 'five')");
+    run(*file, "insert into rewrite_triggers (id, name, tag, pool_id, ip_from, domain, precedence, final, begin, "
+               "until, enabled) values (1, 'one', 'news', 5, '', 'example.com', 2, 1, 100, 200, 1)");
+    run(*file, "insert into rewrite_triggers (id, precedence, enabled) values (2, 1, 1)");
+    run(*file, "insert into rewrite_conditions (id, trigger_id, type, value) values "
+               "(1, 1, 'subject-contains', '{\"value\":\"x\"}')");
+    run(*file, "insert into rewrite_actions (id, trigger_id, action, value, precedence, begin, until) values "
+               "(1, 1, 'addtag', '{\"tag\":\"b\"}', 2, 0, 0), (2, 1, 'setpool', '{\"pool\":\"five\"}', 1, 5, 6)");
+    subject->reload(UpdateFlag::rewrites);
+    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 1; }));
+    const auto &rules = *delivered.snapshots[0]->rewrites();
+    ASSERT_EQ(rules.triggers().size(), 2u);
+    const auto &trigger = *rules.triggers()[1];
+    EXPECT_STREQ(trigger.domain().ascii(), "example.com");
+    EXPECT_TRUE(trigger.final());
+    EXPECT_FALSE(trigger.simple());
+    EXPECT_EQ(trigger.conditions().size(), 1u);
+    ASSERT_EQ(trigger.actions().size(), 2u);
+    EXPECT_EQ(trigger.actions()[0]->begin(), 5) << "in precedence order";
+    EXPECT_EQ(trigger.actions()[1]->begin(), 0);
+    EXPECT_EQ(rules.fingerprint().count(), 4u) << "two triggers and two actions";
 }
 
 TEST_P(LoaderTest, TheEarliestPauseExpirySchedulesThePausesAndASoonerOneMovesItEarlier)

@@ -18,6 +18,7 @@
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/watcher.h"
 #include "rabbitmq/watchers.h"
+#include "rewrites/rules.h"
 #include "status/base/message.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +318,32 @@ TEST_F(Consuming, NoConsoleEventWithoutASocket)
     run([] { return false; }, 1.2);
     EXPECT_TRUE(console.of("consumer").empty());
     hub.relay().remove(&console);
+}
+
+TEST_F(Consuming, TheSimpleRewritePassRunsBeforeTheHandOver)
+{
+    auto config = configuration();
+    auto rules = RewritesTest::rules(*config, {
+        "insert into rewrite_triggers (id, precedence, tag, final) values (1, 1, 'stop', 1)",
+        "insert into rewrite_actions (trigger_id, action, value) values (1, 'fail', '')",
+        "insert into rewrite_triggers (id, precedence) values (2, 2)",
+        R"(insert into rewrite_actions (trigger_id, action, value) values (2, 'addtag', '{"tag":"seen"}'))",
+    });
+    Client client;
+    client.publish(outbox, R"({"name": "stopped", "tags": ["stop"]})");
+    client.publish(outbox, R"({"name": "tagged"})");
+    RabbitMQ::Connection hub(&main, &application, nullptr, *config, nullptr, rules);
+    hub.resume();
+    ASSERT_TRUE(run([&] { return application.received.size() == 2; }));
+    const auto &stopped = *application.received[0], &tagged = *application.received[1];
+    EXPECT_FALSE(stopped.rewritable) << "a final trigger ends the rewriting";
+    EXPECT_EQ(stopped.nextattempt.state(), Email::NextAttempt::Rewrite);
+    EXPECT_EQ(stopped.record.value()["tags"].size(), 1u);
+    EXPECT_TRUE(tagged.rewritable);
+    EXPECT_EQ(tagged.record.value()["tags"].get(0).str(), "seen");
+    release();
+    hub.stop();
+    ASSERT_TRUE(run([&] { return application.closed == 1; }));
 }
 
 } // namespace

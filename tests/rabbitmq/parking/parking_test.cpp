@@ -18,6 +18,7 @@
 #include "rabbitmq/topology/broker.h"
 #include "rabbitmq/watcher.h"
 #include "rabbitmq/watchers.h"
+#include "rewrites/rules.h"
 #include "status/base/message.h"
 
 #include "amqp/deferreddelete.h"
@@ -90,6 +91,8 @@ struct Parking : ::testing::Test
     Application application;
     std::unique_ptr<Hub> hub;
     std::unique_ptr<RabbitMQ::Publishers> publishers;
+    /// The rules the publishers' temporary queues rewrite with; none unless a test sets them before `start`.
+    std::shared_ptr<const Rewrites::Settings> rewrites;
     Receiver receiver;
     Origin origin;
     unsigned long tags = 0;
@@ -112,7 +115,7 @@ struct Parking : ::testing::Test
         hub->started();
         hub->resume();
         publishers = std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr, *config,
-                                                            nullptr);
+                                                            rewrites);
         hub->publishers(publishers.get());
     }
 
@@ -295,6 +298,29 @@ TEST_F(Parking, ParkedBeforeBindingComeBackInOrder)
     EXPECT_EQ(receiver.received.front()->handler->type(), 1);
     // a parked message's own delivery was acknowledged once it was in the temporary queue
     EXPECT_TRUE(origin.read(origin.rejects).empty());
+}
+
+TEST_F(Parking, WhatComesBackIsRewrittenAgain)
+{
+    config = configuration();
+    rewrites = RewritesTest::rules(*config, {
+        "insert into rewrite_triggers (id, precedence) values (1, 1)",
+        R"(insert into rewrite_actions (trigger_id, action, value) values (1, 'addtag', '{"tag":"back"}'))",
+    });
+    start();
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "rewritten");
+    auto first = message(1);
+    rewrites->simple(first);
+    // parking takes back the edits of the consumption: the record is parked as it came
+    first->park(&handle);
+    first.reset();
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    handle.qos(10);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    auto tags = receiver.received.front()->record.value()["tags"];
+    ASSERT_EQ(tags.size(), 1U) << tags.str();
+    EXPECT_EQ(tags.get(0).str(), "back");
+    EXPECT_TRUE(receiver.received.front()->rewritable);
 }
 
 TEST_F(Parking, QosBoundsWhatIsHandedOutAndReservesIt)

@@ -81,6 +81,7 @@ void Client::publish(const std::string &exchange, const std::string &key, const 
 
 std::optional<std::string> Client::next(double seconds)
 {
+    ev_now_update(own.loop());
     ev_timer timer;
     bool expired = false;
     ev_timer_init(
