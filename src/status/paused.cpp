@@ -68,6 +68,17 @@ Paused::Paused(const Local::Pauses &pauses, int pool, std::nullptr_t)
            });
 }
 
+Paused::Paused(const Local::Pauses &pauses, int pool, const Norvander::Dns::IpAddress &remote)
+{
+    select(pauses,
+           [pool, &remote](const Local::Pause &pause)
+           {
+               const auto &source = pause.source();
+               return !source.hasAddress() && source.pool == pool && pause.target().hasAddress() &&
+                      pause.target().ip == remote;
+           });
+}
+
 Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local, std::nullptr_t)
 {
     select(pauses,

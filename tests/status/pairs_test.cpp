@@ -75,7 +75,7 @@ protected:
     void SetUp() override
     {
         Doubles::journal().clear();
-        for (const char *table : {"capacity", "capacity_rules"})
+        for (const char *table : {"capacity", "capacity_rules", "paused"})
             settings->exec(std::string("delete from ") + table);
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
     }
@@ -724,6 +724,21 @@ TEST_F(PairsTest, APoolIpVisitsThePairsOfEveryMtaOfThePool)
 
     pool()->ips().map().clear();
     EXPECT_TRUE(remote->poolips().empty());
+}
+
+TEST_F(PairsTest, APoolIpIsKeptByAPauseOfAllItsMessagesOnly)
+{
+    // the default pool's rows: towards one remote IP for a tag alone, towards another for all messages
+    settings->pause(1, 7, "x", "0", "192.0.2.30");
+    settings->pause(2, 7, "", "0", "192.0.2.31");
+    build();
+    auto *tagged = pool()->ip(root->ips().get(IpAddress("192.0.2.30")));
+    auto *all = pool()->ip(root->ips().get(IpAddress("192.0.2.31")));
+    EXPECT_TRUE(tagged->pauses().paused(tag("x")));
+    EXPECT_FALSE(tagged->pauses().paused());
+    EXPECT_FALSE(tagged->used());
+    EXPECT_TRUE(all->pauses().paused());
+    EXPECT_TRUE(all->used());
 }
 
 } // namespace

@@ -1,11 +1,10 @@
-// The pause sets of the pool pairs, the pairs with domain groups and the domain groups, until their row selection
-// lands: none selects a row, so those nodes are never paused.
+// The pause sets of the pairs with domain groups and of the domain groups, until their row selection lands: none
+// selects a row, so those nodes are never paused.
 #include "status/paused.h"
 
 namespace Status
 {
 
-Paused::Paused(const Local::Pauses &, int, const Norvander::Dns::IpAddress &) {}
 Paused::Paused(const Local::Pauses &, int, const std::set<Norvander::Dns::Hostname> &) {}
 Paused::Paused(const Local::Pauses &, const Norvander::Dns::IpAddress &, const std::set<Norvander::Dns::Hostname> &) {}
 Paused::Paused(const Local::Pauses &, std::nullptr_t, const std::set<Norvander::Dns::Hostname> &) {}
