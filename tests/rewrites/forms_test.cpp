@@ -6,7 +6,6 @@
 #include "foundation/json/value.h"
 #include "foundation/logging/stream.h"
 #include "global/log.h"
-#include "httpd/variables.h"
 #include "local/pools.h"
 #include "rewrites/parsedcondition.h"
 #include "rewrites/settings.h"
@@ -15,15 +14,14 @@
 #include "sql/connection.h"
 #include "sql/statement.h"
 #include "status/outcomes.h"
+#include "web/form/posted.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,49 +29,17 @@
 namespace
 {
 
-using Fields = std::vector<std::pair<const char *, const char *>>;
-
-Norvander::Httpd::Variables form(const Fields &fields)
-{
-    Norvander::Httpd::Variables variables;
-    for (const auto &[name, value] : fields)
-        variables.add(name, std::strlen(name), value, std::strlen(value));
-    return variables;
-}
-
-/// The JSON text the console would store, or the exception's kind and words.
-std::string outcome(const std::function<std::string()> &build)
-{
-    try
-    {
-        return build();
-    }
-    catch (const std::runtime_error &error)
-    {
-        return std::string("runtime_error: ") + error.what();
-    }
-    catch (const std::logic_error &error)
-    {
-        return std::string("logic_error: ") + error.what();
-    }
-}
+using WebTest::Fields;
+using WebTest::form;
 
 std::string action(const Fields &fields)
 {
-    auto variables = form(fields);
-    return outcome([&] {
-        Rewrites::Value value(variables);
-        return std::string(value.action()) + " " + value.value().str();
-    });
+    return WebTest::stored<Rewrites::Value>(fields, &Rewrites::Value::action);
 }
 
 std::string condition(const Fields &fields)
 {
-    auto variables = form(fields);
-    return outcome([&] {
-        Rewrites::ParsedCondition value(variables);
-        return std::string(value.type()) + " " + value.value().str();
-    });
+    return WebTest::stored<Rewrites::ParsedCondition>(fields, &Rewrites::ParsedCondition::type);
 }
 
 struct Case
