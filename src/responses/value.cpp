@@ -60,7 +60,8 @@ Json property(const Variables &variables, bool set)
 {
     Json result = Rewrites::PropertyCondition::parse(variables);
     if (!set) return result;
-    const auto &first = Norvander::JSON::Pointer(variables.get("property")).parts().front();
+    Norvander::JSON::Pointer pointer(variables.get("property"));
+    const auto &first = pointer.parts().front();
     if (first.token().empty() || first.container() == fjson_type_array)
         throw std::runtime_error("first field must be a member name");
     result.set("value", Norvander::JSON::parse(variables.get("value")));
