@@ -114,5 +114,88 @@ TEST(ResponseForms, EveryKeyword)
         EXPECT_EQ(posted(c.fields), c.expected) << c.fields.front().second;
 }
 
+class StoredForms : public Rules
+{
+protected:
+    /// Each form as the console stores it, as action 1, 2, ...; one pattern that matches every answer runs action 1.
+    std::shared_ptr<const Responses::Settings> store(const std::vector<Fields> &forms)
+    {
+        clear();
+        pattern({.id = 1});
+        unsigned id = 1;
+        for (const Fields &fields : forms)
+        {
+            auto variables = WebTest::form(fields);
+            Responses::Value value(variables);
+            action(id++, value.action(), value.value().str().c_str(), "posted");
+        }
+        link(1, 1);
+        return load();
+    }
+};
+
+TEST_F(StoredForms, LoadAsTheActionsTheyName)
+{
+    const char *failure = R"({"time": "2026-12-27 10:00:00", "from": "192.0.2.1", "to": "198.51.100.7", "code": 550})";
+    struct Stored
+    {
+        std::vector<Fields> forms;
+        const char *record;
+        const char *message; // after the walk of the message that got the answer
+        const char *result;  // null: the failure unchanged
+    } cases[] = {
+        {{{{"action", "setresultproperty"}, {"property", "/individual"}, {"value", "true"}}}, "{}",
+         R"({ "nextattempt": { } })", R"({ "time": "2026-12-27 10:00:00", "from": "192.0.2.1", "to": "198.51.100.7", "code": 550, "individual": true })"},
+        {{{{"action", "unsetresultproperty"}, {"property", "/code"}}}, "{}", R"({ "nextattempt": { } })",
+         R"({ "time": "2026-12-27 10:00:00", "from": "192.0.2.1", "to": "198.51.100.7" })"},
+        {{{{"action", "setproperty"}, {"property", "/x/a~1b"}, {"value", "[1]"}}}, "{}",
+         R"({ "nextattempt": { }, "x": { "a\/b": [ 1 ] } })", nullptr},
+        {{{{"action", "unsetproperty"}, {"property", "/pool"}}}, R"({"pool": "p", "a": 1})",
+         R"({ "a": 1, "nextattempt": { } })", nullptr},
+        {{{{"action", "patch"}, {"patch", R"([{"op":"add","path":"/a","value":1}])"}}}, "{}",
+         R"({ "nextattempt": { }, "a": 1 })", nullptr},
+        {{{{"action", "patchresult"}, {"patch", R"([{"op":"replace","path":"/code","value":421}])"}}}, "{}",
+         R"({ "nextattempt": { } })", R"({ "time": "2026-12-27 10:00:00", "from": "192.0.2.1", "to": "198.51.100.7", "code": 421 })"},
+        {{{{"action", "addip"}, {"ipaddress", "192.0.2.5"}}}, "{}", R"({ "nextattempt": { }, "ips": [ "192.0.2.5" ] })",
+         nullptr},
+        {{{{"action", "removeip"}, {"iprange", "192.0.2.0/24"}}}, R"({"ips": ["192.0.2.5", "198.51.100.1"]})",
+         R"({ "ips": [ "198.51.100.1" ], "nextattempt": { } })", nullptr},
+        {{{{"action", "addtag"}, {"tag", "news"}}}, "{}", R"({ "nextattempt": { }, "tags": [ "news" ] })", nullptr},
+        {{{{"action", "removetag"}, {"tag", "news"}}}, R"({"tags": ["news", "x"]})",
+         R"({ "tags": [ "x" ], "nextattempt": { } })", nullptr},
+        {{{{"action", "retry"}, {"delay", "\"300\""}, {"bind_source_ip", "1"}, {"bind_target_ip", "\"\""}}}, "{}",
+         R"({ "nextattempt": { "time": "2026-12-27 10:05:00", "from": "192.0.2.1", "to": "198.51.100.7" } })", nullptr},
+        {{{{"action", "fail"}}}, "{}", "{ }", nullptr},
+        {{{{"action", "setpool"}, {"pool", "main_pool-2"}}}, "{}", R"({ "nextattempt": { }, "pool": "main_pool-2" })",
+         nullptr},
+        {{{{"action", "unsetpool"}}}, R"({"pool": "p"})", R"({ "nextattempt": { } })", nullptr},
+        {{{{"action", "composite"}, {"ids", "[3, 2]"}},
+          {{"action", "addtag"}, {"tag", "a"}},
+          {{"action", "addtag"}, {"tag", "b"}}},
+         "{}",
+         R"({ "nextattempt": { }, "tags": [ "b", "a" ] })",
+         nullptr},
+    };
+    for (const Stored &c : cases)
+    {
+        const char *keyword = c.forms.front().front().second;
+        auto settings = store(c.forms);
+        ASSERT_EQ(settings->actions().size(), c.forms.size()) << keyword;
+        ASSERT_NE(settings->action(1), nullptr) << keyword;
+        EXPECT_EQ(settings->action(1)->action(), keyword);
+        EXPECT_EQ(settings->action(1)->name(), "posted");
+        Subject subject(c.record, failure);
+        subject.apply(*walk(*settings, Norvander::Dns::IpAddress("192.0.2.1"), "550 no"));
+        EXPECT_EQ(text(subject.message), c.message) << keyword;
+        EXPECT_EQ(text(subject.result), c.result != nullptr ? c.result : text(parse(failure))) << keyword;
+    }
+    // what the form passes unchecked, the loader leaves out without a word
+    for (const char *range : {"mail.example.org", "192.0.2.0/x"})
+    {
+        auto settings = store({{{"action", range[0] == 'm' ? "addip" : "removeip"}, {range[0] == 'm' ? "ipaddress" : "iprange", range}}});
+        EXPECT_EQ(settings->action(1), nullptr) << range;
+    }
+}
+
 } // namespace
 } // namespace ResponsesTest
