@@ -114,7 +114,7 @@ TEST(ResponseForms, EveryKeyword)
         EXPECT_EQ(posted(c.fields), c.expected) << c.fields.front().second;
 }
 
-class StoredForms : public Rules
+class ResponseFormsStored : public Rules
 {
 protected:
     /// Each form as the console stores it, as action 1, 2, ...; one pattern that matches every answer runs action 1.
@@ -134,7 +134,7 @@ protected:
     }
 };
 
-TEST_F(StoredForms, LoadAsTheActionsTheyName)
+TEST_F(ResponseFormsStored, LoadAsTheActionsTheyName)
 {
     const char *failure = R"({"time": "2026-12-27 10:00:00", "from": "192.0.2.1", "to": "198.51.100.7", "code": 550})";
     struct Stored
