@@ -12,6 +12,7 @@
 #include "responsive/separatorblock.h"
 #include "responsive/spacerblock.h"
 #include "responsive/textblock.h"
+#include "responsive/videoblock.h"
 
 #include <cstring>
 #include <limits>
@@ -68,7 +69,7 @@ Element::Pointer unavailable(const std::shared_ptr<const Context> &context, cons
 }
 
 // The names that the blocks' type() will give.
-constexpr char videoType[] = "video", feedType[] = "feed", importType[] = "import", followType[] = "follow",
+constexpr char feedType[] = "feed", importType[] = "import", followType[] = "follow",
                shareType[] = "share";
 
 struct Less
@@ -91,7 +92,7 @@ const std::map<const char *, FactoryFunction, Less> &factories()
         {"link", Factory<LinkBlock>},
         {"unsubscribe", Factory<LinkBlock>},
         {"webversion", Factory<LinkBlock>},
-        {"video", unavailable<videoType>},
+        {"video", Factory<VideoBlock>},
         {"heading", Factory<HeadingBlock>},
         {"feed", unavailable<feedType>},
         {"container", Factory<Container>},
