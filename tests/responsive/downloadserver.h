@@ -45,6 +45,8 @@ public:
             if (std::system(command.c_str()) != 0) throw std::runtime_error("convert failed: " + command);
         }
         std::ofstream(dir / "flat.png") << png(300, 0);
+        // a video still, as the thumbnail service names it
+        std::ofstream(dir / "abcdefghi_-") << png(480, 360);
         std::ofstream(dir / "huge.png") << png(4294967295u, 10);
         Fixtures::ResourceServer::ensure(dir.string());
         // nothing listens on the name server: only the hosts file answers

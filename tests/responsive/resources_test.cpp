@@ -1,6 +1,7 @@
 #include "responsive/countedresources.h"
 #include "responsive/document.h"
 #include "responsive/downloader.h"
+#include "responsive/hosts.h"
 #include "responsive/mime.h"
 
 #include "browse/file.h"
@@ -398,4 +399,31 @@ TEST(DocumentDownloads, EmbeddedPicturesResolveToOnePart)
     std::string html = document.html(admitted(), Flags::embedImages | Flags::webVersion | Flags::noInlining);
     EXPECT_NE(html.find("src=\"" + wide + "\""), std::string::npos);
     EXPECT_EQ(html.find("cid:"), std::string::npos);
+}
+
+TEST(DocumentDownloads, VideoStillsFromTheServer)
+{
+    const std::string saved = Hosts::thumbnails;
+    Hosts::thumbnails = "127.0.96.1:8096/files";
+    auto document = blocks(R"({"type":"video","url":"https://youtu.be/abcdefghi_-"},
+                              {"type":"video","url":"https://www.youtube.com/watch?v=abcdefghi_-","link":"https://x.example/"})");
+    std::string message = document.mimeString(admitted(), Flags::embedImages);
+    std::string found = MailTest::peer({"parts"}, message);
+    EXPECT_NE(found.find("refs 2 unresolved 0"), std::string::npos) << found;
+    size_t pictures = 0;
+    for (size_t at = found.find("cid='<"); at != std::string::npos; at = found.find("cid='<", at + 1)) ++pictures;
+    EXPECT_EQ(pictures, 1u) << "one part for one still\n" << found;
+
+    Hosts::thumbnails = "127.0.96.2:8096/files";
+    try
+    {
+        document.mimeString(admitted(), Flags::embedImages);
+        ADD_FAILURE() << "nothing thrown";
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_EQ(std::string(error.what()),
+                  "Video: Unable to retrieve video image http://127.0.96.2:8096/files/youtube/abcdefghi_-");
+    }
+    Hosts::thumbnails = saved;
 }
