@@ -3,6 +3,7 @@
 #include "responsive/buttonblock.h"
 #include "responsive/columns.h"
 #include "responsive/elements.h"
+#include "responsive/feedblock.h"
 #include "responsive/headingblock.h"
 #include "responsive/htmlblock.h"
 #include "responsive/imageblock.h"
@@ -69,7 +70,7 @@ Element::Pointer unavailable(const std::shared_ptr<const Context> &context, cons
 }
 
 // The names that the blocks' type() will give.
-constexpr char feedType[] = "feed", importType[] = "import", followType[] = "follow",
+constexpr char followType[] = "follow",
                shareType[] = "share";
 
 struct Less
@@ -94,9 +95,9 @@ const std::map<const char *, FactoryFunction, Less> &factories()
         {"webversion", Factory<LinkBlock>},
         {"video", Factory<VideoBlock>},
         {"heading", Factory<HeadingBlock>},
-        {"feed", unavailable<feedType>},
+        {"feed", Factory<FeedBlock>},
         {"container", Factory<Container>},
-        {"import", unavailable<importType>},
+        {"import", Factory<ImportBlock>},
         {"follow", unavailable<followType>},
         {"share", unavailable<shareType>},
     };

@@ -233,3 +233,202 @@ TEST(Video, LinksJsonAndCompile)
                   .rfind("Personalization: ", 0),
               0u);
 }
+
+namespace
+{
+
+std::string item(int n, bool description = true)
+{
+    std::string number = std::to_string(n);
+    return "<item><title>Item " + number + " &amp; more</title><link>https://news.example/" + number + "</link>" +
+           (description ? "<description>&lt;b&gt;bold " + number + "&lt;/b&gt;</description>" : "") +
+           R"(<enclosure url="https://img.example/)" + number + R"(.png" type="image/png" length="10"/></item>)";
+}
+
+std::string feed(const std::string &items)
+{
+    return R"(<?xml version="1.0"?><rss version="2.0"><channel><title>News</title>)" + items + "</channel></rss>";
+}
+
+/// Memory files for feeds and imports, with the pictures the feed items name.
+MemoryResources feeds()
+{
+    MemoryResources resources;
+    resources.files["http://x.test/three"] = feed(item(1) + item(2) + item(3));
+    resources.files["http://x.test/two"] = feed(item(1) + item(2));
+    resources.files["http://x.test/bare"] = feed(item(1, false));
+    resources.files["http://x.test/text"] = "just some text";
+    for (int n = 1; n <= 3; ++n) resources.files["https://img.example/" + std::to_string(n) + ".png"] = png(100, 50);
+    resources.files["http://x.test/one.json"] = R"({"type":"text","content":"imported"})";
+    resources.files["http://x.test/three.json"] =
+        R"([{"type":"text","content":"a"},{"type":"spacer"},{"type":"feed","url":"http://x.test/two"}])";
+    resources.files["http://x.test/empty.json"] = "[]";
+    resources.files["http://x.test/self.json"] = R"({"type":"import","url":"http://x.test/self.json"})";
+    resources.files["http://x.test/deep.json"] =
+        R"([{"type":"feed","url":"http://x.test/two"},{"type":"import","url":"http://x.test/deep.json"}])";
+    return resources;
+}
+
+/// The blocks of the first block's expansion.
+JSON::Value expanded(const std::string &block, MemoryResources &resources, bool *completed = nullptr)
+{
+    JSON::Value result;
+    bool done = false;
+    Document(parse(documentOf(block))).expand(&resources, [&](Document &&document)
+                                              {
+                                                  result = document.json().get("content").get("blocks").get(0);
+                                                  done = true;
+                                              });
+    if (completed != nullptr) *completed = done;
+    return result;
+}
+
+/// The types of a container's blocks, "null" for an empty element.
+std::string types(const JSON::Value &container)
+{
+    std::string result;
+    JSON::Value blocks = container.get("blocks");
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        JSON::Value type = blocks.get(int(i)).get("type");
+        result += (result.empty() ? "" : " ") + std::string(type.type() == fjson_type_string ? type.c_str() : "null");
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(Feed, ItemsAsBlocks)
+{
+    struct Case
+    {
+        const char *block;
+        const char *types;
+    } cases[] = {
+        {R"({"type":"feed","url":"http://x.test/three"})",
+         "heading image html separator heading image html separator heading image html"},
+        {R"({"type":"feed","source":"http://x.test/bare"})", "heading image null"},
+        {R"({"type":"feed","url":"http://x.test/two","blocks":["image","heading",5]})", "image heading separator image heading"},
+        {R"({"type":"feed","url":"http://x.test/two","blocks":[]})", "heading image html separator heading image html"},
+        {R"({"type":"feed","url":"http://x.test/two","blocks":{"a":1}})", "separator"},
+        {R"({"type":"feed","url":"http://x.test/two","blocks":"heading"})", "separator"},
+        {R"({"type":"feed","url":"http://x.test/text"})", ""},
+    };
+    for (const auto &test : cases)
+    {
+        MemoryResources resources = feeds();
+        JSON::Value container = expanded(test.block, resources);
+        EXPECT_STREQ(container.get("type").c_str(), "container") << test.block;
+        EXPECT_EQ(types(container), test.types) << test.block;
+    }
+
+    MemoryResources resources = feeds();
+    JSON::Value blocks = expanded(R"({"type":"feed","url":"http://x.test/two","separator":{"color":"red"}})", resources)
+                             .get("blocks");
+    JSON::Value heading = blocks.get(0);
+    EXPECT_EQ(heading.get("size").numeric(), 3);
+    EXPECT_STREQ(heading.get("content").c_str(), "Item 1 & more") << "the entity decoded";
+    EXPECT_STREQ(heading.get("link").get("url").c_str(), "https://news.example/1");
+    EXPECT_STREQ(blocks.get(1).get("src").c_str(), "https://img.example/1.png");
+    EXPECT_STREQ(blocks.get(2).get("content").c_str(), "<b>bold 1</b>") << "escaped markup became markup";
+    EXPECT_STREQ(blocks.get(3).get("color").c_str(), "red");
+    EXPECT_STREQ(blocks.get(4).get("content").c_str(), "Item 2 & more");
+
+    blocks = expanded(R"({"type":"feed","url":"http://x.test/two","heading":{"size":2}})", resources).get("blocks");
+    EXPECT_EQ(blocks.get(0).get("size").numeric(), 2);
+    EXPECT_EQ(blocks.get(4).get("size").numeric(), 2);
+    blocks = expanded(R"({"type":"feed","url":"http://x.test/two","heading":{"font":{"size":"9px"}}})", resources)
+                 .get("blocks");
+    EXPECT_EQ(blocks.get(0).get("size").numeric(), 3);
+    EXPECT_STREQ(blocks.get(0).get("font").get("size").c_str(), "9px");
+}
+
+TEST(Feed, PreparedInRowsAndColumns)
+{
+    MemoryResources resources = feeds();
+    Rendered page = html(Document(parse(documentOf(R"({"type":"feed","url":"http://x.test/two"})"))), resources);
+    EXPECT_EQ(page.errors, std::vector<std::string>{});
+    EXPECT_NE(page.text.find("<h3>Item 1 &amp; more</h3>"), std::string::npos) << page.text;
+    EXPECT_NE(page.text.find("<b>bold 2</b>"), std::string::npos);
+
+    // in a column of six: the column's width reaches the pictures (100 wide, the column 280)
+    page = html(Document(parse(documentOf(
+                    R"({"type":"columns","columns":[{"size":6,"blocks":[{"type":"feed","url":"http://x.test/two"}]},
+                                                    {"size":6,"blocks":[]}]})"))),
+                resources);
+    EXPECT_EQ(page.errors, std::vector<std::string>{});
+    size_t column = page.text.find("class=\"six columns\"");
+    ASSERT_NE(column, std::string::npos) << page.text;
+    EXPECT_NE(page.text.find("<h3>Item 2 &amp; more</h3>", column), std::string::npos);
+
+    // a failed download: the error, and nothing written under 0x08
+    MemoryResources none;
+    Document missing(parse(documentOf(R"({"type":"feed","url":"http://x.test/{$f}"},{"type":"text","content":"after"})")));
+    auto personal = missing.personalize(parse(R"({"f":"gone"})"));
+    page = html(*personal, none);
+    EXPECT_EQ(page.errors, std::vector<std::string>{"Feed: Unable to retrieve feed http://x.test/gone"});
+    page = html(*personal, none, Flags::noInlining | Flags::ignoreErrors);
+    EXPECT_NE(page.text.find("after"), std::string::npos);
+}
+
+TEST(Import, BlocksAndTheirErrors)
+{
+    MemoryResources resources = feeds();
+    EXPECT_EQ(types(expanded(R"({"type":"import","url":"http://x.test/one.json"})", resources)), "text");
+    // the imported feed is expanded in turn
+    JSON::Value three = expanded(R"({"type":"import","source":"http://x.test/three.json"})", resources);
+    EXPECT_EQ(types(three), "text spacer container");
+    EXPECT_EQ(types(three.get("blocks").get(2)), "heading image html separator heading image html");
+
+    MemoryResources fresh = feeds();
+    Rendered page = html(Document(parse(documentOf(R"({"type":"import","url":"http://x.test/empty.json"})"))), fresh);
+    EXPECT_EQ(page.errors, std::vector<std::string>{"Import: Failed to parse the incoming json"});
+    page = html(Document(parse(documentOf(R"({"type":"import","url":"http://x.test/text"})"))), fresh);
+    EXPECT_EQ(page.errors, std::vector<std::string>{"Import: Failed to parse the incoming json"});
+    page = html(Document(parse(documentOf(R"({"type":"import","url":"http://x.test/no"})"))), fresh);
+    EXPECT_EQ(page.errors, std::vector<std::string>{"Import: Unable to retrieve json http://x.test/no"});
+
+    // an address with a variable waits for the data; its JSON stays exactly as read
+    const std::string block = R"({"type":"import","url":"http://x.test/{$name}.json","visibility":{"device":"mobile"}})";
+    MemoryResources counted = feeds();
+    bool completed = false;
+    JSON::Value kept = expanded(block, counted, &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(counted.asked, 0u);
+    EXPECT_EQ(std::string(kept.c_str()), std::string(parse(block).c_str()));
+    auto personal = Document(parse(documentOf(block))).personalize(parse(R"({"name":"one"})"));
+    page = html(*personal, counted);
+    EXPECT_EQ(page.errors, std::vector<std::string>{});
+    EXPECT_NE(page.text.find(">imported</td>"), std::string::npos);
+    EXPECT_EQ(errorOf([] { Document(parse(documentOf(R"({"type":"feed","url":"{if"})"))).personalize(parse("{}")); })
+                  .rfind("Personalization: ", 0),
+              0u);
+}
+
+TEST(Import, SelfImportStopsAtDepthEight)
+{
+    struct Case
+    {
+        const char *file;
+        const char *error;
+        size_t downloads;
+    } cases[] = {
+        {"self.json", "Import: Too many nested imports", 8},
+        // eight imports and, at the first seven depths, a feed with its two pictures
+        {"deep.json", "Feed: Too many nested imports", 8 + 7 * 3},
+    };
+    for (const auto &test : cases)
+    {
+        const std::string block = R"({"type":"import","url":"http://x.test/)" + std::string(test.file) + R"("})";
+        MemoryResources resources = feeds();
+        Rendered page = html(Document(parse(documentOf(block))), resources);
+        EXPECT_EQ(page.errors, std::vector<std::string>{test.error}) << test.file;
+        EXPECT_EQ(resources.asked, test.downloads) << test.file;
+
+        MemoryResources expanding = feeds();
+        bool completed = true;
+        expanded(block, expanding, &completed);
+        EXPECT_FALSE(completed) << "an expansion that failed is never delivered";
+        EXPECT_EQ(expanding.asked, test.file == std::string("self.json") ? 8u : 8u + 7u) << test.file;
+    }
+}
