@@ -427,3 +427,34 @@ TEST(DocumentDownloads, VideoStillsFromTheServer)
     }
     Hosts::thumbnails = saved;
 }
+
+TEST(DocumentDownloads, FeedsAndImportsFromTheServer)
+{
+    auto document = blocks(R"({"type":"feed","url":"http://127.0.96.1:8096/files/feed.xml"})");
+    Norvander::JSON::Value container = document.expand(admitted()).json().get("content").get("blocks").get(0);
+    Norvander::JSON::Value items = container.get("blocks");
+    ASSERT_EQ(items.size(), 7u) << "heading, nothing, html, separator, heading, nothing, nothing";
+    EXPECT_STREQ(items.get(0).get("content").c_str(), "One &amp; two") << "decoded once";
+    EXPECT_STREQ(items.get(2).get("content").c_str(), "<i>first</i>");
+    for (int empty : {1, 5, 6}) EXPECT_EQ(items.get(empty).type(), fjson_type_null) << empty;
+    std::string html = document.html(admitted(), Flags::noInlining);
+    EXPECT_NE(html.find("<h3>One &amp;amp; two</h3>"), std::string::npos);
+    EXPECT_NE(html.find("<i>first</i>"), std::string::npos);
+
+    auto self = blocks(R"({"type":"import","url":"http://127.0.96.1:8096/files/self.json"})");
+    for (bool expanding : {true, false})
+    {
+        try
+        {
+            if (expanding)
+                self.expand(admitted());
+            else
+                self.html(admitted(), 0);
+            ADD_FAILURE() << "nothing thrown";
+        }
+        catch (const std::runtime_error &error)
+        {
+            EXPECT_STREQ(error.what(), "Import: Too many nested imports") << expanding;
+        }
+    }
+}
