@@ -4,7 +4,7 @@
 #define KESTROM_THUMBNAIL_HOST "thumbnails.invalid"
 #endif
 #ifndef KESTROM_ICON_HOST
-#define KESTROM_ICON_HOST "icons.invalid"
+#define KESTROM_ICON_HOST "https://icons.invalid"
 #endif
 #ifndef KESTROM_FACEBOOK_APP_ID
 #define KESTROM_FACEBOOK_APP_ID ""
@@ -25,5 +25,9 @@ const char *const youtube = "youtube.com";
 const char *const youtubeShort = "youtu.be";
 const char *const vimeo = "vimeo.com";
 const char *const vimeoPlayer = "player.vimeo.com";
+const char *const twitter = "twitter.com";
+const char *const facebook = "www.facebook.com";
+const char *const linkedin = "www.linkedin.com";
+const char *const googleplus = "plus.google.com";
 
 } // namespace Norvander::Responsive::Hosts

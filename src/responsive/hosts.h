@@ -11,7 +11,7 @@ namespace Norvander::Responsive::Hosts
 
 /// Host (with an optional port and path) of the video still service: "http://<host>/<provider>/<id>".
 extern std::string thumbnails;
-/// Host (with an optional port and path) of the social icon server.
+/// Base address (scheme, host, optional port and path) of the social icon server.
 extern std::string icons;
 /// Facebook's application id and redirect address for share dialogs.
 extern std::string facebookAppId;
@@ -22,5 +22,10 @@ extern const char *const youtube;
 extern const char *const youtubeShort;
 extern const char *const vimeo;
 extern const char *const vimeoPlayer;
+// The social networks' public hosts.
+extern const char *const twitter;
+extern const char *const facebook;
+extern const char *const linkedin;
+extern const char *const googleplus;
 
 } // namespace Norvander::Responsive::Hosts
