@@ -11,6 +11,7 @@
 #include "responsive/linkblock.h"
 #include "responsive/modifier.h"
 #include "responsive/separatorblock.h"
+#include "responsive/socialblock.h"
 #include "responsive/spacerblock.h"
 #include "responsive/textblock.h"
 #include "responsive/videoblock.h"
@@ -35,43 +36,6 @@ uint32_t side(const JSON::Value &value)
     if (number > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(number);
 }
-
-/**
- * A block whose class is not built into this program yet: it keeps its JSON and
- * type name, so documents still load, count and write back, but rendering it fails.
- */
-class Unavailable : public Block
-{
-public:
-    Unavailable(const std::shared_ptr<const Context> &context, const JSON::Value &json, const char *type)
-        : Block(context, json), _type(type)
-    {
-    }
-    Unavailable(const Unavailable &other, const Tessarin::Data *data) : Block(other, data), _type(other._type) {}
-
-    const char *type() const override { return _type; }
-    std::shared_ptr<const Generator> prepare(Resources *, unsigned) const override
-    {
-        throw std::runtime_error(std::string(_type) + " blocks are not available");
-    }
-    Pointer personalize(const Tessarin::Data *data) const override
-    {
-        return std::make_shared<Unavailable>(*this, data);
-    }
-
-private:
-    const char *_type;
-};
-
-template <const char *Type>
-Element::Pointer unavailable(const std::shared_ptr<const Context> &context, const JSON::Value &json)
-{
-    return std::make_shared<Unavailable>(context, json, Type);
-}
-
-// The names that the blocks' type() will give.
-constexpr char followType[] = "follow",
-               shareType[] = "share";
 
 struct Less
 {
@@ -98,8 +62,8 @@ const std::map<const char *, FactoryFunction, Less> &factories()
         {"feed", Factory<FeedBlock>},
         {"container", Factory<Container>},
         {"import", Factory<ImportBlock>},
-        {"follow", unavailable<followType>},
-        {"share", unavailable<shareType>},
+        {"follow", Factory<FollowBlock>},
+        {"share", Factory<ShareBlock>},
     };
     return map;
 }

@@ -81,7 +81,8 @@ TEST(Element, Factory)
         bool built = type == "text" || type == "seperator" || type == "button" || type == "spacer" || type == "link" ||
                      type == "heading" || type == "html" || type == "image" || type == "columns" ||
                      type == "container" || type == "video" || type == "feed" || type == "import";
-        bool ownJson = built && type != "seperator" && type != "spacer" && type != "feed" && type != "import";
+        bool ownJson = (built && type != "seperator" && type != "spacer" && type != "feed" && type != "import") ||
+                       type == "follow" || type == "share";
         if (!ownJson)
         {
             EXPECT_EQ(element->json().object(), json.object()) << test.what << ": the stored object, shared";

@@ -1,5 +1,8 @@
 // Social networks and the links of their buttons.
 #include "responsive/helpers.h"
+#include "responsive/implementation.h"
+#include "responsive/modifier.h"
+#include "responsive/socialblock.h"
 #include "responsive/hosts.h"
 #include "responsive/linkcontainer.h"
 #include "responsive/platform.h"
@@ -162,4 +165,84 @@ TEST(Social, NetworkAddresses)
     for (const auto &test : follows)
         EXPECT_EQ(platform(test.name, "\"" + std::string(test.identifier) + "\"")->follow(nullptr), test.expected)
             << test.name << " " << test.identifier;
+}
+
+namespace
+{
+
+class Rewriter : public LinkModifier
+{
+public:
+    void replaceLink(Link &link) override
+    {
+        urls.emplace_back(link.url());
+        link.url(("https://r.example/" + std::to_string(urls.size())).c_str());
+    }
+    std::vector<std::string> urls;
+};
+
+Element::Pointer blockOf(const std::string &json)
+{
+    static std::vector<std::shared_ptr<const DocumentImplementation>> documents;
+    documents.push_back(std::make_shared<const DocumentImplementation>(parse(R"({"content":{},"version":28})")));
+    return Element::create(documents.back()->readOnly(), parse(json));
+}
+
+} // namespace
+
+TEST(Social, FollowAndShareBlocks)
+{
+    auto follow = blockOf(R"({"type":"follow","label":"L","platforms":{"facebook":"page",
+                             "twitter":{"identifier":"@ann","attributes":{"target":"_blank"}}}})");
+    const auto &block = dynamic_cast<const FollowBlock &>(*follow);
+    ASSERT_EQ(block.followReadOnly().platforms.size(), 2u);
+    EXPECT_EQ(block.followReadOnly().platforms[0]->name, "facebook") << "member order";
+    EXPECT_EQ(block.links().at(block.followReadOnly().platforms[0]).attribute("target"), nullptr);
+    EXPECT_STREQ(block.links().at(block.followReadOnly().platforms[1]).attribute("target"), "_blank");
+    EXPECT_EQ(follow->images(), 2);
+    EXPECT_EQ(block.followReadOnly().size(), 32);
+    EXPECT_EQ(block.followReadOnly().iconType(), "Rounded");
+    EXPECT_EQ(block.followReadOnly().align(), "left");
+    // a string platform is written back as an object
+    JSON::Value json = follow->json();
+    EXPECT_STREQ(json.get("platforms").get("facebook").get("identifier").c_str(), "page");
+    EXPECT_EQ(json.get("platforms").get("facebook").get("attributes").type(), fjson_type_object);
+    EXPECT_EQ(json.get("platforms").get("facebook").get("attributes").size(), 0u);
+
+    // a replaced URL survives personalisation
+    Rewriter rewriter;
+    auto modified = follow->modifyLink(rewriter);
+    EXPECT_EQ(rewriter.urls, (std::vector<std::string>{"https://www.facebook.com/page", "https://twitter.com/ann"}));
+    Variables data(parse(R"({"x":1})"));
+    auto personal = modified->personalize(&data);
+    const auto &again = dynamic_cast<const FollowBlock &>(*personal);
+    EXPECT_STREQ(const_cast<FollowLink &>(again.links().at(again.followReadOnly().platforms[0])).url(),
+                 "https://r.example/1");
+
+    EXPECT_EQ(blockOf(R"({"type":"follow","platforms":["twitter"]})")->images(), 0);
+    EXPECT_EQ(blockOf(R"({"type":"share","platforms":{"twitter":1}})")->images(), 0);
+
+    auto share = blockOf(R"({"type":"share","platforms":["twitter",5,"linkedin","twitter"],"description":"{$d}",
+                            "link":{"url":"https://p.example/","attributes":{"a":"1"}},
+                            "twitter":{"attributes":{"a":"1","b":"2"}},"linkedin":{"attributes":{"a":"1"}},
+                            "icon":{"size":"48","type":"square"},"align":"right"})");
+    const auto &shares = dynamic_cast<const ShareBlock &>(*share);
+    ASSERT_EQ(shares.shareReadOnly().platforms.size(), 3u);
+    EXPECT_EQ(shares.shareReadOnly().size(), 48);
+    EXPECT_EQ(shares.shareReadOnly().iconType(), "square");
+    EXPECT_EQ(shares.shareReadOnly().align(), "right");
+    json = share->json();
+    EXPECT_STREQ(json.get("description").c_str(), "{$d}") << "without data the stored description";
+    EXPECT_EQ(std::string(json.get("twitter").get("attributes").c_str()), R"({ "b": "2" })");
+    EXPECT_FALSE(json.get("linkedin").contains("attributes")) << "attributes equal to the link's are dropped";
+    Variables description(parse(R"({"d":"Said"})"));
+    EXPECT_STREQ(share->personalize(&description)->json().get("description").c_str(), "Said");
+    Variables empty(parse(R"({"d":""})"));
+    EXPECT_STREQ(share->personalize(&empty)->json().get("description").c_str(), "{$d}");
+
+    // the share block itself is the link when it has no "link" member
+    auto top = blockOf(R"({"type":"share","platforms":["googleplus"],"url":"https://top.example/"})");
+    Rewriter seen;
+    top->modifyLink(seen);
+    EXPECT_EQ(seen.urls, std::vector<std::string>{"https://plus.google.com/share?url=https%3a%2f%2ftop.example%2f"});
 }
