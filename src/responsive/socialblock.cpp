@@ -1,6 +1,12 @@
 #include "responsive/socialblock.h"
 
+#include "html/element.h"
+#include "responsive/mime.h"
 #include "responsive/nonempty.h"
+#include "responsive/resources.h"
+
+#include <algorithm>
+#include <functional>
 
 #include <stdexcept>
 
@@ -41,6 +47,159 @@ void SocialReadOnly::add(const char *name, const JSON::Value &settings)
     const Platform::Base *platform = Platform::Base::create(*version, name, settings);
     platforms.push_back(platform != nullptr ? platform : new Platform::Dummy(*version, name, settings));
 }
+
+SocialGenerator::PlatformGenerator::PlatformGenerator(const Platform::Base *platform, bool embed, bool lenient,
+                                                      std::string icon, const char *kind)
+    : platform(platform), embed(embed), lenient(lenient), icon(std::move(icon)),
+      contentId(static_cast<unsigned long>(std::hash<std::string>()(this->icon))), kind(kind)
+{
+}
+
+void SocialGenerator::PlatformGenerator::initEmbed(Resources *resources)
+{
+    if (!embed) return;
+    // the generator lives in the callback until the answer
+    resources->raw(icon.c_str(),
+                   [self = shared_from_this()](const std::shared_ptr<const Resource> &answer)
+                   {
+                       if (!answer) throw std::runtime_error(std::string(self->kind) + ": Unable to retrieve image " + self->icon);
+                       self->resource = answer;
+                   });
+}
+
+Html::Dom::Element SocialGenerator::PlatformGenerator::image(Html::Dom::Element &parent, int64_t size) const
+{
+    Html::Dom::Element img = parent.append("img");
+    img.attribute("src", embed ? contentId.cid().c_str() : icon.c_str());
+    img.css("width", std::to_string(size) + "px");
+    img.css("height", "auto");
+    img.attribute("width", std::to_string(size).c_str());
+    img.attribute("alt", platform->alt());
+    return img;
+}
+
+SocialGenerator::SocialGenerator(const Block *block, const SocialReadOnly &readOnly, const char *kind,
+                                 Resources *resources, unsigned flags)
+    : BlockGenerator(block, flags), _readOnly(readOnly)
+{
+    bool embed = (flags & Flags::embedImages) && !(flags & Flags::webVersion);
+    std::string type = readOnly.iconType();
+    for (const auto *platform : readOnly.platforms)
+    {
+        auto one = std::make_shared<PlatformGenerator>(platform, embed, (flags & Flags::ignoreErrors) != 0,
+                                                       platform->icon(type.c_str()), kind);
+        _platforms.push_back(one);
+        one->initEmbed(resources);
+    }
+}
+
+void SocialGenerator::prepare(MIME &mime) const
+{
+    for (const auto &platform : _platforms)
+    {
+        if (!platform->embed) continue;
+        if (platform->resource)
+            mime.embedOnce(platform->contentId, *platform->resource);
+        else if (!platform->lenient)
+            throw std::runtime_error(std::string(platform->kind) + ": Unable to retrieve image " + platform->icon);
+    }
+}
+
+void SocialGenerator::container(Html::Dom::Element &cell) const
+{
+    BlockGenerator::container(cell);
+    std::string align = _readOnly.align();
+    cell.css("text-align", align);
+    cell.attribute("align", align.c_str());
+}
+
+void SocialGenerator::generate(Html::Dom::Element &cell) const
+{
+    // margins and paddings wider than the room leave none
+    uint64_t available = static_cast<uint64_t>(std::max<int64_t>(0, contentWidth(block())));
+    std::string align = _readOnly.align();
+    Html::Dom::Element table = cell.append("table");
+    table.attribute("class", "socialmedia");
+    table.css("text-align", align);
+    table.attribute("align", align.c_str());
+    Html::Dom::Element label = table.append("tr").append("td");
+    appendText(label, _readOnly.label.process(block().data(), (flags() & Flags::ignoreErrors) != 0));
+    // at least one button per row, and an icon of at least one pixel in the divisor
+    uint64_t slot = static_cast<uint64_t>(std::max<int64_t>(1, _readOnly.size())) + 5;
+    uint64_t perRow = std::max<uint64_t>(1, available / slot);
+    label.attribute("colspan", std::to_string(std::min<uint64_t>(perRow, _platforms.size())).c_str());
+    _readOnly.font.css(label);
+    Html::Dom::Element row = table.append("tr");
+    for (size_t i = 0; i < _platforms.size(); ++i)
+    {
+        Html::Dom::Element td = row.append("td");
+        button(*_platforms[i], td);
+        if (i + 1 < _platforms.size() && (i + 1) % perRow == 0) row = table.append("tr");
+    }
+}
+
+namespace
+{
+
+void linkAttributes(const SocialLink &link, Html::Dom::Element &anchor)
+{
+    link.attributes([&anchor](const char *name, const char *value) { anchor.attribute(name, value); });
+}
+
+} // namespace
+
+class FollowBlock::FollowGenerator : public SocialGenerator
+{
+public:
+    FollowGenerator(const FollowBlock *block, Resources *resources, unsigned flags)
+        : SocialGenerator(block, block->followReadOnly(), "Follow", resources, flags)
+    {
+    }
+
+protected:
+    void button(const PlatformGenerator &platform, Html::Dom::Element &cell) const override
+    {
+        const auto &follow = static_cast<const FollowBlock &>(block());
+        cell.attribute("align", _readOnly.align().c_str());
+        const FollowLink &link = follow.links().at(platform.platform);
+        std::string url = link.url();
+        bool nested = _readOnly.version->number() >= 26;
+        Html::Dom::Element target = nested ? cell.append("table").append("tr").append("td") : cell;
+        Html::Dom::Element parent = target;
+        if (!url.empty())
+        {
+            parent = target.append("a");
+            parent.attribute("href", url.c_str());
+            linkAttributes(link, parent);
+        }
+        Html::Dom::Element img = platform.image(parent, _readOnly.size());
+        Html::Dom::Element &spaced = nested ? target : img;
+        const char *prefix = nested ? "padding-" : "margin-";
+        for (const char *side : {"top", "right", "bottom"}) spaced.css(std::string(prefix) + side, "5px");
+    }
+};
+
+class ShareBlock::ShareGenerator : public SocialGenerator
+{
+public:
+    ShareGenerator(const ShareBlock *block, Resources *resources, unsigned flags)
+        : SocialGenerator(block, block->shareReadOnly(), "Share", resources, flags)
+    {
+    }
+
+protected:
+    void button(const PlatformGenerator &platform, Html::Dom::Element &cell) const override
+    {
+        const auto &share = static_cast<const ShareBlock &>(block());
+        cell.attribute("align", _readOnly.align().c_str());
+        const ShareLink &link = share.links().at(platform.platform);
+        Html::Dom::Element anchor = cell.append("a");
+        anchor.attribute("href", link.url());
+        linkAttributes(link, anchor);
+        Html::Dom::Element img = platform.image(anchor, _readOnly.size());
+        for (const char *side : {"right", "top", "bottom"}) img.css(std::string("margin-") + side, "5px");
+    }
+};
 
 FollowBlock::ReadOnly::ReadOnly(const Version &version, const JSON::Value &json)
     : SocialReadOnly(version, json, "Rounded")
@@ -100,9 +259,9 @@ Element::Pointer FollowBlock::modifyLink(LinkModifier &modifier) const
     return std::make_shared<FollowBlock>(*this, modifier);
 }
 
-std::shared_ptr<const Generator> FollowBlock::prepare(Resources *, unsigned) const
+std::shared_ptr<const Generator> FollowBlock::prepare(Resources *resources, unsigned flags) const
 {
-    throw std::runtime_error("follow blocks are not available");
+    return std::make_shared<FollowGenerator>(this, resources, flags);
 }
 
 Element::Pointer FollowBlock::personalize(const Tessarin::Data *data) const
@@ -182,9 +341,9 @@ Element::Pointer ShareBlock::modifyLink(LinkModifier &modifier) const
     return std::make_shared<ShareBlock>(*this, modifier);
 }
 
-std::shared_ptr<const Generator> ShareBlock::prepare(Resources *, unsigned) const
+std::shared_ptr<const Generator> ShareBlock::prepare(Resources *resources, unsigned flags) const
 {
-    throw std::runtime_error("share blocks are not available");
+    return std::make_shared<ShareGenerator>(this, resources, flags);
 }
 
 Element::Pointer ShareBlock::personalize(const Tessarin::Data *data) const

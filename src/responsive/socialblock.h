@@ -1,4 +1,6 @@
 #pragma once
+#include "mime/contentid.h"
+#include "responsive/blockgenerator.h"
 #include "responsive/element.h"
 #include "responsive/linkcontainer.h"
 #include "responsive/platform.h"
@@ -42,6 +44,53 @@ private:
     const char *_defaultIcon;
 };
 
+class Resource;
+
+/**
+ * The bar of a follow or share block: a label row over rows of icon buttons, as
+ * many per row as fit. Icons are downloaded only to be embedded.
+ */
+class SocialGenerator : public BlockGenerator
+{
+public:
+    class PlatformGenerator : public std::enable_shared_from_this<PlatformGenerator>
+    {
+    public:
+        PlatformGenerator(const Platform::Base *platform, bool embed, bool lenient, std::string icon, const char *kind);
+        virtual ~PlatformGenerator() = default;
+
+        void initEmbed(Resources *resources);
+        /// The icon's "img" inside `parent`.
+        Html::Dom::Element image(Html::Dom::Element &parent, int64_t size) const;
+
+        const Platform::Base *const platform;
+        const bool embed;
+        const bool lenient;
+        const std::string icon;
+        const Mime::ContentID contentId;
+        const char *const kind;
+        std::shared_ptr<const Resource> resource;
+    };
+
+    /// `kind` is "Follow" or "Share", the start of the error texts.
+    SocialGenerator(const Block *block, const SocialReadOnly &readOnly, const char *kind, Resources *resources,
+                    unsigned flags);
+
+    void prepare(MIME &mime) const override;
+    void container(Html::Dom::Element &cell) const override;
+    void generate(Html::Dom::Element &cell) const override;
+
+    const std::vector<std::shared_ptr<PlatformGenerator>> &platforms() const { return _platforms; }
+
+protected:
+    virtual void button(const PlatformGenerator &platform, Html::Dom::Element &cell) const = 0;
+
+    const SocialReadOnly &_readOnly;
+
+private:
+    std::vector<std::shared_ptr<PlatformGenerator>> _platforms;
+};
+
 /// A bar of buttons to the sender's accounts on social networks.
 class FollowBlock : public Block
 {
@@ -51,6 +100,7 @@ public:
     public:
         ReadOnly(const Version &version, const JSON::Value &json);
     };
+    class FollowGenerator;
 
     FollowBlock(const std::shared_ptr<const Context> &context, const JSON::Value &json);
     FollowBlock(const FollowBlock &other, const Tessarin::Data *data);
@@ -59,7 +109,7 @@ public:
     JSON::Value json() const override;
     const char *type() const override { return "follow"; }
     Pointer modifyLink(LinkModifier &modifier) const override;
-    /// The bar itself is not written yet.
+    /// A new generator every time; starts the icon downloads when embedding.
     std::shared_ptr<const Generator> prepare(Resources *resources, unsigned flags) const override;
     Pointer personalize(const Tessarin::Data *data) const override;
     int images() const override { return static_cast<int>(_follow->platforms.size()); }
@@ -82,6 +132,7 @@ public:
         ReadOnly(const Version &version, const JSON::Value &json);
         Template description;
     };
+    class ShareGenerator;
 
     ShareBlock(const std::shared_ptr<const Context> &context, const JSON::Value &json);
     ShareBlock(const ShareBlock &other, const Tessarin::Data *data);
@@ -90,7 +141,7 @@ public:
     JSON::Value json() const override;
     const char *type() const override { return "share"; }
     Pointer modifyLink(LinkModifier &modifier) const override;
-    /// The bar itself is not written yet.
+    /// A new generator every time; starts the icon downloads when embedding.
     std::shared_ptr<const Generator> prepare(Resources *resources, unsigned flags) const override;
     Pointer personalize(const Tessarin::Data *data) const override;
     int images() const override { return static_cast<int>(_share->platforms.size()); }

@@ -80,9 +80,9 @@ TEST(Element, Factory)
         const std::string type = test.type;
         bool built = type == "text" || type == "seperator" || type == "button" || type == "spacer" || type == "link" ||
                      type == "heading" || type == "html" || type == "image" || type == "columns" ||
-                     type == "container" || type == "video" || type == "feed" || type == "import";
-        bool ownJson = (built && type != "seperator" && type != "spacer" && type != "feed" && type != "import") ||
-                       type == "follow" || type == "share";
+                     type == "container" || type == "video" || type == "feed" || type == "import" ||
+                     type == "follow" || type == "share";
+        bool ownJson = built && type != "seperator" && type != "spacer" && type != "feed" && type != "import";
         if (!ownJson)
         {
             EXPECT_EQ(element->json().object(), json.object()) << test.what << ": the stored object, shared";

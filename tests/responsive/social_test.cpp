@@ -1,5 +1,6 @@
 // Social networks and the links of their buttons.
 #include "responsive/helpers.h"
+#include "responsive/pagehelpers.h"
 #include "responsive/implementation.h"
 #include "responsive/modifier.h"
 #include "responsive/socialblock.h"
@@ -245,4 +246,119 @@ TEST(Social, FollowAndShareBlocks)
     Rewriter seen;
     top->modifyLink(seen);
     EXPECT_EQ(seen.urls, std::vector<std::string>{"https://plus.google.com/share?url=https%3a%2f%2ftop.example%2f"});
+}
+
+namespace
+{
+
+/// The bar's table, from its start tag through its end.
+std::string bar(const std::string &page)
+{
+    size_t start = page.find("<table class=\"socialmedia\"");
+    if (start == std::string::npos) return "(no bar)";
+    // the bar's own end: count nested tables
+    size_t at = start + 1;
+    for (int depth = 1; depth > 0;)
+    {
+        size_t open = page.find("<table", at), close = page.find("</table>", at);
+        if (open < close)
+            ++depth, at = open + 1;
+        else
+            --depth, at = close + 1;
+    }
+    return page.substr(start, at - 1 + 8 - start);
+}
+
+std::string page(const std::string &blocks, int version = 28, unsigned flags = Flags::noInlining,
+                 ResponsiveTest::MemoryResources *resources = nullptr)
+{
+    ResponsiveTest::MemoryResources none;
+    auto rendered = ResponsiveTest::html(Document(parse(ResponsiveTest::documentOf(blocks, version))),
+                                         resources != nullptr ? *resources : none, flags);
+    std::string errors;
+    for (const auto &error : rendered.errors) errors += "[" + error + "]";
+    return errors + rendered.text;
+}
+
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+    return found;
+}
+
+std::string platforms(int n)
+{
+    std::string result;
+    for (int i = 0; i < n; ++i) result += (i ? "," : "") + std::string(R"("n)") + std::to_string(i) + R"(":"x")";
+    return "{" + result + "}";
+}
+
+} // namespace
+
+TEST(Social, BarStructure)
+{
+    const std::string icons = Hosts::icons + "/Socials/Rounded/";
+    EXPECT_EQ(bar(page(R"({"type":"follow","label":"Follow us","platforms":{"twitter":"ann","facebook":"page"}})", 26)),
+              R"(<table class="socialmedia" align="left" style="text-align:left;"><tr><td colspan="2">Follow us</td></tr>)"
+              R"(<tr><td align="left"><table><tr><td style="padding-bottom:5px;padding-right:5px;padding-top:5px;">)"
+              R"(<a href="https://twitter.com/ann"><img src=")" + icons +
+                  R"(twitter.png" width="32" alt="Twitter" style="height:auto;width:32px;"></a></td></tr></table></td>)"
+                  R"(<td align="left"><table><tr><td style="padding-bottom:5px;padding-right:5px;padding-top:5px;">)"
+                  R"(<a href="https://www.facebook.com/page"><img src=")" + icons +
+                  R"(facebook.png" width="32" alt="Facebook" style="height:auto;width:32px;"></a></td></tr></table></td></tr></table>)");
+    // version 25: the image in the cell, with margins; an empty follow address writes no anchor
+    EXPECT_EQ(bar(page(R"({"type":"follow","platforms":{"myspace":"acct"}})", 25)),
+              R"(<table class="socialmedia" align="left" style="text-align:left;"><tr><td colspan="1"></td></tr>)"
+              R"(<tr><td align="left"><img src=")" + Hosts::icons + R"(/Socials/Rounded/myspace.png" width="32" alt="myspace" )"
+              R"(style="height:auto;margin-bottom:5px;margin-right:5px;margin-top:5px;width:32px;"></td></tr></table>)");
+
+    struct Rows
+    {
+        std::string block;
+        const char *colspan;
+        size_t rows;
+    } rows[] = {
+        {R"({"type":"follow","platforms":)" + platforms(16) + "}", "15", 3},
+        {R"({"type":"follow","platforms":)" + platforms(3) + "}", "3", 2},
+        {R"({"type":"follow","icon":{"size":48},"platforms":)" + platforms(11) + "}", "10", 3},
+        {R"({"type":"follow","platforms":[]})", "0", 2},
+        {R"({"type":"share","icon":{"size":900},"platforms":["twitter","linkedin"]})", "1", 3},
+        {R"({"type":"share","icon":{"size":-50},"padding":{"left":400,"right":400},"platforms":["twitter","linkedin"]})", "1", 3},
+    };
+    for (const auto &test : rows)
+    {
+        // version 25 nests no table per button, so every "tr" is a row of the bar
+        std::string table = bar(page(test.block, 25));
+        EXPECT_NE(table.find(std::string("colspan=\"") + test.colspan + "\""), std::string::npos) << test.block << table;
+        EXPECT_EQ(count(table, "<tr>"), test.rows) << test.block;
+    }
+    std::string big = bar(page(R"({"type":"follow","icon":{"size":48},"platforms":{"twitter":"a"}})"));
+    EXPECT_NE(big.find(R"(width="48")"), std::string::npos);
+    EXPECT_NE(big.find("width:48px;"), std::string::npos);
+
+    // a share button always has its anchor; the fallback's is empty
+    std::string share = bar(page(R"({"type":"share","platforms":["myspace"],"url":"https://p.example/","align":"center"})"));
+    EXPECT_NE(share.find(R"(<td align="center"><a href=""><img)"), std::string::npos) << share;
+}
+
+TEST(Social, IconsEmbedded)
+{
+    const std::string icon = Hosts::icons + "/Socials/Rounded/twitter.png";
+    ResponsiveTest::MemoryResources resources;
+    resources.files[icon] = ResponsiveTest::png(32, 32);
+    const std::string blocks = R"({"type":"follow","platforms":{"twitter":"a"}},{"type":"share","platforms":["twitter"]})";
+    std::string embedded = page(blocks, 28, Flags::noInlining | Flags::embedImages, &resources);
+    EXPECT_EQ(count(embedded, "src=\"cid:"), 2u);
+    EXPECT_EQ(embedded.find(icon), std::string::npos);
+    size_t first = embedded.find("src=\"cid:"), second = embedded.find("src=\"cid:", first + 1);
+    EXPECT_EQ(embedded.substr(first, 40), embedded.substr(second, 40)) << "one icon, one Content-ID";
+
+    size_t asked = resources.asked;
+    std::string web = page(blocks, 28, Flags::noInlining | Flags::embedImages | Flags::webVersion, &resources);
+    EXPECT_EQ(resources.asked, asked) << "nothing downloaded for the web version";
+    EXPECT_EQ(count(web, "src=\"" + icon + "\""), 2u);
+
+    std::string failed = page(R"({"type":"follow","platforms":{"twitter":"a"}})", 28, Flags::noInlining | Flags::embedImages);
+    EXPECT_EQ(failed.rfind("[Follow: Unable to retrieve image " + icon + "]", 0), 0u) << failed.substr(0, 200);
 }
