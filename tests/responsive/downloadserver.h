@@ -52,6 +52,7 @@ public:
                R"(<description>&lt;i&gt;first&lt;/i&gt;</description></item>)"
                R"(<item><title>Three</title><link>https://n.example/3</link></item></channel></rss>)";
         std::ofstream(dir / "self.json") << R"({"type":"import","url":"http://127.0.96.1:8096/files/self.json"})";
+        std::ofstream(dir / "twitter.png") << png(32, 32);
         // a video still, as the thumbnail service names it
         std::ofstream(dir / "abcdefghi_-") << png(480, 360);
         std::ofstream(dir / "huge.png") << png(4294967295u, 10);

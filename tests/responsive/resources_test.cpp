@@ -458,3 +458,27 @@ TEST(DocumentDownloads, FeedsAndImportsFromTheServer)
         }
     }
 }
+
+TEST(DocumentDownloads, SocialIconsFromTheServer)
+{
+    const std::string saved = Hosts::icons;
+    Hosts::icons = "http://127.0.96.1:8096/files";
+    auto document = blocks(R"({"type":"follow","platforms":{"twitter":"ann"}},{"type":"share","platforms":["twitter"]})");
+    std::string found = MailTest::peer({"parts"}, document.mimeString(admitted(), Flags::embedImages));
+    EXPECT_NE(found.find("refs 2 unresolved 0"), std::string::npos) << found;
+    EXPECT_EQ(found.find("image/png"), found.rfind("image/png")) << "one part for two blocks\n" << found;
+    EXPECT_NE(found.find("image/png"), std::string::npos) << found;
+
+    Hosts::icons = "http://127.0.96.2:8096/files";
+    try
+    {
+        // one block: two failing downloads may answer in either order
+        blocks(R"({"type":"follow","platforms":{"twitter":"ann"}})").mimeString(admitted(), Flags::embedImages);
+        ADD_FAILURE() << "nothing thrown";
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_STREQ(error.what(), "Follow: Unable to retrieve image http://127.0.96.2:8096/files/Socials/Rounded/twitter.png");
+    }
+    Hosts::icons = saved;
+}
