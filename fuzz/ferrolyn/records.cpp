@@ -47,6 +47,14 @@ std::vector<Record> forwards(const std::string &path)
     return records;
 }
 
+// Compared by their bytes: a damaged double may read as NaN, which equals nothing.
+std::string encoded(const Record &record)
+{
+    std::string bytes(record.size() + 8, '\0');
+    bytes.resize(record.dump(bytes.data(), false));
+    return bytes;
+}
+
 // The views read what the copying reader read, up to where either stopped.
 void views(const std::string &path, const std::vector<Record> &records)
 {
@@ -62,7 +70,7 @@ void views(const std::string &path, const std::vector<Record> &records)
                 (void)view.field(field);
             std::vector<char> out(view.size() + 4);
             (void)view.dump(out.data(), true);
-            if (!(Record(view) == records[i])) abort();
+            if (encoded(Record(view)) != encoded(records[i])) abort();
         }
     }
     catch (const std::runtime_error &)
