@@ -138,10 +138,8 @@ Json PauseAction::parse(const Variables &variables)
     return Web::texts(variables, {"source", "target", "cluster", "expire"});
 }
 
-Value::Value(const Variables &variables) : _action(variables.get("action"))
+Value::Value(const Variables &variables) : ActionForm(variables)
 {
-    if (_action == nullptr) throw std::runtime_error("action not set");
-    auto is = [this](const char *keyword) { return std::strcmp(_action, keyword) == 0; };
     if (is("setresultproperty") || is("setproperty"))
         _value = property(variables, true);
     else if (is("unsetresultproperty") || is("unsetproperty"))
@@ -168,7 +166,7 @@ Value::Value(const Variables &variables) : _action(variables.get("action"))
         _value = AddSuppressionAction::parse(variables);
     else if (is("pause"))
         _value = PauseAction::parse(variables);
-    if (_value.type() != fjson_type_object) throw std::runtime_error("invalid parameters");
+    check();
 }
 
 } // namespace Responses

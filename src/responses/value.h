@@ -4,17 +4,12 @@
  * turned into the keyword and the JSON value that a `response_actions` row
  * stores and the loader reads back. Built and dropped within one request.
  */
-#include "foundation/json/value.h"
-
-namespace Norvander::Httpd
-{
-class Variables;
-}
+#include "web/form/actionform.h"
 
 namespace Responses
 {
 
-class Value
+class Value : public Web::ActionForm
 {
 public:
     /**
@@ -22,16 +17,6 @@ public:
      * retry's, composite's and pause's), and std::logic_error for a property kind without "property".
      */
     explicit Value(const Norvander::Httpd::Variables &variables);
-    virtual ~Value() = default;
-
-    /// Points into the variables, which must outlive this object.
-    const char *action() const { return _action; }
-    /// Always an object.
-    const Norvander::JSON::Value &value() const { return _value; }
-
-private:
-    const char *_action;
-    Norvander::JSON::Value _value;
 };
 
 } // namespace Responses

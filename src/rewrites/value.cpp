@@ -120,10 +120,8 @@ Json PatchJsonAction::parse(const Norvander::Httpd::Variables &variables)
     return result;
 }
 
-Value::Value(const Norvander::Httpd::Variables &variables) : _action(variables.get("action"))
+Value::Value(const Norvander::Httpd::Variables &variables) : ActionForm(variables)
 {
-    if (_action == nullptr) throw std::runtime_error("action not set");
-    auto is = [this](const char *keyword) { return std::strcmp(_action, keyword) == 0; };
     if (is("addip") || is("setip"))
         _value = Web::texts(variables, {"ipaddress"});
     else if (is("removeip"))
@@ -144,7 +142,7 @@ Value::Value(const Norvander::Httpd::Variables &variables) : _action(variables.g
         _value = Web::texts(variables, {"path"});
     else if (is("patchjson"))
         _value = PatchJsonAction::parse(variables);
-    if (_value.type() != fjson_type_object) throw std::runtime_error("invalid parameters");
+    check();
 }
 
 } // namespace Rewrites
