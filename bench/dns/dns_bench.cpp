@@ -1,5 +1,6 @@
 // Benchmarks of the DNS layer: host-name values, address parsing, and A lookups
 // against a local unbound, side by side with dnsperf on the same server.
+#include "common/allocations.h"
 #include "common/nameserver.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
@@ -25,28 +26,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace
-{
-
-std::atomic<size_t> allocations{0};
-
-} // namespace
-
-void *operator new(size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *memory = malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void *memory) noexcept
-{
-    free(memory);
-}
-void operator delete(void *memory, size_t) noexcept
-{
-    free(memory);
-}
 
 namespace
 {
@@ -172,7 +151,7 @@ void Lookups(benchmark::State &state)
         std::vector<double> latencies;
         latencies.reserve(total);
         std::vector<Slot> slots(outstanding);
-        size_t before = allocations.load();
+        size_t before = Bench::allocations.load();
         double start = DNS::Now();
         for (auto &slot : slots)
         {
@@ -184,7 +163,7 @@ void Lookups(benchmark::State &state)
         }
         ev_run(loop, 0);
         double seconds = double(DNS::Now()) - start;
-        size_t allocated = allocations.load() - before;
+        size_t allocated = Bench::allocations.load() - before;
         std::sort(latencies.begin(), latencies.end());
         state.SetIterationTime(seconds);
         state.counters["lookups_per_s"] = double(total) / seconds;

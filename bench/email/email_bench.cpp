@@ -6,7 +6,7 @@
 // with the template language alone and beside parsing the MIME text alone.
 #include "config/helpers.h"
 
-#include "email/handler.h"
+#include "email/quiethandler.h"
 #include "email/message.h"
 #include "email/personalized.h"
 #include "email/variables.h"
@@ -23,19 +23,7 @@
 namespace
 {
 
-class Handler : public Email::Handler
-{
-public:
-    virtual ~Handler() = default;
-    void ack(unsigned long) override {}
-    void reject(unsigned long) override {}
-    int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
-    void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
-    void toFailures(const std::shared_ptr<Email::Message> &) override {}
-    void toSuccess(const std::shared_ptr<Email::Message> &) override {}
-};
+using Handler = EmailTest::QuietHandler;
 
 std::string record(size_t size)
 {

@@ -11,7 +11,7 @@
 #include "sql/statement.h"
 
 #include "capacity/setting.h"
-#include "email/handler.h"
+#include "email/quiethandler.h"
 #include "email/message.h"
 #include "foundation/event/loop.h"
 #include "foundation/json/value.h"
@@ -108,17 +108,7 @@ Peers &peers()
     return instance;
 }
 
-class NullHandler : public Email::Handler
-{
-    void ack(unsigned long) override {}
-    void reject(unsigned long) override {}
-    int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
-    void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
-    void toFailures(const std::shared_ptr<Email::Message> &) override {}
-    void toSuccess(const std::shared_ptr<Email::Message> &) override {}
-};
+using NullHandler = EmailTest::QuietHandler;
 
 /// The messages of one run, shared by its connections; each connection sends the next until none is left.
 struct Batch

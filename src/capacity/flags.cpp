@@ -53,14 +53,14 @@ Flags::Flags(const Norvander::Httpd::Variables &form) : _meaningful(0), _values(
 
 Flags &Flags::operator=(const Flags &other)
 {
-    _meaningful = other._meaningful;
+    _meaningful.store(other.meaningful());
     _values.store(other.values());
     return *this;
 }
 
 Flags::Flags(const Flags &a, const Flags &b)
-    : _meaningful(static_cast<uint8_t>(a._meaningful | b._meaningful)),
-      _values(static_cast<uint8_t>((a.values() & a._meaningful) | (b.values() & b._meaningful)))
+    : _meaningful(static_cast<uint8_t>(a.meaningful() | b.meaningful())),
+      _values(static_cast<uint8_t>((a.values() & a.meaningful()) | (b.values() & b.meaningful())))
 {
 }
 
@@ -68,13 +68,13 @@ void Flags::set(std::initializer_list<Bit> bits, short value)
 {
     if (value < 0)
     {
-        for (Bit bit : bits) _meaningful = static_cast<uint8_t>(_meaningful & ~mask(bit));
+        for (Bit bit : bits) _meaningful.fetch_and(static_cast<uint8_t>(~mask(bit)));
         return;
     }
     for (auto it = bits.end(); it != bits.begin();)
     {
         uint8_t bit = mask(*--it);
-        _meaningful = static_cast<uint8_t>(_meaningful | bit);
+        _meaningful.fetch_or(bit);
         if ((value & 1) != 0)
             _values.fetch_or(bit);
         else
@@ -89,7 +89,7 @@ int Flags::value(std::initializer_list<Bit> bits) const
     int result = 0;
     for (Bit bit : bits)
     {
-        if ((_meaningful & mask(bit)) == 0) return -1;
+        if ((meaningful() & mask(bit)) == 0) return -1;
         result = (result << 1) | ((current & mask(bit)) != 0 ? 1 : 0);
     }
     return result;
@@ -112,8 +112,8 @@ const char *Flags::intro_error_value() const
 
 void Flags::assign(const Flags &other)
 {
-    uint8_t theirs = other._meaningful;
-    _meaningful = static_cast<uint8_t>(_meaningful | theirs);
+    uint8_t theirs = other.meaningful();
+    _meaningful.fetch_or(theirs);
     _values.store(static_cast<uint8_t>((values() & ~theirs) | (other.values() & theirs)));
 }
 

@@ -6,8 +6,8 @@
  * `Flags` holds the tri-state behaviour switches of one capacity setting in two
  * bytes: a set-mask (bit n-1 is 1 when flag n is on or off, 0 when a more general
  * setting decides) and the value bits. A setting that lives in the delivery state
- * is reset on the main loop while SMTP workers read it, so the value bits are
- * atomic; the set-mask is written only before a setting is shared.
+ * is recomputed on the main loop while SMTP workers read it, so both bytes are
+ * atomic.
  */
 #include <atomic>
 #include <cstdint>
@@ -44,7 +44,7 @@ public:
     /// The switches of a submitted console form: a number per switch (negative or
     /// unreadable: not set) and "intro_error" as one of its words.
     explicit Flags(const Norvander::Httpd::Variables &form);
-    Flags(const Flags &other) : _meaningful(other._meaningful), _values(other.values()) {}
+    Flags(const Flags &other) : _meaningful(other.meaningful()), _values(other.values()) {}
     Flags &operator=(const Flags &other);
     /// The merge: both masks, and each side's value bits within its own mask.
     Flags(const Flags &a, const Flags &b);
@@ -66,16 +66,17 @@ public:
     /// Same mask, and the same value bits inside it.
     bool operator==(const Flags &other) const
     {
-        return _meaningful == other._meaningful && ((values() ^ other.values()) & _meaningful) == 0;
+        uint8_t mine = meaningful();
+        return mine == other.meaningful() && ((values() ^ other.values()) & mine) == 0;
     }
 
-    uint8_t meaningful() const { return _meaningful; }
+    uint8_t meaningful() const { return _meaningful.load(); }
     uint8_t values() const { return _values.load(); }
 
 private:
     static constexpr uint8_t mask(Bit bit) { return static_cast<uint8_t>(1u << (bit - 1)); }
 
-    uint8_t _meaningful;
+    std::atomic<uint8_t> _meaningful;
     std::atomic<uint8_t> _values;
 };
 

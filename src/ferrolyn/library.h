@@ -9,6 +9,7 @@
 #include "dynamic/archives.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Ferrolyn
 {
@@ -24,5 +25,11 @@ int compress(const char *source, char *destination, size_t size, size_t capacity
 
 /// The decompressed size, or a negative number for damaged data or data larger than capacity.
 int uncompress(const char *source, char *destination, size_t size, size_t capacity);
+
+/// The most that size bytes of LZ4 data can unpack to (one length byte stands for at most 255 bytes of a match).
+constexpr uint64_t expansion(uint64_t size)
+{
+    return size * 255 + 64;
+}
 
 } // namespace Ferrolyn

@@ -58,7 +58,7 @@ void RawInput::take(const SplitHeader &header)
     _next = _start + header.split <= _start ? UINT64_MAX : _start + header.split;
     _position += SplitHeader::size;
     _decompressed.clear();
-    if (_decompressed.capacity() < header.block) _decompressed.reallocate(header.block);
+    _block = header.block;
 }
 
 void RawInput::reset()
@@ -147,12 +147,17 @@ int64_t RawInput::finish(int64_t result)
 
 bool RawInput::decompress()
 {
+    // A damaged header may claim a block of gigabytes; no block unpacks to more than its bytes can expand to.
+    const size_t most = size_t(expansion(_raw.length()));
+    const size_t room = std::min<size_t>(_block, most);
+    if (_decompressed.capacity() < room) _decompressed.reallocate(room);
     int n = uncompress(_raw.data(), _decompressed.data(), _raw.length(), _decompressed.capacity());
     if (n < 0)
     {
         // A block larger than the header said: one more try with twice the room.
+        if (_decompressed.capacity() >= most) return false;
         Buffer larger;
-        larger.reallocate(_decompressed.capacity() * 2);
+        larger.reallocate(std::min(_decompressed.capacity() * 2, most));
         n = uncompress(_raw.data(), larger.data(), _raw.length(), larger.capacity());
         if (n < 0) return false;
         _decompressed.swap(larger);

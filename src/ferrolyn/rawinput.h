@@ -65,6 +65,8 @@ public:
     uint64_t current() const { return _current; }
     /// The current block's data, valid until the next read.
     const char *data() const { return _compressed ? _decompressed.data() : _raw.data(); }
+    /// The room held for unpacking blocks: what the blocks read so far needed, whatever a header claims.
+    size_t room() const { return _decompressed.capacity(); }
 
 private:
     void take(const SplitHeader &header);
@@ -79,6 +81,7 @@ private:
     uint64_t _start = 0;
     uint64_t _next = 0;
     uint32_t _word = 0;
+    uint32_t _block = 0;
     Buffer _raw;
     Buffer _decompressed;
     bool _compressed = false;

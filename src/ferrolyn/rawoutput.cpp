@@ -463,7 +463,11 @@ void RawOutput::resume(uint64_t length, const Settings &settings)
         truncate(int64_t(p));
         return;
     }
-    _block.reserve(header->block);
+    // The split's own block size, unless a damaged header claims more than fits its split or than the data after it
+    // could unpack to.
+    const uint64_t fits = header->split > 40 ? header->split - 40 : header->block;
+    _block.reserve(size_t(std::min({uint64_t(header->block), fits,
+                                    std::max<uint64_t>(settings.block(), expansion(length - p))})));
     if (header->split == 0)
     {
         truncate(int64_t(p));

@@ -20,11 +20,16 @@ bool allowed(char c)
 
 } // namespace
 
+void Pool::check(const std::string &name)
+{
+    if (name.empty()) throw std::runtime_error("pool name cannot be empty");
+    for (char c : name)
+        if (!allowed(c)) throw std::runtime_error("invalid character in pool name");
+}
+
 Pool::Pool(Norvander::Sql::Connection &connection, uint64_t id, std::string name) : _id(id), _name(std::move(name))
 {
-    if (_name.empty()) throw std::runtime_error("pool name cannot be empty");
-    for (char c : _name)
-        if (!allowed(c)) throw std::runtime_error("invalid character in pool name");
+    check(_name);
 
     Norvander::Sql::Statement statement(&connection, Database::q_select_pool_ips);
     // The id came from a signed column: give it back its sign.

@@ -26,6 +26,9 @@ public:
     Pool(Norvander::Sql::Connection &connection, uint64_t id, std::string name);
     virtual ~Pool() = default;
 
+    /// Throws "pool name cannot be empty" or "invalid character in pool name" unless `name` may name a pool.
+    static void check(const std::string &name);
+
     uint64_t id() const { return _id; }
     /// Only ASCII letters, digits, '_' and '-', never empty.
     const std::string &name() const { return _name; }

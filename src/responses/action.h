@@ -38,6 +38,11 @@ namespace Email
 class NextAttempt;
 }
 
+namespace Norvander::Httpd
+{
+class Variables;
+}
+
 namespace Norvander::Sql
 {
 class Row;
@@ -144,6 +149,8 @@ class PatchAction : public Action
 public:
     /// "patch": throws "not a valid json patch" or the bad operation's error.
     PatchAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
+    /// The console's form: {"patch": array} when every element is an operation, else null.
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
     using Action::apply;
     void apply(Database::Saver *saver, const Result::Base &failure, Email::NextAttempt &next,
                Norvander::JSON::Value &message) const override;
@@ -156,6 +163,8 @@ class PatchResultAction : public Action
 {
 public:
     PatchResultAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
+    /// As the message's patch.
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
     using Action::apply;
     void apply(Database::Saver *saver, const Result::Base &failure, Email::NextAttempt &next,
                Norvander::JSON::Value &message, Norvander::JSON::Value &result) const override;
@@ -224,6 +233,8 @@ class RetryAction : public Action
 {
 public:
     RetryAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
+    /// The console's form; throws "delay cannot be negative" unless the delay is a whole number above 0.
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
     /// The delay from the result's own "time", then the bindings.
     void apply(Database::Saver *saver, const Result::Base &failure, Email::NextAttempt &next,
                Norvander::JSON::Value &message, Norvander::JSON::Value &result) const override;
@@ -254,6 +265,8 @@ class SetPoolAction : public Action
 public:
     /// "pool"; throws "pool name cannot be empty".
     SetPoolAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
+    /// The console's form: {"pool": name} for a name that a pool may have, else null.
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
     using Action::apply;
     void apply(Database::Saver *saver, const Result::Base &failure, Email::NextAttempt &next,
                Norvander::JSON::Value &message) const override;
@@ -281,6 +294,8 @@ class CompositeAction : public Action
 public:
     /// "ids": an array; anything else gives none.
     CompositeAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
+    /// The console's form; throws "ids are not valid" and "array must have purely numeric contents".
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
     void apply(Database::Saver *saver, const Result::Base &failure, Email::NextAttempt &next,
                Norvander::JSON::Value &message, Norvander::JSON::Value &result) const override;
     void apply(Database::Saver *saver, const Result::Base &failure, Email::NextAttempt &next,
@@ -304,6 +319,8 @@ class AddSuppressionAction : public Action
 {
 public:
     AddSuppressionAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
+    /// The console's form: "code", "extended" and "description" as sent; never throws.
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
     using Action::apply;
     void apply(Database::Saver *saver, const Result::Base &failure, Email::NextAttempt &next,
                Norvander::JSON::Value &message) const override;
@@ -324,6 +341,9 @@ class PauseAction : public Action
 public:
     /// Throws "Source and target cannot both be false": such a pause would stop all delivery.
     PauseAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
+    /// The console's form, its texts as sent; throws "Source and target cannot both be false" and "Expire cannot
+    /// be negative".
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
     using Action::apply;
     void apply(Database::Saver *saver, const Result::Base &failure, Email::NextAttempt &next,
                Norvander::JSON::Value &message, Norvander::JSON::Value &result) const override;

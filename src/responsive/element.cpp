@@ -3,6 +3,7 @@
 #include "responsive/buttonblock.h"
 #include "responsive/columns.h"
 #include "responsive/elements.h"
+#include "responsive/feedblock.h"
 #include "responsive/headingblock.h"
 #include "responsive/htmlblock.h"
 #include "responsive/imageblock.h"
@@ -10,8 +11,10 @@
 #include "responsive/linkblock.h"
 #include "responsive/modifier.h"
 #include "responsive/separatorblock.h"
+#include "responsive/socialblock.h"
 #include "responsive/spacerblock.h"
 #include "responsive/textblock.h"
+#include "responsive/videoblock.h"
 
 #include <cstring>
 #include <limits>
@@ -34,43 +37,6 @@ uint32_t side(const JSON::Value &value)
     return static_cast<uint32_t>(number);
 }
 
-/**
- * A block whose class is not built into this program yet: it keeps its JSON and
- * type name, so documents still load, count and write back, but rendering it fails.
- */
-class Unavailable : public Block
-{
-public:
-    Unavailable(const std::shared_ptr<const Context> &context, const JSON::Value &json, const char *type)
-        : Block(context, json), _type(type)
-    {
-    }
-    Unavailable(const Unavailable &other, const Tessarin::Data *data) : Block(other, data), _type(other._type) {}
-
-    const char *type() const override { return _type; }
-    std::shared_ptr<const Generator> prepare(Resources *, unsigned) const override
-    {
-        throw std::runtime_error(std::string(_type) + " blocks are not available");
-    }
-    Pointer personalize(const Tessarin::Data *data) const override
-    {
-        return std::make_shared<Unavailable>(*this, data);
-    }
-
-private:
-    const char *_type;
-};
-
-template <const char *Type>
-Element::Pointer unavailable(const std::shared_ptr<const Context> &context, const JSON::Value &json)
-{
-    return std::make_shared<Unavailable>(context, json, Type);
-}
-
-// The names that the blocks' type() will give.
-constexpr char videoType[] = "video", feedType[] = "feed", importType[] = "import", followType[] = "follow",
-               shareType[] = "share";
-
 struct Less
 {
     bool operator()(const char *a, const char *b) const { return strcmp(a, b) < 0; }
@@ -91,13 +57,13 @@ const std::map<const char *, FactoryFunction, Less> &factories()
         {"link", Factory<LinkBlock>},
         {"unsubscribe", Factory<LinkBlock>},
         {"webversion", Factory<LinkBlock>},
-        {"video", unavailable<videoType>},
+        {"video", Factory<VideoBlock>},
         {"heading", Factory<HeadingBlock>},
-        {"feed", unavailable<feedType>},
+        {"feed", Factory<FeedBlock>},
         {"container", Factory<Container>},
-        {"import", unavailable<importType>},
-        {"follow", unavailable<followType>},
-        {"share", unavailable<shareType>},
+        {"import", Factory<ImportBlock>},
+        {"follow", Factory<FollowBlock>},
+        {"share", Factory<ShareBlock>},
     };
     return map;
 }

@@ -99,6 +99,8 @@ public:
     const Link &link() const { return *_url; }
     const Template &titleTemplate() const { return *_title; }
     const Tessarin::Data *data() const { return _data; }
+    /// The "attributes" value, as given or as changed.
+    const JSON::Value &extraAttributes() const { return _attributes; }
 
     /// The copy a modifier writes to: the same parts, its own deep copy of the extra attributes.
     std::shared_ptr<LinkContainer> writable() const;

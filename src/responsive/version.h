@@ -30,6 +30,8 @@ public:
     /// Pixels available to the blocks.
     virtual int width() const = 0;
     virtual const Version &version() const = 0;
+    /// How many downloads (feeds, imports) the blocks of this context came through.
+    virtual unsigned depth() const { return 0; }
 };
 
 } // namespace Norvander::Responsive

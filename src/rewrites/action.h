@@ -13,6 +13,10 @@ namespace Email
 {
 class Message;
 }
+namespace Norvander::Httpd
+{
+class Variables;
+}
 namespace Norvander::Sql
 {
 class Row;
@@ -93,6 +97,8 @@ public:
     /// Throws "pool name cannot be empty".
     SetPoolAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
     bool apply(const std::shared_ptr<Email::Message> &message) const override;
+    /// The console's form: {"pool": name} for a name that a pool may have, else null.
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
 
 private:
     std::string _pool;
@@ -156,6 +162,9 @@ public:
     /// Throws "Invalid JSON pointer".
     SetJsonPropertyAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
     bool apply(const std::shared_ptr<Email::Message> &message) const override;
+    /// The console's form: {"path", "value"} for a pointer and one whole JSON text, else null (also when either
+    /// variable is missing).
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
 
 private:
     Norvander::JSON::Pointer _path;
@@ -179,6 +188,8 @@ public:
     /// Throws "not a valid json patch" and the errors of a bad operation.
     PatchJsonAction(const Norvander::Sql::Row &row, const Norvander::JSON::Value &value);
     bool apply(const std::shared_ptr<Email::Message> &message) const override;
+    /// The console's form: {"patch": array} when every element is an operation, else null.
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
 
 private:
     Norvander::JSON::Patch _patch;

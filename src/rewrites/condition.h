@@ -13,6 +13,10 @@ namespace Email
 {
 class Message;
 }
+namespace Norvander::Httpd
+{
+class Variables;
+}
 namespace Norvander::Sql
 {
 class Connection;
@@ -43,6 +47,11 @@ public:
     explicit PropertyCondition(const Norvander::JSON::Value &value);
     /// False for a property under "extracted", which exists only once the body was loaded.
     bool simple() const override;
+    /**
+     * The console's form: {"property": text} for a JSON Pointer of at least one part. Throws its "Invalid JSON
+     * pointer" and "No fields to access.", and std::logic_error when the form has no "property".
+     */
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
 
 protected:
     Email::JsonPath _path;
@@ -54,6 +63,8 @@ class PropertyEqualsCondition : public PropertyCondition
 public:
     explicit PropertyEqualsCondition(const Norvander::JSON::Value &value);
     bool matches(const std::shared_ptr<Email::Message> &message) const override;
+    /// The property's form with "value" read as JSON (null when it is none).
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
 
 private:
     Norvander::JSON::Value _value;
@@ -65,6 +76,8 @@ class PropertyContainsCondition : public PropertyCondition
 public:
     explicit PropertyContainsCondition(const Norvander::JSON::Value &value);
     bool matches(const std::shared_ptr<Email::Message> &message) const override;
+    /// As the equality's form.
+    static Norvander::JSON::Value parse(const Norvander::Httpd::Variables &variables);
 
 private:
     Norvander::JSON::Value _value;

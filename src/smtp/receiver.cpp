@@ -533,7 +533,7 @@ void Receiver::nextReceived()
         _received.pop_front();
         // the handle shares the record: what a plugin changes is what goes out
         _plugins.onIncomingMessage(record, recipient,
-                                   [this, recipient, record]() mutable { publish(*recipient, record); });
+                                   [this, recipient = recipient, record = record]() mutable { publish(*recipient, record); });
     }
 }
 

@@ -340,31 +340,6 @@ public:
     ~Unalias() override;
 };
 
-/// "overflown": the first queue of the group overflowed.
-class Overflown : public DomainGroupMessage
-{
-public:
-    explicit Overflown(const Status::DomainGroup *group);
-    ~Overflown() override;
-};
-
-/// "flushed": the last overflowing queue of the group flushed.
-class Flushed : public DomainGroupMessage
-{
-public:
-    explicit Flushed(const Status::DomainGroup *group);
-    ~Flushed() override;
-};
-
-/// "capacity": the group's effective setting and the capacities it came from.
-class Capacity : public DomainGroupMessage
-{
-public:
-    Capacity(const Status::DomainGroup *group, const ::Capacity::Settings &settings,
-             const ::Capacity::Setting &setting);
-    ~Capacity() override;
-};
-
 /// "issue": a problem of a node, with "type" after the node's identity: "noip" (a group without remote IP, a pool
 /// without available MTA) or "reverse-lookup" (an MTA whose host name could not be looked up).
 class Issue : public Message

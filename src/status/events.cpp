@@ -1,5 +1,6 @@
 #include "status/events.h"
 
+#include "foundation/toolbox/datetime.h"
 #include "local/pauses.h"
 #include "status/base/tag.h"
 #include "status/counter.h"
@@ -208,6 +209,32 @@ namespace
 /// The members that say which node an event concerns; the root's events have none.
 void identity(Value &, const Status::Root *) {}
 
+/// A domain group's display name, null without text.
+Value display(const Norvander::Dns::Hostname &name)
+{
+    return name.utf8() == nullptr ? Value() : Value(name.utf8());
+}
+
+void identity(Value &json, const Status::MtaDomainGroup *pair)
+{
+    Value address(static_cast<const char *>(DNS::Printable(pair->from())));
+    Value name = display(pair->name());
+    json.set("from", address);
+    json.set("mta", address);
+    json.set("to", name);
+    json.set("domain", name);
+}
+
+void identity(Value &json, const Status::PoolDomainGroup *pair)
+{
+    Value id(pair->pool()->id());
+    Value name = display(pair->domaingroup()->name());
+    json.set("from", id);
+    json.set("pool", id);
+    json.set("to", name);
+    json.set("domain", name);
+}
+
 void tagged(Value &json, const Status::Tag *tag)
 {
     if (tag != nullptr) json.set("tag", tag->value());
@@ -304,6 +331,56 @@ Unblocked::Unblocked(const Node *node, const Status::Tag &tag, const Status::Err
 
 Unblocked::~Unblocked() = default;
 
+
+Overflown::Overflown(const Status::MtaDomainGroup *pair) : Message("overflown")
+{
+    identity(_json, pair);
+}
+
+Overflown::Overflown(const Status::PoolDomainGroup *pair) : Message("overflown")
+{
+    identity(_json, pair);
+}
+
+Overflown::~Overflown() = default;
+
+Flushed::Flushed(const Status::MtaDomainGroup *pair) : Message("flushed")
+{
+    identity(_json, pair);
+}
+
+Flushed::Flushed(const Status::PoolDomainGroup *pair) : Message("flushed")
+{
+    identity(_json, pair);
+}
+
+Flushed::~Flushed() = default;
+
+OfflineGroup::OfflineGroup(const Status::MtaDomainGroup *pair) : Message("offlinegroup")
+{
+    identity(_json, pair);
+    // the earliest time at which one of the remote IPs may be tried again; 0 is not known yet
+    double until = 0;
+    for (const auto &[priority, mtaip] : pair->ips())
+    {
+        double next = mtaip->nextAttempt(*pair);
+        if (until == 0 || next < until) until = next;
+    }
+    if (until <= 0) return;
+    Norvander::Toolbox::DateTime time(until);
+    const char *text = time.sql(false);
+    _json.set("until", text == nullptr ? Value() : Value(text));
+}
+
+OfflineGroup::~OfflineGroup() = default;
+
+OnlineGroup::OnlineGroup(const Status::MtaDomainGroup *pair) : Message("onlinegroup")
+{
+    identity(_json, pair);
+}
+
+OnlineGroup::~OnlineGroup() = default;
+
 // The nodes whose pauses and forced errors are announced so far.
 template Paused::Paused(const Status::Root *, const Local::Paused &);
 template Paused::Paused(const Status::Root *, const Status::Tag &, const Local::Paused &);
@@ -313,5 +390,9 @@ template Blocked::Blocked(const Status::Root *, const Status::Error &);
 template Blocked::Blocked(const Status::Root *, const Status::Tag &, const Status::Error &);
 template Unblocked::Unblocked(const Status::Root *, const Status::Error &);
 template Unblocked::Unblocked(const Status::Root *, const Status::Tag &, const Status::Error &);
+template Paused::Paused(const Status::MtaDomainGroup *, const Local::Paused &);
+template Paused::Paused(const Status::MtaDomainGroup *, const Status::Tag &, const Local::Paused &);
+template Blocked::Blocked(const Status::MtaDomainGroup *, const Status::Error &);
+template Blocked::Blocked(const Status::MtaDomainGroup *, const Status::Tag &, const Status::Error &);
 
 } // namespace Events

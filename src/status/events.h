@@ -14,9 +14,20 @@
 #include <cstdint>
 #include <string_view>
 
+namespace Capacity
+{
+class Setting;
+class Settings;
+} // namespace Capacity
+
 namespace Local
 {
 class Paused;
+}
+
+namespace Result
+{
+class Error;
 }
 
 namespace Norvander::Dns
@@ -28,9 +39,14 @@ class IpAddress;
 namespace Status
 {
 class Counters;
+class DomainGroup;
 class Error;
 class Mta;
+class MtaDomainGroup;
+class MtaIp;
 class Pool;
+class PoolDomainGroup;
+class Reduced;
 class Root;
 class RuntimeCounter;
 class Tag;
@@ -161,6 +177,57 @@ public:
     ~Unblocked() override;
 };
 
+/// "overflown": a queue of the node began to park messages (for a domain group: its first queue did).
+class Overflown : public Message
+{
+public:
+    explicit Overflown(const Status::DomainGroup *group);
+    explicit Overflown(const Status::MtaDomainGroup *pair);
+    explicit Overflown(const Status::PoolDomainGroup *pair);
+    ~Overflown() override;
+};
+
+/// "flushed": the node's queue ended parking (for a domain group: its last overflowing queue did).
+class Flushed : public Message
+{
+public:
+    explicit Flushed(const Status::DomainGroup *group);
+    explicit Flushed(const Status::MtaDomainGroup *pair);
+    explicit Flushed(const Status::PoolDomainGroup *pair);
+    ~Flushed() override;
+};
+
+/// "capacity": the node's effective setting and the capacities it came from; for a sending MTA towards a
+/// group also its flood reduction.
+class Capacity : public Message
+{
+public:
+    Capacity(const Status::DomainGroup *group, const ::Capacity::Settings &settings,
+             const ::Capacity::Setting &setting);
+    Capacity(const Status::MtaDomainGroup *pair, const ::Capacity::Settings &settings,
+             const ::Capacity::Setting &setting, const Status::Reduced &reduced);
+    Capacity(const Status::PoolDomainGroup *pair, const ::Capacity::Settings &settings,
+             const ::Capacity::Setting &setting);
+    ~Capacity() override;
+};
+
+/// "offlinegroup": every remote IP of a sending MTA's pair with a domain group is offline; "until", when known,
+/// the earliest next attempt over them as an SQL time in UTC.
+class OfflineGroup : public Message
+{
+public:
+    explicit OfflineGroup(const Status::MtaDomainGroup *pair);
+    ~OfflineGroup() override;
+};
+
+/// "onlinegroup": a remote IP of that pair is back.
+class OnlineGroup : public Message
+{
+public:
+    explicit OnlineGroup(const Status::MtaDomainGroup *pair);
+    ~OnlineGroup() override;
+};
+
 /// "connect": an outgoing connection starts, "from" the local side, "to" the remote one.
 class Connect : public Message
 {
@@ -208,6 +275,35 @@ class Lost : public Message
 public:
     Lost();
     ~Lost() override;
+};
+
+/**
+ * "offline": a sending MTA towards one remote IP stopped connecting after a failure. After its identity,
+ * "error" (the failure's record, shared) and "domains": per domain group of the remote IP that holds a domain,
+ * {"name", "until"}, "until" being the MTA's next attempt towards the group in UTC when it has one; "domains"
+ * is left out when no group qualifies.
+ */
+class Offline : public Message
+{
+public:
+    Offline(const Status::MtaIp *mtaip, const Result::Error &error);
+    ~Offline() override;
+};
+
+/// "online": the pair took up connecting again; its identity only.
+class Online : public Message
+{
+public:
+    explicit Online(const Status::MtaIp *mtaip);
+    ~Online() override;
+};
+
+/// "domain": the pair now serves a domain group; its identity, then "domain": the group's name (null without one).
+class Domain : public Message
+{
+public:
+    Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &name);
+    ~Domain() override;
 };
 
 } // namespace Events

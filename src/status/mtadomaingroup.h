@@ -3,6 +3,7 @@
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "status/errors.h"
+#include "status/ipmap.h"
 #include "status/paused.h"
 #include "status/queue.h"
 #include "status/reduced.h"
@@ -57,7 +58,6 @@ namespace Status
 class DomainGroup;
 class Mta;
 class MtaIp;
-template <typename T> class IpMap;
 class Pool;
 class PoolDomainGroup;
 class Root;
@@ -195,8 +195,8 @@ public:
     Errors &errors() { return _errors; }
     const Errors &errors() const { return _errors; }
     /// The pairs with the group's remote IPs by priority; equal priorities keep their order.
-    IpMap<MtaIp *> &ips();
-    const IpMap<MtaIp *> &ips() const;
+    IpMap<MtaIp *> &ips() { return _ips; }
+    const IpMap<MtaIp *> &ips() const { return _ips; }
     Queue &queue() { return _queue; }
     const Queue &queue() const { return _queue; }
     const Reduced &reduced() const { return _reduced; }
@@ -213,6 +213,7 @@ private:
     Schedule _schedule;
     Paused _paused;
     Errors _errors;
+    IpMap<MtaIp *> _ips;
     Capacity::Setting _capacity;
     Queue _queue;
     std::map<Tag, std::unique_ptr<RabbitMQ::Temporary>> _parking;

@@ -190,6 +190,15 @@ public:
     const TaggedCounter<60> &bytes() const { return _bytes; }
 
 private:
+    /// The root loop's time of this iteration: every decision of the pair reads the clock here.
+    double now() const;
+    /// Counts what the connection sent since it was last counted.
+    void book(Pipe *pipe, const Tags &tags);
+    /// Fails or requeues a deliverable that the idle connection cannot carry.
+    void decide(const Email::Deliverable &deliverable, MtaDomainGroup *group, bool possible, const Tags &tags);
+    /// The spacing of the limits in seconds, 0 without any.
+    static double spacing(int messages, int connects);
+
     Root *_root;
     Mta *_mta;
     Ip *_ip;

@@ -2,6 +2,7 @@
 
 #include "local/source.h"
 #include "status/events.h"
+#include "status/mtadomaingroup.h"
 #include "status/root.h"
 #include "status/watchable.h"
 
@@ -67,6 +68,17 @@ Paused::Paused(const Local::Pauses &pauses, int pool, std::nullptr_t)
            });
 }
 
+Paused::Paused(const Local::Pauses &pauses, int pool, const Norvander::Dns::IpAddress &remote)
+{
+    select(pauses,
+           [pool, &remote](const Local::Pause &pause)
+           {
+               const auto &source = pause.source();
+               return !source.hasAddress() && source.pool == pool && pause.target().hasAddress() &&
+                      pause.target().ip == remote;
+           });
+}
+
 Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local, std::nullptr_t)
 {
     select(pauses,
@@ -87,6 +99,22 @@ Paused::Paused(const Local::Pauses &pauses, std::nullptr_t, const std::set<Norva
                return pause.source().empty() && name.ascii() != nullptr && *name.ascii() != '\0' &&
                       aliases.count(name) > 0;
            });
+}
+
+Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local,
+               const Norvander::Dns::IpAddress &remote)
+{
+    select(pauses, [&](const Local::Pause &pause) {
+        return pause.source().hasAddress() && pause.source().ip == local && pause.target().hasAddress() &&
+               pause.target().ip == remote;
+    });
+}
+
+Paused::Paused(const Local::Pauses &pauses, std::nullptr_t, const Norvander::Dns::IpAddress &remote)
+{
+    select(pauses, [&](const Local::Pause &pause) {
+        return pause.source().empty() && pause.target().hasAddress() && pause.target().ip == remote;
+    });
 }
 
 Paused::~Paused() = default;
@@ -151,5 +179,6 @@ template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWa
 // The nodes whose pause changes are announced so far.
 template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
 template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
+template void Paused::sendto<Events::Paused, MtaDomainGroup>(const MtaDomainGroup *node, const Watcher *watcher) const;
 
 } // namespace Status

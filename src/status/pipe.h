@@ -178,6 +178,10 @@ public:
     bool secure(const Norvander::Dns::Hostname &hostname, const Email::Security &message,
                 const Capacity::Security &capacity) const;
 
+    /// Main loop: the first message waiting in the connection's own queue (a copy), empty when none.
+    Email::Deliverable front() const;
+    /// Main loop: drops the first waiting message, if any.
+    void pop();
     /// Main loop: the messages waiting in the connection's own queue.
     size_t queue() const;
     /// Those that carry the tag.
@@ -203,6 +207,8 @@ public:
     void counted(uint64_t bytes);
     /// The TLS handshake failed on this connection.
     bool securefailed() const;
+    /// Any thread: the response rules that matched the connection's last unexpected reply; may be null.
+    std::shared_ptr<const Responses::Matches> matches() const;
 
     /// Worker, read by the results it builds: the worker loop's current time.
     double now() const;

@@ -62,6 +62,8 @@ public:
 
     /// Appends a new connection.
     void add(Pipe *pipe) { _pipes.push_back(pipe); }
+    /// Forgets a connection that is already going away, without closing it.
+    void remove(Pipe *pipe);
     /**
      * Queues the message in the connection whose load (messages handed over plus queued) is below
      * `minimum` (1 when 0), else in the least loaded one; false only without any connection.

@@ -1,7 +1,10 @@
 #include "status/watchers.h"
 
+#include "status/domaingroup.h"
 #include "status/mta.h"
+#include "status/mtadomaingroup.h"
 #include "status/pool.h"
+#include "status/pooldomaingroup.h"
 #include "status/root.h"
 
 namespace Status
@@ -49,6 +52,28 @@ MtaWatchers::MtaWatchers(Root *root, Mta *mta)
 PoolWatchers::PoolWatchers(Root *root, Pool *pool)
     : Watchers(root, {pool, &pool->domaingroups(), &pool->ips(), nullptr, nullptr, nullptr})
 {
+}
+
+MtaDomainWatchers::MtaDomainWatchers(Root *root, MtaDomainGroup *group)
+    : Watchers(root, {group, group->pool(), group->mta(), group->pooldomaingroup(), group->domaingroup(),
+                      &group->ips()}),
+      _group(group)
+{
+}
+
+bool MtaDomainWatchers::monitored(bool tagged) const
+{
+    return !_group->domaingroup()->members().empty() && Watchers::monitored(tagged);
+}
+
+PoolDomainWatchers::PoolDomainWatchers(Root *root, PoolDomainGroup *group)
+    : Watchers(root, {group, group->pool(), group->domaingroup(), nullptr, nullptr, nullptr}), _group(group)
+{
+}
+
+bool PoolDomainWatchers::monitored(bool tagged) const
+{
+    return !_group->domaingroup()->members().empty() && Watchers::monitored(tagged);
 }
 
 } // namespace Status

@@ -57,7 +57,7 @@ public:
                                      {address, std::to_string(getpid()), zonefile(), logfile()},
                                      std::string("the scripted DNS server did not start on ") + address +
                                          " (python3-dnspython, root?)");
-        Fixtures::SystemFiles::install(std::string("nameserver ") + address + "\noptions timeout:1 attempts:1\n",
+        Fixtures::SystemFiles::install(std::string("nameserver ") + address + "\noptions timeout:2 attempts:1\n",
                                        "127.0.0.1 localhost\n");
     }
     void TearDown() override { Fixtures::stopPython(_pid); }
@@ -193,8 +193,8 @@ TEST_F(DkimDns, RecordsDecideUsabilityAndAlgorithm)
     auto started = std::chrono::steady_clock::now();
     keys.initialize(db.get(), nullptr);
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // two time-outs one after the other take at least 2 s; anything below is one, however loaded the machine
-    EXPECT_LT(seconds, 2.0) << "two silent names cost one time-out of 1 s, not two";
+    // two time-outs one after the other take at least 4 s; anything below is one, however loaded the machine
+    EXPECT_LT(seconds, 4.0) << "two silent names cost one time-out of 2 s, not two";
 
     auto warnings = lines.starting("Error for DKIM key for ", warning);
     id = 1;

@@ -492,6 +492,49 @@ TEST(Reader, LimitsAndShortData)
     EXPECT_EQ(Record(input).count(), 0x100000u);
 }
 
+TEST(Writer, ContinuingADamagedBlockSizeKeepsBlocksInsideTheSplit)
+{
+    // The first split's header claims 4 GiB blocks: the writer goes on with blocks that fit the split.
+    Directory directory;
+    auto path = directory.path("claims");
+    write(path, 0, 1, 900);
+    auto bytes = contents(path);
+    bytes.replace(16, 4, le(0xFFFFFFFF, 4));
+    store(path, bytes);
+    {
+        Output output(path.c_str(), small);
+        for (uint32_t i = 1; i < 5; ++i)
+            ASSERT_TRUE(output.add(record(i, 900)));
+    }
+    bytes = contents(path);
+    ASSERT_GT(bytes.size(), 2048u + 24u) << "the records went on into a second split";
+    EXPECT_LE(le32(bytes, 2048 + 16), 2048u - 40u);
+    EXPECT_EQ(readAll(path), series(0, 5, 900));
+}
+
+TEST(Reader, DamagedBlockSizeReservesOnlyWhatTheBlocksNeed)
+{
+    // The split header's block size (bytes 16 to 19) claims 4 GiB: reading a compressed block must not reserve that.
+    Directory directory;
+    auto path = directory.path("claims");
+    {
+        Output output(path.c_str(), Settings(8192, 4096));
+        Record repetitive(1);
+        repetitive.add(std::string(3000, 'r'));
+        ASSERT_TRUE(output.add(repetitive));
+    }
+    auto bytes = contents(path);
+    ASSERT_LT(bytes.size(), 1000u) << "the block is compressed";
+    bytes.replace(16, 4, le(0xFFFFFFFF, 4));
+    store(path, bytes);
+    Input input(path);
+    Record read(input);
+    ASSERT_EQ(read.count(), 1u);
+    EXPECT_EQ(read.scalar(0).length(), 3000u);
+    EXPECT_GE(input.reader().raw().room(), 3000u);
+    EXPECT_LT(input.reader().raw().room(), size_t(1) << 20);
+}
+
 TEST(Reader, ChangedByteFailsVerify)
 {
     Directory directory;

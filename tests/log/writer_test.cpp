@@ -269,7 +269,14 @@ TEST(Writer, FilesThatCannotBeOpenedAgain)
     Log::Downloads downloads(setup.files, log);
     downloads.append("before", 0.0);
     ASSERT_TRUE(eventually([&] { return lines(text).size() == 1; }));
-    std::filesystem::remove_all(sub);
+    // the writer may make a file again while the directory goes: removed until it is gone
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            std::error_code failed;
+            std::filesystem::remove_all(sub, failed);
+            return !std::filesystem::exists(sub);
+        }));
     ASSERT_TRUE(eventually([&] { return setup.logged("[Logs] Failed to swap log file: " + text); }));
     ASSERT_TRUE(eventually(
         [&]

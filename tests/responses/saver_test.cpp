@@ -7,6 +7,8 @@
 #include "database/saver.h"
 #include "dns/ipaddress.h"
 #include "foundation/event/loop.h"
+#include "responses/value.h"
+#include "web/form/posted.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,32 @@ TEST_F(Saving, PausesReachTheTable)
     EXPECT_EQ(rows("select localip, target, tag, server, expire from paused order by expire"),
               (std::vector<std::string>{"192.0.2.1|||7|" + std::to_string(ten + 60),
                                         "|198.51.100.7||0|" + std::to_string(ten + 3600)}));
+}
+
+TEST_F(Saving, PostedFormsReachTheTables)
+{
+    auto posted = [this](const WebTest::Fields &fields) {
+        auto variables = WebTest::form(fields);
+        Responses::Value value(variables);
+        return rules(value.action(), value.value().str().c_str());
+    };
+    const char *failure = R"({"time": "2026-12-27 10:00:00", "from": "192.0.2.1", "to": "198.51.100.7"})";
+    for (const auto &[recipient, fields] : std::vector<std::pair<const char *, WebTest::Fields>>{
+             {R"({"recipient": "one@example.com"})",
+              {{"action", "addsuppression"}, {"code", "550"}, {"extended", "5.1.1"}, {"description", "gone"}}},
+             {R"({"recipient": "two@example.com"})", {{"action", "addsuppression"}}},
+             {"{}", {{"action", "pause"}, {"source", "YES"}, {"expire", "60"}}},
+             {"{}", {{"action", "pause"}, {"target", "on"}, {"cluster", "1"}, {"expire", "120"}}}})
+    {
+        Subject subject(recipient, failure);
+        subject.apply(*posted(fields), saver.get());
+    }
+    flush();
+    EXPECT_EQ(rows("select value, code, extended, description from suppressions order by value"),
+              (std::vector<std::string>{"one@example.com|550|5.1.1|gone", "two@example.com|0|null|null"}));
+    EXPECT_EQ(rows("select localip, target, tag, server, expire from paused order by expire"),
+              (std::vector<std::string>{"192.0.2.1|||7|" + std::to_string(ten + 60),
+                                        "|198.51.100.7||0|" + std::to_string(ten + 120)}));
 }
 
 TEST_F(Saving, APauseOfNeitherSideIsRefused)

@@ -17,7 +17,10 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
+using ResponsiveTest::documentOf;
 using ResponsiveTest::errorOf;
+using ResponsiveTest::html;
+using ResponsiveTest::Rendered;
 using ResponsiveTest::MemoryResources;
 using ResponsiveTest::png;
 using ResponsiveTest::parse;
@@ -25,30 +28,6 @@ using ResponsiveTest::parse;
 namespace
 {
 
-std::string documentOf(const std::string &blocks, int version = 28)
-{
-    return R"({"version":)" + std::to_string(version) + R"(,"content":{"blocks":[)" + blocks + "]}}";
-}
-
-struct Rendered
-{
-    std::string text;
-    std::vector<std::string> errors;
-};
-
-Rendered html(const Document &document, Resources &resources, unsigned flags = Flags::noInlining)
-{
-    Rendered out;
-    document.html(
-        &resources,
-        [&out](std::string &&page, const auto &errors)
-        {
-            out.text = std::move(page);
-            out.errors.assign(errors.begin(), errors.end());
-        },
-        flags);
-    return out;
-}
 
 Rendered message(const Document &document, Resources &resources, unsigned flags)
 {

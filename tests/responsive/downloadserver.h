@@ -45,6 +45,16 @@ public:
             if (std::system(command.c_str()) != 0) throw std::runtime_error("convert failed: " + command);
         }
         std::ofstream(dir / "flat.png") << png(300, 0);
+        // a feed, and a document that imports itself
+        std::ofstream(dir / "feed.xml")
+            << R"(<?xml version="1.0"?><rss version="2.0"><channel><title>N</title>)"
+               R"(<item><title>One &amp;amp; two</title><link>https://n.example/1</link>)"
+               R"(<description>&lt;i&gt;first&lt;/i&gt;</description></item>)"
+               R"(<item><title>Three</title><link>https://n.example/3</link></item></channel></rss>)";
+        std::ofstream(dir / "self.json") << R"({"type":"import","url":"http://127.0.96.1:8096/files/self.json"})";
+        std::ofstream(dir / "twitter.png") << png(32, 32);
+        // a video still, as the thumbnail service names it
+        std::ofstream(dir / "abcdefghi_-") << png(480, 360);
         std::ofstream(dir / "huge.png") << png(4294967295u, 10);
         Fixtures::ResourceServer::ensure(dir.string());
         // nothing listens on the name server: only the hosts file answers

@@ -55,7 +55,7 @@ TEST(Element, Factory)
         {"link", R"({"type": "link"})", 28, "link"},
         {"unsubscribe is a link", R"({"type": "unsubscribe"})", 28, "link"},
         {"webversion is a link", R"({"type": "webversion"})", 28, "link"},
-        {"video", R"({"type": "video"})", 28, "video"},
+        {"video", R"({"type": "video", "url": "https://vimeo.com/1"})", 28, "video"},
         {"heading", R"({"type": "heading"})", 28, "heading"},
         {"feed", R"({"type": "feed"})", 28, "feed"},
         {"container", R"({"type": "container"})", 28, "container"},
@@ -80,8 +80,9 @@ TEST(Element, Factory)
         const std::string type = test.type;
         bool built = type == "text" || type == "seperator" || type == "button" || type == "spacer" || type == "link" ||
                      type == "heading" || type == "html" || type == "image" || type == "columns" ||
-                     type == "container";
-        bool ownJson = built && type != "seperator" && type != "spacer";
+                     type == "container" || type == "video" || type == "feed" || type == "import" ||
+                     type == "follow" || type == "share";
+        bool ownJson = built && type != "seperator" && type != "spacer" && type != "feed" && type != "import";
         if (!ownJson)
         {
             EXPECT_EQ(element->json().object(), json.object()) << test.what << ": the stored object, shared";

@@ -1,5 +1,6 @@
 #pragma once
 #include "responsive/blockgenerator.h"
+#include "responsive/document.h"
 #include "responsive/elements.h"
 #include "responsive/helpers.h"
 #include "responsive/implementation.h"
@@ -132,6 +133,33 @@ documentWith(const std::string &json, const std::vector<std::string> &blocks)
     Elements::List list;
     for (const auto &block : blocks) list.push_back(Factory<TestBlock>(base->readOnly(), parse(block)));
     return std::make_shared<const DocumentImplementation>(*base, Elements(std::move(list)));
+}
+
+inline std::string documentOf(const std::string &blocks, int version = 28)
+{
+    return R"({"version":)" + std::to_string(version) + R"(,"content":{"blocks":[)" + blocks + "]}}";
+}
+
+/// A page or message with the errors collected while it was made.
+struct Rendered
+{
+    std::string text;
+    std::vector<std::string> errors;
+};
+
+inline Rendered html(const Norvander::Responsive::Document &document, Norvander::Responsive::Resources &resources,
+                     unsigned flags = Norvander::Responsive::Flags::noInlining)
+{
+    Rendered out;
+    document.html(
+        &resources,
+        [&out](std::string &&page, const auto &errors)
+        {
+            out.text = std::move(page);
+            out.errors.assign(errors.begin(), errors.end());
+        },
+        flags);
+    return out;
 }
 
 } // namespace ResponsiveTest

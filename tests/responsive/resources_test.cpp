@@ -1,6 +1,7 @@
 #include "responsive/countedresources.h"
 #include "responsive/document.h"
 #include "responsive/downloader.h"
+#include "responsive/hosts.h"
 #include "responsive/mime.h"
 
 #include "browse/file.h"
@@ -398,4 +399,86 @@ TEST(DocumentDownloads, EmbeddedPicturesResolveToOnePart)
     std::string html = document.html(admitted(), Flags::embedImages | Flags::webVersion | Flags::noInlining);
     EXPECT_NE(html.find("src=\"" + wide + "\""), std::string::npos);
     EXPECT_EQ(html.find("cid:"), std::string::npos);
+}
+
+TEST(DocumentDownloads, VideoStillsFromTheServer)
+{
+    const std::string saved = Hosts::thumbnails;
+    Hosts::thumbnails = "127.0.96.1:8096/files";
+    auto document = blocks(R"({"type":"video","url":"https://youtu.be/abcdefghi_-"},
+                              {"type":"video","url":"https://www.youtube.com/watch?v=abcdefghi_-","link":"https://x.example/"})");
+    std::string message = document.mimeString(admitted(), Flags::embedImages);
+    std::string found = MailTest::peer({"parts"}, message);
+    EXPECT_NE(found.find("refs 2 unresolved 0"), std::string::npos) << found;
+    size_t pictures = 0;
+    for (size_t at = found.find("cid='<"); at != std::string::npos; at = found.find("cid='<", at + 1)) ++pictures;
+    EXPECT_EQ(pictures, 1u) << "one part for one still\n" << found;
+
+    Hosts::thumbnails = "127.0.96.2:8096/files";
+    try
+    {
+        document.mimeString(admitted(), Flags::embedImages);
+        ADD_FAILURE() << "nothing thrown";
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_EQ(std::string(error.what()),
+                  "Video: Unable to retrieve video image http://127.0.96.2:8096/files/youtube/abcdefghi_-");
+    }
+    Hosts::thumbnails = saved;
+}
+
+TEST(DocumentDownloads, FeedsAndImportsFromTheServer)
+{
+    auto document = blocks(R"({"type":"feed","url":"http://127.0.96.1:8096/files/feed.xml"})");
+    Norvander::JSON::Value container = document.expand(admitted()).json().get("content").get("blocks").get(0);
+    Norvander::JSON::Value items = container.get("blocks");
+    ASSERT_EQ(items.size(), 7u) << "heading, nothing, html, separator, heading, nothing, nothing";
+    EXPECT_STREQ(items.get(0).get("content").c_str(), "One &amp; two") << "decoded once";
+    EXPECT_STREQ(items.get(2).get("content").c_str(), "<i>first</i>");
+    for (int empty : {1, 5, 6}) EXPECT_EQ(items.get(empty).type(), fjson_type_null) << empty;
+    std::string html = document.html(admitted(), Flags::noInlining);
+    EXPECT_NE(html.find("<h3>One &amp;amp; two</h3>"), std::string::npos);
+    EXPECT_NE(html.find("<i>first</i>"), std::string::npos);
+
+    auto self = blocks(R"({"type":"import","url":"http://127.0.96.1:8096/files/self.json"})");
+    for (bool expanding : {true, false})
+    {
+        try
+        {
+            if (expanding)
+                self.expand(admitted());
+            else
+                self.html(admitted(), 0);
+            ADD_FAILURE() << "nothing thrown";
+        }
+        catch (const std::runtime_error &error)
+        {
+            EXPECT_STREQ(error.what(), "Import: Too many nested imports") << expanding;
+        }
+    }
+}
+
+TEST(DocumentDownloads, SocialIconsFromTheServer)
+{
+    const std::string saved = Hosts::icons;
+    Hosts::icons = "http://127.0.96.1:8096/files";
+    auto document = blocks(R"({"type":"follow","platforms":{"twitter":"ann"}},{"type":"share","platforms":["twitter"]})");
+    std::string found = MailTest::peer({"parts"}, document.mimeString(admitted(), Flags::embedImages));
+    EXPECT_NE(found.find("refs 2 unresolved 0"), std::string::npos) << found;
+    EXPECT_EQ(found.find("image/png"), found.rfind("image/png")) << "one part for two blocks\n" << found;
+    EXPECT_NE(found.find("image/png"), std::string::npos) << found;
+
+    Hosts::icons = "http://127.0.96.2:8096/files";
+    try
+    {
+        // one block: two failing downloads may answer in either order
+        blocks(R"({"type":"follow","platforms":{"twitter":"ann"}})").mimeString(admitted(), Flags::embedImages);
+        ADD_FAILURE() << "nothing thrown";
+    }
+    catch (const std::runtime_error &error)
+    {
+        EXPECT_STREQ(error.what(), "Follow: Unable to retrieve image http://127.0.96.2:8096/files/Socials/Rounded/twitter.png");
+    }
+    Hosts::icons = saved;
 }

@@ -134,6 +134,7 @@ public:
         records.errors.store(errors());
         records.suppressions.store(std::make_shared<const Local::Suppressions>(db.get()));
         records.pools.store(std::make_shared<const Local::Pools>(*db));
+        records.capacities.store(std::make_shared<const Capacity::Settings>(db.get()));
         records.externalmtas.store(externalmtas());
         records.names.store(names());
         records.capacities.store(capacities());

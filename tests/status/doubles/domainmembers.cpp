@@ -1,11 +1,12 @@
-// What a destination domain asks of the domain groups, until they land: no group is ever made, so a lookup finds
-// none and the domain stays without group (its install of "no group" is the install of its current one, which
-// changes nothing); every call is recorded.
+// What a destination domain asks of the domain groups, until they land: the registry makes no group, so a lookup
+// finds none and the domain stays without group (its install of "no group" is the install of its current one,
+// which changes nothing); a group that a test made keeps its members; every call is recorded.
 #include "status/deliverable.h"
 #include "status/doubles/journal.h"
 #include "status/domain.h"
 #include "status/domaingroup.h"
 #include "status/domaingroups.h"
+#include "status/root.h"
 #include "status/validator.h"
 
 
@@ -41,11 +42,14 @@ DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Norva
 void DomainGroup::add(Domain *domain)
 {
     Doubles::record("domaingroup.add(" + named(domain->name()) + ")");
+    _domains.push_back(domain);
+    _changed = _root->loop()->now();
 }
 
 void DomainGroup::remove(Domain *domain, bool keep)
 {
     Doubles::record("domaingroup.remove(" + named(domain->name()) + (keep ? ", keep)" : ")"));
+    std::erase(_domains, domain);
 }
 
 void DomainGroup::proceed(const Email::Deliverable &, bool proceed)

@@ -1,4 +1,4 @@
-// The fractured queue, until it lands: only what making and destroying its owner needs.
+// The fractured queue, until it lands: its main queue only, which never holds a message for a local address.
 #include "status/fracturedqueue.h"
 
 namespace Status
@@ -13,5 +13,10 @@ FracturedQueue::~FracturedQueue() = default;
 void FracturedQueue::onOverflow(Queue *) {}
 void FracturedQueue::onFlushed(Queue *) {}
 void FracturedQueue::onStopped(Queue *) {}
+
+bool FracturedQueue::empty(const Norvander::Dns::IpAddress &) const
+{
+    return true;
+}
 
 } // namespace Status

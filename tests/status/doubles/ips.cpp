@@ -1,5 +1,6 @@
-// The remote IPs of the delivery state, until they land: none are made; the root's calls are recorded.
+// The remote IPs of the delivery state, until they land: made on demand and kept; the root's calls are recorded.
 #include "status/ips.h"
+#include "status/ip.h"
 #include "status/base/tag.h"
 #include "status/doubles/journal.h"
 
@@ -9,6 +10,11 @@ namespace Status
 Ips::Ips(Root *root) : _root(root) {}
 
 Ips::~Ips() = default;
+
+Ip *Ips::get(const Norvander::Dns::IpAddress &address)
+{
+    return &_ips.try_emplace(address, _root, address).first->second;
+}
 
 void Ips::notify(const Events::Message &) const {}
 

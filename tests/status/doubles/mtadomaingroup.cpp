@@ -1,62 +1,42 @@
-// MtaDomainGroup, until it lands: the doubles make none, so only what destroying, saving, cleaning, releasing and
-// moving its owner needs.
+// What an MTA's pair with a domain group does in later steps, until they land: no monitor catch-up or counters,
+// no flood reduction (deliveries are not counted), its pauses are its own set alone, and a tag's parking queue is
+// made whenever it is asked for.
 #include "status/mtadomaingroup.h"
-#include "status/schedule.h"
+#include "dns/resolver/ip.h"
+#include "rabbitmq/temporary.h"
+#include "status/domaingroup.h"
+#include "status/root.h"
 
 namespace Status
 {
 
-MtaDomainGroup::~MtaDomainGroup() = default;
 void MtaDomainGroup::onConnected(Watcher *) {}
 void MtaDomainGroup::onConnected(Watcher *, const Tag &) {}
 void MtaDomainGroup::onOutdated(Watcher *, long, bool) {}
 void MtaDomainGroup::onOutdated(Watcher *, const Tag &, long, bool) {}
 void MtaDomainGroup::onExpired() {}
-void MtaDomainGroup::onStopped(Queue *) {}
-void MtaDomainGroup::onOverflow(Queue *) {}
-void MtaDomainGroup::onFlushed(Queue *) {}
-bool MtaDomainGroup::mayConnect() const
+void MtaDomainGroup::install(Reduced &&reduced)
 {
-    return false;
-}
-double MtaDomainGroup::lastConnect() const
-{
-    return 0.0;
-}
-double MtaDomainGroup::lastAttempt() const
-{
-    return 0.0;
-}
-uint64_t MtaDomainGroup::bytes() const
-{
-    return 0;
-}
-bool MtaDomainGroup::used() const
-{
-    return true;
-}
-void MtaDomainGroup::release(bool) {}
-void MtaDomainGroup::release(const Tag &) {}
-void MtaDomainGroup::refresh(const Capacity::Settings &) {}
-void Schedule::save(Database::Saver *) {}
-
-void MtaDomainGroups::notify(const Events::Message &message) const
-{
-    for (const auto *pair : _pairs)
-        pair->notify(message);
+    _reduced = reduced;
 }
 
-void MtaDomainGroups::notify(const Tag &tag, const Events::Message &message) const
+void MtaDomainGroup::delivered(uint64_t) {}
+void MtaDomainGroup::catchup(Watcher *, bool) const {}
+
+bool MtaDomainGroup::paused(bool) const
 {
-    for (const auto *pair : _pairs)
-        pair->notify(tag, message);
+    return _paused.paused();
 }
 
-bool MtaDomainGroups::monitored(bool tagged) const
+RabbitMQ::Temporary *MtaDomainGroup::parking(const Tag &tag)
 {
-    for (const auto *pair : _pairs)
-        if (pair->monitored(tagged)) return true;
-    return false;
+    auto &holder = _parking[tag];
+    if (holder == nullptr)
+        holder = std::make_unique<RabbitMQ::Temporary>(
+            _root->connection(), _root,
+            "from:" + std::string(DNS::Printable(from())) + " to:" + (name().utf8() == nullptr ? "" : name().utf8()) +
+                " tag:" + std::string(tag.bytes()));
+    return holder.get();
 }
 
 } // namespace Status

@@ -1,24 +1,28 @@
-// PoolDomainGroup, until it lands: the doubles make none, so only what destroying, cleaning, releasing and
-// assigning its owner needs.
+// What a pool's pair with a domain group does in later steps, until they land: no monitor catch-up or counters,
+// and a tag's parking queue is made whenever it is asked for.
 #include "status/pooldomaingroup.h"
+#include "rabbitmq/temporary.h"
+#include "status/domaingroup.h"
+#include "status/pool.h"
+#include "status/root.h"
 
 namespace Status
 {
 
-PoolDomainGroup::~PoolDomainGroup() = default;
 void PoolDomainGroup::onConnected(Watcher *) {}
 void PoolDomainGroup::onConnected(Watcher *, const Tag &) {}
 void PoolDomainGroup::onOutdated(Watcher *, long, bool) {}
 void PoolDomainGroup::onOutdated(Watcher *, const Tag &, long, bool) {}
-void PoolDomainGroup::onOverflow(Queue *) {}
-void PoolDomainGroup::onFlushed(Queue *) {}
-void PoolDomainGroup::onStopped(Queue *) {}
-bool PoolDomainGroup::used() const
+
+RabbitMQ::Temporary *PoolDomainGroup::parking(const Tag &tag)
 {
-    return true;
+    auto &holder = _parking[tag];
+    const char *group = _group->name().utf8();
+    if (holder == nullptr)
+        holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root,
+                                                       "from:" + _pool->name() + " to:" + (group == nullptr ? "" : group) +
+                                                           " tag:" + std::string(tag.bytes()));
+    return holder.get();
 }
-void PoolDomainGroup::update(const Pool *) {}
-void PoolDomainGroup::release(bool) {}
-void PoolDomainGroup::release(const Tag &) {}
 
 } // namespace Status

@@ -1,0 +1,474 @@
+#include "status/mtaip.h"
+#include "capacity/setting.h"
+#include "database/snapshot.h"
+#include "email/handler.h"
+#include "email/message.h"
+#include "result/failure.h"
+#include "status/base/tags.h"
+#include "status/counter.h"
+#include "status/deliverable.h"
+#include "status/domain.h"
+#include "status/events.h"
+#include "status/ip.h"
+#include "status/mta.h"
+#include "status/mtainfo.h"
+#include "status/nextdelivery.h"
+#include "status/pipe.h"
+#include "status/pool.h"
+#include "status/root.h"
+#include "threads/connections.h"
+
+#include <algorithm>
+
+namespace Status
+{
+
+MtaIp::MtaIp(Root *root, Mta *mta, Ip *ip)
+    : Watchable(root->loop()), _root(root), _mta(mta), _ip(ip), _attempts(root->loop()), _connects(root->loop()),
+      _reuses(root->loop()), _deliveries(root->loop()), _errors(root->loop()), _greylisted(root->loop()),
+      _strange(root->loop()), _untriedErrors(root->loop()), _untriedGreylisted(root->loop()), _bytes(root->loop()),
+      _paused(*root->snapshot()->pauses(), mta->address(), ip->address()), _idle(nullptr, this)
+{
+    ip->mtaips().push_back(this);
+}
+
+MtaIp::~MtaIp()
+{
+    auto &list = _ip->mtaips();
+    auto it = std::find(list.begin(), list.end(), this);
+    if (it != list.end()) list.erase(it);
+}
+
+double MtaIp::now() const
+{
+    return _root->loop()->now();
+}
+
+Pool *MtaIp::pool() const
+{
+    return _mta->pool();
+}
+
+PoolIp *MtaIp::poolip() const
+{
+    return _mta->pool()->ip(_ip);
+}
+
+const Norvander::Dns::IpAddress &MtaIp::from() const
+{
+    return _mta->address();
+}
+
+const Norvander::Dns::IpAddress &MtaIp::to() const
+{
+    return _ip->address();
+}
+
+const Norvander::Dns::Hostname &MtaIp::reverse() const
+{
+    // The remote IP holds the name until its reverse lookup replaces it once, on the main loop too: callers use
+    // the reference at once and never keep it across a turn of the loop.
+    return *_ip->reverse();
+}
+
+bool MtaIp::mayConnect(const Capacity::Setting &setting) const
+{
+    const Smtp::Connections *connections = _root->connections();
+    if (connections != nullptr)
+    {
+        uint64_t outgoing = connections->outgoing();
+        if (outgoing + connections->incoming() >= connections->limit()) return false;
+        uint64_t limit = connections->outgoingLimit();
+        if (limit != 0 && outgoing >= limit) return false;
+    }
+    // One connection waiting for its time is enough: it takes the first message when it starts.
+    if (_pipes.scheduled(now()) > 0) return false;
+    int maxconnections = setting.ip.maxconnections;
+    if (maxconnections != 0 && _pipes.connections() >= static_cast<size_t>(maxconnections)) return false;
+    int maxconnecting = setting.ip.maxconnecting;
+    if (maxconnecting != 0) return _pipes.connecting() < static_cast<size_t>(maxconnecting);
+    return true;
+}
+
+double MtaIp::spacing(int messages, int connects)
+{
+    double result = 0.0;
+    if (messages != 0) result = 60.0 / messages;
+    if (connects != 0) result = std::max(result, 60.0 / connects);
+    return result;
+}
+
+double MtaIp::nextConnect(const Sender &sender) const
+{
+    const Capacity::Setting &setting = sender.capacity();
+    int domainMessages = setting.domain.maxmessages;
+    int ipMessages = setting.ip.maxmessages;
+    double result = now();
+    double sd = spacing(domainMessages, setting.domain.maxconnects);
+    if (sd > 0.0) result = std::max(result, sender.lastConnect() + sd);
+    double si = spacing(ipMessages, setting.ip.maxconnects);
+    if (si > 0.0) result = std::max(result, lastConnect() + si);
+    if (domainMessages != 0) result = std::max(result, sender.lastAttempt() + 60.0 / domainMessages);
+    if (ipMessages != 0) result = std::max(result, lastAttempt() + 60.0 / ipMessages);
+    double failed = _offlineError != nullptr ? _offlineError->time() : 0.0;
+    return std::max(result, failed + setting.connection.connection_offlinetime);
+}
+
+double MtaIp::nextAttempt(const Sender &sender) const
+{
+    const Capacity::Setting &setting = sender.capacity();
+    int domainMessages = setting.domain.maxmessages;
+    int ipMessages = setting.ip.maxmessages;
+    double attempt = 0.0;
+    if (domainMessages != 0) attempt = sender.lastAttempt() + 60.0 / domainMessages;
+    if (ipMessages != 0) attempt = std::max(attempt, lastAttempt() + 60.0 / ipMessages);
+    double failed = _offlineError != nullptr ? _offlineError->time() : 0.0;
+    attempt = std::max(attempt, failed + setting.connection.connection_offlinetime);
+    double current = now();
+    if (attempt > current + 1.0) return attempt;
+    // Byte limits hold back in steps of a second while the last minute sent too much.
+    int ipBytes = setting.ip.maxbytes;
+    if (ipBytes != 0 && _bytes.all().value() > static_cast<uint64_t>(ipBytes)) return current + 1.0;
+    int domainBytes = setting.domain.maxbytes;
+    if (domainBytes != 0 && sender.bytes() > static_cast<uint64_t>(domainBytes)) return current + 1.0;
+    return attempt > current ? attempt : 0.0;
+}
+
+double MtaIp::lastConnect() const
+{
+    return std::max(_pipes.lastScheduledConnect(), _lastConnect);
+}
+
+double MtaIp::lastAttempt() const
+{
+    return std::max(_pipes.lastScheduledAttempt(), _lastAttempt);
+}
+
+bool MtaIp::offline(const Capacity::Connection &connection) const
+{
+    return _offlineError != nullptr && _offlineError->time() > now() - connection.connection_offlinetime;
+}
+
+bool MtaIp::offline() const
+{
+    if (_offlineError == nullptr) return false;
+    for (const MtaDomainGroup *group : _groups.pairs())
+        if (offline(group->capacity().connection)) return true;
+    return false;
+}
+
+bool MtaIp::connect(MtaDomainGroup *group, const Email::Deliverable &deliverable, const Tags &tags, double time)
+{
+    std::shared_ptr<MtaInfo> info = _mta->info();
+    const auto &message = deliverable.message();
+    auto *pipe = new Pipe(_root, info, this, time, deliverable.domain()->ipname(to()), message->smarthost, group, tags);
+    _pipes.add(pipe);
+    message->handler->onJob(pipe);
+    _connects.increment(tags, 1);
+    pipe->append(deliverable);
+    return true;
+}
+
+bool MtaIp::reuse(Pipe *pipe, const Email::Deliverable &deliverable, const Tags &tags, double time)
+{
+    pipe->send(deliverable, tags, time);
+    _attempts.increment(tags, 1);
+    if (pipe->handed() != 1) _reuses.increment(tags, 1);
+    return true;
+}
+
+void MtaIp::book(Pipe *pipe, const Tags &tags)
+{
+    uint64_t sent = pipe->sent();
+    uint64_t counted = pipe->counted();
+    if (sent > counted) _bytes.increment(tags, sent - counted);
+    pipe->counted(sent);
+}
+
+void MtaIp::onConnected(Pipe *pipe, const Tags &tags, const Norvander::Dns::Hostname &host, bool tls,
+                        const std::shared_ptr<const Certificate> &certificate,
+                        const std::shared_ptr<const Cipher> &cipher, long seconds)
+{
+    book(pipe, tags);
+    _lastConnect = std::max(pipe->time(), _lastConnect);
+    _security.connected(host, tls, certificate, cipher, now(), static_cast<double>(seconds));
+    runqueues();
+}
+
+void MtaIp::onDelivered(Pipe *pipe, const Tags &tags, uint64_t count)
+{
+    _lastAttempt = pipe->time();
+    _deliveries.increment(tags, count);
+    _root->deliveries().add(count);
+    _streak = 0;
+    for (MtaDomainGroup *group : _groups.pairs())
+        group->delivered(count);
+    if (_offlineError == nullptr) return;
+    _offlineError.reset();
+    _offlineMatches.reset();
+    _groups.unblocked(this);
+    if (monitored(true)) notify(Events::Online(this));
+}
+
+void MtaIp::onError(Pipe *pipe, const Tags &tags, const std::shared_ptr<const Result::Failure> &failure)
+{
+    _lastAttempt = pipe->time();
+    if (failure->greylisted(failure->flags()))
+        _greylisted.increment(tags, 1);
+    else
+        _errors.increment(tags, 1);
+    if (failure->strange(_mta->info()->viaproxy()))
+    {
+        _strange.increment(tags, 1);
+        // A few odd answers in a row say more about the path than about the server.
+        if (++_streak <= 4) return;
+    }
+    else
+        _streak = 0;
+    if (failure->individual()) return;
+    _pipes.closeconnecting();
+    bool was = _offlineError != nullptr;
+    _offlineError = failure;
+    _offlineMatches = pipe->matches();
+    if (was) return;
+    _groups.blocked(this);
+    if (monitored(true)) notify(Events::Offline(this, *failure));
+}
+
+void MtaIp::onLost(Pipe *pipe, const Tags &tags)
+{
+    book(pipe, tags);
+    _pipes.remove(pipe);
+    if (pipe->securefailed())
+    {
+        _security.failed(now());
+        return;
+    }
+    runqueues();
+}
+
+void MtaIp::decide(const Email::Deliverable &deliverable, MtaDomainGroup *group, bool possible, const Tags &tags)
+{
+    const auto &message = deliverable.message();
+    // Entries are stored under the name the connection was opened for, so they are looked up under it too.
+    auto verdict = _security.verdict(deliverable.domain()->ipname(to()), possible,
+                                     group->capacity().connection.security.value(), message->security.level(), now());
+    if (verdict == Security::Verdict::requeue)
+    {
+        deliverable.domain()->requeue(message, false);
+        return;
+    }
+    auto failure = verdict == Security::Verdict::unsupported ? Result::Internal::StarttlsUnsupported
+                                                             : Result::Internal::StarttlsInsecure;
+    message->append(_mta->info(), Result::Untried(Result::State::Process, failure, now(), false));
+    _errors.increment(tags, 1);
+}
+
+void MtaIp::onIdle(Pipe *pipe, const Tags &tags)
+{
+    book(pipe, tags);
+    if (paused(true) || offline())
+    {
+        _pipes.closeall();
+        return;
+    }
+    bool possible = _security.possible(now());
+    bool requeued = false;
+    while (pipe->queue() > 0)
+    {
+        Email::Deliverable deliverable = pipe->front();
+        // The message stays queued until it is decided: a connection closed for it puts it back with the rest.
+        MtaDomainGroup *group = _mta->domaingroup(deliverable.domain()->group(), true);
+        double time = nextAttempt(*group);
+        double maxidle = pipe->connection().connection_maxidletime;
+        if (time > pipe->time() + (maxidle == 0.0 ? 3600.0 : maxidle))
+        {
+            _pipes.close(pipe);
+            runqueues();
+            return;
+        }
+        if (pipe->usable(deliverable, group->capacity().connection, false))
+        {
+            pipe->pop();
+            reuse(pipe, deliverable, Tags(deliverable), time);
+            if (requeued) runqueues();
+            return;
+        }
+        pipe->pop();
+        decide(deliverable, group, possible, tags);
+        requeued = true;
+    }
+    NextDelivery next(_root, this, _groups, pipe);
+    if (!next.deliverable.empty())
+    {
+        reuse(pipe, next.deliverable, Tags(next.deliverable), next.time);
+        if (requeued) runqueues();
+        return;
+    }
+    fixConnections();
+    if (next.seen || requeued) runqueues();
+}
+
+void MtaIp::runqueues()
+{
+    if (_idle.loop() == nullptr) _idle.start(_root->loop()->loop());
+}
+
+void MtaIp::onIdle()
+{
+    _idle.stop();
+    if (_pipes.idle() > 0 || paused(true)) return;
+    for (MtaDomainGroup *group : _groups.pairs())
+    {
+        if (group->paused(false)) continue;
+        if (!offline(group->capacity().connection) && !group->active(to())) continue;
+        _ip->runqueues(_mta);
+        return;
+    }
+}
+
+void MtaIp::fixConnections()
+{
+    if (paused(true) || _groups.empty())
+    {
+        _pipes.closeall();
+        return;
+    }
+    size_t counted = 0;
+    size_t excess = 0;
+    double earliest = 0.0;
+    int maxidle = 0;
+    for (const MtaDomainGroup *group : _groups.pairs())
+    {
+        const Capacity::Setting &setting = group->capacity();
+        if (offline(setting.connection)) continue;
+        ++counted;
+        int domainIdle = setting.domain.maxidle;
+        uint64_t idle = group->idle();
+        if (domainIdle != 0 && idle > static_cast<uint64_t>(domainIdle))
+            excess = std::max(excess, static_cast<size_t>(idle - static_cast<uint64_t>(domainIdle)));
+        double next = nextAttempt(*group);
+        earliest = earliest == 0.0 ? next : std::min(earliest, next);
+        maxidle = std::max(maxidle, static_cast<int>(setting.ip.maxidle));
+    }
+    if (counted == 0)
+    {
+        _pipes.closeall();
+        return;
+    }
+    if (earliest > 0.0)
+    {
+        size_t closed = _pipes.closeexpired(earliest);
+        excess = excess > closed ? excess - closed : 0;
+    }
+    size_t idle = _pipes.idle();
+    if (maxidle != 0 && idle > static_cast<size_t>(maxidle)) excess = std::max(excess, idle - static_cast<size_t>(maxidle));
+    if (excess > 0) _pipes.closeidle(excess);
+}
+
+void MtaIp::onConnected(Watcher *watcher)
+{
+    catchup(watcher);
+}
+
+void MtaIp::onConnected(Watcher *watcher, const Tag &)
+{
+    catchup(watcher);
+}
+
+// The per-second counter reports of the pair come with the counters of the sending nodes.
+void MtaIp::onOutdated(Watcher *, long, bool) {}
+void MtaIp::onOutdated(Watcher *, const Tag &, long, bool) {}
+
+void MtaIp::catchup(const Watcher *watcher) const
+{
+    for (const MtaDomainGroup *group : _groups.pairs())
+        watcher->notify(Events::Domain(this, group->name()));
+    if (_offlineError != nullptr) watcher->notify(Events::Offline(this, *_offlineError));
+}
+
+void MtaIp::catchup(const Watcher *watcher, const Tag &) const
+{
+    catchup(watcher);
+}
+
+void MtaIp::revive()
+{
+    if (_offlineError == nullptr) return;
+    _offlineError.reset();
+    _offlineMatches.reset();
+    _groups.unblocked(this);
+    runqueues();
+    notify(Events::Online(this));
+}
+
+void MtaIp::add(MtaDomainGroup *group)
+{
+    _groups.add(group);
+    if (!monitored(true)) return;
+    notify(Events::Domain(this, group->name()));
+    group->catchup(this, false);
+}
+
+bool MtaIp::used() const
+{
+    if (_pipes.connections() > 0 || !_groups.empty() || offline() || _security.state == 2 || monitored(true))
+        return true;
+    for (const TaggedCounter<60> *counter : {&_attempts, &_connects, &_reuses, &_deliveries, &_errors, &_greylisted,
+                                             &_strange, &_untriedErrors, &_untriedGreylisted, &_bytes})
+        if (counter->all().value() > 0) return true;
+    return _paused.paused() || !_paused.tagged().empty();
+}
+
+void MtaIp::cleanup()
+{
+    _security.cleanup(now());
+    for (TaggedCounter<60> *counter : {&_attempts, &_connects, &_reuses, &_deliveries, &_errors, &_greylisted,
+                                       &_strange, &_untriedErrors, &_untriedGreylisted, &_bytes})
+        counter->cleanup();
+}
+
+void MtaIp::release()
+{
+    _pipes.release();
+    _pipes.closeall();
+}
+
+void MtaIp::release(const DomainGroup *group)
+{
+    _pipes.release(group);
+}
+
+void MtaIp::release(const Tag &tag)
+{
+    _pipes.release(tag);
+}
+
+void MtaIp::release(const Tag &tag, const DomainGroup *group)
+{
+    _pipes.release(tag, group);
+}
+
+uint64_t MtaIp::abort()
+{
+    return _pipes.closeconnecting();
+}
+
+bool MtaIp::paused(bool parents) const
+{
+    if (_paused.paused() || _ip->paused().paused()) return true;
+    if (!parents) return false;
+    if (_mta->pauses().paused()) return true;
+    auto state = static_cast<int>(_mta->info()->state());
+    if (state >= 1 && state <= 3) return true;
+    return _mta->pool()->pauses().paused() || _root->paused().paused();
+}
+
+bool MtaIp::paused(const Tag &tag, bool parents) const
+{
+    if (_paused.paused(tag) || _ip->paused().paused(tag)) return true;
+    if (!parents) return false;
+    return _mta->pauses().paused(tag) || _mta->pool()->pauses().paused(tag) || _root->paused().paused(tag);
+}
+
+} // namespace Status

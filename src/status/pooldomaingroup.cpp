@@ -1,0 +1,224 @@
+#include "status/pooldomaingroup.h"
+
+#include "capacity/settings.h"
+#include "database/snapshot.h"
+#include "local/errors.h"
+#include "local/pauses.h"
+#include "status/domaingroup.h"
+#include "status/events.h"
+#include "status/mta.h"
+#include "status/pool.h"
+#include "status/pairs.h"
+#include "status/root.h"
+#include "status/watchers.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Status
+{
+
+namespace
+{
+
+/**
+ * The pool's rule and the group's setting, which must both hold. A limit that the rule leaves unset gives way
+ * to the group's: the rule is first completed with the group's values and then merged, so that an unset limit
+ * never survives the merge as the stricter one.
+ */
+Capacity::Setting both(const Capacity::Setting &rule, const Capacity::Setting &group)
+{
+    Capacity::Setting completed(&group);
+    completed.assign(&rule, false);
+    completed.sources = rule.sources;
+    return Capacity::Setting(completed, group);
+}
+
+} // namespace
+
+PoolDomainGroup::PoolDomainGroup(Root *root, Pool *pool, DomainGroup *group)
+    : Watchable(root->loop()), _root(root), _pool(pool), _group(group),
+      _paused(*root->snapshot()->pauses(), static_cast<int>(pool->id()), group->names()),
+      _queue(root, this, pool->name(), group, 0)
+{
+    const auto &errors = root->snapshot()->errors();
+    if (errors != nullptr)
+        for (const auto &alias : group->names())
+            errors->extract(static_cast<int>(pool->id()), alias, &_errors);
+    group->add(this);
+    refresh(*root->snapshot()->capacities());
+    _queue.paused(_paused.paused());
+}
+
+PoolDomainGroup::~PoolDomainGroup()
+{
+    _group->remove(this);
+}
+
+bool PoolDomainGroup::add(const Email::Deliverable &deliverable)
+{
+    _queue.append(deliverable);
+    return runqueue();
+}
+
+bool PoolDomainGroup::runqueue()
+{
+    if (_queue.run()) return true;
+    return _group->runqueue();
+}
+
+namespace
+{
+
+/// One minute's worth of sending by every available MTA of the pool, never more than maxqueue.
+unsigned long limit(const Capacity::Setting &setting, size_t mtas)
+{
+    auto result = static_cast<int64_t>(setting.maxqueue.value());
+    int64_t rate = setting.domain.maxmessages.value();
+    if (mtas != 0 && rate != 0)
+    {
+        int64_t product = static_cast<int64_t>(mtas) * rate;
+        if (static_cast<uint64_t>(product) < static_cast<uint64_t>(result)) result = product;
+    }
+    return static_cast<unsigned long>(result);
+}
+
+} // namespace
+
+void PoolDomainGroup::update(const Pool *pool)
+{
+    if (pool != _pool) return;
+    _queue.limit(limit(_capacity, _pool->mtas()));
+}
+
+void PoolDomainGroup::refresh(const Capacity::Settings &settings)
+{
+    Capacity::Setting result;
+    result.assign(settings.global, true);
+
+    const Capacity::Setting &group = _group->setting();
+    auto rule = settings.pools.find(_pool->id());
+    if (rule != settings.pools.end() && rule->second != nullptr)
+    {
+        Capacity::Setting merged = both(*rule->second, group);
+        result.assign(&merged, true);
+    }
+    else
+        result.assign(&group, true);
+
+    // a later alias wins where two set the same limit
+    for (const auto &alias : _group->names())
+    {
+        auto found = settings.pooldomains.find(std::make_pair(_pool->id(), alias));
+        if (found != settings.pooldomains.end()) result.assign(found->second, true);
+    }
+
+    if (same(result, _capacity)) return;
+
+    // the workers of the pool's connections read these values while they change
+    store(_capacity, result);
+
+    _queue.limit(limit(_capacity, _pool->mtas()));
+    // the pair's own monitors only
+    if (Watchable::monitored(true)) Watchable::notify(Events::Capacity(this, settings, _capacity));
+    runqueue();
+}
+
+size_t PoolDomainGroup::mtadomaingroups(const std::function<void(MtaDomainGroup &)> &callback)
+{
+    size_t count = 0;
+    _pool->mtas([this, &callback, &count](Mta &mta) {
+        MtaDomainGroup *pair = mta.domaingroup(_group, false);
+        if (pair == nullptr) return;
+        callback(*pair);
+        ++count;
+    });
+    return count;
+}
+
+void PoolDomainGroup::release(bool all)
+{
+    mtadomaingroups([all](MtaDomainGroup &pair) { pair.release(all); });
+    _queue.release(all);
+    if (all) _parking.clear();
+}
+
+void PoolDomainGroup::release(const Tag &tag)
+{
+    mtadomaingroups([&tag](MtaDomainGroup &pair) { pair.release(tag); });
+    _queue.release(tag);
+}
+
+bool PoolDomainGroup::used() const
+{
+    if (!_queue.empty()) return true;
+    if (_queue.parking().used()) return true;
+    for (const auto &[tag, holder] : _parking)
+        if (holder->used()) return true;
+    if (monitored(true)) return true;
+    if (!_paused.untagged().empty() || !_paused.tagged().empty()) return true;
+    if (!_errors.empty()) return true;
+    // a group that has just gained a domain keeps its pairs while it has any
+    return _root->loop()->now() - _group->changed() <= 60.0 && !_group->members().empty();
+}
+
+void PoolDomainGroup::transfer(PoolDomainGroup *other)
+{
+    _queue.transfer(other->_queue);
+    Watchable::transfer(other);
+    release(false);
+
+    // the other pair's own holder of a tag stays; this one's hands its messages back
+    if (!handover(_parking, other->_parking)) release(true);
+}
+
+void PoolDomainGroup::onOverflow(Queue *)
+{
+    PoolDomainWatchers watchers(_root, this);
+    if (watchers.monitored(true)) watchers.notify(Events::Overflown(this));
+}
+
+void PoolDomainGroup::onFlushed(Queue *)
+{
+    PoolDomainWatchers watchers(_root, this);
+    if (watchers.monitored(true)) watchers.notify(Events::Flushed(this));
+}
+
+void PoolDomainGroup::onStopped(Queue *)
+{
+    if (_queue.empty()) _group->runqueue();
+}
+
+void PoolDomainGroups::remove(PoolDomainGroup *pair)
+{
+    PairLoops<PoolDomainGroup>::remove(_pairs, pair);
+}
+
+void PoolDomainGroups::notify(const Events::Message &message) const
+{
+    PairLoops<PoolDomainGroup>::notify(_pairs, message);
+}
+
+void PoolDomainGroups::notify(const Tag &tag, const Events::Message &message) const
+{
+    PairLoops<PoolDomainGroup>::notify(_pairs, tag, message);
+}
+
+bool PoolDomainGroups::monitored(bool tagged) const
+{
+    return PairLoops<PoolDomainGroup>::monitored(_pairs, tagged);
+}
+
+void PoolDomainGroups::refresh(const Capacity::Settings &settings) const
+{
+    PairLoops<PoolDomainGroup>::refresh(_pairs, settings);
+}
+
+void PoolDomainGroups::transfer(DomainGroup *target)
+{
+    // a copy: the targets register with their groups while this list is walked
+    for (auto *pair : std::vector<PoolDomainGroup *>(_pairs))
+        pair->transfer(pair->pool()->domaingroup(target));
+}
+
+} // namespace Status

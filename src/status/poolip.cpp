@@ -1,0 +1,72 @@
+#include "status/poolip.h"
+
+#include "database/snapshot.h"
+#include "local/pauses.h"
+#include "status/ip.h"
+#include "status/mta.h"
+#include "status/mtaip.h"
+#include "status/pool.h"
+#include "status/root.h"
+
+#include <algorithm>
+
+namespace Status
+{
+
+PoolIp::PoolIp(Root *root, Pool *pool, Ip *ip)
+    : Watchable(root->loop()), _root(root), _pool(pool), _ip(ip),
+      _paused(*root->snapshot()->pauses(), static_cast<int>(pool->id()), ip->address())
+{
+    ip->poolips().push_back(this);
+}
+
+PoolIp::~PoolIp()
+{
+    auto &list = _ip->poolips();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+size_t PoolIp::mtaips(const std::function<void(MtaIp &)> &callback)
+{
+    size_t count = 0;
+    // an MTA that is no longer available still holds its connections towards the IP
+    for (Mta *mta : _pool->assigned())
+    {
+        auto found = mta->ips().map().find(_ip);
+        if (found == mta->ips().map().end()) continue;
+        callback(found->second);
+        ++count;
+    }
+    return count;
+}
+
+size_t PoolIp::mtaips(const std::function<void(const MtaIp &)> &callback) const
+{
+    size_t count = 0;
+    for (const Mta *mta : _pool->assigned())
+    {
+        auto found = mta->ips().map().find(_ip);
+        if (found == mta->ips().map().end()) continue;
+        callback(found->second);
+        ++count;
+    }
+    return count;
+}
+
+void PoolIp::release()
+{
+    mtaips([](MtaIp &mtaip) { mtaip.release(); });
+}
+
+void PoolIp::release(const Tag &tag)
+{
+    mtaips([&tag](MtaIp &mtaip) { mtaip.release(tag); });
+}
+
+bool PoolIp::used() const
+{
+    // a pause of one tag alone does not keep the pair
+    return _paused.paused() || monitored(true);
+}
+
+} // namespace Status

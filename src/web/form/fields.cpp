@@ -1,0 +1,38 @@
+#include "web/form/fields.h"
+
+#include "httpd/variables.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace Web
+{
+
+Norvander::JSON::Value text(const Norvander::Httpd::Variables &variables, const char *name)
+{
+    return Norvander::JSON::Value(variables.get(name));
+}
+
+Norvander::JSON::Value texts(const Norvander::Httpd::Variables &variables, std::initializer_list<const char *> names)
+{
+    Norvander::JSON::Value result(fjson_type_object);
+    for (const char *name : names)
+        result.set(name, text(variables, name));
+    return result;
+}
+
+int32_t number(const char *text)
+{
+    if (text == nullptr) return 0;
+    long value = std::strtol(text, nullptr, 10);
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+int32_t number(const Norvander::Httpd::Variables &variables, const char *name)
+{
+    return number(variables.get(name));
+}
+
+} // namespace Web

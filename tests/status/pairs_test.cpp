@@ -1,0 +1,744 @@
+// The sending MTAs' and the pools' pairs with destination domain groups and the pools' pairs with remote IPs, over
+// a small settings database with capacity rows: the effective capacity and the queue limits, the priorities and the
+// offline state of an MTA's pair, what keeps a pair, merges of groups and the events the pairs raise.
+#include "capacity/setting.h"
+#include "capacity/settings.h"
+#include "config/localips.h"
+#include "email/smarthost.h"
+#include "dns/hostname.h"
+#include "dns/ipaddress.h"
+#include "fixtures/dnsservers.h"
+#include "identifier/expirabledomain.h"
+#include "rabbitmq/hub.h"
+#include "rabbitmq/temporary.h"
+#include "status/base/tags.h"
+#include "status/clock.h"
+#include "status/doubles/journal.h"
+#include "status/doubles/monitor.h"
+#include "status/doubles/pipe.h"
+#include "status/domain.h"
+#include "status/domaingroup.h"
+#include "status/domains.h"
+#include "status/events.h"
+#include "status/failure.h"
+#include "status/ip.h"
+#include "status/ips.h"
+#include "status/mta.h"
+#include "status/mtadomaingroup.h"
+#include "status/mtaip.h"
+#include "status/mtas.h"
+#include "status/pool.h"
+#include "status/pooldomaingroup.h"
+#include "status/poolip.h"
+#include "status/pools.h"
+#include "status/recorder.h"
+#include "status/root.h"
+#include "status/settings.h"
+
+#include <ev.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using Norvander::Dns::Hostname;
+using Norvander::Dns::IpAddress;
+using Strings = std::vector<std::string>;
+using Tests::Settings;
+using Tests::tag;
+
+constexpr int none = 2147483647;
+
+/// A remote IP of a group and its MX preference.
+struct Remote
+{
+    const char *address;
+    int preference;
+};
+
+/// The root over the settings database with its capacity rows, sending MTAs in the default pool (id 0), and domain
+/// groups made here with their remote IPs. The loop's clock stands at the settings' time until a test moves it.
+class PairsTest : public testing::Test
+{
+protected:
+    /// One settings database for all the tests here: making its tables takes most of a second.
+    static void SetUpTestSuite() { settings = std::make_unique<Settings>(); }
+    static void TearDownTestSuite() { settings.reset(); }
+
+    void SetUp() override
+    {
+        Doubles::journal().clear();
+        for (const char *table : {"capacity", "capacity_rules", "paused"})
+            settings->exec(std::string("delete from ") + table);
+        hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
+    }
+
+    void TearDown() override
+    {
+        monitors.clear();
+        // the connections go as their workers would end them: forgotten by their pairs first
+        for (Status::Mta *mta : sending)
+            for (auto &[ip, mtaip] : mta->ips().map())
+                mtaip.pipes().close([](const Status::Pipe *) { return true; });
+        Doubles::destroyPipes();
+        if (root != nullptr)
+        {
+            // the pairs go before their groups, the groups before the root's remote IPs
+            std::as_const(root->mtas())([](const Status::Mta &mta) { const_cast<Status::Mta &>(mta).domaingroups().map().clear(); });
+            for (Status::Pool *pool : pools())
+            {
+                pool->domaingroups().map().clear();
+                pool->ips().map().clear();
+            }
+            groups.clear();
+            double deadline = ev_time() + 5;
+            while (root->dns()->active() > 0 && ev_time() < deadline)
+                ev_run(loop.loop(), EVRUN_ONCE);
+        }
+        root.reset();
+        hub.reset();
+    }
+
+    std::vector<Status::Pool *> pools()
+    {
+        std::vector<Status::Pool *> result;
+        std::as_const(root->pools())([&result](const Status::Pool &pool) { result.push_back(const_cast<Status::Pool *>(&pool)); });
+        return result;
+    }
+
+public:
+    /// A stored capacity that sets only the given columns (every other limit is -1, not set at its level).
+    void capacity(int id, int precedence, const std::vector<std::pair<std::string, std::string>> &columns)
+    {
+        std::string text = "update capacity set maxqueue = -1";
+        for (const char *limit : Capacity::Element::names)
+            text += std::string(", domain_") + limit + " = -1, ip_" + limit + " = -1";
+        for (const auto &entry : Capacity::Connection::integers)
+            text += std::string(", ") + entry.name + " = -1";
+        for (const auto &entry : Capacity::Connection::doubles)
+            text += std::string(", ") + entry.name + " = -1";
+        for (const auto &[name, value] : columns)
+            text += ", " + name + " = " + value;
+        settings->exec("insert into capacity (id, name, precedence) values (" + std::to_string(id) + ", 'c" +
+                       std::to_string(id) + "', " + std::to_string(precedence) + ")");
+        settings->exec(text + " where id = " + std::to_string(id));
+    }
+
+    /// Attaches capacity `id` to a pool (-1: none), a local IP ("" none) and a domain ("" none).
+    void rule(int id, int pool, const std::string &localip, const std::string &domain, int capacity)
+    {
+        settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values (" +
+                       std::to_string(id) + ", " + std::to_string(pool) + ", '" + localip + "', '" + domain + "', " +
+                       std::to_string(capacity) + ")");
+    }
+
+protected:
+    /// The capacity rows as they are now, as a reload installs them.
+    std::shared_ptr<const Capacity::Settings> reload() const
+    {
+        return std::make_shared<const Capacity::Settings>(settings->db.get());
+    }
+
+    /// The root with sending MTAs of these local addresses, once their reverse lookups have ended.
+    void build(const std::vector<const char *> &mtas = {"192.0.2.7"})
+    {
+        Fixtures::DnsServers::ensure();
+        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(), nullptr,
+                                              nullptr);
+        Tests::unmachined(*root, loop);
+        LocalIps ips = Tests::none();
+        for (const char *address : mtas)
+            ips.insert(IpAddress(address));
+        root->mtas().refresh(ips);
+        double deadline = ev_time() + 5;
+        while (root->mtas().pending() > 0 && ev_time() < deadline)
+            ev_run(loop.loop(), EVRUN_ONCE);
+        for (const char *address : mtas)
+        {
+            ASSERT_NE(mta(address), nullptr) << address;
+            sending.push_back(mta(address));
+        }
+    }
+
+    Status::Mta *mta(const char *address = "192.0.2.7") { return root->mtas().get(IpAddress(address)); }
+    Status::Pool *pool() { return root->pools().get(); }
+
+    /// A group of these aliases (the first is its name) and remote IPs, its capacity from the installed rules.
+    Status::DomainGroup *group(const std::vector<const char *> &aliases, const std::vector<Remote> &remotes = {})
+    {
+        Identifier::ExpirableDomain identity;
+        for (const Remote &remote : remotes)
+            identity.ips.update(Hostname("mx.pairs.test"), IpAddress(remote.address), remote.preference, 0, 3600,
+                                loop.now());
+        auto &made = groups.emplace_back(
+            std::make_unique<Status::DomainGroup>(root.get(), Hostname(aliases.front()), identity, nullptr));
+        for (const char *alias : aliases)
+            made->add(Hostname(alias), false);
+        made->refresh(*root->snapshot()->capacities());
+        return made.get();
+    }
+
+    /// Gives the group a member domain, which makes its pairs visible to monitors.
+    void populate(Status::DomainGroup *group)
+    {
+        // the domain resolves against the test name server
+        Fixtures::DnsServers::ensure();
+        group->add(&root->domains().get(Hostname(group->name().utf8()), false));
+    }
+
+    /// A console monitor of the object.
+    Doubles::Monitor &watch(Status::Watchable *watchable)
+    {
+        auto &monitor = monitors.emplace_back();
+        monitor.subscribe(watchable, false);
+        root->monitors(1);
+        return monitor;
+    }
+
+    /// A connection of the pair with the remote IP in that state, made now.
+    Status::Pipe *connection(Status::MtaIp *mtaip, Status::Pipe::Status state)
+    {
+        auto *pipe = new Status::Pipe(root.get(), mtaip->mta()->info(), mtaip, loop.now(), Hostname("mx.pairs.test"),
+                                      Email::Smarthost(Norvander::JSON::Value(), settings->config->email()), nullptr,
+                                      Status::Tags());
+        Doubles::facts(pipe).state = state;
+        Doubles::facts(pipe).time = loop.now();
+        mtaip->pipes().add(pipe);
+        return pipe;
+    }
+
+    /// A refused connection of the pair with the remote IP, which takes it offline; the connection is gone then.
+    void fail(Status::MtaIp *mtaip)
+    {
+        Status::Pipe *pipe = connection(mtaip, Status::Pipe::Status::idle);
+        mtaip->onError(pipe, Status::Tags(), Tests::failure(loop.now(), mtaip->from(), mtaip->to()));
+        mtaip->pipes().close(pipe);
+    }
+
+    Status::MtaIp *mtaip(Status::Mta *mta, const char *remote) { return mta->ip(root->ips().get(IpAddress(remote))); }
+
+    Tests::Clock loop{double(Settings::now)};
+    static inline std::unique_ptr<Settings> settings;
+    RabbitMQTest::Application application;
+    std::unique_ptr<RabbitMQTest::Hub> hub;
+    std::unique_ptr<Status::Root> root;
+    std::list<Doubles::Monitor> monitors;
+    std::vector<std::unique_ptr<Status::DomainGroup>> groups;
+    /// Also those that a test made unavailable.
+    std::vector<Status::Mta *> sending;
+};
+
+/// One row of the effective capacity of an MTA's pair: the rows of the settings, the group's aliases and the limits
+/// that the pair ends with.
+struct Assigned
+{
+    const char *name;
+    std::function<void(PairsTest &)> rows;
+    std::vector<const char *> aliases;
+    int maxconnections;
+    int maxqueue;
+    unsigned long queue;
+    std::vector<uint32_t> sources;
+};
+
+class AssignTest : public PairsTest, public testing::WithParamInterface<Assigned>
+{
+};
+
+TEST_P(AssignTest, LaysTheRulesOverEachOther)
+{
+    const Assigned &row = GetParam();
+    row.rows(*this);
+    build();
+    auto *pair = mta()->domaingroup(group(row.aliases), true);
+    EXPECT_EQ(pair->capacity().domain.maxconnections.value(), row.maxconnections);
+    EXPECT_EQ(pair->capacity().maxqueue.value(), row.maxqueue);
+    EXPECT_EQ(pair->queue().maximum(), row.queue);
+    EXPECT_EQ(pair->capacity().sources, row.sources);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, AssignTest,
+    testing::Values(
+        // the setting equals the default copy the pair starts with: the queue keeps no limit
+        Assigned{"NoRuleApplies", [](PairsTest &) {}, {"a.test"}, 10, 50, 0, {}},
+        Assigned{"PoolRuleStricterThanTheGroup",
+                 [](PairsTest &t) {
+                     t.capacity(1, 0, {{"domain_maxconnections", "2"}});
+                     t.capacity(2, 0, {{"domain_maxconnections", "5"}});
+                     t.rule(1, 0, "", "", 1);
+                     t.rule(2, -1, "", "a.test", 2);
+                 },
+                 {"a.test"}, 2, 50, 50, {1, 2}},
+        Assigned{"PoolRuleWithoutLimitGivesWay",
+                 [](PairsTest &t) {
+                     t.capacity(1, 0, {{"domain_maxconnections", "0"}});
+                     t.capacity(2, 0, {{"domain_maxconnections", "5"}});
+                     t.rule(1, 0, "", "", 1);
+                     t.rule(2, -1, "", "a.test", 2);
+                 },
+                 {"a.test"}, 5, 50, 50, {1, 2}},
+        Assigned{"LocalIpRuleMergesToo",
+                 [](PairsTest &t) {
+                     t.capacity(1, 0, {{"domain_maxconnections", "3"}});
+                     t.rule(1, -1, "192.0.2.7", "", 1);
+                 },
+                 {"a.test"}, 3, 50, 50, {1}},
+        // (pool, alias) rules: the lower precedence wins whichever alias comes first
+        Assigned{"LowerPrecedenceOfTheFirstAlias",
+                 [](PairsTest &t) {
+                     t.capacity(1, 3, {{"domain_maxconnections", "3"}});
+                     t.capacity(2, 5, {{"domain_maxconnections", "5"}});
+                     t.rule(1, 0, "", "a.test", 1);
+                     t.rule(2, 0, "", "b.test", 2);
+                 },
+                 {"a.test", "b.test"}, 3, 50, 50, {1}},
+        Assigned{"LowerPrecedenceOfTheSecondAlias",
+                 [](PairsTest &t) {
+                     t.capacity(1, 5, {{"domain_maxconnections", "5"}});
+                     t.capacity(2, 3, {{"domain_maxconnections", "3"}});
+                     t.rule(1, 0, "", "a.test", 1);
+                     t.rule(2, 0, "", "b.test", 2);
+                 },
+                 {"a.test", "b.test"}, 3, 50, 50, {2}},
+        Assigned{"EqualPrecedenceLowerId",
+                 [](PairsTest &t) {
+                     t.capacity(2, 4, {{"domain_maxconnections", "2"}});
+                     t.capacity(1, 4, {{"domain_maxconnections", "1"}});
+                     t.rule(1, 0, "", "b.test", 1);
+                     t.rule(2, 0, "", "a.test", 2);
+                 },
+                 {"a.test", "b.test"}, 1, 50, 50, {1}},
+        Assigned{"QueueLimitByTheRate",
+                 [](PairsTest &t) {
+                     t.capacity(1, 0, {{"maxqueue", "50"}, {"domain_maxmessages", "20"}});
+                     t.rule(1, -1, "", "a.test", 1);
+                 },
+                 {"a.test"}, 10, 50, 20, {1}},
+        Assigned{"QueueLimitWithoutRate",
+                 [](PairsTest &t) {
+                     t.capacity(1, 0, {{"maxqueue", "50"}, {"domain_maxmessages", "0"}});
+                     t.rule(1, -1, "", "a.test", 1);
+                 },
+                 {"a.test"}, 10, 50, 50, {1}}),
+    [](const testing::TestParamInfo<Assigned> &info) { return std::string(info.param.name); });
+
+TEST_F(PairsTest, AnUnchangedReloadChangesNothingAndAChangedOneReschedules)
+{
+    capacity(1, 0, {{"domain_maxconnections", "4"}});
+    rule(1, -1, "", "a.test", 1);
+    build();
+    auto *group = this->group({"a.test"}, {{"192.0.2.20", 10}});
+    populate(group);
+    auto *pair = mta()->domaingroup(group, true);
+    auto &monitor = watch(pair);
+    Status::Pipe *connecting = connection(mtaip(mta(), "192.0.2.20"), Status::Pipe::Status::connecting);
+
+    EXPECT_FALSE(pair->assign(*reload()));
+    group->refresh(*reload());
+    EXPECT_EQ(monitor.take(), Strings{});
+    EXPECT_EQ(Doubles::facts(connecting).calls, Strings{});
+
+    settings->exec("update capacity set timeout_data = 90 where id = 1");
+    group->refresh(*reload());
+    EXPECT_EQ(monitor.take(), Strings{"capacity"});
+    // the connections still connecting start over under the new limits
+    EXPECT_EQ(Doubles::facts(connecting).calls, Strings{"close"});
+    EXPECT_EQ(pair->capacity().connection.timeout_data.value(), 90);
+}
+
+TEST_F(PairsTest, APairWithoutRemoteIpsIsOffline)
+{
+    build();
+    auto *pair = mta()->domaingroup(group({"a.test"}), true);
+    EXPECT_TRUE(pair->ips().empty());
+    EXPECT_TRUE(pair->offline(true));
+    EXPECT_TRUE(pair->offline(false));
+    EXPECT_EQ(pair->lastConnect(), 0.0);
+    EXPECT_EQ(pair->lastAttempt(), 0.0);
+    EXPECT_EQ(pair->priority(), none);
+    EXPECT_TRUE(pair->mayConnect());
+    EXPECT_FALSE(pair->active(IpAddress("192.0.2.20")));
+}
+
+TEST_F(PairsTest, TheGroupsConnectionLimitsHoldOverAllItsRemoteIps)
+{
+    using State = Status::Pipe::Status;
+    capacity(1, 0, {{"domain_maxconnections", "2"}, {"domain_maxconnecting", "1"}});
+    rule(1, -1, "", "a.test", 1);
+    build();
+    auto *pair = mta()->domaingroup(group({"a.test"}, {{"192.0.2.21", 10}, {"192.0.2.22", 20}}), true);
+    auto *first = mtaip(mta(), "192.0.2.21"), *second = mtaip(mta(), "192.0.2.22");
+    EXPECT_TRUE(pair->mayConnect());
+
+    // one still connecting uses up domain_maxconnecting
+    Status::Pipe *opening = connection(first, State::connecting);
+    EXPECT_FALSE(pair->mayConnect());
+    Doubles::facts(opening).state = State::idle;
+    EXPECT_TRUE(pair->mayConnect());
+    // two over two remote IPs use up domain_maxconnections
+    connection(second, State::delivering);
+    EXPECT_FALSE(pair->mayConnect());
+    EXPECT_EQ(pair->connections(), 2u);
+    EXPECT_EQ(pair->idle(), 1u);
+    first->pipes().close(opening);
+    EXPECT_TRUE(pair->mayConnect());
+
+    // a connection that waits for its time holds every other back, whatever the limits
+    settings->exec("update capacity set domain_maxconnections = 0, domain_maxconnecting = 0 where id = 1");
+    pair->domaingroup()->refresh(*reload());
+    Status::Pipe *waiting = connection(first, State::created);
+    Doubles::facts(waiting).time = loop.now() + 5;
+    EXPECT_FALSE(pair->mayConnect());
+    Doubles::facts(waiting).time = loop.now();
+    EXPECT_TRUE(pair->mayConnect());
+}
+
+TEST_F(PairsTest, PrioritiesFollowTheRemoteIpsThatGoOfflineAndComeBack)
+{
+    build();
+    auto *group = this->group({"a.test"}, {{"192.0.2.21", 10}, {"192.0.2.22", 10}, {"192.0.2.23", 20}});
+    populate(group);
+    auto *pair = mta()->domaingroup(group, true);
+    auto &monitor = watch(pair);
+    auto *first = mtaip(mta(), "192.0.2.21"), *second = mtaip(mta(), "192.0.2.22"), *third = mtaip(mta(), "192.0.2.23");
+    ASSERT_EQ(pair->ips().size(), 3u);
+    EXPECT_EQ(pair->priority(), 10);
+    EXPECT_EQ(pair->priority(third), 20);
+    EXPECT_FALSE(pair->offline(false));
+
+    // only the best level with an online remote IP may be used
+    EXPECT_TRUE(pair->active(IpAddress("192.0.2.22")));
+    EXPECT_FALSE(pair->active(IpAddress("192.0.2.23")));
+    EXPECT_FALSE(pair->active(IpAddress("2001:db8::21")));
+
+    fail(first);
+    EXPECT_EQ(pair->priority(), 10);
+    EXPECT_FALSE(pair->active(IpAddress("192.0.2.21")));
+    fail(second);
+    EXPECT_EQ(pair->priority(), 20);
+    EXPECT_TRUE(pair->active(IpAddress("192.0.2.23")));
+    EXPECT_EQ(monitor.take(), Strings{});
+
+    loop.at(double(Settings::now) + 10);
+    fail(third);
+    EXPECT_EQ(pair->priority(), none);
+    EXPECT_TRUE(pair->offline(false));
+    EXPECT_FALSE(pair->active(IpAddress("192.0.2.23")));
+    // every report that finds them all offline tells again
+    pair->blocked(third);
+    EXPECT_EQ(monitor.take(), (Strings{"offlinegroup", "offlinegroup"}));
+
+    // "until": the earliest next attempt, the first two failed 10 seconds before the third
+    Tests::Recorder recorder;
+    recorder.notify(Events::OfflineGroup(pair));
+    EXPECT_EQ(recorder.events, Strings{R"({"event":"offlinegroup","from":"192.0.2.7","mta":"192.0.2.7","to":"a.test",)"
+                                       R"("domain":"a.test","until":"2024-01-02 03:09:05"})"});
+
+    third->revive();
+    EXPECT_EQ(pair->priority(), 20);
+    first->revive();
+    EXPECT_EQ(pair->priority(), 10);
+    EXPECT_FALSE(pair->offline(false));
+    // only the first comeback after the block tells
+    EXPECT_EQ(monitor.take(), Strings{"onlinegroup"});
+}
+
+TEST_F(PairsTest, AnMtaPairIsKeptWhileAPipeLivesAndAfterItsGroupGainedADomain)
+{
+    build();
+    auto *group = this->group({"a.test"}, {{"192.0.2.20", 10}});
+    auto *pair = mta()->domaingroup(group, true);
+    // no domain yet
+    EXPECT_FALSE(pair->used());
+    pair->live(1);
+    EXPECT_TRUE(pair->used());
+    pair->live(-1);
+
+    populate(group);
+    loop.at(group->changed() + 30);
+    EXPECT_TRUE(pair->used());
+    loop.at(group->changed() + 61);
+    EXPECT_FALSE(pair->used());
+    // an offline remote IP keeps it for its retry
+    fail(mtaip(mta(), "192.0.2.20"));
+    EXPECT_TRUE(pair->used());
+}
+
+TEST_F(PairsTest, AMergeHandsTheTagParkingOver)
+{
+    build();
+    auto *from = mta()->domaingroup(group({"a.test"}), true);
+    auto *into = mta()->domaingroup(group({"b.test"}), true);
+    RabbitMQ::Temporary *x = from->parking(tag("x")), *y = from->parking(tag("y"));
+
+    // an empty target takes every holder
+    from->transfer(into);
+    EXPECT_EQ(into->parking(tag("x")), x);
+    EXPECT_EQ(into->parking(tag("y")), y);
+    EXPECT_NE(from->parking(tag("x")), x);
+
+    // a tag the target parks already stays the target's, the others move
+    auto *third = mta()->domaingroup(group({"c.test"}), true);
+    RabbitMQ::Temporary *z = third->parking(tag("z"));
+    third->parking(tag("x"));
+    third->transfer(into);
+    EXPECT_EQ(into->parking(tag("x")), x);
+    EXPECT_EQ(into->parking(tag("z")), z);
+}
+
+TEST_F(PairsTest, AGroupMergeGivesEveryPairItsCounterpart)
+{
+    build({"192.0.2.7", "192.0.2.8"});
+    auto *from = group({"a.test"});
+    auto *into = group({"b.test"});
+    mta("192.0.2.7")->domaingroup(from, true);
+    mta("192.0.2.8")->domaingroup(from, true);
+    pool()->domaingroup(from);
+    ASSERT_EQ(into->mtas().size(), 0u);
+    from->transfer(into);
+    EXPECT_NE(mta("192.0.2.7")->domaingroup(into, false), nullptr);
+    EXPECT_NE(mta("192.0.2.8")->domaingroup(into, false), nullptr);
+    EXPECT_EQ(into->mtas().size(), 2u);
+    EXPECT_EQ(into->pools().size(), 1u);
+    EXPECT_EQ(from->mtas().priority(), none);
+}
+
+/// One row of the pool pair's queue limit: maxqueue and domain_maxmessages of the pool's rule, available MTAs.
+struct Limited
+{
+    const char *name;
+    const char *maxqueue;
+    const char *maxmessages;
+    std::vector<const char *> mtas;
+    unsigned long limit;
+};
+
+class PoolLimitTest : public PairsTest, public testing::WithParamInterface<Limited>
+{
+};
+
+TEST_P(PoolLimitTest, IsOneMinuteOfTheAvailableMtasAtMost)
+{
+    const Limited &row = GetParam();
+    // on the group, whose own limits the pool pair cannot exceed
+    capacity(1, 0, {{"maxqueue", row.maxqueue}, {"domain_maxmessages", row.maxmessages}});
+    rule(1, -1, "", "a.test", 1);
+    build(row.mtas);
+    EXPECT_EQ(pool()->domaingroup(group({"a.test"}))->queue().maximum(), row.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, PoolLimitTest,
+                         testing::Values(Limited{"ThreeMtasUnderMaxqueue", "50", "20", {"192.0.2.7", "192.0.2.8", "192.0.2.9"}, 50},
+                                         Limited{"ThreeMtasOverMaxqueue", "100", "20", {"192.0.2.7", "192.0.2.8", "192.0.2.9"}, 60},
+                                         Limited{"NoRate", "100", "0", {"192.0.2.7", "192.0.2.8", "192.0.2.9"}, 100},
+                                         Limited{"NoMta", "100", "20", {}, 100}),
+                         [](const testing::TestParamInfo<Limited> &info) { return std::string(info.param.name); });
+
+TEST_F(PairsTest, AnAvailableMtaMoreOrLessChangesEveryPairOfThePool)
+{
+    capacity(1, 0, {{"maxqueue", "100"}, {"domain_maxmessages", "20"}});
+    rule(1, -1, "", "a.test", 1);
+    rule(2, -1, "", "b.test", 1);
+    build({"192.0.2.7", "192.0.2.8"});
+    auto *a = pool()->domaingroup(group({"a.test"}));
+    auto *b = pool()->domaingroup(group({"b.test"}));
+    EXPECT_EQ(a->queue().maximum(), 40u);
+    pool()->remove(mta("192.0.2.8"));
+    EXPECT_EQ(a->queue().maximum(), 20u);
+    EXPECT_EQ(b->queue().maximum(), 20u);
+    pool()->add(mta("192.0.2.8"));
+    EXPECT_EQ(a->queue().maximum(), 40u);
+    EXPECT_EQ(b->queue().maximum(), 40u);
+}
+
+/// One row of the pool pair's capacity: the rows, the group's aliases, and the limits that the pair ends with.
+struct Merged
+{
+    const char *name;
+    std::function<void(PairsTest &)> rows;
+    std::vector<const char *> aliases;
+    int maxqueue;
+    int maxconnections;
+    std::vector<uint32_t> sources;
+};
+
+class PoolMergeTest : public PairsTest, public testing::WithParamInterface<Merged>
+{
+};
+
+TEST_P(PoolMergeTest, TakesTheStricterOfPoolAndGroup)
+{
+    const Merged &row = GetParam();
+    row.rows(*this);
+    build();
+    const auto &capacity = pool()->domaingroup(group(row.aliases))->capacity();
+    EXPECT_EQ(capacity.maxqueue.value(), row.maxqueue);
+    EXPECT_EQ(capacity.domain.maxconnections.value(), row.maxconnections);
+    EXPECT_EQ(capacity.sources, row.sources);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, PoolMergeTest,
+    testing::Values(
+        // what the pool's rule leaves unset is the group's, not the default's
+        Merged{"UnsetGivesWayToTheGroup",
+               [](PairsTest &t) {
+                   t.capacity(1, 0, {{"domain_maxmessages", "20"}});
+                   t.capacity(2, 0, {{"maxqueue", "40"}, {"domain_maxconnections", "5"}});
+                   t.rule(1, 0, "", "", 1);
+                   t.rule(2, -1, "", "a.test", 2);
+               },
+               {"a.test"}, 40, 5, {1, 2}},
+        Merged{"NoLimitGivesWay",
+               [](PairsTest &t) {
+                   t.capacity(1, 0, {{"maxqueue", "0"}});
+                   t.capacity(2, 0, {{"maxqueue", "40"}});
+                   t.rule(1, 0, "", "", 1);
+                   t.rule(2, -1, "", "a.test", 2);
+               },
+               {"a.test"}, 40, 10, {1, 2}},
+        Merged{"TheSmallerHolds",
+               [](PairsTest &t) {
+                   t.capacity(1, 0, {{"maxqueue", "30"}});
+                   t.capacity(2, 0, {{"maxqueue", "40"}});
+                   t.rule(1, 0, "", "", 1);
+                   t.rule(2, -1, "", "a.test", 2);
+               },
+               {"a.test"}, 30, 10, {1, 2}},
+        Merged{"WithoutPoolRuleTheGroupHolds",
+               [](PairsTest &t) {
+                   t.capacity(2, 0, {{"maxqueue", "70"}});
+                   t.rule(2, -1, "", "a.test", 2);
+               },
+               {"a.test"}, 70, 10, {2}},
+        // the later alias wins, whatever the precedence
+        Merged{"TheLaterAliasWins",
+               [](PairsTest &t) {
+                   t.capacity(1, 0, {{"domain_maxconnections", "3"}});
+                   t.capacity(2, 9, {{"domain_maxconnections", "7"}});
+                   t.rule(1, 0, "", "a.test", 1);
+                   t.rule(2, 0, "", "b.test", 2);
+               },
+               {"a.test", "b.test"}, 50, 7, {1, 2}}),
+    [](const testing::TestParamInfo<Merged> &info) { return std::string(info.param.name); });
+
+TEST_F(PairsTest, APoolPairTellsItsOwnMonitorsOfAChangedCapacityOnly)
+{
+    capacity(1, 0, {{"timeout_data", "90"}});
+    rule(1, 0, "", "", 1);
+    build();
+    auto *group = this->group({"a.test"});
+    auto *pair = pool()->domaingroup(group);
+    EXPECT_EQ(pair->capacity().connection.timeout_data.value(), 90);
+    auto &monitor = watch(pair);
+    auto &others = watch(pool());
+
+    group->refresh(*reload());
+    EXPECT_EQ(monitor.take(), Strings{});
+    settings->exec("update capacity set timeout_data = 120 where id = 1");
+    group->refresh(*reload());
+    EXPECT_EQ(monitor.take(), Strings{"capacity"});
+    EXPECT_EQ(others.take(), Strings{});
+    EXPECT_EQ(pair->capacity().connection.timeout_data.value(), 120);
+}
+
+TEST_F(PairsTest, APoolPairIsKeptForAMinuteAfterItsGroupGainedADomain)
+{
+    build();
+    auto *group = this->group({"a.test"});
+    auto *pair = pool()->domaingroup(group);
+    EXPECT_FALSE(pair->used());
+    populate(group);
+    loop.at(group->changed() + 30);
+    EXPECT_TRUE(pair->used());
+    loop.at(group->changed() + 61);
+    EXPECT_FALSE(pair->used());
+    auto &monitor = watch(pair);
+    EXPECT_TRUE(pair->used());
+    monitor.leave();
+    EXPECT_FALSE(pair->used());
+}
+
+TEST_F(PairsTest, OverflowIsToldOnlyWithDomainsAndAConsoleMonitor)
+{
+    build();
+    auto *group = this->group({"a.test"});
+    auto *pair = pool()->domaingroup(group);
+    auto *mtapair = mta()->domaingroup(group, true);
+    auto overflow = [](Status::Queue &queue) { queue.handler()->onOverflow(&queue); };
+
+    auto &monitor = monitors.emplace_back();
+    monitor.subscribe(pool(), false);
+    // a subscription that the root does not count: no console monitor is open
+    overflow(pair->queue());
+    EXPECT_EQ(monitor.take(), Strings{});
+    root->monitors(1);
+    // a group without domains is seen by nobody
+    overflow(pair->queue());
+    EXPECT_EQ(monitor.take(), Strings{});
+
+    populate(group);
+    overflow(pair->queue());
+    overflow(mtapair->queue());
+    pair->queue().handler()->onFlushed(&pair->queue());
+    EXPECT_EQ(monitor.take(), (Strings{"overflown", "overflown", "flushed"}));
+    Tests::Recorder recorder;
+    recorder.notify(Events::Overflown(pair));
+    recorder.notify(Events::Flushed(mtapair));
+    EXPECT_EQ(recorder.events,
+              (Strings{R"({"event":"overflown","from":0,"pool":0,"to":"a.test","domain":"a.test"})",
+                       R"({"event":"flushed","from":"192.0.2.7","mta":"192.0.2.7","to":"a.test","domain":"a.test"})"}));
+}
+
+TEST_F(PairsTest, APoolIpVisitsThePairsOfEveryMtaOfThePool)
+{
+    build({"192.0.2.7", "192.0.2.8", "192.0.2.9"});
+    Status::Ip *remote = root->ips().get(IpAddress("192.0.2.30"));
+    mta("192.0.2.8")->ip(remote);
+    auto *poolip = pool()->ip(remote);
+    ASSERT_EQ(remote->poolips().size(), 1u);
+
+    Strings seen;
+    auto visit = [&seen](const Status::MtaIp &mtaip) { seen.push_back(std::string(DNS::Printable(mtaip.from()))); };
+    EXPECT_EQ(poolip->mtaips(visit), 1u);
+    // an MTA that is no longer available still has its connections there
+    mta("192.0.2.8")->available(false);
+    EXPECT_EQ(std::as_const(*poolip).mtaips(visit), 1u);
+    EXPECT_EQ(seen, (Strings{"192.0.2.8", "192.0.2.8"}));
+
+    // nothing keeps it but a monitor
+    EXPECT_FALSE(poolip->used());
+    auto &monitor = monitors.emplace_back();
+    monitor.subscribe(poolip, tag("x"), false);
+    EXPECT_TRUE(poolip->used());
+    monitor.leave();
+    EXPECT_FALSE(poolip->used());
+
+    pool()->ips().map().clear();
+    EXPECT_TRUE(remote->poolips().empty());
+}
+
+TEST_F(PairsTest, APoolIpIsKeptByAPauseOfAllItsMessagesOnly)
+{
+    // the default pool's rows: towards one remote IP for a tag alone, towards another for all messages
+    settings->pause(1, 7, "x", "0", "192.0.2.30");
+    settings->pause(2, 7, "", "0", "192.0.2.31");
+    build();
+    auto *tagged = pool()->ip(root->ips().get(IpAddress("192.0.2.30")));
+    auto *all = pool()->ip(root->ips().get(IpAddress("192.0.2.31")));
+    EXPECT_TRUE(tagged->pauses().paused(tag("x")));
+    EXPECT_FALSE(tagged->pauses().paused());
+    EXPECT_FALSE(tagged->used());
+    EXPECT_TRUE(all->pauses().paused());
+    EXPECT_TRUE(all->used());
+}
+
+} // namespace
