@@ -1,6 +1,7 @@
 #include "status/paused.h"
 
 #include "local/source.h"
+#include "status/domaingroup.h"
 #include "status/events.h"
 #include "status/mtadomaingroup.h"
 #include "status/root.h"
@@ -179,6 +180,7 @@ template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWa
 // The nodes whose pause changes are announced so far.
 template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
 template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
+template void PauseChanges::sendto<DomainGroup>(const DomainGroup *node, const ExtWatcher *watcher) const;
 template void Paused::sendto<Events::Paused, MtaDomainGroup>(const MtaDomainGroup *node, const Watcher *watcher) const;
 
 } // namespace Status

@@ -309,7 +309,7 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
         if (std::string(c.outcome) == "proceed")
         {
             EXPECT_TRUE(outcomes.published.empty()) << c.shows;
-            EXPECT_EQ(Doubles::journal(), (std::vector<std::string>{"domaingroup.proceed(message, proceed)"}))
+            EXPECT_EQ(Doubles::journal(), (std::vector<std::string>{"root.proceed(message)"}))
                 << c.shows;
         }
         else

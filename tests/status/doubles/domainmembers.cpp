@@ -1,6 +1,6 @@
-// What a destination domain asks of the domain groups, until they land: the registry makes no group, so a lookup
+// What a destination domain asks of the domain-group registry, until it lands: it makes no group, so a lookup
 // finds none and the domain stays without group (its install of "no group" is the install of its current one,
-// which changes nothing); a group that a test made keeps its members; every call is recorded.
+// which changes nothing); every call is recorded. The validator records that it was made.
 #include "status/deliverable.h"
 #include "status/doubles/journal.h"
 #include "status/domain.h"
@@ -39,24 +39,6 @@ DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Norva
     return nullptr;
 }
 
-void DomainGroup::add(Domain *domain)
-{
-    Doubles::record("domaingroup.add(" + named(domain->name()) + ")");
-    _domains.push_back(domain);
-    _changed = _root->loop()->now();
-}
-
-void DomainGroup::remove(Domain *domain, bool keep)
-{
-    Doubles::record("domaingroup.remove(" + named(domain->name()) + (keep ? ", keep)" : ")"));
-    std::erase(_domains, domain);
-}
-
-void DomainGroup::proceed(const Email::Deliverable &, bool proceed)
-{
-    Doubles::record(std::string("domaingroup.proceed(message") + (proceed ? ", proceed)" : ")"));
-}
-
 // The validator records that it was made and gives the message up when the worker job is dropped.
 Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, bool flag)
     : _root(root), _group(group), _deliverable(deliverable), _flag(flag)
@@ -72,11 +54,6 @@ void Validator::onReschedule(const Email::Loader *, long) {}
 void Validator::report()
 {
     delete this;
-}
-
-void DomainGroup::requeue(const Email::Deliverable &, bool process)
-{
-    Doubles::record(std::string("domaingroup.requeue(message") + (process ? ", process)" : ")"));
 }
 
 size_t FracturedQueue::total() const
