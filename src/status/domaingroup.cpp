@@ -532,6 +532,7 @@ void DomainGroup::split(DomainGroup *other)
     if (first == _domains.end()) return;
     if (first == _domains.begin()) transfer(other);
     std::vector<Domain *> moving(first, _domains.end());
+    _domains.erase(first, _domains.end());
     for (Domain *domain : moving)
         domain->install(other);
 }

@@ -995,6 +995,33 @@ TEST_F(PairsTest, ADestroyedDomainLeavesItsNameInAResolvedGroupOnly)
     EXPECT_FALSE(resolved->used());
 }
 
+TEST_F(PairsTest, AGroupKeepsItsRemoteIpsAndTakesOnlyTheirRenewal)
+{
+    build();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}, {"192.0.2.31", 20}});
+    EXPECT_TRUE(made->supports(4));
+    EXPECT_FALSE(made->supports(6));
+    EXPECT_EQ(made->expire(root->ips().get(IpAddress("192.0.2.30"))), loop.now() + 3600);
+    EXPECT_EQ(made->expire(root->ips().get(IpAddress("192.0.2.32"))), 0);
+    EXPECT_EQ(root->ips().get(IpAddress("192.0.2.31"))->domaingroups().size(), 1u);
+
+    auto identity = [this](const std::vector<const char *> &addresses, unsigned ttl) {
+        Identifier::ExpirableDomain result;
+        for (const char *address : addresses)
+            result.ips.update(Hostname("mx.pairs.test"), IpAddress(address), 10, 0, ttl, loop.now());
+        return result;
+    };
+    loop.at(loop.now() + 1800);
+    EXPECT_TRUE(made->update(identity({"192.0.2.30"}, 3600))) << "an address it has";
+    EXPECT_FALSE(made->update(identity({"192.0.2.30", "192.0.2.32"}, 3600))) << "a new address splits it";
+    EXPECT_EQ(made->ips().size(), 2u);
+    loop.at(loop.now() + 3000);
+    EXPECT_FALSE(made->update(identity({"192.0.2.30"}, 3600))) << "the other address expired";
+
+    groups.clear();
+    EXPECT_TRUE(root->ips().get(IpAddress("192.0.2.31"))->domaingroups().empty());
+}
+
 /// Every domain of the other group belongs there.
 class Everything : public Status::DomainGroup::Owner
 {
