@@ -948,6 +948,11 @@ TEST_F(PairsTest, ADomainPauseWhoseIdAloneChangesKeepsItsStateSilently)
     made->refresh(*settings->snapshot()->pauses());
     EXPECT_EQ(made->pauses().untagged().front().id, 1u);
     EXPECT_EQ(monitor.take(), Strings{});
+    // a second pause of a paused group is stored and says nothing
+    settings->pause(6, 0, "", "", "a.test");
+    made->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(made->pauses().untagged().size(), 2u);
+    EXPECT_EQ(monitor.take(), Strings{});
 
     settings->clear();
     made->refresh(*settings->snapshot()->pauses());
