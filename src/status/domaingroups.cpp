@@ -86,6 +86,13 @@ DomainGroup *DomainGroupMatcher::update(DomainGroup *group, const Norvander::Dns
     }
 }
 
+DomainGroup *DomainGroupMatcher::claim(DomainGroup *found, const Norvander::Dns::Hostname &name,
+                                       Identifier::ExpirableDomain &identity, bool update)
+{
+    if (found == nullptr) return create(name, identity);
+    return update ? this->update(found, name, identity) : found;
+}
+
 size_t DomainGroupMatcher::cleanup(unsigned long max)
 {
     return sweep(_groups, _cursor, max, [](DomainGroup &group) -> DomainGroup & { return group; },

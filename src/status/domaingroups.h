@@ -149,6 +149,11 @@ public:
     std::list<DomainGroup> &groups() { return _groups; }
 
 protected:
+    /// What `match` returns once the matcher claims the identity: the found group (through `update` when asked),
+    /// else a new one.
+    DomainGroup *claim(DomainGroup *found, const Norvander::Dns::Hostname &name, Identifier::ExpirableDomain &identity,
+                       bool update);
+
     Root *_root;
     std::list<DomainGroup> _groups;
     /// Where the next cleanup step goes on; at the end it starts with the first group.

@@ -67,6 +67,13 @@ void install(std::list<Group> &groups, std::vector<Item> Group::*contents,
     }
 }
 
+/// The group registered under the key, null when none.
+template <typename Key> DomainGroup *under(const std::map<const Key *, DomainGroup *> &map, const Key *key)
+{
+    auto found = map.find(key);
+    return found == map.end() ? nullptr : found->second;
+}
+
 /// The key under which the group is registered, null when none.
 template <typename Key> const Key *registration(const std::map<const Key *, DomainGroup *> &map, const DomainGroup *group)
 {
@@ -129,10 +136,7 @@ DomainGroup *MxPatternMatcher::match(const Norvander::Dns::Hostname &name, Ident
     // a domain known only by its own addresses never joins a pattern group
     if (!identity.mx.mxs().records()) return nullptr;
     const MxPatternGroup *found = find(identity.mx.mxs());
-    if (found == nullptr) return nullptr;
-    auto registered = _registered.find(found);
-    if (registered == _registered.end()) return create(name, identity);
-    return update ? this->update(registered->second, name, identity) : registered->second;
+    return found == nullptr ? nullptr : claim(under(_registered, found), name, identity, update);
 }
 
 void MxPatternMatcher::refresh(const Local::MxPatternGroups &groups)
@@ -199,10 +203,7 @@ DomainGroup *IpRangeMatcher::match(const Norvander::Dns::Hostname &name, Identif
                                    bool update)
 {
     const IpRangeGroup *found = find(identity.ips);
-    if (found == nullptr) return nullptr;
-    auto registered = _registered.find(found);
-    if (registered == _registered.end()) return create(name, identity);
-    return update ? this->update(registered->second, name, identity) : registered->second;
+    return found == nullptr ? nullptr : claim(under(_registered, found), name, identity, update);
 }
 
 void IpRangeMatcher::refresh(const Local::IpRangeGroups &groups)
@@ -244,8 +245,7 @@ DomainGroup *MxIpMatcher::match(const Norvander::Dns::Hostname &name, Identifier
         if (auto it = _mxs.find(identity.mx); it != _mxs.end()) found = it->second;
     if (found == nullptr && !identity.ips.empty())
         if (auto it = _ips.find(identity.ips); it != _ips.end()) found = it->second;
-    if (found == nullptr) return create(name, identity);
-    return update ? this->update(found, name, identity) : found;
+    return claim(found, name, identity, update);
 }
 
 } // namespace Status
