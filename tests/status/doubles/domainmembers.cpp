@@ -3,11 +3,22 @@
 // which changes nothing); a group that a test made keeps its members; every call is recorded.
 #include "status/deliverable.h"
 #include "status/doubles/journal.h"
+#include "status/doubles/requeued.h"
 #include "status/domain.h"
 #include "status/domaingroup.h"
 #include "status/domaingroups.h"
 #include "status/root.h"
 
+namespace Doubles
+{
+
+std::vector<Requeued> &requeued()
+{
+    static std::vector<Requeued> taken;
+    return taken;
+}
+
+} // namespace Doubles
 
 namespace Status
 {
@@ -56,9 +67,10 @@ void DomainGroup::add(const Email::Deliverable &, bool proceed)
     Doubles::record(std::string("domaingroup.add(message") + (proceed ? ", proceed)" : ")"));
 }
 
-void DomainGroup::requeue(const Email::Deliverable &, bool process)
+void DomainGroup::requeue(const Email::Deliverable &deliverable, bool process)
 {
     Doubles::record(std::string("domaingroup.requeue(message") + (process ? ", process)" : ")"));
+    Doubles::requeued().push_back({deliverable.message(), process});
 }
 
 size_t FracturedQueue::total() const

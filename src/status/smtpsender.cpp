@@ -1,6 +1,6 @@
-// The sending context of `Smtp::Sender`, until the pipes of the delivery state land: it only keeps what it is
-// given, and counts nothing.
+// The sending context of an outgoing session; it counts itself among its pair's live connections.
 #include "status/smtpsender.h"
+#include "status/mtadomaingroup.h"
 
 namespace Smtp
 {
@@ -11,8 +11,12 @@ Sender::Sender(const std::shared_ptr<Status::MtaInfo> &mtainfo, Status::MtaIp *m
     : _mtainfo(mtainfo), _mtaip(mtaip), _smarthost(smarthost), _hostname(hostname), _mtadomaingroup(mtadomaingroup),
       _connection(connection), _tags(tags), _nostarttls(nostarttls)
 {
+    if (_mtadomaingroup != nullptr) _mtadomaingroup->live(1);
 }
 
-Sender::~Sender() = default;
+Sender::~Sender()
+{
+    if (_mtadomaingroup != nullptr) _mtadomaingroup->live(-1);
+}
 
 } // namespace Smtp

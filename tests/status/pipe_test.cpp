@@ -1,0 +1,610 @@
+// One outgoing connection between the main loop and its SMTP worker, driven by a scripted session: the flag words
+// and their wake-ups, the lifecycle from created to destroyed, the worker's timer, the results the session's
+// reports append to the message, and whether an open connection may carry a message.
+#include "capacity/reduced.h"
+#include "capacity/setting.h"
+#include "email/smarthost.h"
+#include "foundation/event/watcher.h"
+#include "global/log.h"
+#include "rabbitmq/hub.h"
+#include "responses/matches.h"
+#include "responses/pattern.h"
+#include "result/failure.h"
+#include "smtp/answer.h"
+#include "smtp/credentials.h"
+#include "smtp/features.h"
+#include "status/base/tags.h"
+#include "status/clock.h"
+#include "status/deliverable.h"
+#include "status/doubles/journal.h"
+#include "status/doubles/requeued.h"
+#include "status/domain.h"
+#include "status/domaingroup.h"
+#include "status/ip.h"
+#include "status/mta.h"
+#include "status/mtadomaingroup.h"
+#include "status/mtainfo.h"
+#include "status/mtaip.h"
+#include "status/outcomes.h"
+#include "status/pool.h"
+#include "status/pipe.h"
+#include "status/root.h"
+#include "status/settings.h"
+#include "status/smtpsession.h"
+#include "threads/connections.h"
+#include "threads/context.h"
+#include "identifier/expirabledomain.h"
+#include "../database/lines.h"
+
+#include <ev.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Status
+{
+
+/// The worker side's private state that the tests look at or provoke.
+class PipeProbe
+{
+public:
+    static bool running(const Pipe *pipe) { return pipe->_timer.loop() != nullptr; }
+    static double remaining(const Pipe *pipe) { return pipe->_timer.remaining(); }
+    static Pipe::Timeout reason(const Pipe *pipe) { return pipe->_reason; }
+    static void report(Pipe *pipe, uint8_t bit) { pipe->report(static_cast<Pipe::Report>(bit)); }
+    static void timeout(Pipe *pipe, double seconds, uint8_t reason)
+    {
+        pipe->setTimeout(seconds, static_cast<Pipe::Timeout>(reason));
+    }
+};
+
+} // namespace Status
+
+namespace
+{
+
+using Status::Pipe;
+using Status::PipeProbe;
+using Tests::Settings;
+using State = Status::Pipe::Status;
+using Strings = std::vector<std::string>;
+
+constexpr double now = double(Settings::now);
+const Norvander::Dns::IpAddress local("192.0.2.10", false);
+const Norvander::Dns::IpAddress remote("198.51.100.25", false);
+
+class Quiet : public Smtp::Handler
+{
+public:
+    void onOutOfConnections(Smtp::Connections *, bool, bool) override {}
+    void onConnectionsAvailable(Smtp::Connections *, bool, bool) override {}
+};
+
+/**
+ * An SMTP worker for the pipes: work for the worker (jobs and the session's scripted callbacks) and reports for the
+ * main loop each go through a queue under a mutex. Manual, the test's thread pumps both; threaded, a thread of its
+ * own runs the worker's loop and the test's thread takes the reports as they come.
+ */
+class Worker final : public Threads::Context, private Norvander::Event::SyncHandler
+{
+public:
+    Worker(const Config::SMTP &smtp, bool threaded) : _smtp(smtp), _clock(now), _wake(&_clock, this)
+    {
+        if (threaded) _thread = std::thread([this] { ev_run(_clock.loop(), 0); });
+    }
+    ~Worker()
+    {
+        if (!_thread.joinable()) return;
+        post([this] { _wake.stop(); });
+        _thread.join();
+    }
+
+    void transfer(Threads::Worker *worker) override
+    {
+        ++transfers;
+        post([this, worker] { worker->process(this); });
+    }
+    void report(Status::Reportable *reportable) override
+    {
+        {
+            std::lock_guard lock(_mutex);
+            ++reports;
+            _reports.push_back(reportable);
+        }
+        _arrived.notify_one();
+    }
+    void assign(const std::shared_ptr<Database::Snapshot> &) override {}
+    Norvander::Event::Loop *loop() const override { return &_clock; }
+    Storage::Client *storage() const override { return nullptr; }
+    Norvander::Responsive::Resources *resources() const override { return nullptr; }
+    DKIM::Cache *dkim() const override { return nullptr; }
+    const Config::SMTP &smtp() const override { return _smtp; }
+
+    /// Runs on the worker.
+    void post(std::function<void()> work)
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _work.push_back(std::move(work));
+        }
+        if (_thread.joinable()) _wake.synchronize();
+    }
+
+    /// Manual: worker work and main-loop reports (and the main loop's idle turns) until nothing is left.
+    void pump(Tests::Clock &main)
+    {
+        for (;;)
+        {
+            main.spin();
+            auto work = take(_work);
+            auto reports = take(_reports);
+            if (work.empty() && reports.empty()) return;
+            for (auto &item : work)
+                item();
+            for (auto *reportable : reports)
+                reportable->report();
+        }
+    }
+
+    /// Threaded: handles reports on the test's thread until `done` holds; false after ten seconds without it.
+    bool until(Tests::Clock &main, const std::function<bool()> &done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done())
+        {
+            std::deque<Status::Reportable *> reports;
+            {
+                std::unique_lock lock(_mutex);
+                if (!_arrived.wait_until(lock, deadline, [this] { return !_reports.empty(); })) return false;
+                reports.swap(_reports);
+            }
+            for (auto *reportable : reports)
+                reportable->report();
+            main.spin();
+        }
+        return true;
+    }
+
+    size_t transfers = 0;
+    size_t reports = 0;
+
+private:
+    void onSynchronize() override
+    {
+        for (auto &item : take(_work))
+            item();
+    }
+
+    template <typename T> std::deque<T> take(std::deque<T> &queue)
+    {
+        std::lock_guard lock(_mutex);
+        std::deque<T> taken;
+        taken.swap(queue);
+        return taken;
+    }
+
+    const Config::SMTP &_smtp;
+    mutable Tests::Clock _clock;
+    Norvander::Event::SyncWatcher _wake;
+    std::mutex _mutex;
+    std::condition_variable _arrived;
+    std::deque<std::function<void()>> _work;
+    std::deque<Status::Reportable *> _reports;
+    std::thread _thread;
+};
+
+/// What the scripted sessions do and what they were asked; the calls are read only once the worker reported.
+struct Script
+{
+    /// What a session does with a message; by default the server accepts it and the session goes on.
+    std::function<void(Smtp::Sender *, Worker *)> send;
+    bool connects = true;
+    bool starttls = false;
+    bool dsn = true;
+    uint64_t bytes = 0;
+    std::mutex mutex;
+    Strings calls;
+
+    void record(std::string call)
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+    }
+    Strings taken()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+};
+
+Smtp::Features features(const Script &script)
+{
+    static const Smtp::Credentials none(nullptr, nullptr);
+    Smtp::Features result(none);
+    std::string lines[] = {"250-mx.one.test", script.starttls ? "250-STARTTLS" : "250-SIZE 1000", "250 DSN"};
+    for (size_t i = 0; i < 3; ++i)
+        if (i < 2 || script.dsn) result.parse(Smtp::Answer(lines[i].data(), lines[i].size()));
+    return result;
+}
+
+/// A reply of one line, as the client hands it over.
+struct Reply
+{
+    explicit Reply(std::string text) : line(std::move(text)), answer(line.data(), line.size()) { multiline.add(&answer); }
+    std::string line;
+    Smtp::Answer answer;
+    Smtp::Multiline multiline;
+};
+
+/// A session that reports what its script says, always later on its worker's loop and never after it is deleted.
+class Session : public Smtp::Session
+{
+public:
+    Session(Worker *worker, Smtp::Sender *sender, Script *script)
+        : _worker(worker), _sender(sender), _script(script), _alive(std::make_shared<bool>(true))
+    {
+        script->record("create");
+        if (script->connects) later([this] { _sender->onConnected(nullptr, features(*_script)); });
+    }
+    ~Session() override { *_alive = false; }
+
+    bool send(const Email::Deliverable &) override
+    {
+        _script->record("send");
+        ++_messages;
+        later(
+            [this]
+            {
+                _bytes += 100;
+                if (_script->send) return _script->send(_sender, _worker);
+                Reply reply("250 2.0.0 Ok: queued as 4F2A");
+                _sender->onConfirmedDelivery(nullptr, reply.multiline);
+                _sender->onReusable(nullptr);
+            });
+        return true;
+    }
+    void reset() override
+    {
+        _script->record("reset");
+        later([this] { _sender->onReset(nullptr); });
+    }
+    void close() override
+    {
+        _script->record("close");
+        later([this] { _sender->onClosed(nullptr); });
+    }
+    void idle() override { _script->record("idle"); }
+    void idle(double seconds) override { _script->record("idle(" + std::to_string(static_cast<int>(seconds)) + ")"); }
+    uint64_t messages() const override { return _messages; }
+    uint64_t bytes() const override { return _bytes + _script->bytes; }
+    uint64_t dataBytes() const override { return 0; }
+    const Norvander::JSON::Value &authentication() const override { return _none; }
+    const std::string &greeting() const override { return _greeting; }
+    bool secure() const override { return false; }
+
+private:
+    void later(std::function<void()> work)
+    {
+        _worker->post(
+            [alive = _alive, work = std::move(work)]
+            {
+                if (*alive) work();
+            });
+    }
+
+    Worker *_worker;
+    Smtp::Sender *_sender;
+    Script *_script;
+    std::shared_ptr<bool> _alive;
+    uint64_t _messages = 0;
+    uint64_t _bytes = 0;
+    Norvander::JSON::Value _none;
+    std::string _greeting = "mx.one.test";
+};
+
+class Factory : public Smtp::Session::Factory
+{
+public:
+    std::unique_ptr<Smtp::Session> create(Threads::Context *context, const Config::SMTP &,
+                                          Smtp::Sender *sender) const override
+    {
+        return std::make_unique<Session>(static_cast<Worker *>(context), sender, script);
+    }
+    Script *script = nullptr;
+};
+
+Factory &factory()
+{
+    static Factory made;
+    return made;
+}
+
+class PipeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settings = std::make_unique<Settings>(std::vector<std::string>{"--dns-nameserver=127.0.59.250",
+                                                                        "--dns-timeout=0.05"});
+        hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
+        connections = std::make_unique<Smtp::Connections>(&loop, settings->config->smtp(), &quiet);
+        root = std::make_unique<Status::Root>(&loop, hub.get(), connections.get(), *settings->config,
+                                              settings->snapshot(), nullptr, nullptr);
+        Tests::unmachined(*root, loop);
+        auto info = std::make_shared<Status::MtaInfo>(local, Norvander::Dns::Hostname("mta.one.test", false), false);
+        mta = std::make_unique<Status::Mta>(root.get(), local, info, nullptr);
+        ip = std::make_unique<Status::Ip>(root.get(), remote);
+        pair = std::make_unique<Status::MtaIp>(root.get(), mta.get(), ip.get());
+        destination = std::make_unique<Status::DomainGroup>(root.get(), Norvander::Dns::Hostname("one.test"),
+                                                            Identifier::ExpirableDomain(), nullptr);
+        group = mta->domaingroup(destination.get(), true);
+        pair->add(group);
+        domain = std::make_unique<Status::Domain>(root.get(), Norvander::Dns::Hostname("one.test", false), false);
+        settle();
+        domain->install(destination.get());
+        factory().script = &script;
+        Smtp::Session::install(&factory());
+        Doubles::journal().clear();
+        Doubles::requeued().clear();
+    }
+
+    void TearDown() override
+    {
+        pair->pipes().closeall();
+        for (auto &made : workers)
+            made->pump(loop);
+        workers.clear();
+        Doubles::requeued().clear();
+        mta->pool()->domaingroups().map().erase(destination.get());
+        pair.reset();
+        ip.reset();
+        mta.reset();
+        settle();
+        domain.reset();
+        destination.reset();
+        root.reset();
+    }
+
+    /// The lookups in flight end (nothing listens where they ask).
+    void settle()
+    {
+        double deadline = ev_time() + 5;
+        while (root->dns()->active() > 0 && ev_time() < deadline)
+            ev_run(loop.loop(), EVRUN_ONCE);
+        loop.at(now);
+    }
+
+    Worker &worker(bool threaded = false)
+    {
+        workers.push_back(std::make_unique<Worker>(settings->config->smtp(), threaded));
+        return *workers.back();
+    }
+
+    Capacity::Connection &limits() { return const_cast<Capacity::Setting &>(group->capacity()).connection; }
+
+    Email::Deliverable deliverable(const char *extra = "")
+    {
+        std::string record =
+            std::string(R"({"recipient": "a@one.test", "tags": ["a"], "security": "opportunistic")") + extra + "}";
+        auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(),
+                                                        settings->config->email(), now,
+                                                        Norvander::JSON::parse(record.c_str()), ++serial, 0);
+        return Email::Deliverable(message, domain.get());
+    }
+
+    Email::Smarthost smarthost(const char *json = "null")
+    {
+        return Email::Smarthost(Norvander::JSON::parse(json), settings->config->email());
+    }
+
+    /// A connection of the pair, connecting no earlier than `time`, with `queued` messages waiting for it; handed
+    /// to the worker as its creator does.
+    Pipe *pipe(Worker &on, double time, const std::vector<Email::Deliverable> &queued = {},
+               const Email::Smarthost *host = nullptr)
+    {
+        auto *made = new Pipe(root.get(), mta->info(), pair.get(), time, Norvander::Dns::Hostname("mx.one.test"),
+                              host != nullptr ? *host : smarthost(), group, Status::Tags());
+        pair->pipes().add(made);
+        for (const auto &deliverable : queued)
+            made->append(deliverable);
+        on.post([&on, made] { made->process(&on); });
+        return made;
+    }
+
+    static Norvander::JSON::Value results(const Email::Deliverable &deliverable)
+    {
+        return deliverable.message()->record.value()["results"];
+    }
+
+    Tests::Clock loop{now};
+    Quiet quiet;
+    RabbitMQTest::Application application;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<RabbitMQTest::Hub> hub;
+    std::unique_ptr<Smtp::Connections> connections;
+    std::unique_ptr<Status::Root> root;
+    std::unique_ptr<Status::Mta> mta;
+    std::unique_ptr<Status::Ip> ip;
+    std::unique_ptr<Status::MtaIp> pair;
+    std::unique_ptr<Status::DomainGroup> destination;
+    Status::MtaDomainGroup *group = nullptr;
+    std::unique_ptr<Status::Domain> domain;
+    Tests::Outcomes outcomes;
+    unsigned long serial = 0;
+    Script script;
+    std::vector<std::unique_ptr<Worker>> workers;
+};
+
+} // namespace
+
+namespace
+{
+
+TEST_F(PipeTest, WakeUpsEqualTheBitsSetAndTheLowestPendingBitGoesFirst)
+{
+    Worker &on = worker();
+    Pipe *connection = pipe(on, now - 1);
+    on.pump(loop);
+    ASSERT_EQ(connection->state(), State::idle);
+    EXPECT_EQ(on.transfers, 1u) << "connect";
+    EXPECT_EQ(on.reports, 2u) << "awake, ready";
+
+    ASSERT_TRUE(connection->send(deliverable(), Status::Tags(), now));
+    connection->transfer(Pipe::Instruction::deliver);
+    EXPECT_EQ(on.transfers, 2u) << "a bit already set queues no second wake-up";
+    pair->pipes().close(connection);
+    EXPECT_EQ(on.transfers, 3u);
+    on.pump(loop);
+    EXPECT_EQ(script.taken(), (Strings{"create", "send", "close"})) << "deliver before close";
+    EXPECT_EQ(on.reports, 3u) << "and destroy, the worker's last report";
+    EXPECT_EQ(connections->outgoing(), 0u) << "the pipe is gone";
+    EXPECT_EQ(group->live(), 0u);
+}
+
+TEST_F(PipeTest, ClosedBeforeItsWorkerWokeItEndsWithoutASession)
+{
+    Worker &on = worker();
+    Pipe *connection = pipe(on, now - 1);
+    EXPECT_EQ(connections->outgoing(), 1u);
+    EXPECT_EQ(group->live(), 1u);
+    pair->pipes().close(connection);
+    EXPECT_EQ(connection->state(), State::closed);
+    EXPECT_EQ(on.transfers, 0u) << "no instruction before the worker is known";
+    on.pump(loop);
+    EXPECT_EQ(on.transfers, 1u) << "the awake report is answered with close";
+    EXPECT_TRUE(script.taken().empty()) << "no session was made";
+    EXPECT_EQ(connections->outgoing(), 0u);
+    EXPECT_EQ(group->live(), 0u);
+}
+
+TEST_F(PipeTest, TheWorkerTimerConnectsLaterAndWaitsForTheIdleTime)
+{
+    struct Case
+    {
+        const char *what;
+        double connect;
+        double maxidle;
+        Pipe::Timeout reason;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"connect 30 s ahead", 30, 2, Pipe::Timeout::connect, 30},
+        {"connect time in the past, idle time 0 is an hour", -1, 0, Pipe::Timeout::idle, 3600},
+        {"idle time 120", -1, 120, Pipe::Timeout::idle, 120},
+    };
+    for (const auto &row : cases)
+    {
+        script.calls.clear();
+        limits().connection_maxidletime = row.maxidle;
+        Worker &on = worker();
+        Pipe *connection = pipe(on, now + row.connect);
+        on.pump(loop);
+        EXPECT_EQ(script.taken().size(), row.connect > 0 ? 0u : 1u) << row.what;
+        EXPECT_TRUE(PipeProbe::running(connection)) << row.what;
+        EXPECT_EQ(PipeProbe::reason(connection), row.reason) << row.what;
+        EXPECT_NEAR(PipeProbe::remaining(connection), row.seconds, 0.01) << row.what;
+        pair->pipes().close(connection);
+        on.pump(loop);
+    }
+    EXPECT_EQ(connections->outgoing(), 0u);
+}
+
+TEST_F(PipeTest, AConnectionAtItsMessageLimitClosesAndIsLostToItsPair)
+{
+    for (int maxmessages : {1, 0})
+    {
+        script.calls.clear();
+        limits().connection_maxmessages = maxmessages;
+        Worker &on = worker();
+        Email::Deliverable message = deliverable();
+        Pipe *connection = pipe(on, now - 1, {message});
+        on.pump(loop);
+        Norvander::JSON::Value delivered = results(message).get(0);
+        EXPECT_EQ(delivered["code"].numeric(), 250) << maxmessages;
+        EXPECT_STREQ(delivered["description"].c_str(), "Ok: queued as 4F2A") << maxmessages;
+        EXPECT_TRUE(delivered["dsn"].boolean()) << maxmessages;
+        if (maxmessages == 1)
+        {
+            EXPECT_EQ(script.taken(), (Strings{"create", "send", "close"}));
+            EXPECT_EQ(pair->pipes().connections(), 0u) << "onLost, not onIdle";
+            EXPECT_EQ(connections->outgoing(), 0u);
+        }
+        else
+        {
+            EXPECT_EQ(script.taken(), (Strings{"create", "send"}));
+            ASSERT_EQ(pair->pipes().connections(), 1u) << "no limit: idle again";
+            EXPECT_EQ(connection->state(), State::idle);
+            EXPECT_EQ(connection->handed(), 1u);
+        }
+    }
+}
+
+TEST_F(PipeTest, SendIsRefusedUnlessIdleWithAnEmptySlot)
+{
+    Worker &on = worker();
+    Pipe *connection = pipe(on, now - 1);
+    EXPECT_FALSE(connection->send(deliverable(), Status::Tags(), now)) << "created";
+    on.pump(loop);
+    script.send = [](Smtp::Sender *, Worker *) {};
+    ASSERT_TRUE(connection->send(deliverable(), Status::Tags(), now + 5));
+    EXPECT_EQ(connection->state(), State::delivering);
+    EXPECT_DOUBLE_EQ(connection->time(), now + 5);
+    EXPECT_FALSE(connection->send(deliverable(), Status::Tags(), now + 9)) << "delivering, slot full";
+    EXPECT_DOUBLE_EQ(connection->time(), now + 5);
+    EXPECT_EQ(connection->handed(), 1u);
+    on.pump(loop);
+    EXPECT_EQ(script.taken(), (Strings{"create", "idle(5)"})) << "the message waits on the worker for its time";
+    pair->pipes().close(connection);
+    EXPECT_FALSE(connection->send(deliverable(), Status::Tags(), now)) << "closed";
+    on.pump(loop);
+    ASSERT_EQ(Doubles::requeued().size(), 0u) << "a closed pipe releases its message without putting it back";
+}
+
+TEST_F(PipeTest, DestroyingAPipePutsItsQueuedMessagesBackHeadFirst)
+{
+    Worker &on = worker();
+    std::vector<Email::Deliverable> queued = {deliverable(), deliverable(), deliverable()};
+    Pipe *connection = pipe(on, now - 1, queued);
+    pair->pipes().close(connection);
+    on.pump(loop);
+    ASSERT_EQ(Doubles::requeued().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Doubles::requeued()[i].message, queued[i].message()) << i;
+        EXPECT_TRUE(Doubles::requeued()[i].process) << i;
+    }
+}
+
+TEST_F(PipeTest, UnknownBitsAndTimerReasonsAreLogged)
+{
+    DatabaseTest::Lines lines;
+    Worker &on = worker();
+    Pipe *connection = pipe(on, now - 1);
+    on.pump(loop);
+    connection->transfer(static_cast<Pipe::Instruction>(16));
+    on.post([connection] { PipeProbe::report(connection, 32); });
+    on.post(
+        [connection]
+        {
+            PipeProbe::timeout(connection, 60, 7);
+            connection->onExpired();
+        });
+    on.pump(loop);
+    EXPECT_EQ(lines.starting("message appears in child thread with status ", Norvander::Logging::warning),
+              Strings{"message appears in child thread with status 16"});
+    EXPECT_EQ(lines.starting("Pipe::report with status ", Norvander::Logging::warning),
+              Strings{"Pipe::report with status 2"});
+    EXPECT_EQ(lines.starting("onExpired with reason ", Norvander::Logging::warning),
+              Strings{"onExpired with reason 7"});
+    EXPECT_EQ(connection->state(), State::idle) << "and nothing else happens";
+}
+
+} // namespace
