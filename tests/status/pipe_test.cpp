@@ -13,6 +13,8 @@
 #include "smtp/answer.h"
 #include "smtp/credentials.h"
 #include "smtp/features.h"
+#include "sql/resultimpl.h"
+#include "sql/row.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
 #include "status/deliverable.h"
@@ -330,10 +332,19 @@ Factory &factory()
 class PipeTest : public testing::Test
 {
 protected:
+    /// One settings database for every test: making one takes long.
+    static void SetUpTestSuite()
+    {
+        settings = new Settings(std::vector<std::string>{"--dns-nameserver=127.0.59.250", "--dns-timeout=0.05"});
+    }
+    static void TearDownTestSuite()
+    {
+        delete settings;
+        settings = nullptr;
+    }
+
     void SetUp() override
     {
-        settings = std::make_unique<Settings>(std::vector<std::string>{"--dns-nameserver=127.0.59.250",
-                                                                        "--dns-timeout=0.05"});
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
         connections = std::make_unique<Smtp::Connections>(&loop, settings->config->smtp(), &quiet);
         root = std::make_unique<Status::Root>(&loop, hub.get(), connections.get(), *settings->config,
@@ -427,7 +438,7 @@ protected:
     Tests::Clock loop{now};
     Quiet quiet;
     RabbitMQTest::Application application;
-    std::unique_ptr<Settings> settings;
+    static Settings *settings;
     std::unique_ptr<RabbitMQTest::Hub> hub;
     std::unique_ptr<Smtp::Connections> connections;
     std::unique_ptr<Status::Root> root;
@@ -442,6 +453,8 @@ protected:
     Script script;
     std::vector<std::unique_ptr<Worker>> workers;
 };
+
+Settings *PipeTest::settings = nullptr;
 
 } // namespace
 
@@ -605,6 +618,240 @@ TEST_F(PipeTest, UnknownBitsAndTimerReasonsAreLogged)
     EXPECT_EQ(lines.starting("onExpired with reason ", Norvander::Logging::warning),
               Strings{"onExpired with reason 7"});
     EXPECT_EQ(connection->state(), State::idle) << "and nothing else happens";
+}
+
+} // namespace
+
+namespace
+{
+
+/// A flood response row with this id.
+std::unique_ptr<Capacity::Reduced> flood(uint32_t id)
+{
+    std::vector<std::string> names = {"id", "type", "pattern", "pause", "duration", "name"};
+    std::vector<std::string> fields = {std::to_string(id), "substr", "slow", "60", "600", "flood"};
+    auto result = std::make_shared<Norvander::Sql::CopiedResult>(names);
+    result->append(fields, std::vector<bool>(fields.size(), false));
+    return std::make_unique<Capacity::Reduced>(Norvander::Sql::Row(result, 0));
+}
+
+Norvander::JSON::Value last(const Norvander::JSON::Value &results)
+{
+    return results.get(static_cast<int>(results.size() - 1));
+}
+
+std::string text(const Norvander::JSON::Value &value)
+{
+    return value.c_str() != nullptr ? value.c_str() : "null";
+}
+
+TEST_F(PipeTest, EachFailureFormIsAppendedToTheMessageInHand)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(Smtp::Sender *)> error;
+        const char *state;
+        const char *type;
+        int64_t code;
+        const char *description;
+    };
+    const Case cases[] = {
+        {"internal code", [](Smtp::Sender *s) { s->onError(nullptr, Result::State::Data, Result::Internal::ResponseTimeout); },
+         "data", "timeout", 0, "null"},
+        {"reply",
+         [](Smtp::Sender *s)
+         {
+             Reply reply("550 5.1.1 No such user");
+             s->onError(nullptr, Result::State::Rcptto, Result::Type::Error, reply.multiline);
+         },
+         "rcptto", "error", 550, "No such user"},
+        {"text", [](Smtp::Sender *s) { s->onError(nullptr, Result::State::Data, Result::Type::Invalid, "no body here", 7); },
+         "data", "invalid", 0, "no body"},
+    };
+    for (const auto &row : cases)
+    {
+        script.calls.clear();
+        script.send = [&row](Smtp::Sender *sender, Worker *)
+        {
+            row.error(sender);
+            sender->onInvalid(nullptr);
+        };
+        Worker &on = worker();
+        Email::Deliverable message = deliverable();
+        Pipe *connection = pipe(on, now - 1, {message});
+        on.pump(loop);
+        Norvander::JSON::Value failure = last(results(message));
+        EXPECT_EQ(text(failure["state"]), row.state) << row.what << ": " << failure.str();
+        EXPECT_EQ(text(failure["result"]), row.type) << row.what;
+        if (row.code != 0)
+        {
+            EXPECT_EQ(failure["code"].numeric(), row.code) << row.what;
+        }
+        if (std::string(row.description) != "null")
+        {
+            EXPECT_EQ(text(failure["description"]), row.description) << row.what;
+        }
+        EXPECT_EQ(text(failure["from"]), "192.0.2.10") << row.what;
+        EXPECT_EQ(text(failure["to"]), "198.51.100.25") << row.what;
+        EXPECT_EQ(script.taken(), (Strings{"create", "send", "reset"})) << row.what << ": RSET and go on";
+        EXPECT_EQ(connection->state(), State::idle) << row.what;
+        pair->pipes().close(connection);
+        on.pump(loop);
+    }
+}
+
+TEST_F(PipeTest, ATimeoutIsMatchedAgainstThePatternsOfTheLastReply)
+{
+    settings->exec("insert into response_patterns (id, domain, pattern, type) values (11, '', 'a', 'exact')");
+    settings->exec("insert into response_patterns (id, domain, pattern, type) values (12, '', 'b', 'exact')");
+    auto rules = settings->snapshot()->responses();
+    ASSERT_EQ(rules->patterns().size(), 2u);
+    auto first = std::make_shared<Responses::Matches>(), second = std::make_shared<Responses::Matches>();
+    for (const auto &pattern : rules->patterns())
+        (pattern->id() == 11 ? first : second)->add(pattern);
+    script.send = [&](Smtp::Sender *sender, Worker *)
+    {
+        Reply one("550 5.1.1 a"), two("550 5.1.1 b");
+        sender->onPatterns(nullptr, one.answer, first);
+        sender->onPatterns(nullptr, two.answer, second);
+        sender->onError(nullptr, Result::State::Data, Result::Internal::ResponseTimeout);
+        sender->onLost(nullptr);
+    };
+    Worker &on = worker();
+    Email::Deliverable message = deliverable();
+    pipe(on, now - 1, {message});
+    on.pump(loop);
+    Norvander::JSON::Value failure = last(results(message));
+    ASSERT_EQ(failure["patterns-triggered"].size(), 1u) << failure.str();
+    EXPECT_EQ(failure["patterns-triggered"].get(0).numeric(), 12);
+    EXPECT_EQ(connections->outgoing(), 0u);
+    settings->exec("delete from response_patterns");
+}
+
+TEST_F(PipeTest, AFailureOfNoMessageReachesTheFirstQueuedOne)
+{
+    for (bool factoryless : {false, true})
+    {
+        const char *what = factoryless ? "no session factory" : "refused by the session";
+        Doubles::requeued().clear();
+        script.connects = false;
+        if (factoryless) Smtp::Session::install(nullptr);
+        Worker &on = worker();
+        std::vector<Email::Deliverable> queued = {deliverable(), deliverable(), deliverable()};
+        pipe(on, now - 1, queued);
+        on.pump(loop);
+        if (!factoryless)
+        {
+            // The session is made but silent; now it fails.
+            Pipe *connection = pair->pipes().pipes().back();
+            on.post(
+                [connection]
+                {
+                    connection->onError(nullptr, Result::State::Connect, Result::Internal::ConnectRefused);
+                    connection->onLost(nullptr);
+                });
+            on.pump(loop);
+        }
+        Smtp::Session::install(&factory());
+        script.connects = true;
+        ASSERT_EQ(results(queued[0]).size(), 1u) << what;
+        EXPECT_EQ(text(last(results(queued[0]))["state"]), "connect") << what;
+        EXPECT_EQ(results(queued[1]).size(), 0u) << what;
+        EXPECT_EQ(results(queued[2]).size(), 0u) << what;
+        ASSERT_EQ(Doubles::requeued().size(), 3u) << what << ": the head stays, it may go another way at once";
+        EXPECT_EQ(Doubles::requeued()[0].message, queued[0].message()) << what;
+        EXPECT_EQ(pair->pipes().connections(), 0u) << what;
+        EXPECT_EQ(connections->outgoing(), 0u) << what;
+    }
+}
+
+TEST_F(PipeTest, AMessageWhoseFailureFallsBackGoesBackToItsDomain)
+{
+    script.send = [](Smtp::Sender *sender, Worker *)
+    {
+        sender->onError(nullptr, Result::State::Starttls, Result::Type::Error, "handshake", 9);
+        sender->onLost(nullptr);
+    };
+    Worker &on = worker();
+    Email::Deliverable message = deliverable();
+    pipe(on, now - 1, {message});
+    on.pump(loop);
+    ASSERT_EQ(results(message).size(), 1u);
+    ASSERT_EQ(Doubles::requeued().size(), 1u) << "kept in the slot, put back by the lost report";
+    EXPECT_EQ(Doubles::requeued()[0].message, message.message());
+    EXPECT_FALSE(Doubles::requeued()[0].process);
+    EXPECT_EQ(connections->outgoing(), 0u);
+}
+
+TEST_F(PipeTest, OnlyTheLastFloodReplyOfAConnectionReachesItsPair)
+{
+    auto slow = flood(5), fast = flood(6);
+    script.send = [&](Smtp::Sender *sender, Worker *)
+    {
+        Reply one("451 4.7.1 slow down"), two("421 4.7.0 too fast");
+        sender->onCapacity(nullptr, one.answer, slow.get());
+        sender->onCapacity(nullptr, two.answer, fast.get());
+        Reply accepted("250 Ok");
+        sender->onConfirmedDelivery(nullptr, accepted.multiline);
+        sender->onReusable(nullptr);
+    };
+    Worker &on = worker();
+    pipe(on, now - 1, {deliverable()});
+    on.pump(loop);
+    EXPECT_EQ(std::count_if(Doubles::journal().begin(), Doubles::journal().end(),
+                            [](const std::string &line) { return line.rfind("mtadomaingroup.reduce", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find(Doubles::journal().begin(), Doubles::journal().end(),
+                        "mtadomaingroup.reduce(6, 421, 4.7.0 too fast)"),
+              Doubles::journal().end());
+}
+
+TEST_F(PipeTest, ARescheduledMessageGoesBackToTheOutboxForLater)
+{
+    script.send = [](Smtp::Sender *sender, Worker *)
+    {
+        sender->onReschedule(nullptr, 120);
+        sender->onLost(nullptr);
+    };
+    Worker &on = worker();
+    Email::Deliverable message = deliverable();
+    pipe(on, now - 1, {message});
+    on.pump(loop);
+    EXPECT_EQ(outcomes.published, Strings{"outbox"});
+    EXPECT_TRUE(message.message()->processed);
+    EXPECT_EQ(results(message).size(), 0u) << "no result";
+    EXPECT_TRUE(Doubles::requeued().empty()) << "the slot was emptied";
+    EXPECT_EQ(text(message.message()->record.value()["nextattempt"]["time"]), "2024-01-02 03:06:05") << "its time + 120 s";
+}
+
+TEST_F(PipeTest, HandOverUnderLoadOnTwoThreads)
+{
+    // A connection lost while delivering: its message goes back to the domain, the pair loses it, then the
+    // worker closes and reports destroy.
+    Worker &on = worker(true);
+    script.send = [](Smtp::Sender *sender, Worker *) { sender->onLost(nullptr); };
+    Email::Deliverable message = deliverable();
+    pipe(on, now - 1, {message});
+    ASSERT_TRUE(on.until(loop, [&] { return connections->outgoing() == 0; }));
+    ASSERT_EQ(Doubles::requeued().size(), 1u);
+    EXPECT_EQ(Doubles::requeued()[0].message, message.message());
+    EXPECT_FALSE(Doubles::requeued()[0].process);
+    EXPECT_EQ(pair->pipes().connections(), 0u);
+    EXPECT_EQ(script.taken(), (Strings{"create", "send"}));
+
+    // Ten thousand lives, a hundred at a time: the destroy report is the worker's last touch.
+    script.send = nullptr;
+    limits().connection_maxidletime = 0;
+    for (int round = 0; round < 100; ++round)
+    {
+        for (int i = 0; i < 100; ++i)
+            pipe(on, now - 1);
+        ASSERT_TRUE(on.until(loop, [&] { return pair->pipes().idle() == pair->pipes().connections(); })) << round;
+        pair->pipes().closeall();
+        ASSERT_TRUE(on.until(loop, [&] { return connections->outgoing() == 0; })) << round;
+    }
+    EXPECT_EQ(group->live(), 0u);
 }
 
 } // namespace
