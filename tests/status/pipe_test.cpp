@@ -373,7 +373,6 @@ protected:
         for (auto &made : workers)
             made->pump(loop);
         workers.clear();
-        Doubles::requeued().clear();
         mta->pool()->domaingroups().map().erase(destination.get());
         pair.reset();
         ip.reset();
@@ -591,7 +590,7 @@ TEST_F(PipeTest, DestroyingAPipePutsItsQueuedMessagesBackHeadFirst)
     ASSERT_EQ(Doubles::requeued().size(), 3u);
     for (size_t i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(Doubles::requeued()[i].message, queued[i].message()) << i;
+        EXPECT_EQ(Doubles::requeued()[i].message, queued[i].message().get()) << i;
         EXPECT_TRUE(Doubles::requeued()[i].process) << i;
     }
 }
@@ -760,7 +759,7 @@ TEST_F(PipeTest, AFailureOfNoMessageReachesTheFirstQueuedOne)
         EXPECT_EQ(results(queued[1]).size(), 0u) << what;
         EXPECT_EQ(results(queued[2]).size(), 0u) << what;
         ASSERT_EQ(Doubles::requeued().size(), 3u) << what << ": the head stays, it may go another way at once";
-        EXPECT_EQ(Doubles::requeued()[0].message, queued[0].message()) << what;
+        EXPECT_EQ(Doubles::requeued()[0].message, queued[0].message().get()) << what;
         EXPECT_EQ(pair->pipes().connections(), 0u) << what;
         EXPECT_EQ(connections->outgoing(), 0u) << what;
     }
@@ -779,7 +778,7 @@ TEST_F(PipeTest, AMessageWhoseFailureFallsBackGoesBackToItsDomain)
     on.pump(loop);
     ASSERT_EQ(results(message).size(), 1u);
     ASSERT_EQ(Doubles::requeued().size(), 1u) << "kept in the slot, put back by the lost report";
-    EXPECT_EQ(Doubles::requeued()[0].message, message.message());
+    EXPECT_EQ(Doubles::requeued()[0].message, message.message().get());
     EXPECT_FALSE(Doubles::requeued()[0].process);
     EXPECT_EQ(connections->outgoing(), 0u);
 }
@@ -835,7 +834,7 @@ TEST_F(PipeTest, HandOverUnderLoadOnTwoThreads)
     pipe(on, now - 1, {message});
     ASSERT_TRUE(on.until(loop, [&] { return connections->outgoing() == 0; }));
     ASSERT_EQ(Doubles::requeued().size(), 1u);
-    EXPECT_EQ(Doubles::requeued()[0].message, message.message());
+    EXPECT_EQ(Doubles::requeued()[0].message, message.message().get());
     EXPECT_FALSE(Doubles::requeued()[0].process);
     EXPECT_EQ(pair->pipes().connections(), 0u);
     EXPECT_EQ(script.taken(), (Strings{"create", "send"}));

@@ -70,7 +70,7 @@ void DomainGroup::add(const Email::Deliverable &, bool proceed)
 void DomainGroup::requeue(const Email::Deliverable &deliverable, bool process)
 {
     Doubles::record(std::string("domaingroup.requeue(message") + (process ? ", process)" : ")"));
-    Doubles::requeued().push_back({deliverable.message(), process});
+    Doubles::requeued().push_back({deliverable.message().get(), process});
 }
 
 size_t FracturedQueue::total() const

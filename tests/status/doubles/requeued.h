@@ -1,5 +1,4 @@
 #pragma once
-#include <memory>
 #include <vector>
 
 namespace Email
@@ -10,10 +9,11 @@ class Message;
 namespace Doubles
 {
 
-/// A message put back into its domain group, and whether it was to be offered to a connection at once.
+/// A message put back into its domain group (its identity only: the share went to the group), and whether it was
+/// to be offered to a connection at once.
 struct Requeued
 {
-    std::shared_ptr<Email::Message> message;
+    const Email::Message *message;
     bool process;
 };
 
