@@ -16,6 +16,8 @@
 #include "sql/resultimpl.h"
 #include "sql/row.h"
 #include "status/base/tags.h"
+#include "status/certificate.h"
+#include "status/cipher.h"
 #include "status/clock.h"
 #include "status/deliverable.h"
 #include "status/doubles/journal.h"
@@ -36,6 +38,11 @@
 #include "threads/connections.h"
 #include "threads/context.h"
 #include "identifier/expirabledomain.h"
+#include "network/loop.h"
+#include "network/recorder.h"
+#include "network/tcpsocket.h"
+#include "openssl/sslcontext.h"
+#include "openssl/tlspeers.h"
 #include "../database/lines.h"
 
 #include <ev.h>
@@ -851,6 +858,270 @@ TEST_F(PipeTest, HandOverUnderLoadOnTwoThreads)
         ASSERT_TRUE(on.until(loop, [&] { return connections->outgoing() == 0; })) << round;
     }
     EXPECT_EQ(group->live(), 0u);
+}
+
+} // namespace
+
+namespace
+{
+
+/**
+ * Certificates made once with the openssl tool: a test CA with a server certificate for mx.example.com (three DNS
+ * names, no unit) and one for other.example.com, a self-signed one and an expired one for mx.example.com. The names
+ * lie under a public suffix, since only such names make host patterns.
+ */
+class Certificates
+{
+public:
+    static Certificates &get()
+    {
+        static Certificates made;
+        return made;
+    }
+    std::string path(const std::string &name) const { return _dir / name; }
+
+private:
+    Certificates() : _dir("pipe-tls")
+    {
+        std::string script = "set -e; cd " + _dir.path.string() + R"(
+openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=Kestrom Test CA" -days 2 -keyout ca.key -out ca.pem
+openssl req -new -newkey rsa:2048 -nodes -subj "/C=DE/ST=Berlin/L=Kreuzberg/O=Kestrom Tests/CN=mx.example.com" \
+    -keyout mx.key -out mx.csr
+printf 'subjectAltName=DNS:first.example.com,DNS:second.example.com,DNS:mx.example.com\n' > mx.ext
+openssl x509 -req -in mx.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile mx.ext -out mx.pem
+openssl req -new -newkey rsa:2048 -nodes -subj "/CN=other.example.com" -keyout other.key -out other.csr
+openssl x509 -req -in other.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out other.pem
+openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=mx.example.com/O=Self" -days 2 -keyout self.key -out self.pem
+printf '[ca]\ndefault_ca=t\n[t]\ndatabase=index.txt\nnew_certs_dir=.\nserial=serial\ndefault_md=sha256\npolicy=p\nunique_subject=no\n[p]\ncommonName=supplied\n' > ca.cnf
+touch index.txt; echo 01 > serial
+openssl req -new -newkey rsa:2048 -nodes -subj "/CN=mx.example.com" -keyout old.key -out old.csr
+openssl ca -batch -config ca.cnf -selfsign -keyfile old.key -in old.csr -startdate 20200101000000Z \
+    -enddate 20200102000000Z -out old.pem
+)";
+        Fixtures::run("bash -c '" + quoted(script) + "' >/dev/null 2>&1");
+    }
+    static std::string quoted(const std::string &text)
+    {
+        std::string result;
+        for (char c : text)
+            result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return result;
+    }
+
+    Fixtures::TempDir _dir;
+};
+
+/// `openssl s_server` on 127.0.59.1 with a free port, and a client's handshake with it.
+class Handshake
+{
+public:
+    Handshake(std::vector<std::string> server, Norvander::OpenSSL::SslContext &context)
+        : _server(arguments(std::move(server)))
+    {
+        if (!_server.await("ACCEPT 127.0.59.1:")) throw std::runtime_error("s_server did not start");
+        std::string text = _server.output();
+        int port = std::stoi(text.substr(text.find("ACCEPT 127.0.59.1:") + 18));
+        EXPECT_TRUE(socket.connect(DNS::Ip("127.0.59.1"), static_cast<uint16_t>(port), 2.0));
+        EXPECT_TRUE(loop.runUntil([&] { return client.saw("connected"); }));
+        EXPECT_TRUE(socket.startTls(context, 5.0, "mx.example.com"));
+        EXPECT_TRUE(loop.runUntil([&] { return client.saw("secured"); })) << _server.output();
+    }
+
+    Testing::Loop loop;
+    Testing::Recorder client;
+    Norvander::Network::TcpSocket socket{&loop, &client};
+
+private:
+    static std::vector<std::string> arguments(std::vector<std::string> extra)
+    {
+        std::vector<std::string> all = {"openssl", "s_server", "-accept", "127.0.59.1:0", "-naccept", "1"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    }
+
+    TlsPeers::Child _server;
+};
+
+std::vector<std::string> presenting(const std::string &name)
+{
+    auto &made = Certificates::get();
+    return {"-cert", made.path(name + ".pem"), "-key", made.path(name + ".key")};
+}
+
+TEST(TlsRecordsTest, TheCertificateAndCipherOfAHandshake)
+{
+    Norvander::OpenSSL::SslContext trusting(true);
+    trusting.set_CAfile(Certificates::get().path("ca.pem").c_str());
+    Norvander::OpenSSL::SslContext plain(true);
+    const Norvander::Dns::Hostname name("mx.example.com");
+
+    {
+        Handshake handshake(presenting("mx"), trusting);
+        Status::Certificate certificate(name, &handshake.socket);
+        Status::Cipher cipher(&handshake.socket);
+        auto json = certificate.json();
+        EXPECT_TRUE(json["verified"].boolean()) << json.str();
+        EXPECT_TRUE(json["secure"].boolean());
+        EXPECT_FALSE(json["self-signed"].boolean());
+        EXPECT_EQ(json["version"].numeric(), 3);
+        EXPECT_EQ(text(json["result"]), "ok");
+        EXPECT_EQ(json["subject"].str(), R"({ "common": "mx.example.com", "country": "DE", "locality": "Kreuzberg", )"
+                                         R"("state": "Berlin", "organization": "Kestrom Tests" })")
+            << "no unit";
+        EXPECT_EQ(json["issuer"].str(), R"({ "common": "Kestrom Test CA" })");
+        EXPECT_EQ(json["altnames"].str(), R"([ "mx.example.com", "second.example.com", "first.example.com" ])") << "last first";
+        EXPECT_GT(certificate.remaining(), 86400);
+        EXPECT_LE(certificate.remaining(), 2 * 86400);
+        auto members = cipher.json();
+        EXPECT_EQ(members["name"].str().empty(), false);
+        EXPECT_EQ(text(members["version"]), "TLSv1.3") << members.str();
+        EXPECT_GE(members["bits"].numeric(), 128);
+        EXPECT_GE(members["algbits"].numeric(), 128);
+        EXPECT_EQ(members["id"].numeric(), static_cast<int64_t>(cipher.cipher().id() & 0xffffff));
+        EXPECT_TRUE(members["secure"].boolean());
+    }
+    struct Case
+    {
+        const char *what;
+        const char *presented;
+        bool trusted;
+        bool verified;
+        bool secure;
+        bool selfsigned;
+        const char *notafter;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"another host's", "other", true, true, false, false, nullptr, "ok"},
+        {"self-signed, not verified", "self", false, false, false, true, nullptr, "self-signed certificate"},
+        {"expired", "old", false, false, false, true, "2020-01-02 00:00:00", nullptr},
+    };
+    for (const auto &row : cases)
+    {
+        Handshake handshake(presenting(row.presented), row.trusted ? trusting : plain);
+        Status::Certificate certificate(name, &handshake.socket);
+        auto json = certificate.json();
+        EXPECT_EQ(json["verified"].boolean(), row.verified) << row.what << ": " << json.str();
+        EXPECT_EQ(json["secure"].boolean(), row.secure) << row.what;
+        EXPECT_EQ(json["self-signed"].boolean(), row.selfsigned) << row.what;
+        if (row.result != nullptr)
+        {
+            EXPECT_EQ(text(json["result"]), row.result) << row.what;
+        }
+        if (row.notafter != nullptr)
+        {
+            EXPECT_EQ(text(json["notafter"]), row.notafter) << row.what;
+            EXPECT_EQ(text(json["notbefore"]), "2020-01-01 00:00:00") << row.what;
+            EXPECT_EQ(certificate.remaining(), 0) << row.what;
+        }
+    }
+}
+
+TEST_F(PipeTest, TheTlsRecordsOfASecuredConnectionDecideWhatItMayCarry)
+{
+    Norvander::OpenSSL::SslContext plain(true);
+    Norvander::OpenSSL::SslContext trusting(true);
+    trusting.set_CAfile(Certificates::get().path("ca.pem").c_str());
+    Worker &on = worker();
+    Pipe *none = pipe(on, now - 1), *unverified = pipe(on, now - 1), *verified = pipe(on, now - 1),
+         *anonymous = pipe(on, now - 1);
+    on.pump(loop);
+    {
+        Handshake handshake(presenting("self"), plain);
+        unverified->onSecured(nullptr, &handshake.socket);
+    }
+    {
+        Handshake handshake(presenting("mx"), trusting);
+        verified->onSecured(nullptr, &handshake.socket);
+    }
+    {
+        Norvander::OpenSSL::SslContext cipherless(true);
+        cipherless.set_security_level(0);
+        cipherless.set_cipher_list("aNULL:@SECLEVEL=0");
+        Handshake handshake({"-nocert", "-cipher", "aNULL:@SECLEVEL=0", "-tls1_2"}, cipherless);
+        anonymous->onSecured(nullptr, &handshake.socket);
+    }
+    EXPECT_NE(unverified->certificate(), nullptr);
+    EXPECT_NE(unverified->cipher(), nullptr);
+    EXPECT_EQ(anonymous->certificate(), nullptr) << "no server certificate: no records at all";
+    EXPECT_EQ(anonymous->cipher(), nullptr);
+
+    using C = Capacity::Security;
+    struct Case
+    {
+        int capacity;
+        const char *message;
+        bool none, unverified, verified, anonymous;
+    };
+    const Case cases[] = {
+        {C::never, "required", false, false, false, false},
+        {C::never, "optional", true, false, false, true},
+        {C::opportunistic, "optional", true, true, true, true},
+        {C::opportunistic, "required", false, true, true, false},
+        {C::always, "opportunistic", false, true, true, false},
+        {C::verified, "optional", false, false, true, false},
+        {C::opportunistic, "verified", false, false, true, false},
+    };
+    const Norvander::Dns::Hostname name("mx.example.com");
+    for (const auto &row : cases)
+    {
+        Email::Security demand(row.message);
+        Capacity::Security security(row.capacity);
+        std::string what = std::string(C(row.capacity).text()) + " with " + row.message;
+        EXPECT_EQ(none->secure(name, demand, security), row.none) << what << ", plain";
+        EXPECT_EQ(unverified->secure(name, demand, security), row.unverified) << what << ", self-signed";
+        EXPECT_EQ(verified->secure(name, demand, security), row.verified) << what << ", verified";
+        EXPECT_EQ(anonymous->secure(name, demand, security), row.anonymous) << what << ", without certificate";
+    }
+    EXPECT_FALSE(verified->secure(Norvander::Dns::Hostname("other.example.com"), Email::Security("verified"),
+                                  Capacity::Security(C::opportunistic)))
+        << "checked for the name it is asked for";
+}
+
+TEST_F(PipeTest, UsableOnlyWithinItsLimitsAndForTheSameSmarthost)
+{
+    Worker &on = worker();
+    const auto relay = smarthost(R"({"hostname": "Relay.Example", "port": 587})");
+    Pipe *connection = pipe(on, now - 1, {}, &relay);
+    on.pump(loop);
+    ASSERT_EQ(connection->state(), State::idle);
+    struct Case
+    {
+        const char *what;
+        const char *message;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"the same host in other letters, same port", R"(, "smarthost": {"hostname": "relay.example", "port": 587})",
+         true},
+        {"the same host on port 25", R"(, "smarthost": {"hostname": "relay.example", "port": 25})", false},
+        {"another host", R"(, "smarthost": {"hostname": "other.example", "port": 587})", false},
+        {"no smarthost", "", false},
+        {"credentials on one side only",
+         R"(, "smarthost": {"hostname": "relay.example", "port": 587, "username": "u", "password": "p"})", false},
+        {"demands verified TLS of a plain connection",
+         R"(, "security": "verified", "smarthost": {"hostname": "relay.example", "port": 587})", false},
+    };
+    Capacity::Connection limits;
+    for (const auto &row : cases)
+    {
+        // The record's own "security" comes first; a later one replaces it.
+        EXPECT_EQ(connection->usable(deliverable(row.message), limits, false), row.usable) << row.what;
+    }
+    Email::Deliverable fits = deliverable(R"(, "smarthost": {"hostname": "relay.example", "port": 587})");
+    limits.connection_maxmessages = 1;
+    EXPECT_TRUE(connection->usable(fits, limits, false)) << "no message handed over yet";
+    ASSERT_TRUE(connection->send(deliverable(), Status::Tags(), now));
+    on.pump(loop);
+    EXPECT_FALSE(connection->usable(fits, limits, false)) << "connection_maxmessages 1 reached";
+    limits.connection_maxmessages = 0;
+    script.bytes = 1000;
+    ASSERT_TRUE(connection->send(deliverable(), Status::Tags(), now));
+    on.pump(loop);
+    limits.connection_maxbytes = 1000;
+    EXPECT_FALSE(connection->usable(fits, limits, false)) << "connection_maxbytes reached";
+    limits.connection_maxbytes = 0;
+    EXPECT_TRUE(connection->usable(fits, limits, false));
 }
 
 } // namespace
