@@ -89,6 +89,9 @@ public:
     /// Stamps the next attempt at `when` (unless a time is set already) and undoes the rewrite edits.
     std::shared_ptr<Message> prepare(long when);
     bool validated() const { return parsed != nullptr || document.contains("extracted"); }
+    /// The record's "maxattempts" when present and not null (as a JSON integer), else the configured default;
+    /// 0: no limit. Compared unsigned, so a negative limit never ends the message.
+    int64_t attemptlimit() const;
     /// Takes the loaded message (only the first one), edits it as the record asks and records "extracted".
     void assign(std::unique_ptr<Norvander::Mail::Message> message);
     bool force() const { return document["force"].boolean(); }

@@ -22,6 +22,11 @@ bool present(const Norvander::JSON::Value &record, const char *name)
 }
 } // namespace
 
+int64_t Message::attemptlimit() const
+{
+    return present(document, "maxattempts") ? document["maxattempts"].numeric() : maxattempts;
+}
+
 void Message::warn(const char *text) const
 {
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning) << text << std::endl
@@ -91,7 +96,7 @@ uint64_t Message::republish(const std::shared_ptr<Status::MtaInfo> &mta, const R
         return results.appended();
     }
 
-    auto limit = present(document, "maxattempts") ? document["maxattempts"].numeric() : maxattempts;
+    auto limit = attemptlimit();
     if (limit == 0 || static_cast<uint64_t>(results.attempt()) < static_cast<uint64_t>(limit))
     {
         long delay = capped(interval.delay(static_cast<unsigned long>(results.attempt())));

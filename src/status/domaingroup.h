@@ -15,13 +15,18 @@
 #include "dns/error.h"
 #include "dns/hostname.h"
 #include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "identifier/expirabledomain.h"
 #include "status/base/message.h"
 #include "status/counters.h"
 #include "status/errors.h"
 #include "status/fracturedqueue.h"
 #include "status/ipmap.h"
+#include "status/mtadomaingroup.h"
+#include "status/pairs.h"
 #include "status/paused.h"
 #include "status/patterns.h"
+#include "status/pooldomaingroup.h"
 #include "status/taggedcounter.h"
 #include "status/watchable.h"
 
@@ -198,7 +203,7 @@ public:
 
     /// Null for the group of a failed resolution.
     Owner *owner() const { return _owner; }
-    const Identifier::ExpirableDomain &identity() const;
+    const Identifier::ExpirableDomain &identity() const { return _identity; }
     /// The effective capacity of the group.
     const Capacity::Setting &setting() const { return _setting; }
     /// When a domain last joined, or the group was made (event-loop time).
@@ -213,10 +218,10 @@ public:
     FracturedQueue &queue() { return _queue; }
     const FracturedQueue &queue() const { return _queue; }
     bool retryBindErrors() const { return _retryBindErrors; }
-    MtaDomainGroups &mtas();
-    const MtaDomainGroups &mtas() const;
-    PoolDomainGroups &pools();
-    const PoolDomainGroups &pools() const;
+    MtaDomainGroups &mtas() { return _mtas; }
+    const MtaDomainGroups &mtas() const { return _mtas; }
+    PoolDomainGroups &pools() { return _pools; }
+    const PoolDomainGroups &pools() const { return _pools; }
     /// Any thread may match against the patterns.
     const Patterns &patterns() const { return _patterns; }
     const Paused &pauses() const { return _paused; }
@@ -242,9 +247,16 @@ public:
 private:
     /// Registers the remote IPs, applies the capacity and pauses the queue when the group is paused.
     void initialize();
+    /// The fractured queue's limit from the setting and the number of MTA pairs.
+    void limit();
+    /// Re-applies every setting that names the name (capacity, pauses, forced errors, response rules).
+    void refresh(const Norvander::Dns::Hostname &name);
+    /// Whether every remote IP at the lowest priority of the MTA pairs passes the test; false when none is there.
+    bool remote(const std::function<bool(const Ip *ip)> &test) const;
 
     Root *_root;
     Owner *_owner;
+    Identifier::ExpirableDomain _identity;
     Capacity::Setting _setting;
     double _changed;
     Norvander::Dns::Error _error = Norvander::Dns::Error::NoError;
@@ -253,6 +265,9 @@ private:
     std::set<Norvander::Dns::Hostname> _names;
     FracturedQueue _queue;
     bool _retryBindErrors = false;
+    TagParking _parking;
+    PoolDomainGroups _pools;
+    MtaDomainGroups _mtas;
     Patterns _patterns;
     Paused _paused;
     Errors _errors;
@@ -262,6 +277,7 @@ private:
     TaggedCounter<60> _expired;
     std::atomic<uint64_t> _spies{0};
     uint64_t _validating = 0;
+    Norvander::Event::TimerWatcher _timer;
 };
 
 /**

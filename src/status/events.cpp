@@ -215,6 +215,13 @@ Value display(const Norvander::Dns::Hostname &name)
     return name.utf8() == nullptr ? Value() : Value(name.utf8());
 }
 
+void identity(Value &json, const Status::DomainGroup *group)
+{
+    Value name = display(group->name());
+    json.set("to", name);
+    json.set("domain", name);
+}
+
 void identity(Value &json, const Status::MtaDomainGroup *pair)
 {
     Value address(static_cast<const char *>(DNS::Printable(pair->from())));
@@ -332,6 +339,11 @@ Unblocked::Unblocked(const Node *node, const Status::Tag &tag, const Status::Err
 Unblocked::~Unblocked() = default;
 
 
+Overflown::Overflown(const Status::DomainGroup *group) : Message("overflown")
+{
+    identity(_json, group);
+}
+
 Overflown::Overflown(const Status::MtaDomainGroup *pair) : Message("overflown")
 {
     identity(_json, pair);
@@ -343,6 +355,11 @@ Overflown::Overflown(const Status::PoolDomainGroup *pair) : Message("overflown")
 }
 
 Overflown::~Overflown() = default;
+
+Flushed::Flushed(const Status::DomainGroup *group) : Message("flushed")
+{
+    identity(_json, group);
+}
 
 Flushed::Flushed(const Status::MtaDomainGroup *pair) : Message("flushed")
 {
@@ -390,6 +407,14 @@ template Blocked::Blocked(const Status::Root *, const Status::Error &);
 template Blocked::Blocked(const Status::Root *, const Status::Tag &, const Status::Error &);
 template Unblocked::Unblocked(const Status::Root *, const Status::Error &);
 template Unblocked::Unblocked(const Status::Root *, const Status::Tag &, const Status::Error &);
+template Paused::Paused(const Status::DomainGroup *, const Local::Paused &);
+template Paused::Paused(const Status::DomainGroup *, const Status::Tag &, const Local::Paused &);
+template Resumed::Resumed(const Status::DomainGroup *, const Local::Paused &);
+template Resumed::Resumed(const Status::DomainGroup *, const Status::Tag &, const Local::Paused &);
+template Blocked::Blocked(const Status::DomainGroup *, const Status::Error &);
+template Blocked::Blocked(const Status::DomainGroup *, const Status::Tag &, const Status::Error &);
+template Unblocked::Unblocked(const Status::DomainGroup *, const Status::Error &);
+template Unblocked::Unblocked(const Status::DomainGroup *, const Status::Tag &, const Status::Error &);
 template Paused::Paused(const Status::MtaDomainGroup *, const Local::Paused &);
 template Paused::Paused(const Status::MtaDomainGroup *, const Status::Tag &, const Local::Paused &);
 template Blocked::Blocked(const Status::MtaDomainGroup *, const Status::Error &);

@@ -88,6 +88,7 @@ public:
     /// Moves everything into the queue of the group this one's group merges into.
     void transfer(FracturedQueue &other);
 
+    Queue &mainQueue() { return _main; }
     const Queue &mainQueue() const { return _main; }
     bool paused() const { return _paused; }
 

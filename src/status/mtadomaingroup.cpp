@@ -416,6 +416,16 @@ void MtaDomainGroups::refresh(const Capacity::Settings &settings) const
     PairLoops<MtaDomainGroup>::refresh(_pairs, settings);
 }
 
+void MtaDomainGroups::refresh(const Local::Pauses &pauses) const
+{
+    PairLoops<MtaDomainGroup>::refresh(_pairs, pauses);
+}
+
+void MtaDomainGroups::refresh(const Local::Errors &errors) const
+{
+    PairLoops<MtaDomainGroup>::refresh(_pairs, errors);
+}
+
 void MtaDomainGroups::blocked(const MtaIp *mtaip) const
 {
     for (auto *pair : _pairs)

@@ -1,6 +1,7 @@
 #include "status/paused.h"
 
 #include "local/source.h"
+#include "status/domaingroup.h"
 #include "status/events.h"
 #include "status/mtadomaingroup.h"
 #include "status/root.h"
@@ -89,6 +90,18 @@ Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &loc
            });
 }
 
+Paused::Paused(const Local::Pauses &pauses, std::nullptr_t, const std::set<Norvander::Dns::Hostname> &aliases)
+{
+    // the aliases are ordered without regard to case by the ASCII form, so a lookup compares the names that way
+    select(pauses,
+           [&aliases](const Local::Pause &pause)
+           {
+               const auto &name = pause.target().hostname;
+               return pause.source().empty() && name.ascii() != nullptr && *name.ascii() != '\0' &&
+                      aliases.count(name) > 0;
+           });
+}
+
 Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local,
                const Norvander::Dns::IpAddress &remote)
 {
@@ -167,6 +180,7 @@ template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWa
 // The nodes whose pause changes are announced so far.
 template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
 template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
+template void PauseChanges::sendto<DomainGroup>(const DomainGroup *node, const ExtWatcher *watcher) const;
 template void Paused::sendto<Events::Paused, MtaDomainGroup>(const MtaDomainGroup *node, const Watcher *watcher) const;
 
 } // namespace Status

@@ -214,6 +214,16 @@ void PoolDomainGroups::refresh(const Capacity::Settings &settings) const
     PairLoops<PoolDomainGroup>::refresh(_pairs, settings);
 }
 
+void PoolDomainGroups::refresh(const Local::Pauses &pauses) const
+{
+    PairLoops<PoolDomainGroup>::refresh(_pairs, pauses);
+}
+
+void PoolDomainGroups::refresh(const Local::Errors &errors) const
+{
+    PairLoops<PoolDomainGroup>::refresh(_pairs, errors);
+}
+
 void PoolDomainGroups::transfer(DomainGroup *target)
 {
     // a copy: the targets register with their groups while this list is walked

@@ -368,6 +368,11 @@ Pools &Root::pools()
     return *_pools;
 }
 
+Pool *Root::pool(const char *name)
+{
+    return name == nullptr ? nullptr : _pools->get(std::string(name));
+}
+
 Mtas &Root::mtas()
 {
     return *_mtas;

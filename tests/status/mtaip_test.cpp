@@ -627,14 +627,13 @@ TEST_F(MtaIpTest, WhatTheIdleConnectionCannotCarryIsFailedOrRequeued)
         Pipe *connection = pipe(State::idle, now);
         Doubles::facts(connection).usable = [](const Email::Deliverable &) { return false; };
         Doubles::facts(connection).queue.push_back(queued);
-        Doubles::journal().clear();
+        size_t waiting = destination->queue().inmemory();
         pair->onIdle(connection, tags("a"));
         EXPECT_TRUE(Doubles::facts(connection).queue.empty()) << row.what;
         bool failed = *row.published != '\0';
         EXPECT_EQ(outcomes.published, failed ? Strings{row.published} : Strings{}) << row.what;
-        const Strings &journal = Doubles::journal();
-        EXPECT_EQ(std::count(journal.begin(), journal.end(), "domaingroup.requeue(message)"), failed ? 0 : 1)
-            << row.what;
+        // a message that allows any sending address goes back to the front of its group's own queue
+        EXPECT_EQ(destination->queue().inmemory() - waiting, failed ? 0u : 1u) << row.what;
         EXPECT_EQ(pair->errors().all().value(), failed ? 1u : 0u) << row.what;
     }
 }

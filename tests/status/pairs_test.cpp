@@ -1,12 +1,15 @@
 // The sending MTAs' and the pools' pairs with destination domain groups and the pools' pairs with remote IPs, over
 // a small settings database with capacity rows: the effective capacity and the queue limits, the priorities and the
-// offline state of an MTA's pair, what keeps a pair, merges of groups and the events the pairs raise.
+// offline state of an MTA's pair, what keeps a pair, merges of groups and the events the pairs raise; and the domain
+// group over them: where a validated or given-back message goes, its queue limit and capacity, its pauses with those
+// of its remote IPs, its names, what keeps it, and its split.
 #include "capacity/setting.h"
 #include "capacity/settings.h"
 #include "config/localips.h"
 #include "email/smarthost.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
+#include "email/message.h"
 #include "fixtures/dnsservers.h"
 #include "identifier/expirabledomain.h"
 #include "rabbitmq/hub.h"
@@ -27,6 +30,7 @@
 #include "status/mtadomaingroup.h"
 #include "status/mtaip.h"
 #include "status/mtas.h"
+#include "status/outcomes.h"
 #include "status/pool.h"
 #include "status/pooldomaingroup.h"
 #include "status/poolip.h"
@@ -739,6 +743,326 @@ TEST_F(PairsTest, APoolIpIsKeptByAPauseOfAllItsMessagesOnly)
     EXPECT_FALSE(tagged->used());
     EXPECT_TRUE(all->pauses().paused());
     EXPECT_TRUE(all->used());
+}
+
+/// A validated message of this record, as it comes back from the root's routing checks.
+class Messages
+{
+public:
+    explicit Messages(const Settings &settings) : _settings(settings) {}
+
+    Email::Deliverable operator()(const std::string &members, double now)
+    {
+        std::string record = R"({"recipient":"x@a.test","extracted":true,"tags":["t"])" +
+                             (members.empty() ? "" : "," + members) + "}";
+        // the handler outlives the messages that the pairs and groups still hold when the test ends
+        static Tests::Outcomes outcomes;
+        auto message = std::make_shared<Email::Message>(&outcomes, _settings.config->rabbit(),
+                                                        _settings.config->email(), now,
+                                                        Norvander::JSON::parse(record.c_str()), ++_serial, 0);
+        return Email::Deliverable(message, nullptr);
+    }
+
+private:
+    const Settings &_settings;
+    uint64_t _serial = 0;
+};
+
+struct Route
+{
+    const char *shows;
+    const char *members;
+    /// "group", "mta" (192.0.2.7's pair), "pool" (the default pool's pair).
+    const char *queue;
+};
+
+TEST_F(PairsTest, AGroupRoutesAMessageByItsAddressesAndPool)
+{
+    build({"192.0.2.7", "192.0.2.8"});
+    Messages messages(*settings);
+    Status::DomainGroup *resolved = group({"a.test"}, {{"192.0.2.30", 10}});
+    std::string pool = "\"pool\":\"" + this->pool()->name() + "\"";
+    const Route cases[] = {
+        {"one allowed address: its MTA's pair, even with a pool", R"("ips":["192.0.2.7"],)", "mta"},
+        {"two allowed addresses: the group's own queue, even with a pool", R"("ips":["192.0.2.7","192.0.2.8"],)", "group"},
+        {"no address and a pool: the pool's pair", "", "pool"},
+    };
+    for (const auto &row : cases)
+    {
+        std::string members = row.members + pool;
+        auto *mtapair = mta()->domaingroup(resolved, true);
+        auto *poolpair = this->pool()->domaingroup(resolved);
+        size_t before[] = {resolved->queue().inmemory(), mtapair->queue().size(), poolpair->queue().size()};
+        resolved->proceed(messages(members, loop.now()), false);
+        size_t after[] = {resolved->queue().inmemory(), mtapair->queue().size(), poolpair->queue().size()};
+        std::string queue = row.queue;
+        EXPECT_EQ(after[0] - before[0], queue == "group" ? 1u : 0u) << row.shows;
+        EXPECT_EQ(after[1] - before[1], queue == "mta" ? 1u : 0u) << row.shows;
+        EXPECT_EQ(after[2] - before[2], queue == "pool" ? 1u : 0u) << row.shows;
+    }
+
+    // a group of a failed resolution has nowhere else to send it
+    auto &failed = groups.emplace_back(
+        std::make_unique<Status::DomainGroup>(root.get(), Hostname("failed.test"), Norvander::Dns::Error::ServerFailure));
+    failed->proceed(messages(R"("ips":["192.0.2.7"])", loop.now()), false);
+    failed->proceed(messages(pool, loop.now()), false);
+    EXPECT_EQ(failed->queue().inmemory(), 2u);
+    EXPECT_EQ(mta()->domaingroup(failed.get(), false), nullptr);
+
+    // with the flag the root's checks come first
+    Doubles::journal().clear();
+    resolved->proceed(messages("", loop.now()), true);
+    EXPECT_EQ(Doubles::journal(), Strings{"root.proceed(message)"});
+
+    // given back, a message goes to the front of the queue it would have joined
+    auto *mtapair = mta()->domaingroup(resolved, true);
+    auto back = messages(R"("ips":["192.0.2.7"])", loop.now());
+    resolved->requeue(back, false);
+    EXPECT_EQ(mtapair->queue().messages().front().message(), back.message());
+    auto other = messages(R"("ips":["192.0.2.7","192.0.2.8"])", loop.now());
+    resolved->requeue(other, false);
+    EXPECT_EQ(resolved->queue().mainQueue().messages().front().message(), other.message());
+    // a pool that is gone: the group's queue, where the routing decision handles it
+    auto gone = messages(R"("pool":"gone")", loop.now());
+    resolved->requeue(gone, false);
+    EXPECT_EQ(resolved->queue().mainQueue().messages().front().message(), gone.message());
+    // a connection that goes with the message in it: the group's queue at once
+    auto closing = messages(R"("ips":["192.0.2.7"])", loop.now());
+    resolved->requeue(closing, true);
+    EXPECT_EQ(resolved->queue().mainQueue().messages().front().message(), closing.message());
+}
+
+TEST_F(PairsTest, WhileTheRootHoldsAllDeliveryAGivenBackMessageIsDropped)
+{
+    settings->pause(1, 7, "");
+    build();
+    Messages messages(*settings);
+    Status::DomainGroup *resolved = group({"a.test"}, {{"192.0.2.30", 10}});
+    auto message = messages(R"("ips":["192.0.2.7"])", loop.now());
+    resolved->requeue(message, false);
+    resolved->requeue(message, true);
+    EXPECT_EQ(resolved->queue().inmemory(), 0u);
+    EXPECT_EQ(mta()->domaingroup(resolved, true)->queue().size(), 0u);
+    EXPECT_EQ(message.message().use_count(), 1);
+    settings->clear();
+}
+
+TEST_F(PairsTest, TheGroupQueueLimitFollowsItsMtaPairs)
+{
+    capacity(1, 5, {{"maxqueue", "1000"}, {"domain_maxmessages", "30"}});
+    capacity(2, 5, {{"maxqueue", "1000"}, {"domain_maxmessages", "0"}});
+    rule(1, -1, "", "a.test", 1);
+    rule(2, -1, "", "b.test", 2);
+    build({"192.0.2.7", "192.0.2.8", "192.0.2.9"});
+    for (const char *name : {"a.test", "b.test"})
+    {
+        Status::DomainGroup *made = group({name}, {{"192.0.2.30", 10}});
+        EXPECT_EQ(made->queue().mainQueue().maximum(), 1000u) << name << ": no pair";
+        for (Status::Mta *sender : sending)
+            sender->domaingroup(made, true);
+        EXPECT_EQ(made->queue().mainQueue().maximum(), std::string(name) == "a.test" ? 90u : 1000u) << name;
+        for (Status::Mta *sender : sending)
+            sender->domaingroups().map().clear();
+        EXPECT_EQ(made->queue().mainQueue().maximum(), 1000u) << name << ": the last pair went";
+    }
+}
+
+TEST_F(PairsTest, TheGroupCapacityTakesTheFirstRuleOfItsNamesAndTellsOnlyOfChanges)
+{
+    capacity(9, 5, {{"maxqueue", "200"}});
+    capacity(4, 5, {{"maxqueue", "300"}, {"domain_maxmessages", "-1"}});
+    rule(1, -1, "", "nine.test", 9);
+    rule(2, -1, "", "four.test", 4);
+    build();
+    Status::DomainGroup *made = group({"nine.test", "four.test"});
+    EXPECT_EQ(made->setting().maxqueue.value(), 300);
+    EXPECT_EQ(made->setting().sources, std::vector<uint32_t>{4});
+    // a limit the rule leaves negative keeps the default
+    EXPECT_EQ(made->setting().domain.maxmessages.value(), Capacity::Setting().domain.maxmessages.value());
+
+    auto &monitor = watch(made);
+    made->refresh(*root->snapshot()->capacities());
+    EXPECT_EQ(monitor.take(), Strings{});
+    settings->exec("update capacity set maxqueue = 400 where id = 4");
+    made->refresh(*reload());
+    EXPECT_EQ(monitor.take(), Strings{"capacity"});
+    EXPECT_EQ(made->setting().maxqueue.value(), 400);
+}
+
+TEST_F(PairsTest, AGroupIsPausedWhenEveryRemoteIpOfItsFirstPriorityIs)
+{
+    settings->pause(1, 7, "", "", "192.0.2.30");
+    settings->pause(2, 7, "x", "", "192.0.2.30");
+    build();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}, {"192.0.2.31", 20}});
+    mta()->domaingroup(made, true);
+    ASSERT_EQ(made->mtas().priority(), 10);
+    EXPECT_TRUE(made->paused(true));
+    EXPECT_FALSE(made->paused(false));
+    EXPECT_TRUE(made->paused(tag("x"), true));
+    EXPECT_FALSE(made->paused(tag("x"), false));
+    EXPECT_FALSE(made->paused(tag("y"), true));
+    // a paused group parks what it is given back in its own untagged holder
+    EXPECT_EQ(made->parking(Status::Tags(Norvander::JSON::parse(R"(["y"])"))), &made->queue().mainQueue().parking());
+    settings->clear();
+}
+
+TEST_F(PairsTest, AGroupParksThePausedTagsOfItsNames)
+{
+    settings->pause(1, 7, "x", "", "a.test");
+    settings->pause(2, 0, "y", "", "A.TEST");
+    build();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    EXPECT_FALSE(made->paused(true));
+    auto *x = made->parking(Status::Tags(Norvander::JSON::parse(R"(["z","x","y"])")));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x, made->parking(tag("x"))) << "one holder per tag";
+    EXPECT_EQ(made->parking(Status::Tags(Norvander::JSON::parse(R"(["y","x"])"))), made->parking(tag("y")));
+    EXPECT_EQ(made->parking(Status::Tags(Norvander::JSON::parse(R"(["z"])"))), nullptr);
+    Strings listed;
+    EXPECT_EQ(made->parked([&](const Status::Tag &t, unsigned long n)
+                           { listed.push_back(std::string(t.bytes()) + "=" + std::to_string(n)); }),
+              0u);
+    EXPECT_EQ(listed, (Strings{"x=0", "y=0"}));
+    EXPECT_TRUE(made->used()) << "a tag pause keeps the group";
+
+    // a pause lifted takes its holder along; the pause that stays keeps its own
+    settings->exec("delete from paused where id = 2");
+    made->refresh(*settings->snapshot()->pauses());
+    listed.clear();
+    made->parked([&](const Status::Tag &t, unsigned long) { listed.emplace_back(t.bytes()); });
+    EXPECT_EQ(listed, Strings{"x"});
+    settings->clear();
+}
+
+TEST_F(PairsTest, ADomainPauseWhoseIdAloneChangesKeepsItsStateSilently)
+{
+    settings->pause(1, 7, "", "", "a.test");
+    build();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    populate(made);
+    ASSERT_EQ(made->pauses().untagged().size(), 1u);
+    EXPECT_TRUE(made->queue().paused());
+    auto &monitor = watch(made);
+    settings->exec("update paused set id = 5 where id = 1");
+    made->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(made->pauses().untagged().front().id, 1u);
+    EXPECT_EQ(monitor.take(), Strings{});
+    // a second pause of a paused group is stored and says nothing
+    settings->pause(6, 0, "", "", "a.test");
+    made->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(made->pauses().untagged().size(), 2u);
+    EXPECT_EQ(monitor.take(), Strings{});
+
+    settings->clear();
+    made->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(monitor.take(), Strings{"resumed"});
+    EXPECT_FALSE(made->queue().paused());
+}
+
+TEST_F(PairsTest, TheNamesOfAGroupReapplyWhatNamesThem)
+{
+    capacity(1, 5, {{"maxqueue", "300"}});
+    rule(1, -1, "", "named.test", 1);
+    build();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    auto &monitor = watch(made);
+    made->add(Hostname("plain.test"), false);
+    EXPECT_EQ(monitor.take(), Strings{"alias"}) << "a name no setting mentions refreshes nothing";
+    made->add(Hostname("named.test"), true);
+    EXPECT_EQ(monitor.take(), (Strings{"capacity", "alias"}));
+    EXPECT_EQ(made->setting().maxqueue.value(), 300);
+    made->add(Hostname("NAMED.test"), false);
+    EXPECT_EQ(monitor.take(), Strings{}) << "a name it has";
+    made->remove(Hostname("named.test"));
+    EXPECT_EQ(monitor.take(), Strings{"unalias"});
+    EXPECT_EQ(made->names().size(), 2u);
+}
+
+TEST_F(PairsTest, ADestroyedDomainLeavesItsNameInAResolvedGroupOnly)
+{
+    build();
+    Status::DomainGroup *resolved = group({"r.test"}, {{"192.0.2.30", 10}});
+    auto &failed = groups.emplace_back(
+        std::make_unique<Status::DomainGroup>(root.get(), Hostname("f.test"), Norvander::Dns::Error::ServerFailure));
+    for (Status::DomainGroup *made : {resolved, failed.get()})
+    {
+        auto &domain = root->domains().get(Hostname("gone.test"), false);
+        made->add(&domain);
+        EXPECT_TRUE(made->used());
+        made->remove(&domain, true);
+        EXPECT_EQ(made->names().count(Hostname("gone.test")), made == resolved ? 1u : 0u);
+    }
+    // two names hold a group for 300 s after its last domain joined, one name not at all
+    EXPECT_TRUE(resolved->used());
+    EXPECT_FALSE(failed->used());
+    loop.at(loop.now() + 300);
+    EXPECT_FALSE(resolved->used());
+}
+
+TEST_F(PairsTest, AGroupKeepsItsRemoteIpsAndTakesOnlyTheirRenewal)
+{
+    build();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}, {"192.0.2.31", 20}});
+    EXPECT_TRUE(made->supports(4));
+    EXPECT_FALSE(made->supports(6));
+    EXPECT_EQ(made->expire(root->ips().get(IpAddress("192.0.2.30"))), loop.now() + 3600);
+    EXPECT_EQ(made->expire(root->ips().get(IpAddress("192.0.2.32"))), 0);
+    EXPECT_EQ(root->ips().get(IpAddress("192.0.2.31"))->domaingroups().size(), 1u);
+
+    auto identity = [this](const std::vector<const char *> &addresses, unsigned ttl) {
+        Identifier::ExpirableDomain result;
+        for (const char *address : addresses)
+            result.ips.update(Hostname("mx.pairs.test"), IpAddress(address), 10, 0, ttl, loop.now());
+        return result;
+    };
+    loop.at(loop.now() + 1800);
+    EXPECT_TRUE(made->update(identity({"192.0.2.30"}, 3600))) << "an address it has";
+    EXPECT_FALSE(made->update(identity({"192.0.2.30", "192.0.2.32"}, 3600))) << "a new address splits it";
+    EXPECT_EQ(made->ips().size(), 2u);
+    loop.at(loop.now() + 3000);
+    EXPECT_FALSE(made->update(identity({"192.0.2.30"}, 3600))) << "the other address expired";
+
+    groups.clear();
+    EXPECT_TRUE(root->ips().get(IpAddress("192.0.2.31"))->domaingroups().empty());
+}
+
+/// Every domain of the other group belongs there.
+class Everything : public Status::DomainGroup::Owner
+{
+public:
+    bool belongs(Status::DomainGroup *, const Status::Domain *) const override { return true; }
+};
+
+TEST_F(PairsTest, WhenEveryDomainSplitsOffItsQueueAndMonitorsFollow)
+{
+    build();
+    Messages messages(*settings);
+    Everything owner;
+    Status::DomainGroup *old = group({"split.test"}, {{"192.0.2.30", 10}});
+    Identifier::ExpirableDomain identity;
+    identity.ips.update(Hostname("mx.pairs.test"), IpAddress("192.0.2.31"), 10, 0, 3600, loop.now());
+    auto &moved = groups.emplace_back(
+        std::make_unique<Status::DomainGroup>(root.get(), Hostname("split.test"), identity, &owner));
+    // the domain's own lookup ends first, so that its failure moves it nowhere
+    Fixtures::DnsServers::ensure();
+    auto domain = std::make_unique<Status::Domain>(root.get(), Hostname("split.test"), false);
+    double deadline = ev_time() + 5;
+    while (root->dns()->active() > 0 && ev_time() < deadline)
+        ev_run(loop.loop(), EVRUN_ONCE);
+    domain->install(old);
+    old->proceed(messages(R"("ips":["192.0.2.7","192.0.2.8"])", loop.now()), false);
+    auto &monitor = watch(old);
+    old->split(moved.get());
+    EXPECT_TRUE(old->members().empty());
+    EXPECT_EQ(moved->members(), std::vector<Status::Domain *>{domain.get()});
+    EXPECT_EQ(old->queue().inmemory(), 0u);
+    EXPECT_EQ(moved->queue().inmemory(), 1u);
+    EXPECT_EQ(moved->names().count(Hostname("split.test")), 1u);
+    monitor.take();
+    moved->Watchable::notify(Events::Flushed(moved.get()));
+    EXPECT_EQ(monitor.take(), Strings{"flushed"});
+    domain.reset();
 }
 
 } // namespace

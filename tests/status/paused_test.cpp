@@ -1,5 +1,6 @@
 // The delivery-wide pauses and forced errors over snapshots of a small settings database, their change events,
 // and the JSON of those events.
+#include "dns/hostname.h"
 #include "status/errors.h"
 #include "status/events.h"
 #include "status/json.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,52 @@ TEST(Paused, TheRootsSetFromTheSettings)
         settings.clear();
         c.rows(settings);
         Status::Paused paused(*settings.pauses());
+        EXPECT_EQ(describe(paused), c.expected) << c.shows;
+        EXPECT_EQ(paused.paused(), c.paused) << c.shows;
+    }
+}
+
+TEST(Paused, ADomainGroupsSetFromItsNames)
+{
+    const PauseCase cases[] = {
+        {"a name of the group, without regard to case, this server first",
+         [](Settings &s)
+         {
+             s.pause(4, 0, "", "", "Example.TEST");
+             s.pause(6, 7, "", "", "example.test");
+             s.pause(2, 7, "", "", "other.test");
+         },
+         "- 6s 4c |", true},
+        {"an internationalized name in either form",
+         [](Settings &s)
+         {
+             s.pause(1, 7, "", "", "b\xc3\xbc" "cher.test");
+             s.pause(3, 7, "news", "", "xn--bcher-kva.test");
+         },
+         "- 1s | news:3s", true},
+        {"a pause with a source is the pool's or the MTA's",
+         [](Settings &s)
+         {
+             s.pause(1, 7, "", "3", "example.test");
+             s.pause(2, 7, "", "192.0.2.9", "example.test");
+         },
+         "- |", false},
+        {"a remote IP is no name; everything still counts",
+         [](Settings &s)
+         {
+             s.pause(1, 7, "", "", "198.51.100.1");
+             s.pause(5, 7, "", "", "");
+         },
+         "* |", true},
+    };
+    Settings settings;
+    const std::set<Norvander::Dns::Hostname> names{Norvander::Dns::Hostname("example.test"),
+                                                   Norvander::Dns::Hostname("xn--bcher-kva.test")};
+    for (const auto &c : cases)
+    {
+        settings.clear();
+        c.rows(settings);
+        Status::Paused paused(*settings.pauses(), nullptr, names);
         EXPECT_EQ(describe(paused), c.expected) << c.shows;
         EXPECT_EQ(paused.paused(), c.paused) << c.shows;
     }

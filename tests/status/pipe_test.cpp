@@ -21,7 +21,6 @@
 #include "status/clock.h"
 #include "status/deliverable.h"
 #include "status/doubles/journal.h"
-#include "status/doubles/requeued.h"
 #include "status/domain.h"
 #include "status/domaingroup.h"
 #include "status/ip.h"
@@ -31,6 +30,9 @@
 #include "status/mtaip.h"
 #include "status/outcomes.h"
 #include "status/pool.h"
+#include "status/pooldomaingroup.h"
+#include "status/fracturedqueue.h"
+#include "status/queue.h"
 #include "status/pipe.h"
 #include "status/root.h"
 #include "status/settings.h"
@@ -136,7 +138,6 @@ protected:
         Tests::factory().script = &script;
         Smtp::Session::install(&Tests::factory());
         Doubles::journal().clear();
-        Doubles::requeued().clear();
     }
 
     void TearDown() override
@@ -145,6 +146,7 @@ protected:
         for (auto &made : workers)
             made->pump(loop);
         workers.clear();
+        destination->queue().mainQueue().release(false);
         mta->pool()->domaingroups().map().erase(destination.get());
         pair.reset();
         ip.reset();
@@ -199,6 +201,21 @@ protected:
             made->append(deliverable);
         on.post([&on, made] { made->process(&on); });
         return made;
+    }
+
+    /// What came back to the domain group: put back at once (its own queue, since no connection takes it here), or
+    /// later (a message of the default pool goes to the front of that pool's queue towards the group).
+    static std::vector<const Email::Message *> held(const Status::Queue &queue)
+    {
+        std::vector<const Email::Message *> result;
+        for (const auto &deliverable : queue.messages())
+            result.push_back(deliverable.message().get());
+        return result;
+    }
+    std::vector<const Email::Message *> atOnce() const { return held(destination->queue().mainQueue()); }
+    std::vector<const Email::Message *> later() const
+    {
+        return held(root->pool("default")->domaingroup(destination.get())->queue());
     }
 
     static Norvander::JSON::Value results(const Email::Deliverable &deliverable)
@@ -349,7 +366,8 @@ TEST_F(PipeTest, SendIsRefusedUnlessIdleWithAnEmptySlot)
     pair->pipes().close(connection);
     EXPECT_FALSE(connection->send(deliverable(), Status::Tags(), now)) << "closed";
     on.pump(loop);
-    ASSERT_EQ(Doubles::requeued().size(), 0u) << "a closed pipe releases its message without putting it back";
+    EXPECT_TRUE(atOnce().empty()) << "a closed pipe releases its message without putting it back";
+    EXPECT_TRUE(later().empty());
 }
 
 TEST_F(PipeTest, DestroyingAPipePutsItsQueuedMessagesBackHeadFirst)
@@ -359,12 +377,10 @@ TEST_F(PipeTest, DestroyingAPipePutsItsQueuedMessagesBackHeadFirst)
     Pipe *connection = pipe(on, now - 1, queued);
     pair->pipes().close(connection);
     on.pump(loop);
-    ASSERT_EQ(Doubles::requeued().size(), 3u);
-    for (size_t i = 0; i < 3; ++i)
-    {
-        EXPECT_EQ(Doubles::requeued()[i].message, queued[i].message().get()) << i;
-        EXPECT_TRUE(Doubles::requeued()[i].process) << i;
-    }
+    // Each is offered at once and, taken by no connection here, goes to the front of the group's queue.
+    EXPECT_EQ(atOnce(), (std::vector<const Email::Message *>{queued[2].message().get(), queued[1].message().get(),
+                                                              queued[0].message().get()}));
+    EXPECT_TRUE(later().empty());
 }
 
 TEST_F(PipeTest, UnknownBitsAndTimerReasonsAreLogged)
@@ -505,7 +521,7 @@ TEST_F(PipeTest, AFailureOfNoMessageReachesTheFirstQueuedOne)
     for (bool factoryless : {false, true})
     {
         const char *what = factoryless ? "no session factory" : "refused by the session";
-        Doubles::requeued().clear();
+        destination->queue().mainQueue().release(false);
         script.connects = false;
         if (factoryless) Smtp::Session::install(nullptr);
         Worker &on = worker();
@@ -530,8 +546,8 @@ TEST_F(PipeTest, AFailureOfNoMessageReachesTheFirstQueuedOne)
         EXPECT_EQ(text(last(results(queued[0]))["state"]), "connect") << what;
         EXPECT_EQ(results(queued[1]).size(), 0u) << what;
         EXPECT_EQ(results(queued[2]).size(), 0u) << what;
-        ASSERT_EQ(Doubles::requeued().size(), 3u) << what << ": the head stays, it may go another way at once";
-        EXPECT_EQ(Doubles::requeued()[0].message, queued[0].message().get()) << what;
+        ASSERT_EQ(atOnce().size(), 3u) << what << ": the head stays, it may go another way at once";
+        EXPECT_EQ(atOnce().back(), queued[0].message().get()) << what << ": put back first";
         EXPECT_EQ(pair->pipes().connections(), 0u) << what;
         EXPECT_EQ(connections->outgoing(), 0u) << what;
     }
@@ -545,13 +561,13 @@ TEST_F(PipeTest, AMessageWhoseFailureFallsBackGoesBackToItsDomain)
         sender->onLost(nullptr);
     };
     Worker &on = worker();
-    Email::Deliverable message = deliverable();
+    Email::Deliverable message = deliverable(R"(, "pool": "default")");
     pipe(on, now - 1, {message});
     on.pump(loop);
     ASSERT_EQ(results(message).size(), 1u);
-    ASSERT_EQ(Doubles::requeued().size(), 1u) << "kept in the slot, put back by the lost report";
-    EXPECT_EQ(Doubles::requeued()[0].message, message.message().get());
-    EXPECT_FALSE(Doubles::requeued()[0].process);
+    EXPECT_EQ(later(), std::vector<const Email::Message *>{message.message().get()})
+        << "kept in the slot, put back by the lost report";
+    EXPECT_TRUE(atOnce().empty());
     EXPECT_EQ(connections->outgoing(), 0u);
 }
 
@@ -592,7 +608,7 @@ TEST_F(PipeTest, ARescheduledMessageGoesBackToTheOutboxForLater)
     EXPECT_EQ(outcomes.published, Strings{"outbox"});
     EXPECT_TRUE(message.message()->processed);
     EXPECT_EQ(results(message).size(), 0u) << "no result";
-    EXPECT_TRUE(Doubles::requeued().empty()) << "the slot was emptied";
+    EXPECT_TRUE(atOnce().empty() && later().empty()) << "the slot was emptied";
     EXPECT_EQ(text(message.message()->record.value()["nextattempt"]["time"]), "2024-01-02 03:06:05") << "its time + 120 s";
 }
 
@@ -602,12 +618,10 @@ TEST_F(PipeTest, HandOverUnderLoadOnTwoThreads)
     // worker closes and reports destroy.
     Worker &on = worker(true);
     script.send = [](Smtp::Sender *sender, Worker *) { sender->onLost(nullptr); };
-    Email::Deliverable message = deliverable();
+    Email::Deliverable message = deliverable(R"(, "pool": "default")");
     pipe(on, now - 1, {message});
     ASSERT_TRUE(on.until(loop, [&] { return connections->outgoing() == 0; }));
-    ASSERT_EQ(Doubles::requeued().size(), 1u);
-    EXPECT_EQ(Doubles::requeued()[0].message, message.message().get());
-    EXPECT_FALSE(Doubles::requeued()[0].process);
+    EXPECT_EQ(later(), std::vector<const Email::Message *>{message.message().get()});
     EXPECT_EQ(pair->pipes().connections(), 0u);
     EXPECT_EQ(script.taken(), (Strings{"create", "send"}));
 

@@ -1,8 +1,13 @@
-// The "capacity" event of the pairs with domain groups, until it lands: its name alone.
+// The "capacity" event of the domain groups and their pairs, until it lands: its name alone.
 #include "status/events.h"
 
 namespace Events
 {
+
+Capacity::Capacity(const Status::DomainGroup *, const ::Capacity::Settings &, const ::Capacity::Setting &)
+    : Message("capacity")
+{
+}
 
 Capacity::Capacity(const Status::MtaDomainGroup *, const ::Capacity::Settings &, const ::Capacity::Setting &,
                    const Status::Reduced &)

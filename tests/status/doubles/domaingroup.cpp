@@ -1,156 +1,16 @@
-// A domain group, until the groups land: made by the tests with its remote IPs, its capacity from the default and
-// its aliases' rules, its aliases, pair lists and merges, and a fractured queue that holds nothing.
+// What a domain group shows its monitors, until it lands: no catch-up and no counters.
 #include "status/domaingroup.h"
-#include "capacity/settings.h"
-#include "database/snapshot.h"
-#include "identifier/expirabledomain.h"
-#include "local/pauses.h"
 #include "status/ip.h"
 #include "status/ipmap.h"
-#include "status/ips.h"
-#include "status/mtadomaingroup.h"
 #include "status/mtaip.h"
-#include "status/pooldomaingroup.h"
-#include "status/root.h"
-
-#include <map>
 
 namespace Status
 {
-
-namespace
-{
-
-struct Lists
-{
-    MtaDomainGroups mtas;
-    PoolDomainGroups pools;
-};
-
-/// The pair lists that the group keeps once it lands.
-std::map<const DomainGroup *, Lists> &all()
-{
-    static std::map<const DomainGroup *, Lists> lists;
-    return lists;
-}
-
-Lists &lists(const DomainGroup *group)
-{
-    return all()[group];
-}
-
-} // namespace
-
-DomainGroup::DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity,
-                         Owner *owner)
-    : Watchable(root->loop()), _root(root), _owner(owner), _changed(root->loop()->now()), _names{name},
-      _queue(root, this, 0), _patterns(root, this), _paused(*root->snapshot()->pauses(), nullptr, _names),
-      _noips(root->loop()), _notsecure(root->loop()), _nobody(root->loop()), _expired(root->loop())
-{
-    for (const auto &ip : identity.ips)
-    {
-        Ip *remote = root->ips().get(ip.address);
-        _ips.insert(ip.preference, remote);
-        remote->add(this);
-    }
-    if (root->snapshot()->capacities() != nullptr) refresh(*root->snapshot()->capacities());
-}
-
-DomainGroup::~DomainGroup()
-{
-    for (const auto &[priority, ip] : _ips)
-        ip->remove(this);
-    all().erase(this);
-}
 
 void DomainGroup::onConnected(Watcher *) {}
 void DomainGroup::onConnected(Watcher *, const Tag &) {}
 void DomainGroup::onOutdated(Watcher *, long, bool) {}
 void DomainGroup::onOutdated(Watcher *, const Tag &, long, bool) {}
-void DomainGroup::onExpired() {}
-void DomainGroup::onOverflow(FracturedQueue *) {}
-void DomainGroup::onFlushed(FracturedQueue *) {}
-void DomainGroup::onStopped(FracturedQueue *) {}
-
-const Norvander::Dns::Hostname &DomainGroup::name() const
-{
-    static const Norvander::Dns::Hostname none;
-    return _names.empty() ? none : *_names.begin();
-}
-
-void DomainGroup::refresh(const Capacity::Settings &settings)
-{
-    Capacity::Setting setting(settings.global);
-    for (const auto &alias : _names)
-    {
-        auto found = settings.domains.find(alias);
-        if (found != settings.domains.end()) setting.assign(found->second, true);
-    }
-    _setting = setting;
-    mtas().refresh(settings);
-    pools().refresh(settings);
-}
-
-bool DomainGroup::runqueue()
-{
-    return false;
-}
-
-void DomainGroup::add(const Norvander::Dns::Hostname &name, bool)
-{
-    _names.insert(name);
-}
-
-void DomainGroup::add(MtaDomainGroup *pair)
-{
-    mtas().add(pair);
-}
-
-void DomainGroup::remove(MtaDomainGroup *pair)
-{
-    mtas().remove(pair);
-}
-
-void DomainGroup::add(PoolDomainGroup *pair)
-{
-    pools().add(pair);
-}
-
-void DomainGroup::remove(PoolDomainGroup *pair)
-{
-    pools().remove(pair);
-}
-
-MtaDomainGroups &DomainGroup::mtas()
-{
-    return lists(this).mtas;
-}
-
-const MtaDomainGroups &DomainGroup::mtas() const
-{
-    return lists(this).mtas;
-}
-
-PoolDomainGroups &DomainGroup::pools()
-{
-    return lists(this).pools;
-}
-
-const PoolDomainGroups &DomainGroup::pools() const
-{
-    return lists(this).pools;
-}
-
-void DomainGroup::transfer(DomainGroup *other)
-{
-    mtas().transfer(other);
-    pools().transfer(other);
-}
-
-double DomainGroup::expire(const Ip *) const
-{
-    return 0;
-}
 
 template <typename T> void IpMap<T>::notify(const Events::Message &message) const
 {

@@ -1,24 +1,14 @@
-// What a destination domain asks of the domain groups, until they land: the registry makes no group, so a lookup
+// What a destination domain asks of the domain-group registry, until it lands: it makes no group, so a lookup
 // finds none and the domain stays without group (its install of "no group" is the install of its current one,
-// which changes nothing); a group that a test made keeps its members; every call is recorded.
+// which changes nothing); every call is recorded. The validator records that it was made.
 #include "status/deliverable.h"
 #include "status/doubles/journal.h"
-#include "status/doubles/requeued.h"
 #include "status/domain.h"
 #include "status/domaingroup.h"
 #include "status/domaingroups.h"
 #include "status/root.h"
+#include "status/validator.h"
 
-namespace Doubles
-{
-
-std::vector<Requeued> &requeued()
-{
-    static std::vector<Requeued> taken;
-    return taken;
-}
-
-} // namespace Doubles
 
 namespace Status
 {
@@ -49,28 +39,21 @@ DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Norva
     return nullptr;
 }
 
-void DomainGroup::add(Domain *domain)
+// The validator records that it was made and gives the message up when the worker job is dropped.
+Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, bool flag)
+    : _root(root), _group(group), _deliverable(deliverable), _flag(flag)
 {
-    Doubles::record("domaingroup.add(" + named(domain->name()) + ")");
-    _domains.push_back(domain);
-    _changed = _root->loop()->now();
+    Doubles::record(std::string("validator(message") + (flag ? ", proceed)" : ")"));
 }
 
-void DomainGroup::remove(Domain *domain, bool keep)
+Validator::~Validator() = default;
+void Validator::process(Threads::Context *) {}
+void Validator::onSuccess(const Email::Loader *) {}
+void Validator::onFailure(const Email::Loader *, Result::State, Result::Internal, const char *) {}
+void Validator::onReschedule(const Email::Loader *, long) {}
+void Validator::report()
 {
-    Doubles::record("domaingroup.remove(" + named(domain->name()) + (keep ? ", keep)" : ")"));
-    std::erase(_domains, domain);
-}
-
-void DomainGroup::add(const Email::Deliverable &, bool proceed)
-{
-    Doubles::record(std::string("domaingroup.add(message") + (proceed ? ", proceed)" : ")"));
-}
-
-void DomainGroup::requeue(const Email::Deliverable &deliverable, bool process)
-{
-    Doubles::record(std::string("domaingroup.requeue(message") + (process ? ", process)" : ")"));
-    Doubles::requeued().push_back({deliverable.message().get(), process});
+    delete this;
 }
 
 size_t FracturedQueue::total() const

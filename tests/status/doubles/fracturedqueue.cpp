@@ -1,4 +1,5 @@
-// The fractured queue, until it lands: its main queue only, which never holds a message for a local address.
+// The fractured queue, until it lands: everything waits in its main queue, which never holds a message for a local
+// address and whose runs process nothing.
 #include "status/fracturedqueue.h"
 
 namespace Status
@@ -17,6 +18,58 @@ void FracturedQueue::onStopped(Queue *) {}
 bool FracturedQueue::empty(const Norvander::Dns::IpAddress &) const
 {
     return true;
+}
+
+void FracturedQueue::append(const Email::Deliverable &deliverable)
+{
+    _main.append(deliverable);
+}
+
+bool FracturedQueue::prepend(const Email::Deliverable &deliverable)
+{
+    return _main.prepend(deliverable);
+}
+
+bool FracturedQueue::process(const Email::Deliverable &)
+{
+    return false;
+}
+
+bool FracturedQueue::run()
+{
+    return _main.run();
+}
+
+void FracturedQueue::limit(unsigned long maximum)
+{
+    _maximum = maximum;
+    _main.limit(maximum);
+}
+
+void FracturedQueue::paused(bool paused)
+{
+    _paused = paused;
+    _main.paused(paused);
+}
+
+size_t FracturedQueue::inmemory() const
+{
+    return _main.size();
+}
+
+void FracturedQueue::release(const Tag &tag)
+{
+    _main.release(tag);
+}
+
+void FracturedQueue::release(bool flush)
+{
+    _main.release(flush);
+}
+
+void FracturedQueue::transfer(FracturedQueue &other)
+{
+    _main.transfer(other._main);
 }
 
 } // namespace Status

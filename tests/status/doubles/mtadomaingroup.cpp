@@ -1,6 +1,6 @@
 // What an MTA's pair with a domain group does in later steps, until they land: no monitor catch-up or counters,
-// no flood reduction (deliveries are not counted), its pauses are its own set alone, and a tag's parking queue is
-// made whenever it is asked for.
+// no flood reduction (deliveries are not counted), its pauses are its own set alone and a new pause or forced-error
+// setting changes nothing, and a tag's parking queue is made whenever it is asked for.
 #include "status/mtadomaingroup.h"
 #include "dns/resolver/ip.h"
 #include "rabbitmq/temporary.h"
@@ -21,6 +21,8 @@ void MtaDomainGroup::install(Reduced &&reduced)
 }
 
 void MtaDomainGroup::delivered(uint64_t) {}
+void MtaDomainGroup::refresh(const Local::Pauses &) {}
+void MtaDomainGroup::refresh(const Local::Errors &) {}
 void MtaDomainGroup::catchup(Watcher *, bool) const {}
 
 bool MtaDomainGroup::paused(bool) const

@@ -1,5 +1,5 @@
 // What a pool's pair with a domain group does in later steps, until they land: no monitor catch-up or counters,
-// and a tag's parking queue is made whenever it is asked for.
+// a new pause or forced-error setting changes nothing, and a tag's parking queue is made whenever it is asked for.
 #include "status/pooldomaingroup.h"
 #include "rabbitmq/temporary.h"
 #include "status/domaingroup.h"
@@ -13,6 +13,8 @@ void PoolDomainGroup::onConnected(Watcher *) {}
 void PoolDomainGroup::onConnected(Watcher *, const Tag &) {}
 void PoolDomainGroup::onOutdated(Watcher *, long, bool) {}
 void PoolDomainGroup::onOutdated(Watcher *, const Tag &, long, bool) {}
+void PoolDomainGroup::refresh(const Local::Pauses &) {}
+void PoolDomainGroup::refresh(const Local::Errors &) {}
 
 RabbitMQ::Temporary *PoolDomainGroup::parking(const Tag &tag)
 {

@@ -52,6 +52,12 @@ void Queue::append(const Email::Deliverable &deliverable)
     _messages.push_back(deliverable);
 }
 
+bool Queue::prepend(const Email::Deliverable &deliverable)
+{
+    _messages.push_front(deliverable);
+    return true;
+}
+
 bool Queue::run()
 {
     return false;
@@ -85,6 +91,7 @@ void Queue::release(const Tag &tag)
 void Queue::transfer(Queue &other)
 {
     other._parking.assign(_parking);
+    other._messages.insert(other._messages.end(), _messages.begin(), _messages.end());
     _messages.clear();
 }
 
