@@ -29,6 +29,7 @@
 #include "status/mtainfo.h"
 #include "status/mtaip.h"
 #include "status/outcomes.h"
+#include "status/quiet.h"
 #include "status/pool.h"
 #include "status/pooldomaingroup.h"
 #include "status/fracturedqueue.h"
@@ -95,13 +96,6 @@ using Strings = std::vector<std::string>;
 constexpr double now = double(Settings::now);
 const Norvander::Dns::IpAddress local("192.0.2.10", false);
 const Norvander::Dns::IpAddress remote("198.51.100.25", false);
-
-class Quiet : public Smtp::Handler
-{
-public:
-    void onOutOfConnections(Smtp::Connections *, bool, bool) override {}
-    void onConnectionsAvailable(Smtp::Connections *, bool, bool) override {}
-};
 
 class PipeTest : public testing::Test
 {
@@ -224,7 +218,7 @@ protected:
     }
 
     Tests::Clock loop{now};
-    Quiet quiet;
+    Tests::QuietConnections quiet;
     RabbitMQTest::Application application;
     static Settings *settings;
     std::unique_ptr<RabbitMQTest::Hub> hub;
