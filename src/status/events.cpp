@@ -7,6 +7,7 @@
 #include "status/counters.h"
 #include "status/domaingroup.h"
 #include "status/errors.h"
+#include "status/ip.h"
 #include "status/mta.h"
 #include "status/mtainfo.h"
 #include "status/pool.h"
@@ -222,6 +223,13 @@ void identity(Value &json, const Status::DomainGroup *group)
     json.set("domain", name);
 }
 
+void identity(Value &json, const Status::Ip *ip)
+{
+    Value address(static_cast<const char *>(DNS::Printable(ip->address())));
+    json.set("to", address);
+    json.set("ip", address);
+}
+
 void identity(Value &json, const Status::MtaDomainGroup *pair)
 {
     Value address(static_cast<const char *>(DNS::Printable(pair->from())));
@@ -277,6 +285,22 @@ void error(Value &json, const Status::Tag *tag, const Status::Error &error, bool
 }
 
 } // namespace
+
+template <typename Node> Counters::Counters(const Node *node) : Message("counters")
+{
+    identity(_json, node);
+}
+
+template <typename Node> Counters::Counters(const Node *node, const Status::Tag &tag) : Message("counters")
+{
+    identity(_json, node);
+    _json.set("tag", tag.value());
+}
+
+template Counters::Counters(const Status::DomainGroup *);
+template Counters::Counters(const Status::DomainGroup *, const Status::Tag &);
+template Counters::Counters(const Status::Ip *);
+template Counters::Counters(const Status::Ip *, const Status::Tag &);
 
 template <typename Node> Paused::Paused(const Node *node, const Local::Paused &paused) : Message("paused")
 {
@@ -415,6 +439,10 @@ template Blocked::Blocked(const Status::DomainGroup *, const Status::Error &);
 template Blocked::Blocked(const Status::DomainGroup *, const Status::Tag &, const Status::Error &);
 template Unblocked::Unblocked(const Status::DomainGroup *, const Status::Error &);
 template Unblocked::Unblocked(const Status::DomainGroup *, const Status::Tag &, const Status::Error &);
+template Paused::Paused(const Status::Ip *, const Local::Paused &);
+template Paused::Paused(const Status::Ip *, const Status::Tag &, const Local::Paused &);
+template Resumed::Resumed(const Status::Ip *, const Local::Paused &);
+template Resumed::Resumed(const Status::Ip *, const Status::Tag &, const Local::Paused &);
 template Paused::Paused(const Status::MtaDomainGroup *, const Local::Paused &);
 template Paused::Paused(const Status::MtaDomainGroup *, const Status::Tag &, const Local::Paused &);
 template Blocked::Blocked(const Status::MtaDomainGroup *, const Status::Error &);

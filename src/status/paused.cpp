@@ -3,6 +3,7 @@
 #include "local/source.h"
 #include "status/domaingroup.h"
 #include "status/events.h"
+#include "status/ip.h"
 #include "status/mtadomaingroup.h"
 #include "status/root.h"
 #include "status/watchable.h"
@@ -181,6 +182,8 @@ template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWa
 template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
 template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
 template void PauseChanges::sendto<DomainGroup>(const DomainGroup *node, const ExtWatcher *watcher) const;
+template void Paused::sendto<Events::Paused, DomainGroup>(const DomainGroup *node, const Watcher *watcher) const;
+template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher) const;
 template void Paused::sendto<Events::Paused, MtaDomainGroup>(const MtaDomainGroup *node, const Watcher *watcher) const;
 
 } // namespace Status

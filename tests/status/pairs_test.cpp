@@ -881,6 +881,7 @@ TEST_F(PairsTest, TheGroupCapacityTakesTheFirstRuleOfItsNamesAndTellsOnlyOfChang
     EXPECT_EQ(made->setting().domain.maxmessages.value(), Capacity::Setting().domain.maxmessages.value());
 
     auto &monitor = watch(made);
+    monitor.take();
     made->refresh(*root->snapshot()->capacities());
     EXPECT_EQ(monitor.take(), Strings{});
     settings->exec("update capacity set maxqueue = 400 where id = 4");
@@ -944,6 +945,7 @@ TEST_F(PairsTest, ADomainPauseWhoseIdAloneChangesKeepsItsStateSilently)
     ASSERT_EQ(made->pauses().untagged().size(), 1u);
     EXPECT_TRUE(made->queue().paused());
     auto &monitor = watch(made);
+    monitor.take();
     settings->exec("update paused set id = 5 where id = 1");
     made->refresh(*settings->snapshot()->pauses());
     EXPECT_EQ(made->pauses().untagged().front().id, 1u);
@@ -967,6 +969,7 @@ TEST_F(PairsTest, TheNamesOfAGroupReapplyWhatNamesThem)
     build();
     Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
     auto &monitor = watch(made);
+    monitor.take();
     made->add(Hostname("plain.test"), false);
     EXPECT_EQ(monitor.take(), Strings{"alias"}) << "a name no setting mentions refreshes nothing";
     made->add(Hostname("named.test"), true);

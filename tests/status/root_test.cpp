@@ -345,7 +345,7 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
                        R"("cluster":true})"}));
     EXPECT_EQ(Doubles::journal(),
-              (Strings{"domaingroups.catchup()", "mtas.catchup(parts)", "pools.catchup(parts)", "ips.catchup"}));
+              (Strings{"domaingroups.catchup()", "mtas.catchup(parts)", "pools.catchup(parts)"}));
 
     recorder.events.clear();
     Doubles::journal().clear();
@@ -358,7 +358,7 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
                        R"("cluster":true})"}));
     EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.catchup(b)", "mtas.catchup(b, parts)",
-                                           "pools.catchup(b, parts)", "ips.catchup(b)"}));
+                                           "pools.catchup(b, parts)"}));
 }
 
 TEST_F(RootTest, EventsReachEveryMonitorOfTheTree)
