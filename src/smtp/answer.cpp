@@ -53,10 +53,4 @@ void Multiline::clear()
     _last = nullptr;
 }
 
-std::string Multiline::text() const
-{
-    if (!_text.empty() || _last == nullptr) return _text;
-    return std::string(_last->text(), _last->textSize());
-}
-
 } // namespace Smtp

@@ -51,7 +51,11 @@ public:
 
     int code() const { return _code; }
     /// The joined text, or the last line's text for a reply of one line.
-    std::string text() const;
+    std::string text() const
+    {
+        if (!_text.empty() || _last == nullptr) return _text;
+        return std::string(_last->text(), _last->textSize());
+    }
     const Answer *last() const { return _last; }
     bool empty() const { return _last == nullptr; }
 

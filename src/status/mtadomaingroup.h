@@ -183,8 +183,12 @@ public:
     /// The pool's pair for the group, made when missing.
     PoolDomainGroup *pooldomaingroup() const;
 
-    /// A pipe of this pair was made (+1) or destroyed (-1).
-    void live(int delta) { _live += static_cast<uint64_t>(static_cast<int64_t>(delta)); }
+    /// A pipe of this pair was made (+1) or destroyed (-1). Free of the sanitizer's dynamic-type check, which
+    /// would draw this whole class into the SMTP layer's binaries that make senders without a pair.
+    __attribute__((no_sanitize("vptr"))) void live(int delta)
+    {
+        _live += static_cast<uint64_t>(static_cast<int64_t>(delta));
+    }
     uint64_t live() const { return _live; }
 
     Root *root() const { return _root; }

@@ -1,12 +1,20 @@
 #pragma once
+#include "capacity/reduced.h"
+#include "database/atomicsharedpointer.h"
 #include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
 #include "result/connection.h"
+#include "status/deliverable.h"
+#include "status/instructionqueue.h"
 #include "status/smtpsender.h"
+#include "status/smtpsession.h"
 #include "threads/reportable.h"
 #include "threads/worker.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -28,6 +36,12 @@ namespace Norvander::JSON
 class Value;
 }
 
+namespace Result
+{
+class Failure;
+class Success;
+} // namespace Result
+
 namespace Status
 {
 
@@ -40,6 +54,7 @@ class MtaIp;
 class Root;
 class Tag;
 class Tags;
+class PipeProbe;
 
 /**
  * One outgoing SMTP connection from one sending MTA to one remote IP: the
@@ -224,6 +239,8 @@ public:
 
 private:
     using Norvander::Event::TimerHandler::onExpired;
+    /// Tests reach the worker's timer and the flag words through it.
+    friend class PipeProbe;
 
     void reportAwake();
     void reportReady();
@@ -245,6 +262,47 @@ private:
     void doTimeout();
     /// Applies the stored response matches to the last failure.
     void applyPatterns();
+    /// Worker: stores a failure, matches it and appends it to the message in hand.
+    void fail(const std::shared_ptr<Result::Failure> &failure);
+    /// Worker: the message in hand was delivered.
+    void delivered(const Result::Success &success);
+    /// Worker: the connection ended without a close being asked for.
+    void lost();
+    /// Worker: the session's announced name, empty without one.
+    std::string greeting() const;
+    /// Main loop: a connection limit is reached, so the connection takes no further message.
+    bool exhausted() const;
+
+    Root *_root = nullptr;
+    /// Set once by the worker before its awake report; the main loop reads it only after that report.
+    Threads::Context *_context = nullptr;
+    Status _state = Status::created;
+    Timeout _reason = Timeout::connect;
+    InstructionQueue<Report> _reports;
+    InstructionQueue<Instruction> _instructions;
+    std::atomic<uint64_t> _delivered{0};
+    /// Read by the main loop's schedulers while the worker's idle mark writes it.
+    std::atomic<double> _time{0.0};
+    Email::Deliverable _slot;
+    AtomicSharedPointer<const Responses::Matches> _matches;
+    std::shared_ptr<Result::Failure> _failure;
+    bool _appended = false;
+    Capacity::Match _flood;
+    bool _tls = false;
+    bool _dsn = false;
+    bool _securefailed = false;
+    AtomicSharedPointer<const Cipher> _cipher;
+    AtomicSharedPointer<const Certificate> _certificate;
+    uint64_t _handed = 0;
+    /// Read by `usable` and the booking while a connection lost in idle writes it.
+    std::atomic<uint64_t> _sent{0};
+    uint64_t _counted = 0;
+    std::deque<Email::Deliverable> _queue;
+    /// The session as long as the pipe drives it; null after the pipe asked it to close.
+    Smtp::Session *_client = nullptr;
+    /// Owns the session until it reported its end, also after the pipe let go of it.
+    std::unique_ptr<Smtp::Session> _session;
+    Norvander::Event::TimerWatcher _timer{nullptr, 0.0, 0.0, this};
 };
 
 } // namespace Status

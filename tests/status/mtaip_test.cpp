@@ -34,6 +34,7 @@
 #include "status/mtainfo.h"
 #include "status/mtaip.h"
 #include "status/outcomes.h"
+#include "status/quiet.h"
 #include "status/root.h"
 #include "status/sender.h"
 #include "status/settings.h"
@@ -60,13 +61,6 @@ using Strings = std::vector<std::string>;
 constexpr double now = double(Settings::now);
 const Norvander::Dns::IpAddress local("192.0.2.10", false);
 const Norvander::Dns::IpAddress remote("198.51.100.25", false);
-
-class Quiet : public Smtp::Handler
-{
-public:
-    void onOutOfConnections(Smtp::Connections *, bool, bool) override {}
-    void onConnectionsAvailable(Smtp::Connections *, bool, bool) override {}
-};
 
 /// A domain-group pair as the MTA x IP pair reads it: a setting and the group's timing, set by the test.
 class Group : public Status::Sender
@@ -280,7 +274,7 @@ protected:
     }
 
     Tests::Clock loop{now};
-    Quiet quiet;
+    Tests::QuietConnections quiet;
     RabbitMQTest::Application application;
     std::map<std::vector<std::string>, std::unique_ptr<Settings>> databases;
     Settings *settings = nullptr;

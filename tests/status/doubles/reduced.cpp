@@ -1,6 +1,12 @@
-// The flood reduction record, until it lands: its times, without the counting of deliveries.
+// The flood reduction record, until it lands: its times, without the counting of deliveries; the pair's
+// reduction only records what it was given.
 #include "status/reduced.h"
 #include "foundation/event/loop.h"
+#include "foundation/json/value.h"
+#include "status/doubles/journal.h"
+#include "status/mtadomaingroup.h"
+
+#include <string>
 
 namespace Status
 {
@@ -19,6 +25,12 @@ bool Reduced::active() const
 bool Reduced::paused() const
 {
     return _start + _pause > _loop->now();
+}
+
+void MtaDomainGroup::reduce(uint32_t id, int code, const Norvander::JSON::Value &text)
+{
+    Doubles::record("mtadomaingroup.reduce(" + std::to_string(id) + ", " + std::to_string(code) + ", " +
+                    (text.c_str() != nullptr ? text.c_str() : "null") + ")");
 }
 
 } // namespace Status
