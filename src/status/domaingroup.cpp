@@ -606,11 +606,7 @@ void DomainGroup::catchup(const Watcher *watcher, const Tag &tag, bool aliases) 
     if (aliases)
         for (const auto &name : _names)
             watcher->notify(Events::Alias(this, name, smarthost(name)));
-    for (const auto &pause : _paused.untagged())
-        watcher->notify(Events::Paused(this, pause));
-    auto [first, last] = _paused.tagged().equal_range(tag);
-    for (auto it = first; it != last; ++it)
-        watcher->notify(Events::Paused(this, it->first, it->second));
+    _paused.sendto<Events::Paused>(this, watcher, tag);
     for (const Error *error : _errors.untagged())
         watcher->notify(Events::Blocked(this, *error));
     auto [from, to] = _errors.tagged().equal_range(tag);
@@ -660,24 +656,15 @@ void DomainGroup::onConnected(Watcher *watcher, const Tag &tag)
 
 void DomainGroup::onOutdated(Watcher *watcher, long second, bool history)
 {
-    DomainCounters counters(this, second, history);
     Events::Counters event(this);
-    event.extract_data(counters);
-    event.extract_tags(counters);
-    event.extract_pools(counters);
-    event.extract_mtas(counters);
-    event.extract_ips(counters);
+    event.extract(DomainCounters(this, second, history));
     watcher->notify(event);
 }
 
 void DomainGroup::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
 {
-    DomainCounters counters(this, second, history, tag);
     Events::Counters event(this, tag);
-    event.extract_data(counters);
-    event.extract_pools(counters);
-    event.extract_mtas(counters);
-    event.extract_ips(counters);
+    event.extract(DomainCounters(this, second, history, tag));
     watcher->notify(event);
 }
 

@@ -90,7 +90,7 @@ namespace
 using Visit = void (Status::Counters::*)(const Status::Counters::Visitor &) const;
 
 /// One entry per listed item, also for items with empty totals; no member when nothing is listed.
-void extract(Value &json, const char *member, const Status::Counters &counters, Visit visit)
+void listing(Value &json, const char *member, const Status::Counters &counters, Visit visit)
 {
     Value list(fjson_type_array);
     (counters.*visit)([&list](const Value &name, const Status::Totals &totals) { list.append(entry(name, totals)); });
@@ -101,22 +101,32 @@ void extract(Value &json, const char *member, const Status::Counters &counters, 
 
 void Counters::extract_pools(const Status::Counters &counters)
 {
-    extract(_json, "pools", counters, &Status::Counters::pools);
+    listing(_json, "pools", counters, &Status::Counters::pools);
 }
 
 void Counters::extract_mtas(const Status::Counters &counters)
 {
-    extract(_json, "mtas", counters, &Status::Counters::mtas);
+    listing(_json, "mtas", counters, &Status::Counters::mtas);
 }
 
 void Counters::extract_domains(const Status::Counters &counters)
 {
-    extract(_json, "domains", counters, &Status::Counters::domains);
+    listing(_json, "domains", counters, &Status::Counters::domains);
 }
 
 void Counters::extract_ips(const Status::Counters &counters)
 {
-    extract(_json, "ips", counters, &Status::Counters::ips);
+    listing(_json, "ips", counters, &Status::Counters::ips);
+}
+
+void Counters::extract(const Status::Counters &counters)
+{
+    extract_data(counters);
+    extract_tags(counters);
+    extract_pools(counters);
+    extract_mtas(counters);
+    extract_domains(counters);
+    extract_ips(counters);
 }
 
 Runtime::Wrapper::Wrapper(const Status::RuntimeCounter &counter) : Value(fjson_type_object)

@@ -184,16 +184,11 @@ void Ip::catchup(const Watcher *watcher) const
 
 void Ip::catchup(const Watcher *watcher, const Tag &tag) const
 {
-    for (const auto &pause : _paused.untagged())
-        watcher->notify(Events::Paused(this, pause));
-    auto [first, last] = _paused.tagged().equal_range(tag);
-    for (auto it = first; it != last; ++it)
-        watcher->notify(Events::Paused(this, it->first, it->second));
+    _paused.sendto<Events::Paused>(this, watcher, tag);
 }
 
-void Ip::onConnected(Watcher *watcher)
+void Ip::domains(Watcher *watcher) const
 {
-    catchup(watcher);
     for (const DomainGroup *group : _domaingroups)
     {
         Events::IpMessage event("domain", this);
@@ -201,6 +196,12 @@ void Ip::onConnected(Watcher *watcher)
         event.expire(group->expire(this));
         watcher->notify(event);
     }
+}
+
+void Ip::onConnected(Watcher *watcher)
+{
+    catchup(watcher);
+    domains(watcher);
     _root->catchup(watcher);
     for (const MtaIp *mtaip : _mtaips)
         mtaip->catchup(watcher);
@@ -209,13 +210,7 @@ void Ip::onConnected(Watcher *watcher)
 void Ip::onConnected(Watcher *watcher, const Tag &tag)
 {
     catchup(watcher, tag);
-    for (const DomainGroup *group : _domaingroups)
-    {
-        Events::IpMessage event("domain", this);
-        event.name(group->name());
-        event.expire(group->expire(this));
-        watcher->notify(event);
-    }
+    domains(watcher);
     _root->catchup(watcher, tag);
     for (const MtaIp *mtaip : _mtaips)
         mtaip->catchup(watcher, tag);
@@ -223,22 +218,15 @@ void Ip::onConnected(Watcher *watcher, const Tag &tag)
 
 void Ip::onOutdated(Watcher *watcher, long second, bool history)
 {
-    IpCounters counters(this, second, history);
     Events::Counters event(this);
-    event.extract_data(counters);
-    event.extract_tags(counters);
-    event.extract_pools(counters);
-    event.extract_mtas(counters);
+    event.extract(IpCounters(this, second, history));
     watcher->notify(event);
 }
 
 void Ip::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
 {
-    IpCounters counters(this, second, history, tag);
     Events::Counters event(this, tag);
-    event.extract_data(counters);
-    event.extract_pools(counters);
-    event.extract_mtas(counters);
+    event.extract(IpCounters(this, second, history, tag));
     watcher->notify(event);
 }
 

@@ -117,6 +117,9 @@ public:
     const Vector<MtaIp *> &mtaips() const { return _mtaips; }
 
 private:
+    /// A "domain" event with its expiry for each domain group, to a new monitor.
+    void domains(Watcher *watcher) const;
+
     Root *_root;
     Norvander::Dns::IpAddress _address;
     AtomicSharedPointer<const Norvander::Dns::Hostname> _reverse;
