@@ -22,7 +22,11 @@ namespace
 class Delivery : public Environment
 {
 public:
-    Delivery(const Context *context, const Sender *sender) : _context(context), _sender(sender) {}
+    // The reverse name is taken once, as the connection is set up: the main loop may replace it meanwhile.
+    Delivery(const Context *context, const Sender *sender)
+        : _context(context), _sender(sender), _reverse(sender->mtaip()->reverse())
+    {
+    }
 
     Connections *connections() const override { return _context->master()->connections(); }
     const Capacity::ReducedSettings *floods() const override
@@ -33,7 +37,7 @@ public:
     }
     const Norvander::Dns::IpAddress &local() const override { return _sender->mtaip()->from(); }
     const Norvander::Dns::IpAddress &remote() const override { return _sender->mtaip()->to(); }
-    const Norvander::Dns::Hostname &reverse() const override { return _sender->mtaip()->reverse(); }
+    const Norvander::Dns::Hostname &reverse() const override { return *_reverse; }
     std::shared_ptr<Responses::Matches> patterns(const char *text) const override
     {
         const auto *pair = _sender->mtadomaingroup();
@@ -45,6 +49,7 @@ public:
 private:
     const Context *_context;
     const Sender *_sender;
+    std::shared_ptr<const Norvander::Dns::Hostname> _reverse;
 };
 } // namespace
 

@@ -1,8 +1,10 @@
 #include "status/domaingroup.h"
 
+#include "capacity/json.h"
 #include "capacity/settings.h"
 #include "capacity/stored.h"
 #include "database/snapshot.h"
+#include "dns/resolver/ip.h"
 #include "email/handler.h"
 #include "email/message.h"
 #include "local/errors.h"
@@ -584,6 +586,88 @@ bool DomainWatchers::monitored(bool tagged) const
     });
 }
 
+void DomainGroup::catchup(const Watcher *watcher, bool aliases) const
+{
+    if (_domains.empty()) return;
+    if (aliases)
+        for (const auto &name : _names)
+            watcher->notify(Events::Alias(this, name, smarthost(name)));
+    _paused.sendto<Events::Paused>(this, watcher);
+    for (const Error *error : _errors.untagged())
+        watcher->notify(Events::Blocked(this, *error));
+    for (const auto &[tag, error] : _errors.tagged())
+        watcher->notify(Events::Blocked(this, tag, *error));
+    if (_queue.inrabbit() > 0) watcher->notify(Events::Overflown(this));
+}
+
+void DomainGroup::catchup(const Watcher *watcher, const Tag &tag, bool aliases) const
+{
+    if (_domains.empty()) return;
+    if (aliases)
+        for (const auto &name : _names)
+            watcher->notify(Events::Alias(this, name, smarthost(name)));
+    _paused.sendto<Events::Paused>(this, watcher, tag);
+    for (const Error *error : _errors.untagged())
+        watcher->notify(Events::Blocked(this, *error));
+    auto [from, to] = _errors.tagged().equal_range(tag);
+    for (auto it = from; it != to; ++it)
+        watcher->notify(Events::Blocked(this, it->first, *it->second));
+    if (_queue.inrabbit() > 0) watcher->notify(Events::Overflown(this));
+}
+
+void DomainGroup::announce(Watcher *watcher, const Tag *tag) const
+{
+    for (const auto &[weight, ip] : _ips)
+    {
+        for (const auto &address : _identity.ips)
+            if (address.address == ip->address() && address.preference == weight)
+            {
+                watcher->notify(Events::Ip(address));
+                break;
+            }
+        if (tag != nullptr)
+            ip->catchup(watcher, *tag);
+        else
+            ip->catchup(watcher);
+    }
+    if (_ips.empty()) watcher->notify(Events::Issue(this, "noip"));
+    if (_owner != nullptr) _owner->catchup(watcher, const_cast<DomainGroup *>(this));
+    if (const auto &capacities = _root->snapshot()->capacities())
+        watcher->notify(Events::Capacity(this, *capacities, _setting));
+}
+
+void DomainGroup::onConnected(Watcher *watcher)
+{
+    announce(watcher, nullptr);
+    catchup(watcher, true);
+    _root->catchup(watcher);
+    _mtas.catchup(watcher, true);
+    _pools.catchup(watcher, true);
+}
+
+void DomainGroup::onConnected(Watcher *watcher, const Tag &tag)
+{
+    announce(watcher, &tag);
+    catchup(watcher, tag, true);
+    _root->catchup(watcher, tag);
+    _mtas.catchup(watcher, tag, true);
+    _pools.catchup(watcher, tag, true);
+}
+
+void DomainGroup::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(DomainCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void DomainGroup::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(DomainCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
 } // namespace Status
 
 namespace Events
@@ -615,5 +699,54 @@ Unalias::Unalias(const Status::DomainGroup *group, const Norvander::Dns::Hostnam
 }
 
 Unalias::~Unalias() = default;
+
+Issue::Issue(const Status::DomainGroup *group, const char *type) : Message("issue")
+{
+    const char *display = group->name().utf8();
+    Norvander::JSON::Value text = display == nullptr ? Norvander::JSON::Value() : Norvander::JSON::Value(display);
+    _json.set("to", text);
+    _json.set("domain", text);
+    _json.set("type", Norvander::JSON::Value(type));
+}
+
+Ip::Ip(const Identifier::ExpirableIp &ip) : Message("ip")
+{
+    Norvander::JSON::Value address(static_cast<const char *>(DNS::Printable(ip.address)));
+    _json.set("to", address);
+    _json.set("ip", address);
+    _json.set("expire", Norvander::JSON::Value(ip.expire));
+    _json.set("weight", Norvander::JSON::Value(static_cast<int64_t>(ip.preference)));
+    _json.set("ttl", Norvander::JSON::Value(static_cast<int64_t>(ip.ttl)));
+}
+
+Ip::~Ip() = default;
+
+Capacity::Capacity(const Status::DomainGroup *group, const ::Capacity::Settings &settings,
+                   const ::Capacity::Setting &setting)
+    : Message("capacity")
+{
+    const char *display = group->name().utf8();
+    Norvander::JSON::Value text = display == nullptr ? Norvander::JSON::Value() : Norvander::JSON::Value(display);
+    _json.set("to", text);
+    _json.set("domain", text);
+    // A group's event never names a sender, so the setting is shown whole.
+    ::Capacity::Json(setting, true).members([this](const char *name, const Norvander::JSON::Value &value)
+                                            { _json.set(name, value); });
+    Norvander::JSON::Value sources(fjson_type_array);
+    sources.append(::Capacity::Json(::Capacity::Setting(), true));
+    for (uint32_t id : setting.sources)
+    {
+        auto found = std::find_if(settings.capacities.begin(), settings.capacities.end(),
+                                  [id](const ::Capacity::Stored &stored) { return stored.id == id; });
+        if (found == settings.capacities.end()) continue;
+        ::Capacity::Json source(*found, true);
+        source.set("id", Norvander::JSON::Value(static_cast<int64_t>(found->id)));
+        source.set("name", Norvander::JSON::Value(found->name));
+        sources.append(source);
+    }
+    _json.set("sources", sources);
+}
+
+Capacity::~Capacity() = default;
 
 } // namespace Events

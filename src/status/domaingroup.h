@@ -253,6 +253,9 @@ private:
     void limit();
     /// Re-applies every setting that names the name (capacity, pauses, forced errors, response rules).
     void refresh(const Norvander::Dns::Hostname &name);
+    /// The first part of a new monitor's catch-up: the remote IPs (or the "noip" issue), the owner's part and the
+    /// capacity; the tagged catch-ups of the IPs with `tag`.
+    void announce(Watcher *watcher, const Tag *tag) const;
     /// Whether every remote IP at the lowest priority of the MTA pairs passes the test; false when none is there.
     bool remote(const std::function<bool(const Ip *ip)> &test) const;
 

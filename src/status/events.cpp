@@ -7,6 +7,7 @@
 #include "status/counters.h"
 #include "status/domaingroup.h"
 #include "status/errors.h"
+#include "status/ip.h"
 #include "status/mta.h"
 #include "status/mtainfo.h"
 #include "status/pool.h"
@@ -89,7 +90,7 @@ namespace
 using Visit = void (Status::Counters::*)(const Status::Counters::Visitor &) const;
 
 /// One entry per listed item, also for items with empty totals; no member when nothing is listed.
-void extract(Value &json, const char *member, const Status::Counters &counters, Visit visit)
+void listing(Value &json, const char *member, const Status::Counters &counters, Visit visit)
 {
     Value list(fjson_type_array);
     (counters.*visit)([&list](const Value &name, const Status::Totals &totals) { list.append(entry(name, totals)); });
@@ -100,22 +101,32 @@ void extract(Value &json, const char *member, const Status::Counters &counters, 
 
 void Counters::extract_pools(const Status::Counters &counters)
 {
-    extract(_json, "pools", counters, &Status::Counters::pools);
+    listing(_json, "pools", counters, &Status::Counters::pools);
 }
 
 void Counters::extract_mtas(const Status::Counters &counters)
 {
-    extract(_json, "mtas", counters, &Status::Counters::mtas);
+    listing(_json, "mtas", counters, &Status::Counters::mtas);
 }
 
 void Counters::extract_domains(const Status::Counters &counters)
 {
-    extract(_json, "domains", counters, &Status::Counters::domains);
+    listing(_json, "domains", counters, &Status::Counters::domains);
 }
 
 void Counters::extract_ips(const Status::Counters &counters)
 {
-    extract(_json, "ips", counters, &Status::Counters::ips);
+    listing(_json, "ips", counters, &Status::Counters::ips);
+}
+
+void Counters::extract(const Status::Counters &counters)
+{
+    extract_data(counters);
+    extract_tags(counters);
+    extract_pools(counters);
+    extract_mtas(counters);
+    extract_domains(counters);
+    extract_ips(counters);
 }
 
 Runtime::Wrapper::Wrapper(const Status::RuntimeCounter &counter) : Value(fjson_type_object)
@@ -222,6 +233,13 @@ void identity(Value &json, const Status::DomainGroup *group)
     json.set("domain", name);
 }
 
+void identity(Value &json, const Status::Ip *ip)
+{
+    Value address(static_cast<const char *>(DNS::Printable(ip->address())));
+    json.set("to", address);
+    json.set("ip", address);
+}
+
 void identity(Value &json, const Status::MtaDomainGroup *pair)
 {
     Value address(static_cast<const char *>(DNS::Printable(pair->from())));
@@ -277,6 +295,22 @@ void error(Value &json, const Status::Tag *tag, const Status::Error &error, bool
 }
 
 } // namespace
+
+template <typename Node> Counters::Counters(const Node *node) : Message("counters")
+{
+    identity(_json, node);
+}
+
+template <typename Node> Counters::Counters(const Node *node, const Status::Tag &tag) : Message("counters")
+{
+    identity(_json, node);
+    _json.set("tag", tag.value());
+}
+
+template Counters::Counters(const Status::DomainGroup *);
+template Counters::Counters(const Status::DomainGroup *, const Status::Tag &);
+template Counters::Counters(const Status::Ip *);
+template Counters::Counters(const Status::Ip *, const Status::Tag &);
 
 template <typename Node> Paused::Paused(const Node *node, const Local::Paused &paused) : Message("paused")
 {
@@ -415,6 +449,10 @@ template Blocked::Blocked(const Status::DomainGroup *, const Status::Error &);
 template Blocked::Blocked(const Status::DomainGroup *, const Status::Tag &, const Status::Error &);
 template Unblocked::Unblocked(const Status::DomainGroup *, const Status::Error &);
 template Unblocked::Unblocked(const Status::DomainGroup *, const Status::Tag &, const Status::Error &);
+template Paused::Paused(const Status::Ip *, const Local::Paused &);
+template Paused::Paused(const Status::Ip *, const Status::Tag &, const Local::Paused &);
+template Resumed::Resumed(const Status::Ip *, const Local::Paused &);
+template Resumed::Resumed(const Status::Ip *, const Status::Tag &, const Local::Paused &);
 template Paused::Paused(const Status::MtaDomainGroup *, const Local::Paused &);
 template Paused::Paused(const Status::MtaDomainGroup *, const Status::Tag &, const Local::Paused &);
 template Blocked::Blocked(const Status::MtaDomainGroup *, const Status::Error &);

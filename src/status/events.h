@@ -95,6 +95,8 @@ public:
     void extract_domains(const Status::Counters &counters);
     /// "ips", {"name": remote address text, "data"}.
     void extract_ips(const Status::Counters &counters);
+    /// All of them in that order; what the snapshot does not list stays out.
+    void extract(const Status::Counters &counters);
 };
 
 /// "runtime": the root's long-term counters, "deliveries" then "consumed"; live seconds only.

@@ -12,8 +12,10 @@
 #include "dns/handler.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
+#include "status/counteddns.h"
 #include "status/counters.h"
 #include "status/paused.h"
+#include "status/base/message.h"
 #include "status/watchable.h"
 
 #include <cstddef>
@@ -115,6 +117,9 @@ public:
     const Vector<MtaIp *> &mtaips() const { return _mtaips; }
 
 private:
+    /// A "domain" event with its expiry for each domain group, to a new monitor.
+    void domains(Watcher *watcher) const;
+
     Root *_root;
     Norvander::Dns::IpAddress _address;
     AtomicSharedPointer<const Norvander::Dns::Hostname> _reverse;
@@ -123,6 +128,8 @@ private:
     Vector<MtaIp *> _mtaips;
     Paused _paused;
     bool _lookup = true;
+    /// The reverse lookup while it runs; the object forgets it when it goes first.
+    CountedDns::Tracked *_tracked = nullptr;
 };
 
 /**
@@ -163,9 +170,31 @@ public:
     /// Each pool's totals, keyed by its numeric id.
     void pools(const Visitor &visitor) const override;
 
+    /// The totals of one MTA x IP object for the second: its rings and, without `history`, its connections. With
+    /// `tag` null the counts of every tag also go to `counters`' per-tag totals; else only that tag is counted.
+    static Totals gather(Counters &counters, const MtaIp *mtaip, long second, bool history, const Tag *tag);
+
 private:
     std::map<const Pool *, Totals> _pools;
     std::vector<std::pair<const Mta *, Totals>> _mtas;
 };
 
 } // namespace Status
+
+namespace Events
+{
+
+/// An event about a remote IP: "event", then "to" and "ip", both the address as text.
+class IpMessage : public Message
+{
+public:
+    IpMessage(const char *name, const Status::Ip *ip);
+    ~IpMessage() override;
+
+    /// "domain": a domain group's name, null without text.
+    void name(const Norvander::Dns::Hostname &group);
+    /// "expire": the address's expiry in a group's address set (0 when the group let go of it).
+    void expire(double time);
+};
+
+} // namespace Events

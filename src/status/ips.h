@@ -52,6 +52,8 @@ public:
 private:
     Root *_root;
     std::map<Norvander::Dns::IpAddress, Ip> _ips;
+    /// Where the next cleanup step continues; the end of the map means its start.
+    std::map<Norvander::Dns::IpAddress, Ip>::iterator _position = _ips.end();
 };
 
 } // namespace Status

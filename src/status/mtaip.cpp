@@ -64,11 +64,9 @@ const Norvander::Dns::IpAddress &MtaIp::to() const
     return _ip->address();
 }
 
-const Norvander::Dns::Hostname &MtaIp::reverse() const
+std::shared_ptr<const Norvander::Dns::Hostname> MtaIp::reverse() const
 {
-    // The remote IP holds the name until its reverse lookup replaces it once, on the main loop too: callers use
-    // the reference at once and never keep it across a turn of the loop.
-    return *_ip->reverse();
+    return _ip->reverse();
 }
 
 bool MtaIp::mayConnect(const Capacity::Setting &setting) const

@@ -91,8 +91,9 @@ public:
     PoolIp *poolip() const;
     const Norvander::Dns::IpAddress &from() const;
     const Norvander::Dns::IpAddress &to() const;
-    /// The remote IP's reverse host name.
-    const Norvander::Dns::Hostname &reverse() const;
+    /// Any thread: the remote IP's reverse host name as it stands now. The main loop replaces it once, so a
+    /// connection keeps the copy it took when it was set up.
+    std::shared_ptr<const Norvander::Dns::Hostname> reverse() const;
 
     /// Whether the limits allow a new connection now.
     bool mayConnect(const Capacity::Setting &setting) const;

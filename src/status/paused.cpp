@@ -3,6 +3,7 @@
 #include "local/source.h"
 #include "status/domaingroup.h"
 #include "status/events.h"
+#include "status/ip.h"
 #include "status/mtadomaingroup.h"
 #include "status/root.h"
 #include "status/watchable.h"
@@ -151,6 +152,16 @@ template <typename Event, typename Node> void Paused::sendto(const Node *node, c
         watcher->notify(Event(node, tag, pause));
 }
 
+template <typename Event, typename Node>
+void Paused::sendto(const Node *node, const Watcher *watcher, const Tag &tag) const
+{
+    for (const auto &pause : _untagged)
+        watcher->notify(Event(node, pause));
+    auto [first, last] = _tagged.equal_range(tag);
+    for (auto it = first; it != last; ++it)
+        watcher->notify(Event(node, it->first, it->second));
+}
+
 namespace
 {
 
@@ -181,6 +192,12 @@ template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWa
 template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
 template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
 template void PauseChanges::sendto<DomainGroup>(const DomainGroup *node, const ExtWatcher *watcher) const;
+template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher, const Tag &tag) const;
+template void Paused::sendto<Events::Paused, DomainGroup>(const DomainGroup *node, const Watcher *watcher) const;
+template void Paused::sendto<Events::Paused, DomainGroup>(const DomainGroup *node, const Watcher *watcher,
+                                                          const Tag &tag) const;
+template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher) const;
+template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher, const Tag &tag) const;
 template void Paused::sendto<Events::Paused, MtaDomainGroup>(const MtaDomainGroup *node, const Watcher *watcher) const;
 
 } // namespace Status

@@ -67,6 +67,9 @@ public:
     /// Announces the whole set to one watcher: a `Event` for every untagged pause, then
     /// one for every tag pause in tag order, all with the message alone. Defined per node type.
     template <typename Event, typename Node> void sendto(const Node *node, const Watcher *watcher) const;
+    /// The same for a monitor of one tag: the untagged pauses, then those of the tag.
+    template <typename Event, typename Node>
+    void sendto(const Node *node, const Watcher *watcher, const Tag &tag) const;
 
     bool everything() const { return _everything; }
     bool paused() const { return _everything || !_untagged.empty(); }

@@ -250,11 +250,7 @@ void Root::catchup(Status::Watcher *watcher) const
 
 void Root::catchup(Status::Watcher *watcher, const Tag &tag) const
 {
-    for (const auto &pause : _paused->untagged())
-        watcher->notify(Events::Paused(this, pause));
-    auto [first, last] = _paused->tagged().equal_range(tag);
-    for (auto it = first; it != last; ++it)
-        watcher->notify(Events::Paused(this, it->first, it->second));
+    _paused->sendto<Events::Paused>(this, watcher, tag);
     for (const Error *error : _errors.untagged())
         watcher->notify(Events::Blocked(this, *error));
     auto [from, to] = _errors.tagged().equal_range(tag);

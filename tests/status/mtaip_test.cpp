@@ -635,6 +635,8 @@ TEST_F(MtaIpTest, WhatTheIdleConnectionCannotCarryIsFailedOrRequeued)
 TEST_F(MtaIpTest, QueueRunsAskedForInOneTurnRunOnce)
 {
     group();
+    // the group's identity is empty, so it is made to use the address here
+    pair->ip()->add(destination.get());
     // A pair offline under the group's settings runs the queues, so that their messages fail without an attempt.
     Pipe *failed = pipe(State::idle, now);
     pair->onError(failed, tags("a"), failure(now));
@@ -645,13 +647,16 @@ TEST_F(MtaIpTest, QueueRunsAskedForInOneTurnRunOnce)
     pair->runqueues();
     for (int i = 0; i < 3; ++i)
         loop.spin();
-    EXPECT_EQ(Doubles::journal(), Strings{"ip.runqueues"});
+    // one run: the pair's queue, then its pool pair's and the group's
+    const Strings once{"queue.run", "queue.run", "queue.run"};
+    EXPECT_EQ(Doubles::journal(), once);
 
     // With an idle connection the connection fetches its own work.
     pipe(State::idle, now);
     pair->runqueues();
     loop.spin();
-    EXPECT_EQ(Doubles::journal(), Strings{"ip.runqueues"});
+    EXPECT_EQ(Doubles::journal(), once);
+    pair->ip()->remove(destination.get());
 }
 
 // ---- The connections of a pair ----

@@ -881,6 +881,7 @@ TEST_F(PairsTest, TheGroupCapacityTakesTheFirstRuleOfItsNamesAndTellsOnlyOfChang
     EXPECT_EQ(made->setting().domain.maxmessages.value(), Capacity::Setting().domain.maxmessages.value());
 
     auto &monitor = watch(made);
+    monitor.take();
     made->refresh(*root->snapshot()->capacities());
     EXPECT_EQ(monitor.take(), Strings{});
     settings->exec("update capacity set maxqueue = 400 where id = 4");
@@ -944,6 +945,7 @@ TEST_F(PairsTest, ADomainPauseWhoseIdAloneChangesKeepsItsStateSilently)
     ASSERT_EQ(made->pauses().untagged().size(), 1u);
     EXPECT_TRUE(made->queue().paused());
     auto &monitor = watch(made);
+    monitor.take();
     settings->exec("update paused set id = 5 where id = 1");
     made->refresh(*settings->snapshot()->pauses());
     EXPECT_EQ(made->pauses().untagged().front().id, 1u);
@@ -967,6 +969,7 @@ TEST_F(PairsTest, TheNamesOfAGroupReapplyWhatNamesThem)
     build();
     Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
     auto &monitor = watch(made);
+    monitor.take();
     made->add(Hostname("plain.test"), false);
     EXPECT_EQ(monitor.take(), Strings{"alias"}) << "a name no setting mentions refreshes nothing";
     made->add(Hostname("named.test"), true);
@@ -1063,6 +1066,209 @@ TEST_F(PairsTest, WhenEveryDomainSplitsOffItsQueueAndMonitorsFollow)
     moved->Watchable::notify(Events::Flushed(moved.get()));
     EXPECT_EQ(monitor.take(), Strings{"flushed"});
     domain.reset();
+}
+
+// ---- Remote IPs and the monitors of domain groups ----
+
+/// A console monitor that keeps each event's whole JSON text.
+class Texts : public Doubles::Monitor
+{
+public:
+    void notify(const Events::Message &message) const override { texts.push_back(Tests::compact(message.json())); }
+    /// The texts received so far; taking them empties the record.
+    Strings take()
+    {
+        Strings taken;
+        taken.swap(texts);
+        return taken;
+    }
+
+    mutable Strings texts;
+};
+
+TEST_F(PairsTest, TheChangeEventsOfAnAddressesPauses)
+{
+    build();
+    Status::Ip *ip = root->ips().get(IpAddress("192.0.2.40"));
+    Texts monitor;
+    monitor.subscribe(ip, false);
+    root->monitors(1);
+    monitor.take();
+    const std::string to = R"("to":"192.0.2.40","ip":"192.0.2.40")";
+    struct Step
+    {
+        const char *what;
+        std::vector<std::string> statements;
+        Strings events;
+    } steps[] = {
+        {"an own pause", {"insert into paused (id, server, localip, target, tag, expire) values (1, 7, '', '192.0.2.40', '', 0)"},
+         {R"({"event":"paused",)" + to + R"(,"id":1,"cluster":false})"}},
+        {"a pause whose id alone changes", {"update paused set id = 5 where id = 1"}, {}},
+        {"the own pause lifted", {"delete from paused"}, {R"({"event":"resumed",)" + to + R"(,"id":1,"cluster":false})"}},
+        {"a pause of all delivery without tagged pauses", {"insert into paused (id, server, localip, target, tag, expire) values (2, 7, '', '', '', 0)"}, {}},
+        {"the pause of all goes, a tagged pause comes",
+         {"delete from paused", "insert into paused (id, server, localip, target, tag, expire) values (3, 7, '', '192.0.2.40', 'a', 0)"},
+         {R"({"event":"resumed",)" + to + R"(,"id":0,"cluster":false})",
+          R"({"event":"paused",)" + to + R"(,"tag":"a","id":3,"cluster":false})"}},
+        {"a pause of all with a tagged pause",
+         {"insert into paused (id, server, localip, target, tag, expire) values (2, 7, '', '', '', 0)"},
+         {R"({"event":"paused",)" + to + R"(,"id":0,"cluster":false})"}},
+        {"the tagged pause moves to the cluster rules, the pause of all goes",
+         {"delete from paused", "insert into paused (id, server, localip, target, tag, expire) values (3, 0, '', '192.0.2.40', 'a', 0)"},
+         {R"({"event":"resumed",)" + to + R"(,"id":0,"cluster":false})",
+          R"({"event":"paused",)" + to + R"(,"tag":"a","id":3,"cluster":true})",
+          R"({"event":"resumed",)" + to + R"(,"tag":"a","id":3,"cluster":false})"}},
+        {"a pause on a domain or from a pool is not the address's",
+         {"insert into paused (id, server, localip, target, tag, expire) values (8, 7, '', 'a.test', '', 0)",
+          "insert into paused (id, server, localip, target, tag, expire) values (9, 7, '1', '192.0.2.40', '', 0)"},
+         {}},
+    };
+    for (const Step &step : steps)
+    {
+        for (const std::string &statement : step.statements)
+            settings->exec(statement);
+        ip->refresh(*settings->snapshot()->pauses());
+        EXPECT_EQ(monitor.take(), step.events) << step.what;
+    }
+    EXPECT_EQ(ip->paused().untagged().size(), 0u);
+    EXPECT_EQ(ip->paused().tagged().size(), 1u);
+    // a new monitor learns the pause, the tagged one alone by a monitor of another tag only when it is its tag
+    Tests::Recorder recorder;
+    ip->catchup(&recorder, tag("b"));
+    EXPECT_EQ(recorder.events, Strings{});
+    ip->catchup(&recorder);
+    EXPECT_EQ(recorder.events, Strings{R"({"event":"paused",)" + to + R"(,"tag":"a","id":3,"cluster":true})"});
+    EXPECT_TRUE(ip->used()) << "its pauses keep it";
+    monitor.leave();
+    root->monitors(-1);
+}
+
+TEST_F(PairsTest, AGroupAddedTwiceIsAnnouncedTwiceAndRemovedOnce)
+{
+    build();
+    Status::DomainGroup *made = group({"twice.test"}, {{"192.0.2.41", 10}});
+    Status::Ip *ip = root->ips().get(IpAddress("192.0.2.41"));
+    Texts monitor;
+    monitor.subscribe(ip, false);
+    root->monitors(1);
+    const std::string to = R"("to":"192.0.2.41","ip":"192.0.2.41")";
+    const std::string expire = std::to_string(static_cast<long>(loop.now()) + 3600);
+    // the group made the address known once already
+    ASSERT_EQ(monitor.take().size(), 1u);
+    ip->add(made);
+    EXPECT_EQ(monitor.take(), Strings{R"({"event":"domain",)" + to + R"(,"domain":"twice.test"})"})
+        << "a group without domains adds no catch-up of its own";
+    Tests::Recorder recorder;
+    ip->onConnected(&recorder);
+    ASSERT_EQ(recorder.events.size(), 2u);
+    for (const std::string &event : recorder.events)
+        EXPECT_EQ(event.rfind(R"({"event":"domain",)" + to + R"(,"domain":"twice.test","expire":)" + expire, 0), 0u)
+            << event;
+    ip->remove(made);
+    EXPECT_EQ(monitor.take(), Strings{R"({"event":"domain",)" + to + R"(,"domain":"twice.test","expire":0.0})"});
+    EXPECT_TRUE(ip->domaingroups().empty());
+    monitor.leave();
+    root->monitors(-1);
+}
+
+TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
+{
+    settings->pause(1, 7, "", "", "192.0.2.42");
+    build();
+    // without remote IPs: the issue before the capacity, then the names; the pairs' catch-up follows
+    Status::DomainGroup *lonely = group({"lonely.test"});
+    populate(lonely);
+    Doubles::journal().clear();
+    EXPECT_EQ(watch(lonely).take(), (Strings{"issue", "capacity", "alias"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(parts)", "pooldomaingroups.catchup(parts)"}));
+    // the names, each with its own smarthost flag
+    lonely->add(&root->domains().get(Hostname("relay.test"), true));
+    Tests::Recorder aliases;
+    lonely->catchup(&aliases, false);
+    EXPECT_EQ(aliases.events, Strings{}) << "no aliases asked for, nothing else to tell";
+    lonely->catchup(&aliases, true);
+    EXPECT_EQ(aliases.events, (Strings{
+                                R"({"event":"alias","to":"lonely.test","domain":"lonely.test","alias":"lonely.test","smarthost":false})",
+                                R"({"event":"alias","to":"lonely.test","domain":"lonely.test","alias":"relay.test","smarthost":true})",
+                            }));
+
+    // with remote IPs, in weight order, each followed by its own pauses
+    Status::DomainGroup *made = group({"far.test"}, {{"192.0.2.43", 20}, {"192.0.2.42", 10}});
+    populate(made);
+    Doubles::journal().clear();
+    Tests::Recorder recorder;
+    made->onConnected(&recorder, tag("a"));
+    Strings names;
+    for (const std::string &event : recorder.events)
+        names.push_back(Norvander::JSON::parse(event.c_str()).get("event").c_str());
+    EXPECT_EQ(names, (Strings{"ip", "paused", "ip", "capacity", "alias"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(a, parts)", "pooldomaingroups.catchup(a, parts)"}));
+    auto first = Norvander::JSON::parse(recorder.events.front().c_str());
+    EXPECT_EQ(std::string(first.get("to").c_str()), "192.0.2.42");
+    EXPECT_EQ(first.get("weight").numeric(), 10);
+    EXPECT_EQ(first.get("ttl").numeric(), 3600);
+    EXPECT_EQ(std::string(Norvander::JSON::parse(recorder.events[1].c_str()).get("ip").c_str()), "192.0.2.42");
+
+    // without domains: the addresses, the issue and the capacity, nothing of the group's own state
+    Status::DomainGroup *empty = group({"empty.test"});
+    EXPECT_EQ(watch(empty).take(), (Strings{"issue", "capacity"}));
+    Tests::Recorder silent;
+    empty->catchup(&silent, true);
+    EXPECT_EQ(silent.events, Strings{});
+}
+
+TEST_F(PairsTest, TheCapacityEventOfAGroupListsItsSources)
+{
+    capacity(4, 1, {{"maxqueue", "300"}});
+    rule(1, -1, "", "cap.test", 4);
+    build();
+    Status::DomainGroup *made = group({"cap.test"});
+    Events::Capacity event(made, *root->snapshot()->capacities(), made->setting());
+    const auto &json = event.json();
+    EXPECT_EQ(std::string(json.get("to").c_str()), "cap.test");
+    EXPECT_EQ(json.get("maxqueue").numeric(), 300);
+    auto sources = json.get("sources");
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources.get(0).get("maxqueue").numeric(), Capacity::Setting().maxqueue.value());
+    EXPECT_FALSE(sources.get(0).contains("id"));
+    EXPECT_EQ(sources.get(1).get("id").numeric(), 4);
+    EXPECT_EQ(std::string(sources.get(1).get("name").c_str()), "c4");
+}
+
+TEST_F(PairsTest, TheCountersOfAnAddressAndOfItsGroup)
+{
+    build();
+    Status::DomainGroup *made = group({"count.test"}, {{"192.0.2.44", 10}});
+    populate(made);
+    mta()->domaingroup(made, true);
+    Status::MtaIp *pair = mtaip(mta(), "192.0.2.44");
+    Status::Ip *ip = pair->ip();
+    long second = static_cast<long>(loop.now());
+    const std::string to = R"("to":"192.0.2.44","ip":"192.0.2.44")";
+    Tests::Recorder recorder;
+
+    // nothing counted: no "data", but the pool, the MTA and the address are listed
+    ip->onOutdated(&recorder, second, false);
+    made->onOutdated(&recorder, second, false);
+    EXPECT_EQ(recorder.events, (Strings{
+                                   R"({"event":"counters",)" + to + R"(,"pools":[{"name":0}],"mtas":[{"name":"192.0.2.7"}]})",
+                                   R"({"event":"counters","to":"count.test","domain":"count.test","pools":[{"name":0}],)"
+                                   R"("mtas":[{"name":"192.0.2.7"}],"ips":[{"name":"192.0.2.44"}]})",
+                               }));
+    recorder.events.clear();
+
+    // an idle connection is a live figure: counted now, zero in a replayed second
+    connection(pair, Status::Pipe::Status::idle);
+    for (bool history : {false, true})
+    {
+        ip->onOutdated(&recorder, second, history);
+        made->onOutdated(&recorder, second, history);
+    }
+    ASSERT_EQ(recorder.events.size(), 4u);
+    for (int i : {0, 1})
+        EXPECT_TRUE(Norvander::JSON::parse(recorder.events[i].c_str()).contains("data")) << recorder.events[i];
+    for (int i : {2, 3})
+        EXPECT_FALSE(Norvander::JSON::parse(recorder.events[i].c_str()).contains("data")) << recorder.events[i];
 }
 
 } // namespace

@@ -358,7 +358,7 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
                        R"("cluster":true})"}));
     EXPECT_EQ(Doubles::journal(),
-              (Strings{"mtas.catchup(parts)", "pools.catchup(parts)", "ips.catchup"}));
+              (Strings{"mtas.catchup(parts)", "pools.catchup(parts)"}));
 
     recorder.events.clear();
     Doubles::journal().clear();
@@ -370,7 +370,7 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"("cluster":false})",
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
                        R"("cluster":true})"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtas.catchup(b, parts)", "pools.catchup(b, parts)", "ips.catchup(b)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"mtas.catchup(b, parts)", "pools.catchup(b, parts)"}));
 }
 
 TEST_F(RootTest, EventsReachEveryMonitorOfTheTree)

@@ -1,13 +1,8 @@
-// The "capacity" event of the domain groups and their pairs, until it lands: its name alone.
+// The "capacity" event of the pairs with domain groups, until it lands: its name alone.
 #include "status/events.h"
 
 namespace Events
 {
-
-Capacity::Capacity(const Status::DomainGroup *, const ::Capacity::Settings &, const ::Capacity::Setting &)
-    : Message("capacity")
-{
-}
 
 Capacity::Capacity(const Status::MtaDomainGroup *, const ::Capacity::Settings &, const ::Capacity::Setting &,
                    const Status::Reduced &)
@@ -19,7 +14,5 @@ Capacity::Capacity(const Status::PoolDomainGroup *, const ::Capacity::Settings &
     : Message("capacity")
 {
 }
-
-Capacity::~Capacity() = default;
 
 } // namespace Events

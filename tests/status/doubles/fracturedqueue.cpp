@@ -57,6 +57,22 @@ size_t FracturedQueue::inmemory() const
     return _main.size();
 }
 
+// The doubled queues keep no split by tag.
+size_t FracturedQueue::inmemory(const Tag &) const
+{
+    return 0;
+}
+
+size_t FracturedQueue::inmemory(const std::function<void(const Tag &, unsigned long)> &) const
+{
+    return _main.size();
+}
+
+size_t FracturedQueue::inrabbit() const
+{
+    return 0;
+}
+
 void FracturedQueue::release(const Tag &tag)
 {
     _main.release(tag);

@@ -1,6 +1,7 @@
 // The message queue, until it lands: it keeps what it is given in memory, takes its limit and pause, and runs
 // nothing; parking and the routing decision are not there yet.
 #include "status/queue.h"
+#include "status/doubles/journal.h"
 #include "dns/resolver/ip.h"
 #include "status/base/tags.h"
 #include "status/domaingroup.h"
@@ -60,6 +61,7 @@ bool Queue::prepend(const Email::Deliverable &deliverable)
 
 bool Queue::run()
 {
+    Doubles::record("queue.run");
     return false;
 }
 

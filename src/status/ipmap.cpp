@@ -1,16 +1,11 @@
-// What a domain group shows its monitors, until it lands: no catch-up and no counters.
-#include "status/domaingroup.h"
-#include "status/ip.h"
 #include "status/ipmap.h"
+#include "status/ip.h"
 #include "status/mtaip.h"
+
+#include <algorithm>
 
 namespace Status
 {
-
-void DomainGroup::onConnected(Watcher *) {}
-void DomainGroup::onConnected(Watcher *, const Tag &) {}
-void DomainGroup::onOutdated(Watcher *, long, bool) {}
-void DomainGroup::onOutdated(Watcher *, const Tag &, long, bool) {}
 
 template <typename T> void IpMap<T>::notify(const Events::Message &message) const
 {
@@ -26,9 +21,8 @@ template <typename T> void IpMap<T>::notify(const Tag &tag, const Events::Messag
 
 template <typename T> bool IpMap<T>::monitored(bool tags) const
 {
-    for (const auto &[priority, member] : _members)
-        if (member->monitored(tags)) return true;
-    return false;
+    return std::any_of(_members.begin(), _members.end(),
+                       [tags](const auto &entry) { return entry.second->monitored(tags); });
 }
 
 template class IpMap<Ip *>;
