@@ -14,7 +14,7 @@ class Handler;
  * selector, both read back from the query name. Deletes itself after its one
  * report.
  */
-class DkimJob : public DNS::Handler
+class DkimJob : public DNS::SelfOwned
 {
 public:
     explicit DkimJob(Dns::Handler *handler) : _handler(handler) {}
@@ -42,7 +42,7 @@ private:
 };
 
 /// The DMARC policy records at _dmarc.domain, reported by the domain. Deletes itself after its one report.
-class DmarcJob : public DNS::Handler
+class DmarcJob : public DNS::SelfOwned
 {
 public:
     explicit DmarcJob(Dns::Handler *handler) : _handler(handler) {}

@@ -19,7 +19,7 @@ class Handler;
  * of one query still lets the other's addresses through. A timeout always ends
  * the lookup. Deletes itself after its one report.
  */
-class IpsJob : public DNS::Handler
+class IpsJob : public DNS::SelfOwned
 {
 public:
     IpsJob(Dns::Handler *handler, bool partial) : _handler(handler), _partial(partial) {}

@@ -31,7 +31,7 @@ private:
  * exactly one callback on the handler and then deletes itself. Made on the
  * heap by the resolver, which hands it to the library and forgets it.
  */
-template <typename Records> class Job : public DNS::Handler
+template <typename Records> class Job : public DNS::SelfOwned
 {
 public:
     explicit Job(Dns::Handler *handler) : _handler(handler) {}

@@ -25,7 +25,7 @@ class Handler;
  * resolver's context for the follow-up queries, so the resolver must outlive
  * it. Deletes itself after its one report.
  */
-class MxIpsJob : public DNS::Handler
+class MxIpsJob : public DNS::SelfOwned
 {
 public:
     MxIpsJob(Dns::Handler *handler, DNS::Context *context, const char *domain)

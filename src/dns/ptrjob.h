@@ -16,7 +16,7 @@ class Handler;
  * grant access or trust (check that the name resolves back to the address
  * first).
  */
-class PtrJob : public DNS::Handler
+class PtrJob : public DNS::SelfOwned
 {
 public:
     explicit PtrJob(Dns::Handler *handler) : _handler(handler) {}

@@ -19,7 +19,7 @@ class Handler;
  * server validates depends only on the bits the caller passes; DANE on top of
  * these records is only as trustworthy as the path to a validating resolver.
  */
-class TlsaJob : public DNS::Handler
+class TlsaJob : public DNS::SelfOwned
 {
 public:
     TlsaJob(Dns::Handler *handler, const char *name, uint16_t port, const char *protocol)

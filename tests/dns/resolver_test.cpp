@@ -659,3 +659,34 @@ TEST(Resolver, TlsaRecords)
     for (const Expected &c : cases)
         check(c);
 }
+
+TEST(Resolver, DestroyedResolverFreesThePendingJobs)
+{
+    // A job deletes itself in its one report, which never comes once its resolver
+    // is gone; LeakSanitizer shows a job left behind. The exchangers' addresses are
+    // several lookups of one job, started once its MX answer came.
+    LookupServers::ensure();
+    Norvander::Event::ThreadLoop loop;
+    Recorder recorder;
+    auto *resolver = new Resolver(&loop, false);
+    resolver->nameserver(DNS::Ip(failures));
+    resolver->timeout(5);
+    resolver->attempts(1);
+    DNS::Bits bits = resolver->bits();
+    resolver->mxips("mxslow.fail.test", bits, &recorder);
+    // a while for the MX answer, so that the address lookups are under way
+    ev_timer pause;
+    ev_timer_init(&pause, [](struct ev_loop *l, ev_timer *, int) { ev_break(l, EVBREAK_ONE); }, 0.3, 0.);
+    ev_timer_start(loop.loop(), &pause);
+    ev_run(loop.loop(), 0);
+    resolver->txtrecords("silent.fail.test", bits, &recorder);
+    resolver->hostname(IpAddress("192.0.2.99"), bits, &recorder);
+    resolver->ips("silent.fail.test", 0, bits, &recorder);
+    resolver->dkimrecords("silent.fail.test", "sel", bits, &recorder);
+    resolver->dmarcrecords("silent.fail.test", bits, &recorder);
+    resolver->tlsarecords("silent.fail.test", 25, "tcp", bits, &recorder);
+    delete resolver;
+    for (int i = 0; i < 3; ++i)
+        ev_run(loop.loop(), EVRUN_NOWAIT);
+    EXPECT_EQ(recorder.outcome.calls, 0);
+}

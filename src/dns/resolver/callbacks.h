@@ -11,7 +11,7 @@ namespace DNS
  * deletes itself after the one call that reaches it. A cancelled lookup calls
  * neither function.
  */
-class Callbacks : public Handler
+class Callbacks : public SelfOwned
 {
 public:
     using Success = std::function<void(const Operation *, const Response &)>;

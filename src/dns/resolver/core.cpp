@@ -24,13 +24,13 @@ Core::Core(Loop *loop) : _loop(loop), _ipv4(loop, this), _ipv6(loop, this) {}
 Core::~Core()
 {
     if (_timer != nullptr) _loop->cancel(_timer, this);
-    // The handler that the context made for a pair of function objects deletes
-    // itself in its one call, which these lookups will never make: nobody else
-    // can free it. Freed last, when nothing of the core is in use any more.
-    std::vector<std::unique_ptr<Callbacks>> orphans;
-    auto orphan = [&orphans](Operation *operation)
+    // A handler that deletes itself in its one call, which these lookups will
+    // never make: nobody else can free it. One handler can wait on several
+    // lookups. Freed last, when nothing of the core is in use any more.
+    std::set<SelfOwned *> orphaned;
+    auto orphan = [&orphaned](Operation *operation)
     {
-        if (auto *callbacks = dynamic_cast<Callbacks *>(operation->_handler)) orphans.emplace_back(callbacks);
+        if (auto *owned = dynamic_cast<SelfOwned *>(operation->_handler)) orphaned.insert(owned);
     };
     for (auto *queue : {&_scheduled, &_waiting, &_ready})
         for (const auto &lookup : *queue)
@@ -44,6 +44,8 @@ Core::~Core()
     _ready.clear();
     for (SearchLookup *search : std::set<SearchLookup *>(std::move(_searches)))
         delete search;
+    for (SelfOwned *owned : orphaned)
+        delete owned;
 }
 
 bool Core::searchable(const Config &config, const char *name, DNS::Handler *handler) const

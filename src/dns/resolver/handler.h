@@ -23,4 +23,14 @@ public:
     virtual void onCancelled(const Operation *operation);
 };
 
+/**
+ * A handler on the heap that deletes itself in its one callback. A core that goes
+ * while such a lookup is still in flight never calls it, so the core frees it.
+ */
+class SelfOwned : public Handler
+{
+public:
+    virtual ~SelfOwned() = default;
+};
+
 } // namespace DNS
