@@ -39,18 +39,7 @@ protected:
     /// A stored capacity that sets only these columns; every other value is not set at its level.
     void capacity(int id, const std::vector<std::pair<std::string, std::string>> &columns)
     {
-        std::string text = "update capacity set maxqueue = -1";
-        for (const char *limit : Capacity::Element::names)
-            text += std::string(", domain_") + limit + " = -1, ip_" + limit + " = -1";
-        for (const auto &entry : Capacity::Connection::integers)
-            text += std::string(", ") + entry.name + " = -1";
-        for (const auto &entry : Capacity::Connection::doubles)
-            text += std::string(", ") + entry.name + " = -1";
-        for (const auto &[name, value] : columns)
-            text += ", " + name + " = " + value;
-        settings->exec("insert into capacity (id, name, precedence) values (" + std::to_string(id) + ", 'c" +
-                       std::to_string(id) + "', 1)");
-        settings->exec(text + " where id = " + std::to_string(id));
+        settings->capacity(id, 1, columns);
     }
 
     /// Schedule `id` for the domain, from the local IP when one is given, with (day, capacity id) steps.
