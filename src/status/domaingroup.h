@@ -226,6 +226,8 @@ public:
     const Patterns &patterns() const { return _patterns; }
     const Paused &pauses() const { return _paused; }
     const Errors &errors() const { return _errors; }
+    /// The registry's save takes the hit counts.
+    Errors &errors() { return _errors; }
     /// Raised by the routing decision, the validator and the expiry check.
     TaggedCounter<60> &noips() { return _noips; }
     TaggedCounter<60> &notsecure() { return _notsecure; }

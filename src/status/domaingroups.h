@@ -13,6 +13,8 @@
 #include "dns/hostname.h"
 #include "dns/iprange.h"
 #include "dns/organization.h"
+#include "identifier/ips.h"
+#include "identifier/mx.h"
 #include "status/base/message.h"
 #include "status/domaingroup.h"
 #include "status/watchable.h"
@@ -147,8 +149,15 @@ public:
     std::list<DomainGroup> &groups() { return _groups; }
 
 protected:
+    /// What `match` returns once the matcher claims the identity: the found group (through `update` when asked),
+    /// else a new one.
+    DomainGroup *claim(DomainGroup *found, const Norvander::Dns::Hostname &name, Identifier::ExpirableDomain &identity,
+                       bool update);
+
     Root *_root;
     std::list<DomainGroup> _groups;
+    /// Where the next cleanup step goes on; at the end it starts with the first group.
+    std::list<DomainGroup>::iterator _cursor;
 };
 
 /// The operator's MX-pattern groups: a domain whose MX hosts all fall under one pattern group joins its group.
@@ -213,6 +222,10 @@ public:
     /// Never null.
     DomainGroup *match(const Norvander::Dns::Hostname &name, Identifier::ExpirableDomain &identity,
                        bool update) override;
+
+private:
+    std::map<Identifier::MX, DomainGroup *> _mxs;
+    std::map<Identifier::Ips, DomainGroup *> _ips;
 };
 
 /// The three matchers, and the order in which the registry asks them.
@@ -293,6 +306,8 @@ private:
     DomainGroupMatchers _matchers;
     /// By name, without regard to case.
     std::map<Norvander::Dns::Hostname, DomainGroup> _errors;
+    /// Where the next cleanup step goes on among the error groups.
+    std::map<Norvander::Dns::Hostname, DomainGroup>::iterator _cursor;
 };
 
 } // namespace Status

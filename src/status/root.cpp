@@ -6,6 +6,8 @@
 #include "email/message.h"
 #include "foundation/event/loop.h"
 #include "local/errors.h"
+#include "local/iprangegroups.h"
+#include "local/mxpatterngroups.h"
 #include "local/pauses.h"
 #include "local/suppressions.h"
 #include "rabbitmq/connection.h"
@@ -80,6 +82,9 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
       _rewritten(loop), _unassignable(loop), _deliveries(loop), _consumed(loop)
 {
     tune(_resolver, config.resolver());
+    // the operator's groups claim domains before the automatic grouping does: ranges first, then patterns
+    if (const auto &ranges = snapshot->iprangegroups()) _domaingroups->refresh(*ranges);
+    if (const auto &patterns = snapshot->mxpatterngroups()) _domaingroups->refresh(*patterns);
     if (const auto &rewrites = snapshot->rewrites()) rewrites->activate(this);
     if (const auto &responses = snapshot->responses()) responses->activate(this);
 }

@@ -17,7 +17,6 @@
 #include "status/root.h"
 #include "status/settings.h"
 #include "status/validator.h"
-#include "threads/reportable.h"
 
 #include <gtest/gtest.h>
 
@@ -254,13 +253,6 @@ TEST_F(DomainGroupTest, AGroupWithoutDomainsIsNamedByItsFirstAlias)
 namespace
 {
 
-/// Runs no worker: a validator it is given goes back to the main loop at once.
-class Jobs : public Outcomes
-{
-public:
-    void onJob(Threads::Worker *job) override { dynamic_cast<Status::Reportable *>(job)->report(); }
-};
-
 struct Road
 {
     const char *shows;
@@ -322,7 +314,8 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
     EXPECT_EQ(any.expired().tags(), 1u);
 
     // a message not yet validated goes to a worker first, with the flag
-    Jobs jobs;
+    // runs no worker: a validator goes back to the main loop at once
+    Outcomes jobs;
     auto message = std::make_shared<Email::Message>(&jobs, settings->config->rabbit(), settings->config->email(),
                                                     double(Settings::now),
                                                     Norvander::JSON::parse(R"({"recipient":"x@any.test"})"), 1, 0);

@@ -13,6 +13,8 @@
 #include "status/outcomes.h"
 #include "status/recorder.h"
 #include "status/domain.h"
+#include "status/domaingroup.h"
+#include "status/domaingroups.h"
 #include "status/domains.h"
 #include "status/root.h"
 #include "status/settings.h"
@@ -171,18 +173,21 @@ TEST_F(DomainsTest, TheKeptErrorAndTheRetryDelay)
     };
     Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname("silent-x.fail"), false);
     until([&] { return domain.job() == nullptr; }); // the MX lookup times out: the domain failed with 2
-    EXPECT_EQ(Doubles::journal().back(), "domaingroups.get(silent-x.fail, 2)");
+    ASSERT_NE(domain.group(), nullptr);
+    std::string kept = std::to_string(static_cast<int>(domain.group()->error()));
+    // each failure below meets no error group of the name: the domain waits elsewhere while the old one is cleaned
+    Status::DomainGroup *elsewhere = root->domaingroups().get(Norvander::Dns::Hostname("elsewhere.fail"), E::Unknown);
     for (const Case &c : cases)
     {
+        domain.install(elsewhere);
+        root->domaingroups().cleanup(100);
         std::vector<Status::DomainJob::Error> errors;
         for (E error : c.errors)
             errors.emplace_back("h", error, "");
         domain.onError(std::move(errors));
         EXPECT_NEAR(domain.timer().remaining(), c.delay, 1);
+        kept += std::to_string(static_cast<int>(domain.group()->error()));
     }
-    std::string kept;
-    for (const std::string &entry : Doubles::journal())
-        if (entry.rfind("domaingroups.get(", 0) == 0) kept += entry.substr(entry.find(", ") + 2, 1);
     EXPECT_EQ(kept, "2255653") << "after the first failure: [2,5]→2, [4,5]→5, [4]→5, [6,1]→6, [7]→5, [3]→3";
 }
 

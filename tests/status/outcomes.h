@@ -2,6 +2,8 @@
 // Where the outcomes of the delivery-state tests' messages go: the queue and the last result of each.
 #include "email/handler.h"
 #include "email/message.h"
+#include "threads/reportable.h"
+#include "threads/worker.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +19,11 @@ public:
     void ack(unsigned long) override {}
     void reject(unsigned long) override {}
     int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
+    /// No worker runs here: a job (a validator) goes back to the main loop at once.
+    void onJob(Threads::Worker *job) override
+    {
+        if (auto *reportable = dynamic_cast<Status::Reportable *>(job)) reportable->report();
+    }
     void toOutbox(const std::shared_ptr<Email::Message> &message, bool, long) override { keep("outbox", message); }
     void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
     void toFailures(const std::shared_ptr<Email::Message> &message) override { keep("failure", message); }

@@ -7,6 +7,7 @@
 #include "email/handler.h"
 #include "email/message.h"
 #include "fixtures/dnsservers.h"
+#include "identifier/expirabledomain.h"
 #include "local/externalmta.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/flushoperation.h"
@@ -17,11 +18,15 @@
 #include "rabbitmq/tempqueue.h"
 #include "rabbitmq/topology/broker.h"
 #include "rabbitmq/watchers.h"
+#include "responses/matches.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
+#include "status/deliverable.h"
 #include "status/domain.h"
+#include "status/domaingroup.h"
+#include "status/domaingroups.h"
 #include "status/domains.h"
 #include "status/events.h"
 #include "status/json.h"
@@ -287,22 +292,24 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
     build();
     root->parking(tag("a"));
     root->parking(tag("b"));
+    Status::DomainGroup *group = root->domaingroups().get(Norvander::Dns::Hostname("held.example"), Identifier::MX(),
+                                                          Identifier::Ips());
+    group->proceed(Email::Deliverable(message(R"({"recipient":"x@held.example","tags":["a"]})"), nullptr), false);
+    group->proceed(Email::Deliverable(message(R"({"recipient":"y@held.example"})"), nullptr), false);
+    ASSERT_EQ(group->queue().inmemory(), 2u);
 
     // the pools, the MTAs and the domains follow; what they drop is shown with their own tests
     root->release(tag("a"));
+    EXPECT_EQ(group->queue().inmemory(), 1u);
     root->release(false);
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(a)", "domaingroups.release(false)"}));
+    EXPECT_EQ(group->queue().inmemory(), 0u);
     EXPECT_EQ(holders(*root), (Strings{"a", "b"}));
-    Doubles::journal().clear();
 
     root->release(true);
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)"}));
     EXPECT_TRUE(holders(*root).empty());
-    Doubles::journal().clear();
 
     // Destroying the root lets go of everything once more.
     root.reset();
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.release(true)"}));
 }
 
 TEST_F(RootTest, ResponseRulesNameTheirDomains)
@@ -314,11 +321,17 @@ TEST_F(RootTest, ResponseRulesNameTheirDomains)
     EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("rules.example"), false).named());
 
     // newer rules: their domains, then every domain group's list
+    Status::DomainGroup *group =
+        root->domaingroups().get(Norvander::Dns::Hostname("third.example"), Identifier::MX(), Identifier::Ips());
+    auto listed = [group] {
+        return group->patterns().match(Norvander::Dns::IpAddress("192.0.2.7"), "y", -1)->patterns().size();
+    };
+    EXPECT_EQ(listed(), 1u) << "a rule without domain";
     settings->exec("update response_patterns set domain = 'other.example' where id = 2");
     root->refresh(*settings->snapshot()->responses());
     EXPECT_TRUE(root->domains().get(Norvander::Dns::Hostname("other.example"), false).named());
     EXPECT_EQ(root->domains().size(), 2u);
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.refresh(responses)"}));
+    EXPECT_EQ(listed(), 0u) << "scoped to another domain now";
 }
 
 TEST_F(RootTest, TheCatchUpOfAMonitor)
@@ -345,7 +358,7 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
                        R"("cluster":true})"}));
     EXPECT_EQ(Doubles::journal(),
-              (Strings{"domaingroups.catchup()", "mtas.catchup(parts)", "pools.catchup(parts)", "ips.catchup"}));
+              (Strings{"mtas.catchup(parts)", "pools.catchup(parts)", "ips.catchup"}));
 
     recorder.events.clear();
     Doubles::journal().clear();
@@ -357,8 +370,7 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"("cluster":false})",
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
                        R"("cluster":true})"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"domaingroups.catchup(b)", "mtas.catchup(b, parts)",
-                                           "pools.catchup(b, parts)", "ips.catchup(b)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"mtas.catchup(b, parts)", "pools.catchup(b, parts)", "ips.catchup(b)"}));
 }
 
 TEST_F(RootTest, EventsReachEveryMonitorOfTheTree)

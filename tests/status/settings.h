@@ -9,6 +9,8 @@
 #include "database/tables.h"
 #include "local/errors.h"
 #include "local/externalmtas.h"
+#include "local/iprangegroups.h"
+#include "local/mxpatterngroups.h"
 #include "local/names.h"
 #include "local/pauses.h"
 #include "local/pools.h"
@@ -158,6 +160,8 @@ public:
         records.capacities.store(capacities());
         records.responses.store(std::make_shared<const Responses::Settings>(db.get()));
         records.rewrites.store(rewrites());
+        records.iprangegroups.store(std::make_shared<const Local::IpRangeGroups>(*db));
+        records.mxpatterngroups.store(std::make_shared<const Local::MxPatternGroups>(*db));
         return std::make_shared<Database::Snapshot>(records);
     }
 

@@ -81,6 +81,8 @@ void FracturedQueue::release(bool flush)
     _main.release(flush);
 }
 
+void FracturedQueue::cleanup() {}
+
 void FracturedQueue::transfer(FracturedQueue &other)
 {
     _main.transfer(other._main);
