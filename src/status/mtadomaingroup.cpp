@@ -109,7 +109,8 @@ bool MtaDomainGroup::assign(const Capacity::Settings &settings)
         result.assign(&merged, true);
     }
 
-    if (_schedule.inforce()) result.assign(&_schedule.domain(), true);
+    // a schedule setting without a step holds only the built-in defaults, which would undo every layer below
+    if (!_schedule.domain().sources.empty()) result.assign(&_schedule.domain(), true);
 
     const Capacity::Stored *pooldomain = nullptr;
     const Capacity::Stored *ipdomain = nullptr;
@@ -121,7 +122,7 @@ bool MtaDomainGroup::assign(const Capacity::Settings &settings)
     result.assign(pooldomain, true);
     result.assign(ipdomain, true);
 
-    if (_schedule.inforce()) result.assign(&_schedule.localip(), true);
+    if (!_schedule.localip().sources.empty()) result.assign(&_schedule.localip(), true);
 
     if (_reduced.active()) result.assign(settings.reduced.find(_reduced.id()), false);
 

@@ -40,6 +40,10 @@ public:
     double time = 0.0;
     /// Some queue that was looked at was not empty.
     bool seen = false;
+
+private:
+    /// Takes what a queue gave, putting the message held so far back into its domain; false for nothing.
+    bool hold(Email::Deliverable &&found, double next);
 };
 
 } // namespace Status

@@ -27,6 +27,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tests
@@ -75,6 +76,23 @@ public:
              "occurrences, enabled) values (" +
              std::to_string(id) + ", " + std::to_string(server) + ", -1, '', '" + domain + "', '" + tag +
              "', 550, '5.7.1', '" + description + "', 0, 1)");
+    }
+
+    /// A stored capacity that sets only the given columns (every other value is -1, not set at its level).
+    void capacity(int id, int precedence, const std::vector<std::pair<std::string, std::string>> &columns)
+    {
+        std::string text = "update capacity set maxqueue = -1";
+        for (const char *limit : Capacity::Element::names)
+            text += std::string(", domain_") + limit + " = -1, ip_" + limit + " = -1";
+        for (const auto &entry : Capacity::Connection::integers)
+            text += std::string(", ") + entry.name + " = -1";
+        for (const auto &entry : Capacity::Connection::doubles)
+            text += std::string(", ") + entry.name + " = -1";
+        for (const auto &[name, value] : columns)
+            text += ", " + name + " = " + value;
+        exec("insert into capacity (id, name, precedence) values (" + std::to_string(id) + ", 'c" + std::to_string(id) +
+             "', " + std::to_string(precedence) + ")");
+        exec(text + " where id = " + std::to_string(id));
     }
 
     /// A configured host name of a sending address.

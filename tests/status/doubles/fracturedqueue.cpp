@@ -1,6 +1,7 @@
 // The fractured queue, until it lands: everything waits in its main queue, which never holds a message for a local
-// address and whose runs process nothing.
+// address and whose runs process nothing; a free connection takes from it what its address may send.
 #include "status/fracturedqueue.h"
+#include "email/message.h"
 
 namespace Status
 {
@@ -18,6 +19,19 @@ void FracturedQueue::onStopped(Queue *) {}
 bool FracturedQueue::empty(const Norvander::Dns::IpAddress &) const
 {
     return true;
+}
+
+bool FracturedQueue::empty() const
+{
+    return _main.empty();
+}
+
+Email::Deliverable FracturedQueue::extract_one(const Norvander::Dns::IpAddress &local, const Queue::Predicate &predicate)
+{
+    return _main.extract_one([&](const Email::Deliverable &deliverable) {
+        const Email::Ips &ips = deliverable.message()->ips;
+        return (ips.empty() || ips.contains(local)) && predicate(deliverable);
+    });
 }
 
 void FracturedQueue::append(const Email::Deliverable &deliverable)

@@ -59,6 +59,15 @@ bool Queue::prepend(const Email::Deliverable &deliverable)
     return true;
 }
 
+Email::Deliverable Queue::extract_one(const Predicate &predicate)
+{
+    auto found = std::find_if(_messages.begin(), _messages.end(), predicate);
+    if (found == _messages.end()) return Email::Deliverable();
+    Email::Deliverable taken = std::move(*found);
+    _messages.erase(found);
+    return taken;
+}
+
 bool Queue::run()
 {
     Doubles::record("queue.run");
