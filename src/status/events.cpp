@@ -467,7 +467,9 @@ Capacity::Capacity(const Node *node, const ::Capacity::Settings &settings, const
     identity(_json, node);
     // a node that names no sender shows the values that only the whole destination has
     bool extended = !_json.contains("from");
-    ::Capacity::Json(setting, extended).members([this](const char *name, const Value &value) { _json.set(name, value); });
+    ::Capacity::Json(setting, extended).members([this](const char *name, const Value &value) {
+        _json.set(name, value);
+    });
 
     _sources.append(::Capacity::Json(::Capacity::Setting(), true));
     for (uint32_t id : setting.sources)

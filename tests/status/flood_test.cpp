@@ -1,6 +1,7 @@
 // The flood reduction of a sending MTA towards a domain group on a fake clock: the pause, the reduced phase and the
 // end, what a delivery or the console's revive does in each, the log lines and the "reduced" and "normalized"
 // events; and the "capacity" events of the four sending nodes with their sources.
+#include "../database/lines.h"
 #include "capacity/json.h"
 #include "capacity/setting.h"
 #include "capacity/settings.h"
@@ -13,11 +14,12 @@
 #include "local/pauses.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
-#include "status/doubles/monitor.h"
 #include "status/domain.h"
 #include "status/domaingroup.h"
+#include "status/doubles/monitor.h"
 #include "status/events.h"
 #include "status/json.h"
+#include "status/limits.h"
 #include "status/mta.h"
 #include "status/mtadomaingroup.h"
 #include "status/mtainfo.h"
@@ -27,7 +29,6 @@
 #include "status/reduced.h"
 #include "status/root.h"
 #include "status/settings.h"
-#include "../database/lines.h"
 
 #include <ev.h>
 #include <gtest/gtest.h>
@@ -133,27 +134,12 @@ protected:
         root.reset();
     }
 
-    /// Every limit of a row left unset, then these columns.
-    static std::string limits(const Columns &columns)
-    {
-        std::string text = "maxqueue = -1";
-        for (const char *limit : Capacity::Element::names)
-            text += std::string(", domain_") + limit + " = -1, ip_" + limit + " = -1";
-        for (const auto &entry : Capacity::Connection::integers)
-            text += std::string(", ") + entry.name + " = -1";
-        for (const auto &entry : Capacity::Connection::doubles)
-            text += std::string(", ") + entry.name + " = -1";
-        for (const auto &[name, value] : columns)
-            text += ", " + name + " = " + value;
-        return text;
-    }
-
     /// A stored capacity "c<id>" for the group's domain.
     void capacity(int id, const Columns &columns)
     {
         settings->exec("insert into capacity (id, name, precedence) values (" + std::to_string(id) + ", 'c" +
                        std::to_string(id) + "', 0)");
-        settings->exec("update capacity set " + limits(columns) + " where id = " + std::to_string(id));
+        settings->exec("update capacity set " + Tests::limits(columns) + " where id = " + std::to_string(id));
         settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values (" +
                        std::to_string(id) + ", -1, '', 'flood.test', " + std::to_string(id) + ")");
     }
@@ -164,7 +150,7 @@ protected:
         settings->exec("insert into flood_responses (id, name, type, pattern, pause, duration) values (" +
                        std::to_string(id) + ", 'slow down', 'substr', 'too fast', " + std::to_string(pause) + ", " +
                        std::to_string(duration) + ")");
-        settings->exec("update flood_responses set " + limits(columns) + " where id = " + std::to_string(id));
+        settings->exec("update flood_responses set " + Tests::limits(columns) + " where id = " + std::to_string(id));
     }
 
     /// The root, the MTA and its pair with the group as the rows now stand; with a monitor of the pair.
@@ -450,8 +436,9 @@ TEST_F(FloodTest, TheReducedEventCountsTheDurationFromTheStart)
               R"("since":"2024-01-02 03:04:05","pause":{"elapsed":10.0,"remaining":20.0,"required":30.0},)"
               R"("duration":{"elapsed":-20.0,"remaining":320.0,"required":300.0},"code":421,)"
               R"("message":"4.7.0 too fast","id":6,"state":"paused"})");
-    EXPECT_EQ(Tests::compact(Events::Normalized(pair).json()),
-              R"({"event":"normalized","from":"192.0.2.10","mta":"192.0.2.10","to":"flood.test","domain":"flood.test"})");
+    EXPECT_EQ(
+        Tests::compact(Events::Normalized(pair).json()),
+        R"({"event":"normalized","from":"192.0.2.10","mta":"192.0.2.10","to":"flood.test","domain":"flood.test"})");
 }
 
 TEST_F(FloodTest, CapacityEventsShowTheDefaultsAndTheStoredSourcesStillThere)
@@ -467,10 +454,12 @@ TEST_F(FloodTest, CapacityEventsShowTheDefaultsAndTheStoredSourcesStillThere)
     };
     const Node nodes[] = {
         {"pool", Events::Capacity(mta->pool(), *installed, setting).json(), {"event", "from", "pool"}},
-        {"pool pair", Events::Capacity(pair->pooldomaingroup(), *installed, setting).json(),
+        {"pool pair",
+         Events::Capacity(pair->pooldomaingroup(), *installed, setting).json(),
          {"event", "from", "pool", "to", "domain"}},
         {"mta", Events::Capacity(mta.get(), *installed, setting).json(), {"event", "from", "mta"}},
-        {"mta pair", Events::Capacity(pair, *installed, setting, pair->reduced()).json(),
+        {"mta pair",
+         Events::Capacity(pair, *installed, setting, pair->reduced()).json(),
          {"event", "from", "mta", "to", "domain"}},
     };
     for (const Node &node : nodes)

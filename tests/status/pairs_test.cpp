@@ -26,6 +26,7 @@
 #include "status/failure.h"
 #include "status/ip.h"
 #include "status/ips.h"
+#include "status/limits.h"
 #include "status/mta.h"
 #include "status/mtadomaingroup.h"
 #include "status/mtaip.h"
@@ -121,18 +122,9 @@ public:
     /// A stored capacity that sets only the given columns (every other limit is -1, not set at its level).
     void capacity(int id, int precedence, const std::vector<std::pair<std::string, std::string>> &columns)
     {
-        std::string text = "update capacity set maxqueue = -1";
-        for (const char *limit : Capacity::Element::names)
-            text += std::string(", domain_") + limit + " = -1, ip_" + limit + " = -1";
-        for (const auto &entry : Capacity::Connection::integers)
-            text += std::string(", ") + entry.name + " = -1";
-        for (const auto &entry : Capacity::Connection::doubles)
-            text += std::string(", ") + entry.name + " = -1";
-        for (const auto &[name, value] : columns)
-            text += ", " + name + " = " + value;
         settings->exec("insert into capacity (id, name, precedence) values (" + std::to_string(id) + ", 'c" +
                        std::to_string(id) + "', " + std::to_string(precedence) + ")");
-        settings->exec(text + " where id = " + std::to_string(id));
+        settings->exec("update capacity set " + Tests::limits(columns) + " where id = " + std::to_string(id));
     }
 
     /// Attaches capacity `id` to a pool (-1: none), a local IP ("" none) and a domain ("" none).
