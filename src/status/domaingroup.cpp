@@ -723,7 +723,7 @@ Ip::~Ip() = default;
 
 Capacity::Capacity(const Status::DomainGroup *group, const ::Capacity::Settings &settings,
                    const ::Capacity::Setting &setting)
-    : Message("capacity")
+    : Message("capacity"), _sources(fjson_type_array)
 {
     const char *display = group->name().utf8();
     Norvander::JSON::Value text = display == nullptr ? Norvander::JSON::Value() : Norvander::JSON::Value(display);
@@ -732,21 +732,7 @@ Capacity::Capacity(const Status::DomainGroup *group, const ::Capacity::Settings 
     // A group's event never names a sender, so the setting is shown whole.
     ::Capacity::Json(setting, true).members([this](const char *name, const Norvander::JSON::Value &value)
                                             { _json.set(name, value); });
-    Norvander::JSON::Value sources(fjson_type_array);
-    sources.append(::Capacity::Json(::Capacity::Setting(), true));
-    for (uint32_t id : setting.sources)
-    {
-        auto found = std::find_if(settings.capacities.begin(), settings.capacities.end(),
-                                  [id](const ::Capacity::Stored &stored) { return stored.id == id; });
-        if (found == settings.capacities.end()) continue;
-        ::Capacity::Json source(*found, true);
-        source.set("id", Norvander::JSON::Value(static_cast<int64_t>(found->id)));
-        source.set("name", Norvander::JSON::Value(found->name));
-        sources.append(source);
-    }
-    _json.set("sources", sources);
+    collect(settings, setting);
 }
-
-Capacity::~Capacity() = default;
 
 } // namespace Events

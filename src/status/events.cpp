@@ -1,5 +1,7 @@
 #include "status/events.h"
 
+#include "capacity/json.h"
+#include "capacity/settings.h"
 #include "foundation/toolbox/datetime.h"
 #include "local/pauses.h"
 #include "status/base/tag.h"
@@ -11,7 +13,11 @@
 #include "status/mta.h"
 #include "status/mtainfo.h"
 #include "status/pool.h"
+#include "status/reduced.h"
+#include "status/root.h"
 #include "status/totals.h"
+
+#include <algorithm>
 
 namespace Events
 {
@@ -457,5 +463,135 @@ template Paused::Paused(const Status::MtaDomainGroup *, const Local::Paused &);
 template Paused::Paused(const Status::MtaDomainGroup *, const Status::Tag &, const Local::Paused &);
 template Blocked::Blocked(const Status::MtaDomainGroup *, const Status::Error &);
 template Blocked::Blocked(const Status::MtaDomainGroup *, const Status::Tag &, const Status::Error &);
+
+namespace
+{
+
+void identity(Value &json, const Status::Mta *mta)
+{
+    identify(json, mta);
+}
+
+void identity(Value &json, const Status::Pool *pool)
+{
+    identify(json, pool);
+}
+
+/// An event-loop time as an SQL time in UTC; null when it cannot be written.
+Value since(double time)
+{
+    Norvander::Toolbox::DateTime start(time);
+    const char *text = start.sql(false);
+    return text == nullptr ? Value() : Value(text);
+}
+
+const char *matching(int type)
+{
+    switch (type)
+    {
+    case ::Capacity::Reduced::regex_type: return "regex";
+    case ::Capacity::Reduced::fnmatch_type: return "fnmatch";
+    case ::Capacity::Reduced::substr_type: return "substr";
+    default: return "invalid";
+    }
+}
+
+} // namespace
+
+template <typename Node>
+Capacity::Capacity(const Node *node, const ::Capacity::Settings &settings, const ::Capacity::Setting &setting)
+    : Message("capacity"), _sources(fjson_type_array)
+{
+    identity(_json, node);
+    // a node that names no sender shows the values that only the whole destination has
+    bool extended = !_json.contains("from");
+    ::Capacity::Json(setting, extended).members([this](const char *name, const Value &value) {
+        _json.set(name, value);
+    });
+
+    collect(settings, setting);
+}
+
+void Capacity::collect(const ::Capacity::Settings &settings, const ::Capacity::Setting &setting)
+{
+    _sources.append(::Capacity::Json(::Capacity::Setting(), true));
+    for (uint32_t id : setting.sources)
+    {
+        auto found = std::find_if(settings.capacities.begin(), settings.capacities.end(),
+                                  [id](const ::Capacity::Stored &stored) { return stored.id == id; });
+        // deleted by a reload since the setting was computed
+        if (found == settings.capacities.end()) continue;
+        ::Capacity::Json source(*found, true);
+        source.set("id", Value(found->id));
+        source.set("name", Value(found->name));
+        _sources.append(source);
+    }
+    _json.set("sources", _sources);
+}
+
+Capacity::Capacity(const Status::MtaDomainGroup *pair, const ::Capacity::Settings &settings,
+                   const ::Capacity::Setting &setting, const Status::Reduced &reduced)
+    : Capacity(pair, settings, setting)
+{
+    if (!reduced.active()) return;
+    Value members(fjson_type_object);
+    members.set("since", since(reduced.start()));
+    members.set("pause", Value(reduced.pause()));
+    members.set("duration", Value(reduced.duration()));
+    members.set("state", Value(reduced.paused() ? "paused" : "reduced"));
+    members.set("code", Value(reduced.code()));
+    members.set("message", reduced.message());
+    _json.set("reduced", members);
+
+    const ::Capacity::Reduced *flood = settings.reduced.find(reduced.id());
+    if (flood == nullptr) return;
+    ::Capacity::Json source(*flood, false);
+    source.set("id", Value(flood->id));
+    source.set("name", Value(flood->name));
+    source.set("pause", Value(flood->pause));
+    source.set("duration", Value(flood->duration));
+    source.set("pattern", Value(flood->pattern));
+    source.set("type", Value(matching(flood->type)));
+    _sources.append(source);
+}
+
+Capacity::~Capacity() = default;
+
+template Capacity::Capacity(const Status::Pool *, const ::Capacity::Settings &, const ::Capacity::Setting &);
+template Capacity::Capacity(const Status::PoolDomainGroup *, const ::Capacity::Settings &,
+                            const ::Capacity::Setting &);
+template Capacity::Capacity(const Status::Mta *, const ::Capacity::Settings &, const ::Capacity::Setting &);
+template Capacity::Capacity(const Status::MtaDomainGroup *, const ::Capacity::Settings &,
+                            const ::Capacity::Setting &);
+
+Reduced::Times::Times(double required, double remaining) : Value(fjson_type_object)
+{
+    set("elapsed", Value(required - remaining));
+    set("remaining", Value(remaining));
+    set("required", Value(required));
+}
+
+Reduced::Reduced(const Status::MtaDomainGroup *pair, const Status::Reduced &reduced) : Message("reduced")
+{
+    identity(_json, pair);
+    double elapsed = pair->root()->loop()->now() - reduced.start();
+    double pause = reduced.pause(), duration = reduced.duration();
+    _json.set("since", since(reduced.start()));
+    _json.set("pause", Times(pause, std::max(0.0, pause - elapsed)));
+    _json.set("duration", Times(duration, std::max(0.0, pause + duration - elapsed)));
+    _json.set("code", Value(reduced.code()));
+    _json.set("message", reduced.message());
+    _json.set("id", Value(reduced.id()));
+    _json.set("state", Value(reduced.paused() ? "paused" : reduced.active() ? "reduced" : "finished"));
+}
+
+Reduced::~Reduced() = default;
+
+Normalized::Normalized(const Status::MtaDomainGroup *pair) : Message("normalized")
+{
+    identity(_json, pair);
+}
+
+Normalized::~Normalized() = default;
 
 } // namespace Events

@@ -199,18 +199,62 @@ public:
     ~Flushed() override;
 };
 
-/// "capacity": the node's effective setting and the capacities it came from; for a sending MTA towards a
-/// group also its flood reduction.
+/**
+ * "capacity": the node's effective setting and the capacities it came from. After the identity, the setting's
+ * keys ("retry_bind_errors" and "maxqueue" too for a node whose identity has no "from"), then "sources": the
+ * built-in defaults, each stored capacity among the setting's sources that the settings still hold (with "id"
+ * and "name"), and for a sending MTA's pair during a flood reduction the flood response; then, during a
+ * reduction, "reduced".
+ */
 class Capacity : public Message
 {
 public:
     Capacity(const Status::DomainGroup *group, const ::Capacity::Settings &settings,
              const ::Capacity::Setting &setting);
+    /// A pool, a sending MTA, or the pair of either with a domain group.
+    template <typename Node>
+    Capacity(const Node *node, const ::Capacity::Settings &settings, const ::Capacity::Setting &setting);
+    /// With the pair's flood reduction while it is in force; a response the settings no longer hold is no source.
     Capacity(const Status::MtaDomainGroup *pair, const ::Capacity::Settings &settings,
              const ::Capacity::Setting &setting, const Status::Reduced &reduced);
-    Capacity(const Status::PoolDomainGroup *pair, const ::Capacity::Settings &settings,
-             const ::Capacity::Setting &setting);
     ~Capacity() override;
+
+    /// The array of "sources", shared with the event.
+    const Norvander::JSON::Value &sources() const { return _sources; }
+
+private:
+    /// The built-in defaults, then every stored capacity of the setting that the settings still hold.
+    void collect(const ::Capacity::Settings &settings, const ::Capacity::Setting &setting);
+
+    Norvander::JSON::Value _sources;
+};
+
+/**
+ * "reduced": a sending MTA's pair with a domain group started or moved on in a flood reduction. After the identity,
+ * "since" (the start as an SQL time in UTC), "pause" and "duration" (each a `Times`), "code" and "message" (the
+ * flood reply), "id" (the flood response), "state": "paused", "reduced" or "finished".
+ */
+class Reduced : public Message
+{
+public:
+    /// {"elapsed": required - remaining, "remaining", "required"}, all doubles. The remaining time of the reduced
+    /// phase counts from the start of the pause, so during the pause it exceeds what is required.
+    class Times : public Norvander::JSON::Value
+    {
+    public:
+        Times(double required, double remaining);
+    };
+
+    Reduced(const Status::MtaDomainGroup *pair, const Status::Reduced &reduced);
+    ~Reduced() override;
+};
+
+/// "normalized": a delivery lifted the pause of that pair's queue; its identity only.
+class Normalized : public Message
+{
+public:
+    explicit Normalized(const Status::MtaDomainGroup *pair);
+    ~Normalized() override;
 };
 
 /// "offlinegroup": every remote IP of a sending MTA's pair with a domain group is offline; "until", when known,

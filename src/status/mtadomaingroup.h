@@ -211,6 +211,9 @@ public:
     const TaggedCounter<60> &forcedGreylisted() const { return _forcedGreylisted; }
 
 private:
+    /// The tests' way to the flood reduction's timer, whose libev clock they cannot move.
+    friend class FloodProbe;
+
     Root *_root;
     Mta *_mta;
     DomainGroup *_group;

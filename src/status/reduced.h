@@ -46,6 +46,8 @@ public:
 
     /// Counts deliveries once the pause phase is over.
     void delivered(uint64_t count);
+    /// Shortens the phase now running so that it ends now; false when the reduction is over.
+    bool cut();
 
 private:
     Norvander::Event::Loop *_loop;

@@ -26,6 +26,7 @@
 #include "status/failure.h"
 #include "status/ip.h"
 #include "status/ips.h"
+#include "status/limits.h"
 #include "status/mta.h"
 #include "status/mtadomaingroup.h"
 #include "status/mtaip.h"

@@ -104,6 +104,9 @@ protected:
     static void SetUpTestSuite()
     {
         settings = new Settings(std::vector<std::string>{"--dns-nameserver=127.0.59.250", "--dns-timeout=0.05"});
+        // the flood responses that the connections' pairs find in the settings
+        settings->exec("insert into flood_responses (id, name, type, pattern, pause, duration) values "
+                       "(5, 'slow', 'substr', 'slow', 60, 600), (6, 'fast', 'substr', 'fast', 60, 600)");
     }
     static void TearDownTestSuite()
     {
@@ -577,15 +580,16 @@ TEST_F(PipeTest, OnlyTheLastFloodReplyOfAConnectionReachesItsPair)
         sender->onConfirmedDelivery(nullptr, accepted.multiline);
         sender->onReusable(nullptr);
     };
+    DatabaseTest::Lines lines;
     Worker &on = worker();
     pipe(on, now - 1, {deliverable()});
     on.pump(loop);
-    EXPECT_EQ(std::count_if(Doubles::journal().begin(), Doubles::journal().end(),
-                            [](const std::string &line) { return line.rfind("mtadomaingroup.reduce", 0) == 0; }),
-              1);
-    EXPECT_NE(std::find(Doubles::journal().begin(), Doubles::journal().end(),
-                        "mtadomaingroup.reduce(6, 421, 4.7.0 too fast)"),
-              Doubles::journal().end());
+    EXPECT_EQ(lines.starting("[FLOOD] '", Norvander::Logging::info),
+              Strings{"[FLOOD] 'fast' (6) triggered for mta.one.test (192.0.2.10) on domain one.test "
+                      "(\"4.7.0 too fast\")"});
+    EXPECT_EQ(group->reduced().id(), 6u);
+    EXPECT_EQ(group->reduced().code(), 421);
+    EXPECT_EQ(group->reduced().message().str(), "4.7.0 too fast");
 }
 
 TEST_F(PipeTest, ARescheduledMessageGoesBackToTheOutboxForLater)

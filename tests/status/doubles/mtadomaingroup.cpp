@@ -1,6 +1,6 @@
 // What an MTA's pair with a domain group does in later steps, until they land: no monitor catch-up or counters
-// (the list's catch-up is recorded), no flood reduction (deliveries are not counted), its pauses are its own set
-// alone and a new pause or forced-error setting changes nothing, and a tag's parking queue is made when asked for.
+// (the list's catch-up is recorded), its pauses are its own set alone and a new pause or forced-error setting changes
+// nothing, and a tag's parking queue is made whenever it is asked for.
 #include "status/mtadomaingroup.h"
 #include "dns/resolver/ip.h"
 #include "rabbitmq/temporary.h"
@@ -15,13 +15,6 @@ void MtaDomainGroup::onConnected(Watcher *) {}
 void MtaDomainGroup::onConnected(Watcher *, const Tag &) {}
 void MtaDomainGroup::onOutdated(Watcher *, long, bool) {}
 void MtaDomainGroup::onOutdated(Watcher *, const Tag &, long, bool) {}
-void MtaDomainGroup::onExpired() {}
-void MtaDomainGroup::install(Reduced &&reduced)
-{
-    _reduced = reduced;
-}
-
-void MtaDomainGroup::delivered(uint64_t) {}
 void MtaDomainGroup::refresh(const Local::Pauses &) {}
 void MtaDomainGroup::refresh(const Local::Errors &) {}
 void MtaDomainGroup::catchup(Watcher *, bool) const {}
