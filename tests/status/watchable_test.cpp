@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -348,7 +350,15 @@ TEST(Watchable, ADestroyedObjectTellsEachMonitorOnce)
     Clock clock(100.5);
     Doubles::Monitor all, a;
     auto object = std::make_unique<Object>(&clock);
-    Status::Watchable *gone = object.get();
+    // the address only: the object is freed before it is compared
+    auto gone = reinterpret_cast<std::uintptr_t>(static_cast<Status::Watchable *>(object.get()));
+    auto addresses = [](const std::vector<Status::Watchable *> &objects)
+    {
+        std::vector<std::uintptr_t> result;
+        for (Status::Watchable *object : objects)
+            result.push_back(reinterpret_cast<std::uintptr_t>(object));
+        return result;
+    };
     all.subscribe(object.get(), false);
     object->subscribe(&all);
     object->subscribe(tag("B"), &all);
@@ -356,8 +366,8 @@ TEST(Watchable, ADestroyedObjectTellsEachMonitorOnce)
     clock.spin();
 
     object.reset();
-    EXPECT_EQ(all.gone(), std::vector<Status::Watchable *>{gone});
-    EXPECT_EQ(a.gone(), std::vector<Status::Watchable *>{gone});
+    EXPECT_EQ(addresses(all.gone()), std::vector<std::uintptr_t>{gone});
+    EXPECT_EQ(addresses(a.gone()), std::vector<std::uintptr_t>{gone});
     EXPECT_EQ(all.following(), nullptr);
     // Neither the ticker's watchers nor the monitors' destructors may reach the freed object.
     spin(clock);
