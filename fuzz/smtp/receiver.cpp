@@ -2,11 +2,12 @@
 // sends one `Smtp::Receiver` over TCP, with the session's replies read back and
 // checked. Two pools serve it: one with TLS (STARTTLS and an implicit-TLS
 // port), a file login engine and every check of received mail, one without
-// TLS or logins, so that messages are accepted without a login. Their DNS
-// lookups go to a name server inside this process that answers from a fixed
-// table (SPF, DKIM, DMARC, PTR, A, MX, a name that fails, one that never
-// answers). The process moves into its own network and mount namespaces first,
-// so the addresses it uses and the resolv.conf it binds are its own.
+// TLS or logins, so that messages are accepted without a login, and with a
+// size limit of 1 KB. Their DNS lookups go to a name server inside this
+// process that answers from a fixed table (SPF, DKIM, DMARC, PTR, A, MX, a
+// name that fails, one that never answers). The process moves into its own
+// network and mount namespaces first, so the addresses it uses and the
+// resolv.conf it binds are its own.
 //
 // The first input byte chooses how the client behaves; the rest is sent as it
 // is, in one write up to each STARTTLS line, after which the client waits for
@@ -295,18 +296,18 @@ public:
                                                  "--smtp-protection=0",
                                                  "--smtp-range=127.0.107.3/32;127.0.107.4/32",
                                                  "--smtp-proxy=127.0.107.3/32",
-                                                 "--smtp-maxsize=16KB",
                                                  "--smtp-timeout=60",
                                                  "--smtp-check=spf,dkim,dmarc,arc,spam",
-                                                 "--smtp-auth-results=yes",
-                                                 "--smtp-validate-address=1"};
+                                                 "--smtp-auth-results=yes"};
         std::vector<std::string> tls = common;
         tls.insert(tls.end(),
                    {"--smtp-port=" + std::to_string(plainPort), "--smtp-secure-port=" + std::to_string(securePort),
                     "--smtp-certificate=" + _dir + "/cert.pem", "--smtp-privatekey=" + _dir + "/key.pem",
-                    "--smtp-auth=file://" + _dir + "/users"});
+                    "--smtp-auth=file://" + _dir + "/users", "--smtp-maxsize=16KB", "--smtp-validate-address=strict"});
         std::vector<std::string> open = common;
-        open.insert(open.end(), {"--smtp-port=" + std::to_string(openPort), "--smtp-secure-port="});
+        // a limit that messages of a few lines exceed, and addresses read loosely
+        open.insert(open.end(), {"--smtp-port=" + std::to_string(openPort), "--smtp-secure-port=", "--smtp-maxsize=1KB",
+                                 "--smtp-validate-address=loose"});
         _tlsConfig = config(tls, "tls");
         _openConfig = config(open, "open");
         connections = std::make_unique<Smtp::Connections>(Norvander::Event::MainLoop::instance(), _tlsConfig->smtp(),
