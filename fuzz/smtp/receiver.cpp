@@ -27,6 +27,7 @@
 #include "threads/function.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -423,7 +424,12 @@ public:
         static SSL_CTX *context = SSL_CTX_new(TLS_client_method());
         _ssl = SSL_new(context);
         SSL_set_fd(_ssl, _fd);
-        if (SSL_connect(_ssl) == 1) return true;
+        if (SSL_connect(_ssl) == 1)
+        {
+            // session tickets come after the handshake: a read must never block on a record that holds no reply
+            fcntl(_fd, F_SETFL, fcntl(_fd, F_GETFL) | O_NONBLOCK);
+            return true;
+        }
         SSL_free(_ssl);
         _ssl = nullptr;
         closed = true;
@@ -434,10 +440,18 @@ public:
     void send(const char *data, size_t size)
     {
         if (closed || size == 0) return;
-        if (_ssl != nullptr)
+        while (_ssl != nullptr)
         {
-            if (SSL_write(_ssl, data, static_cast<int>(size)) <= 0) closed = true;
-            return;
+            const int result = SSL_write(_ssl, data, static_cast<int>(size));
+            if (result > 0) return;
+            const int error = SSL_get_error(_ssl, result);
+            if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ)
+            {
+                closed = true;
+                return;
+            }
+            pollfd entry{_fd, static_cast<short>(error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+            if (poll(&entry, 1, 20000) != 1) fail("the session stopped reading");
         }
         while (size > 0)
         {
@@ -588,11 +602,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint16_t port = target == 1 ? securePort : target == 2 ? openPort : plainPort;
     const char *source = stranger ? strangerIp : target == 3 ? proxyIp : clientIp;
     const uint64_t accepted = served.accepted() + 1;
-    const auto began = Clock::now();
+    // where the time went, so that a slow input fails with the step that stalled
+    std::string steps;
+    auto last = Clock::now();
+    const auto step = [&](const char *name)
+    {
+        const auto now = Clock::now();
+        steps += std::string(" ") + name + " " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()) + " ms";
+        last = now;
+    };
+    const auto began = last;
     {
         Client client(source, port);
+        step("connect");
         Replies replies;
         if (target == 1 && !client.startTls()) fail("the implicit-TLS port refused a handshake");
+        step("handshake");
         size_t at = 0;
         if (target == 3 && !early)
         {
@@ -603,6 +629,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         // a client that waits for the greeting, as most do: what it then sends meets a session that is ready
         if (!early) client.read(5000, [&] { return client.input.find('\n') != std::string::npos; });
+        step("greeting");
         while (at < size && !client.closed)
         {
             // up to and with the next STARTTLS line
@@ -646,7 +673,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 continue;
             }
             const size_t secured = client.input.size();
-            if (!client.startTls()) break;
+            step("until STARTTLS");
+            const bool secure = client.startTls();
+            step("STARTTLS handshake");
+            if (!secure) break;
             replies.restart(secured);
             if (behind)
             {
@@ -659,6 +689,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     fail("commands pipelined behind STARTTLS were answered over TLS: " + first);
             }
         }
+        step("conversation");
         if (!hangUp)
         {
             // ends a message or a login exchange left open, then the session; the session closes once it answered
@@ -666,6 +697,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             client.send("\r\n.\r\nQUIT\r\n");
             client.read(patient ? 1500 : 100, [] { return false; });
             if (!replies.stopped()) replies.check(client.input);
+            step("end");
         }
         // what the session said, for reading a finding: SMTPRECEIVER_FUZZ_TRANSCRIPT=1 smtpreceiver_fuzz FILE
         if (getenv("SMTPRECEIVER_FUZZ_TRANSCRIPT") != nullptr)
@@ -681,5 +713,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (Clock::now() > deadline) fail("a session outlived its client");
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    step("session gone");
+    if (Clock::now() - began > std::chrono::seconds(10)) fail("an input took long:" + steps);
     return 0;
 }
