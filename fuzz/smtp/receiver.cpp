@@ -68,10 +68,9 @@ constexpr const char *strangerIp = "127.0.107.5";
 constexpr uint16_t plainPort = 25, securePort = 465, openPort = 26;
 
 // The public half of the key that signed the DKIM and ARC seeds (selector "sel" of example.test).
-constexpr const char *dkimKey =
-    "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQC9Pdh/0hPMfXCN7m62JcNXGrV7sgBGEhUS0YzdjYjTgwFLRgl+1/rnV/"
-    "+AF7b0Hoe9+9KPMKDSuBi"
-    "Bgrj1AyPQO7+N28+IidKqJyn2+l2E81TkWG+3dV/ku/iQBHz7HhE/bowd4F6Q3XBj1fG6xrDG4P2s4XAlRD9B/QB/Q1DJVwIDAQAB";
+constexpr const char *dkimKey = "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQCsm2B5RtC+q0mhO8y3WffXsAd/gTE/"
+                                "u4zwYfjIRC1LzSvREbO+LCMjCW9DyT4GQuKdB2DwgDEFORf232jzLpmWGqO9Plw42E/"
+                                "1G55Z4rFKfVkvcp1CpNef93fNY+Zi75QyZiPxMcqPcMVoLSKkHEfGOcMpv38X6BRXeGDJmMeVOQIDAQAB";
 
 [[noreturn]] void fail(const std::string &why)
 {
@@ -283,13 +282,15 @@ public:
         char path[] = "/tmp/kestrom-smtpreceiver-fuzz-XXXXXX";
         if (mkdtemp(path) == nullptr) fail("mkdtemp failed");
         _dir = path;
-        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-            "/CN=mx.example.test"
-            " -keyout " +
-            _dir + "/key.pem -out " + _dir + "/cert.pem 2>&1");
-        std::ofstream(_dir + "/users")
-            << "alice:$6$fuzzsalt$iDTMfLlIWXnU0u/ucN8Rvel1jyy/OslJpB.sv1b7aqQg/Na4Y9B47sFqgSiQ"
-               "4wv/4SbFVVCnHAGIJVpklv8Rc.\n";
+        static const std::string directory = _dir;
+        atexit([] { std::filesystem::remove_all(directory); });
+        const std::string key = _dir + "/key.pem", certificate = _dir + "/cert.pem";
+        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+            "-subj /CN=mx.example.test -keyout " +
+            key + " -out " + certificate + " 2>&1");
+        // alice logs in with "secret", as the seeds do
+        std::ofstream(_dir + "/users") << "alice:$6$fuzzsalt$iDTMfLlIWXnU0u/ucN8Rvel1jyy/OslJpB.sv1b7aqQg/Na4Y9B47sFq"
+                                          "gSiQ4wv/4SbFVVCnHAGIJVpklv8Rc.\n";
         static NameServer names;
         const std::vector<std::string> common = {"--smtp-ip=" + std::string(serverIp),
                                                  "--smtp-threads=1",
@@ -303,7 +304,7 @@ public:
         std::vector<std::string> tls = common;
         tls.insert(tls.end(),
                    {"--smtp-port=" + std::to_string(plainPort), "--smtp-secure-port=" + std::to_string(securePort),
-                    "--smtp-certificate=" + _dir + "/cert.pem", "--smtp-privatekey=" + _dir + "/key.pem",
+                    "--smtp-certificate=" + certificate, "--smtp-privatekey=" + key,
                     "--smtp-auth=file://" + _dir + "/users", "--smtp-maxsize=16KB", "--smtp-validate-address=strict"});
         std::vector<std::string> open = common;
         // a limit that messages of a few lines exceed, and addresses read loosely
