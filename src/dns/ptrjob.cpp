@@ -68,6 +68,12 @@ IpAddress PtrJob::address(const char *name)
     throw std::runtime_error("address is not in reverse notation");
 }
 
+void PtrJob::onCancelled(const DNS::Operation *operation)
+{
+    (void)operation;
+    delete this;
+}
+
 void PtrJob::onResolved(const DNS::Operation *operation, const DNS::Response &response)
 {
     std::unique_ptr<PtrJob> self(this);

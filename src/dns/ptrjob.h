@@ -28,6 +28,8 @@ public:
     void onResolved(const DNS::Operation *operation, const DNS::Response &response) override;
     void onFailure(const DNS::Operation *operation, int rcode) override;
     void onTimeout(const DNS::Operation *operation) override;
+    /// A cancelled lookup reports nothing; the job goes with it.
+    void onCancelled(const DNS::Operation *operation) override;
 
 private:
     Dns::Handler *_handler;

@@ -131,7 +131,9 @@ void DmarcStatus::add(const Dns::SpfStatus &status)
 
 bool DmarcStatus::aligned(const Dns::Hostname &domain, Dns::DmarcRecord::Type mode) const
 {
-    if (mode == Dns::DmarcRecord::strict) return same(domain.ascii(), _hostname.ascii());
+    // relaxed alignment holds wherever strict alignment does, also for a name under no rule of the list
+    if (same(domain.ascii(), _hostname.ascii())) return true;
+    if (mode == Dns::DmarcRecord::strict) return false;
     try
     {
         return same(Dns::Organization(domain.utf8()).ascii(), Dns::Organization(_hostname.utf8()).ascii());

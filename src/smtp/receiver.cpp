@@ -232,6 +232,8 @@ bool Receiver::proceed()
         write("535 5.7.1 Sorry, don't know anyone with those credentials\r\n");
         if (_socket.loop() == nullptr) _socket.attach(_context->loop());
         _state = ready;
+        // what the client pipelined meanwhile is answered now, after the refusal
+        _socket.report();
         return true;
     case denied:
         if (_socket.loop() == nullptr) _socket.attach(_context->loop());
@@ -323,7 +325,8 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
         return;
     }
     _response.clear();
-    _deadline = now() + static_cast<double>(_config.timeout());
+    // a failed login's penalty ends at its own time, however much the client sends meanwhile
+    if (_state != penalty) _deadline = now() + static_cast<double>(_config.timeout());
     if (_state != body)
     {
         Norvander::Event::Monitor alive(buffer);
@@ -369,8 +372,10 @@ size_t Receiver::onLine(Norvander::Network::TcpSocket *socket, const char *line,
     (void)socket;
     if (_state == closed) return size;
     if (_state == body) return 0;
-    // lines sent before the greeting, or after STARTTLS in the same packet, are not read as commands
-    if (_state == connected || _state == greeting || _state == denied || _state == proxying) return 0;
+    // lines sent before the greeting, during a failed login's penalty, or after STARTTLS in the same packet, are not
+    // read as commands yet
+    if (_state == connected || _state == greeting || _state == denied || _state == proxying || _state == penalty)
+        return 0;
     if (_publishing || _detached > 0) return 0;
     _deadline = now() + static_cast<double>(_config.timeout());
     if (_state == username) return onUsername(line, size);

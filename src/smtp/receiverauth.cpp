@@ -133,16 +133,22 @@ void Receiver::onFailed(const Norvander::Auth::Operation *operation)
 
 void Receiver::onAuthenticateFinished(const std::string &user)
 {
-    attach();
-    if (_authenticated) return write("235 Welcome back\r\n");
+    // the reply goes out before attaching reads the commands pipelined behind AUTH, which must be answered after it
+    if (_authenticated)
+    {
+        write("235 Welcome back\r\n");
+        return attach();
+    }
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::info)
         << "Remote IP " << DNS::Printable(_from.address()).data() << " attempted to authenticate with username \""
         << printable(user) << "\", but failed";
     _server.suspects().fail(_from.address());
+    // the penalty holds pipelined commands back as well, until its reply
+    _state = penalty;
+    attach();
     _failures += 1;
     _deadline = now() + _failures;
     timer(std::min(_failures, 60.0));
-    _state = penalty;
 }
 
 } // namespace Smtp

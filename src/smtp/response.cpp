@@ -13,4 +13,12 @@ FeaturesMessage::FeaturesMessage(uint64_t maxsize, bool dsn, bool auth, bool sta
     text += "250 Pleased to meet you\r\n";
 }
 
+UnknownCommandMessage::UnknownCommandMessage(const char *verb) : text("502 5.5.1 Command ")
+{
+    // a bare CR or a control byte echoed back would let the client shape the lines other parsers read
+    for (const char *c = verb; *c != '\0'; ++c)
+        text.push_back(*c >= 0x20 && *c < 0x7f ? *c : '?');
+    text += " not recognized\r\n";
+}
+
 } // namespace Smtp

@@ -45,14 +45,11 @@ public:
     std::string text;
 };
 
-/// The reply to a verb that is no command.
+/// The reply to a verb that is no command; the verb's bytes that a reply line cannot carry show as "?".
 class UnknownCommandMessage
 {
 public:
-    explicit UnknownCommandMessage(const char *verb)
-        : text(std::string("502 5.5.1 Command ") + verb + " not recognized\r\n")
-    {
-    }
+    explicit UnknownCommandMessage(const char *verb);
     std::string text;
 };
 

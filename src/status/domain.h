@@ -228,9 +228,10 @@ public:
     /// The waiter is told once, at the next install, and then deletes itself; one never told goes with the domain.
     void wait(Waiter *waiter) { _waiters.push_back(waiter); }
 
-    /// A copy of `Email::Deliverable` for this domain was made or destroyed; any thread.
-    void attach() { _deliverables.fetch_add(1); }
-    void detach() { _deliverables.fetch_sub(1); }
+    /// A copy of `Email::Deliverable` for this domain was made or destroyed; any thread. Without the type check
+    /// (clang's checks the member's access), so that a queued message needs no type information of the domain.
+    __attribute__((no_sanitize("vptr"))) void attach() { _deliverables.fetch_add(1); }
+    __attribute__((no_sanitize("vptr"))) void detach() { _deliverables.fetch_sub(1); }
     uint64_t deliverables() const { return _deliverables.load(); }
 
 private:

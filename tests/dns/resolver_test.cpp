@@ -531,6 +531,21 @@ TEST(Resolver, ReverseNames)
         check(c);
 }
 
+// A reverse lookup cancelled before its answer calls nobody, and frees its job: one left behind is a leak that the
+// sanitizer build's check reports when the binary ends.
+TEST(Resolver, CancelledReverseName)
+{
+    LookupServers::ensure();
+    Lookup::Loop loop(failures);
+    Recorder recorder;
+    DNS::Operation *operation = loop.resolver.hostname(IpAddress("192.0.2.99"), DNS::Bits(), &recorder);
+    ASSERT_NE(operation, nullptr);
+    operation->cancel();
+    for (int i = 0; i < 3; ++i)
+        ev_run(loop.loop.loop(), EVRUN_NOWAIT);
+    EXPECT_EQ(recorder.outcome.calls, 0);
+}
+
 TEST(Resolver, DkimAndDmarc)
 {
     DNS::Bits bits;

@@ -81,6 +81,7 @@ TEST(DmarcStatus, Alignment)
         {"an unrelated domain", "example.org", "example.net", false, false},
         {"a look-alike that only ends the same", "example.org", "badexample.org", false, false},
         {"a top-level label the list lacks", "a.example.unlisted", "b.example.unlisted", false, false},
+        {"one name under a top-level label the list lacks", "example.unlisted", "EXAMPLE.unlisted", true, true},
         {"an international name and its A-label form",
          "b\xc3\xbc"
          "cher.de",

@@ -135,6 +135,42 @@ TEST(ReceiverAuth, PlainInitialResponseChecksAtOnce)
     EXPECT_EQ(client.read(2), "250 Pleased to meet you\r\n235 Welcome back\r\n");
 }
 
+// Commands pipelined behind AUTH wait for its check: they are answered after its reply, and a refused login's
+// delay holds them back too, also those that come during the delay (which ends on time all the same).
+TEST(ReceiverAuth, PipelinedCommandsFollowTheLoginsReply)
+{
+    Logins logins;
+    const std::string refused = "535 5.7.1 Sorry, don't know anyone with those credentials\r\n";
+    struct Row
+    {
+        const char *what, *password, *behind, *later;
+        std::string expected;
+    } rows[] = {
+        {"accepted", "secret", "MAIL FROM:<a@example.test>\r\nRCPT TO:<b@elsewhere.test>\r\n", "",
+         "235 Welcome back\r\n250 2.1.0 Sender OK\r\n250 2.1.5 Recipient OK\r\n"},
+        {"refused", "wrong", "MAIL FROM:<a@example.test>\r\nRCPT TO:<b@elsewhere.test>\r\n", "",
+         refused + "250 2.1.0 Sender OK\r\n554 5.7.1 Relay access denied\r\n"},
+        {"refused, then more during the delay", "wrong", "", "NOOP\r\nRSET\r\n", refused + "250 2.0.0 Ok\r\n250 2.0.0 Ok\r\n"},
+    };
+    for (const Row &row : rows)
+    {
+        TlsClient client;
+        ASSERT_TRUE(client.handshaken);
+        client.read();
+        client.send("HELO c\r\n");
+        client.read();
+        const auto start = std::chrono::steady_clock::now();
+        client.send("AUTH PLAIN " + base64(std::string(1, '\0') + "alice" + std::string(1, '\0') + row.password) +
+                    "\r\n" + row.behind);
+        if (*row.later != '\0') client.send(row.later);
+        EXPECT_EQ(client.read(3, 2500), row.expected) << row.what;
+        if (row.expected.starts_with(refused))
+        {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms) << row.what;
+        }
+    }
+}
+
 // Each refused check waits one second more than the last; three of them delay the address's next greeting by
 // eight seconds; the log names the client and the escaped user name.
 TEST(ReceiverAuth, FailedLoginsCostTime)

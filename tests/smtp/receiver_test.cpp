@@ -42,6 +42,8 @@ TEST(Receiver, RepliesVerbatim)
         {"RCPT TO:<a@example.test>\r\n", "503 5.5.1 It's polite to say HELO first\r\n"},
         {"\r\n", "502 5.5.1 Command  not recognized\r\n"},
         {"VRFY x\r\n", "502 5.5.1 Command VRFY not recognized\r\n"},
+        // the echo carries no byte that could end or shape a reply line
+        {"DATA\r\xbdQUIT\x01\x7f\r\n", "502 5.5.1 Command DATA??QUIT?? not recognized\r\n"},
         {"HELO\r\n", "501 5.5.4 Syntax: HELO hostname\r\n"},
         {"helo client.test\r\n", "250 Pleased to meet you\r\n"},
         {"STARTTLS\r\n", "502 5.5.2 Missing the key to perform this operation\r\n"},
