@@ -24,8 +24,10 @@ LAYERS = [
 # Headers a lower component may include all the same, because it reads only their
 # inline accessors and so links nothing of the higher one: the message record reads
 # the facts of the sending MTA that its notifications name, and the facts of an external MTA start a proxy handshake
-# through the SMTP handler's inline members.
-READS = {("email", "status/mtainfo.h"), ("status", "smtp/handshake.h")}
+# through the SMTP handler's inline members, and a connection's pipe reads the server's replies and announced
+# features that its SMTP client reports.
+READS = {("email", "status/mtainfo.h"), ("status", "smtp/handshake.h"), ("status", "smtp/answer.h"),
+         ("status", "smtp/features.h")}
 RANK = {name: rank for rank, names in enumerate(LAYERS) for name in names}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

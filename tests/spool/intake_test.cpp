@@ -262,8 +262,10 @@ TEST(Intake, ARecordNotQueuedOrFailedMovesTheFile)
         Directories dirs;
         auto config = dirs.config({"--spool-delay=0"});
         Recorder recorder(mode);
-        Spool::Directory directory(&recorder, config->spool());
+        // Written before the intake starts, so that its first listing cannot meet the file half written: with no
+        // delay an empty file has no recipients and fails for that reason instead.
         dirs.spool.write("file", message("a@example.org, b@example.org"));
+        Spool::Directory directory(&recorder, config->spool());
         ASSERT_TRUE(eventually([&] { return names(dirs.fail.path("")).size() == 1; }));
         EXPECT_TRUE(names(dirs.spool.path("")).empty());
         EXPECT_EQ(recorder.count(), mode == Recorder::Mode::refuse ? 0u : 2u);
