@@ -137,9 +137,7 @@ protected:
     /// A stored capacity "c<id>" for the group's domain.
     void capacity(int id, const Columns &columns)
     {
-        settings->exec("insert into capacity (id, name, precedence) values (" + std::to_string(id) + ", 'c" +
-                       std::to_string(id) + "', 0)");
-        settings->exec("update capacity set " + Tests::limits(columns) + " where id = " + std::to_string(id));
+        settings->capacity(id, 0, columns);
         settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values (" +
                        std::to_string(id) + ", -1, '', 'flood.test', " + std::to_string(id) + ")");
     }

@@ -19,6 +19,7 @@
 #include "rewrites/settings.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
+#include "status/limits.h"
 #include "status/root.h"
 
 #include <ev.h>
@@ -81,18 +82,9 @@ public:
     /// A stored capacity that sets only the given columns (every other value is -1, not set at its level).
     void capacity(int id, int precedence, const std::vector<std::pair<std::string, std::string>> &columns)
     {
-        std::string text = "update capacity set maxqueue = -1";
-        for (const char *limit : Capacity::Element::names)
-            text += std::string(", domain_") + limit + " = -1, ip_" + limit + " = -1";
-        for (const auto &entry : Capacity::Connection::integers)
-            text += std::string(", ") + entry.name + " = -1";
-        for (const auto &entry : Capacity::Connection::doubles)
-            text += std::string(", ") + entry.name + " = -1";
-        for (const auto &[name, value] : columns)
-            text += ", " + name + " = " + value;
         exec("insert into capacity (id, name, precedence) values (" + std::to_string(id) + ", 'c" + std::to_string(id) +
              "', " + std::to_string(precedence) + ")");
-        exec(text + " where id = " + std::to_string(id));
+        exec("update capacity set " + Tests::limits(columns) + " where id = " + std::to_string(id));
     }
 
     /// A configured host name of a sending address.
