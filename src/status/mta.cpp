@@ -21,6 +21,7 @@
 #include "status/events.h"
 #include "status/mtainfo.h"
 #include "status/mtas.h"
+#include "status/pairs.h"
 #include "status/pool.h"
 #include "status/pools.h"
 #include "status/root.h"
@@ -359,38 +360,22 @@ RabbitMQ::Temporary *Mta::parking(const Tag &tag)
 
 unsigned long Mta::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
-    unsigned long total = _parking.size();
-    for (const auto &[tag, holder] : _tagparking)
-    {
-        unsigned long count = holder->size();
-        callback(tag, count);
-        total += count;
-    }
-    return total;
+    return counts(_tagparking, callback, &RabbitMQ::Temporary::size) + _parking.size();
 }
 
 unsigned long Mta::parked(const Tag &tag) const
 {
-    auto found = _tagparking.find(tag);
-    return found == _tagparking.end() ? 0 : found->second->size();
+    return counts(_tagparking, tag, &RabbitMQ::Temporary::size);
 }
 
 unsigned long Mta::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
-    unsigned long total = _parking.loaded();
-    for (const auto &[tag, holder] : _tagparking)
-    {
-        unsigned long count = holder->loaded();
-        callback(tag, count);
-        total += count;
-    }
-    return total;
+    return counts(_tagparking, callback, &RabbitMQ::Temporary::loaded) + _parking.loaded();
 }
 
 unsigned long Mta::inmemory(const Tag &tag) const
 {
-    auto found = _tagparking.find(tag);
-    return found == _tagparking.end() ? 0 : found->second->loaded();
+    return counts(_tagparking, tag, &RabbitMQ::Temporary::loaded);
 }
 
 } // namespace Status

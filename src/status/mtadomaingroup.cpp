@@ -481,46 +481,28 @@ unsigned long MtaDomainGroup::parked() const
 
 unsigned long MtaDomainGroup::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
-    unsigned long total = _queue.parking().size();
-    for (const auto &[tag, holder] : _parking)
-    {
-        unsigned long count = holder->size();
-        callback(tag, count);
-        total += count;
-    }
-    return total;
+    return counts(_parking, callback, &RabbitMQ::Temporary::size) + _queue.parking().size();
 }
 
 unsigned long MtaDomainGroup::parked(const Tag &tag) const
 {
-    auto found = _parking.find(tag);
-    return found == _parking.end() ? 0 : found->second->size();
+    return counts(_parking, tag, &RabbitMQ::Temporary::size);
 }
 
 unsigned long MtaDomainGroup::inmemory() const
 {
-    unsigned long total = _queue.size();
-    for (const auto &[tag, holder] : _parking)
-        total += holder->loaded();
-    return total;
+    return _queue.size() + counts(_parking, [](const Tag &, unsigned long) {}, &RabbitMQ::Temporary::loaded);
 }
 
 unsigned long MtaDomainGroup::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
-    unsigned long total = 0;
-    for (const auto &[tag, holder] : _parking)
-    {
-        unsigned long count = holder->loaded();
-        callback(tag, count);
-        total += count;
-    }
-    return total + _queue.inmemory(callback);
+    unsigned long taken = counts(_parking, callback, &RabbitMQ::Temporary::loaded);
+    return taken + _queue.inmemory(callback);
 }
 
 unsigned long MtaDomainGroup::inmemory(const Tag &tag) const
 {
-    auto found = _parking.find(tag);
-    return (found == _parking.end() ? 0 : found->second->loaded()) + _queue.inmemory(tag);
+    return counts(_parking, tag, &RabbitMQ::Temporary::loaded) + _queue.inmemory(tag);
 }
 
 void MtaDomainGroups::remove(MtaDomainGroup *pair)
