@@ -11,6 +11,8 @@
 #include "status/base/tag.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -65,6 +67,30 @@ inline bool handover(TagParking &from, TagParking &target)
             ++entry;
     }
     return false;
+}
+
+/// How a holder counts: `RabbitMQ::Temporary::size` (parked) or `loaded` (taken back into memory).
+using HolderCount = uint64_t (RabbitMQ::Temporary::*)() const;
+
+/// Each tag's count to the callback, in tag order; their sum.
+inline unsigned long counts(const TagParking &parking, const std::function<void(const Tag &, unsigned long)> &callback,
+                            HolderCount count)
+{
+    unsigned long total = 0;
+    for (const auto &[tag, holder] : parking)
+    {
+        unsigned long n = ((*holder).*count)();
+        callback(tag, n);
+        total += n;
+    }
+    return total;
+}
+
+/// One tag's count; 0 without a holder.
+inline unsigned long counts(const TagParking &parking, const Tag &tag, HolderCount count)
+{
+    auto found = parking.find(tag);
+    return found == parking.end() ? 0 : ((*found->second).*count)();
 }
 
 /// The loops of a list of pairs, in list order.

@@ -106,4 +106,20 @@ void Queue::transfer(Queue &other)
     _messages.clear();
 }
 
+size_t Queue::inmemory(const Tag &tag) const
+{
+    return static_cast<size_t>(std::count_if(_messages.begin(), _messages.end(), [&tag](const Email::Deliverable &d) {
+        Tags tags(d);
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    }));
+}
+
+size_t Queue::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    for (const auto &deliverable : _messages)
+        for (const Tag &tag : Tags(deliverable))
+            callback(tag, 1);
+    return _messages.size();
+}
+
 } // namespace Status
