@@ -15,6 +15,7 @@
 #include "status/base/tags.h"
 #include "status/deliverable.h"
 #include "status/domain.h"
+#include "status/errorchanges.h"
 #include "status/events.h"
 #include "status/ip.h"
 #include "status/ips.h"
@@ -365,17 +366,7 @@ void DomainGroup::refresh(const Local::Errors &errors)
     if (!(current == _errors))
     {
         DomainWatchers watchers(_root, this);
-        if (watchers.monitored(true))
-        {
-            for (const auto *error : _errors.untagged())
-                if (!current.contains(*error)) watchers.notify(Events::Unblocked(this, *error));
-            for (const auto *error : current.untagged())
-                if (!_errors.contains(*error)) watchers.notify(Events::Blocked(this, *error));
-            for (const auto &[tag, error] : _errors.tagged())
-                if (!current.contains(tag, *error)) watchers.notify(tag, Events::Unblocked(this, tag, *error));
-            for (const auto &[tag, error] : current.tagged())
-                if (!_errors.contains(tag, *error)) watchers.notify(tag, Events::Blocked(this, tag, *error));
-        }
+        if (watchers.monitored(true)) ErrorChanges(_errors, current).sendto(this, watchers);
         std::swap(_errors, current);
     }
     _mtas.refresh(errors);

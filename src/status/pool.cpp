@@ -2,10 +2,14 @@
 
 #include "database/snapshot.h"
 #include "local/errors.h"
+#include "local/pauses.h"
 #include "local/pool.h"
 #include "status/domaingroup.h"
+#include "status/errorchanges.h"
+#include "status/events.h"
 #include "status/mta.h"
 #include "status/root.h"
+#include "status/base/tags.h"
 #include "status/watchers.h"
 
 #include <algorithm>
@@ -117,6 +121,79 @@ void Pool::release(bool all)
     // Each holder flushes its queue as it goes.
     _tagparking.clear();
     _parking.flush();
+}
+
+void Pool::refresh(const Local::Pauses &pauses)
+{
+    for (auto &[ip, pair] : _ips.map())
+        pair.refresh(pauses);
+    for (auto &[group, pair] : _domaingroups.map())
+        pair.refresh(pauses);
+
+    Paused current(pauses, static_cast<int>(_id), nullptr);
+    if (!(current == _paused))
+    {
+        PoolWatchers watchers(_root, this);
+        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
+        _paused = std::move(current);
+    }
+
+    // Messages parked while no MTA of the pool was available come back here once one is.
+    if (paused())
+        release(false);
+    else
+        _parking.flush();
+    for (auto entry = _tagparking.begin(); entry != _tagparking.end();)
+        entry = _paused.paused(entry->first) ? std::next(entry) : _tagparking.erase(entry);
+    const auto &tagged = _paused.tagged();
+    for (auto it = tagged.begin(); it != tagged.end(); it = tagged.upper_bound(it->first))
+        release(it->first);
+}
+
+void Pool::refresh(const Local::Errors &errors)
+{
+    // The pairs with domain groups take theirs from their group.
+    Errors current = extracted(errors, _id);
+    if (current == _errors) return;
+    PoolWatchers watchers(_root, this);
+    if (watchers.monitored(true)) ErrorChanges(_errors, current).sendto(this, watchers);
+    _errors = std::move(current);
+}
+
+RabbitMQ::Temporary *Pool::parking(const Tags &tags)
+{
+    if (paused()) return &_parking;
+    if (_paused.tagged().empty()) return nullptr;
+    for (const auto &tag : tags)
+        if (_paused.paused(tag)) return parking(tag);
+    return nullptr;
+}
+
+RabbitMQ::Temporary *Pool::parking(const Tag &tag)
+{
+    auto &holder = _tagparking[tag];
+    if (holder == nullptr)
+        holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root,
+                                                       "from:" + _name + " tag:" + std::string(tag.bytes()), 0);
+    return holder.get();
+}
+
+unsigned long Pool::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    unsigned long total = 0;
+    for (const auto &[tag, holder] : _tagparking)
+    {
+        auto size = static_cast<unsigned long>(holder->size());
+        callback(tag, size);
+        total += size;
+    }
+    return total + static_cast<unsigned long>(_parking.size());
+}
+
+unsigned long Pool::parked(const Tag &tag) const
+{
+    auto found = _tagparking.find(tag);
+    return found == _tagparking.end() ? 0 : static_cast<unsigned long>(found->second->size());
 }
 
 bool Pool::used() const

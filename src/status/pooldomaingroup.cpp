@@ -4,7 +4,10 @@
 #include "database/snapshot.h"
 #include "local/errors.h"
 #include "local/pauses.h"
+#include "rabbitmq/temporary.h"
+#include "status/base/tags.h"
 #include "status/domaingroup.h"
+#include "status/errorchanges.h"
 #include "status/events.h"
 #include "status/mta.h"
 #include "status/pool.h"
@@ -122,6 +125,99 @@ void PoolDomainGroup::refresh(const Capacity::Settings &settings)
     // the pair's own monitors only
     if (Watchable::monitored(true)) Watchable::notify(Events::Capacity(this, settings, _capacity));
     runqueue();
+}
+
+void PoolDomainGroup::refresh(const Local::Pauses &pauses)
+{
+    Paused current(pauses, static_cast<int>(_pool->id()), _group->names());
+    if (!(current == _paused))
+    {
+        PoolDomainWatchers watchers(_root, this);
+        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
+        _paused = std::move(current);
+    }
+    for (auto entry = _parking.begin(); entry != _parking.end();)
+        entry = _paused.paused(entry->first) ? std::next(entry) : _parking.erase(entry);
+    const auto &tagged = _paused.tagged();
+    for (auto it = tagged.begin(); it != tagged.end(); it = tagged.upper_bound(it->first))
+        release(it->first);
+    // Only the pair's own pauses hold its queue: the pool's parking holds back what asks for a paused pool.
+    bool all = _paused.paused();
+    _queue.paused(all);
+    if (all)
+        release(false);
+    else
+        runqueue();
+}
+
+void PoolDomainGroup::refresh(const Local::Errors &errors)
+{
+    Errors current;
+    for (const auto &alias : _group->names())
+        errors.extract(static_cast<int>(_pool->id()), alias, &current);
+    if (current == _errors) return;
+    PoolDomainWatchers watchers(_root, this);
+    if (watchers.monitored(true)) ErrorChanges(_errors, current).sendto(this, watchers);
+    _errors = std::move(current);
+}
+
+RabbitMQ::Temporary *PoolDomainGroup::parking(const Tags &tags)
+{
+    if (_paused.paused()) return &_queue.parking();
+    if (_paused.tagged().empty()) return nullptr;
+    for (const auto &tag : tags)
+        if (_paused.paused(tag)) return parking(tag);
+    return nullptr;
+}
+
+RabbitMQ::Temporary *PoolDomainGroup::parking(const Tag &tag)
+{
+    auto &holder = _parking[tag];
+    if (holder == nullptr)
+    {
+        const char *group = _group->name().utf8();
+        holder = std::make_unique<RabbitMQ::Temporary>(
+            _root->connection(), _root,
+            "from:" + _pool->name() + " to:" + (group == nullptr ? "" : group) + " tag:" + std::string(tag.bytes()), 0);
+    }
+    return holder.get();
+}
+
+unsigned long PoolDomainGroup::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    unsigned long total = 0;
+    for (const auto &[tag, holder] : _parking)
+    {
+        auto size = static_cast<unsigned long>(holder->size());
+        callback(tag, size);
+        total += size;
+    }
+    return total + static_cast<unsigned long>(_queue.parking().size());
+}
+
+unsigned long PoolDomainGroup::parked(const Tag &tag) const
+{
+    auto found = _parking.find(tag);
+    return found == _parking.end() ? 0 : static_cast<unsigned long>(found->second->size());
+}
+
+unsigned long PoolDomainGroup::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    unsigned long total = 0;
+    for (const auto &[tag, holder] : _parking)
+    {
+        auto loaded = static_cast<unsigned long>(holder->loaded());
+        callback(tag, loaded);
+        total += loaded;
+    }
+    return total + static_cast<unsigned long>(_queue.inmemory(callback));
+}
+
+unsigned long PoolDomainGroup::inmemory(const Tag &tag) const
+{
+    auto found = _parking.find(tag);
+    unsigned long loaded = found == _parking.end() ? 0 : static_cast<unsigned long>(found->second->loaded());
+    return loaded + static_cast<unsigned long>(_queue.inmemory(tag));
 }
 
 size_t PoolDomainGroup::mtadomaingroups(const std::function<void(MtaDomainGroup &)> &callback)

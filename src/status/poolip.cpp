@@ -7,6 +7,7 @@
 #include "status/mtaip.h"
 #include "status/pool.h"
 #include "status/root.h"
+#include "status/watchers.h"
 
 #include <algorithm>
 
@@ -61,6 +62,45 @@ void PoolIp::release()
 void PoolIp::release(const Tag &tag)
 {
     mtaips([&tag](MtaIp &mtaip) { mtaip.release(tag); });
+}
+
+void PoolIp::refresh(const Local::Pauses &pauses)
+{
+    Paused current(pauses, static_cast<int>(_pool->id()), _ip->address());
+    if (!(current == _paused))
+    {
+        PoolIpWatchers watchers(_root, this);
+        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
+        _paused = std::move(current);
+    }
+    const auto &tagged = _paused.tagged();
+    for (auto it = tagged.begin(); it != tagged.end(); it = tagged.upper_bound(it->first))
+        release(it->first);
+    if (paused(true)) release();
+}
+
+void PoolIpWatchers::notify(const Events::Message &message) const
+{
+    _root->notify(message);
+    _poolip->Watchable::notify(message);
+    _poolip->pool()->Watchable::notify(message);
+    _poolip->ip()->Watchable::notify(message);
+}
+
+void PoolIpWatchers::notify(const Tag &tag, const Events::Message &message) const
+{
+    _root->notify(tag, message);
+    _poolip->Watchable::notify(tag, message);
+    _poolip->pool()->Watchable::notify(tag, message);
+    _poolip->ip()->Watchable::notify(tag, message);
+}
+
+bool PoolIpWatchers::monitored(bool tagged) const
+{
+    // Tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist.
+    if (tagged && _root->monitors() == 0) return false;
+    return _root->Watchable::monitored(tagged) || _poolip->Watchable::monitored(tagged) ||
+           _poolip->pool()->Watchable::monitored(tagged) || _poolip->ip()->Watchable::monitored(tagged);
 }
 
 bool PoolIp::used() const

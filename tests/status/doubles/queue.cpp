@@ -99,6 +99,22 @@ void Queue::release(const Tag &tag)
     });
 }
 
+size_t Queue::inmemory(const Tag &tag) const
+{
+    return static_cast<size_t>(std::count_if(_messages.begin(), _messages.end(), [&tag](const Email::Deliverable &deliverable) {
+        Tags tags(deliverable);
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    }));
+}
+
+size_t Queue::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    for (const auto &deliverable : _messages)
+        for (const auto &tag : Tags(deliverable))
+            callback(tag, 1);
+    return _messages.size();
+}
+
 void Queue::transfer(Queue &other)
 {
     other._parking.assign(_parking);
