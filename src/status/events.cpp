@@ -11,8 +11,12 @@
 #include "status/errors.h"
 #include "status/ip.h"
 #include "status/mta.h"
+#include "status/mtadomaingroup.h"
+#include "status/mtaip.h"
 #include "status/mtainfo.h"
 #include "status/pool.h"
+#include "status/pooldomaingroup.h"
+#include "status/poolip.h"
 #include "status/reduced.h"
 #include "status/root.h"
 #include "status/totals.h"
@@ -266,6 +270,37 @@ void identity(Value &json, const Status::PoolDomainGroup *pair)
     json.set("domain", name);
 }
 
+void identity(Value &json, const Status::Mta *mta)
+{
+    identify(json, mta);
+}
+
+void identity(Value &json, const Status::Pool *pool)
+{
+    identify(json, pool);
+}
+
+// Through the inline accessors only, so that the events of MTAs and pools alone do not pull in the pairs.
+void identity(Value &json, const Status::MtaIp *mtaip)
+{
+    Value from(static_cast<const char *>(DNS::Printable(mtaip->mta()->address())));
+    Value to(static_cast<const char *>(DNS::Printable(mtaip->ip()->address())));
+    json.set("from", from);
+    json.set("mta", from);
+    json.set("to", to);
+    json.set("ip", to);
+}
+
+void identity(Value &json, const Status::PoolIp *poolip)
+{
+    Value id(poolip->pool()->id());
+    Value to(static_cast<const char *>(DNS::Printable(poolip->ip()->address())));
+    json.set("from", id);
+    json.set("pool", id);
+    json.set("to", to);
+    json.set("ip", to);
+}
+
 void tagged(Value &json, const Status::Tag *tag)
 {
     if (tag != nullptr) json.set("tag", tag->value());
@@ -438,44 +473,37 @@ OnlineGroup::OnlineGroup(const Status::MtaDomainGroup *pair) : Message("onlinegr
 
 OnlineGroup::~OnlineGroup() = default;
 
-// The nodes whose pauses and forced errors are announced so far.
-template Paused::Paused(const Status::Root *, const Local::Paused &);
-template Paused::Paused(const Status::Root *, const Status::Tag &, const Local::Paused &);
-template Resumed::Resumed(const Status::Root *, const Local::Paused &);
-template Resumed::Resumed(const Status::Root *, const Status::Tag &, const Local::Paused &);
-template Blocked::Blocked(const Status::Root *, const Status::Error &);
-template Blocked::Blocked(const Status::Root *, const Status::Tag &, const Status::Error &);
-template Unblocked::Unblocked(const Status::Root *, const Status::Error &);
-template Unblocked::Unblocked(const Status::Root *, const Status::Tag &, const Status::Error &);
-template Paused::Paused(const Status::DomainGroup *, const Local::Paused &);
-template Paused::Paused(const Status::DomainGroup *, const Status::Tag &, const Local::Paused &);
-template Resumed::Resumed(const Status::DomainGroup *, const Local::Paused &);
-template Resumed::Resumed(const Status::DomainGroup *, const Status::Tag &, const Local::Paused &);
-template Blocked::Blocked(const Status::DomainGroup *, const Status::Error &);
-template Blocked::Blocked(const Status::DomainGroup *, const Status::Tag &, const Status::Error &);
-template Unblocked::Unblocked(const Status::DomainGroup *, const Status::Error &);
-template Unblocked::Unblocked(const Status::DomainGroup *, const Status::Tag &, const Status::Error &);
-template Paused::Paused(const Status::Ip *, const Local::Paused &);
-template Paused::Paused(const Status::Ip *, const Status::Tag &, const Local::Paused &);
-template Resumed::Resumed(const Status::Ip *, const Local::Paused &);
-template Resumed::Resumed(const Status::Ip *, const Status::Tag &, const Local::Paused &);
-template Paused::Paused(const Status::MtaDomainGroup *, const Local::Paused &);
-template Paused::Paused(const Status::MtaDomainGroup *, const Status::Tag &, const Local::Paused &);
-template Blocked::Blocked(const Status::MtaDomainGroup *, const Status::Error &);
-template Blocked::Blocked(const Status::MtaDomainGroup *, const Status::Tag &, const Status::Error &);
+// The nodes whose pauses and forced errors are announced.
+#define KESTROM_PAUSE_EVENTS(Node)                                                                                     \
+    template Paused::Paused(const Node *, const Local::Paused &);                                                      \
+    template Paused::Paused(const Node *, const Status::Tag &, const Local::Paused &);                                 \
+    template Resumed::Resumed(const Node *, const Local::Paused &);                                                    \
+    template Resumed::Resumed(const Node *, const Status::Tag &, const Local::Paused &);
+#define KESTROM_ERROR_EVENTS(Node)                                                                                     \
+    template Blocked::Blocked(const Node *, const Status::Error &);                                                    \
+    template Blocked::Blocked(const Node *, const Status::Tag &, const Status::Error &);                               \
+    template Unblocked::Unblocked(const Node *, const Status::Error &);                                                \
+    template Unblocked::Unblocked(const Node *, const Status::Tag &, const Status::Error &);
+KESTROM_PAUSE_EVENTS(Status::Root)
+KESTROM_ERROR_EVENTS(Status::Root)
+KESTROM_PAUSE_EVENTS(Status::DomainGroup)
+KESTROM_ERROR_EVENTS(Status::DomainGroup)
+KESTROM_PAUSE_EVENTS(Status::Ip)
+KESTROM_PAUSE_EVENTS(Status::Mta)
+KESTROM_ERROR_EVENTS(Status::Mta)
+KESTROM_PAUSE_EVENTS(Status::MtaIp)
+KESTROM_PAUSE_EVENTS(Status::MtaDomainGroup)
+KESTROM_ERROR_EVENTS(Status::MtaDomainGroup)
+KESTROM_PAUSE_EVENTS(Status::Pool)
+KESTROM_ERROR_EVENTS(Status::Pool)
+KESTROM_PAUSE_EVENTS(Status::PoolIp)
+KESTROM_PAUSE_EVENTS(Status::PoolDomainGroup)
+KESTROM_ERROR_EVENTS(Status::PoolDomainGroup)
+#undef KESTROM_PAUSE_EVENTS
+#undef KESTROM_ERROR_EVENTS
 
 namespace
 {
-
-void identity(Value &json, const Status::Mta *mta)
-{
-    identify(json, mta);
-}
-
-void identity(Value &json, const Status::Pool *pool)
-{
-    identify(json, pool);
-}
 
 /// An event-loop time as an SQL time in UTC; null when it cannot be written.
 Value since(double time)

@@ -15,6 +15,7 @@
 #include "status/nextdelivery.h"
 #include "status/pipe.h"
 #include "status/pool.h"
+#include "status/poolip.h"
 #include "status/root.h"
 #include "threads/connections.h"
 
@@ -459,14 +460,16 @@ bool MtaIp::paused(bool parents) const
     if (_mta->pauses().paused()) return true;
     auto state = static_cast<int>(_mta->info()->state());
     if (state >= 1 && state <= 3) return true;
-    return _mta->pool()->pauses().paused() || _root->paused().paused();
+    if (poolip()->paused(false) || _mta->pool()->paused()) return true;
+    return _root->paused().paused();
 }
 
 bool MtaIp::paused(const Tag &tag, bool parents) const
 {
     if (_paused.paused(tag) || _ip->paused().paused(tag)) return true;
     if (!parents) return false;
-    return _mta->pauses().paused(tag) || _mta->pool()->pauses().paused(tag) || _root->paused().paused(tag);
+    return _mta->pauses().paused(tag) || poolip()->paused(tag, false) || _mta->pool()->paused(tag) ||
+           _root->paused().paused(tag);
 }
 
 } // namespace Status

@@ -4,11 +4,18 @@
 #include "status/domaingroup.h"
 #include "status/events.h"
 #include "status/ip.h"
+#include "status/mta.h"
 #include "status/mtadomaingroup.h"
+#include "status/mtaip.h"
+#include "status/pool.h"
+#include "status/pooldomaingroup.h"
+#include "status/poolip.h"
 #include "status/root.h"
 #include "status/watchable.h"
 
 #include <algorithm>
+
+#include <strings.h>
 
 namespace Status
 {
@@ -40,17 +47,40 @@ bool alike(const Local::Paused &a, const Local::Paused &b)
     return (a.id == 0) == (b.id == 0);
 }
 
+/// A row towards the domain of one of a group's names, the letter case of the ASCII forms ignored.
+bool towards(const Local::Pause &pause, const Norvander::Dns::Hostname &alias)
+{
+    const char *name = pause.target().hostname.ascii();
+    return pause.target().hasDomain() && name != nullptr && alias.ascii() != nullptr &&
+           strcasecmp(name, alias.ascii()) == 0;
+}
+
 } // namespace
 
-template <typename Match> void Paused::select(const Local::Pauses &pauses, Match match)
+template <typename Match> void Paused::file(const Local::Pauses &pauses, Match match)
 {
-    _everything = pauses.everything().id != 0;
     for (const auto &pause : pauses.serverPauses())
         if (match(pause))
             process(pause.tag(), Local::Paused(static_cast<int64_t>(pause.id()), pause.target().hostname, false));
     for (const auto &pause : pauses.clusterPauses())
         if (match(pause))
             process(pause.tag(), Local::Paused(static_cast<int64_t>(pause.id()), pause.target().hostname, true));
+}
+
+template <typename Match>
+void Paused::select(const Local::Pauses &pauses, const std::set<Norvander::Dns::Hostname> &aliases, Match match)
+{
+    _everything = pauses.everything().id != 0;
+    // alias by alias, so that a tag paused towards two names keeps the pause of the first name
+    for (const auto &alias : aliases)
+        file(pauses, [&](const Local::Pause &pause) { return towards(pause, alias) && match(pause); });
+    std::stable_sort(_untagged.begin(), _untagged.end(), before);
+}
+
+template <typename Match> void Paused::select(const Local::Pauses &pauses, Match match)
+{
+    _everything = pauses.everything().id != 0;
+    file(pauses, match);
     std::stable_sort(_untagged.begin(), _untagged.end(), before);
 }
 
@@ -79,6 +109,19 @@ Paused::Paused(const Local::Pauses &pauses, int pool, const Norvander::Dns::IpAd
                return !source.hasAddress() && source.pool == pool && pause.target().hasAddress() &&
                       pause.target().ip == remote;
            });
+}
+
+Paused::Paused(const Local::Pauses &pauses, int pool, const std::set<Norvander::Dns::Hostname> &aliases)
+{
+    select(pauses, aliases,
+           [pool](const Local::Pause &pause) { return !pause.source().hasAddress() && pause.source().pool == pool; });
+}
+
+Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local,
+               const std::set<Norvander::Dns::Hostname> &aliases)
+{
+    select(pauses, aliases,
+           [&local](const Local::Pause &pause) { return pause.source().hasAddress() && pause.source().ip == local; });
 }
 
 Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local, std::nullptr_t)
@@ -178,26 +221,44 @@ bool holds(const std::multimap<Tag, Local::Paused> &index, const Tag &tag, const
 
 template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWatcher *watcher) const
 {
-    if (_old.untagged().empty() && !_new.untagged().empty())
-        watcher->notify(Events::Paused(node, _new.untagged().front()));
-    if (!_old.untagged().empty() && _new.untagged().empty())
-        watcher->notify(Events::Resumed(node, _old.untagged().front()));
+    // A whole-delivery pause is the root's to announce; a node tells of it only where it hides the node's tag
+    // pauses, and it has no record of its own here.
+    if (!_old.paused())
+    {
+        if (!_new.untagged().empty())
+            watcher->notify(Events::Paused(node, _new.untagged().front()));
+        else if (_new.everything() && !_new.tagged().empty())
+            watcher->notify(Events::Paused(node, Local::Paused()));
+    }
+    else if (!_new.paused())
+        watcher->notify(Events::Resumed(node, _old.untagged().empty() ? Local::Paused() : _old.untagged().front()));
     for (const auto &[tag, pause] : _new.tagged())
         if (!holds(_old.tagged(), tag, pause)) watcher->notify(tag, Events::Paused(node, tag, pause));
     for (const auto &[tag, pause] : _old.tagged())
         if (!holds(_new.tagged(), tag, pause)) watcher->notify(tag, Events::Resumed(node, tag, pause));
 }
 
-// The nodes whose pause changes are announced so far.
-template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
+// The nodes whose pauses are announced.
 template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
 template void PauseChanges::sendto<DomainGroup>(const DomainGroup *node, const ExtWatcher *watcher) const;
+template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
 template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher, const Tag &tag) const;
 template void Paused::sendto<Events::Paused, DomainGroup>(const DomainGroup *node, const Watcher *watcher) const;
 template void Paused::sendto<Events::Paused, DomainGroup>(const DomainGroup *node, const Watcher *watcher,
                                                           const Tag &tag) const;
 template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher) const;
 template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher, const Tag &tag) const;
-template void Paused::sendto<Events::Paused, MtaDomainGroup>(const MtaDomainGroup *node, const Watcher *watcher) const;
+
+#define KESTROM_PAUSED_NODE(Node)                                                                                      \
+    template void PauseChanges::sendto<Node>(const Node *node, const ExtWatcher *watcher) const;                      \
+    template void Paused::sendto<Events::Paused, Node>(const Node *node, const Watcher *watcher) const;               \
+    template void Paused::sendto<Events::Paused, Node>(const Node *node, const Watcher *watcher, const Tag &tag) const;
+KESTROM_PAUSED_NODE(Mta)
+KESTROM_PAUSED_NODE(MtaIp)
+KESTROM_PAUSED_NODE(MtaDomainGroup)
+KESTROM_PAUSED_NODE(Pool)
+KESTROM_PAUSED_NODE(PoolIp)
+KESTROM_PAUSED_NODE(PoolDomainGroup)
+#undef KESTROM_PAUSED_NODE
 
 } // namespace Status

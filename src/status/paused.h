@@ -80,6 +80,11 @@ public:
 private:
     /// Files the rows that match, this server's before the cluster's, and sorts the untagged ones.
     template <typename Match> void select(const Local::Pauses &pauses, Match match);
+    /// The same once per name of a group, the names outside the row loops, for rows whose target is the name.
+    template <typename Match>
+    void select(const Local::Pauses &pauses, const std::set<Norvander::Dns::Hostname> &aliases, Match match);
+    /// Offers the matching rows to `process`: this server's in row order, then the cluster's.
+    template <typename Match> void file(const Local::Pauses &pauses, Match match);
 
     bool _everything = false;
     std::vector<Local::Paused> _untagged;

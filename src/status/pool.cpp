@@ -216,4 +216,16 @@ Pool::Cleaned Pool::cleanup(unsigned long maxgroups, unsigned long maxips)
     return cleaned;
 }
 
+bool Pool::paused() const
+{
+    if (_paused.paused()) return true;
+    // a configured pool whose addresses have no usable MTA holds its messages back; the default pool has none
+    return !_addresses.empty() && mtas() == 0;
+}
+
+bool Pool::paused(const Tag &tag) const
+{
+    return _paused.paused(tag);
+}
+
 } // namespace Status

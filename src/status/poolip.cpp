@@ -6,6 +6,7 @@
 #include "status/mta.h"
 #include "status/mtaip.h"
 #include "status/pool.h"
+#include "status/paused.h"
 #include "status/root.h"
 #include "status/watchers.h"
 
@@ -107,6 +108,20 @@ bool PoolIp::used() const
 {
     // a pause of one tag alone does not keep the pair
     return _paused.paused() || monitored(true);
+}
+
+bool PoolIp::paused(bool parents) const
+{
+    if (_paused.paused() || _ip->paused().paused()) return true;
+    if (!parents) return false;
+    return _pool->paused() || _root->paused().paused();
+}
+
+bool PoolIp::paused(const Tag &tag, bool parents) const
+{
+    if (_paused.paused(tag) || _ip->paused().paused(tag)) return true;
+    if (!parents) return false;
+    return _pool->paused(tag) || _root->paused().paused(tag);
 }
 
 } // namespace Status

@@ -65,6 +65,8 @@ protected:
         Doubles::destroyPipes();
         pair.reset();
         if (mta != nullptr && destination != nullptr) mta->pool()->domaingroups().map().erase(destination.get());
+        // the paused test of the pair makes the pool's pair with the remote IP, which must go before the IP
+        if (mta != nullptr && ip != nullptr) mta->pool()->ips().map().erase(ip.get());
         ip.reset();
         mta.reset();
         settle();

@@ -146,6 +146,8 @@ protected:
         destination->queue().mainQueue().release(false);
         mta->pool()->domaingroups().map().erase(destination.get());
         pair.reset();
+        // the pair's paused test made the pool's pair with the remote IP
+        mta->pool()->ips().map().erase(ip.get());
         ip.reset();
         mta.reset();
         settle();
