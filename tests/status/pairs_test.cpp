@@ -1194,6 +1194,12 @@ TEST_F(PairsTest, WhatAPoolHoldsBackAndWhereItParks)
     pool->refresh(*settings->snapshot()->pauses());
     EXPECT_EQ(parkedTags(pool), Strings{"b"});
     EXPECT_TRUE(parkedTags(pair).empty());
+
+    // the default pool has no addresses of its own: without an available MTA it is not held back
+    root->mtas().refresh(Tests::none());
+    EXPECT_EQ(pool->mtas(), 0u);
+    EXPECT_FALSE(pool->paused());
+    EXPECT_EQ(pool->parking(Status::Tags()), nullptr);
 }
 
 TEST_F(PairsTest, OnlyItsOwnPausesHoldAPoolPairsQueue)

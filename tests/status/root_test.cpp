@@ -600,7 +600,17 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     EXPECT_EQ(pool->parked(tag("x")), 0u);
     EXPECT_EQ(pair->parked(tag("x")), 0u);
     ASSERT_TRUE(until([&] { return named() == Strings{"from:one=1"}; })) << "pool one is still without an MTA";
-    EXPECT_EQ(returned(2), (std::vector<int>{1, 2}));
+
+    // once its address has an MTA, the next reload lets pool one's own queue go
+    LocalIps ips = Tests::none();
+    ips.insert(Norvander::Dns::IpAddress("192.0.2.9"));
+    root->mtas().refresh(ips);
+    Status::Pool *one = root->pools().get("one");
+    ASSERT_EQ(one->mtas(), 1u);
+    EXPECT_FALSE(one->paused());
+    one->refresh(*settings->pauses());
+    ASSERT_TRUE(until([&] { return named().empty(); }));
+    EXPECT_EQ(returned(3), (std::vector<int>{1, 2, 3}));
     pool->domaingroups().map().clear();
     group.reset();
 }
