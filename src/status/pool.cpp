@@ -8,6 +8,7 @@
 #include "status/errorchanges.h"
 #include "status/events.h"
 #include "status/mta.h"
+#include "status/pairs.h"
 #include "status/root.h"
 #include "status/base/tags.h"
 #include "status/watchers.h"
@@ -130,24 +131,15 @@ void Pool::refresh(const Local::Pauses &pauses)
     for (auto &[group, pair] : _domaingroups.map())
         pair.refresh(pauses);
 
-    Paused current(pauses, static_cast<int>(_id), nullptr);
-    if (!(current == _paused))
-    {
-        PoolWatchers watchers(_root, this);
-        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
-        _paused = std::move(current);
-    }
+    renew<PoolWatchers>(_paused, Paused(pauses, static_cast<int>(_id), nullptr), _root, this);
 
     // Messages parked while no MTA of the pool was available come back here once one is.
     if (paused())
         release(false);
     else
         _parking.flush();
-    for (auto entry = _tagparking.begin(); entry != _tagparking.end();)
-        entry = _paused.paused(entry->first) ? std::next(entry) : _tagparking.erase(entry);
-    const auto &tagged = _paused.tagged();
-    for (auto it = tagged.begin(); it != tagged.end(); it = tagged.upper_bound(it->first))
-        release(it->first);
+    prune(_tagparking, _paused);
+    eachTag(_paused, [this](const Tag &tag) { release(tag); });
 }
 
 void Pool::refresh(const Local::Errors &errors)
@@ -180,20 +172,12 @@ RabbitMQ::Temporary *Pool::parking(const Tag &tag)
 
 unsigned long Pool::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
-    unsigned long total = 0;
-    for (const auto &[tag, holder] : _tagparking)
-    {
-        auto size = static_cast<unsigned long>(holder->size());
-        callback(tag, size);
-        total += size;
-    }
-    return total + static_cast<unsigned long>(_parking.size());
+    return counted(_tagparking, callback, &RabbitMQ::Temporary::size) + static_cast<unsigned long>(_parking.size());
 }
 
 unsigned long Pool::parked(const Tag &tag) const
 {
-    auto found = _tagparking.find(tag);
-    return found == _tagparking.end() ? 0 : static_cast<unsigned long>(found->second->size());
+    return counted(_tagparking, tag, &RabbitMQ::Temporary::size);
 }
 
 bool Pool::used() const

@@ -129,18 +129,9 @@ void PoolDomainGroup::refresh(const Capacity::Settings &settings)
 
 void PoolDomainGroup::refresh(const Local::Pauses &pauses)
 {
-    Paused current(pauses, static_cast<int>(_pool->id()), _group->names());
-    if (!(current == _paused))
-    {
-        PoolDomainWatchers watchers(_root, this);
-        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
-        _paused = std::move(current);
-    }
-    for (auto entry = _parking.begin(); entry != _parking.end();)
-        entry = _paused.paused(entry->first) ? std::next(entry) : _parking.erase(entry);
-    const auto &tagged = _paused.tagged();
-    for (auto it = tagged.begin(); it != tagged.end(); it = tagged.upper_bound(it->first))
-        release(it->first);
+    renew<PoolDomainWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _group->names()), _root, this);
+    prune(_parking, _paused);
+    eachTag(_paused, [this](const Tag &tag) { release(tag); });
     // Only the pair's own pauses hold its queue: the pool's parking holds back what asks for a paused pool.
     bool all = _paused.paused();
     _queue.paused(all);
@@ -185,39 +176,22 @@ RabbitMQ::Temporary *PoolDomainGroup::parking(const Tag &tag)
 
 unsigned long PoolDomainGroup::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
-    unsigned long total = 0;
-    for (const auto &[tag, holder] : _parking)
-    {
-        auto size = static_cast<unsigned long>(holder->size());
-        callback(tag, size);
-        total += size;
-    }
-    return total + static_cast<unsigned long>(_queue.parking().size());
+    return counted(_parking, callback, &RabbitMQ::Temporary::size) + static_cast<unsigned long>(_queue.parking().size());
 }
 
 unsigned long PoolDomainGroup::parked(const Tag &tag) const
 {
-    auto found = _parking.find(tag);
-    return found == _parking.end() ? 0 : static_cast<unsigned long>(found->second->size());
+    return counted(_parking, tag, &RabbitMQ::Temporary::size);
 }
 
 unsigned long PoolDomainGroup::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
-    unsigned long total = 0;
-    for (const auto &[tag, holder] : _parking)
-    {
-        auto loaded = static_cast<unsigned long>(holder->loaded());
-        callback(tag, loaded);
-        total += loaded;
-    }
-    return total + static_cast<unsigned long>(_queue.inmemory(callback));
+    return counted(_parking, callback, &RabbitMQ::Temporary::loaded) + static_cast<unsigned long>(_queue.inmemory(callback));
 }
 
 unsigned long PoolDomainGroup::inmemory(const Tag &tag) const
 {
-    auto found = _parking.find(tag);
-    unsigned long loaded = found == _parking.end() ? 0 : static_cast<unsigned long>(found->second->loaded());
-    return loaded + static_cast<unsigned long>(_queue.inmemory(tag));
+    return counted(_parking, tag, &RabbitMQ::Temporary::loaded) + static_cast<unsigned long>(_queue.inmemory(tag));
 }
 
 size_t PoolDomainGroup::mtadomaingroups(const std::function<void(MtaDomainGroup &)> &callback)

@@ -5,6 +5,7 @@
 #include "status/ip.h"
 #include "status/mta.h"
 #include "status/mtaip.h"
+#include "status/pairs.h"
 #include "status/pool.h"
 #include "status/paused.h"
 #include "status/root.h"
@@ -67,16 +68,8 @@ void PoolIp::release(const Tag &tag)
 
 void PoolIp::refresh(const Local::Pauses &pauses)
 {
-    Paused current(pauses, static_cast<int>(_pool->id()), _ip->address());
-    if (!(current == _paused))
-    {
-        PoolIpWatchers watchers(_root, this);
-        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
-        _paused = std::move(current);
-    }
-    const auto &tagged = _paused.tagged();
-    for (auto it = tagged.begin(); it != tagged.end(); it = tagged.upper_bound(it->first))
-        release(it->first);
+    renew<PoolIpWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _ip->address()), _root, this);
+    eachTag(_paused, [this](const Tag &tag) { release(tag); });
     if (paused(true)) release();
 }
 
