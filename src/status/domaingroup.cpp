@@ -15,7 +15,6 @@
 #include "status/base/tags.h"
 #include "status/deliverable.h"
 #include "status/domain.h"
-#include "status/errorchanges.h"
 #include "status/events.h"
 #include "status/ip.h"
 #include "status/ips.h"
@@ -366,7 +365,7 @@ void DomainGroup::refresh(const Local::Errors &errors)
     if (!(current == _errors))
     {
         DomainWatchers watchers(_root, this);
-        if (watchers.monitored(true)) ErrorChanges(_errors, current).sendto(this, watchers);
+        if (watchers.monitored(true)) _errors.changes(this, current, watchers);
         std::swap(_errors, current);
     }
     _mtas.refresh(errors);

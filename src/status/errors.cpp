@@ -1,5 +1,12 @@
 #include "status/errors.h"
 
+#include "status/events.h"
+#include "status/mta.h"
+#include "status/mtadomaingroup.h"
+#include "status/pool.h"
+#include "status/pooldomaingroup.h"
+#include "status/watchable.h"
+
 namespace Status
 {
 
@@ -57,5 +64,23 @@ bool Errors::operator==(const Errors &other) const
         if (!other.contains(tag, *error)) return false;
     return true;
 }
+
+template <typename Node> void Errors::changes(const Node *node, const Errors &current, const ExtWatcher &watchers) const
+{
+    for (const auto *error : _untagged)
+        if (!current.contains(*error)) watchers.notify(Events::Unblocked(node, *error));
+    for (const auto *error : current._untagged)
+        if (!contains(*error)) watchers.notify(Events::Blocked(node, *error));
+    for (const auto &[tag, error] : _tagged)
+        if (!current.contains(tag, *error)) watchers.notify(tag, Events::Unblocked(node, tag, *error));
+    for (const auto &[tag, error] : current._tagged)
+        if (!contains(tag, *error)) watchers.notify(tag, Events::Blocked(node, tag, *error));
+}
+
+template void Errors::changes(const DomainGroup *, const Errors &, const ExtWatcher &) const;
+template void Errors::changes(const Mta *, const Errors &, const ExtWatcher &) const;
+template void Errors::changes(const MtaDomainGroup *, const Errors &, const ExtWatcher &) const;
+template void Errors::changes(const Pool *, const Errors &, const ExtWatcher &) const;
+template void Errors::changes(const PoolDomainGroup *, const Errors &, const ExtWatcher &) const;
 
 } // namespace Status

@@ -20,6 +20,8 @@
 namespace Status
 {
 
+class ExtWatcher;
+
 /// One forced error as applied to an object; results built from it carry its local IP.
 class Error
 {
@@ -68,6 +70,12 @@ public:
     bool contains(const Tag &tag, const Error &error) const;
     /// The same errors untagged and per tag, in any order.
     bool operator==(const Errors &other) const;
+
+    /**
+     * Tells the node's watchers how `current` differs from this set: "unblocked" for each untagged error it lacks,
+     * "blocked" for each it adds, then the same per tag. A rule whose text changed is both. Defined per node type.
+     */
+    template <typename Node> void changes(const Node *node, const Errors &current, const ExtWatcher &watchers) const;
 
     bool empty() const { return _errors.empty(); }
     std::list<Error> &errors() { return _errors; }

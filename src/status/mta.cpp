@@ -14,8 +14,10 @@
 #include "local/externalmta.h"
 #include "local/externalmtas.h"
 #include "local/names.h"
+#include "local/pauses.h"
 #include "status/deliverable.h"
 #include "status/domaingroup.h"
+#include "status/base/tags.h"
 #include "status/events.h"
 #include "status/mtainfo.h"
 #include "status/mtas.h"
@@ -298,6 +300,97 @@ void Mta::release(const Tag &tag)
         pair.release(tag);
     for (auto &[group, pair] : _domaingroups.map())
         pair.release(tag);
+}
+
+void Mta::refresh(const Local::Pauses &pauses)
+{
+    for (auto &[ip, pair] : _ips.map())
+        pair.refresh(pauses);
+    for (auto &[group, pair] : _domaingroups.map())
+        pair.refresh(pauses);
+    Paused current(pauses, _address, nullptr);
+    if (!(current == _paused))
+    {
+        MtaWatchers watchers(_root, this);
+        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
+        _paused = std::move(current);
+    }
+    if (_paused.paused())
+        release(false);
+    else
+        _parking.flush();
+    // a holder that goes hands its parked messages back through the root
+    for (auto entry = _tagparking.begin(); entry != _tagparking.end();)
+        entry = _paused.paused(entry->first) ? std::next(entry) : _tagparking.erase(entry);
+    const auto &tagged = _paused.tagged();
+    for (auto entry = tagged.begin(); entry != tagged.end(); entry = tagged.upper_bound(entry->first))
+        release(entry->first);
+}
+
+void Mta::refresh(const Local::Errors &errors)
+{
+    for (auto &[group, pair] : _domaingroups.map())
+        pair.refresh(errors);
+    Errors current = extracted(errors, _address);
+    if (current == _errors) return;
+    MtaWatchers watchers(_root, this);
+    if (watchers.monitored(true)) _errors.changes(this, current, watchers);
+    _errors = std::move(current);
+}
+
+RabbitMQ::Temporary *Mta::parking(const Tags &tags)
+{
+    // without a name the MTA cannot greet, so everything waits for the next lookup
+    if (_paused.paused() || temporary(_info.load()->state())) return &_parking;
+    if (_paused.tagged().empty()) return nullptr;
+    for (const auto &tag : tags)
+        if (_paused.paused(tag)) return parking(tag);
+    return nullptr;
+}
+
+RabbitMQ::Temporary *Mta::parking(const Tag &tag)
+{
+    auto found = _tagparking.find(tag);
+    if (found != _tagparking.end()) return found->second.get();
+    std::string name = "from:" + std::string(DNS::Printable(_address)) + " tag:" + std::string(tag.bytes());
+    auto holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root, std::move(name), 0);
+    return _tagparking.emplace(tag, std::move(holder)).first->second.get();
+}
+
+unsigned long Mta::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    unsigned long total = _parking.size();
+    for (const auto &[tag, holder] : _tagparking)
+    {
+        unsigned long count = holder->size();
+        callback(tag, count);
+        total += count;
+    }
+    return total;
+}
+
+unsigned long Mta::parked(const Tag &tag) const
+{
+    auto found = _tagparking.find(tag);
+    return found == _tagparking.end() ? 0 : found->second->size();
+}
+
+unsigned long Mta::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    unsigned long total = _parking.loaded();
+    for (const auto &[tag, holder] : _tagparking)
+    {
+        unsigned long count = holder->loaded();
+        callback(tag, count);
+        total += count;
+    }
+    return total;
+}
+
+unsigned long Mta::inmemory(const Tag &tag) const
+{
+    auto found = _tagparking.find(tag);
+    return found == _tagparking.end() ? 0 : found->second->loaded();
 }
 
 } // namespace Status

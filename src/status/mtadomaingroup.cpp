@@ -4,6 +4,9 @@
 #include "database/snapshot.h"
 #include "local/errors.h"
 #include "local/pauses.h"
+#include "dns/resolver/ip.h"
+#include "rabbitmq/temporary.h"
+#include "status/base/tags.h"
 #include "status/domaingroup.h"
 #include "status/events.h"
 #include "status/fracturedqueue.h"
@@ -390,6 +393,134 @@ Pool *MtaDomainGroup::pool() const
 PoolDomainGroup *MtaDomainGroup::pooldomaingroup() const
 {
     return _mta->pool()->domaingroup(_group);
+}
+
+void MtaDomainGroup::refresh(const Local::Pauses &pauses)
+{
+    Paused current(pauses, from(), names());
+    if (!(current == _paused))
+    {
+        MtaDomainWatchers watchers(_root, this);
+        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
+        _paused = std::move(current);
+    }
+    // a holder that goes hands its parked messages back through the root
+    for (auto entry = _parking.begin(); entry != _parking.end();)
+        entry = paused(entry->first, true) ? std::next(entry) : _parking.erase(entry);
+    const auto &tagged = _paused.tagged();
+    for (auto entry = tagged.begin(); entry != tagged.end(); entry = tagged.upper_bound(entry->first))
+        release(entry->first);
+    bool all = paused(true);
+    _queue.paused(all);
+    if (all)
+        release(false);
+    else
+        runqueue();
+}
+
+void MtaDomainGroup::refresh(const Local::Errors &errors)
+{
+    Errors current;
+    for (const auto &alias : names())
+        errors.extract(from(), alias, &current);
+    if (current == _errors) return;
+    MtaDomainWatchers watchers(_root, this);
+    if (watchers.monitored(true)) _errors.changes(this, current, watchers);
+    _errors = std::move(current);
+}
+
+template <typename Test> bool MtaDomainGroup::everyone(Test test) const
+{
+    // only the remote IPs that would be used now count; without any the parents hold nothing back
+    bool any = false;
+    for (const auto &[priority, mtaip] : _ips)
+    {
+        if (priority != _priority) continue;
+        if (!test(*mtaip)) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool MtaDomainGroup::paused(bool parents) const
+{
+    if (_reduced.paused() || _paused.paused()) return true;
+    return parents && everyone([](const MtaIp &mtaip) { return mtaip.paused(false); });
+}
+
+bool MtaDomainGroup::paused(const Tag &tag, bool parents) const
+{
+    if (_paused.paused(tag)) return true;
+    return parents && everyone([&tag](const MtaIp &mtaip) { return mtaip.paused(tag, false); });
+}
+
+RabbitMQ::Temporary *MtaDomainGroup::parking(const Tags &tags)
+{
+    if (paused(true)) return &_queue.parking();
+    if (_paused.tagged().empty()) return nullptr;
+    for (const auto &tag : tags)
+        if (paused(tag, true)) return parking(tag);
+    return nullptr;
+}
+
+RabbitMQ::Temporary *MtaDomainGroup::parking(const Tag &tag)
+{
+    auto found = _parking.find(tag);
+    if (found != _parking.end()) return found->second.get();
+    const char *group = name().utf8();
+    std::string named = "from:" + std::string(DNS::Printable(from())) + " to:" + (group == nullptr ? "" : group) +
+                        " tag:" + std::string(tag.bytes());
+    auto holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root, std::move(named), 0);
+    return _parking.emplace(tag, std::move(holder)).first->second.get();
+}
+
+unsigned long MtaDomainGroup::parked() const
+{
+    return parked([](const Tag &, unsigned long) {});
+}
+
+unsigned long MtaDomainGroup::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    unsigned long total = _queue.parking().size();
+    for (const auto &[tag, holder] : _parking)
+    {
+        unsigned long count = holder->size();
+        callback(tag, count);
+        total += count;
+    }
+    return total;
+}
+
+unsigned long MtaDomainGroup::parked(const Tag &tag) const
+{
+    auto found = _parking.find(tag);
+    return found == _parking.end() ? 0 : found->second->size();
+}
+
+unsigned long MtaDomainGroup::inmemory() const
+{
+    unsigned long total = _queue.size();
+    for (const auto &[tag, holder] : _parking)
+        total += holder->loaded();
+    return total;
+}
+
+unsigned long MtaDomainGroup::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    unsigned long total = 0;
+    for (const auto &[tag, holder] : _parking)
+    {
+        unsigned long count = holder->loaded();
+        callback(tag, count);
+        total += count;
+    }
+    return total + _queue.inmemory(callback);
+}
+
+unsigned long MtaDomainGroup::inmemory(const Tag &tag) const
+{
+    auto found = _parking.find(tag);
+    return (found == _parking.end() ? 0 : found->second->loaded()) + _queue.inmemory(tag);
 }
 
 void MtaDomainGroups::remove(MtaDomainGroup *pair)

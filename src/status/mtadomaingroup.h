@@ -214,6 +214,9 @@ private:
     /// The tests' way to the flood reduction's timer, whose libev clock they cannot move.
     friend class FloodProbe;
 
+    /// Whether the pairs with the remote IPs of the current priority are at least one and all pass the test.
+    template <typename Test> bool everyone(Test test) const;
+
     Root *_root;
     Mta *_mta;
     DomainGroup *_group;

@@ -17,6 +17,7 @@
 #include "status/pool.h"
 #include "status/poolip.h"
 #include "status/root.h"
+#include "status/watchers.h"
 #include "threads/connections.h"
 
 #include <algorithm>
@@ -470,6 +471,21 @@ bool MtaIp::paused(const Tag &tag, bool parents) const
     if (!parents) return false;
     return _mta->pauses().paused(tag) || poolip()->paused(tag, false) || _mta->pool()->paused(tag) ||
            _root->paused().paused(tag);
+}
+
+void MtaIp::refresh(const Local::Pauses &pauses)
+{
+    Paused current(pauses, from(), to());
+    if (!(current == _paused))
+    {
+        MtaIpWatchers watchers(_root, this);
+        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
+        _paused = std::move(current);
+    }
+    const auto &tagged = _paused.tagged();
+    for (auto entry = tagged.begin(); entry != tagged.end(); entry = tagged.upper_bound(entry->first))
+        release(entry->first);
+    if (paused(true)) release();
 }
 
 } // namespace Status

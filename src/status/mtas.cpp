@@ -237,4 +237,16 @@ Mtas::Cleaned Mtas::cleanup(size_t mtas, size_t domaingroups, size_t ips)
     return cleaned;
 }
 
+void Mtas::refresh(const Local::Pauses &pauses)
+{
+    for (auto &[address, mta] : _mtas)
+        mta.refresh(pauses);
+}
+
+void Mtas::refresh(const Local::Errors &errors)
+{
+    for (auto &[address, mta] : _mtas)
+        mta.refresh(errors);
+}
+
 } // namespace Status

@@ -5,7 +5,6 @@
 #include "local/pauses.h"
 #include "local/pool.h"
 #include "status/domaingroup.h"
-#include "status/errorchanges.h"
 #include "status/events.h"
 #include "status/mta.h"
 #include "status/pairs.h"
@@ -148,7 +147,7 @@ void Pool::refresh(const Local::Errors &errors)
     Errors current = extracted(errors, _id);
     if (current == _errors) return;
     PoolWatchers watchers(_root, this);
-    if (watchers.monitored(true)) ErrorChanges(_errors, current).sendto(this, watchers);
+    if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
 

@@ -7,7 +7,6 @@
 #include "rabbitmq/temporary.h"
 #include "status/base/tags.h"
 #include "status/domaingroup.h"
-#include "status/errorchanges.h"
 #include "status/events.h"
 #include "status/mta.h"
 #include "status/pool.h"
@@ -148,7 +147,7 @@ void PoolDomainGroup::refresh(const Local::Errors &errors)
         errors.extract(static_cast<int>(_pool->id()), alias, &current);
     if (current == _errors) return;
     PoolDomainWatchers watchers(_root, this);
-    if (watchers.monitored(true)) ErrorChanges(_errors, current).sendto(this, watchers);
+    if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
 

@@ -369,8 +369,6 @@ TEST_F(MtasTest, AvailabilityAndPoolMoves)
     EXPECT_EQ(mta("192.0.2.8"), eight) << "the same MTA";
     EXPECT_EQ(eight->pool(), pools.get("one"));
     EXPECT_EQ(members(pools.get("one")), (Strings{"192.0.2.7", "192.0.2.8"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mta.refresh(pauses) 192.0.2.8", "mta.refresh(errors) 192.0.2.8"}))
-        << "pauses and forced errors follow the pool";
     EXPECT_EQ(indexed("192.0.2.8"), "eight.test");
 
     // Both addresses go to pool two: pool one says it has no MTA left once the last one moved.

@@ -30,6 +30,8 @@
 #include "status/mta.h"
 #include "status/mtadomaingroup.h"
 #include "status/mtaip.h"
+#include "status/mtainfo.h"
+#include "status/reduced.h"
 #include "status/mtas.h"
 #include "status/outcomes.h"
 #include "status/pool.h"
@@ -1435,6 +1437,157 @@ TEST_F(PairsTest, TheCountersOfAnAddressAndOfItsGroup)
         EXPECT_TRUE(Norvander::JSON::parse(recorder.events[i].c_str()).contains("data")) << recorder.events[i];
     for (int i : {2, 3})
         EXPECT_FALSE(Norvander::JSON::parse(recorder.events[i].c_str()).contains("data")) << recorder.events[i];
+}
+
+/// A message's tags.
+Status::Tags tagged(const char *json)
+{
+    return Status::Tags(Norvander::JSON::parse(json));
+}
+
+/// "tag=count" of each tag parking entry, in tag order.
+template <typename Node> Strings entries(const Node &node)
+{
+    Strings listed;
+    node.parked([&](const Status::Tag &t, unsigned long n) { listed.push_back(std::string(t.bytes()) + "=" + std::to_string(n)); });
+    return listed;
+}
+
+TEST_F(PairsTest, AnMtaPausedReleasesItsPairsAndItsTagParkingFollowsItsPauses)
+{
+    settings->pause(1, 7, "x", "192.0.2.7");
+    settings->pause(2, 7, "y", "192.0.2.7");
+    build();
+    Status::Mta *sender = mta();
+    auto *pair = sender->domaingroup(group({"a.test"}, {{"192.0.2.30", 10}}), true);
+    Status::Pipe *idle = connection(mtaip(sender, "192.0.2.30"), Status::Pipe::Status::idle);
+    Messages messages(*settings);
+    pair->queue().append(messages("", loop.now()));
+
+    // the first of the message's tags that is paused, in the message's order
+    auto *y = sender->parking(tagged(R"(["z","y","x"])"));
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y, sender->parking(tag("y")));
+    EXPECT_NE(sender->parking(tagged(R"(["x","y"])")), y);
+    EXPECT_EQ(sender->parking(tagged(R"(["z"])")), nullptr);
+    EXPECT_EQ(entries(*sender), (Strings{"x=0", "y=0"}));
+
+    // a tag that leaves takes its entry along; nothing else changes while the MTA is not paused
+    settings->exec("delete from paused where id = 1");
+    sender->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(entries(*sender), Strings{"y=0"});
+    EXPECT_EQ(pair->queue().size(), 1u);
+    EXPECT_TRUE(Doubles::facts(idle).calls.empty());
+
+    // paused for every message: its own holder for any tags, the pairs let go of what they hold
+    settings->pause(3, 0, "", "192.0.2.7");
+    sender->refresh(*settings->snapshot()->pauses());
+    auto *own = sender->parking(tagged(R"(["z"])"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(sender->parking(tagged("[]")), own);
+    EXPECT_NE(own, sender->parking(tag("y")));
+    EXPECT_EQ(pair->queue().size(), 0u);
+    EXPECT_EQ(Doubles::facts(idle).calls, Strings{"close"});
+    settings->clear();
+}
+
+TEST_F(PairsTest, AnMtaTellsOfItsFirstPauseOnceAndKeepsItsId)
+{
+    build();
+    Status::Mta *sender = mta();
+    auto &monitor = watch(sender);
+    monitor.take();
+    settings->pause(9, 7, "", "192.0.2.7");
+    settings->pause(3, 0, "", "192.0.2.7");
+    sender->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(monitor.take(), Strings{"paused"});
+    // replaced by a row of the same kind: the set keeps its shape and its old record
+    settings->exec("update paused set id = 8 where id = 9");
+    sender->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(monitor.take(), Strings{});
+    EXPECT_EQ(sender->pauses().untagged().front().id, 9);
+    settings->clear();
+    sender->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(monitor.take(), Strings{"resumed"});
+}
+
+TEST_F(PairsTest, AnMtaPairFollowsThePausesOfItsRemoteIpsOnTheSecondPass)
+{
+    build();
+    Status::Mta *sender = mta();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}, {"192.0.2.31", 20}});
+    auto *pair = sender->domaingroup(made, true);
+    ASSERT_EQ(pair->priority(), 10);
+    EXPECT_FALSE(pair->paused(true));
+
+    settings->pause(1, 7, "", "192.0.2.7", "192.0.2.30");
+    settings->pause(2, 7, "x", "192.0.2.7", "192.0.2.30");
+    auto pauses = settings->snapshot()->pauses();
+    // through the group first, while the pair with the remote IP still holds its old set
+    made->refresh(*pauses);
+    EXPECT_FALSE(pair->queue().paused());
+    // then through the MTA, after its pairs with remote IPs: the set is the same, the queue follows them now
+    sender->refresh(*pauses);
+    EXPECT_TRUE(pair->paused(true));
+    EXPECT_FALSE(pair->paused(false));
+    EXPECT_TRUE(pair->queue().paused());
+    EXPECT_TRUE(pair->paused(tag("x"), true));
+    EXPECT_FALSE(pair->paused(tag("x"), false));
+    EXPECT_EQ(pair->parking(tagged(R"(["x"])")), &pair->queue().parking());
+
+    // the remote IP of the next priority counts only once the first is offline
+    settings->clear();
+    settings->pause(2, 7, "x", "192.0.2.7", "192.0.2.31");
+    sender->refresh(*settings->snapshot()->pauses());
+    EXPECT_FALSE(pair->queue().paused());
+    EXPECT_FALSE(pair->paused(tag("x"), true));
+    EXPECT_EQ(pair->parking(tagged(R"(["x"])")), nullptr);
+
+    // a flood pause holds the pair too
+    settings->clear();
+    sender->refresh(*settings->snapshot()->pauses());
+    pair->install(Status::Reduced(root->loop(), 6, 30, 300, 421, Norvander::JSON::Value("too fast")));
+    EXPECT_TRUE(pair->paused(false));
+}
+
+TEST_F(PairsTest, AnMtaWhoseNameLookupFailedForNowHoldsEverything)
+{
+    build({"192.0.2.8"});
+    const IpAddress address("192.0.2.7");
+    auto failed = std::make_unique<Status::Mta>(
+        root.get(), address, std::make_shared<Status::MtaInfo>(address, Norvander::Dns::Error::ServerFailure), nullptr);
+    Status::MtaIp *pair = mtaip(failed.get(), "192.0.2.30");
+    EXPECT_TRUE(pair->paused(true));
+    EXPECT_FALSE(pair->paused(false));
+    auto *held = failed->parking(tagged(R"(["a"])"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, failed->parking(tag("a")));
+    EXPECT_EQ(mta("192.0.2.8")->parking(tagged(R"(["a"])")), nullptr);
+    EXPECT_FALSE(mtaip(mta("192.0.2.8"), "192.0.2.30")->paused(true));
+    failed->ips().map().clear();
+    root->pools().get()->ips().map().clear();
+}
+
+TEST_F(PairsTest, AnEditedForcedErrorOfAnMtaPairIsUnblockedThenBlocked)
+{
+    settings->exec("insert into errors (id, server, pool_id, localip, domain, tag, code, extended, description, "
+                   "occurrences, enabled) values (4, 7, -1, '192.0.2.7', 'a.test', '', 550, '5.7.1', 'no', 0, 1)");
+    build();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    populate(made);
+    auto *pair = mta()->domaingroup(made, true);
+    ASSERT_EQ(pair->errors().untagged().size(), 1u);
+    auto &monitor = watch(pair);
+    monitor.take();
+    pair->refresh(*settings->snapshot()->errors());
+    EXPECT_EQ(monitor.take(), Strings{}) << "unchanged";
+    settings->exec("update errors set description = 'not now' where id = 4");
+    mta()->refresh(*settings->snapshot()->errors());
+    EXPECT_EQ(monitor.take(), (Strings{"unblocked", "blocked"}));
+    settings->exec("delete from errors");
+    mta()->refresh(*settings->snapshot()->errors());
+    EXPECT_EQ(monitor.take(), Strings{"unblocked"});
+    EXPECT_TRUE(pair->errors().untagged().empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The delivery-wide pauses and forced errors over snapshots of a small settings database, their change events,
 // and the JSON of those events.
 #include "dns/hostname.h"
+#include "dns/ipaddress.h"
 #include "status/errors.h"
 #include "status/events.h"
 #include "status/json.h"
@@ -148,6 +149,107 @@ TEST(Paused, ADomainGroupsSetFromItsNames)
         Status::Paused paused(*settings.pauses(), nullptr, names);
         EXPECT_EQ(describe(paused), c.expected) << c.shows;
         EXPECT_EQ(paused.paused(), c.paused) << c.shows;
+    }
+}
+
+TEST(Paused, TheSixFormsOfTheSendingAndPoolNodes)
+{
+    Settings settings;
+    settings.pause(10, 7, "", "192.0.2.7");
+    settings.pause(1, 0, "", "192.0.2.7");
+    settings.pause(2, 7, "", "192.0.2.7", "198.51.100.1");
+    settings.pause(3, 7, "", "192.0.2.7", "Example.TEST");
+    settings.pause(4, 7, "", "3");
+    settings.pause(5, 7, "", "3", "198.51.100.1");
+    settings.pause(6, 7, "", "3", "example.test");
+    // the first name of the group files its row first, whatever the row order
+    settings.pause(20, 7, "x", "192.0.2.7", "other.test");
+    settings.pause(21, 7, "x", "192.0.2.7", "example.test");
+    settings.pause(30, 7, "", "192.0.2.8");
+    settings.pause(31, 7, "", "4", "198.51.100.1");
+    settings.pause(40, 0, "");
+    const Norvander::Dns::IpAddress local("192.0.2.7"), remote("198.51.100.1");
+    const std::set<Norvander::Dns::Hostname> names{Norvander::Dns::Hostname("other.test"),
+                                                   Norvander::Dns::Hostname("example.test")};
+    auto check = [&](const char *everything)
+    {
+        auto pauses = settings.pauses();
+        const std::pair<Status::Paused, std::string> cases[] = {
+            {Status::Paused(*pauses, local, nullptr), " 10s 1c |"},
+            {Status::Paused(*pauses, local, remote), " 2s |"},
+            {Status::Paused(*pauses, local, names), " 3s | x:21s"},
+            {Status::Paused(*pauses, 3, nullptr), " 4s |"},
+            {Status::Paused(*pauses, 3, remote), " 5s |"},
+            {Status::Paused(*pauses, 3, names), " 6s |"},
+            {Status::Paused(*pauses, Norvander::Dns::IpAddress("192.0.2.8"), nullptr), " 30s |"},
+            {Status::Paused(*pauses, 4, nullptr), " |"},
+        };
+        for (const auto &[paused, expected] : cases)
+            EXPECT_EQ(describe(paused), everything + expected);
+    };
+    check("*");
+    settings.exec("delete from paused where id = 40");
+    check("-");
+}
+
+TEST(PauseChanges, TheWholeDeliveryFlagAndTheTagsOfANode)
+{
+    struct Case
+    {
+        const char *shows;
+        std::function<void(Settings &)> before, after;
+        Strings events;
+    };
+    const Case cases[] = {
+        {"two untagged pauses: this server's", [](Settings &) {},
+         [](Settings &s)
+         {
+             s.pause(3, 0, "", "192.0.2.7");
+             s.pause(9, 7, "", "192.0.2.7");
+         },
+         {R"({"event":"paused","id":9,"cluster":false})"}},
+        {"everything paused, no tag pause of the node: nothing", [](Settings &) {},
+         [](Settings &s) { s.pause(1, 7, ""); }, {}},
+        {"everything paused over a tag pause of the node: paused without a record",
+         [](Settings &s) { s.pause(2, 7, "a", "192.0.2.7"); },
+         [](Settings &s)
+         {
+             s.pause(2, 7, "a", "192.0.2.7");
+             s.pause(1, 7, "");
+         },
+         {R"({"event":"paused","id":0,"cluster":false})"}},
+        {"everything resumed, with or without a tag pause: resumed without a record",
+         [](Settings &s) { s.pause(1, 0, ""); }, [](Settings &) {},
+         {R"({"event":"resumed","id":0,"cluster":false})"}},
+        {"an untagged pause stays under the whole-delivery one: nothing",
+         [](Settings &s)
+         {
+             s.pause(1, 7, "");
+             s.pause(4, 7, "", "192.0.2.7");
+         },
+         [](Settings &s) { s.pause(4, 7, "", "192.0.2.7"); }, {}},
+        {"two rows for one tag: one event",
+         [](Settings &) {},
+         [](Settings &s)
+         {
+             s.pause(5, 7, "a", "192.0.2.7");
+             s.pause(6, 0, "a", "192.0.2.7");
+         },
+         {R"(a {"event":"paused","tag":"a","id":5,"cluster":false})"}},
+    };
+    Settings settings;
+    const Norvander::Dns::IpAddress local("192.0.2.7");
+    for (const auto &c : cases)
+    {
+        settings.clear();
+        c.before(settings);
+        Status::Paused old(*settings.pauses(), local, nullptr);
+        settings.clear();
+        c.after(settings);
+        Status::Paused current(*settings.pauses(), local, nullptr);
+        Tests::Recorder recorder;
+        Status::PauseChanges(old, current).sendto(root, &recorder);
+        EXPECT_EQ(recorder.events, c.events) << c.shows;
     }
 }
 

@@ -31,6 +31,7 @@
 #include "status/events.h"
 #include "status/json.h"
 #include "status/mta.h"
+#include "status/mtadomaingroup.h"
 #include "status/mtainfo.h"
 #include "status/mtaloader.h"
 #include "status/outcomes.h"
@@ -613,6 +614,38 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     EXPECT_EQ(returned(3), (std::vector<int>{1, 2, 3}));
     pool->domaingroups().map().clear();
     group.reset();
+}
+
+TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
+{
+    settings->pause(1, 7, "x", "192.0.2.7");
+    build();
+    mta();
+    Status::Mta *sender = root->mtas().get(Norvander::Dns::IpAddress("192.0.2.7"));
+    ASSERT_NE(sender, nullptr);
+    auto group = std::make_unique<Status::DomainGroup>(root.get(), Norvander::Dns::Hostname("a.test"),
+                                                       Identifier::ExpirableDomain(), nullptr);
+    auto *pair = sender->domaingroup(group.get(), true);
+    auto *x = sender->parking(Status::Tags(Norvander::JSON::parse(R"(["x"])")));
+    ASSERT_NE(x, nullptr);
+    message(R"({"recipient":"a@example.net","n":1,"tags":["x"]})")->park(x);
+    message(R"({"recipient":"a@a.test","n":2,"tags":["x"]})")->park(pair->parking(tag("x")));
+    EXPECT_EQ(sender->parked(tag("x")), 1u);
+    EXPECT_EQ(pair->parked(), 1u);
+    ASSERT_TRUE(until([&] { return holds("from:192.0.2.7 tag:x (", 1); }));
+    ASSERT_TRUE(until([&] { return holds("from:192.0.2.7 to:a.test tag:x (", 1); }));
+
+    // the pause lifted, both holders go and their messages come back through the root
+    settings->clear();
+    sender->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(sender->parked(tag("x")), 0u);
+    EXPECT_EQ(pair->parked(), 0u);
+    ASSERT_TRUE(until([&] { return queues("from:192.0.2.7").empty(); }));
+    sender->domaingroups().map().erase(group.get());
+    sender->pool()->domaingroups().map().erase(group.get());
+    group.reset();
+    root.reset();
+    EXPECT_EQ(returned(2), (std::vector<int>{1, 2}));
 }
 
 TEST_F(RootTest, RewriteRulesNameTheirDomainsAndRunOnceTheGroupIsKnown)

@@ -1,5 +1,5 @@
-// The monitor feed and the pause and forced-error refreshes of the sending MTAs and the pools, until they land:
-// catch-ups recorded, per-second reports and new connections' catch-ups silent, refreshes recorded.
+// The monitor feed of the sending MTAs and the pools, until they land:
+// catch-ups recorded, per-second reports and new connections' catch-ups silent.
 #include "status/base/tag.h"
 #include "status/doubles/journal.h"
 #include "status/mta.h"
@@ -18,16 +18,6 @@ void Mta::onConnected(Watcher *) {}
 void Mta::onConnected(Watcher *, const Tag &) {}
 void Mta::onOutdated(Watcher *, long, bool) {}
 void Mta::onOutdated(Watcher *, const Tag &, long, bool) {}
-
-void Mta::refresh(const Local::Pauses &)
-{
-    Doubles::record("mta.refresh(pauses) " + std::string(DNS::Printable(_address)));
-}
-
-void Mta::refresh(const Local::Errors &)
-{
-    Doubles::record("mta.refresh(errors) " + std::string(DNS::Printable(_address)));
-}
 
 void Mtas::catchup(Watcher *, bool parts) const
 {

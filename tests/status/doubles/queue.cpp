@@ -99,10 +99,17 @@ void Queue::release(const Tag &tag)
     });
 }
 
+void Queue::transfer(Queue &other)
+{
+    other._parking.assign(_parking);
+    other._messages.insert(other._messages.end(), _messages.begin(), _messages.end());
+    _messages.clear();
+}
+
 size_t Queue::inmemory(const Tag &tag) const
 {
-    return static_cast<size_t>(std::count_if(_messages.begin(), _messages.end(), [&tag](const Email::Deliverable &deliverable) {
-        Tags tags(deliverable);
+    return static_cast<size_t>(std::count_if(_messages.begin(), _messages.end(), [&tag](const Email::Deliverable &d) {
+        Tags tags(d);
         return std::find(tags.begin(), tags.end(), tag) != tags.end();
     }));
 }
@@ -110,16 +117,9 @@ size_t Queue::inmemory(const Tag &tag) const
 size_t Queue::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
     for (const auto &deliverable : _messages)
-        for (const auto &tag : Tags(deliverable))
+        for (const Tag &tag : Tags(deliverable))
             callback(tag, 1);
     return _messages.size();
-}
-
-void Queue::transfer(Queue &other)
-{
-    other._parking.assign(_parking);
-    other._messages.insert(other._messages.end(), _messages.begin(), _messages.end());
-    _messages.clear();
 }
 
 } // namespace Status
