@@ -365,17 +365,7 @@ void DomainGroup::refresh(const Local::Errors &errors)
     if (!(current == _errors))
     {
         DomainWatchers watchers(_root, this);
-        if (watchers.monitored(true))
-        {
-            for (const auto *error : _errors.untagged())
-                if (!current.contains(*error)) watchers.notify(Events::Unblocked(this, *error));
-            for (const auto *error : current.untagged())
-                if (!_errors.contains(*error)) watchers.notify(Events::Blocked(this, *error));
-            for (const auto &[tag, error] : _errors.tagged())
-                if (!current.contains(tag, *error)) watchers.notify(tag, Events::Unblocked(this, tag, *error));
-            for (const auto &[tag, error] : current.tagged())
-                if (!_errors.contains(tag, *error)) watchers.notify(tag, Events::Blocked(this, tag, *error));
-        }
+        if (watchers.monitored(true)) _errors.changes(this, current, watchers);
         std::swap(_errors, current);
     }
     _mtas.refresh(errors);

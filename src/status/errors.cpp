@@ -77,6 +77,7 @@ template <typename Node> void Errors::changes(const Node *node, const Errors &cu
         if (!contains(tag, *error)) watchers.notify(tag, Events::Blocked(node, tag, *error));
 }
 
+template void Errors::changes(const DomainGroup *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const Mta *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const MtaDomainGroup *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const Pool *, const Errors &, const ExtWatcher &) const;

@@ -9,6 +9,7 @@
 #include "capacity/setting.h"
 #include "rabbitmq/temporary.h"
 #include "status/base/tag.h"
+#include "status/paused.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +25,8 @@ class Message;
 
 namespace Status
 {
+
+class Root;
 
 /// The same sources, limits, connection settings and maxqueue.
 inline bool same(const Capacity::Setting &a, const Capacity::Setting &b)
@@ -91,6 +94,33 @@ inline unsigned long counts(const TagParking &parking, const Tag &tag, HolderCou
 {
     auto found = parking.find(tag);
     return found == parking.end() ? 0 : ((*found->second).*count)();
+}
+
+/// Lets go of the holders of the tags that the pause set no longer pauses.
+inline void prune(TagParking &parking, const Paused &paused)
+{
+    for (auto entry = parking.begin(); entry != parking.end();)
+        entry = paused.paused(entry->first) ? std::next(entry) : parking.erase(entry);
+}
+
+/// Calls back once for every tag the pause set pauses, in tag order.
+template <typename Callback> void eachTag(const Paused &paused, Callback callback)
+{
+    const auto &tagged = paused.tagged();
+    for (auto it = tagged.begin(); it != tagged.end(); it = tagged.upper_bound(it->first))
+        callback(it->first);
+}
+
+/**
+ * Installs a node's new pause set when its shape changed, after telling the node's watchers (made only then) of
+ * the difference; an unchanged set keeps the stored one, ids and all.
+ */
+template <typename Watchers, typename Node> void renew(Paused &stored, Paused &&current, Root *root, Node *node)
+{
+    if (current == stored) return;
+    Watchers watchers(root, node);
+    if (watchers.monitored(true)) PauseChanges(stored, current).sendto(node, &watchers);
+    stored = std::move(current);
 }
 
 /// The loops of a list of pairs, in list order.

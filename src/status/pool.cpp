@@ -2,10 +2,14 @@
 
 #include "database/snapshot.h"
 #include "local/errors.h"
+#include "local/pauses.h"
 #include "local/pool.h"
 #include "status/domaingroup.h"
+#include "status/events.h"
 #include "status/mta.h"
+#include "status/pairs.h"
 #include "status/root.h"
+#include "status/base/tags.h"
 #include "status/watchers.h"
 
 #include <algorithm>
@@ -117,6 +121,62 @@ void Pool::release(bool all)
     // Each holder flushes its queue as it goes.
     _tagparking.clear();
     _parking.flush();
+}
+
+void Pool::refresh(const Local::Pauses &pauses)
+{
+    for (auto &[ip, pair] : _ips.map())
+        pair.refresh(pauses);
+    for (auto &[group, pair] : _domaingroups.map())
+        pair.refresh(pauses);
+
+    renew<PoolWatchers>(_paused, Paused(pauses, static_cast<int>(_id), nullptr), _root, this);
+
+    // Messages parked while no MTA of the pool was available come back here once one is.
+    if (paused())
+        release(false);
+    else
+        _parking.flush();
+    prune(_tagparking, _paused);
+    eachTag(_paused, [this](const Tag &tag) { release(tag); });
+}
+
+void Pool::refresh(const Local::Errors &errors)
+{
+    // The pairs with domain groups take theirs from their group.
+    Errors current = extracted(errors, _id);
+    if (current == _errors) return;
+    PoolWatchers watchers(_root, this);
+    if (watchers.monitored(true)) _errors.changes(this, current, watchers);
+    _errors = std::move(current);
+}
+
+RabbitMQ::Temporary *Pool::parking(const Tags &tags)
+{
+    if (paused()) return &_parking;
+    if (_paused.tagged().empty()) return nullptr;
+    for (const auto &tag : tags)
+        if (_paused.paused(tag)) return parking(tag);
+    return nullptr;
+}
+
+RabbitMQ::Temporary *Pool::parking(const Tag &tag)
+{
+    auto &holder = _tagparking[tag];
+    if (holder == nullptr)
+        holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root,
+                                                       "from:" + _name + " tag:" + std::string(tag.bytes()), 0);
+    return holder.get();
+}
+
+unsigned long Pool::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    return counted(_tagparking, callback, &RabbitMQ::Temporary::size) + static_cast<unsigned long>(_parking.size());
+}
+
+unsigned long Pool::parked(const Tag &tag) const
+{
+    return counted(_tagparking, tag, &RabbitMQ::Temporary::size);
 }
 
 bool Pool::used() const

@@ -4,6 +4,8 @@
 #include "database/snapshot.h"
 #include "local/errors.h"
 #include "local/pauses.h"
+#include "rabbitmq/temporary.h"
+#include "status/base/tags.h"
 #include "status/domaingroup.h"
 #include "status/events.h"
 #include "status/mta.h"
@@ -122,6 +124,73 @@ void PoolDomainGroup::refresh(const Capacity::Settings &settings)
     // the pair's own monitors only
     if (Watchable::monitored(true)) Watchable::notify(Events::Capacity(this, settings, _capacity));
     runqueue();
+}
+
+void PoolDomainGroup::refresh(const Local::Pauses &pauses)
+{
+    renew<PoolDomainWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _group->names()), _root, this);
+    prune(_parking, _paused);
+    eachTag(_paused, [this](const Tag &tag) { release(tag); });
+    // Only the pair's own pauses hold its queue: the pool's parking holds back what asks for a paused pool.
+    bool all = _paused.paused();
+    _queue.paused(all);
+    if (all)
+        release(false);
+    else
+        runqueue();
+}
+
+void PoolDomainGroup::refresh(const Local::Errors &errors)
+{
+    Errors current;
+    for (const auto &alias : _group->names())
+        errors.extract(static_cast<int>(_pool->id()), alias, &current);
+    if (current == _errors) return;
+    PoolDomainWatchers watchers(_root, this);
+    if (watchers.monitored(true)) _errors.changes(this, current, watchers);
+    _errors = std::move(current);
+}
+
+RabbitMQ::Temporary *PoolDomainGroup::parking(const Tags &tags)
+{
+    if (_paused.paused()) return &_queue.parking();
+    if (_paused.tagged().empty()) return nullptr;
+    for (const auto &tag : tags)
+        if (_paused.paused(tag)) return parking(tag);
+    return nullptr;
+}
+
+RabbitMQ::Temporary *PoolDomainGroup::parking(const Tag &tag)
+{
+    auto &holder = _parking[tag];
+    if (holder == nullptr)
+    {
+        const char *group = _group->name().utf8();
+        holder = std::make_unique<RabbitMQ::Temporary>(
+            _root->connection(), _root,
+            "from:" + _pool->name() + " to:" + (group == nullptr ? "" : group) + " tag:" + std::string(tag.bytes()), 0);
+    }
+    return holder.get();
+}
+
+unsigned long PoolDomainGroup::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    return counts(_parking, callback, &RabbitMQ::Temporary::size) + static_cast<unsigned long>(_queue.parking().size());
+}
+
+unsigned long PoolDomainGroup::parked(const Tag &tag) const
+{
+    return counts(_parking, tag, &RabbitMQ::Temporary::size);
+}
+
+unsigned long PoolDomainGroup::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
+{
+    return counts(_parking, callback, &RabbitMQ::Temporary::loaded) + static_cast<unsigned long>(_queue.inmemory(callback));
+}
+
+unsigned long PoolDomainGroup::inmemory(const Tag &tag) const
+{
+    return counts(_parking, tag, &RabbitMQ::Temporary::loaded) + static_cast<unsigned long>(_queue.inmemory(tag));
 }
 
 size_t PoolDomainGroup::mtadomaingroups(const std::function<void(MtaDomainGroup &)> &callback)

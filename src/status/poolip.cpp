@@ -5,9 +5,11 @@
 #include "status/ip.h"
 #include "status/mta.h"
 #include "status/mtaip.h"
+#include "status/pairs.h"
 #include "status/pool.h"
 #include "status/paused.h"
 #include "status/root.h"
+#include "status/watchers.h"
 
 #include <algorithm>
 
@@ -62,6 +64,37 @@ void PoolIp::release()
 void PoolIp::release(const Tag &tag)
 {
     mtaips([&tag](MtaIp &mtaip) { mtaip.release(tag); });
+}
+
+void PoolIp::refresh(const Local::Pauses &pauses)
+{
+    renew<PoolIpWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _ip->address()), _root, this);
+    eachTag(_paused, [this](const Tag &tag) { release(tag); });
+    if (paused(true)) release();
+}
+
+void PoolIpWatchers::notify(const Events::Message &message) const
+{
+    _root->notify(message);
+    _poolip->Watchable::notify(message);
+    _poolip->pool()->Watchable::notify(message);
+    _poolip->ip()->Watchable::notify(message);
+}
+
+void PoolIpWatchers::notify(const Tag &tag, const Events::Message &message) const
+{
+    _root->notify(tag, message);
+    _poolip->Watchable::notify(tag, message);
+    _poolip->pool()->Watchable::notify(tag, message);
+    _poolip->ip()->Watchable::notify(tag, message);
+}
+
+bool PoolIpWatchers::monitored(bool tagged) const
+{
+    // Tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist.
+    if (tagged && _root->monitors() == 0) return false;
+    return _root->Watchable::monitored(tagged) || _poolip->Watchable::monitored(tagged) ||
+           _poolip->pool()->Watchable::monitored(tagged) || _poolip->ip()->Watchable::monitored(tagged);
 }
 
 bool PoolIp::used() const

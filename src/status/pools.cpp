@@ -124,6 +124,18 @@ void Pools::refresh(const Local::Pools &pools)
     _root->mtas()([this](Mta &mta) { mta.assign(get(mta.address())); });
 }
 
+void Pools::refresh(const Local::Pauses &pauses)
+{
+    for (auto &pool : _pools)
+        pool.refresh(pauses);
+}
+
+void Pools::refresh(const Local::Errors &errors)
+{
+    for (auto &pool : _pools)
+        pool.refresh(errors);
+}
+
 void Pools::release(bool all)
 {
     for (auto &pool : _pools)

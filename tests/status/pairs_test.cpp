@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         Doubles::journal().clear();
-        for (const char *table : {"capacity", "capacity_rules", "paused"})
+        for (const char *table : {"capacity", "capacity_rules", "paused", "errors", "pools", "pool_ips"})
             settings->exec(std::string("delete from ") + table);
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
     }
@@ -1133,6 +1133,182 @@ TEST_F(PairsTest, TheChangeEventsOfAnAddressesPauses)
     EXPECT_TRUE(ip->used()) << "its pauses keep it";
     monitor.leave();
     root->monitors(-1);
+}
+
+/// The tags of the node's parking holders, in order.
+template <typename Node> Strings parkedTags(const Node *node)
+{
+    Strings listed;
+    node->parked([&](const Status::Tag &t, unsigned long) { listed.emplace_back(t.bytes()); });
+    return listed;
+}
+
+Status::Tags tags(const char *json)
+{
+    return Status::Tags(Norvander::JSON::parse(json));
+}
+
+TEST_F(PairsTest, WhatAPoolHoldsBackAndWhereItParks)
+{
+    // pool one's only address has no MTA here; the default pool pauses two tags, the root a third
+    settings->exec("insert into pools (id, name, description) values (1, 'one', '')");
+    settings->exec("insert into pool_ips (pool_id, localip) values (1, '192.0.2.9')");
+    settings->pause(1, 7, "b", "0");
+    settings->pause(2, 0, "a", "0");
+    settings->pause(3, 7, "r");
+    settings->pause(4, 7, "x", "0", "A.TEST");
+    build();
+    Status::Pool *one = root->pools().get("one");
+    Texts monitor;
+    monitor.subscribe(one, false);
+    root->monitors(1);
+    monitor.take();
+    one->refresh(*settings->snapshot()->pauses());
+    EXPECT_TRUE(one->paused()) << "no MTA of its addresses is available";
+    EXPECT_TRUE(monitor.take().empty()) << "no pause row, no event";
+    ASSERT_NE(one->parking(tags("[]")), nullptr);
+    EXPECT_EQ(one->parking(tags(R"(["b"])")), one->parking(tags("[]"))) << "its own queue for every message";
+    monitor.leave();
+    root->monitors(-1);
+
+    Status::Pool *pool = this->pool();
+    EXPECT_TRUE(pool->assigned().size() == 1 && !pool->paused()) << "the default pool pauses its tags only";
+    EXPECT_EQ(pool->parking(tags(R"(["x","b","a"])")), pool->parking(tag("b"))) << "the first tag of the message";
+    EXPECT_EQ(pool->parking(tags(R"(["a","b"])")), pool->parking(tag("a")));
+    EXPECT_EQ(pool->parking(tags(R"(["x","r"])")), nullptr) << "neither the group's tag nor the root's";
+    EXPECT_EQ(parkedTags(pool), (Strings{"a", "b"}));
+    EXPECT_FALSE(pool->paused(tag("r")));
+
+    // a tag paused at the root alone holds the pool's pairs with remote IPs, when asked with their parents
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    EXPECT_TRUE(poolip->paused(tag("r"), true));
+    EXPECT_FALSE(poolip->paused(tag("r"), false));
+    EXPECT_TRUE(poolip->paused(tag("a"), true));
+    EXPECT_FALSE(poolip->paused(true));
+
+    // the pair with a group parks the tag paused towards one of its names only
+    Status::PoolDomainGroup *pair = pool->domaingroup(group({"a.test"}));
+    EXPECT_EQ(pair->parking(tags(R"(["b","x"])")), pair->parking(tag("x")));
+    EXPECT_EQ(pair->parking(tags(R"(["b"])")), nullptr);
+
+    // lifted pauses take their holders along, at the next reload
+    settings->exec("delete from paused where id in (2, 4)");
+    pool->refresh(*settings->snapshot()->pauses());
+    EXPECT_EQ(parkedTags(pool), Strings{"b"});
+    EXPECT_TRUE(parkedTags(pair).empty());
+
+    // the default pool has no addresses of its own: without an available MTA it is not held back
+    root->mtas().refresh(Tests::none());
+    EXPECT_EQ(pool->mtas(), 0u);
+    EXPECT_FALSE(pool->paused());
+    EXPECT_EQ(pool->parking(Status::Tags()), nullptr);
+}
+
+TEST_F(PairsTest, OnlyItsOwnPausesHoldAPoolPairsQueue)
+{
+    build();
+    Status::Pool *pool = this->pool();
+    Status::PoolDomainGroup *pair = pool->domaingroup(group({"a.test", "b.test"}));
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    struct Step
+    {
+        const char *what;
+        const char *statement;
+        bool pool, queue, poolip;
+    } steps[] = {
+        {"the whole pool", "insert into paused (id, server, localip, target, tag, expire) values (1, 7, '0', '', '', 0)",
+         true, false, true},
+        {"and a name of the pair's group, in another letter case",
+         "insert into paused (id, server, localip, target, tag, expire) values (2, 7, '0', 'B.Test', '', 0)", true,
+         true, true},
+        {"the pair's alone", "delete from paused where id = 1", false, true, false},
+        {"a local IP of the pool is its MTA's, not the pool's",
+         "update paused set localip = '192.0.2.7', target = '' where id = 2", false, false, false},
+        {"another pool", "update paused set localip = '1', target = '192.0.2.30' where id = 2", false, false, false},
+        {"the pool towards the remote IP", "update paused set localip = '0' where id = 2", false, false, true},
+    };
+    for (const Step &step : steps)
+    {
+        settings->exec(step.statement);
+        pool->refresh(*settings->snapshot()->pauses());
+        EXPECT_EQ(pool->paused(), step.pool) << step.what;
+        EXPECT_EQ(pair->queue().paused(), step.queue) << step.what;
+        EXPECT_EQ(pair->parking(Status::Tags()) != nullptr, step.queue) << step.what;
+        EXPECT_EQ(poolip->paused(true), step.poolip) << step.what;
+        EXPECT_EQ(pool->parking(Status::Tags()) != nullptr, step.pool) << step.what;
+    }
+}
+
+TEST_F(PairsTest, ThePauseAndForcedErrorEventsOfAPoolAndItsPairs)
+{
+    build();
+    Status::Pool *pool = this->pool();
+    Status::DomainGroup *made = group({"a.test"});
+    populate(made);
+    Status::PoolDomainGroup *pair = pool->domaingroup(made);
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    Texts forpool, forpair, forip;
+    forpool.subscribe(pool, false);
+    forpair.subscribe(pair, false);
+    forip.subscribe(poolip, false);
+    root->monitors(3);
+    forpool.take();
+    forpair.take();
+    forip.take();
+
+    auto error = [this](int id, int server, const std::string &domain, const std::string &description)
+    {
+        settings->exec("insert into errors (id, server, pool_id, localip, domain, tag, code, extended, description, "
+                       "occurrences, enabled) values (" +
+                       std::to_string(id) + ", " + std::to_string(server) + ", 0, '', '" + domain +
+                       "', '', 550, '5.7.1', '" + description + "', 0, 1)");
+    };
+    settings->pause(9, 7, "", "0");
+    settings->pause(3, 0, "", "0");
+    settings->pause(5, 7, "t", "0", "a.test");
+    settings->pause(6, 0, "", "0", "192.0.2.30");
+    error(4, 0, "", "Closed");
+    error(8, 7, "a.test", "Not there");
+    auto reload = [&]
+    {
+        const auto &snapshot = settings->snapshot();
+        made->refresh(*snapshot->pauses());
+        made->refresh(*snapshot->errors());
+        pool->refresh(*snapshot->pauses());
+        pool->refresh(*snapshot->errors());
+    };
+    reload();
+    const std::string from = R"("from":0,"pool":0)";
+    const std::string group = from + R"(,"to":"a.test","domain":"a.test")";
+    const std::string ip = from + R"(,"to":"192.0.2.30","ip":"192.0.2.30")";
+    const Strings ofpair{
+        R"({"event":"paused",)" + group + R"(,"tag":"t","id":5,"cluster":false,"alias":"a.test"})",
+        R"({"event":"blocked",)" + group +
+            R"(,"id":8,"code":550,"extended":"5.7.1","description":"Not there","cluster":false,"alias":"a.test"})"};
+    const std::string ofip = R"({"event":"paused",)" + ip + R"(,"id":6,"cluster":true})";
+    const Strings ofpool{R"({"event":"paused",)" + from + R"(,"id":9,"cluster":false})",
+                         R"({"event":"blocked",)" + from +
+                             R"(,"id":4,"code":550,"extended":"5.7.1","description":"Closed","cluster":true})"};
+    // the pool's events reach the monitors of its pairs, and the pairs' those of the pool
+    EXPECT_EQ(forpair.take(), (Strings{ofpair[0], ofpair[1], ofpool[0], ofpool[1]}))
+        << "from the group; the pool's pass finds nothing new";
+    EXPECT_EQ(forip.take(), (Strings{ofip, ofpool[0], ofpool[1]}));
+    EXPECT_EQ(forpool.take(), (Strings{ofpair[0], ofpair[1], ofip, ofpool[0], ofpool[1]}));
+
+    // an edited rule leaves and comes back; a lifted pause resumes
+    settings->exec("update errors set description = 'Shut' where id = 4");
+    settings->exec("delete from paused where id in (3, 9)");
+    reload();
+    const Strings changed{
+        R"({"event":"resumed",)" + from + R"(,"id":9,"cluster":false})",
+        R"({"event":"unblocked",)" + from + R"(,"id":4,"code":550,"extended":"5.7.1","description":"Closed"})",
+        R"({"event":"blocked",)" + from + R"(,"id":4,"code":550,"extended":"5.7.1","description":"Shut","cluster":true})"};
+    EXPECT_EQ(forpool.take(), changed);
+    EXPECT_EQ(forpair.take(), changed) << "nothing of the pair's own";
+    forpool.leave();
+    forpair.leave();
+    forip.leave();
+    root->monitors(-3);
 }
 
 TEST_F(PairsTest, AGroupAddedTwiceIsAnnouncedTwiceAndRemovedOnce)

@@ -37,6 +37,7 @@
 #include "status/outcomes.h"
 #include "status/paused.h"
 #include "status/pool.h"
+#include "status/pooldomaingroup.h"
 #include "status/pools.h"
 #include "status/recorder.h"
 #include "status/root.h"
@@ -559,6 +560,60 @@ TEST_F(BrokerRootTest, TagParkingMakesItsQueueAndFlushesItBack)
     ASSERT_TRUE(until([&] { return holds(" tag:a (", 1); }));
     root.reset();
     EXPECT_EQ(returned(4), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
+{
+    // pool one's address has no MTA: it holds back every message; the default pool pauses tag x
+    settings->exec("insert into pools (id, name, description) values (1, 'one', '')");
+    settings->exec("insert into pool_ips (pool_id, localip) values (1, '192.0.2.9')");
+    settings->pause(1, 7, "x", "0");
+    settings->pause(2, 7, "x", "0", "a.test");
+    build();
+    Status::Pool *pool = root->pools().get();
+    auto group = std::make_unique<Status::DomainGroup>(root.get(), Norvander::Dns::Hostname("a.test"),
+                                                       Identifier::ExpirableDomain(), nullptr);
+    group->add(Norvander::Dns::Hostname("a.test"), false);
+    Status::PoolDomainGroup *pair = pool->domaingroup(group.get());
+    auto *x = pool->parking(Status::Tags(Norvander::JSON::parse(R"(["y","x"])")));
+    ASSERT_NE(x, nullptr);
+    message(R"({"recipient":"a@a.test","n":1,"tags":["x"]})")->park(x);
+    message(R"({"recipient":"a@a.test","n":2,"tags":["x"]})")->park(pair->parking(tag("x")));
+    message(R"({"recipient":"a@a.test","n":3})")->park(root->pools().get("one")->parking(Status::Tags()));
+    EXPECT_EQ(pool->parked(tag("x")), 1u);
+    EXPECT_EQ(pool->parked([](const Status::Tag &, unsigned long) {}), 1u);
+    EXPECT_EQ(pair->parked([](const Status::Tag &, unsigned long) {}), 1u);
+    // one broker queue per holder, named after it
+    auto named = [&]
+    {
+        Strings result;
+        for (const auto &[name, count] : queues("from:"))
+            result.push_back(name.substr(0, name.find(" (")) + "=" + std::to_string(count));
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+    ASSERT_TRUE(until([&]
+                      { return named() == Strings{"from:default tag:x=1", "from:default to:a.test tag:x=1", "from:one=1"}; }));
+
+    // the pause lifted, the next reload destroys the holders: their messages go back to be taken in again
+    settings->exec("delete from paused");
+    pool->refresh(*settings->pauses());
+    EXPECT_EQ(pool->parked(tag("x")), 0u);
+    EXPECT_EQ(pair->parked(tag("x")), 0u);
+    ASSERT_TRUE(until([&] { return named() == Strings{"from:one=1"}; })) << "pool one is still without an MTA";
+
+    // once its address has an MTA, the next reload lets pool one's own queue go
+    LocalIps ips = Tests::none();
+    ips.insert(Norvander::Dns::IpAddress("192.0.2.9"));
+    root->mtas().refresh(ips);
+    Status::Pool *one = root->pools().get("one");
+    ASSERT_EQ(one->mtas(), 1u);
+    EXPECT_FALSE(one->paused());
+    one->refresh(*settings->pauses());
+    ASSERT_TRUE(until([&] { return named().empty(); }));
+    EXPECT_EQ(returned(3), (std::vector<int>{1, 2, 3}));
+    pool->domaingroups().map().clear();
+    group.reset();
 }
 
 TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
