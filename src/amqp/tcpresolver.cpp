@@ -6,6 +6,7 @@
 #include "amqp/tcpclosed.h"
 #include "amqp/tcpconnected.h"
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace AMQP
 {
@@ -87,6 +89,66 @@ int attempt(const struct addrinfo *candidate, int timeout, std::string &error)
     return -1;
 }
 
+/**
+ * The resolver threads of the process. A connection never waits for its thread, but the process does, at its
+ * exit, for those that finished their work: a thread still tearing itself down while the process ends races
+ * with whatever inspects the threads then (a leak checker stops them all). Threads still connecting are left
+ * to the end of the process.
+ */
+class Threads
+{
+public:
+    static Threads &instance()
+    {
+        static Threads threads;
+        return threads;
+    }
+
+    void start(const std::shared_ptr<TcpResolver::Shared> &shared)
+    {
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread(
+            [shared, finished]
+            {
+                shared->run();
+                finished->store(true, std::memory_order_release);
+            });
+        std::lock_guard<std::mutex> lock(_mutex);
+        reap();
+        _threads.push_back({std::move(thread), std::move(finished)});
+    }
+
+    ~Threads()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        reap();
+        for (auto &entry : _threads)
+            entry.thread.detach();
+    }
+
+private:
+    struct Entry
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
+    /// Joins those that are done with their work, which takes them no longer than their exit.
+    void reap()
+    {
+        std::erase_if(_threads,
+                      [](Entry &entry)
+                      {
+                          if (!entry.finished->load(std::memory_order_acquire)) return false;
+                          entry.thread.join();
+                          return true;
+                      });
+    }
+
+    std::mutex _mutex;
+    std::vector<Entry> _threads;
+};
+
 } // namespace
 
 void TcpResolver::Shared::run()
@@ -128,7 +190,7 @@ TcpResolver::TcpResolver(TcpParent *parent, const std::string &hostname, uint16_
 {
     _parent->onIdle(this, _shared->pipe.in(), readable);
     // the thread keeps its own share of the record, so it may outlive this state
-    std::thread([shared = _shared] { shared->run(); }).detach();
+    Threads::instance().start(_shared);
 }
 
 TcpResolver::~TcpResolver()

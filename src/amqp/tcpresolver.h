@@ -11,8 +11,8 @@ namespace AMQP
 
 /**
  * Resolves the broker's name and connects on a thread of its own, which wakes the loop through a pipe.
- * The thread shares only a record held by both sides and is never joined: a connection destroyed while
- * the thread still works leaves the record to the thread, which closes whatever socket it made.
+ * The thread shares only a record held by both sides and is never joined by the connection: a connection
+ * destroyed while the thread still works leaves the record to the thread, which closes whatever socket it made.
  */
 class TcpResolver : public TcpExtState
 {

@@ -49,6 +49,10 @@ Directory::Directory(std::unique_ptr<Inbox> own, Inbox *inbox, const Config::Spo
 {
     if (!config.failDirectory().empty()) _fail = config.failDirectory();
     if (!_watcher.start(_loop.inotify())) throw std::runtime_error("unable to watch directory: " + config.directory());
+    // Listed before the constructor returns: whatever is written into the directory afterwards comes through
+    // the watch. The watch is already on, so a file closed during the listing may come twice; the second
+    // finds it locked or gone.
+    Files(_watcher.path()).traverse([this](const std::string &name) { _queue.push_back(_watcher.path() + name); });
     _stop.start(_loop.loop());
     // The stop signal alone does not keep the loop running, so the spool thread never has to stop it while
     // the creating thread may still signal it; it goes after the join.
@@ -67,8 +71,7 @@ Directory::~Directory()
 
 void Directory::run()
 {
-    // The watch is already on: a file closed during the listing may come twice, and the second finds it locked or gone.
-    Files(_watcher.path()).traverse([this](const std::string &name) { add(_watcher.path() + name); });
+    next();
     ev_run(_loop.loop(), 0);
 }
 
