@@ -171,12 +171,12 @@ RabbitMQ::Temporary *Pool::parking(const Tag &tag)
 
 unsigned long Pool::parked(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
-    return counted(_tagparking, callback, &RabbitMQ::Temporary::size) + static_cast<unsigned long>(_parking.size());
+    return counts(_tagparking, callback, &RabbitMQ::Temporary::size) + static_cast<unsigned long>(_parking.size());
 }
 
 unsigned long Pool::parked(const Tag &tag) const
 {
-    return counted(_tagparking, tag, &RabbitMQ::Temporary::size);
+    return counts(_tagparking, tag, &RabbitMQ::Temporary::size);
 }
 
 bool Pool::used() const
