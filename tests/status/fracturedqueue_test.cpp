@@ -120,6 +120,13 @@ TEST_F(FracturedQueueTest, TheGroupHearsOnceWhenParkingStartsAndOnceWhenItHasEnd
     EXPECT_TRUE(monitor.take().empty()) << "one still parks";
     queue.subqueue(ips(R"(["192.0.2.9","192.0.2.10"])"))->limit(0);
     EXPECT_EQ(monitor.take(), Strings{"flushed"});
+
+    // sub-queues destroyed while they park end their parking first: the group hears of it
+    queue.append(allowed(3, R"(["192.0.2.11","192.0.2.12"])"));
+    EXPECT_EQ(monitor.take(), Strings{"overflown"});
+    queue.release(true);
+    EXPECT_TRUE(queue.subqueues().empty());
+    EXPECT_EQ(monitor.take(), Strings{"flushed"});
     monitor.leave();
     root->monitors(-1);
 }
