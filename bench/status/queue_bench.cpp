@@ -3,6 +3,7 @@
 // the same keys with the same skip list (the floor). Then the heap that 100000 queued messages take (each record
 // with "extracted" and a store key, so no body), beside what a libfastjson parse of the same records takes.
 #include "email/message.h"
+#include "email/quiethandler.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
 #include "status/deliverable.h"
@@ -32,19 +33,6 @@ constexpr int queued = 10000;
 
 class Owner : public Status::Queue::Handler
 {
-};
-
-class Outbox : public Email::Handler
-{
-public:
-    void ack(unsigned long) override {}
-    void reject(unsigned long) override {}
-    int type() const override { return 0; }
-    void onJob(Threads::Worker *) override {}
-    void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
-    void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
-    void toFailures(const std::shared_ptr<Email::Message> &) override {}
-    void toSuccess(const std::shared_ptr<Email::Message> &) override {}
 };
 
 /// The record of message i: one of `keys` sets of allowed source IPs, "extracted" and a store key.
@@ -79,7 +67,7 @@ struct World
     RabbitMQTest::Hub hub;
     Status::Root root;
     Status::DomainGroup group;
-    Outbox outbox;
+    EmailTest::QuietHandler outbox;
 };
 
 uint64_t key(const Email::Message &message)
