@@ -16,6 +16,7 @@
 #include "rabbitmq/handler.h"
 #include "rabbitmq/temporary.h"
 #include "status/deliverable.h"
+#include "status/throughput.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,22 +48,6 @@ class DomainGroup;
 class Root;
 class Tag;
 
-/// The outflow estimate of a queue in messages per second, exponentially
-/// weighted over a window of `Seconds` seconds, on whole seconds of the loop's clock.
-template <unsigned long Seconds> class Throughput
-{
-public:
-    /// `start`: the whole second at which the queue was made.
-    explicit Throughput(int64_t start) : second(start), start(start) {}
-    virtual ~Throughput() = default;
-
-    float average = 0;
-    /// Messages counted in the current second.
-    uint64_t count = 0;
-    int64_t second;
-    int64_t start;
-};
-
 class Queue : public RabbitMQ::Handler, public Norvander::Event::IdleHandler, public Norvander::Event::TimerHandler
 {
 public:
@@ -89,8 +74,7 @@ public:
     /// Parking queue "to:" + the group's name.
     Queue(Root *root, Handler *handler, DomainGroup *group, unsigned long maximum);
     /// Parking queue "from:" + the address text + " to:" + the group's name.
-    Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, DomainGroup *group,
-          unsigned long maximum);
+    Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, DomainGroup *group, unsigned long maximum);
     /// Parking queue "from:" + the set's JSON array text + " to:" + the group's name.
     Queue(Root *root, Handler *handler, const Email::Ips &ips, DomainGroup *group, unsigned long maximum);
     /// Parking queue "from:" + the pool's name + " to:" + the group's name.
@@ -162,10 +146,20 @@ public:
     bool paused() const { return _paused; }
     unsigned long maximum() const { return _maximum; }
     unsigned long limit() const { return _limit; }
+    /// From how many messages in memory new arrivals from the outbox are parked once the queue parks.
+    unsigned long low() const { return _low; }
+    const Throughput<10> &throughput() const { return _throughput; }
     /// Whether idle-time processing is pending.
     bool running() const { return _idle.loop() != nullptr; }
 
 private:
+    /// The loop's time in whole seconds.
+    int64_t now() const;
+    /// Takes the message out, counting it in the throughput.
+    Email::Deliverable take(std::deque<Email::Deliverable>::iterator position);
+    /// Ends parking once nothing is left in memory or in the broker.
+    void drained();
+
     Root *_root;
     /// Null only for the queue without a group.
     DomainGroup *_group;
