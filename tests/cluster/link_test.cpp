@@ -98,8 +98,10 @@ TEST_F(ClusterLink, WhatAReceivedMessageDoes)
         client.publish(exchange, body);
     ASSERT_TRUE(runUntil(loop.loop(), [&] { return a.application.reloads.size() == 6; }));
     EXPECT_EQ(a.application.reloads, (std::vector<uint32_t>{12, 1, 0, 0, 5, 5}));
-    auto after = client.drain(0.3);
-    EXPECT_EQ(after.size(), 6u) << "only the reloads themselves";
+    // the client's copies of the reloads need not have come yet: each is waited for, then nothing else may follow
+    for (int reload = 0; reload < 6; ++reload)
+        EXPECT_TRUE(client.next()) << "reload " << reload;
+    EXPECT_TRUE(client.drain(0.3).empty()) << "only the reloads themselves";
 
     // "false" is a string, so true; a ping is answered and makes no peer; a close from nobody changes nothing
     for (const char *body : {R"({"hello": "false"})", R"({"hello": true})"})
@@ -206,10 +208,13 @@ TEST_F(ClusterLink, ReconnectsSendsWhatWaitedAndGivesUp)
     DatabaseTest::Lines lines;
     auto slow = ClusterTest::quick();
     slow.retry = 2;
+    // a link announces itself from its connect on, also before its queue is bound: on a busy machine binding
+    // takes longer than a quick period, and such a node message would come before the hello looked for below
+    slow.announce = 3600;
     Instance a(&loop, arguments(own.url(false)), slow);
     Instance b(&loop, arguments(own.url(false)));
     ASSERT_TRUE(knows(a, {b.link->id()})) << testing::PrintToString(lines.all());
-    EXPECT_TRUE(runUntil(loop.loop(), [&] { return lines.starting("[Cluster] Connection re-established", info).size() == 2; }, 5));
+    EXPECT_TRUE(runUntil(loop.loop(), [&] { return lines.starting("[Cluster] Connection re-established", info).size() == 2; }));
 
     ASSERT_EQ(own.ctl("close_all_connections test"), 0);
     const std::string retrying = "[Cluster] Connection error: ";
@@ -226,7 +231,10 @@ TEST_F(ClusterLink, ReconnectsSendsWhatWaitedAndGivesUp)
     auto hello = client.from(a.link->id());
     ASSERT_TRUE(hello);
     EXPECT_TRUE((*hello)["hello"].boolean());
+    // b announces itself all the while, so one of its node messages may come between a's hello and its reload
     auto reload = client.next();
+    while (reload && Norvander::JSON::parse(reload->body.c_str())["id"].str() == b.link->id())
+        reload = client.next();
     ASSERT_TRUE(reload);
     EXPECT_EQ(Norvander::JSON::parse(reload->body.c_str())["reload"].numeric(), Database::UpdateFlag::errors);
     ASSERT_TRUE(runUntil(loop.loop(), [&] { return !a.application.reloads.empty(); }));
