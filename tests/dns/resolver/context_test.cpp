@@ -69,6 +69,24 @@ public:
         return result;
     }
 
+    /// The arrivals once at least `count` are logged, or what is logged after two seconds. Each address of
+    /// the scripted server logs on a thread of its own, so the log read at one address may still miss the
+    /// latest query that reached the other; a missing send shows all the same, only later.
+    std::vector<Arrival> arrivals(const std::string &token, const std::vector<const char *> &servers, size_t count)
+    {
+        double deadline = DNS::Now() + 2;
+        std::vector<Arrival> seen;
+        do
+        {
+            seen.clear();
+            for (const char *server : servers)
+                for (const auto &arrival : arrivals(token, server))
+                    if (arrival.address == server) seen.push_back(arrival);
+            std::sort(seen.begin(), seen.end(), [](const auto &a, const auto &b) { return a.at < b.at; });
+        } while (seen.size() < count && DNS::Now() < deadline);
+        return seen;
+    }
+
     Lookups::Loop loop;
 };
 
@@ -248,11 +266,7 @@ TEST_F(Resolver, RetryTimingAndFinalTimeout)
         Outcome outcome = lookup(context, name, TYPE_A);
         EXPECT_EQ(outcome.kind, Outcome::timeout);
         EXPECT_NEAR(outcome.at - start, c.end, 0.1) << c.attempts;
-        std::vector<Arrival> seen;
-        for (const char *server : {DnsServers::scripted, DnsServers::scripted2})
-            for (const auto &arrival : arrivals(name, server))
-                if (arrival.address == server) seen.push_back(arrival);
-        std::sort(seen.begin(), seen.end(), [](const auto &a, const auto &b) { return a.at < b.at; });
+        std::vector<Arrival> seen = arrivals(name, {DnsServers::scripted, DnsServers::scripted2}, c.sends.size());
         ASSERT_EQ(seen.size(), c.sends.size()) << c.attempts;
         for (size_t i = 0; i < seen.size(); ++i)
         {
@@ -279,7 +293,7 @@ TEST_F(Resolver, RotationStartsAnywhereAndWalksTheList)
     for (size_t i = 0; i < names.size(); ++i)
     {
         EXPECT_EQ(recorders[i].outcome.kind, Outcome::timeout);
-        std::vector<Arrival> seen = arrivals(names[i]);
+        std::vector<Arrival> seen = arrivals(names[i], {DnsServers::scripted, DnsServers::scripted2}, 4);
         ASSERT_EQ(seen.size(), 4u);
         for (size_t at = 1; at < seen.size(); ++at)
             EXPECT_NE(seen[at].address, seen[at - 1].address) << "alternates";
