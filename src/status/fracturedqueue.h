@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace Status
 {
@@ -91,6 +92,11 @@ public:
     Queue &mainQueue() { return _main; }
     const Queue &mainQueue() const { return _main; }
     bool paused() const { return _paused; }
+    const std::map<Email::Ips, std::unique_ptr<Queue>> &subqueues() const { return _subqueues; }
+    /// The sub-queues that allow the local address, in index order.
+    std::vector<Queue *> indexed(const Norvander::Dns::IpAddress &local) const;
+    /// The owning domain group's view.
+    Handler *handler() const;
 
 private:
     Root *_root;

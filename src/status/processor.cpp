@@ -82,7 +82,8 @@ bool unspecified(const Norvander::Dns::IpAddress &address)
 Processor::Processor(Root *root, const Email::Deliverable &deliverable, const Greylisted &greylisted)
 {
     Tags tags(deliverable);
-    DomainGroup *group = deliverable.domain()->group();
+    const Domain *domain = deliverable.domain();
+    DomainGroup *group = domain != nullptr ? domain->group() : nullptr;
     bool parked = install(root->parking(tags), true);
     // Only a domain that joined a group has its messages queued; one that left since has no routes now.
     if (!parked && group == nullptr) return;

@@ -146,10 +146,20 @@ public:
     bool paused() const { return _paused; }
     unsigned long maximum() const { return _maximum; }
     unsigned long limit() const { return _limit; }
+    /// From how many messages in memory new arrivals from the outbox are parked once the queue parks.
+    unsigned long low() const { return _low; }
+    const Throughput<10> &throughput() const { return _throughput; }
     /// Whether idle-time processing is pending.
     bool running() const { return _idle.loop() != nullptr; }
 
 private:
+    /// The loop's time in whole seconds.
+    int64_t now() const;
+    /// Takes the message out, counting it in the throughput.
+    Email::Deliverable take(std::deque<Email::Deliverable>::iterator position);
+    /// Ends parking once nothing is left in memory or in the broker.
+    void drained();
+
     Root *_root;
     /// Null only for the queue without a group.
     DomainGroup *_group;

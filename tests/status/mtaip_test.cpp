@@ -501,15 +501,18 @@ TEST_F(MtaIpTest, QueueRunsAskedForInOneTurnRunOnce)
     Pipe *failed = pipe(State::idle, now);
     pair->onError(failed, tags("a"), failure(now));
     pair->onLost(failed, tags("a"));
+    // the pair's queue and its pool pair's hold nothing, so the run reaches the group's own queue
+    destination->queue().append(deliverable());
     Doubles::journal().clear();
     pair->runqueues();
     pair->runqueues();
     pair->runqueues();
     for (int i = 0; i < 3; ++i)
         loop.spin();
-    // one run: the pair's queue, then its pool pair's and the group's
-    const Strings once{"queue.run", "queue.run", "queue.run"};
+    // one run: one pass of the group's queue, which tries its message once and stops
+    const Strings once{"queue.process(0)"};
     EXPECT_EQ(Doubles::journal(), once);
+    EXPECT_FALSE(destination->queue().mainQueue().running());
 
     // With an idle connection the connection fetches its own work.
     pipe(State::idle, now);

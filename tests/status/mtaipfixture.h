@@ -70,6 +70,8 @@ protected:
         ip.reset();
         mta.reset();
         settle();
+        // the messages still queued for the group point to the domain
+        if (destination != nullptr) destination->queue().release(false);
         domain.reset();
         destination.reset();
     }

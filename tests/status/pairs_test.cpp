@@ -813,15 +813,16 @@ TEST_F(PairsTest, AGroupRoutesAMessageByItsAddressesAndPool)
     EXPECT_EQ(mtapair->queue().messages().front().message(), back.message());
     auto other = messages(R"("ips":["192.0.2.7","192.0.2.8"])", loop.now());
     resolved->requeue(other, false);
-    EXPECT_EQ(resolved->queue().mainQueue().messages().front().message(), other.message());
+    EXPECT_EQ(resolved->queue().subqueue(other.message()->ips)->messages().front().message(), other.message())
+        << "the sub-queue of its set";
     // a pool that is gone: the group's queue, where the routing decision handles it
     auto gone = messages(R"("pool":"gone")", loop.now());
     resolved->requeue(gone, false);
     EXPECT_EQ(resolved->queue().mainQueue().messages().front().message(), gone.message());
-    // a connection that goes with the message in it: the group's queue at once
+    // a connection that goes with the message in it: the group's queue at once, in the sub-queue of its set
     auto closing = messages(R"("ips":["192.0.2.7"])", loop.now());
     resolved->requeue(closing, true);
-    EXPECT_EQ(resolved->queue().mainQueue().messages().front().message(), closing.message());
+    EXPECT_EQ(resolved->queue().subqueue(closing.message()->ips)->messages().front().message(), closing.message());
 }
 
 TEST_F(PairsTest, WhileTheRootHoldsAllDeliveryAGivenBackMessageIsDropped)

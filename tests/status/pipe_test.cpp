@@ -107,6 +107,10 @@ protected:
         // the flood responses that the connections' pairs find in the settings
         settings->exec("insert into flood_responses (id, name, type, pattern, pause, duration) values "
                        "(5, 'slow', 'substr', 'slow', 60, 600), (6, 'fast', 'substr', 'fast', 60, 600)");
+        // no queue maximum: what a connection gives back stays in memory rather than parked on a broker
+        settings->capacity(1, 0, {{"maxqueue", "0"}});
+        settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values "
+                       "(1, -1, '', 'one.test', 1)");
     }
     static void TearDownTestSuite()
     {

@@ -291,6 +291,10 @@ Strings holders(const Status::Root &root)
 TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
 {
     settings->pause(1, 7, "a");
+    // no maximum: the group keeps its messages in memory instead of parking them on the broker
+    settings->capacity(1, 0, {{"maxqueue", "0"}});
+    settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values "
+                   "(1, -1, '', 'held.example', 1)");
     build();
     root->parking(tag("a"));
     root->parking(tag("b"));

@@ -1,12 +1,10 @@
-// What a domain group's members need until their classes land: the validator records that it was made, and the
-// fractured queue counts nothing.
+// What a domain group's members need until their classes land: the validator records that it was made.
 #include "status/deliverable.h"
 #include "status/doubles/journal.h"
 #include "status/domain.h"
 #include "status/domaingroup.h"
 #include "status/root.h"
 #include "status/validator.h"
-
 
 namespace Status
 {
@@ -26,11 +24,6 @@ void Validator::onReschedule(const Email::Loader *, long) {}
 void Validator::report()
 {
     delete this;
-}
-
-size_t FracturedQueue::total() const
-{
-    return 0;
 }
 
 } // namespace Status
