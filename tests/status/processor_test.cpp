@@ -34,6 +34,7 @@
 #include "status/mtaip.h"
 #include "status/mtas.h"
 #include "status/outcomes.h"
+#include "status/publishing.h"
 #include "status/pool.h"
 #include "status/pooldomaingroup.h"
 #include "status/pools.h"
@@ -91,11 +92,7 @@ protected:
         settings->exec("insert into dns (id, hostname, ip) values (1, 'a.test', '198.51.100.250')");
         const auto &config = *settings->config;
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, config);
-        hub->started();
-        hub->resume();
-        publishers =
-            std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr, config, nullptr);
-        hub->publishers(publishers.get());
+        publishers = Tests::publishing(*hub, config);
     }
 
     void TearDown() override
