@@ -248,8 +248,6 @@ bool Processor::check(Root *root, double now, MtaDomainGroup *pair, int priority
 
     CalculatedScore score(setting, deliverable);
     score.nextAttempt = mtaip->nextAttempt(sender);
-    score.nextConnect = std::max(mtaip->nextConnect(sender), score.nextAttempt);
-    if (sender.mayConnect() && mtaip->mayConnect(setting)) score.level = Score::connect;
     const Capacity::Connection &connection = *score.connection;
     bool prefer = connection.flags.value({Capacity::Flags::PREFER_IDLE_CONNECTIONS}) == 1;
     if (now + connection.connection_maxidletime > score.nextAttempt)
@@ -279,8 +277,11 @@ bool Processor::check(Root *root, double now, MtaDomainGroup *pair, int priority
         score.time = score.nextAttempt;
         score.key = prefer ? -static_cast<double>(free) : static_cast<double>(free);
     }
-    else if (score.level == Score::connect)
+    // A new connection counts only without an idle one or a free place, so its limits are asked only then.
+    else if (mtaip->mayConnect(setting) && sender.mayConnect())
     {
+        score.level = Score::connect;
+        score.nextConnect = std::max(mtaip->nextConnect(sender), score.nextAttempt);
         score.time = score.nextConnect;
         score.key = static_cast<double>(mtaip->connects().all().value());
     }
