@@ -212,12 +212,13 @@ bool Queue::remove_one(const Predicate &predicate)
     // at either end of this queue
     for (size_t i = 0; i < _messages.size(); ++i)
     {
-        const std::shared_ptr<Email::Message> message = _messages[i].message();
+        const Email::Message *message = _messages[i].message().get();
         if (!predicate(_messages[i])) continue;
-        if (i >= _messages.size() || _messages[i].message() != message)
+        if (i >= _messages.size() || _messages[i].message().get() != message)
         {
-            auto moved = std::find_if(_messages.begin(), _messages.end(),
-                                      [&message](const Email::Deliverable &queued) { return queued.message() == message; });
+            auto moved = std::find_if(_messages.begin(), _messages.end(), [message](const Email::Deliverable &queued) {
+                return queued.message().get() == message;
+            });
             if (moved == _messages.end()) return true;
             i = static_cast<size_t>(moved - _messages.begin());
         }
