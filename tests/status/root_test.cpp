@@ -35,6 +35,7 @@
 #include "status/mtainfo.h"
 #include "status/mtaloader.h"
 #include "status/outcomes.h"
+#include "status/publishing.h"
 #include "status/paused.h"
 #include "status/pool.h"
 #include "status/pooldomaingroup.h"
@@ -480,11 +481,7 @@ protected:
             ASSERT_TRUE(check.run(RabbitMQ::Initialize(config.rabbit(), config.delayed(), config.temporary())));
         }
         ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
-        hub->started();
-        hub->resume();
-        publishers =
-            std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr, config, nullptr);
-        hub->publishers(publishers.get());
+        publishers = Tests::publishing(*hub, config);
     }
 
     void TearDown() override

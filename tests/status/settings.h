@@ -7,6 +7,7 @@
 #include "config/helpers.h"
 #include "database/snapshot.h"
 #include "database/tables.h"
+#include "local/dns.h"
 #include "local/errors.h"
 #include "local/externalmtas.h"
 #include "local/iprangegroups.h"
@@ -154,6 +155,7 @@ public:
         records.rewrites.store(rewrites());
         records.iprangegroups.store(std::make_shared<const Local::IpRangeGroups>(*db));
         records.mxpatterngroups.store(std::make_shared<const Local::MxPatternGroups>(*db));
+        records.dns.store(std::make_shared<const Local::DNS>(db.get()));
         return std::make_shared<Database::Snapshot>(records);
     }
 

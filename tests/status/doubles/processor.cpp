@@ -1,5 +1,5 @@
-// The routing decision, until it lands: no message can be routed. Each call is recorded with the "n" of the
-// message's record, so that tests see which messages an idle pass tried.
+// The routing decision as the tests of queue passes see it: no message can be routed. Each call is recorded with the
+// "n" of the message's record, so that tests see which messages an idle pass tried.
 #include "email/message.h"
 #include "status/doubles/journal.h"
 #include "status/queue.h"
