@@ -339,6 +339,28 @@ void Mta::refresh(const Local::Errors &errors)
     _errors = std::move(current);
 }
 
+void Mta::catchup(Watcher *watcher, bool parts) const
+{
+    _paused.sendto<Events::Paused>(this, watcher);
+    _errors.sendto(this, watcher);
+    if (!parts) return;
+    for (const auto &[group, pair] : _domaingroups.map())
+        pair.catchup(watcher, false);
+    for (const auto &[ip, pair] : _ips.map())
+        pair.catchup(watcher);
+}
+
+void Mta::catchup(Watcher *watcher, const Tag &tag, bool parts) const
+{
+    _paused.sendto<Events::Paused>(this, watcher, tag);
+    _errors.sendto(this, watcher, tag);
+    if (!parts) return;
+    for (const auto &[group, pair] : _domaingroups.map())
+        pair.catchup(watcher, tag, false);
+    for (const auto &[ip, pair] : _ips.map())
+        pair.catchup(watcher, tag);
+}
+
 RabbitMQ::Temporary *Mta::parking(const Tags &tags)
 {
     // without a name the MTA cannot greet, so everything waits for the next lookup

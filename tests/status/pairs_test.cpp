@@ -1591,3 +1591,82 @@ TEST_F(PairsTest, AnEditedForcedErrorOfAnMtaPairIsUnblockedThenBlocked)
 }
 
 } // namespace
+
+TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
+{
+    settings->pause(1, 7, "", "192.0.2.7");
+    settings->pause(2, 7, "y", "192.0.2.7");
+    settings->pause(3, 7, "x", "192.0.2.7");
+    settings->pause(4, 7, "x", "192.0.2.7", "192.0.2.30");
+    settings->pause(5, 7, "", "", "192.0.2.30");
+    settings->pause(6, 7, "z");
+    settings->pause(8, 7, "x", "", "a.test");
+    settings->error(7, 7, "y", "mta");
+    settings->exec("update errors set localip = '192.0.2.7' where id = 7");
+    build();
+    Status::Mta *sender = mta();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    populate(made);
+    sender->domaingroup(made, true);
+    Status::MtaIp *pair = mtaip(sender, "192.0.2.30");
+    auto snapshot = settings->snapshot();
+    made->refresh(*snapshot->pauses());
+    pair->ip()->refresh(*snapshot->pauses());
+    sender->refresh(*snapshot->pauses());
+    sender->refresh(*snapshot->errors());
+
+    // the expiry is the clock's; the order and the members are what counts
+    auto events = [](Tests::Recorder &recorder) {
+        Strings shown;
+        for (std::string event : recorder.events)
+        {
+            const std::string key = R"("expire":)";
+            if (auto at = event.find(key); at != std::string::npos)
+            {
+                at += key.size();
+                event.replace(at, event.find_first_not_of("0123456789.", at) - at, "T");
+            }
+            shown.push_back(event);
+        }
+        recorder.events.clear();
+        return shown;
+    };
+    const std::string mta = R"("from":"192.0.2.7","mta":"192.0.2.7")", ip = R"("to":"192.0.2.30","ip":"192.0.2.30")";
+    const std::string named = R"("to":"a.test","domain":"a.test")";
+    const std::string own = R"({"event":"paused",)" + mta + "," + ip + R"(,"tag":"x","id":4,"cluster":false})";
+    const std::string domain = R"({"event":"domain",)" + mta + "," + ip + R"(,"domain":"a.test","expire":T})";
+    const std::string groups = R"({"event":"paused",)" + named + R"(,"tag":"x","id":8,"cluster":false,"alias":"a.test"})";
+    const std::string remote = R"({"event":"paused",)" + ip + R"(,"id":5,"cluster":false})";
+    const std::string untagged = R"({"event":"paused",)" + mta + R"(,"id":1,"cluster":false})";
+    const std::string x = R"({"event":"paused",)" + mta + R"(,"tag":"x","id":3,"cluster":false})";
+    const std::string y = R"({"event":"paused",)" + mta + R"(,"tag":"y","id":2,"cluster":false})";
+    const std::string blocked = R"({"event":"blocked",)" + mta +
+                                R"(,"tag":"y","id":7,"code":550,"extended":"5.7.1","description":"mta","cluster":false})";
+    const std::string everywhere = R"({"event":"paused","tag":"z","id":6,"cluster":false})";
+
+    // the pair's own pauses, each group it serves with the group's state, the remote IP's, the MTA's alone, the root's
+    Tests::Recorder recorder;
+    pair->onConnected(&recorder);
+    EXPECT_EQ(events(recorder), (Strings{own, domain, groups, remote, untagged, x, y, blocked, everywhere}));
+    // a monitor of one tag: the untagged items and that tag's, of every node on the way
+    pair->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(events(recorder), (Strings{domain, remote, untagged, y, blocked}));
+    pair->onConnected(&recorder, tag("x"));
+    EXPECT_EQ(events(recorder), (Strings{own, domain, groups, remote, untagged, x}));
+
+    // the MTA on its own, then with its pairs; the tag forms pass the tag on
+    sender->catchup(&recorder, false);
+    EXPECT_EQ(events(recorder), (Strings{untagged, x, y, blocked}));
+    sender->catchup(&recorder, true);
+    EXPECT_EQ(events(recorder), (Strings{untagged, x, y, blocked, own}));
+    sender->catchup(&recorder, tag("x"), true);
+    EXPECT_EQ(events(recorder), (Strings{untagged, x, own}));
+    sender->catchup(&recorder, tag("z"), true);
+    EXPECT_EQ(events(recorder), (Strings{untagged}));
+
+    // the root's monitor learns every MTA's state with its parts
+    root->mtas().catchup(&recorder, tag("y"), true);
+    EXPECT_EQ(events(recorder), (Strings{untagged, y, blocked}));
+
+    settings->clear();
+}

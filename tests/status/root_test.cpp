@@ -359,8 +359,7 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"("cluster":false})",
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
                        R"("cluster":true})"}));
-    EXPECT_EQ(Doubles::journal(),
-              (Strings{"mtas.catchup(parts)", "pools.catchup(parts)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"pools.catchup(parts)"}));
 
     recorder.events.clear();
     Doubles::journal().clear();
@@ -372,7 +371,7 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"("cluster":false})",
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
                        R"("cluster":true})"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtas.catchup(b, parts)", "pools.catchup(b, parts)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"pools.catchup(b, parts)"}));
 }
 
 TEST_F(RootTest, EventsReachEveryMonitorOfTheTree)

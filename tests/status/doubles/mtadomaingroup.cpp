@@ -13,6 +13,7 @@ void MtaDomainGroup::onConnected(Watcher *, const Tag &) {}
 void MtaDomainGroup::onOutdated(Watcher *, long, bool) {}
 void MtaDomainGroup::onOutdated(Watcher *, const Tag &, long, bool) {}
 void MtaDomainGroup::catchup(Watcher *, bool) const {}
+void MtaDomainGroup::catchup(Watcher *, const Tag &, bool) const {}
 
 void MtaDomainGroups::catchup(Watcher *, bool parts) const
 {

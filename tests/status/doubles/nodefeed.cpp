@@ -1,9 +1,8 @@
 // The monitor feed of the sending MTAs and the pools, until they land:
-// catch-ups recorded, per-second reports and new connections' catch-ups silent.
+// the pools' catch-ups recorded, per-second reports and new connections' catch-ups silent.
 #include "status/base/tag.h"
 #include "status/doubles/journal.h"
 #include "status/mta.h"
-#include "status/mtas.h"
 #include "status/pool.h"
 #include "status/pools.h"
 
@@ -18,16 +17,6 @@ void Mta::onConnected(Watcher *) {}
 void Mta::onConnected(Watcher *, const Tag &) {}
 void Mta::onOutdated(Watcher *, long, bool) {}
 void Mta::onOutdated(Watcher *, const Tag &, long, bool) {}
-
-void Mtas::catchup(Watcher *, bool parts) const
-{
-    Doubles::record(std::string("mtas.catchup(") + (parts ? "parts" : "") + ")");
-}
-
-void Mtas::catchup(Watcher *, const Tag &tag, bool parts) const
-{
-    Doubles::record("mtas.catchup(" + std::string(tag.bytes()) + (parts ? ", parts" : "") + ")");
-}
 
 void Pool::onConnected(Watcher *) {}
 void Pool::onConnected(Watcher *, const Tag &) {}
