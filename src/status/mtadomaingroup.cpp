@@ -567,4 +567,26 @@ void MtaDomainGroups::transfer(DomainGroup *target)
         pair->transfer(pair->mta()->domaingroup(target, true));
 }
 
+void MtaDomainGroup::catchup(Watcher *watcher, bool parts) const
+{
+    if (_reduced.active()) watcher->notify(Events::Reduced(this, _reduced));
+    _paused.sendto<Events::Paused>(this, watcher);
+    _errors.sendto(this, watcher);
+    if (_blocked) watcher->notify(Events::OfflineGroup(this));
+    if (!parts) return;
+    for (const auto &[priority, mtaip] : _ips)
+        mtaip->catchup(watcher);
+}
+
+void MtaDomainGroup::catchup(Watcher *watcher, const Tag &tag, bool parts) const
+{
+    if (_reduced.active()) watcher->notify(Events::Reduced(this, _reduced));
+    _paused.sendto<Events::Paused>(this, watcher, tag);
+    _errors.sendto(this, watcher, tag);
+    if (_blocked) watcher->notify(Events::OfflineGroup(this));
+    if (!parts) return;
+    for (const auto &[priority, mtaip] : _ips)
+        mtaip->catchup(watcher, tag);
+}
+
 } // namespace Status

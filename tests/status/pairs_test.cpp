@@ -1601,13 +1601,14 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     settings->pause(5, 7, "", "", "192.0.2.30");
     settings->pause(6, 7, "z");
     settings->pause(8, 7, "x", "", "a.test");
+    settings->pause(9, 7, "y", "192.0.2.7", "a.test");
     settings->error(7, 7, "y", "mta");
     settings->exec("update errors set localip = '192.0.2.7' where id = 7");
     build();
     Status::Mta *sender = mta();
     Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
     populate(made);
-    sender->domaingroup(made, true);
+    Status::MtaDomainGroup *grouped = sender->domaingroup(made, true);
     Status::MtaIp *pair = mtaip(sender, "192.0.2.30");
     auto snapshot = settings->snapshot();
     made->refresh(*snapshot->pauses());
@@ -1636,6 +1637,7 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     const std::string own = R"({"event":"paused",)" + mta + "," + ip + R"(,"tag":"x","id":4,"cluster":false})";
     const std::string domain = R"({"event":"domain",)" + mta + "," + ip + R"(,"domain":"a.test","expire":T})";
     const std::string groups = R"({"event":"paused",)" + named + R"(,"tag":"x","id":8,"cluster":false,"alias":"a.test"})";
+    const std::string served = R"({"event":"paused",)" + mta + "," + named + R"(,"tag":"y","id":9,"cluster":false,"alias":"a.test"})";
     const std::string remote = R"({"event":"paused",)" + ip + R"(,"id":5,"cluster":false})";
     const std::string untagged = R"({"event":"paused",)" + mta + R"(,"id":1,"cluster":false})";
     const std::string x = R"({"event":"paused",)" + mta + R"(,"tag":"x","id":3,"cluster":false})";
@@ -1647,10 +1649,10 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     // the pair's own pauses, each group it serves with the group's state, the remote IP's, the MTA's alone, the root's
     Tests::Recorder recorder;
     pair->onConnected(&recorder);
-    EXPECT_EQ(events(recorder), (Strings{own, domain, groups, remote, untagged, x, y, blocked, everywhere}));
+    EXPECT_EQ(events(recorder), (Strings{own, domain, served, groups, remote, untagged, x, y, blocked, everywhere}));
     // a monitor of one tag: the untagged items and that tag's, of every node on the way
     pair->onConnected(&recorder, tag("y"));
-    EXPECT_EQ(events(recorder), (Strings{domain, remote, untagged, y, blocked}));
+    EXPECT_EQ(events(recorder), (Strings{domain, served, remote, untagged, y, blocked}));
     pair->onConnected(&recorder, tag("x"));
     EXPECT_EQ(events(recorder), (Strings{own, domain, groups, remote, untagged, x}));
 
@@ -1658,15 +1660,20 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     sender->catchup(&recorder, false);
     EXPECT_EQ(events(recorder), (Strings{untagged, x, y, blocked}));
     sender->catchup(&recorder, true);
-    EXPECT_EQ(events(recorder), (Strings{untagged, x, y, blocked, own}));
+    EXPECT_EQ(events(recorder), (Strings{untagged, x, y, blocked, served, own}));
     sender->catchup(&recorder, tag("x"), true);
     EXPECT_EQ(events(recorder), (Strings{untagged, x, own}));
+    // the pair with the group alone, then with its remote IPs in priority order
+    grouped->catchup(&recorder, false);
+    EXPECT_EQ(events(recorder), Strings{served});
+    grouped->catchup(&recorder, tag("x"), true);
+    EXPECT_EQ(events(recorder), Strings{own});
     sender->catchup(&recorder, tag("z"), true);
     EXPECT_EQ(events(recorder), (Strings{untagged}));
 
     // the root's monitor learns every MTA's state with its parts
     root->mtas().catchup(&recorder, tag("y"), true);
-    EXPECT_EQ(events(recorder), (Strings{untagged, y, blocked}));
+    EXPECT_EQ(events(recorder), (Strings{untagged, y, blocked, served}));
 
     settings->clear();
 }

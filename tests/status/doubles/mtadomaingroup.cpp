@@ -1,4 +1,4 @@
-// What an MTA's pair with a domain group does in later steps, until they land: no monitor catch-up or counters
+// What an MTA's pair with a domain group does in later steps, until they land: no monitor connection or counters
 // (the list's catch-up is recorded).
 #include "status/mtadomaingroup.h"
 #include "status/domaingroup.h"
@@ -12,8 +12,6 @@ void MtaDomainGroup::onConnected(Watcher *) {}
 void MtaDomainGroup::onConnected(Watcher *, const Tag &) {}
 void MtaDomainGroup::onOutdated(Watcher *, long, bool) {}
 void MtaDomainGroup::onOutdated(Watcher *, const Tag &, long, bool) {}
-void MtaDomainGroup::catchup(Watcher *, bool) const {}
-void MtaDomainGroup::catchup(Watcher *, const Tag &, bool) const {}
 
 void MtaDomainGroups::catchup(Watcher *, bool parts) const
 {
