@@ -22,6 +22,7 @@
 #include "status/mtaip.h"
 #include "status/mtainfo.h"
 #include "status/mtas.h"
+#include "status/pairs.h"
 #include "status/pool.h"
 #include "status/pools.h"
 #include "status/root.h"
@@ -339,13 +340,7 @@ void DomainGroup::refresh(const Capacity::Settings &settings)
 
 void DomainGroup::refresh(const Local::Pauses &pauses)
 {
-    Paused current(pauses, nullptr, _names);
-    if (!(current == _paused))
-    {
-        DomainWatchers watchers(_root, this);
-        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
-        _paused = std::move(current);
-    }
+    renew<DomainWatchers>(_paused, Paused(pauses, nullptr, _names), _root, this);
     for (auto entry = _parking.begin(); entry != _parking.end();)
         entry = paused(entry->first, true) ? std::next(entry) : _parking.erase(entry);
     for (const auto &[tag, pause] : _paused.tagged())

@@ -309,23 +309,14 @@ void Mta::refresh(const Local::Pauses &pauses)
         pair.refresh(pauses);
     for (auto &[group, pair] : _domaingroups.map())
         pair.refresh(pauses);
-    Paused current(pauses, _address, nullptr);
-    if (!(current == _paused))
-    {
-        MtaWatchers watchers(_root, this);
-        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
-        _paused = std::move(current);
-    }
+    renew<MtaWatchers>(_paused, Paused(pauses, _address, nullptr), _root, this);
     if (_paused.paused())
         release(false);
     else
         _parking.flush();
     // a holder that goes hands its parked messages back through the root
-    for (auto entry = _tagparking.begin(); entry != _tagparking.end();)
-        entry = _paused.paused(entry->first) ? std::next(entry) : _tagparking.erase(entry);
-    const auto &tagged = _paused.tagged();
-    for (auto entry = tagged.begin(); entry != tagged.end(); entry = tagged.upper_bound(entry->first))
-        release(entry->first);
+    prune(_tagparking, _paused);
+    eachTag(_paused, [this](const Tag &tag) { release(tag); });
 }
 
 void Mta::refresh(const Local::Errors &errors)

@@ -397,19 +397,11 @@ PoolDomainGroup *MtaDomainGroup::pooldomaingroup() const
 
 void MtaDomainGroup::refresh(const Local::Pauses &pauses)
 {
-    Paused current(pauses, from(), names());
-    if (!(current == _paused))
-    {
-        MtaDomainWatchers watchers(_root, this);
-        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
-        _paused = std::move(current);
-    }
+    renew<MtaDomainWatchers>(_paused, Paused(pauses, from(), names()), _root, this);
     // a holder that goes hands its parked messages back through the root
     for (auto entry = _parking.begin(); entry != _parking.end();)
         entry = paused(entry->first, true) ? std::next(entry) : _parking.erase(entry);
-    const auto &tagged = _paused.tagged();
-    for (auto entry = tagged.begin(); entry != tagged.end(); entry = tagged.upper_bound(entry->first))
-        release(entry->first);
+    eachTag(_paused, [this](const Tag &tag) { release(tag); });
     bool all = paused(true);
     _queue.paused(all);
     if (all)

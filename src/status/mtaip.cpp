@@ -14,6 +14,7 @@
 #include "status/mta.h"
 #include "status/mtainfo.h"
 #include "status/nextdelivery.h"
+#include "status/pairs.h"
 #include "status/pipe.h"
 #include "status/pool.h"
 #include "status/poolip.h"
@@ -494,16 +495,8 @@ bool MtaIp::paused(const Tag &tag, bool parents) const
 
 void MtaIp::refresh(const Local::Pauses &pauses)
 {
-    Paused current(pauses, from(), to());
-    if (!(current == _paused))
-    {
-        MtaIpWatchers watchers(_root, this);
-        if (watchers.monitored(true)) PauseChanges(_paused, current).sendto(this, &watchers);
-        _paused = std::move(current);
-    }
-    const auto &tagged = _paused.tagged();
-    for (auto entry = tagged.begin(); entry != tagged.end(); entry = tagged.upper_bound(entry->first))
-        release(entry->first);
+    renew<MtaIpWatchers>(_paused, Paused(pauses, from(), to()), _root, this);
+    eachTag(_paused, [this](const Tag &tag) { release(tag); });
     if (paused(true)) release();
 }
 
