@@ -369,6 +369,8 @@ public:
     Issue(const Status::DomainGroup *group, const char *type);
     Issue(const Status::Mta *mta, const char *type);
     Issue(const Status::Pool *pool, const char *type);
+    /// "noip" of a sending MTA's pair with a group: the pair has no remote IP to send to.
+    Issue(const Status::MtaDomainGroup *pair, const char *type);
     ~Issue() override;
 };
 
@@ -378,6 +380,10 @@ class Ip : public Message
 {
 public:
     explicit Ip(const Identifier::ExpirableIp &ip);
+    /// The form of a sending MTA's pair with a group: the identity of its pair with the remote IP, "expire" (when
+    /// the group lets go of the address, 0 once it no longer lists it) and "weight" (the priority the pair holds
+    /// it under).
+    Ip(const Status::MtaIp *mtaip, double expire, int weight);
     ~Ip() override;
 };
 
