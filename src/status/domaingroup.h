@@ -327,6 +327,8 @@ public:
     void ips(const Visitor &visitor) const override;
 
 private:
+    void walk(DomainGroup *group, long second, bool history, const Tag *tag);
+
     std::map<const Pool *, Totals> _pools;
     std::vector<std::pair<const Mta *, Totals>> _mtas;
     std::map<const Ip *, Totals> _ips;
@@ -369,8 +371,9 @@ public:
     Issue(const Status::DomainGroup *group, const char *type);
     Issue(const Status::Mta *mta, const char *type);
     Issue(const Status::Pool *pool, const char *type);
-    /// "noip" of a sending MTA's pair with a group: the pair has no remote IP to send to.
+    /// With the pair's identity.
     Issue(const Status::MtaDomainGroup *pair, const char *type);
+    Issue(const Status::PoolDomainGroup *pair, const char *type);
     ~Issue() override;
 };
 

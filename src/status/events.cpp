@@ -308,12 +308,6 @@ void tagged(Value &json, const Status::Tag *tag)
 
 } // namespace
 
-Issue::Issue(const Status::MtaDomainGroup *pair, const char *type) : Message("issue")
-{
-    identity(_json, pair);
-    _json.set("type", Value(type));
-}
-
 Ip::Ip(const Status::MtaIp *mtaip, double expire, int weight) : Message("ip")
 {
     identity(_json, mtaip);
@@ -382,6 +376,18 @@ template Counters::Counters(const Status::PoolIp *);
 template Counters::Counters(const Status::PoolIp *, const Status::Tag &);
 template Counters::Counters(const Status::PoolDomainGroup *);
 template Counters::Counters(const Status::PoolDomainGroup *, const Status::Tag &);
+
+Issue::Issue(const Status::MtaDomainGroup *pair, const char *type) : Message("issue")
+{
+    identity(_json, pair);
+    _json.set("type", Value(type));
+}
+
+Issue::Issue(const Status::PoolDomainGroup *pair, const char *type) : Message("issue")
+{
+    identity(_json, pair);
+    _json.set("type", Value(type));
+}
 
 template <typename Node> Paused::Paused(const Node *node, const Local::Paused &paused) : Message("paused")
 {

@@ -336,11 +336,8 @@ void Mta::announce(Watcher *watcher) const
 {
     const auto &capacities = _root->snapshot()->capacities();
     if (capacities == nullptr) return;
-    // the built-in defaults under the stored default, the pool's and the address's, each replacing what it sets
-    Capacity::Setting setting;
-    setting.assign(capacities->global, true);
-    if (auto pool = capacities->pools.find(_pool->id()); pool != capacities->pools.end())
-        setting.assign(pool->second, true);
+    // the address's capacity over the pool's, replacing what it sets
+    Capacity::Setting setting = _pool->capacity(*capacities);
     if (auto ip = capacities->ips.find(_address); ip != capacities->ips.end()) setting.assign(ip->second, true);
     watcher->notify(Events::Capacity(this, *capacities, setting));
 }

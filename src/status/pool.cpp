@@ -1,5 +1,6 @@
 #include "status/pool.h"
 
+#include "capacity/settings.h"
 #include "database/snapshot.h"
 #include "local/errors.h"
 #include "local/pauses.h"
@@ -88,6 +89,15 @@ void Pool::remove(Mta *mta)
     for (auto &[group, pair] : _domaingroups.map())
         pair.update(this);
     if (mtas() == 0) issue();
+}
+
+Capacity::Setting Pool::capacity(const Capacity::Settings &settings) const
+{
+    Capacity::Setting result;
+    result.assign(settings.global, true);
+    auto found = settings.pools.find(_id);
+    if (found != settings.pools.end()) result.assign(found->second, true);
+    return result;
 }
 
 void Pool::refresh(const Local::Pool &record)

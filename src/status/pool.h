@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+namespace Capacity
+{
+class Setting;
+class Settings;
+} // namespace Capacity
+
 namespace Local
 {
 class Errors;
@@ -88,6 +94,10 @@ public:
     void refresh(const Local::Pool &record);
     void refresh(const Local::Pauses &pauses);
     void refresh(const Local::Errors &errors);
+
+    /// What applies to the pool's MTAs before their own capacity: the built-in defaults, then the default capacity,
+    /// then the pool's.
+    Capacity::Setting capacity(const Capacity::Settings &settings) const;
 
     /// The pair with the remote IP, made when missing.
     PoolIp *ip(Ip *ip);
