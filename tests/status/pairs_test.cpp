@@ -1722,3 +1722,130 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
 
     settings->clear();
 }
+
+/// The event's text with its "tags" entries in name order, which the snapshot's hash map leaves open.
+std::string ordered(const std::string &text)
+{
+    auto json = Norvander::JSON::parse(text.c_str());
+    if (!json.contains("tags")) return text;
+    auto tags = json.get("tags");
+    std::vector<Norvander::JSON::Value> entries;
+    for (size_t i = 0; i < tags.size(); ++i)
+        entries.push_back(tags.get(i));
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        return std::string(a.get("name").c_str()) < std::string(b.get("name").c_str());
+    });
+    Norvander::JSON::Value list(fjson_type_array);
+    for (const auto &entry : entries)
+        list.append(entry);
+    json.set("tags", list);
+    return Tests::compact(json);
+}
+
+TEST_F(PairsTest, TheCountersOfAnMtaAndOfItsPairs)
+{
+    build();
+    Status::Mta *sender = mta();
+    Messages messages(*settings);
+    // two groups of one name, one of them without remote IPs, a second name, and a group without domains; the
+    // remote IP .31 serves both names
+    Status::DomainGroup *one = group({"one.test"}, {{"192.0.2.31", 20}, {"192.0.2.30", 10}});
+    Status::DomainGroup *twin = group({"one.test"});
+    Status::DomainGroup *two = group({"two.test"}, {{"192.0.2.31", 10}});
+    Status::DomainGroup *bare = group({"bare.test"}, {{"192.0.2.32", 10}});
+    std::vector<std::unique_ptr<Status::Domain>> members;
+    for (const char *name : {"one.test", "one.test", "two.test"})
+        members.push_back(std::make_unique<Status::Domain>(root.get(), Hostname(name, false), false));
+    double deadline = ev_time() + 5;
+    while (root->dns()->active() > 0 && ev_time() < deadline)
+        ev_run(loop.loop(), EVRUN_ONCE);
+    members[0]->install(one);
+    members[1]->install(twin);
+    members[2]->install(two);
+    Status::MtaDomainGroup *first = sender->domaingroup(one, true), *second = sender->domaingroup(twin, true);
+    sender->domaingroup(two, true);
+    Status::MtaDomainGroup *hidden = sender->domaingroup(bare, true);
+    Status::MtaIp *thirty = mtaip(sender, "192.0.2.30"), *shared = mtaip(sender, "192.0.2.31");
+
+    // the counts of this second, with and without tags
+    long now = static_cast<long>(loop.now());
+    thirty->attempts().increment(tagged(R"(["t"])"), 2);
+    thirty->deliveries().increment(tagged(R"(["t"])"), 1);
+    thirty->bytes().increment(tagged("[]"), 100);
+    shared->errors().increment(tagged(R"(["u"])"), 1);
+    sender->counter().increment(tagged(R"(["t"])"), 3);
+    first->forcedErrors().increment(tagged(R"(["t"])"), 1);
+    second->forcedGreylisted().increment(tagged(R"(["u"])"), 1);
+    hidden->forcedErrors().increment(tagged(R"(["t"])"), 5);
+    mtaip(sender, "192.0.2.32")->attempts().increment(tagged(R"(["t"])"), 7);
+    // and the live figures: two connections, one of them still connecting, and a message queued (parking is the
+    // broker's test)
+    connection(shared, Status::Pipe::Status::connecting);
+    connection(shared, Status::Pipe::Status::idle);
+    first->queue().append(messages("", loop.now()));
+
+    const std::string mta = R"("from":"192.0.2.7","mta":"192.0.2.7")";
+    const std::string pair = mta + R"(,"to":"one.test","domain":"one.test")";
+    Tests::Recorder recorder;
+    auto shown = [&recorder] {
+        Strings texts;
+        for (const std::string &event : recorder.events)
+            texts.push_back(ordered(event));
+        recorder.events.clear();
+        return texts;
+    };
+
+    // the array: bytes, connects, reuses, attempts, unassignable, deliveries, errors, greylisted, expired,
+    // norecipients, noips, notsecure, nobody, strange, forced errors, forced greylisted, untried errors, untried
+    // greylisted, connections, connecting, idle, queue, assigned, parked
+    thirty->onOutdated(&recorder, now, false);
+    shared->onOutdated(&recorder, now, false);
+    first->onOutdated(&recorder, now, false);
+    sender->onOutdated(&recorder, now, false);
+    // the MTA's totals count .31 once, each name's entry counts it; the group without domains adds nothing, while
+    // its remote IP's pair (7 attempts) is still one of the MTA's
+    EXPECT_EQ(shown(), (Strings{
+        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
+        R"("data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.31","ip":"192.0.2.31",)"
+        R"("data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0],)"
+        R"("tags":[{"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + pair + R"(,"data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,0,0,0,2,1,1,1,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
+        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+        R"("ips":[{"name":"192.0.2.30","data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"192.0.2.31","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
+        R"({"event":"counters",)" + mta + R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,2,1,1,1,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
+        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
+        R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,2,1,1,1,0,0]},)"
+        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
+    }));
+
+    // one tag: its counts alone, no split by tag
+    first->onOutdated(&recorder, tag("t"), now, false);
+    sender->onOutdated(&recorder, tag("u"), now, false);
+    EXPECT_EQ(shown(), (Strings{
+        R"({"event":"counters",)" + pair + R"(,"tag":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0],)"
+        R"("ips":[{"name":"192.0.2.30","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.31"}]})",
+        R"({"event":"counters",)" + mta + R"(,"tag":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0],)"
+        R"("domains":[{"name":"one.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+    }));
+
+    // a replayed second has no live figures; a second more than 59 s back reads 0 everywhere
+    sender->onOutdated(&recorder, now, true);
+    shared->onOutdated(&recorder, now - 60, true);
+    second->onOutdated(&recorder, now - 60, true);
+    EXPECT_EQ(shown(), (Strings{
+        R"({"event":"counters",)" + mta + R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,0,0,0,0,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
+        R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.31","ip":"192.0.2.31","tags":[{"name":"u"}]})",
+        R"({"event":"counters",)" + pair + R"(,"tags":[{"name":"u"}]})",
+    }));
+    members.clear();
+}
