@@ -1849,3 +1849,101 @@ TEST_F(PairsTest, TheCountersOfAnMtaAndOfItsPairs)
     }));
     members.clear();
 }
+
+/// Counts the questions a watcher list asks it.
+class Asked : public Status::ExtWatcher
+{
+public:
+    void notify(const Events::Message &) const override {}
+    void notify(const Status::Tag &, const Events::Message &) const override {}
+    bool monitored(bool) const override
+    {
+        ++count;
+        return false;
+    }
+
+    mutable int count = 0;
+};
+
+/// A monitor that follows one object, for all messages (`tag` null) or for one tag.
+struct Follower
+{
+    const char *shows;
+    Status::Watchable *watchable;
+    const char *tag;
+    bool reached;
+};
+
+TEST_F(PairsTest, WhereTheEventsOfAnMtasPairWithARemoteIpGo)
+{
+    build();
+    Status::Mta *sender = mta();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    Status::MtaDomainGroup *grouped = sender->domaingroup(made, true);
+    Status::MtaIp *pair = mtaip(sender, "192.0.2.30");
+    Status::MtaIpWatchers watchers(root.get(), pair);
+
+    // without a console monitor anywhere the answer comes at once: nothing is asked, nothing is made on the way
+    ASSERT_EQ(root->monitors(), 0u);
+    ASSERT_TRUE(pool()->ips().map().empty());
+    EXPECT_FALSE(watchers.monitored(true));
+    EXPECT_TRUE(pool()->ips().map().empty()) << "the pool's pair with the remote IP is not asked";
+    Asked asked;
+    Status::Watchers list(root.get(), {&asked, nullptr, nullptr, nullptr, nullptr, nullptr});
+    EXPECT_FALSE(list.monitored(true));
+    EXPECT_EQ(asked.count, 0);
+    EXPECT_FALSE(list.monitored(false));
+    EXPECT_EQ(asked.count, 1) << "only the question about tags takes the short cut";
+
+    // a group without domains is watched by nobody, even with a monitor of its own
+    Status::MtaDomainWatchers group(root.get(), grouped);
+    Doubles::Monitor &own = watch(grouped);
+    EXPECT_FALSE(group.monitored(true));
+    EXPECT_FALSE(group.monitored(false));
+    populate(made);
+    EXPECT_TRUE(group.monitored(false));
+    own.leave();
+    EXPECT_FALSE(watchers.monitored(true)) << "a console monitor elsewhere only";
+
+    // a monitor of the pool, the MTA or the remote IP makes the pair monitored as its own does
+    for (Status::Watchable *watchable : std::initializer_list<Status::Watchable *>{pool(), sender, pair->ip(), pair})
+    {
+        Doubles::Monitor &one = watch(watchable);
+        EXPECT_TRUE(watchers.monitored(false));
+        one.leave();
+        EXPECT_FALSE(watchers.monitored(true));
+    }
+
+    // an event of one tag reaches the untagged monitors and that tag's of every target, and no other tag's
+    const Follower followers[] = {
+        {"the root's", root.get(), nullptr, true},
+        {"the pair's of that tag", pair, "x", true},
+        {"the pool's pair with the remote IP", pair->poolip(), nullptr, true},
+        {"the pool's of that tag", pool(), "x", true},
+        {"the pool's of another tag", pool(), "y", false},
+        {"the MTA's of that tag", sender, "x", true},
+        {"the MTA's of another tag", sender, "y", false},
+        {"the remote IP's", pair->ip(), nullptr, true},
+        {"the MTA's pair with the group, of that tag", grouped, "x", true},
+        {"the domain group's of that tag", made, "x", true},
+        {"the domain group's of another tag", made, "y", false},
+    };
+    std::list<Doubles::Monitor> following;
+    for (const Follower &row : followers)
+    {
+        auto &monitor = following.emplace_back();
+        if (row.tag != nullptr)
+            monitor.subscribe(row.watchable, tag(row.tag), false);
+        else
+            monitor.subscribe(row.watchable, false);
+        monitor.take();
+    }
+    root->monitors(1);
+    EXPECT_TRUE(watchers.monitored(true));
+    watchers.notify(tag("x"), Events::Message("paused"));
+    auto monitor = following.begin();
+    for (const Follower &row : followers)
+        EXPECT_EQ((monitor++)->take(), row.reached ? Strings{"paused"} : Strings{}) << row.shows;
+    following.clear();
+    root->monitors(-1);
+}
