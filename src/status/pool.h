@@ -147,6 +147,10 @@ public:
 private:
     /// The "noip" issue, to the root and the pool's views.
     void issue();
+    /// The catch-up of every pair with a domain group, then of every pair with a remote IP.
+    void catchpairs(Watcher *watcher) const;
+    /// The pool's capacity event, when the settings hold capacities.
+    void sendcapacity(Watcher *watcher) const;
 
     Root *_root;
     uint64_t _id;

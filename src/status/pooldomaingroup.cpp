@@ -241,6 +241,43 @@ void PoolDomainGroup::transfer(PoolDomainGroup *other)
     if (!handover(_parking, other->_parking)) release(true);
 }
 
+void PoolDomainGroup::onConnected(Watcher *watcher)
+{
+    catchup(watcher, true);
+    _group->catchup(watcher, true);
+    _pool->mtas([watcher](Mta &mta) { mta.catchup(watcher, false); });
+    _root->catchup(watcher);
+    sendcapacity(watcher);
+}
+
+void PoolDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
+{
+    catchup(watcher, tag, true);
+    _group->catchup(watcher, tag, true);
+    _pool->mtas([watcher, &tag](Mta &mta) { mta.catchup(watcher, tag, false); });
+    _root->catchup(watcher, tag);
+    sendcapacity(watcher);
+}
+
+void PoolDomainGroup::sendcapacity(Watcher *watcher) const
+{
+    // to the new monitor alone: the pair's other monitors learnt it when it changed
+    if (const auto &capacities = _root->snapshot()->capacities())
+        watcher->notify(Events::Capacity(this, *capacities, _capacity));
+}
+
+void PoolDomainGroup::catchup(Watcher *watcher, bool) const
+{
+    _paused.sendto<Events::Paused>(this, watcher);
+    _errors.sendto(this, watcher);
+}
+
+void PoolDomainGroup::catchup(Watcher *watcher, const Tag &tag, bool) const
+{
+    _paused.sendto<Events::Paused>(this, watcher, tag);
+    _errors.sendto(this, watcher, tag);
+}
+
 void PoolDomainGroup::onOverflow(Queue *)
 {
     PoolDomainWatchers watchers(_root, this);
@@ -276,6 +313,16 @@ void PoolDomainGroups::notify(const Tag &tag, const Events::Message &message) co
 bool PoolDomainGroups::monitored(bool tagged) const
 {
     return PairLoops<PoolDomainGroup>::monitored(_pairs, tagged);
+}
+
+void PoolDomainGroups::catchup(Watcher *watcher, bool parts) const
+{
+    PairLoops<PoolDomainGroup>::catchup(_pairs, watcher, parts);
+}
+
+void PoolDomainGroups::catchup(Watcher *watcher, const Tag &tag, bool parts) const
+{
+    PairLoops<PoolDomainGroup>::catchup(_pairs, watcher, tag, parts);
 }
 
 void PoolDomainGroups::refresh(const Capacity::Settings &settings) const

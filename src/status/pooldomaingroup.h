@@ -111,6 +111,8 @@ private:
     void onFlushed(Queue *queue) override;
     /// With an empty queue, runs the domain group's queue.
     void onStopped(Queue *queue) override;
+    /// The pair's capacity event, when the settings hold capacities.
+    void sendcapacity(Watcher *watcher) const;
 
     Root *_root;
     Pool *_pool;

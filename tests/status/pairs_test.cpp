@@ -636,6 +636,8 @@ TEST_F(PairsTest, APoolPairTellsItsOwnMonitorsOfAChangedCapacityOnly)
     EXPECT_EQ(pair->capacity().connection.timeout_data.value(), 90);
     auto &monitor = watch(pair);
     auto &others = watch(pool());
+    EXPECT_EQ(monitor.take(), Strings{"capacity"}) << "its catch-up";
+    EXPECT_EQ(others.take(), Strings{"capacity"}) << "the pool's own";
 
     group->refresh(*reload());
     EXPECT_EQ(monitor.take(), Strings{});
@@ -673,6 +675,7 @@ TEST_F(PairsTest, OverflowIsToldOnlyWithDomainsAndAConsoleMonitor)
 
     auto &monitor = monitors.emplace_back();
     monitor.subscribe(pool(), false);
+    EXPECT_EQ(monitor.take(), Strings{"capacity"}) << "its catch-up";
     // a subscription that the root does not count: no console monitor is open
     overflow(pair->queue());
     EXPECT_EQ(monitor.take(), Strings{});
@@ -1311,6 +1314,127 @@ TEST_F(PairsTest, ThePauseAndForcedErrorEventsOfAPoolAndItsPairs)
     root->monitors(-3);
 }
 
+TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
+{
+    // the default pool's own rows, its pairs', its two MTAs' (the second one unavailable), an MTA's pair's, the
+    // remote IP's, the group's and the root's
+    settings->pause(1, 7, "", "0");
+    settings->pause(2, 7, "x", "0");
+    settings->pause(3, 7, "y", "0");
+    settings->exec("insert into errors (id, server, pool_id, localip, domain, tag, code, extended, description, "
+                   "occurrences, enabled) values (4, 7, 0, '', '', 'y', 550, '5.7.1', 'pool', 0, 1)");
+    settings->pause(5, 7, "x", "0", "a.test");
+    settings->pause(6, 7, "y", "0", "192.0.2.30");
+    settings->pause(7, 7, "", "192.0.2.7");
+    settings->pause(8, 7, "", "192.0.2.8");
+    settings->pause(9, 7, "x", "192.0.2.7", "192.0.2.30");
+    settings->pause(10, 7, "", "", "192.0.2.30");
+    settings->pause(11, 7, "");
+    settings->pause(12, 7, "", "", "a.test");
+    capacity(1, 0, {{"timeout_data", "90"}});
+    rule(1, 0, "", "", 1);
+    build({"192.0.2.7", "192.0.2.8"});
+    Status::Pool *pool = this->pool();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    populate(made);
+    Status::PoolDomainGroup *pair = pool->domaingroup(made);
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    Status::Mta *available = mta("192.0.2.7"), *unavailable = mta("192.0.2.8");
+    mtaip(available, "192.0.2.30");
+    mtaip(unavailable, "192.0.2.30");
+    unavailable->available(false);
+    auto snapshot = settings->snapshot();
+    made->refresh(*snapshot->pauses());
+    made->refresh(*snapshot->errors());
+    poolip->ip()->refresh(*snapshot->pauses());
+    pool->refresh(*snapshot->pauses());
+    pool->refresh(*snapshot->errors());
+    for (Status::Mta *sender : {available, unavailable})
+        sender->refresh(*snapshot->pauses());
+
+    const std::string from = R"("from":0,"pool":0)";
+    auto paused = [](const std::string &identity, const char *tag, int id, const char *alias = nullptr) {
+        return R"({"event":"paused",)" + identity + (identity.empty() ? "" : ",") +
+               (*tag != '\0' ? R"("tag":")" + std::string(tag) + R"(",)" : "") + R"("id":)" + std::to_string(id) +
+               R"(,"cluster":false)" + (alias != nullptr ? R"(,"alias":")" + std::string(alias) + R"(")" : "") +
+               "}";
+    };
+    const std::string p1 = paused(from, "", 1), px = paused(from, "x", 2), py = paused(from, "y", 3);
+    const std::string blocked =
+        R"({"event":"blocked",)" + from + R"(,"tag":"y","id":4,"code":550,"extended":"5.7.1","description":"pool","cluster":false})";
+    const std::string ofpair = paused(from + R"(,"to":"a.test","domain":"a.test")", "x", 5, "a.test");
+    const std::string ofpoolip = paused(from + R"(,"to":"192.0.2.30","ip":"192.0.2.30")", "y", 6);
+    const std::string seven = paused(R"("from":"192.0.2.7","mta":"192.0.2.7")", "", 7);
+    const std::string eight = paused(R"("from":"192.0.2.8","mta":"192.0.2.8")", "", 8);
+    const std::string ofmtaip =
+        paused(R"("from":"192.0.2.7","mta":"192.0.2.7","to":"192.0.2.30","ip":"192.0.2.30")", "x", 9);
+    const std::string remote = paused(R"("to":"192.0.2.30","ip":"192.0.2.30")", "", 10);
+    const std::string everywhere = paused("", "", 11);
+    const std::string alias =
+        R"({"event":"alias","to":"a.test","domain":"a.test","alias":"a.test","smarthost":false})";
+    const std::string ofgroup = paused(R"("to":"a.test","domain":"a.test")", "", 12, "a.test");
+    // the capacity is checked apart
+    auto take = [](Tests::Recorder &recorder) {
+        Strings shown;
+        for (const std::string &event : recorder.events)
+            shown.push_back(event.rfind(R"({"event":"capacity",)", 0) == 0 ? "capacity" : event);
+        recorder.events.clear();
+        return shown;
+    };
+
+    Tests::Recorder recorder;
+    pool->catchup(&recorder, false);
+    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked}));
+    pool->catchup(&recorder, tag("x"), true);
+    EXPECT_EQ(take(recorder), (Strings{p1, px, ofpair, ofpoolip})) << "its pairs in full";
+
+    // every MTA of the pool, available or not; the pairs with groups once more for a monitor of one tag
+    pool->onConnected(&recorder);
+    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked, ofpair, ofpoolip, seven, eight, everywhere, "capacity"}));
+    pool->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(take(recorder),
+              (Strings{p1, py, blocked, ofpair, ofpoolip, seven, eight, ofpair, everywhere, "capacity"}));
+
+    // the MTAs' pairs with the remote IP first, also an unavailable MTA's; no capacity
+    poolip->onConnected(&recorder);
+    EXPECT_EQ(take(recorder), (Strings{ofmtaip, ofpoolip, remote, p1, px, py, blocked, everywhere}));
+    poolip->onConnected(&recorder, tag("x"));
+    EXPECT_EQ(take(recorder), (Strings{ofmtaip, remote, p1, px, everywhere}));
+
+    // the available MTAs only; its own capacity last
+    pair->onConnected(&recorder);
+    EXPECT_EQ(take(recorder), (Strings{ofpair, alias, ofgroup, seven, everywhere, "capacity"}));
+    pair->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(take(recorder), (Strings{alias, ofgroup, seven, everywhere, "capacity"}));
+    root->pools().catchup(&recorder, tag("x"), false);
+    EXPECT_EQ(take(recorder), (Strings{p1, px}));
+
+    // the capacities: the pool's rule over the defaults, for the pool and its pair
+    pool->onConnected(&recorder);
+    pair->onConnected(&recorder);
+    Strings capacities;
+    for (const std::string &event : recorder.events)
+        if (event.rfind(R"({"event":"capacity",)", 0) == 0) capacities.push_back(event);
+    recorder.events.clear();
+    ASSERT_EQ(capacities.size(), 2u);
+    for (const std::string &event : capacities)
+    {
+        auto json = Norvander::JSON::parse(event.c_str());
+        EXPECT_EQ(json.get("from").numeric(), 0) << event;
+        EXPECT_EQ(json.get("timeout_data").decimal(), 90.0) << event;
+        EXPECT_EQ(json.get("sources").size(), 2u) << event;
+    }
+    EXPECT_FALSE(Norvander::JSON::parse(capacities[0].c_str()).contains("to"));
+    EXPECT_EQ(std::string(Norvander::JSON::parse(capacities[1].c_str()).get("to").c_str()), "a.test");
+
+    // without an available MTA: the issue before the pairs
+    available->available(false);
+    pool->catchup(&recorder, true);
+    EXPECT_EQ(take(recorder),
+              (Strings{p1, px, py, blocked, R"({"event":"issue",)" + from + R"(,"type":"noip"})", ofpair, ofpoolip}));
+    settings->clear();
+}
+
 TEST_F(PairsTest, AGroupAddedTwiceIsAnnouncedTwiceAndRemovedOnce)
 {
     build();
@@ -1348,7 +1472,7 @@ TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
     populate(lonely);
     Doubles::journal().clear();
     EXPECT_EQ(watch(lonely).take(), (Strings{"issue", "capacity", "alias"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(parts)", "pooldomaingroups.catchup(parts)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(parts)"}));
     // the names, each with its own smarthost flag
     lonely->add(&root->domains().get(Hostname("relay.test"), true));
     Tests::Recorder aliases;
@@ -1370,7 +1494,7 @@ TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
     for (const std::string &event : recorder.events)
         names.push_back(Norvander::JSON::parse(event.c_str()).get("event").c_str());
     EXPECT_EQ(names, (Strings{"ip", "paused", "ip", "capacity", "alias"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(a, parts)", "pooldomaingroups.catchup(a, parts)"}));
+    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(a, parts)"}));
     auto first = Norvander::JSON::parse(recorder.events.front().c_str());
     EXPECT_EQ(std::string(first.get("to").c_str()), "192.0.2.42");
     EXPECT_EQ(first.get("weight").numeric(), 10);

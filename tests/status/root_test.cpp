@@ -358,8 +358,9 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"({"event":"blocked","tag":"a","id":9,"code":550,"extended":"5.7.1","description":"for a",)"
                        R"("cluster":false})",
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
-                       R"("cluster":true})"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"pools.catchup(parts)"}));
+                       R"("cluster":true})",
+                       // the default pool, without any MTA yet
+                       R"({"event":"issue","from":0,"pool":0,"type":"noip"})"}));
 
     recorder.events.clear();
     Doubles::journal().clear();
@@ -370,8 +371,8 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"({"event":"blocked","id":7,"code":550,"extended":"5.7.1","description":"untagged",)"
                        R"("cluster":false})",
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
-                       R"("cluster":true})"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"pools.catchup(b, parts)"}));
+                       R"("cluster":true})",
+                       R"({"event":"issue","from":0,"pool":0,"type":"noip"})"}));
 }
 
 TEST_F(RootTest, EventsReachEveryMonitorOfTheTree)

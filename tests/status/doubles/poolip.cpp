@@ -1,11 +1,9 @@
-// What a pool's pair with a remote IP does in later steps, until they land: no monitor catch-up or counters.
+// What a pool's pair with a remote IP does in later steps, until they land: no counters.
 #include "status/poolip.h"
 
 namespace Status
 {
 
-void PoolIp::onConnected(Watcher *) {}
-void PoolIp::onConnected(Watcher *, const Tag &) {}
 void PoolIp::onOutdated(Watcher *, long, bool) {}
 void PoolIp::onOutdated(Watcher *, const Tag &, long, bool) {}
 
