@@ -383,6 +383,10 @@ class Ip : public Message
 {
 public:
     explicit Ip(const Identifier::ExpirableIp &ip);
+    /// The form of a sending MTA's pair with a group: the identity of its pair with the remote IP, "expire" (when
+    /// the group lets go of the address, 0 once it no longer lists it) and "weight" (the priority the pair holds
+    /// it under).
+    Ip(const Status::MtaIp *mtaip, double expire, int weight);
     ~Ip() override;
 };
 

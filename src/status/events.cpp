@@ -306,6 +306,18 @@ void tagged(Value &json, const Status::Tag *tag)
     if (tag != nullptr) json.set("tag", tag->value());
 }
 
+} // namespace
+
+Ip::Ip(const Status::MtaIp *mtaip, double expire, int weight) : Message("ip")
+{
+    identity(_json, mtaip);
+    _json.set("expire", Value(expire));
+    _json.set("weight", Value(static_cast<int64_t>(weight)));
+}
+
+namespace
+{
+
 void alias(Value &json, const Norvander::Dns::Hostname &alias)
 {
     if (alias.utf8() != nullptr && *alias.utf8() != '\0') json.set("alias", Value(alias.utf8()));

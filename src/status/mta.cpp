@@ -17,6 +17,8 @@
 #include "local/pauses.h"
 #include "status/deliverable.h"
 #include "status/domaingroup.h"
+#include "status/domaingroups.h"
+#include "status/ips.h"
 #include "status/base/tags.h"
 #include "status/events.h"
 #include "status/mtainfo.h"
@@ -328,6 +330,34 @@ void Mta::refresh(const Local::Errors &errors)
     MtaWatchers watchers(_root, this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
+}
+
+void Mta::announce(Watcher *watcher) const
+{
+    const auto &capacities = _root->snapshot()->capacities();
+    if (capacities == nullptr) return;
+    // the address's capacity over the pool's, replacing what it sets
+    Capacity::Setting setting = _pool->capacity(*capacities);
+    if (auto ip = capacities->ips.find(_address); ip != capacities->ips.end()) setting.assign(ip->second, true);
+    watcher->notify(Events::Capacity(this, *capacities, setting));
+}
+
+void Mta::onConnected(Watcher *watcher)
+{
+    announce(watcher);
+    catchup(watcher, true);
+    _root->catchup(watcher);
+    _root->domaingroups().catchup(watcher, false);
+    _root->ips().catchup(watcher);
+}
+
+void Mta::onConnected(Watcher *watcher, const Tag &tag)
+{
+    announce(watcher);
+    catchup(watcher, tag, true);
+    _root->catchup(watcher, tag);
+    _root->domaingroups().catchup(watcher, tag, false);
+    _root->ips().catchup(watcher, tag);
 }
 
 void Mta::catchup(Watcher *watcher, bool parts) const

@@ -95,6 +95,8 @@ private:
     using Norvander::Dns::Handler::onError;
     using Norvander::Dns::Handler::onResolved;
     using Norvander::Event::TimerHandler::onExpired;
+    /// The capacity that applies to the MTA, for a new monitor.
+    void announce(Watcher *watcher) const;
 
 public:
     void onConnected(Watcher *watcher) override;

@@ -214,6 +214,9 @@ private:
     /// The tests' way to the flood reduction's timer, whose libev clock they cannot move.
     friend class FloodProbe;
 
+    /// What only a new monitor of the pair learns: each remote IP's pair by priority with its state, "noip"
+    /// without any, and the capacity. With `tag` the catch-ups are that tag's.
+    void announce(Watcher *watcher, const Tag *tag) const;
     /// Whether the pairs with the remote IPs of the current priority are at least one and all pass the test.
     template <typename Test> bool everyone(Test test) const;
 

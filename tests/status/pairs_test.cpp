@@ -335,6 +335,7 @@ TEST_F(PairsTest, AnUnchangedReloadChangesNothingAndAChangedOneReschedules)
     populate(group);
     auto *pair = mta()->domaingroup(group, true);
     auto &monitor = watch(pair);
+    EXPECT_EQ(monitor.take(), (Strings{"ip", "capacity", "alias"})) << "the catch-up";
     Status::Pipe *connecting = connection(mtaip(mta(), "192.0.2.20"), Status::Pipe::Status::connecting);
 
     EXPECT_FALSE(pair->assign(*reload()));
@@ -404,6 +405,7 @@ TEST_F(PairsTest, PrioritiesFollowTheRemoteIpsThatGoOfflineAndComeBack)
     populate(group);
     auto *pair = mta()->domaingroup(group, true);
     auto &monitor = watch(pair);
+    EXPECT_EQ(monitor.take(), (Strings{"ip", "ip", "ip", "capacity", "alias"})) << "the catch-up";
     auto *first = mtaip(mta(), "192.0.2.21"), *second = mtaip(mta(), "192.0.2.22"), *third = mtaip(mta(), "192.0.2.23");
     ASSERT_EQ(pair->ips().size(), 3u);
     EXPECT_EQ(pair->priority(), 10);
@@ -1472,7 +1474,6 @@ TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
     populate(lonely);
     Doubles::journal().clear();
     EXPECT_EQ(watch(lonely).take(), (Strings{"issue", "capacity", "alias"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(parts)"}));
     // the names, each with its own smarthost flag
     lonely->add(&root->domains().get(Hostname("relay.test"), true));
     Tests::Recorder aliases;
@@ -1494,7 +1495,6 @@ TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
     for (const std::string &event : recorder.events)
         names.push_back(Norvander::JSON::parse(event.c_str()).get("event").c_str());
     EXPECT_EQ(names, (Strings{"ip", "paused", "ip", "capacity", "alias"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(a, parts)"}));
     auto first = Norvander::JSON::parse(recorder.events.front().c_str());
     EXPECT_EQ(std::string(first.get("to").c_str()), "192.0.2.42");
     EXPECT_EQ(first.get("weight").numeric(), 10);
@@ -1728,6 +1728,8 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     settings->pause(9, 7, "y", "192.0.2.7", "a.test");
     settings->error(7, 7, "y", "mta");
     settings->exec("update errors set localip = '192.0.2.7' where id = 7");
+    capacity(3, 0, {{"domain_maxconnections", "4"}});
+    rule(1, -1, "192.0.2.7", "", 3);
     build();
     Status::Mta *sender = mta();
     Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
@@ -1798,6 +1800,47 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     // the root's monitor learns every MTA's state with its parts
     root->mtas().catchup(&recorder, tag("y"), true);
     EXPECT_EQ(events(recorder), (Strings{untagged, y, blocked, served}));
+
+    // a capacity event only by its name and sources
+    auto capacities = [&](Tests::Recorder &recorder) {
+        Strings shown = events(recorder);
+        for (std::string &event : shown)
+        {
+            if (event.rfind(R"({"event":"capacity")", 0) != 0) continue;
+            auto json = Norvander::JSON::parse(event.c_str());
+            event = "capacity";
+            auto sources = json.get("sources");
+            for (size_t i = 1; i < sources.size(); ++i)
+                event += " " + std::to_string(sources.get(i).get("id").numeric());
+        }
+        return shown;
+    };
+    // a new monitor of the MTA: its capacity (the address's rule over the defaults), its state with its parts, the
+    // root's, the domain groups' and the remote IPs'
+    sender->onConnected(&recorder);
+    EXPECT_EQ(capacities(recorder), (Strings{"capacity 3", untagged, x, y, blocked, served, own, everywhere, remote}));
+    sender->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(capacities(recorder), (Strings{"capacity 3", untagged, y, blocked, served, remote}));
+
+    // a new monitor of the pair with the group: each remote IP's pair by priority with its own and its remote IP's
+    // state, the capacity, the pair's state with its parts, the group's with its names, the MTA's, the root's
+    const std::string weighted = R"({"event":"ip",)" + mta + "," + ip + R"(,"expire":T,"weight":10})";
+    const std::string alias = R"({"event":"alias",)" + named + R"(,"alias":"a.test","smarthost":false})";
+    grouped->onConnected(&recorder);
+    EXPECT_EQ(capacities(recorder), (Strings{weighted, own, remote, "capacity 3", served, own, alias, groups, untagged, x,
+                                             y, blocked, everywhere}));
+    grouped->onConnected(&recorder, tag("x"));
+    EXPECT_EQ(capacities(recorder), (Strings{weighted, own, remote, "capacity 3", own, alias, groups, untagged, x}));
+    // without remote IPs: "noip" right before the capacity, and the pair is offline
+    Status::DomainGroup *bare = group({"b.test"});
+    populate(bare);
+    sender->domaingroup(bare, true)->onConnected(&recorder);
+    const std::string other = R"("from":"192.0.2.7","mta":"192.0.2.7","to":"b.test","domain":"b.test")";
+    EXPECT_EQ(capacities(recorder),
+              (Strings{R"({"event":"issue",)" + other + R"(,"type":"noip"})", "capacity 3",
+                       R"({"event":"offlinegroup",)" + other + "}",
+                       R"({"event":"alias","to":"b.test","domain":"b.test","alias":"b.test","smarthost":false})", untagged,
+                       x, y, blocked, everywhere}));
 
     settings->clear();
 }
