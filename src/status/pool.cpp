@@ -255,6 +255,20 @@ void Pool::onConnected(Watcher *watcher, const Tag &tag)
     sendcapacity(watcher);
 }
 
+void Pool::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(PoolCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void Pool::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(PoolCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
 void Pool::sendcapacity(Watcher *watcher) const
 {
     if (const auto &capacities = _root->snapshot()->capacities())

@@ -259,6 +259,34 @@ void PoolDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
     sendcapacity(watcher);
 }
 
+namespace
+{
+
+/// The pair's report: the MTAs' pairs with remote IPs before the MTAs.
+void report(Events::Counters &event, const PoolDomainCounters &counters)
+{
+    event.extract_data(counters);
+    event.extract_tags(counters);
+    event.extract_ips(counters);
+    event.extract_mtas(counters);
+}
+
+} // namespace
+
+void PoolDomainGroup::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    report(event, PoolDomainCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void PoolDomainGroup::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    report(event, PoolDomainCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
 void PoolDomainGroup::sendcapacity(Watcher *watcher) const
 {
     // to the new monitor alone: the pair's other monitors learnt it when it changed

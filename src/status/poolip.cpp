@@ -92,6 +92,20 @@ void PoolIp::onConnected(Watcher *watcher, const Tag &tag)
     _root->catchup(watcher, tag);
 }
 
+void PoolIp::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(PoolIpCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void PoolIp::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(PoolIpCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
 void PoolIp::catchup(const Watcher *watcher) const
 {
     _paused.sendto<Events::Paused>(this, watcher);

@@ -198,12 +198,12 @@ protected:
         return monitor;
     }
 
-    /// A connection of the pair with the remote IP in that state, made now.
-    Status::Pipe *connection(Status::MtaIp *mtaip, Status::Pipe::Status state)
+    /// A connection of the pair with the remote IP in that state, made now for messages of these tags.
+    Status::Pipe *connection(Status::MtaIp *mtaip, Status::Pipe::Status state, const Status::Tags &tags = {})
     {
         auto *pipe = new Status::Pipe(root.get(), mtaip->mta()->info(), mtaip, loop.now(), Hostname("mx.pairs.test"),
                                       Email::Smarthost(Norvander::JSON::Value(), settings->config->email()), nullptr,
-                                      Status::Tags());
+                                      tags);
         Doubles::facts(pipe).state = state;
         Doubles::facts(pipe).time = loop.now();
         mtaip->pipes().add(pipe);
@@ -1435,6 +1435,151 @@ TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
     EXPECT_EQ(take(recorder),
               (Strings{p1, px, py, blocked, R"({"event":"issue",)" + from + R"(,"type":"noip"})", ofpair, ofpoolip}));
     settings->clear();
+}
+
+/// An event's text with its lists in a fixed order: "tags" and "ips" come from maps ordered by hash or address,
+/// "mtas" in the order the MTAs joined the pool, which their reverse lookups decide.
+std::string ordered(const std::string &text)
+{
+    auto json = Norvander::JSON::parse(text.c_str());
+    for (const char *member : {"tags", "ips", "mtas"})
+    {
+        if (!json.contains(member)) continue;
+        auto list = json.get(member);
+        Strings items;
+        for (size_t i = 0; i < list.size(); ++i)
+            items.push_back(Tests::compact(list.get(i)));
+        std::sort(items.begin(), items.end());
+        Norvander::JSON::Value sorted(fjson_type_array);
+        for (const std::string &item : items)
+            sorted.append(Norvander::JSON::parse(item.c_str()));
+        json.set(member, sorted);
+    }
+    return Tests::compact(json);
+}
+
+TEST_F(PairsTest, TheCountersOfAPoolAndOfItsPairs)
+{
+    // two MTAs of the default pool; two groups whose names differ in case alone, and one without domains
+    build({"192.0.2.7", "192.0.2.8"});
+    Status::Pool *pool = this->pool();
+    Status::Mta *a = mta("192.0.2.7"), *b = mta("192.0.2.8");
+    Status::DomainGroup *lower = group({"a.test"}, {{"192.0.2.30", 10}, {"192.0.2.31", 20}});
+    populate(lower);
+    Status::DomainGroup *upper = group({"A.TEST"}, {{"192.0.2.32", 10}});
+    // a domain of its own: the root's would be the one of the other group
+    Status::Domain named(root.get(), Hostname("A.TEST"), false);
+    upper->add(&named);
+    Status::DomainGroup *empty = group({"empty.test"}, {{"192.0.2.32", 10}});
+    Status::MtaDomainGroup *alower = a->domaingroup(lower, true);
+    b->domaingroup(lower, true);
+    Status::MtaDomainGroup *bupper = b->domaingroup(upper, true), *aempty = a->domaingroup(empty, true);
+    Status::PoolDomainGroup *pair = pool->domaingroup(lower);
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    auto tags = [](const char *json) { return Status::Tags(Norvander::JSON::parse(json)); };
+
+    // what happened this second, tagged t or u
+    mtaip(a, "192.0.2.30")->deliveries().increment(tags(R"(["t"])"), 2);
+    mtaip(a, "192.0.2.30")->bytes().increment(tags(R"(["t","u"])"), 100);
+    mtaip(a, "192.0.2.30")->strange().increment(tags(R"(["t"])"), 7);
+    mtaip(b, "192.0.2.30")->attempts().increment(tags(R"(["u"])"), 1);
+    mtaip(a, "192.0.2.32")->errors().increment(tags(R"(["t"])"), 4);
+    mtaip(b, "192.0.2.32")->greylisted().increment(tags(R"(["u"])"), 3);
+    alower->forcedErrors().increment(tags(R"(["t"])"), 1);
+    bupper->forcedGreylisted().increment(tags(R"(["u"])"), 2);
+    aempty->forcedErrors().increment(tags(R"(["t"])"), 5);
+    a->counter().increment(tags(R"(["t"])"), 1);
+    // what is there now: two connections, a message in memory at the pool's pair and at an MTA's (parking needs a
+    // broker: the root's tests show it)
+    connection(mtaip(a, "192.0.2.30"), Status::Pipe::Status::idle, tags(R"(["t"])"));
+    connection(mtaip(b, "192.0.2.31"), Status::Pipe::Status::connecting, tags(R"(["u"])"));
+    Messages messages(*settings);
+    pair->queue().append(messages("", loop.now()));
+    alower->queue().append(messages("", loop.now()));
+    long second = static_cast<long>(loop.now());
+
+    // the console's array moves strange and the forced counters behind nobody
+    const std::string all = R"([100,0,0,1,0,2,4,3,0,1,0,0,0,7,1,2,0,0,2,1,1,2,0,0])";
+    const std::string pooled = R"("from":0,"pool":0)";
+    const std::string ofa = R"({"name":"192.0.2.7","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,1,0,1,1,0,0]})";
+    const std::string ofb = R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]})";
+    const std::string ont = R"({"name":"t","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,1,0,1,2,0,0]})";
+    const std::string onu = R"({"name":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]})";
+    Tests::Recorder recorder;
+    auto take = [&recorder] {
+        Strings shown;
+        for (const std::string &event : recorder.events)
+            shown.push_back(ordered(event));
+        recorder.events.clear();
+        return shown;
+    };
+
+    // the pool: its MTAs in its order with all their pairs, the groups of one name as one (without the group
+    // without domains)
+    pool->onOutdated(&recorder, second, false);
+    Strings order, assigned;
+    auto listed = Norvander::JSON::parse(recorder.events.front().c_str()).get("mtas");
+    for (size_t i = 0; i < listed.size(); ++i)
+        order.emplace_back(listed.get(i).get("name").c_str());
+    for (const Status::Mta *each : pool->assigned())
+        assigned.emplace_back(DNS::Printable(each->address()));
+    EXPECT_EQ(order, assigned);
+    pool->onOutdated(&recorder, tag("u"), second, false);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"data":)" + all + R"(,"tags":[)" + ont + "," + onu + R"(],"mtas":[)" +
+            ofa + "," + ofb + R"(],"domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,2,1,1,2,0,0]}]})",
+        R"({"event":"counters",)" + pooled + R"(,"tag":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}],)"
+            R"("domains":[{"name":"a.test","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}]})"}));
+
+    // the pair with a group: the available MTAs' pairs with it, two of them towards one remote IP, and its own queue
+    pair->onOutdated(&recorder, second, false);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"to":"a.test","domain":"a.test",)"
+            R"("data":[100,0,0,1,0,2,0,0,0,1,0,0,0,7,1,0,0,0,2,1,1,2,0,0],)"
+            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,0,0,0,1,0,0,0,7,1,0,0,0,1,0,1,2,0,0]},)"
+            R"({"name":"u","data":[100,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]}],)"
+            R"("ips":[{"name":"192.0.2.30","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.30","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,1,0,1,0,0,0]},)"
+            R"({"name":"192.0.2.31","data":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]},{"name":"192.0.2.31"}],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,1,0,0,0,7,1,0,0,0,1,0,1,1,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]}]})"}));
+
+    // an MTA no longer available leaves the pool's report, not that of the pool's pair with its remote IP
+    b->available(false);
+    pool->onOutdated(&recorder, tag("u"), second, true);
+    poolip->onOutdated(&recorder, second, true);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"tag":"u","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+            R"("domains":[{"name":"a.test","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + pooled + R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
+            R"("data":[100,0,0,1,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
+            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"u","data":[100,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})"}));
+
+    b->available(true);
+
+    // a replayed second has no gauges; a second more than a minute ago has nothing at all
+    pool->onOutdated(&recorder, second, true);
+    poolip->onOutdated(&recorder, tag("t"), second, true);
+    loop.at(second + 60);
+    pool->onOutdated(&recorder, second, true);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"data":[100,0,0,1,0,2,4,3,0,1,0,0,0,7,1,2,0,0,0,0,0,0,0,0],)"
+            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
+            R"("domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + pooled + R"(,"to":"192.0.2.30","ip":"192.0.2.30","tag":"t",)"
+            R"("data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.8"}]})",
+        R"({"event":"counters",)" + pooled + R"(,"tags":[{"name":"t"},{"name":"u"}],)"
+            R"("mtas":[{"name":"192.0.2.7"},{"name":"192.0.2.8"}],"domains":[{"name":"a.test"}]})"}));
 }
 
 TEST_F(PairsTest, AGroupAddedTwiceIsAnnouncedTwiceAndRemovedOnce)

@@ -594,6 +594,19 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     };
     ASSERT_TRUE(until([&]
                       { return named() == Strings{"from:default tag:x=1", "from:default to:a.test tag:x=1", "from:one=1"}; }));
+    // the live reports count them at once, a replayed second not at all
+    Tests::Recorder recorder;
+    auto second = static_cast<long>(loop.now());
+    pool->onOutdated(&recorder, second, false);
+    pair->onOutdated(&recorder, tag("x"), second, false);
+    pool->onOutdated(&recorder, second, true);
+    const std::string parked = R"([0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1])";
+    EXPECT_EQ(recorder.events,
+              (Strings{R"({"event":"counters","from":0,"pool":0,"data":)" + parked + R"(,"tags":[{"name":"x","data":)" +
+                           parked + "}]}",
+                       R"({"event":"counters","from":0,"pool":0,"to":"a.test","domain":"a.test","tag":"x","data":)" +
+                           parked + "}",
+                       R"({"event":"counters","from":0,"pool":0})"}));
 
     // the pause lifted, the next reload destroys the holders: their messages go back to be taken in again
     settings->exec("delete from paused");
