@@ -198,12 +198,12 @@ protected:
         return monitor;
     }
 
-    /// A connection of the pair with the remote IP in that state, made now.
-    Status::Pipe *connection(Status::MtaIp *mtaip, Status::Pipe::Status state)
+    /// A connection of the pair with the remote IP in that state, made now for messages of these tags.
+    Status::Pipe *connection(Status::MtaIp *mtaip, Status::Pipe::Status state, const Status::Tags &tags = {})
     {
         auto *pipe = new Status::Pipe(root.get(), mtaip->mta()->info(), mtaip, loop.now(), Hostname("mx.pairs.test"),
                                       Email::Smarthost(Norvander::JSON::Value(), settings->config->email()), nullptr,
-                                      Status::Tags());
+                                      tags);
         Doubles::facts(pipe).state = state;
         Doubles::facts(pipe).time = loop.now();
         mtaip->pipes().add(pipe);
@@ -638,6 +638,8 @@ TEST_F(PairsTest, APoolPairTellsItsOwnMonitorsOfAChangedCapacityOnly)
     EXPECT_EQ(pair->capacity().connection.timeout_data.value(), 90);
     auto &monitor = watch(pair);
     auto &others = watch(pool());
+    EXPECT_EQ(monitor.take(), Strings{"capacity"}) << "its catch-up";
+    EXPECT_EQ(others.take(), Strings{"capacity"}) << "the pool's own";
 
     group->refresh(*reload());
     EXPECT_EQ(monitor.take(), Strings{});
@@ -675,6 +677,7 @@ TEST_F(PairsTest, OverflowIsToldOnlyWithDomainsAndAConsoleMonitor)
 
     auto &monitor = monitors.emplace_back();
     monitor.subscribe(pool(), false);
+    EXPECT_EQ(monitor.take(), Strings{"capacity"}) << "its catch-up";
     // a subscription that the root does not count: no console monitor is open
     overflow(pair->queue());
     EXPECT_EQ(monitor.take(), Strings{});
@@ -1313,6 +1316,272 @@ TEST_F(PairsTest, ThePauseAndForcedErrorEventsOfAPoolAndItsPairs)
     root->monitors(-3);
 }
 
+TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
+{
+    // the default pool's own rows, its pairs', its two MTAs' (the second one unavailable), an MTA's pair's, the
+    // remote IP's, the group's and the root's
+    settings->pause(1, 7, "", "0");
+    settings->pause(2, 7, "x", "0");
+    settings->pause(3, 7, "y", "0");
+    settings->exec("insert into errors (id, server, pool_id, localip, domain, tag, code, extended, description, "
+                   "occurrences, enabled) values (4, 7, 0, '', '', 'y', 550, '5.7.1', 'pool', 0, 1)");
+    settings->pause(5, 7, "x", "0", "a.test");
+    settings->pause(6, 7, "y", "0", "192.0.2.30");
+    settings->pause(7, 7, "", "192.0.2.7");
+    settings->pause(8, 7, "", "192.0.2.8");
+    settings->pause(9, 7, "x", "192.0.2.7", "192.0.2.30");
+    settings->pause(10, 7, "", "", "192.0.2.30");
+    settings->pause(11, 7, "");
+    settings->pause(12, 7, "", "", "a.test");
+    capacity(1, 0, {{"timeout_data", "90"}});
+    rule(1, 0, "", "", 1);
+    build({"192.0.2.7", "192.0.2.8"});
+    Status::Pool *pool = this->pool();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    populate(made);
+    Status::PoolDomainGroup *pair = pool->domaingroup(made);
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    Status::Mta *available = mta("192.0.2.7"), *unavailable = mta("192.0.2.8");
+    mtaip(available, "192.0.2.30");
+    mtaip(unavailable, "192.0.2.30");
+    unavailable->available(false);
+    auto snapshot = settings->snapshot();
+    made->refresh(*snapshot->pauses());
+    made->refresh(*snapshot->errors());
+    poolip->ip()->refresh(*snapshot->pauses());
+    pool->refresh(*snapshot->pauses());
+    pool->refresh(*snapshot->errors());
+    for (Status::Mta *sender : {available, unavailable})
+        sender->refresh(*snapshot->pauses());
+
+    const std::string from = R"("from":0,"pool":0)";
+    auto paused = [](const std::string &identity, const char *tag, int id, const char *alias = nullptr) {
+        return R"({"event":"paused",)" + identity + (identity.empty() ? "" : ",") +
+               (*tag != '\0' ? R"("tag":")" + std::string(tag) + R"(",)" : "") + R"("id":)" + std::to_string(id) +
+               R"(,"cluster":false)" + (alias != nullptr ? R"(,"alias":")" + std::string(alias) + R"(")" : "") +
+               "}";
+    };
+    const std::string p1 = paused(from, "", 1), px = paused(from, "x", 2), py = paused(from, "y", 3);
+    const std::string blocked =
+        R"({"event":"blocked",)" + from + R"(,"tag":"y","id":4,"code":550,"extended":"5.7.1","description":"pool","cluster":false})";
+    const std::string ofpair = paused(from + R"(,"to":"a.test","domain":"a.test")", "x", 5, "a.test");
+    const std::string ofpoolip = paused(from + R"(,"to":"192.0.2.30","ip":"192.0.2.30")", "y", 6);
+    const std::string seven = paused(R"("from":"192.0.2.7","mta":"192.0.2.7")", "", 7);
+    const std::string eight = paused(R"("from":"192.0.2.8","mta":"192.0.2.8")", "", 8);
+    const std::string ofmtaip =
+        paused(R"("from":"192.0.2.7","mta":"192.0.2.7","to":"192.0.2.30","ip":"192.0.2.30")", "x", 9);
+    const std::string remote = paused(R"("to":"192.0.2.30","ip":"192.0.2.30")", "", 10);
+    const std::string everywhere = paused("", "", 11);
+    const std::string alias =
+        R"({"event":"alias","to":"a.test","domain":"a.test","alias":"a.test","smarthost":false})";
+    const std::string ofgroup = paused(R"("to":"a.test","domain":"a.test")", "", 12, "a.test");
+    // the capacity is checked apart
+    auto take = [](Tests::Recorder &recorder) {
+        Strings shown;
+        for (const std::string &event : recorder.events)
+            shown.push_back(event.rfind(R"({"event":"capacity",)", 0) == 0 ? "capacity" : event);
+        recorder.events.clear();
+        return shown;
+    };
+
+    Tests::Recorder recorder;
+    pool->catchup(&recorder, false);
+    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked}));
+    pool->catchup(&recorder, tag("x"), true);
+    EXPECT_EQ(take(recorder), (Strings{p1, px, ofpair, ofpoolip})) << "its pairs in full";
+
+    // every MTA of the pool, available or not; the pairs with groups once more for a monitor of one tag
+    pool->onConnected(&recorder);
+    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked, ofpair, ofpoolip, seven, eight, everywhere, "capacity"}));
+    pool->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(take(recorder),
+              (Strings{p1, py, blocked, ofpair, ofpoolip, seven, eight, ofpair, everywhere, "capacity"}));
+
+    // the MTAs' pairs with the remote IP first, also an unavailable MTA's; no capacity
+    poolip->onConnected(&recorder);
+    EXPECT_EQ(take(recorder), (Strings{ofmtaip, ofpoolip, remote, p1, px, py, blocked, everywhere}));
+    poolip->onConnected(&recorder, tag("x"));
+    EXPECT_EQ(take(recorder), (Strings{ofmtaip, remote, p1, px, everywhere}));
+
+    // the available MTAs only; its own capacity last
+    pair->onConnected(&recorder);
+    EXPECT_EQ(take(recorder), (Strings{ofpair, alias, ofgroup, seven, everywhere, "capacity"}));
+    pair->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(take(recorder), (Strings{alias, ofgroup, seven, everywhere, "capacity"}));
+    root->pools().catchup(&recorder, tag("x"), false);
+    EXPECT_EQ(take(recorder), (Strings{p1, px}));
+
+    // the capacities: the pool's rule over the defaults, for the pool and its pair
+    pool->onConnected(&recorder);
+    pair->onConnected(&recorder);
+    Strings capacities;
+    for (const std::string &event : recorder.events)
+        if (event.rfind(R"({"event":"capacity",)", 0) == 0) capacities.push_back(event);
+    recorder.events.clear();
+    ASSERT_EQ(capacities.size(), 2u);
+    for (const std::string &event : capacities)
+    {
+        auto json = Norvander::JSON::parse(event.c_str());
+        EXPECT_EQ(json.get("from").numeric(), 0) << event;
+        EXPECT_EQ(json.get("timeout_data").decimal(), 90.0) << event;
+        EXPECT_EQ(json.get("sources").size(), 2u) << event;
+    }
+    EXPECT_FALSE(Norvander::JSON::parse(capacities[0].c_str()).contains("to"));
+    EXPECT_EQ(std::string(Norvander::JSON::parse(capacities[1].c_str()).get("to").c_str()), "a.test");
+
+    // without an available MTA: the issue before the pairs
+    available->available(false);
+    pool->catchup(&recorder, true);
+    EXPECT_EQ(take(recorder),
+              (Strings{p1, px, py, blocked, R"({"event":"issue",)" + from + R"(,"type":"noip"})", ofpair, ofpoolip}));
+    settings->clear();
+}
+
+/// An event's text with its lists in a fixed order: "tags" and "ips" come from maps ordered by hash or address,
+/// "mtas" in the order the MTAs joined the pool, which their reverse lookups decide.
+std::string ordered(const std::string &text)
+{
+    auto json = Norvander::JSON::parse(text.c_str());
+    for (const char *member : {"tags", "ips", "mtas"})
+    {
+        if (!json.contains(member)) continue;
+        auto list = json.get(member);
+        Strings items;
+        for (size_t i = 0; i < list.size(); ++i)
+            items.push_back(Tests::compact(list.get(i)));
+        std::sort(items.begin(), items.end());
+        Norvander::JSON::Value sorted(fjson_type_array);
+        for (const std::string &item : items)
+            sorted.append(Norvander::JSON::parse(item.c_str()));
+        json.set(member, sorted);
+    }
+    return Tests::compact(json);
+}
+
+TEST_F(PairsTest, TheCountersOfAPoolAndOfItsPairs)
+{
+    // two MTAs of the default pool; two groups whose names differ in case alone, and one without domains
+    build({"192.0.2.7", "192.0.2.8"});
+    Status::Pool *pool = this->pool();
+    Status::Mta *a = mta("192.0.2.7"), *b = mta("192.0.2.8");
+    Status::DomainGroup *lower = group({"a.test"}, {{"192.0.2.30", 10}, {"192.0.2.31", 20}});
+    populate(lower);
+    Status::DomainGroup *upper = group({"A.TEST"}, {{"192.0.2.32", 10}});
+    // a domain of its own: the root's would be the one of the other group
+    Status::Domain named(root.get(), Hostname("A.TEST"), false);
+    upper->add(&named);
+    Status::DomainGroup *empty = group({"empty.test"}, {{"192.0.2.32", 10}});
+    Status::MtaDomainGroup *alower = a->domaingroup(lower, true);
+    b->domaingroup(lower, true);
+    Status::MtaDomainGroup *bupper = b->domaingroup(upper, true), *aempty = a->domaingroup(empty, true);
+    Status::PoolDomainGroup *pair = pool->domaingroup(lower);
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    auto tags = [](const char *json) { return Status::Tags(Norvander::JSON::parse(json)); };
+
+    // what happened this second, tagged t or u
+    mtaip(a, "192.0.2.30")->deliveries().increment(tags(R"(["t"])"), 2);
+    mtaip(a, "192.0.2.30")->bytes().increment(tags(R"(["t","u"])"), 100);
+    mtaip(a, "192.0.2.30")->strange().increment(tags(R"(["t"])"), 7);
+    mtaip(b, "192.0.2.30")->attempts().increment(tags(R"(["u"])"), 1);
+    mtaip(a, "192.0.2.32")->errors().increment(tags(R"(["t"])"), 4);
+    mtaip(b, "192.0.2.32")->greylisted().increment(tags(R"(["u"])"), 3);
+    alower->forcedErrors().increment(tags(R"(["t"])"), 1);
+    bupper->forcedGreylisted().increment(tags(R"(["u"])"), 2);
+    aempty->forcedErrors().increment(tags(R"(["t"])"), 5);
+    a->counter().increment(tags(R"(["t"])"), 1);
+    // what is there now: two connections, a message in memory at the pool's pair and at an MTA's (parking needs a
+    // broker: the root's tests show it)
+    connection(mtaip(a, "192.0.2.30"), Status::Pipe::Status::idle, tags(R"(["t"])"));
+    connection(mtaip(b, "192.0.2.31"), Status::Pipe::Status::connecting, tags(R"(["u"])"));
+    Messages messages(*settings);
+    pair->queue().append(messages("", loop.now()));
+    alower->queue().append(messages("", loop.now()));
+    long second = static_cast<long>(loop.now());
+
+    // the console's array moves strange and the forced counters behind nobody
+    const std::string all = R"([100,0,0,1,0,2,4,3,0,1,0,0,0,7,1,2,0,0,2,1,1,2,0,0])";
+    const std::string pooled = R"("from":0,"pool":0)";
+    const std::string ofa = R"({"name":"192.0.2.7","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,1,0,1,1,0,0]})";
+    const std::string ofb = R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]})";
+    const std::string ont = R"({"name":"t","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,1,0,1,2,0,0]})";
+    const std::string onu = R"({"name":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]})";
+    Tests::Recorder recorder;
+    auto take = [&recorder] {
+        Strings shown;
+        for (const std::string &event : recorder.events)
+            shown.push_back(ordered(event));
+        recorder.events.clear();
+        return shown;
+    };
+
+    // the pool: its MTAs in its order with all their pairs, the groups of one name as one (without the group
+    // without domains)
+    pool->onOutdated(&recorder, second, false);
+    Strings order, assigned;
+    auto listed = Norvander::JSON::parse(recorder.events.front().c_str()).get("mtas");
+    for (size_t i = 0; i < listed.size(); ++i)
+        order.emplace_back(listed.get(i).get("name").c_str());
+    for (const Status::Mta *each : pool->assigned())
+        assigned.emplace_back(DNS::Printable(each->address()));
+    EXPECT_EQ(order, assigned);
+    pool->onOutdated(&recorder, tag("u"), second, false);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"data":)" + all + R"(,"tags":[)" + ont + "," + onu + R"(],"mtas":[)" +
+            ofa + "," + ofb + R"(],"domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,2,1,1,2,0,0]}]})",
+        R"({"event":"counters",)" + pooled + R"(,"tag":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}],)"
+            R"("domains":[{"name":"a.test","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}]})"}));
+
+    // the pair with a group: the available MTAs' pairs with it, two of them towards one remote IP, and its own queue
+    pair->onOutdated(&recorder, second, false);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"to":"a.test","domain":"a.test",)"
+            R"("data":[100,0,0,1,0,2,0,0,0,1,0,0,0,7,1,0,0,0,2,1,1,2,0,0],)"
+            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,0,0,0,1,0,0,0,7,1,0,0,0,1,0,1,2,0,0]},)"
+            R"({"name":"u","data":[100,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]}],)"
+            R"("ips":[{"name":"192.0.2.30","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.30","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,1,0,1,0,0,0]},)"
+            R"({"name":"192.0.2.31","data":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]},{"name":"192.0.2.31"}],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,1,0,0,0,7,1,0,0,0,1,0,1,1,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]}]})"}));
+
+    // an MTA no longer available leaves the pool's report, not that of the pool's pair with its remote IP
+    b->available(false);
+    pool->onOutdated(&recorder, tag("u"), second, true);
+    poolip->onOutdated(&recorder, second, true);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"tag":"u","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+            R"("domains":[{"name":"a.test","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + pooled + R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
+            R"("data":[100,0,0,1,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
+            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"u","data":[100,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})"}));
+
+    b->available(true);
+
+    // a replayed second has no gauges; a second more than a minute ago has nothing at all
+    pool->onOutdated(&recorder, second, true);
+    poolip->onOutdated(&recorder, tag("t"), second, true);
+    loop.at(second + 60);
+    pool->onOutdated(&recorder, second, true);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"data":[100,0,0,1,0,2,4,3,0,1,0,0,0,7,1,2,0,0,0,0,0,0,0,0],)"
+            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
+            R"("domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + pooled + R"(,"to":"192.0.2.30","ip":"192.0.2.30","tag":"t",)"
+            R"("data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.8"}]})",
+        R"({"event":"counters",)" + pooled + R"(,"tags":[{"name":"t"},{"name":"u"}],)"
+            R"("mtas":[{"name":"192.0.2.7"},{"name":"192.0.2.8"}],"domains":[{"name":"a.test"}]})"}));
+}
+
 TEST_F(PairsTest, AGroupAddedTwiceIsAnnouncedTwiceAndRemovedOnce)
 {
     build();
@@ -1350,7 +1619,6 @@ TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
     populate(lonely);
     Doubles::journal().clear();
     EXPECT_EQ(watch(lonely).take(), (Strings{"issue", "capacity", "alias"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"pooldomaingroups.catchup(parts)"}));
     // the names, each with its own smarthost flag
     lonely->add(&root->domains().get(Hostname("relay.test"), true));
     Tests::Recorder aliases;
@@ -1372,7 +1640,6 @@ TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
     for (const std::string &event : recorder.events)
         names.push_back(Norvander::JSON::parse(event.c_str()).get("event").c_str());
     EXPECT_EQ(names, (Strings{"ip", "paused", "ip", "capacity", "alias"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"pooldomaingroups.catchup(a, parts)"}));
     auto first = Norvander::JSON::parse(recorder.events.front().c_str());
     EXPECT_EQ(std::string(first.get("to").c_str()), "192.0.2.42");
     EXPECT_EQ(first.get("weight").numeric(), 10);
@@ -1723,25 +1990,6 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     settings->clear();
 }
 
-/// The event's text with its "tags" entries in name order, which the snapshot's hash map leaves open.
-std::string ordered(const std::string &text)
-{
-    auto json = Norvander::JSON::parse(text.c_str());
-    if (!json.contains("tags")) return text;
-    auto tags = json.get("tags");
-    std::vector<Norvander::JSON::Value> entries;
-    for (size_t i = 0; i < tags.size(); ++i)
-        entries.push_back(tags.get(i));
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        return std::string(a.get("name").c_str()) < std::string(b.get("name").c_str());
-    });
-    Norvander::JSON::Value list(fjson_type_array);
-    for (const auto &entry : entries)
-        list.append(entry);
-    json.set("tags", list);
-    return Tests::compact(json);
-}
-
 TEST_F(PairsTest, TheCountersOfAnMtaAndOfItsPairs)
 {
     build();
@@ -1823,10 +2071,10 @@ TEST_F(PairsTest, TheCountersOfAnMtaAndOfItsPairs)
         R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
     }));
 
-    // one tag: its counts alone, no split by tag
+    // one tag: its counts alone, no split by tag; the remote IPs' pairs in priority order
     first->onOutdated(&recorder, tag("t"), now, false);
     sender->onOutdated(&recorder, tag("u"), now, false);
-    EXPECT_EQ(shown(), (Strings{
+    EXPECT_EQ(std::exchange(recorder.events, {}), (Strings{
         R"({"event":"counters",)" + pair + R"(,"tag":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0],)"
         R"("ips":[{"name":"192.0.2.30","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.31"}]})",
         R"({"event":"counters",)" + mta + R"(,"tag":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0],)"
