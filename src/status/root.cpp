@@ -242,20 +242,13 @@ void Root::release(const Tag &tag)
 void Root::catchup(Status::Watcher *watcher) const
 {
     _paused->sendto<Events::Paused>(this, watcher);
-    for (const Error *error : _errors.untagged())
-        watcher->notify(Events::Blocked(this, *error));
-    for (const auto &[tag, error] : _errors.tagged())
-        watcher->notify(Events::Blocked(this, tag, *error));
+    _errors.sendto(this, watcher);
 }
 
 void Root::catchup(Status::Watcher *watcher, const Tag &tag) const
 {
     _paused->sendto<Events::Paused>(this, watcher, tag);
-    for (const Error *error : _errors.untagged())
-        watcher->notify(Events::Blocked(this, *error));
-    auto [from, to] = _errors.tagged().equal_range(tag);
-    for (auto it = from; it != to; ++it)
-        watcher->notify(Events::Blocked(this, it->first, *it->second));
+    _errors.sendto(this, watcher, tag);
 }
 
 void Root::onConnected(Status::Watcher *watcher)
