@@ -360,6 +360,20 @@ void Mta::onConnected(Watcher *watcher, const Tag &tag)
     _root->ips().catchup(watcher, tag);
 }
 
+void Mta::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(MtaCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void Mta::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(MtaCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
 void Mta::catchup(Watcher *watcher, bool parts) const
 {
     _paused.sendto<Events::Paused>(this, watcher);

@@ -612,6 +612,20 @@ void MtaDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
     _root->catchup(watcher, tag);
 }
 
+void MtaDomainGroup::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(MtaDomainCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void MtaDomainGroup::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(MtaDomainCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
 void MtaDomainGroup::catchup(Watcher *watcher, bool parts) const
 {
     if (_reduced.active()) watcher->notify(Events::Reduced(this, _reduced));

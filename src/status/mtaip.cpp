@@ -396,9 +396,19 @@ void MtaIp::onConnected(Watcher *watcher, const Tag &tag)
     _root->catchup(watcher, tag);
 }
 
-// The per-second counter reports of the pair come with the counters of the sending nodes.
-void MtaIp::onOutdated(Watcher *, long, bool) {}
-void MtaIp::onOutdated(Watcher *, const Tag &, long, bool) {}
+void MtaIp::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(MtaIpCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void MtaIp::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(MtaIpCounters(this, second, history, tag));
+    watcher->notify(event);
+}
 
 void MtaIp::catchup(const Watcher *watcher) const
 {

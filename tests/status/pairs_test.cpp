@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -1437,12 +1438,12 @@ TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
     settings->clear();
 }
 
-/// An event's text with its lists in a fixed order: "tags" and "ips" come from maps ordered by hash or address,
-/// "mtas" in the order the MTAs joined the pool, which their reverse lookups decide.
-std::string ordered(const std::string &text)
+/// An event's text with the entries of these lists in text order: "tags" come from a hash map, a pool pair's "ips"
+/// from a map ordered by address, a pool's "mtas" in the order its MTAs joined it, which their reverse lookups decide.
+std::string ordered(const std::string &text, std::initializer_list<const char *> members = {"tags"})
 {
     auto json = Norvander::JSON::parse(text.c_str());
-    for (const char *member : {"tags", "ips", "mtas"})
+    for (const char *member : members)
     {
         if (!json.contains(member)) continue;
         auto list = json.get(member);
@@ -1509,7 +1510,7 @@ TEST_F(PairsTest, TheCountersOfAPoolAndOfItsPairs)
     auto take = [&recorder] {
         Strings shown;
         for (const std::string &event : recorder.events)
-            shown.push_back(ordered(event));
+            shown.push_back(ordered(event, {"tags", "ips", "mtas"}));
         recorder.events.clear();
         return shown;
     };
@@ -1988,4 +1989,210 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
                        x, y, blocked, everywhere}));
 
     settings->clear();
+}
+
+TEST_F(PairsTest, TheCountersOfAnMtaAndOfItsPairs)
+{
+    build();
+    Status::Mta *sender = mta();
+    Messages messages(*settings);
+    // two groups of one name, one of them without remote IPs, a second name, and a group without domains; the
+    // remote IP .31 serves both names
+    Status::DomainGroup *one = group({"one.test"}, {{"192.0.2.31", 20}, {"192.0.2.30", 10}});
+    Status::DomainGroup *twin = group({"one.test"});
+    Status::DomainGroup *two = group({"two.test"}, {{"192.0.2.31", 10}});
+    Status::DomainGroup *bare = group({"bare.test"}, {{"192.0.2.32", 10}});
+    std::vector<std::unique_ptr<Status::Domain>> members;
+    for (const char *name : {"one.test", "one.test", "two.test"})
+        members.push_back(std::make_unique<Status::Domain>(root.get(), Hostname(name, false), false));
+    double deadline = ev_time() + 5;
+    while (root->dns()->active() > 0 && ev_time() < deadline)
+        ev_run(loop.loop(), EVRUN_ONCE);
+    members[0]->install(one);
+    members[1]->install(twin);
+    members[2]->install(two);
+    Status::MtaDomainGroup *first = sender->domaingroup(one, true), *second = sender->domaingroup(twin, true);
+    sender->domaingroup(two, true);
+    Status::MtaDomainGroup *hidden = sender->domaingroup(bare, true);
+    Status::MtaIp *thirty = mtaip(sender, "192.0.2.30"), *shared = mtaip(sender, "192.0.2.31");
+
+    // the counts of this second, with and without tags
+    long now = static_cast<long>(loop.now());
+    thirty->attempts().increment(tagged(R"(["t"])"), 2);
+    thirty->deliveries().increment(tagged(R"(["t"])"), 1);
+    thirty->bytes().increment(tagged("[]"), 100);
+    shared->errors().increment(tagged(R"(["u"])"), 1);
+    sender->counter().increment(tagged(R"(["t"])"), 3);
+    first->forcedErrors().increment(tagged(R"(["t"])"), 1);
+    second->forcedGreylisted().increment(tagged(R"(["u"])"), 1);
+    hidden->forcedErrors().increment(tagged(R"(["t"])"), 5);
+    mtaip(sender, "192.0.2.32")->attempts().increment(tagged(R"(["t"])"), 7);
+    // and the live figures: two connections, one of them still connecting, and a message queued (parking is the
+    // broker's test)
+    connection(shared, Status::Pipe::Status::connecting);
+    connection(shared, Status::Pipe::Status::idle);
+    first->queue().append(messages("", loop.now()));
+
+    const std::string mta = R"("from":"192.0.2.7","mta":"192.0.2.7")";
+    const std::string pair = mta + R"(,"to":"one.test","domain":"one.test")";
+    Tests::Recorder recorder;
+    auto shown = [&recorder] {
+        Strings texts;
+        for (const std::string &event : recorder.events)
+            texts.push_back(ordered(event));
+        recorder.events.clear();
+        return texts;
+    };
+
+    // the array: bytes, connects, reuses, attempts, unassignable, deliveries, errors, greylisted, expired,
+    // norecipients, noips, notsecure, nobody, strange, forced errors, forced greylisted, untried errors, untried
+    // greylisted, connections, connecting, idle, queue, assigned, parked
+    thirty->onOutdated(&recorder, now, false);
+    shared->onOutdated(&recorder, now, false);
+    first->onOutdated(&recorder, now, false);
+    sender->onOutdated(&recorder, now, false);
+    // the MTA's totals count .31 once, each name's entry counts it; the group without domains adds nothing, while
+    // its remote IP's pair (7 attempts) is still one of the MTA's
+    EXPECT_EQ(shown(), (Strings{
+        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
+        R"("data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.31","ip":"192.0.2.31",)"
+        R"("data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0],)"
+        R"("tags":[{"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + pair + R"(,"data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,0,0,0,2,1,1,1,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
+        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+        R"("ips":[{"name":"192.0.2.30","data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"192.0.2.31","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
+        R"({"event":"counters",)" + mta + R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,2,1,1,1,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
+        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
+        R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,2,1,1,1,0,0]},)"
+        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
+    }));
+
+    // one tag: its counts alone, no split by tag
+    first->onOutdated(&recorder, tag("t"), now, false);
+    sender->onOutdated(&recorder, tag("u"), now, false);
+    EXPECT_EQ(shown(), (Strings{
+        R"({"event":"counters",)" + pair + R"(,"tag":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0],)"
+        R"("ips":[{"name":"192.0.2.30","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.31"}]})",
+        R"({"event":"counters",)" + mta + R"(,"tag":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0],)"
+        R"("domains":[{"name":"one.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+    }));
+
+    // a replayed second has no live figures; a second more than 59 s back reads 0 everywhere
+    sender->onOutdated(&recorder, now, true);
+    shared->onOutdated(&recorder, now - 60, true);
+    second->onOutdated(&recorder, now - 60, true);
+    EXPECT_EQ(shown(), (Strings{
+        R"({"event":"counters",)" + mta + R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,0,0,0,0,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
+        R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.31","ip":"192.0.2.31","tags":[{"name":"u"}]})",
+        R"({"event":"counters",)" + pair + R"(,"tags":[{"name":"u"}]})",
+    }));
+    members.clear();
+}
+
+/// Counts the questions a watcher list asks it.
+class Asked : public Status::ExtWatcher
+{
+public:
+    void notify(const Events::Message &) const override {}
+    void notify(const Status::Tag &, const Events::Message &) const override {}
+    bool monitored(bool) const override
+    {
+        ++count;
+        return false;
+    }
+
+    mutable int count = 0;
+};
+
+/// A monitor that follows one object, for all messages (`tag` null) or for one tag.
+struct Follower
+{
+    const char *shows;
+    Status::Watchable *watchable;
+    const char *tag;
+    bool reached;
+};
+
+TEST_F(PairsTest, WhereTheEventsOfAnMtasPairWithARemoteIpGo)
+{
+    build();
+    Status::Mta *sender = mta();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    Status::MtaDomainGroup *grouped = sender->domaingroup(made, true);
+    Status::MtaIp *pair = mtaip(sender, "192.0.2.30");
+    Status::MtaIpWatchers watchers(root.get(), pair);
+
+    // without a console monitor anywhere the answer comes at once: nothing is asked, nothing is made on the way
+    ASSERT_EQ(root->monitors(), 0u);
+    ASSERT_TRUE(pool()->ips().map().empty());
+    EXPECT_FALSE(watchers.monitored(true));
+    EXPECT_TRUE(pool()->ips().map().empty()) << "the pool's pair with the remote IP is not asked";
+    Asked asked;
+    Status::Watchers list(root.get(), {&asked, nullptr, nullptr, nullptr, nullptr, nullptr});
+    EXPECT_FALSE(list.monitored(true));
+    EXPECT_EQ(asked.count, 0);
+    EXPECT_FALSE(list.monitored(false));
+    EXPECT_EQ(asked.count, 1) << "only the question about tags takes the short cut";
+
+    // a group without domains is watched by nobody, even with a monitor of its own
+    Status::MtaDomainWatchers group(root.get(), grouped);
+    Doubles::Monitor &own = watch(grouped);
+    EXPECT_FALSE(group.monitored(true));
+    EXPECT_FALSE(group.monitored(false));
+    populate(made);
+    EXPECT_TRUE(group.monitored(false));
+    own.leave();
+    EXPECT_FALSE(watchers.monitored(true)) << "a console monitor elsewhere only";
+
+    // a monitor of the pool, the MTA or the remote IP makes the pair monitored as its own does
+    for (Status::Watchable *watchable : std::initializer_list<Status::Watchable *>{pool(), sender, pair->ip(), pair})
+    {
+        Doubles::Monitor &one = watch(watchable);
+        EXPECT_TRUE(watchers.monitored(false));
+        one.leave();
+        EXPECT_FALSE(watchers.monitored(true));
+    }
+
+    // an event of one tag reaches the untagged monitors and that tag's of every target, and no other tag's
+    const Follower followers[] = {
+        {"the root's", root.get(), nullptr, true},
+        {"the pair's of that tag", pair, "x", true},
+        {"the pool's pair with the remote IP", pair->poolip(), nullptr, true},
+        {"the pool's of that tag", pool(), "x", true},
+        {"the pool's of another tag", pool(), "y", false},
+        {"the MTA's of that tag", sender, "x", true},
+        {"the MTA's of another tag", sender, "y", false},
+        {"the remote IP's", pair->ip(), nullptr, true},
+        {"the MTA's pair with the group, of that tag", grouped, "x", true},
+        {"the domain group's of that tag", made, "x", true},
+        {"the domain group's of another tag", made, "y", false},
+    };
+    std::list<Doubles::Monitor> following;
+    for (const Follower &row : followers)
+    {
+        auto &monitor = following.emplace_back();
+        if (row.tag != nullptr)
+            monitor.subscribe(row.watchable, tag(row.tag), false);
+        else
+            monitor.subscribe(row.watchable, false);
+        monitor.take();
+    }
+    root->monitors(1);
+    EXPECT_TRUE(watchers.monitored(true));
+    watchers.notify(tag("x"), Events::Message("paused"));
+    auto monitor = following.begin();
+    for (const Follower &row : followers)
+        EXPECT_EQ((monitor++)->take(), row.reached ? Strings{"paused"} : Strings{}) << row.shows;
+    following.clear();
+    root->monitors(-1);
 }

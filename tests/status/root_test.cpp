@@ -645,6 +645,22 @@ TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
     message(R"({"recipient":"a@a.test","n":2,"tags":["x"]})")->park(pair->parking(tag("x")));
     EXPECT_EQ(sender->parked(tag("x")), 1u);
     EXPECT_EQ(pair->parked(), 1u);
+    // live figures of the MTA and of its pair, also for the tag; a pair whose group holds no domain adds nothing
+    // to the MTA's
+    Tests::Recorder recorder;
+    long now = static_cast<long>(loop.now());
+    sender->onOutdated(&recorder, now, false);
+    pair->onOutdated(&recorder, tag("x"), now, false);
+    pair->onOutdated(&recorder, now, true);
+    const std::string parked = R"([0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1])";
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{
+                  R"({"event":"counters","from":"192.0.2.7","mta":"192.0.2.7","data":)" + parked +
+                      R"(,"tags":[{"name":"x","data":)" + parked + "}]}",
+                  R"({"event":"counters","from":"192.0.2.7","mta":"192.0.2.7","to":"a.test","domain":"a.test",)"
+                  R"("tag":"x","data":)" + parked + "}",
+                  R"({"event":"counters","from":"192.0.2.7","mta":"192.0.2.7","to":"a.test","domain":"a.test"})",
+              }));
     ASSERT_TRUE(until([&] { return holds("from:192.0.2.7 tag:x (", 1); }));
     ASSERT_TRUE(until([&] { return holds("from:192.0.2.7 to:a.test tag:x (", 1); }));
 

@@ -7,6 +7,7 @@
 #include "config/helpers.h"
 #include "database/snapshot.h"
 #include "database/tables.h"
+#include "local/dns.h"
 #include "local/errors.h"
 #include "local/externalmtas.h"
 #include "local/iprangegroups.h"
@@ -152,6 +153,7 @@ public:
         records.capacities.store(capacities());
         records.responses.store(std::make_shared<const Responses::Settings>(db.get()));
         records.rewrites.store(rewrites());
+        records.dns.store(std::make_shared<const Local::DNS>(db.get()));
         records.iprangegroups.store(std::make_shared<const Local::IpRangeGroups>(*db));
         records.mxpatterngroups.store(std::make_shared<const Local::MxPatternGroups>(*db));
         return std::make_shared<Database::Snapshot>(records);
