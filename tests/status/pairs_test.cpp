@@ -1391,12 +1391,16 @@ TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
     pool->catchup(&recorder, tag("x"), true);
     EXPECT_EQ(take(recorder), (Strings{p1, px, ofpair, ofpoolip})) << "its pairs in full";
 
-    // every MTA of the pool, available or not; the pairs with groups once more for a monitor of one tag
+    // every MTA of the pool, available or not, in the order they joined it (which their lookups decide); the pairs
+    // with groups once more for a monitor of one tag
+    ASSERT_EQ(pool->assigned().size(), 2u);
+    const std::string first = pool->assigned().front() == available ? seven : eight;
+    const std::string second = first == seven ? eight : seven;
     pool->onConnected(&recorder);
-    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked, ofpair, ofpoolip, seven, eight, everywhere, "capacity"}));
+    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked, ofpair, ofpoolip, first, second, everywhere, "capacity"}));
     pool->onConnected(&recorder, tag("y"));
     EXPECT_EQ(take(recorder),
-              (Strings{p1, py, blocked, ofpair, ofpoolip, seven, eight, ofpair, everywhere, "capacity"}));
+              (Strings{p1, py, blocked, ofpair, ofpoolip, first, second, ofpair, everywhere, "capacity"}));
 
     // the MTAs' pairs with the remote IP first, also an unavailable MTA's; no capacity
     poolip->onConnected(&recorder);
