@@ -1,6 +1,7 @@
 // The per-second counters of one sending MTA with 200 pairs with domain groups of five remote IPs each (1,000 pairs
 // with remote IPs, every ring counted for five tags): the untagged "counters" event and the five tagged ones of one
-// second, beside a hand-written floor that sums the same rings into plain records without building any event.
+// second, beside their snapshots alone and a hand-written floor that sums the same rings into plain records without
+// building any event.
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
 #include "rabbitmq/hub.h"
@@ -140,6 +141,26 @@ void Reports(benchmark::State &state)
     state.counters["pairs"] = double(tree.mta->ips().map().size());
 }
 
+/// The snapshots of the same second without their events, to tell the summing from the building of the JSON.
+void Snapshots(benchmark::State &state)
+{
+    Tree tree;
+    std::vector<Status::Tag> list;
+    for (int i = 0; i < tags; ++i)
+        list.emplace_back(Norvander::JSON::Value(tagText(i).c_str()));
+    long second = static_cast<long>(now);
+    for (auto _ : state)
+    {
+        Status::MtaCounters all(tree.mta.get(), second, false);
+        benchmark::DoNotOptimize(all.totals());
+        for (const Status::Tag &tag : list)
+        {
+            Status::MtaCounters one(tree.mta.get(), second, false, tag);
+            benchmark::DoNotOptimize(one.totals());
+        }
+    }
+}
+
 /// The floor: the same rings read for the second and summed into plain records, per tag and per group name, with
 /// the five tags read one by one again; no snapshot and no event.
 void Floor(benchmark::State &state)
@@ -201,6 +222,7 @@ void Floor(benchmark::State &state)
 } // namespace
 
 BENCHMARK(Reports)->Unit(benchmark::kMillisecond);
+BENCHMARK(Snapshots)->Unit(benchmark::kMillisecond);
 BENCHMARK(Floor)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -7,13 +7,18 @@
 #include "status/pipes.h"
 #include "status/taggedcounter.h"
 
+#include <functional>
+
 namespace Status
 {
 
 uint64_t Counters::read(const TaggedCounter<60> &ring, long second, const Tag *tag, Update update)
 {
     if (tag != nullptr) return ring(*tag, second);
-    return ring(second, [this, update](const Tag &each, unsigned long value) { (this->*update)(each, value); });
+    auto add = [this, update](const Tag &each, unsigned long value) { (this->*update)(each, value); };
+    // by reference: with its member pointer the lambda is too large for the function's own storage, and an MTA's
+    // report reads some ten thousand rings
+    return ring(second, std::cref(add));
 }
 
 Totals Counters::block(const MtaIp &mtaip, long second, bool history, const Tag *tag)
@@ -39,12 +44,15 @@ Totals Counters::block(const MtaIp &mtaip, long second, bool history, const Tag 
         totals.assigned += pipes.queue(*tag);
         return totals;
     }
+    // each by reference, as in `read`
     auto split = [this](Update update)
     { return [this, update](const Tag &each, unsigned long value) { (this->*update)(each, value); }; };
-    totals.connections += pipes.connections(split(&Counters::updateConnections));
-    totals.connecting += pipes.connecting(split(&Counters::updateConnecting));
-    totals.idle += pipes.idle(split(&Counters::updateIdle));
-    totals.assigned += pipes.queue(split(&Counters::updateAssigned));
+    auto connections = split(&Counters::updateConnections), connecting = split(&Counters::updateConnecting);
+    auto idle = split(&Counters::updateIdle), assigned = split(&Counters::updateAssigned);
+    totals.connections += pipes.connections(std::cref(connections));
+    totals.connecting += pipes.connecting(std::cref(connecting));
+    totals.idle += pipes.idle(std::cref(idle));
+    totals.assigned += pipes.queue(std::cref(assigned));
     return totals;
 }
 

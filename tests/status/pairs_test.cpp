@@ -2076,10 +2076,10 @@ TEST_F(PairsTest, TheCountersOfAnMtaAndOfItsPairs)
         R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
     }));
 
-    // one tag: its counts alone, no split by tag
+    // one tag: its counts alone, no split by tag; the remote IPs' pairs in priority order
     first->onOutdated(&recorder, tag("t"), now, false);
     sender->onOutdated(&recorder, tag("u"), now, false);
-    EXPECT_EQ(shown(), (Strings{
+    EXPECT_EQ(std::exchange(recorder.events, {}), (Strings{
         R"({"event":"counters",)" + pair + R"(,"tag":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0],)"
         R"("ips":[{"name":"192.0.2.30","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.31"}]})",
         R"({"event":"counters",)" + mta + R"(,"tag":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0],)"
