@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -1391,12 +1392,16 @@ TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
     pool->catchup(&recorder, tag("x"), true);
     EXPECT_EQ(take(recorder), (Strings{p1, px, ofpair, ofpoolip})) << "its pairs in full";
 
-    // every MTA of the pool, available or not; the pairs with groups once more for a monitor of one tag
+    // every MTA of the pool, available or not, in the order they joined it (which their lookups decide); the pairs
+    // with groups once more for a monitor of one tag
+    ASSERT_EQ(pool->assigned().size(), 2u);
+    const std::string first = pool->assigned().front() == available ? seven : eight;
+    const std::string second = first == seven ? eight : seven;
     pool->onConnected(&recorder);
-    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked, ofpair, ofpoolip, seven, eight, everywhere, "capacity"}));
+    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked, ofpair, ofpoolip, first, second, everywhere, "capacity"}));
     pool->onConnected(&recorder, tag("y"));
     EXPECT_EQ(take(recorder),
-              (Strings{p1, py, blocked, ofpair, ofpoolip, seven, eight, ofpair, everywhere, "capacity"}));
+              (Strings{p1, py, blocked, ofpair, ofpoolip, first, second, ofpair, everywhere, "capacity"}));
 
     // the MTAs' pairs with the remote IP first, also an unavailable MTA's; no capacity
     poolip->onConnected(&recorder);
@@ -1438,12 +1443,83 @@ TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
     settings->clear();
 }
 
-/// An event's text with its lists in a fixed order: "tags" and "ips" come from maps ordered by hash or address,
-/// "mtas" in the order the MTAs joined the pool, which their reverse lookups decide.
-std::string ordered(const std::string &text)
+TEST_F(PairsTest, WhoWatchesThePairsOfAPool)
+{
+    build();
+    Status::Pool *pool = this->pool();
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    Status::PoolIp *other = pool->ip(IpAddress("192.0.2.31"));
+    struct Row
+    {
+        const char *shows;
+        Status::Watchable *watched;
+        bool tagged;
+        bool watches;
+    };
+    for (const Row &row : {Row{"the pair itself", poolip, false, true}, Row{"its pool", pool, false, true},
+                           Row{"its remote IP", poolip->ip(), false, true}, Row{"the root", root.get(), false, true},
+                           Row{"its pool for one tag", pool, true, true},
+                           Row{"another pair of the pool", other, false, false}})
+    {
+        auto &monitor = monitors.emplace_back();
+        if (row.tagged)
+            monitor.subscribe(row.watched, tag("x"), false);
+        else
+            monitor.subscribe(row.watched, false);
+        Status::PoolIpWatchers watchers(root.get(), poolip);
+        EXPECT_FALSE(watchers.monitored(true)) << row.shows << ": no console monitor is counted";
+        root->monitors(1);
+        EXPECT_EQ(watchers.monitored(true), row.watches) << row.shows;
+        EXPECT_EQ(watchers.monitored(false), row.watches && !row.tagged) << row.shows;
+        monitor.leave();
+        root->monitors(-1);
+    }
+
+    // an event of one tag reaches the untagged monitors and that tag's of the pair, the pool and the remote IP
+    std::vector<std::pair<std::string, Doubles::Monitor *>> watching;
+    auto follow = [&](const char *name, Status::Watchable *watched, const char *tagged) {
+        auto &monitor = monitors.emplace_back();
+        if (tagged != nullptr)
+            monitor.subscribe(watched, tag(tagged), false);
+        else
+            monitor.subscribe(watched, false);
+        monitor.take();
+        watching.emplace_back(name, &monitor);
+    };
+    follow("root", root.get(), nullptr);
+    follow("pair", poolip, "x");
+    follow("pair y", poolip, "y");
+    follow("pool", pool, nullptr);
+    follow("pool y", pool, "y");
+    follow("ip", poolip->ip(), nullptr);
+    follow("ip x", poolip->ip(), "x");
+    root->monitors(7);
+    Status::PoolIpWatchers(root.get(), poolip).notify(tag("x"), Events::Message("probe"));
+    Strings reached;
+    for (auto &[name, monitor] : watching)
+        if (!monitor->take().empty()) reached.push_back(name);
+    EXPECT_EQ(reached, (Strings{"root", "pair", "pool", "ip", "ip x"}));
+    for (auto &[name, monitor] : watching)
+        monitor->leave();
+    root->monitors(-7);
+
+    // the pair with a group is watched by nobody while its group holds no domain
+    Status::DomainGroup *made = group({"a.test"});
+    Status::PoolDomainGroup *pair = pool->domaingroup(made);
+    auto &monitor = watch(pair);
+    EXPECT_FALSE(Status::PoolDomainWatchers(root.get(), pair).monitored(true));
+    populate(made);
+    EXPECT_TRUE(Status::PoolDomainWatchers(root.get(), pair).monitored(true));
+    monitor.leave();
+    root->monitors(-1);
+}
+
+/// An event's text with the entries of these lists in text order: "tags" come from a hash map, a pool pair's "ips"
+/// from a map ordered by address, a pool's "mtas" in the order its MTAs joined it, which their reverse lookups decide.
+std::string ordered(const std::string &text, std::initializer_list<const char *> members = {"tags"})
 {
     auto json = Norvander::JSON::parse(text.c_str());
-    for (const char *member : {"tags", "ips", "mtas"})
+    for (const char *member : members)
     {
         if (!json.contains(member)) continue;
         auto list = json.get(member);
@@ -1510,7 +1586,7 @@ TEST_F(PairsTest, TheCountersOfAPoolAndOfItsPairs)
     auto take = [&recorder] {
         Strings shown;
         for (const std::string &event : recorder.events)
-            shown.push_back(ordered(event));
+            shown.push_back(ordered(event, {"tags", "ips", "mtas"}));
         recorder.events.clear();
         return shown;
     };
