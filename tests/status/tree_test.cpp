@@ -13,6 +13,7 @@
 #include "foundation/event/loop.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/flushoperation.h"
+#include "rabbitmq/connection.h"
 #include "rabbitmq/hub.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/publishers.h"
@@ -33,7 +34,6 @@
 #include "status/pipes.h"
 #include "status/pool.h"
 #include "status/pools.h"
-#include "status/publishing.h"
 #include "status/queue.h"
 #include "status/quiet.h"
 #include "status/root.h"
@@ -94,6 +94,22 @@ class Workers : public Threads::Pool
 public:
     Threads::Context *get() override { return pool->get(); }
     Smtp::Pool *pool = nullptr;
+};
+
+/// The application's intake: what the hub's consumers take from the outbox goes in through the root's door.
+class Intake : public RabbitMQ::ExtendedHandler
+{
+public:
+    void onReceived(RabbitMQ::Connection *, const std::shared_ptr<Email::Message> &message) override
+    {
+        if (root == nullptr || !root->add(message)) message->republish();
+    }
+    void onError(RabbitMQ::Connection *, const char *message) override { errors.emplace_back(message); }
+    void onClosed(RabbitMQ::Connection *) override { ++closed; }
+
+    Status::Root *root = nullptr;
+    std::vector<std::string> errors;
+    int closed = 0;
 };
 
 /// The outbox consumer of the test's messages: their jobs go to the workers, their outcomes are kept by recipient.
@@ -188,9 +204,15 @@ protected:
         }
         if (pool != nullptr) pool->stop();
         pool.reset();
+        intake.root = nullptr;
         root.reset();
-        RabbitMQTest::settle(loop()->loop());
-        publishers.reset();
+        if (hub != nullptr)
+        {
+            // the consumers end once every message they handed out has gone
+            hub->stop();
+            EXPECT_TRUE(until([this] { return intake.closed == 1; })) << "the hub ended";
+            EXPECT_EQ(intake.errors, std::vector<std::string>());
+        }
         hub.reset();
         connections.reset();
     }
@@ -201,8 +223,8 @@ protected:
     void build()
     {
         const auto &config = *settings->config;
-        hub = std::make_unique<RabbitMQTest::Hub>(loop(), &application, &workers, config);
-        publishers = Tests::publishing(*hub, config);
+        ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
+        hub = std::make_unique<RabbitMQ::Connection>(loop(), &intake, &workers, config);
         connections = std::make_unique<Smtp::Connections>(loop(), config.smtp(), &quiet);
         root = std::make_unique<Status::Root>(loop(), hub.get(), connections.get(), config, settings->snapshot(),
                                               nullptr, nullptr);
@@ -217,6 +239,8 @@ protected:
         pool = std::make_unique<Smtp::Pool>(loop(), connections.get(), nullptr, nullptr, hub.get(), config,
                                             settings->snapshot(), *root);
         workers.pool = pool.get();
+        intake.root = root.get();
+        hub->resume();
     }
 
     /// A message from the outbox, with its body in the record.
@@ -262,12 +286,11 @@ protected:
     Status::Pool *west() { return root->pool("west"); }
 
     static inline std::unique_ptr<Settings> settings;
-    RabbitMQTest::Application application;
+    Intake intake;
     Workers workers;
     Outbox outbox{&workers};
     Tests::QuietConnections quiet;
-    std::unique_ptr<RabbitMQTest::Hub> hub;
-    std::unique_ptr<RabbitMQ::Publishers> publishers;
+    std::unique_ptr<RabbitMQ::Connection> hub;
     std::unique_ptr<Smtp::Connections> connections;
     std::unique_ptr<Status::Root> root;
     std::unique_ptr<Smtp::Pool> pool;
