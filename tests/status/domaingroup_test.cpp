@@ -288,7 +288,9 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
     };
     for (const auto &c : cases)
     {
-        std::string record = std::string(R"({"recipient":"x@any.test","extracted":true,"tags":["t"],)") + c.members;
+        // a pool that nobody has: past the door, the root's step fails the message as unassignable
+        std::string record =
+            std::string(R"({"recipient":"x@any.test","extracted":true,"tags":["t"],"pool":"gone",)") + c.members;
         if (c.before > 1) record += R"(,"results":[{"attempt":)" + std::to_string(c.before - 1) + "}]";
         record += "}";
         auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(),
@@ -300,8 +302,7 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
         any.add(Email::Deliverable(message, nullptr), true);
         if (std::string(c.outcome) == "proceed")
         {
-            EXPECT_TRUE(outcomes.published.empty()) << c.shows;
-            EXPECT_EQ(Doubles::journal(), (std::vector<std::string>{"root.proceed(message)"}))
+            EXPECT_EQ(outcomes.published, (std::vector<std::string>{"failure: No matching pool available (5.0.0)"}))
                 << c.shows;
         }
         else

@@ -807,10 +807,12 @@ TEST_F(PairsTest, AGroupRoutesAMessageByItsAddressesAndPool)
     EXPECT_EQ(failed->queue().inmemory(), 2u);
     EXPECT_EQ(mta()->domaingroup(failed.get(), false), nullptr);
 
-    // with the flag the root's checks come first
-    Doubles::journal().clear();
-    resolved->proceed(messages("", loop.now()), true);
-    EXPECT_EQ(Doubles::journal(), Strings{"root.proceed(message)"});
+    // with the flag the root's checks come first: a pool that nobody has leaves the message unassignable
+    auto unassignable = messages(R"("pool":"gone")", loop.now());
+    resolved->proceed(unassignable, true);
+    Norvander::JSON::Value results = unassignable.message()->record.value()["results"];
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_STREQ(results.get(0)["description"].c_str(), "No matching pool available");
 
     // given back, a message goes to the front of the queue it would have joined
     auto *mtapair = mta()->domaingroup(resolved, true);
