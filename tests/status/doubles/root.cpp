@@ -6,16 +6,6 @@
 namespace Status
 {
 
-void Root::onExpired()
-{
-    Doubles::record("root.onExpired");
-}
-
-void Root::onSaved(const Database::UpdateFlag &)
-{
-    Doubles::record("root.onSaved");
-}
-
 void Root::onOutdated(Status::Watcher *, long, bool)
 {
     Doubles::record("root.onOutdated");
