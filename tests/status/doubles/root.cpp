@@ -6,16 +6,6 @@
 namespace Status
 {
 
-void Root::onOutdated(Status::Watcher *, long, bool)
-{
-    Doubles::record("root.onOutdated");
-}
-
-void Root::onOutdated(Status::Watcher *, const Tag &, long, bool)
-{
-    Doubles::record("root.onOutdated(tag)");
-}
-
 void Root::proceed(const DomainGroup *, const std::shared_ptr<Email::Message> &)
 {
     Doubles::record("root.proceed(message)");
