@@ -5,6 +5,7 @@
 #include "status/mtadomaingroup.h"
 #include "status/pool.h"
 #include "status/pooldomaingroup.h"
+#include "status/root.h"
 #include "status/watchable.h"
 
 namespace Status
@@ -77,6 +78,7 @@ template <typename Node> void Errors::changes(const Node *node, const Errors &cu
         if (!contains(tag, *error)) watchers.notify(tag, Events::Blocked(node, tag, *error));
 }
 
+template void Errors::changes(const Root *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const DomainGroup *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const Mta *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const MtaDomainGroup *, const Errors &, const ExtWatcher &) const;

@@ -87,8 +87,7 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
     // the operator's groups claim domains before the automatic grouping does: ranges first, then patterns
     if (const auto &ranges = snapshot->iprangegroups()) _domaingroups->refresh(*ranges);
     if (const auto &patterns = snapshot->mxpatterngroups()) _domaingroups->refresh(*patterns);
-    if (const auto &rewrites = snapshot->rewrites()) rewrites->activate(this);
-    if (const auto &responses = snapshot->responses()) responses->activate(this);
+    activate();
     _timer.start(loop->loop());
 }
 
@@ -177,15 +176,6 @@ bool Root::rewrite(const std::set<Norvander::Dns::Hostname> &domains, const std:
     // also a decision of the simple pass that was not final
     if (out || message->nextattempt.state() != Email::NextAttempt::Undecided) return republish(message);
     return false;
-}
-
-void Root::refresh(const Rewrites::Settings &rewrites)
-{
-    rewrites.activate(this);
-    // messages rewritten by the rules that changed go back to be rewritten by the new ones
-    const auto &installed = _snapshot->rewrites();
-    Database::Hash none;
-    if (!((installed != nullptr ? installed->fingerprint() : none) == rewrites.fingerprint())) release(true);
 }
 
 void Root::name(const Norvander::Dns::Hostname &domain)
@@ -331,12 +321,6 @@ RabbitMQ::Connection *Root::connection() const
 Cluster::Link *Root::cluster() const
 {
     return _cluster;
-}
-
-void Root::refresh(const Responses::Settings &responses)
-{
-    responses.activate(this);
-    _domaingroups->refresh(responses);
 }
 
 Database::Saver *Root::saver()

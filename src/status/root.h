@@ -307,6 +307,10 @@ public:
 private:
     /// The "[Memory]" line with the sizes of the containers, and its time.
     void memory();
+    /// The settings records of the installed snapshot make the objects they name exist and mark their domains.
+    void activate();
+    /// What a refresh compares its record with: during `install` the previous snapshot, else the installed one.
+    const Database::Snapshot &compared() const;
 
     /// The result of an intake step goes to the message with its sending MTA's facts; a message that did not
     /// pass itself on goes back to the outbox as it is.
@@ -320,6 +324,8 @@ private:
     /// Built after the front end, which only keeps its address.
     Norvander::Dns::Resolver _resolver;
     std::shared_ptr<Database::Snapshot> _snapshot;
+    /// The snapshot before the one `install` is passing on, for the comparisons; null outside `install`.
+    std::shared_ptr<Database::Snapshot> _previous;
     /// By tag text, byte-wise.
     std::map<Tag, std::unique_ptr<RabbitMQ::Temporary>> _parking;
     std::unique_ptr<Paused> _paused;
