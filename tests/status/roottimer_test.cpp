@@ -1,5 +1,6 @@
 // The root's 1-second timer on the test clock: saves at most every 5 truncated seconds (also on destruction), the
-// cluster reload after a save, the minute's memory and connection lines, and the cleanup passes that follow them.
+// cluster reload after a save, the minute's memory and connection lines, and the cleanup passes that follow them;
+// and the root's report of one second over a small tree.
 #include "cluster/link/link.h"
 #include "config/localips.h"
 #include "database/lines.h"
@@ -18,7 +19,14 @@
 #include "status/domaingroup.h"
 #include "status/domaingroups.h"
 #include "status/domains.h"
+#include "email/message.h"
+#include "status/base/tags.h"
 #include "status/errors.h"
+#include "status/json.h"
+#include "status/mtadomaingroup.h"
+#include "status/mtaip.h"
+#include "status/outcomes.h"
+#include "status/recorder.h"
 #include "status/ips.h"
 #include "status/mta.h"
 #include "status/mtas.h"
@@ -30,6 +38,8 @@
 #include <ev.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +143,8 @@ protected:
     std::unique_ptr<Smtp::Connections> connections;
     Cluster cluster;
     DatabaseTest::Lines lines;
+    /// The handler of the messages, which outlives the root that lets them go.
+    Tests::Outcomes outcomes;
     std::unique_ptr<Status::Root> root;
 };
 
@@ -303,6 +315,122 @@ TEST_F(RootTimerTest, EachLevelHasFifteenSecondsOfItsOwn)
     EXPECT_FALSE(cleaner.lagging());
     loop.at(double(Settings::now) + 30);
     EXPECT_TRUE(cleaner.lagging());
+}
+
+/// The members of a "counters" event, each as compact JSON ("" when absent), with "domains" sorted by entry since
+/// its order is the hash order.
+struct Report
+{
+    explicit Report(const std::string &text)
+    {
+        auto json = Norvander::JSON::parse(text.c_str());
+        for (const char *member : {"tag", "data", "tags", "pools", "mtas", "ips"})
+            if (json.contains(member)) members[member] = Tests::compact(json.get(member));
+        if (json.contains("domains"))
+        {
+            auto list = json.get("domains");
+            for (size_t i = 0; i < list.size(); ++i)
+                domains.push_back(Tests::compact(list.get(i)));
+            std::sort(domains.begin(), domains.end());
+        }
+    }
+    std::map<std::string, std::string> members;
+    Strings domains;
+};
+
+TEST_F(RootTimerTest, TheReportOfASecondOverASmallTree)
+{
+    build();
+    long second = Settings::now;
+    Status::Mta *mta = root->mtas().get(IpAddress("192.0.2.7"));
+    // a.test on its override address with the MTA's pair towards its group and towards the address
+    Status::DomainGroup *group = root->domains().get(Hostname("a.test"), false).group();
+    ASSERT_NE(group, nullptr);
+    Status::MtaDomainGroup *pair = mta->domaingroup(group, true);
+    Status::MtaIp *mtaip = mta->ip(root->ips().get(IpAddress("198.51.100.1")));
+    ASSERT_EQ(pair->ips().begin()->second, mtaip) << "the pair uses the address of its group";
+    // b.test twice: the smarthost in a group of that name, and the domain still waiting for its lookup
+    Identifier::Ips remotes;
+    remotes.update(Hostname("mx.b.test"), IpAddress("198.51.100.2"), 10, 0, 3600, loop.now());
+    root->domains().get(Hostname("b.test"), true).install(
+        root->domaingroups().get(Hostname("b.test"), Identifier::MX(), remotes));
+    Status::Domain &waiting = root->domains().get(Hostname("b.test"), false);
+    waiting.add(std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
+                                                 loop.now(), Norvander::JSON::parse(R"({"recipient":"x@b.test","tags":["a"]})"),
+                                                 1, 0),
+                true);
+    ASSERT_EQ(waiting.group(), nullptr);
+
+    Status::Tags a(Norvander::JSON::parse(R"(["a"])"));
+    mtaip->deliveries().increment(a, 2);
+    mtaip->bytes().increment(Status::Tags(), 100);
+    group->expired().increment(a, 1);
+    mta->counter().increment(a, 1);
+    pair->forcedErrors().increment(a, 1);
+
+    // bytes, connects, reuses, attempts, unassignable, deliveries, errors, greylisted, expired, norecipients, noips,
+    // notsecure, nobody, strange, forced errors, forced greylisted, untried errors, untried greylisted; then the
+    // gauges connections, connecting, idle, queue, assigned, parked
+    const std::string all = "[100,0,0,0,0,2,0,0,1,1,0,0,0,0,1,0,0,0,0,0,0,1,0,0]";
+    const std::string tagged = "[0,0,0,0,0,2,0,0,1,1,0,0,0,0,1,0,0,0,0,0,0,1,0,0]";
+    const std::string sender = R"([{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]}])";
+    const std::string a_test = R"({"name":"a.test","data":[100,0,0,0,0,2,0,0,1,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0]})";
+    const std::string b_test = R"({"name":"b.test","data":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0]})";
+
+    struct Row
+    {
+        const char *shows;
+        bool history;
+        const char *tag;
+        /// The events after "counters".
+        Strings after;
+        std::map<std::string, std::string> members;
+        Strings domains;
+    };
+    const std::string pool = R"([{"name":0,"data":[100,0,0,0,0,2,0,0,0,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]}])";
+    const Row rows[] = {
+        {"live: the gauges, dns with active, runtime", false, nullptr, {"dns", "runtime"},
+         {{"data", all}, {"tags", R"([{"name":"a","data":)" + tagged + "}]"}, {"pools", pool}, {"mtas", sender}},
+         {a_test, b_test}},
+        {"a replayed second: no gauges, no runtime; the waiting domain is left out, its namesake group is empty",
+         true, nullptr, {"dns"},
+         {{"data", "[100,0,0,0,0,2,0,0,1,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]"},
+          {"tags", R"([{"name":"a","data":[0,0,0,0,0,2,0,0,1,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]}])"},
+          {"pools", pool},
+          {"mtas", sender}},
+         {a_test, R"({"name":"b.test"})"}},
+        {"one tag: counters alone, without the untagged bytes", false, "a", {},
+         {{"tag", "a"},
+          {"data", tagged},
+          {"pools", R"([{"name":0,"data":[0,0,0,0,0,2,0,0,0,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]}])"},
+          {"mtas", R"([{"name":"192.0.2.7","data":[0,0,0,0,0,2,0,0,0,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]}])"}},
+         {R"({"name":"a.test","data":[0,0,0,0,0,2,0,0,1,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0]})", b_test}},
+        {"a tag that counted nothing: names only", false, "none", {},
+         {{"tag", "none"}, {"pools", R"([{"name":0}])"}, {"mtas", R"([{"name":"192.0.2.7"}])"}},
+         {R"({"name":"a.test"})", R"({"name":"b.test"})"}},
+    };
+    for (const Row &row : rows)
+    {
+        Tests::Recorder recorder;
+        if (row.tag == nullptr)
+            root->onOutdated(&recorder, second, row.history);
+        else
+            root->onOutdated(&recorder, Tests::tag(row.tag), second, row.history);
+        ASSERT_EQ(recorder.events.size(), row.after.size() + 1) << row.shows;
+        ASSERT_EQ(recorder.events[0].rfind(R"({"event":"counters")", 0), 0u) << row.shows;
+        Report report(recorder.events[0]);
+        EXPECT_EQ(report.members, row.members) << row.shows;
+        EXPECT_EQ(report.domains, row.domains) << row.shows;
+        for (size_t i = 0; i < row.after.size(); ++i)
+            EXPECT_EQ(Norvander::JSON::parse(recorder.events[i + 1].c_str()).get("event").c_str(), row.after[i])
+                << row.shows;
+        if (row.after.empty()) continue;
+        auto dns = Norvander::JSON::parse(recorder.events[1].c_str());
+        EXPECT_EQ(dns.get("started").numeric(), static_cast<long>(root->dns()->started().read(second))) << row.shows;
+        EXPECT_EQ(dns.get("threads").numeric(), 0) << row.shows;
+        EXPECT_EQ(dns.contains("active"), !row.history) << row.shows;
+    }
+    EXPECT_GT(root->dns()->started().read(second), 0u) << "b.test is being looked up";
 }
 
 } // namespace
