@@ -18,6 +18,7 @@
 #include "result/extended.h"
 #include "rewrites/settings.h"
 #include "status/base/tags.h"
+#include "status/cleaner.h"
 #include "status/domaingroups.h"
 #include "status/domains.h"
 #include "status/events.h"
@@ -77,8 +78,9 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
       _ips(std::make_unique<Ips>(this)), _connection(connection), _domaingroups(std::make_unique<DomainGroups>(this)),
       _pools(std::make_unique<Pools>(this, *snapshot->pools())),
       _mtas(std::make_unique<Mtas>(this, config.server().ips(), *snapshot->externalmtas(), handler)),
-      _domains(std::make_unique<Domains>(this)),
-      _saver(std::make_unique<Database::Saver>(loop, config.database(), config.rabbit(), this)), _cluster(cluster),
+      _domains(std::make_unique<Domains>(this)), _timer(nullptr, 1, 1, this),
+      _saver(std::make_unique<Database::Saver>(loop, config.database(), config.rabbit(), this)),
+      _lastmemory(static_cast<long>(loop->now())), _cluster(cluster),
       _rewritten(loop), _unassignable(loop), _deliveries(loop), _consumed(loop)
 {
     tune(_resolver, config.resolver());
@@ -86,10 +88,13 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
     if (const auto &ranges = snapshot->iprangegroups()) _domaingroups->refresh(*ranges);
     if (const auto &patterns = snapshot->mxpatterngroups()) _domaingroups->refresh(*patterns);
     activate();
+    _timer.start(loop->loop());
 }
 
 Root::~Root()
 {
+    // nothing when the last save is at most 5 seconds old
+    save();
     release(true);
 }
 

@@ -19,6 +19,7 @@
 #include "database/saver.h"
 #include "dns/resolver.h"
 #include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
 #include "local/deliverystate.h"
 #include "rabbitmq/handler.h"
 #include "rabbitmq/watcher.h"
@@ -122,6 +123,7 @@ class Connections;
 namespace Status
 {
 
+class Cleaner;
 class CountedDns;
 class Domain;
 class DomainGroup;
@@ -303,6 +305,8 @@ public:
     uint64_t monitors() const;
 
 private:
+    /// The "[Memory]" line with the sizes of the containers, and its time.
+    void memory();
     /// The settings records of the installed snapshot make the objects they name exist and mark their domains.
     void activate();
     /// What a refresh compares its record with: during `install` the previous snapshot, else the installed one.
@@ -332,7 +336,15 @@ private:
     std::unique_ptr<Pools> _pools;
     std::unique_ptr<Mtas> _mtas;
     std::unique_ptr<Domains> _domains;
+    /// Every second, started last of the members.
+    Norvander::Event::TimerWatcher _timer;
     std::unique_ptr<Database::Saver> _saver;
+    /// Whole seconds; 0 at first, so the first tick saves.
+    long _lastsave = 0;
+    /// While a cleanup pass runs; a new snapshot ends it.
+    std::unique_ptr<Cleaner> _cleaner;
+    /// Whole seconds of the last "[Memory]" line; the construction time at first.
+    long _lastmemory;
     Cluster::Link *_cluster;
     TaggedCounter<60> _rewritten;
     TaggedCounter<60> _unassignable;
