@@ -2,6 +2,7 @@
 // containers, the delivery-wide pauses and forced errors with their events, the activations and the enforcers that
 // make the pairs a pause or error names; with a private broker, what a reload lets go comes back from it.
 #include "config/localips.h"
+#include "database/lines.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
 #include "email/message.h"
@@ -337,6 +338,25 @@ TEST_F(InstallTest, APauseOrErrorNamingASourceAndADomainMakesItsPair)
     // an enforcer still waiting goes with its domain
     settings->pause(7, 7, "", "0", "never.test");
     install();
+}
+
+TEST_F(InstallTest, ANewSnapshotEndsARunningCleanupPass)
+{
+    build();
+    DatabaseTest::Lines lines;
+    loop.at(double(Settings::now) + 60.5);
+    root->onExpired();
+    auto cleanup = [&]
+    {
+        Strings result;
+        for (const std::string &line : lines.all())
+            if (line.rfind("[Cleanup]", 0) == 0) result.push_back(line);
+        lines.clear();
+        return result;
+    };
+    ASSERT_EQ(cleanup(), Strings{"[Cleanup] Started"});
+    install();
+    EXPECT_EQ(cleanup(), Strings{"[Cleanup] Finished"});
 }
 
 /// Where the messages' outcomes went, and which were let go unfinished: their broker delivery is rejected, so
