@@ -16,6 +16,7 @@
 #include "rabbitmq/temporary.h"
 #include "responses/settings.h"
 #include "rewrites/settings.h"
+#include "status/cleaner.h"
 #include "status/domain.h"
 #include "status/domaingroups.h"
 #include "status/domains.h"
@@ -107,6 +108,8 @@ const Database::Snapshot &Root::compared() const
 
 void Root::install(const std::shared_ptr<Database::Snapshot> &snapshot)
 {
+    // a pass over the old settings' objects would judge them by what no longer holds
+    _cleaner.reset();
     (*_domains)([](Domain &domain) { domain.unmarkNamed(); });
 
     // Objects made while the records are passed on (pools, MTAs, domains, pairs) read their settings from the
