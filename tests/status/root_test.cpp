@@ -726,10 +726,12 @@ TEST_F(BrokerRootTest, ADomainParksWhatItsWaitingListCannotHold)
 
 TEST_F(BrokerRootTest, TheQueueLimitOfADomainComesFromItsCapacity)
 {
+    // rules the root was built with would have their domains made and resolved at once: these come later, so the
+    // domains still wait for their first resolution
+    build();
     settings->exec("insert into capacity (id, name, maxqueue) values (1, 'unlimited', 0), (2, 'hundred', 100)");
     settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values "
                    "(1, -1, '', 'zero.test', 1), (2, -1, '', 'shrink.test', 2)");
-    build();
     auto fill = [this](Status::Domain &domain, const char *name, int count) {
         for (int n = 1; n <= count; ++n)
             domain.add(message(("{\"recipient\":\"a@" + std::string(name) + "\",\"n\":" + std::to_string(n) + "}")
@@ -738,6 +740,8 @@ TEST_F(BrokerRootTest, TheQueueLimitOfADomainComesFromItsCapacity)
     };
     Status::Domain &zero = root->domains().get(Norvander::Dns::Hostname("zero.test"), false);
     Status::Domain &shrink = root->domains().get(Norvander::Dns::Hostname("shrink.test"), false);
+    zero.refresh(*settings->capacities());
+    shrink.refresh(*settings->capacities());
     EXPECT_EQ(zero.limit(), 0u);
     EXPECT_EQ(shrink.limit(), 100u);
     fill(zero, "zero.test", 80);
