@@ -16,32 +16,43 @@ int openFlags()
 #endif
 }
 
-Handle::Handle(const char *name) : handle(dlopen(name, openFlags())), named(name != nullptr), name(name) {}
+Handle::Handle(const char *name, int flags) : handle(dlopen(name, flags)), named(name != nullptr), name(name) {}
 
 Handle::~Handle()
 {
     if (handle != nullptr) dlclose(handle);
 }
 
-Library::Library() : _handle(std::make_shared<Handle>(nullptr)) {}
+Library::Library() : _handle(std::make_shared<Handle>(nullptr, openFlags())) {}
 
-Library::Library(const char *name) : _handle(std::make_shared<Handle>(name))
+Library::Library(const char *name) : _handle(std::make_shared<Handle>(name, openFlags()))
 {
     if (_handle->handle != nullptr) return;
     const char *report = dlerror();
     if (report != nullptr) _error = report;
 }
 
-Library::Library(const char **versions)
+namespace
 {
-    if (versions == nullptr) return;
+
+std::shared_ptr<Handle> first(const char **versions, int flags)
+{
+    std::shared_ptr<Handle> handle;
+    if (versions == nullptr) return handle;
     for (const char **name = versions; *name != nullptr; ++name)
     {
         // The failed attempt before it is replaced, which closes nothing.
-        _handle = std::make_shared<Handle>(*name);
-        if (_handle->handle != nullptr) return;
+        handle = std::make_shared<Handle>(*name, flags);
+        if (handle->handle != nullptr) break;
     }
+    return handle;
 }
+
+} // namespace
+
+Library::Library(const char **versions) : _handle(first(versions, openFlags())) {}
+
+Library::Library(const char **versions, Resident) : _handle(first(versions, openFlags() | RTLD_NODELETE)) {}
 
 Library::Library(Library &&other) noexcept : _handle(std::move(other._handle)), _error(std::move(other._error)) {}
 

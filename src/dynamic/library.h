@@ -26,8 +26,8 @@ namespace Norvander::Dynamic
 class Handle
 {
 public:
-    /// Opens `name` (the running program when null); `name` is not copied.
-    explicit Handle(const char *name);
+    /// Opens `name` (the running program when null) with these dlopen flags; `name` is not copied.
+    explicit Handle(const char *name, int flags);
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
     virtual ~Handle();
@@ -40,6 +40,11 @@ public:
 /// The dlopen flags every open uses.
 int openFlags();
 
+/// Asks for a library that stays mapped until the process ends, also once its last holder is gone.
+struct Resident
+{
+};
+
 class Library
 {
 public:
@@ -49,6 +54,8 @@ public:
     explicit Library(const char *name);
     /// The first name of a null-terminated candidate list that opens; error() stays empty.
     explicit Library(const char **versions);
+    /// The same, kept mapped for the rest of the process.
+    Library(const char **versions, Resident);
 
     Library(Library &&other) noexcept;
     Library &operator=(Library &&other) noexcept;

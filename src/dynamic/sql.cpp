@@ -7,7 +7,11 @@
 namespace Norvander::Sql
 {
 
-MysqlLibrary::MysqlLibrary() : Dynamic::Library(Dynamic::Versions::mysql)
+// The SQL clients stay mapped until the process ends. They and the libraries they pull in keep thread-local
+// blocks of their own; unmapping them while the process exits leaves stale blocks in the threads' tables to
+// whatever walks the threads then (a leak checker at exit faulted on them).
+
+MysqlLibrary::MysqlLibrary() : Dynamic::Library(Dynamic::Versions::mysql, Dynamic::Resident{})
 {
     if (!valid()) return;
     Dynamic::Function<int(int, char **, char **)> init(*this, "mysql_server_init");
@@ -60,7 +64,7 @@ bool mysql_probe(const char *name)
 
 const Dynamic::Library &Sqlite::library()
 {
-    static const Dynamic::Library object(Dynamic::Versions::sqlite);
+    static const Dynamic::Library object(Dynamic::Versions::sqlite, Dynamic::Resident{});
     return object;
 }
 
@@ -71,7 +75,7 @@ bool sqlite_valid()
 
 const Dynamic::Library &Postgresql::library()
 {
-    static const Dynamic::Library object(Dynamic::Versions::postgresql);
+    static const Dynamic::Library object(Dynamic::Versions::postgresql, Dynamic::Resident{});
     return object;
 }
 

@@ -2,6 +2,7 @@
 #include "status/base/tag.h"
 #include "status/totals.h"
 
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 
@@ -12,6 +13,11 @@ class Value;
 
 namespace Status
 {
+
+class Mta;
+class MtaDomainGroup;
+class MtaIp;
+template <unsigned long N> class TaggedCounter;
 
 /**
  * The base of the counter snapshots: built for one report of one second by the
@@ -66,6 +72,27 @@ public:
     void updateAssigned(const Tag &tag, unsigned long value);
     void updateParked(const Tag &tag, unsigned long value);
 
+    /// A per-tag adder, for a count read with its split by tag.
+    using Update = void (Counters::*)(const Tag &tag, unsigned long value);
+
+    /// A ring's count of `second`: that tag's alone, or with `tag` null the count of all messages, each tag's
+    /// share going to its totals through `update`.
+    uint64_t read(const TaggedCounter<60> &ring, long second, const Tag *tag, Update update);
+    /// A node's parked messages (`updateParked`) and messages held in memory (`updateQueue`) the same way.
+    template <typename Node> uint64_t parked(const Node &node, const Tag *tag);
+    template <typename Node> uint64_t inmemory(const Node &node, const Tag *tag);
+
+    /**
+     * What one sending node adds to every report above it, for `second`; gauges only without `history`. With
+     * `tag` null every count also goes to the per-tag totals, else only that tag is read. The MTA x IP pair:
+     * its ten rings and its connections (connections, connecting, idle, assigned). The pair with a domain
+     * group: its two forced-error rings, its parked and its in-memory messages (not its remote IPs' pairs).
+     * The MTA: its count of messages without recipients and its parked messages (not its in-memory ones).
+     */
+    Totals block(const MtaIp &mtaip, long second, bool history, const Tag *tag);
+    Totals block(const MtaDomainGroup &pair, long second, bool history, const Tag *tag);
+    Totals block(const Mta &mta, long second, bool history, const Tag *tag);
+
     /// Everything the walked object covers.
     const Totals &totals() const { return _totals; }
     const std::unordered_map<Tag, Totals> &tagged() const { return _tagged; }
@@ -74,5 +101,17 @@ protected:
     Totals _totals;
     std::unordered_map<Tag, Totals> _tagged;
 };
+
+template <typename Node> uint64_t Counters::parked(const Node &node, const Tag *tag)
+{
+    if (tag != nullptr) return node.parked(*tag);
+    return node.parked([this](const Tag &each, unsigned long value) { updateParked(each, value); });
+}
+
+template <typename Node> uint64_t Counters::inmemory(const Node &node, const Tag *tag)
+{
+    if (tag != nullptr) return node.inmemory(*tag);
+    return node.inmemory([this](const Tag &each, unsigned long value) { updateQueue(each, value); });
+}
 
 } // namespace Status

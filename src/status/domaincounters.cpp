@@ -11,87 +11,35 @@
 namespace Status
 {
 
-namespace
-{
-
-using Update = void (Counters::*)(const Tag &, unsigned long);
-
-/// Adds a count given with its split by tag to the totals of every tag.
-std::function<void(const Tag &, unsigned long)> split(Counters &counters, Update update)
-{
-    return [&counters, update](const Tag &tag, unsigned long value) { (counters.*update)(tag, value); };
-}
-
-} // namespace
-
 DomainCounters::DomainCounters(DomainGroup *group, long second, bool history)
 {
-    _totals.expired += group->expired()(second, split(*this, &Counters::updateExpired));
-    _totals.noips += group->noips()(second, split(*this, &Counters::updateNoips));
-    _totals.notsecure += group->notsecure()(second, split(*this, &Counters::updateNotsecure));
-    _totals.nobody += group->nobody()(second, split(*this, &Counters::updateNobody));
-
-    for (const MtaDomainGroup *pair : group->mtas().pairs())
-    {
-        Totals &pool = _pools[pair->mta()->pool()];
-        Totals mta;
-        mta.forcedErrors += pair->forcedErrors()(second, split(*this, &Counters::updateForcedErrors));
-        mta.forcedGreylisted += pair->forcedGreylisted()(second, split(*this, &Counters::updateForcedGreylisted));
-        for (const auto &[weight, mtaip] : pair->ips())
-        {
-            Totals record = IpCounters::gather(*this, mtaip, second, history, nullptr);
-            _ips[mtaip->ip()] += record;
-            mta += record;
-        }
-        if (!history)
-        {
-            mta.parked += pair->parked(split(*this, &Counters::updateParked));
-            mta.queue += pair->inmemory(split(*this, &Counters::updateQueue));
-        }
-        pool += mta;
-        _totals += mta;
-        _mtas.emplace_back(pair->mta(), mta);
-    }
-    if (history) return;
-
-    for (const PoolDomainGroup *pair : group->pools().pairs())
-    {
-        Totals counts;
-        counts.parked += pair->parked(split(*this, &Counters::updateParked));
-        counts.queue += pair->inmemory(split(*this, &Counters::updateQueue));
-        _pools[pair->pool()] += counts;
-        _totals += counts;
-    }
-    _totals.queue += group->queue().inmemory(split(*this, &Counters::updateQueue));
-    _totals.parked += group->parked(split(*this, &Counters::updateParked));
-    _totals.queue += group->validating();
+    walk(group, second, history, nullptr);
+    // messages being loaded belong to no tag yet
+    if (!history) _totals.queue += group->validating();
 }
 
 DomainCounters::DomainCounters(DomainGroup *group, long second, bool history, const Tag &tag)
 {
-    _totals.expired += group->expired()(tag, second);
-    _totals.noips += group->noips()(tag, second);
-    _totals.notsecure += group->notsecure()(tag, second);
-    _totals.nobody += group->nobody()(tag, second);
+    walk(group, second, history, &tag);
+}
+
+void DomainCounters::walk(DomainGroup *group, long second, bool history, const Tag *tag)
+{
+    _totals.expired += read(group->expired(), second, tag, &Counters::updateExpired);
+    _totals.noips += read(group->noips(), second, tag, &Counters::updateNoips);
+    _totals.notsecure += read(group->notsecure(), second, tag, &Counters::updateNotsecure);
+    _totals.nobody += read(group->nobody(), second, tag, &Counters::updateNobody);
 
     for (const MtaDomainGroup *pair : group->mtas().pairs())
     {
-        Totals &pool = _pools[pair->mta()->pool()];
-        Totals mta;
-        mta.forcedErrors += pair->forcedErrors()(tag, second);
-        mta.forcedGreylisted += pair->forcedGreylisted()(tag, second);
+        Totals mta = block(*pair, second, history, tag);
         for (const auto &[weight, mtaip] : pair->ips())
         {
-            Totals record = IpCounters::gather(*this, mtaip, second, history, &tag);
+            Totals record = block(*mtaip, second, history, tag);
             _ips[mtaip->ip()] += record;
             mta += record;
         }
-        if (!history)
-        {
-            mta.parked += pair->parked(tag);
-            mta.queue += pair->inmemory(tag);
-        }
-        pool += mta;
+        _pools[pair->mta()->pool()] += mta;
         _totals += mta;
         _mtas.emplace_back(pair->mta(), mta);
     }
@@ -100,13 +48,13 @@ DomainCounters::DomainCounters(DomainGroup *group, long second, bool history, co
     for (const PoolDomainGroup *pair : group->pools().pairs())
     {
         Totals counts;
-        counts.parked += pair->parked(tag);
-        counts.queue += pair->inmemory(tag);
+        counts.parked += parked(*pair, tag);
+        counts.queue += inmemory(*pair, tag);
         _pools[pair->pool()] += counts;
         _totals += counts;
     }
-    _totals.queue += group->queue().inmemory(tag);
-    _totals.parked += group->parked(tag);
+    _totals.queue += inmemory(group->queue(), tag);
+    _totals.parked += parked(*group, tag);
 }
 
 DomainCounters::~DomainCounters() = default;

@@ -578,10 +578,7 @@ void DomainGroup::catchup(const Watcher *watcher, bool aliases) const
         for (const auto &name : _names)
             watcher->notify(Events::Alias(this, name, smarthost(name)));
     _paused.sendto<Events::Paused>(this, watcher);
-    for (const Error *error : _errors.untagged())
-        watcher->notify(Events::Blocked(this, *error));
-    for (const auto &[tag, error] : _errors.tagged())
-        watcher->notify(Events::Blocked(this, tag, *error));
+    _errors.sendto(this, watcher);
     if (_queue.inrabbit() > 0) watcher->notify(Events::Overflown(this));
 }
 
@@ -592,11 +589,7 @@ void DomainGroup::catchup(const Watcher *watcher, const Tag &tag, bool aliases) 
         for (const auto &name : _names)
             watcher->notify(Events::Alias(this, name, smarthost(name)));
     _paused.sendto<Events::Paused>(this, watcher, tag);
-    for (const Error *error : _errors.untagged())
-        watcher->notify(Events::Blocked(this, *error));
-    auto [from, to] = _errors.tagged().equal_range(tag);
-    for (auto it = from; it != to; ++it)
-        watcher->notify(Events::Blocked(this, it->first, *it->second));
+    _errors.sendto(this, watcher, tag);
     if (_queue.inrabbit() > 0) watcher->notify(Events::Overflown(this));
 }
 

@@ -327,6 +327,8 @@ public:
     void ips(const Visitor &visitor) const override;
 
 private:
+    void walk(DomainGroup *group, long second, bool history, const Tag *tag);
+
     std::map<const Pool *, Totals> _pools;
     std::vector<std::pair<const Mta *, Totals>> _mtas;
     std::map<const Ip *, Totals> _ips;
@@ -369,6 +371,9 @@ public:
     Issue(const Status::DomainGroup *group, const char *type);
     Issue(const Status::Mta *mta, const char *type);
     Issue(const Status::Pool *pool, const char *type);
+    /// With the pair's identity.
+    Issue(const Status::MtaDomainGroup *pair, const char *type);
+    Issue(const Status::PoolDomainGroup *pair, const char *type);
     ~Issue() override;
 };
 
@@ -378,6 +383,10 @@ class Ip : public Message
 {
 public:
     explicit Ip(const Identifier::ExpirableIp &ip);
+    /// The form of a sending MTA's pair with a group: the identity of its pair with the remote IP, "expire" (when
+    /// the group lets go of the address, 0 once it no longer lists it) and "weight" (the priority the pair holds
+    /// it under).
+    Ip(const Status::MtaIp *mtaip, double expire, int weight);
     ~Ip() override;
 };
 

@@ -5,6 +5,7 @@
 #include "status/mtadomaingroup.h"
 #include "status/pool.h"
 #include "status/pooldomaingroup.h"
+#include "status/root.h"
 #include "status/watchable.h"
 
 namespace Status
@@ -77,10 +78,38 @@ template <typename Node> void Errors::changes(const Node *node, const Errors &cu
         if (!contains(tag, *error)) watchers.notify(tag, Events::Blocked(node, tag, *error));
 }
 
+template <typename Node> void Errors::sendto(const Node *node, const Watcher *watcher) const
+{
+    for (const Error *error : _untagged)
+        watcher->notify(Events::Blocked(node, *error));
+    for (const auto &[tag, error] : _tagged)
+        watcher->notify(Events::Blocked(node, tag, *error));
+}
+
+template <typename Node> void Errors::sendto(const Node *node, const Watcher *watcher, const Tag &tag) const
+{
+    for (const Error *error : _untagged)
+        watcher->notify(Events::Blocked(node, *error));
+    auto [from, to] = _tagged.equal_range(tag);
+    for (auto it = from; it != to; ++it)
+        watcher->notify(Events::Blocked(node, it->first, *it->second));
+}
+
 template void Errors::changes(const DomainGroup *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const Mta *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const MtaDomainGroup *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const Pool *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const PoolDomainGroup *, const Errors &, const ExtWatcher &) const;
+
+#define KESTROM_ERRORS_CATCHUP(Node)                                                                                   \
+    template void Errors::sendto(const Node *, const Watcher *) const;                                                \
+    template void Errors::sendto(const Node *, const Watcher *, const Tag &) const;
+KESTROM_ERRORS_CATCHUP(Root)
+KESTROM_ERRORS_CATCHUP(DomainGroup)
+KESTROM_ERRORS_CATCHUP(Mta)
+KESTROM_ERRORS_CATCHUP(MtaDomainGroup)
+KESTROM_ERRORS_CATCHUP(Pool)
+KESTROM_ERRORS_CATCHUP(PoolDomainGroup)
+#undef KESTROM_ERRORS_CATCHUP
 
 } // namespace Status

@@ -21,6 +21,7 @@ namespace Status
 {
 
 class ExtWatcher;
+class Watcher;
 
 /// One forced error as applied to an object; results built from it carry its local IP.
 class Error
@@ -76,6 +77,11 @@ public:
      * "blocked" for each it adds, then the same per tag. A rule whose text changed is both. Defined per node type.
      */
     template <typename Node> void changes(const Node *node, const Errors &current, const ExtWatcher &watchers) const;
+    /// The catch-up of the set: "blocked" for every untagged error in stored order, then for every tagged one in
+    /// tag order, each with its tag. Defined per node type.
+    template <typename Node> void sendto(const Node *node, const Watcher *watcher) const;
+    /// The same for a monitor of one tag: the untagged errors, then only those of the tag.
+    template <typename Node> void sendto(const Node *node, const Watcher *watcher, const Tag &tag) const;
 
     bool empty() const { return _errors.empty(); }
     std::list<Error> &errors() { return _errors; }

@@ -306,6 +306,18 @@ void tagged(Value &json, const Status::Tag *tag)
     if (tag != nullptr) json.set("tag", tag->value());
 }
 
+} // namespace
+
+Ip::Ip(const Status::MtaIp *mtaip, double expire, int weight) : Message("ip")
+{
+    identity(_json, mtaip);
+    _json.set("expire", Value(expire));
+    _json.set("weight", Value(static_cast<int64_t>(weight)));
+}
+
+namespace
+{
+
 void alias(Value &json, const Norvander::Dns::Hostname &alias)
 {
     if (alias.utf8() != nullptr && *alias.utf8() != '\0') json.set("alias", Value(alias.utf8()));
@@ -352,6 +364,30 @@ template Counters::Counters(const Status::DomainGroup *);
 template Counters::Counters(const Status::DomainGroup *, const Status::Tag &);
 template Counters::Counters(const Status::Ip *);
 template Counters::Counters(const Status::Ip *, const Status::Tag &);
+template Counters::Counters(const Status::Mta *);
+template Counters::Counters(const Status::Mta *, const Status::Tag &);
+template Counters::Counters(const Status::MtaIp *);
+template Counters::Counters(const Status::MtaIp *, const Status::Tag &);
+template Counters::Counters(const Status::MtaDomainGroup *);
+template Counters::Counters(const Status::MtaDomainGroup *, const Status::Tag &);
+template Counters::Counters(const Status::Pool *);
+template Counters::Counters(const Status::Pool *, const Status::Tag &);
+template Counters::Counters(const Status::PoolIp *);
+template Counters::Counters(const Status::PoolIp *, const Status::Tag &);
+template Counters::Counters(const Status::PoolDomainGroup *);
+template Counters::Counters(const Status::PoolDomainGroup *, const Status::Tag &);
+
+Issue::Issue(const Status::MtaDomainGroup *pair, const char *type) : Message("issue")
+{
+    identity(_json, pair);
+    _json.set("type", Value(type));
+}
+
+Issue::Issue(const Status::PoolDomainGroup *pair, const char *type) : Message("issue")
+{
+    identity(_json, pair);
+    _json.set("type", Value(type));
+}
 
 template <typename Node> Paused::Paused(const Node *node, const Local::Paused &paused) : Message("paused")
 {

@@ -349,6 +349,8 @@ class Domain : public Message
 {
 public:
     Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &name);
+    /// The form of a catch-up, with "expire": when the remote IP leaves the group (0 once it is no longer listed).
+    Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &name, double expire);
     ~Domain() override;
 };
 

@@ -269,7 +269,7 @@ IpCounters::IpCounters(const Ip *ip, long second, bool history)
 {
     for (const MtaIp *mtaip : ip->mtaips())
     {
-        Totals totals = gather(*this, mtaip, second, history, nullptr);
+        Totals totals = block(*mtaip, second, history, nullptr);
         _pools[mtaip->pool()] += totals;
         _mtas.emplace_back(mtaip->mta(), totals);
         _totals += totals;
@@ -280,52 +280,11 @@ IpCounters::IpCounters(const Ip *ip, long second, bool history, const Tag &tag)
 {
     for (const MtaIp *mtaip : ip->mtaips())
     {
-        Totals totals = gather(*this, mtaip, second, history, &tag);
+        Totals totals = block(*mtaip, second, history, &tag);
         _pools[mtaip->pool()] += totals;
         _mtas.emplace_back(mtaip->mta(), totals);
         _totals += totals;
     }
-}
-
-Totals IpCounters::gather(Counters &counters, const MtaIp *mtaip, long second, bool history, const Tag *tag)
-{
-    Totals totals;
-    auto ring = [&](const TaggedCounter<60> &counter, uint64_t Totals::*member,
-                    void (Counters::*update)(const Tag &, unsigned long))
-    {
-        if (tag != nullptr)
-            totals.*member += counter(*tag, second);
-        else
-            totals.*member +=
-                counter(second, [&](const Tag &each, unsigned long value) { (counters.*update)(each, value); });
-    };
-    ring(mtaip->bytes(), &Totals::bytes, &Counters::updateBytes);
-    ring(mtaip->connects(), &Totals::connects, &Counters::updateConnects);
-    ring(mtaip->reuses(), &Totals::reuses, &Counters::updateReuses);
-    ring(mtaip->attempts(), &Totals::attempts, &Counters::updateAttempts);
-    ring(mtaip->deliveries(), &Totals::deliveries, &Counters::updateDeliveries);
-    ring(mtaip->errors(), &Totals::errors, &Counters::updateErrors);
-    ring(mtaip->greylisted(), &Totals::greylisted, &Counters::updateGreylisted);
-    ring(mtaip->strange(), &Totals::strange, &Counters::updateStrange);
-    ring(mtaip->untriedErrors(), &Totals::untriedErrors, &Counters::updateUntriedErrors);
-    ring(mtaip->untriedGreylisted(), &Totals::untriedGreylisted, &Counters::updateUntriedGreylisted);
-    if (history) return totals;
-    const Pipes &pipes = mtaip->pipes();
-    if (tag != nullptr)
-    {
-        totals.connections += pipes.connections(*tag);
-        totals.connecting += pipes.connecting(*tag);
-        totals.idle += pipes.idle(*tag);
-        totals.assigned += pipes.queue(*tag);
-        return totals;
-    }
-    auto split = [&](void (Counters::*update)(const Tag &, unsigned long))
-    { return [&counters, update](const Tag &each, unsigned long value) { (counters.*update)(each, value); }; };
-    totals.connections += pipes.connections(split(&Counters::updateConnections));
-    totals.connecting += pipes.connecting(split(&Counters::updateConnecting));
-    totals.idle += pipes.idle(split(&Counters::updateIdle));
-    totals.assigned += pipes.queue(split(&Counters::updateAssigned));
-    return totals;
 }
 
 IpCounters::~IpCounters() = default;

@@ -170,10 +170,6 @@ public:
     /// Each pool's totals, keyed by its numeric id.
     void pools(const Visitor &visitor) const override;
 
-    /// The totals of one MTA x IP object for the second: its rings and, without `history`, its connections. With
-    /// `tag` null the counts of every tag also go to `counters`' per-tag totals; else only that tag is counted.
-    static Totals gather(Counters &counters, const MtaIp *mtaip, long second, bool history, const Tag *tag);
-
 private:
     std::map<const Pool *, Totals> _pools;
     std::vector<std::pair<const Mta *, Totals>> _mtas;

@@ -17,6 +17,8 @@
 #include "local/pauses.h"
 #include "status/deliverable.h"
 #include "status/domaingroup.h"
+#include "status/domaingroups.h"
+#include "status/ips.h"
 #include "status/base/tags.h"
 #include "status/events.h"
 #include "status/mtainfo.h"
@@ -328,6 +330,70 @@ void Mta::refresh(const Local::Errors &errors)
     MtaWatchers watchers(_root, this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
+}
+
+void Mta::announce(Watcher *watcher) const
+{
+    const auto &capacities = _root->snapshot()->capacities();
+    if (capacities == nullptr) return;
+    // the address's capacity over the pool's, replacing what it sets
+    Capacity::Setting setting = _pool->capacity(*capacities);
+    if (auto ip = capacities->ips.find(_address); ip != capacities->ips.end()) setting.assign(ip->second, true);
+    watcher->notify(Events::Capacity(this, *capacities, setting));
+}
+
+void Mta::onConnected(Watcher *watcher)
+{
+    announce(watcher);
+    catchup(watcher, true);
+    _root->catchup(watcher);
+    _root->domaingroups().catchup(watcher, false);
+    _root->ips().catchup(watcher);
+}
+
+void Mta::onConnected(Watcher *watcher, const Tag &tag)
+{
+    announce(watcher);
+    catchup(watcher, tag, true);
+    _root->catchup(watcher, tag);
+    _root->domaingroups().catchup(watcher, tag, false);
+    _root->ips().catchup(watcher, tag);
+}
+
+void Mta::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(MtaCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void Mta::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(MtaCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
+void Mta::catchup(Watcher *watcher, bool parts) const
+{
+    _paused.sendto<Events::Paused>(this, watcher);
+    _errors.sendto(this, watcher);
+    if (!parts) return;
+    for (const auto &[group, pair] : _domaingroups.map())
+        pair.catchup(watcher, false);
+    for (const auto &[ip, pair] : _ips.map())
+        pair.catchup(watcher);
+}
+
+void Mta::catchup(Watcher *watcher, const Tag &tag, bool parts) const
+{
+    _paused.sendto<Events::Paused>(this, watcher, tag);
+    _errors.sendto(this, watcher, tag);
+    if (!parts) return;
+    for (const auto &[group, pair] : _domaingroups.map())
+        pair.catchup(watcher, tag, false);
+    for (const auto &[ip, pair] : _ips.map())
+        pair.catchup(watcher, tag);
 }
 
 RabbitMQ::Temporary *Mta::parking(const Tags &tags)

@@ -4,6 +4,7 @@
 #include "dns/ipaddress.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
+#include "status/counters.h"
 #include "rabbitmq/temporary.h"
 #include "status/counteddns.h"
 #include "status/errors.h"
@@ -18,6 +19,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 class LocalIps;
 
@@ -95,6 +98,8 @@ private:
     using Norvander::Dns::Handler::onError;
     using Norvander::Dns::Handler::onResolved;
     using Norvander::Event::TimerHandler::onExpired;
+    /// The capacity that applies to the MTA, for a new monitor.
+    void announce(Watcher *watcher) const;
 
 public:
     void onConnected(Watcher *watcher) override;
@@ -196,6 +201,30 @@ private:
     TaggedCounter<60> _counter;
     /// The reverse lookup while it runs; it deletes itself once it has answered.
     CountedDns::Tracked *_lookup = nullptr;
+};
+
+/**
+ * The counters of one sending MTA for one second: its messages without recipients, each of its pairs with remote
+ * IPs once, and per destination domain group name (groups without domains left out) the pairs with those groups
+ * with their remote IPs' pairs; live also the parked and queued messages of the MTA and its pairs.
+ */
+class MtaCounters : public Counters
+{
+public:
+    MtaCounters(const Mta *mta, long second, bool history);
+    /// The counts of one tag only, without a split by tag.
+    MtaCounters(const Mta *mta, long second, bool history, const Tag &tag);
+    ~MtaCounters() override;
+
+    /// Keyed by the domain group's name; groups of one name share an entry.
+    void domains(const Visitor &visitor) const override;
+
+private:
+    void walk(const Mta *mta, long second, bool history, const Tag *tag);
+
+    /// The block of each pair with a remote IP, for the entries of the groups that use it.
+    std::unordered_map<const MtaIp *, Totals> _blocks;
+    std::map<std::string, Totals> _domains;
 };
 
 } // namespace Status

@@ -10,6 +10,7 @@
 #include "status/domaingroup.h"
 #include "status/events.h"
 #include "status/fracturedqueue.h"
+#include "status/ip.h"
 #include "status/mta.h"
 #include "status/mtaip.h"
 #include "status/pool.h"
@@ -557,6 +558,94 @@ void MtaDomainGroups::transfer(DomainGroup *target)
     // a copy: the targets may register with lists while this one is walked
     for (auto *pair : std::vector<MtaDomainGroup *>(_pairs))
         pair->transfer(pair->mta()->domaingroup(target, true));
+}
+
+void MtaDomainGroups::catchup(Watcher *watcher, bool parts) const
+{
+    for (const auto *pair : _pairs)
+        pair->catchup(watcher, parts);
+}
+
+void MtaDomainGroups::catchup(Watcher *watcher, const Tag &tag, bool parts) const
+{
+    for (const auto *pair : _pairs)
+        pair->catchup(watcher, tag, parts);
+}
+
+void MtaDomainGroup::announce(Watcher *watcher, const Tag *tag) const
+{
+    // each remote IP by priority, followed by its own state before the next one
+    for (const auto &[priority, mtaip] : _ips)
+    {
+        watcher->notify(Events::Ip(mtaip, _group->expire(mtaip->ip()), priority));
+        if (tag != nullptr)
+        {
+            mtaip->catchup(watcher, *tag);
+            mtaip->ip()->catchup(watcher, *tag);
+        }
+        else
+        {
+            mtaip->catchup(watcher);
+            mtaip->ip()->catchup(watcher);
+        }
+    }
+    if (_ips.empty()) watcher->notify(Events::Issue(this, "noip"));
+    if (const auto &capacities = _root->snapshot()->capacities())
+        watcher->notify(Events::Capacity(this, *capacities, _capacity, _reduced));
+}
+
+void MtaDomainGroup::onConnected(Watcher *watcher)
+{
+    announce(watcher, nullptr);
+    catchup(watcher, true);
+    _group->catchup(watcher, true);
+    _mta->catchup(watcher, false);
+    _root->catchup(watcher);
+}
+
+void MtaDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
+{
+    announce(watcher, &tag);
+    catchup(watcher, tag, true);
+    _group->catchup(watcher, tag, true);
+    _mta->catchup(watcher, tag, false);
+    _root->catchup(watcher, tag);
+}
+
+void MtaDomainGroup::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(MtaDomainCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void MtaDomainGroup::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(MtaDomainCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
+void MtaDomainGroup::catchup(Watcher *watcher, bool parts) const
+{
+    if (_reduced.active()) watcher->notify(Events::Reduced(this, _reduced));
+    _paused.sendto<Events::Paused>(this, watcher);
+    _errors.sendto(this, watcher);
+    if (_blocked) watcher->notify(Events::OfflineGroup(this));
+    if (!parts) return;
+    for (const auto &[priority, mtaip] : _ips)
+        mtaip->catchup(watcher);
+}
+
+void MtaDomainGroup::catchup(Watcher *watcher, const Tag &tag, bool parts) const
+{
+    if (_reduced.active()) watcher->notify(Events::Reduced(this, _reduced));
+    _paused.sendto<Events::Paused>(this, watcher, tag);
+    _errors.sendto(this, watcher, tag);
+    if (_blocked) watcher->notify(Events::OfflineGroup(this));
+    if (!parts) return;
+    for (const auto &[priority, mtaip] : _ips)
+        mtaip->catchup(watcher, tag);
 }
 
 } // namespace Status

@@ -2,6 +2,7 @@
 #include "capacity/setting.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
+#include "status/counters.h"
 #include "status/errors.h"
 #include "status/ipmap.h"
 #include "status/paused.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -214,6 +216,9 @@ private:
     /// The tests' way to the flood reduction's timer, whose libev clock they cannot move.
     friend class FloodProbe;
 
+    /// What only a new monitor of the pair learns: each remote IP's pair by priority with its state, "noip"
+    /// without any, and the capacity. With `tag` the catch-ups are that tag's.
+    void announce(Watcher *watcher, const Tag *tag) const;
     /// Whether the pairs with the remote IPs of the current priority are at least one and all pass the test.
     template <typename Test> bool everyone(Test test) const;
 
@@ -275,6 +280,27 @@ public:
 
 private:
     std::vector<MtaDomainGroup *> _pairs;
+};
+
+/**
+ * The counters of an MTA's pair with a domain group for one second: its forced errors, each of its remote IPs'
+ * pairs in priority order and, live, its queue and parked messages. The split by tag is the pair's as a whole.
+ */
+class MtaDomainCounters : public Counters
+{
+public:
+    MtaDomainCounters(const MtaDomainGroup *pair, long second, bool history);
+    /// The counts of one tag only, without a split by tag.
+    MtaDomainCounters(const MtaDomainGroup *pair, long second, bool history, const Tag &tag);
+    ~MtaDomainCounters() override;
+
+    /// Keyed by the remote address as text, one entry per remote IP's pair in priority order.
+    void ips(const Visitor &visitor) const override;
+
+private:
+    void walk(const MtaDomainGroup *pair, long second, bool history, const Tag *tag);
+
+    std::vector<std::pair<const MtaIp *, Totals>> _ips;
 };
 
 } // namespace Status

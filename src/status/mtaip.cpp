@@ -8,6 +8,7 @@
 #include "status/counter.h"
 #include "status/deliverable.h"
 #include "status/domain.h"
+#include "status/domaingroup.h"
 #include "status/events.h"
 #include "status/ip.h"
 #include "status/mta.h"
@@ -370,27 +371,55 @@ void MtaIp::fixConnections()
 void MtaIp::onConnected(Watcher *watcher)
 {
     catchup(watcher);
+    for (const MtaDomainGroup *group : _groups.pairs())
+    {
+        watcher->notify(Events::Domain(this, group->name(), group->domaingroup()->expire(_ip)));
+        group->catchup(watcher, false);
+        group->domaingroup()->catchup(watcher, false);
+    }
+    _ip->catchup(watcher);
+    _mta->catchup(watcher, false);
+    _root->catchup(watcher);
 }
 
-void MtaIp::onConnected(Watcher *watcher, const Tag &)
+void MtaIp::onConnected(Watcher *watcher, const Tag &tag)
 {
-    catchup(watcher);
+    catchup(watcher, tag);
+    for (const MtaDomainGroup *group : _groups.pairs())
+    {
+        watcher->notify(Events::Domain(this, group->name(), group->domaingroup()->expire(_ip)));
+        group->catchup(watcher, tag, false);
+        group->domaingroup()->catchup(watcher, tag, false);
+    }
+    _ip->catchup(watcher, tag);
+    _mta->catchup(watcher, tag, false);
+    _root->catchup(watcher, tag);
 }
 
-// The per-second counter reports of the pair come with the counters of the sending nodes.
-void MtaIp::onOutdated(Watcher *, long, bool) {}
-void MtaIp::onOutdated(Watcher *, const Tag &, long, bool) {}
+void MtaIp::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(MtaIpCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void MtaIp::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(MtaIpCounters(this, second, history, tag));
+    watcher->notify(event);
+}
 
 void MtaIp::catchup(const Watcher *watcher) const
 {
-    for (const MtaDomainGroup *group : _groups.pairs())
-        watcher->notify(Events::Domain(this, group->name()));
+    _paused.sendto<Events::Paused>(this, watcher);
     if (_offlineError != nullptr) watcher->notify(Events::Offline(this, *_offlineError));
 }
 
-void MtaIp::catchup(const Watcher *watcher, const Tag &) const
+void MtaIp::catchup(const Watcher *watcher, const Tag &tag) const
 {
-    catchup(watcher);
+    _paused.sendto<Events::Paused>(this, watcher, tag);
+    if (_offlineError != nullptr) watcher->notify(Events::Offline(this, *_offlineError));
 }
 
 void MtaIp::revive()

@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
+#include "status/counters.h"
 #include "status/mtadomaingroup.h"
 #include "status/paused.h"
 #include "status/pipes.h"
@@ -223,6 +224,19 @@ private:
     std::shared_ptr<const Result::Failure> _offlineError;
     std::shared_ptr<const Responses::Matches> _offlineMatches;
     Norvander::Event::IdleWatcher _idle;
+};
+
+/**
+ * The counters of one MTA x remote IP pair for one second: its rings and, live, its connections, split by tag.
+ * Built for one report of the pair and dropped.
+ */
+class MtaIpCounters : public Counters
+{
+public:
+    MtaIpCounters(const MtaIp *mtaip, long second, bool history);
+    /// The counts of one tag only, without a split by tag.
+    MtaIpCounters(const MtaIp *mtaip, long second, bool history, const Tag &tag);
+    ~MtaIpCounters() override;
 };
 
 } // namespace Status

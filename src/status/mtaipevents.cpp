@@ -70,6 +70,12 @@ Domain::Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &domai
     _json.set("domain", name(domain));
 }
 
+Domain::Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &domain, double expire)
+    : Domain(mtaip, domain)
+{
+    _json.set("expire", Norvander::JSON::Value(expire));
+}
+
 Domain::~Domain() = default;
 
 } // namespace Events

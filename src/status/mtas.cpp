@@ -237,6 +237,18 @@ Mtas::Cleaned Mtas::cleanup(size_t mtas, size_t domaingroups, size_t ips)
     return cleaned;
 }
 
+void Mtas::catchup(Watcher *watcher, bool parts) const
+{
+    for (const auto &[address, mta] : _mtas)
+        mta.catchup(watcher, parts);
+}
+
+void Mtas::catchup(Watcher *watcher, const Tag &tag, bool parts) const
+{
+    for (const auto &[address, mta] : _mtas)
+        mta.catchup(watcher, tag, parts);
+}
+
 void Mtas::refresh(const Local::Pauses &pauses)
 {
     for (auto &[address, mta] : _mtas)

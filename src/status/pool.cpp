@@ -1,5 +1,6 @@
 #include "status/pool.h"
 
+#include "capacity/settings.h"
 #include "database/snapshot.h"
 #include "local/errors.h"
 #include "local/pauses.h"
@@ -88,6 +89,15 @@ void Pool::remove(Mta *mta)
     for (auto &[group, pair] : _domaingroups.map())
         pair.update(this);
     if (mtas() == 0) issue();
+}
+
+Capacity::Setting Pool::capacity(const Capacity::Settings &settings) const
+{
+    Capacity::Setting result;
+    result.assign(settings.global, true);
+    auto found = settings.pools.find(_id);
+    if (found != settings.pools.end()) result.assign(found->second, true);
+    return result;
 }
 
 void Pool::refresh(const Local::Pool &record)
@@ -197,6 +207,72 @@ Pool::Cleaned Pool::cleanup(unsigned long maxgroups, unsigned long maxips)
     cleaned.groups = _domaingroups.sweep(maxgroups, [](PoolDomainGroup &) {});
     cleaned.ips = _ips.sweep(maxips, [](PoolIp &pair) { pair.cleanup(); });
     return cleaned;
+}
+
+void Pool::catchup(Watcher *watcher, bool parts)
+{
+    _paused.sendto<Events::Paused>(this, watcher);
+    _errors.sendto(this, watcher);
+    if (mtas() == 0) watcher->notify(Events::Issue(this, "noip"));
+    if (parts) catchpairs(watcher);
+}
+
+void Pool::catchup(Watcher *watcher, const Tag &tag, bool parts)
+{
+    _paused.sendto<Events::Paused>(this, watcher, tag);
+    _errors.sendto(this, watcher, tag);
+    if (mtas() == 0) watcher->notify(Events::Issue(this, "noip"));
+    // the pairs' whole state, every tag of it, also for a monitor of one tag
+    if (parts) catchpairs(watcher);
+}
+
+void Pool::catchpairs(Watcher *watcher) const
+{
+    for (const auto &[group, pair] : _domaingroups.map())
+        pair.catchup(watcher, false);
+    for (const auto &[ip, pair] : _ips.map())
+        pair.catchup(watcher);
+}
+
+void Pool::onConnected(Watcher *watcher)
+{
+    catchup(watcher, true);
+    for (const Mta *mta : _mtas)
+        mta->catchup(watcher, false);
+    _root->catchup(watcher);
+    sendcapacity(watcher);
+}
+
+void Pool::onConnected(Watcher *watcher, const Tag &tag)
+{
+    catchup(watcher, tag, true);
+    for (const Mta *mta : _mtas)
+        mta->catchup(watcher, tag, false);
+    // the pairs once more, as a monitor of the whole pool gets them only once
+    for (const auto &[group, pair] : _domaingroups.map())
+        pair.catchup(watcher, false);
+    _root->catchup(watcher, tag);
+    sendcapacity(watcher);
+}
+
+void Pool::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(PoolCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void Pool::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(PoolCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
+void Pool::sendcapacity(Watcher *watcher) const
+{
+    if (const auto &capacities = _root->snapshot()->capacities())
+        watcher->notify(Events::Capacity(this, *capacities, capacity(*capacities)));
 }
 
 bool Pool::paused() const

@@ -1,6 +1,8 @@
 #pragma once
 #include "dns/ipaddress.h"
+#include "dns/hostname.h"
 #include "rabbitmq/temporary.h"
+#include "status/counters.h"
 #include "status/errors.h"
 #include "status/paused.h"
 #include "status/pooldomaingroup.h"
@@ -15,7 +17,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace Capacity
+{
+class Setting;
+class Settings;
+} // namespace Capacity
 
 namespace Local
 {
@@ -30,6 +39,7 @@ namespace Status
 class DomainGroup;
 class Ip;
 class Mta;
+class MtaIp;
 class Root;
 class Tag;
 class Tags;
@@ -89,6 +99,10 @@ public:
     void refresh(const Local::Pauses &pauses);
     void refresh(const Local::Errors &errors);
 
+    /// What applies to the pool's MTAs before their own capacity: the built-in defaults, then the default capacity,
+    /// then the pool's.
+    Capacity::Setting capacity(const Capacity::Settings &settings) const;
+
     /// The pair with the remote IP, made when missing.
     PoolIp *ip(Ip *ip);
     /// The same through the root's remote IP of the address, made when missing.
@@ -137,6 +151,10 @@ public:
 private:
     /// The "noip" issue, to the root and the pool's views.
     void issue();
+    /// The catch-up of every pair with a domain group, then of every pair with a remote IP.
+    void catchpairs(Watcher *watcher) const;
+    /// The pool's capacity event, when the settings hold capacities.
+    void sendcapacity(Watcher *watcher) const;
 
     Root *_root;
     uint64_t _id;
@@ -149,6 +167,36 @@ private:
     Errors _errors;
     RabbitMQ::Temporary _parking;
     std::map<Tag, std::unique_ptr<RabbitMQ::Temporary>> _tagparking;
+};
+
+/**
+ * The delivery counters of a pool for one second: those of its available MTAs with their pairs, the queues and
+ * parking of its pairs with domain groups and its own parking. Listed by MTA and by the name of the destination
+ * domain group, names that differ in case alone sharing one item; groups without a domain are left out.
+ */
+class PoolCounters : public Counters
+{
+public:
+    PoolCounters(Pool *pool, long second, bool history);
+    /// The counts of one tag only, without a split by tag.
+    PoolCounters(Pool *pool, long second, bool history, const Tag &tag);
+    ~PoolCounters() override;
+
+    /// Keyed by the MTA's local address as text, one item per available MTA in the pool's order.
+    void mtas(const Visitor &visitor) const override;
+    /// Keyed by the group's name.
+    void domains(const Visitor &visitor) const override;
+
+private:
+    void walk(Pool *pool, long second, bool history, const Tag *tag);
+    void process_mta(Mta &mta, long second, bool history, const Tag *tag);
+    void process_pool_domaingroup(const PoolDomainGroup &pair, bool history, const Tag *tag);
+
+    std::vector<std::pair<const Mta *, Totals>> _mtas;
+    /// Each pair with a remote IP of the walked MTAs, for the domain items; not listed.
+    std::map<const MtaIp *, Totals> _index;
+    /// By the name's ASCII form without regard to case.
+    std::map<Norvander::Dns::Hostname, Totals> _domains;
 };
 
 } // namespace Status

@@ -241,6 +241,71 @@ void PoolDomainGroup::transfer(PoolDomainGroup *other)
     if (!handover(_parking, other->_parking)) release(true);
 }
 
+void PoolDomainGroup::onConnected(Watcher *watcher)
+{
+    catchup(watcher, true);
+    _group->catchup(watcher, true);
+    _pool->mtas([watcher](Mta &mta) { mta.catchup(watcher, false); });
+    _root->catchup(watcher);
+    sendcapacity(watcher);
+}
+
+void PoolDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
+{
+    catchup(watcher, tag, true);
+    _group->catchup(watcher, tag, true);
+    _pool->mtas([watcher, &tag](Mta &mta) { mta.catchup(watcher, tag, false); });
+    _root->catchup(watcher, tag);
+    sendcapacity(watcher);
+}
+
+namespace
+{
+
+/// The pair's report: the MTAs' pairs with remote IPs before the MTAs.
+void report(Events::Counters &event, const PoolDomainCounters &counters)
+{
+    event.extract_data(counters);
+    event.extract_tags(counters);
+    event.extract_ips(counters);
+    event.extract_mtas(counters);
+}
+
+} // namespace
+
+void PoolDomainGroup::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    report(event, PoolDomainCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void PoolDomainGroup::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    report(event, PoolDomainCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
+void PoolDomainGroup::sendcapacity(Watcher *watcher) const
+{
+    // to the new monitor alone: the pair's other monitors learnt it when it changed
+    if (const auto &capacities = _root->snapshot()->capacities())
+        watcher->notify(Events::Capacity(this, *capacities, _capacity));
+}
+
+void PoolDomainGroup::catchup(Watcher *watcher, bool) const
+{
+    _paused.sendto<Events::Paused>(this, watcher);
+    _errors.sendto(this, watcher);
+}
+
+void PoolDomainGroup::catchup(Watcher *watcher, const Tag &tag, bool) const
+{
+    _paused.sendto<Events::Paused>(this, watcher, tag);
+    _errors.sendto(this, watcher, tag);
+}
+
 void PoolDomainGroup::onOverflow(Queue *)
 {
     PoolDomainWatchers watchers(_root, this);
@@ -276,6 +341,16 @@ void PoolDomainGroups::notify(const Tag &tag, const Events::Message &message) co
 bool PoolDomainGroups::monitored(bool tagged) const
 {
     return PairLoops<PoolDomainGroup>::monitored(_pairs, tagged);
+}
+
+void PoolDomainGroups::catchup(Watcher *watcher, bool parts) const
+{
+    PairLoops<PoolDomainGroup>::catchup(_pairs, watcher, parts);
+}
+
+void PoolDomainGroups::catchup(Watcher *watcher, const Tag &tag, bool parts) const
+{
+    PairLoops<PoolDomainGroup>::catchup(_pairs, watcher, tag, parts);
 }
 
 void PoolDomainGroups::refresh(const Capacity::Settings &settings) const

@@ -1,5 +1,6 @@
 #pragma once
 #include "capacity/setting.h"
+#include "status/counters.h"
 #include "status/errors.h"
 #include "status/paused.h"
 #include "status/queue.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Capacity
@@ -36,7 +38,9 @@ namespace Status
 {
 
 class DomainGroup;
+class Mta;
 class MtaDomainGroup;
+class MtaIp;
 class Pool;
 class Root;
 class Tag;
@@ -111,6 +115,8 @@ private:
     void onFlushed(Queue *queue) override;
     /// With an empty queue, runs the domain group's queue.
     void onStopped(Queue *queue) override;
+    /// The pair's capacity event, when the settings hold capacities.
+    void sendcapacity(Watcher *watcher) const;
 
     Root *_root;
     Pool *_pool;
@@ -120,6 +126,34 @@ private:
     Capacity::Setting _capacity;
     Queue _queue;
     std::map<Tag, std::unique_ptr<RabbitMQ::Temporary>> _parking;
+};
+
+/**
+ * The delivery counters of a pool towards one domain group for one second: those of the pairs of the pool's
+ * available MTAs with the group, with their remote IPs' pairs, the MTAs' own and the queue and parking of the pool's
+ * pair itself. Listed by MTA and by the MTAs' pairs with remote IPs (two MTAs reaching one IP are two items).
+ */
+class PoolDomainCounters : public Counters
+{
+public:
+    PoolDomainCounters(PoolDomainGroup *pair, long second, bool history);
+    /// The counts of one tag only, without a split by tag.
+    PoolDomainCounters(PoolDomainGroup *pair, long second, bool history, const Tag &tag);
+    ~PoolDomainCounters() override;
+
+    /// Keyed by the MTA's local address as text, one item per available MTA in the pool's order.
+    void mtas(const Visitor &visitor) const override;
+    /// Keyed by the remote address as text, one item per MTA x IP pair.
+    void ips(const Visitor &visitor) const override;
+
+private:
+    void walk(PoolDomainGroup *pair, long second, bool history, const Tag *tag);
+    void process_mta(Mta &mta, const PoolDomainGroup *pair, long second, bool history, const Tag *tag);
+    void process_mta_domaingroup(const MtaDomainGroup &sending, Totals &entry, long second, bool history,
+                                 const Tag *tag);
+
+    std::vector<std::pair<const Mta *, Totals>> _mtas;
+    std::map<const MtaIp *, Totals> _ips;
 };
 
 /**

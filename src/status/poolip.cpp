@@ -2,6 +2,7 @@
 
 #include "database/snapshot.h"
 #include "local/pauses.h"
+#include "status/events.h"
 #include "status/ip.h"
 #include "status/mta.h"
 #include "status/mtaip.h"
@@ -71,6 +72,48 @@ void PoolIp::refresh(const Local::Pauses &pauses)
     renew<PoolIpWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _ip->address()), _root, this);
     eachTag(_paused, [this](const Tag &tag) { release(tag); });
     if (paused(true)) release();
+}
+
+void PoolIp::onConnected(Watcher *watcher)
+{
+    mtaips([watcher](MtaIp &mtaip) { mtaip.catchup(watcher); });
+    catchup(watcher);
+    _ip->catchup(watcher);
+    _pool->catchup(watcher, false);
+    _root->catchup(watcher);
+}
+
+void PoolIp::onConnected(Watcher *watcher, const Tag &tag)
+{
+    mtaips([watcher, &tag](MtaIp &mtaip) { mtaip.catchup(watcher, tag); });
+    catchup(watcher, tag);
+    _ip->catchup(watcher, tag);
+    _pool->catchup(watcher, tag, false);
+    _root->catchup(watcher, tag);
+}
+
+void PoolIp::onOutdated(Watcher *watcher, long second, bool history)
+{
+    Events::Counters event(this);
+    event.extract(PoolIpCounters(this, second, history));
+    watcher->notify(event);
+}
+
+void PoolIp::onOutdated(Watcher *watcher, const Tag &tag, long second, bool history)
+{
+    Events::Counters event(this, tag);
+    event.extract(PoolIpCounters(this, second, history, tag));
+    watcher->notify(event);
+}
+
+void PoolIp::catchup(const Watcher *watcher) const
+{
+    _paused.sendto<Events::Paused>(this, watcher);
+}
+
+void PoolIp::catchup(const Watcher *watcher, const Tag &tag) const
+{
+    _paused.sendto<Events::Paused>(this, watcher, tag);
 }
 
 void PoolIpWatchers::notify(const Events::Message &message) const

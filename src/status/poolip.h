@@ -1,9 +1,12 @@
 #pragma once
+#include "status/counters.h"
 #include "status/paused.h"
 #include "status/watchable.h"
 
 #include <cstddef>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace Local
 {
@@ -14,6 +17,7 @@ namespace Status
 {
 
 class Ip;
+class Mta;
 class MtaIp;
 class Pool;
 class Root;
@@ -66,6 +70,28 @@ private:
     Pool *_pool;
     Ip *_ip;
     Paused _paused;
+};
+
+/**
+ * The delivery counters of a pool towards one remote IP for one second: the sum over the pairs of the pool's MTAs
+ * with that IP, available or not, each also listed by MTA. Built on demand for a monitor; `history` leaves out the
+ * live figures.
+ */
+class PoolIpCounters : public Counters
+{
+public:
+    PoolIpCounters(const PoolIp *poolip, long second, bool history);
+    /// The counts of one tag only, without a split by tag.
+    PoolIpCounters(const PoolIp *poolip, long second, bool history, const Tag &tag);
+    ~PoolIpCounters() override;
+
+    /// Keyed by the MTA's local address as text, in the pool's order.
+    void mtas(const Visitor &visitor) const override;
+
+private:
+    void walk(const PoolIp *poolip, long second, bool history, const Tag *tag);
+
+    std::vector<std::pair<const Mta *, Totals>> _mtas;
 };
 
 } // namespace Status

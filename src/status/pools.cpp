@@ -50,6 +50,18 @@ bool Pools::monitored(bool tagged) const
     return false;
 }
 
+void Pools::catchup(Watcher *watcher, bool parts)
+{
+    for (auto &pool : _pools)
+        pool.catchup(watcher, parts);
+}
+
+void Pools::catchup(Watcher *watcher, const Tag &tag, bool parts)
+{
+    for (auto &pool : _pools)
+        pool.catchup(watcher, tag, parts);
+}
+
 Pool *Pools::get()
 {
     return &_pools.front();

@@ -18,6 +18,8 @@
 #include "result/extended.h"
 #include "rewrites/settings.h"
 #include "status/base/tags.h"
+#include "status/domain.h"
+#include "status/domaingroup.h"
 #include "status/domaingroups.h"
 #include "status/domains.h"
 #include "status/events.h"
@@ -133,14 +135,45 @@ bool Root::add(const std::shared_ptr<Email::Message> &message)
         return true;
     }
 
-    // The destination: the smarthost's host when the message names one (its own, else the configured one), else
-    // the recipient's domain. The routing checks are still due, so the domain's group hands it to `proceed`.
+    // The routing checks are still due, so the domain's group hands it to `proceed`.
+    destination(message).add(message, true);
+    return true;
+}
+
+Domain &Root::destination(const std::shared_ptr<Email::Message> &message)
+{
+    // the smarthost's host when the message names one (its own, else the configured one), else the recipient's
+    // domain
     const Email::Smarthost &smarthost = message->smarthost;
     bool own = smarthost.value().type() == fjson_type_object;
     Norvander::Dns::Hostname host = own ? smarthost.hostname() : Norvander::Dns::Hostname(smarthost.configured().c_str());
     bool relayed = host.ascii() != nullptr && *host.ascii() != '\0';
-    _domains->get(relayed ? host : recipient.domain(), relayed).add(message, true);
-    return true;
+    return _domains->get(relayed ? host : message->recipient.domain(), relayed);
+}
+
+void Root::proceed(const DomainGroup *group, const std::shared_ptr<Email::Message> &message)
+{
+    if (rewrite(group->names(), message)) return;
+    Domain &domain = destination(message);
+    const Email::Ips &ips = message->ips;
+    for (size_t index = 0; index < ips.size(); ++index)
+    {
+        if (_mtas->get(ips[index]) == nullptr) continue;
+        domain.add(message, false);
+        return;
+    }
+    const char *name = message->pool();
+    if (ips.empty() && (name == nullptr || pool(name) != nullptr))
+    {
+        domain.add(message, false);
+        return;
+    }
+    // No sending MTA or pool here takes it: the cluster node that owns one of its addresses may.
+    if (_cluster != nullptr && message->discard(_cluster)) return;
+    _unassignable.increment(Tags(message), 1);
+    auto code = ips.empty() ? Result::Internal::NoPool : Result::Internal::NoSourceIp;
+    finish(message, facts(message->mta(this)),
+           Result::Untried(Result::State::Bind, code, loop()->now(), !domain.retryBindErrors()));
 }
 
 void Root::onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Email::Message> &message)
@@ -242,20 +275,13 @@ void Root::release(const Tag &tag)
 void Root::catchup(Status::Watcher *watcher) const
 {
     _paused->sendto<Events::Paused>(this, watcher);
-    for (const Error *error : _errors.untagged())
-        watcher->notify(Events::Blocked(this, *error));
-    for (const auto &[tag, error] : _errors.tagged())
-        watcher->notify(Events::Blocked(this, tag, *error));
+    _errors.sendto(this, watcher);
 }
 
 void Root::catchup(Status::Watcher *watcher, const Tag &tag) const
 {
     _paused->sendto<Events::Paused>(this, watcher, tag);
-    for (const Error *error : _errors.untagged())
-        watcher->notify(Events::Blocked(this, *error));
-    auto [from, to] = _errors.tagged().equal_range(tag);
-    for (auto it = from; it != to; ++it)
-        watcher->notify(Events::Blocked(this, it->first, *it->second));
+    _errors.sendto(this, watcher, tag);
 }
 
 void Root::onConnected(Status::Watcher *watcher)

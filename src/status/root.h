@@ -303,6 +303,8 @@ public:
     uint64_t monitors() const;
 
 private:
+    /// The domain a message goes to: its smarthost's host, else its recipient's domain; made when new.
+    Domain &destination(const std::shared_ptr<Email::Message> &message);
     /// The result of an intake step goes to the message with its sending MTA's facts; a message that did not
     /// pass itself on goes back to the outbox as it is.
     bool finish(const std::shared_ptr<Email::Message> &message, const std::shared_ptr<MtaInfo> &info,

@@ -17,9 +17,9 @@ namespace
 {
 
 // Whether the sample library is still mapped, without opening it again.
-bool mapped()
+bool mapped(const char *path = SAMPLE_LIBRARY)
 {
-    void *probe = dlopen(SAMPLE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    void *probe = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
     if (probe == nullptr) return false;
     dlclose(probe);
     return true;
@@ -118,6 +118,19 @@ TEST(Library, MissingEntryPointTextWithoutReport)
     {
         EXPECT_STREQ(error.what(), "Method sample_none not found ");
     }
+}
+
+TEST(Library, AResidentLibraryStaysMappedAfterItsLastHolder)
+{
+    const char *resident[] = {"libkestrom-missing-1.so", RESIDENT_SAMPLE_LIBRARY, nullptr};
+    // it stays for the process: a repeated run finds it from the first
+    if (mapped(RESIDENT_SAMPLE_LIBRARY)) GTEST_SKIP() << "opened earlier in this process";
+    {
+        Library library(resident, Norvander::Dynamic::Resident{});
+        Function<int(int, int)> add(library, "sample_add");
+        EXPECT_EQ(add(2, 3), 5);
+    }
+    EXPECT_TRUE(mapped(RESIDENT_SAMPLE_LIBRARY));
 }
 
 TEST(Library, BindingKeepsLibraryOpen)

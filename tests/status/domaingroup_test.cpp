@@ -288,7 +288,9 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
     };
     for (const auto &c : cases)
     {
-        std::string record = std::string(R"({"recipient":"x@any.test","extracted":true,"tags":["t"],)") + c.members;
+        // a pool that nobody has: past the door, the root's step fails the message as unassignable
+        std::string record =
+            std::string(R"({"recipient":"x@any.test","extracted":true,"tags":["t"],"pool":"gone",)") + c.members;
         if (c.before > 1) record += R"(,"results":[{"attempt":)" + std::to_string(c.before - 1) + "}]";
         record += "}";
         auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(),
@@ -300,8 +302,7 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
         any.add(Email::Deliverable(message, nullptr), true);
         if (std::string(c.outcome) == "proceed")
         {
-            EXPECT_TRUE(outcomes.published.empty()) << c.shows;
-            EXPECT_EQ(Doubles::journal(), (std::vector<std::string>{"root.proceed(message)"}))
+            EXPECT_EQ(outcomes.published, (std::vector<std::string>{"failure: No matching pool available (5.0.0)"}))
                 << c.shows;
         }
         else
@@ -314,7 +315,8 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
     EXPECT_EQ(any.expired().tags(), 1u);
 
     // a message not yet validated goes to a worker first: the handler gets a validator as its job, and the group
-    // counts the message as under validation until the job is back; the flag comes back with it
+    // counts the message as under validation until the job is back; the flag comes back with it, and the root's step
+    // fails the message for its pool that nobody has
     struct Keeping : Outcomes
     {
         void onJob(Threads::Worker *job) override { kept = job; }
@@ -322,7 +324,7 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
     } jobs;
     auto message = std::make_shared<Email::Message>(&jobs, settings->config->rabbit(), settings->config->email(),
                                                     double(Settings::now),
-                                                    Norvander::JSON::parse(R"({"recipient":"x@any.test"})"), 1, 0);
+                                                    Norvander::JSON::parse(R"({"recipient":"x@any.test","pool":"gone"})"), 1, 0);
     Doubles::journal().clear();
     any.add(Email::Deliverable(message, nullptr), true);
     auto *validator = dynamic_cast<Status::Validator *>(jobs.kept);
@@ -331,7 +333,7 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
     EXPECT_TRUE(any.used());
     EXPECT_TRUE(Doubles::journal().empty());
     validator->report();
-    EXPECT_EQ(Doubles::journal(), (std::vector<std::string>{"root.proceed(message)"}));
+    EXPECT_EQ(jobs.published, (std::vector<std::string>{"failure: No matching pool available (5.0.0)"}));
     EXPECT_EQ(any.validating(), 0u);
 }
 

@@ -170,6 +170,8 @@ protected:
         if (!watched) return;
         monitor.emplace();
         monitor->subscribe(pair, false);
+        // its catch-up is another test's
+        monitor->take();
         root->monitors(1);
     }
 

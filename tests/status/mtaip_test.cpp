@@ -263,7 +263,8 @@ TEST_F(MtaIpTest, FailuresTakeThePairOfflineOnceAndDeliveriesOrReviveBringItBack
     Doubles::Monitor monitor;
     monitor.subscribe(pair.get(), false);
     Status::MtaDomainGroup *told = group();
-    EXPECT_EQ(monitor.take(), Strings{"domain"}) << "a pair with a domain group joins";
+    EXPECT_EQ(monitor.take(), (Strings{"domain", "offlinegroup"}))
+        << "a pair with a domain group joins, with the group's state: without remote IPs it is blocked";
     // A pair towards a group without remote IPs is blocked while it is told so, and back when told.
     told->unblocked(pair.get());
     Pipe *connection = pipe(State::idle, now);

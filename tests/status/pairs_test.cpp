@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -198,12 +199,12 @@ protected:
         return monitor;
     }
 
-    /// A connection of the pair with the remote IP in that state, made now.
-    Status::Pipe *connection(Status::MtaIp *mtaip, Status::Pipe::Status state)
+    /// A connection of the pair with the remote IP in that state, made now for messages of these tags.
+    Status::Pipe *connection(Status::MtaIp *mtaip, Status::Pipe::Status state, const Status::Tags &tags = {})
     {
         auto *pipe = new Status::Pipe(root.get(), mtaip->mta()->info(), mtaip, loop.now(), Hostname("mx.pairs.test"),
                                       Email::Smarthost(Norvander::JSON::Value(), settings->config->email()), nullptr,
-                                      Status::Tags());
+                                      tags);
         Doubles::facts(pipe).state = state;
         Doubles::facts(pipe).time = loop.now();
         mtaip->pipes().add(pipe);
@@ -335,6 +336,7 @@ TEST_F(PairsTest, AnUnchangedReloadChangesNothingAndAChangedOneReschedules)
     populate(group);
     auto *pair = mta()->domaingroup(group, true);
     auto &monitor = watch(pair);
+    EXPECT_EQ(monitor.take(), (Strings{"ip", "capacity", "alias"})) << "the catch-up";
     Status::Pipe *connecting = connection(mtaip(mta(), "192.0.2.20"), Status::Pipe::Status::connecting);
 
     EXPECT_FALSE(pair->assign(*reload()));
@@ -404,6 +406,7 @@ TEST_F(PairsTest, PrioritiesFollowTheRemoteIpsThatGoOfflineAndComeBack)
     populate(group);
     auto *pair = mta()->domaingroup(group, true);
     auto &monitor = watch(pair);
+    EXPECT_EQ(monitor.take(), (Strings{"ip", "ip", "ip", "capacity", "alias"})) << "the catch-up";
     auto *first = mtaip(mta(), "192.0.2.21"), *second = mtaip(mta(), "192.0.2.22"), *third = mtaip(mta(), "192.0.2.23");
     ASSERT_EQ(pair->ips().size(), 3u);
     EXPECT_EQ(pair->priority(), 10);
@@ -636,6 +639,8 @@ TEST_F(PairsTest, APoolPairTellsItsOwnMonitorsOfAChangedCapacityOnly)
     EXPECT_EQ(pair->capacity().connection.timeout_data.value(), 90);
     auto &monitor = watch(pair);
     auto &others = watch(pool());
+    EXPECT_EQ(monitor.take(), Strings{"capacity"}) << "its catch-up";
+    EXPECT_EQ(others.take(), Strings{"capacity"}) << "the pool's own";
 
     group->refresh(*reload());
     EXPECT_EQ(monitor.take(), Strings{});
@@ -673,6 +678,7 @@ TEST_F(PairsTest, OverflowIsToldOnlyWithDomainsAndAConsoleMonitor)
 
     auto &monitor = monitors.emplace_back();
     monitor.subscribe(pool(), false);
+    EXPECT_EQ(monitor.take(), Strings{"capacity"}) << "its catch-up";
     // a subscription that the root does not count: no console monitor is open
     overflow(pair->queue());
     EXPECT_EQ(monitor.take(), Strings{});
@@ -801,10 +807,12 @@ TEST_F(PairsTest, AGroupRoutesAMessageByItsAddressesAndPool)
     EXPECT_EQ(failed->queue().inmemory(), 2u);
     EXPECT_EQ(mta()->domaingroup(failed.get(), false), nullptr);
 
-    // with the flag the root's checks come first
-    Doubles::journal().clear();
-    resolved->proceed(messages("", loop.now()), true);
-    EXPECT_EQ(Doubles::journal(), Strings{"root.proceed(message)"});
+    // with the flag the root's checks come first: a pool that nobody has leaves the message unassignable
+    auto unassignable = messages(R"("pool":"gone")", loop.now());
+    resolved->proceed(unassignable, true);
+    Norvander::JSON::Value results = unassignable.message()->record.value()["results"];
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_STREQ(results.get(0)["description"].c_str(), "No matching pool available");
 
     // given back, a message goes to the front of the queue it would have joined
     auto *mtapair = mta()->domaingroup(resolved, true);
@@ -1312,6 +1320,347 @@ TEST_F(PairsTest, ThePauseAndForcedErrorEventsOfAPoolAndItsPairs)
     root->monitors(-3);
 }
 
+TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
+{
+    // the default pool's own rows, its pairs', its two MTAs' (the second one unavailable), an MTA's pair's, the
+    // remote IP's, the group's and the root's
+    settings->pause(1, 7, "", "0");
+    settings->pause(2, 7, "x", "0");
+    settings->pause(3, 7, "y", "0");
+    settings->exec("insert into errors (id, server, pool_id, localip, domain, tag, code, extended, description, "
+                   "occurrences, enabled) values (4, 7, 0, '', '', 'y', 550, '5.7.1', 'pool', 0, 1)");
+    settings->pause(5, 7, "x", "0", "a.test");
+    settings->pause(6, 7, "y", "0", "192.0.2.30");
+    settings->pause(7, 7, "", "192.0.2.7");
+    settings->pause(8, 7, "", "192.0.2.8");
+    settings->pause(9, 7, "x", "192.0.2.7", "192.0.2.30");
+    settings->pause(10, 7, "", "", "192.0.2.30");
+    settings->pause(11, 7, "");
+    settings->pause(12, 7, "", "", "a.test");
+    capacity(1, 0, {{"timeout_data", "90"}});
+    rule(1, 0, "", "", 1);
+    build({"192.0.2.7", "192.0.2.8"});
+    Status::Pool *pool = this->pool();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    populate(made);
+    Status::PoolDomainGroup *pair = pool->domaingroup(made);
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    Status::Mta *available = mta("192.0.2.7"), *unavailable = mta("192.0.2.8");
+    mtaip(available, "192.0.2.30");
+    mtaip(unavailable, "192.0.2.30");
+    unavailable->available(false);
+    auto snapshot = settings->snapshot();
+    made->refresh(*snapshot->pauses());
+    made->refresh(*snapshot->errors());
+    poolip->ip()->refresh(*snapshot->pauses());
+    pool->refresh(*snapshot->pauses());
+    pool->refresh(*snapshot->errors());
+    for (Status::Mta *sender : {available, unavailable})
+        sender->refresh(*snapshot->pauses());
+
+    const std::string from = R"("from":0,"pool":0)";
+    auto paused = [](const std::string &identity, const char *tag, int id, const char *alias = nullptr) {
+        return R"({"event":"paused",)" + identity + (identity.empty() ? "" : ",") +
+               (*tag != '\0' ? R"("tag":")" + std::string(tag) + R"(",)" : "") + R"("id":)" + std::to_string(id) +
+               R"(,"cluster":false)" + (alias != nullptr ? R"(,"alias":")" + std::string(alias) + R"(")" : "") +
+               "}";
+    };
+    const std::string p1 = paused(from, "", 1), px = paused(from, "x", 2), py = paused(from, "y", 3);
+    const std::string blocked =
+        R"({"event":"blocked",)" + from + R"(,"tag":"y","id":4,"code":550,"extended":"5.7.1","description":"pool","cluster":false})";
+    const std::string ofpair = paused(from + R"(,"to":"a.test","domain":"a.test")", "x", 5, "a.test");
+    const std::string ofpoolip = paused(from + R"(,"to":"192.0.2.30","ip":"192.0.2.30")", "y", 6);
+    const std::string seven = paused(R"("from":"192.0.2.7","mta":"192.0.2.7")", "", 7);
+    const std::string eight = paused(R"("from":"192.0.2.8","mta":"192.0.2.8")", "", 8);
+    const std::string ofmtaip =
+        paused(R"("from":"192.0.2.7","mta":"192.0.2.7","to":"192.0.2.30","ip":"192.0.2.30")", "x", 9);
+    const std::string remote = paused(R"("to":"192.0.2.30","ip":"192.0.2.30")", "", 10);
+    const std::string everywhere = paused("", "", 11);
+    const std::string alias =
+        R"({"event":"alias","to":"a.test","domain":"a.test","alias":"a.test","smarthost":false})";
+    const std::string ofgroup = paused(R"("to":"a.test","domain":"a.test")", "", 12, "a.test");
+    // the capacity is checked apart
+    auto take = [](Tests::Recorder &recorder) {
+        Strings shown;
+        for (const std::string &event : recorder.events)
+            shown.push_back(event.rfind(R"({"event":"capacity",)", 0) == 0 ? "capacity" : event);
+        recorder.events.clear();
+        return shown;
+    };
+
+    Tests::Recorder recorder;
+    pool->catchup(&recorder, false);
+    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked}));
+    pool->catchup(&recorder, tag("x"), true);
+    EXPECT_EQ(take(recorder), (Strings{p1, px, ofpair, ofpoolip})) << "its pairs in full";
+
+    // every MTA of the pool, available or not, in the order they joined it (which their lookups decide); the pairs
+    // with groups once more for a monitor of one tag
+    ASSERT_EQ(pool->assigned().size(), 2u);
+    const std::string first = pool->assigned().front() == available ? seven : eight;
+    const std::string second = first == seven ? eight : seven;
+    pool->onConnected(&recorder);
+    EXPECT_EQ(take(recorder), (Strings{p1, px, py, blocked, ofpair, ofpoolip, first, second, everywhere, "capacity"}));
+    pool->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(take(recorder),
+              (Strings{p1, py, blocked, ofpair, ofpoolip, first, second, ofpair, everywhere, "capacity"}));
+
+    // the MTAs' pairs with the remote IP first, also an unavailable MTA's; no capacity
+    poolip->onConnected(&recorder);
+    EXPECT_EQ(take(recorder), (Strings{ofmtaip, ofpoolip, remote, p1, px, py, blocked, everywhere}));
+    poolip->onConnected(&recorder, tag("x"));
+    EXPECT_EQ(take(recorder), (Strings{ofmtaip, remote, p1, px, everywhere}));
+
+    // the available MTAs only; its own capacity last
+    pair->onConnected(&recorder);
+    EXPECT_EQ(take(recorder), (Strings{ofpair, alias, ofgroup, seven, everywhere, "capacity"}));
+    pair->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(take(recorder), (Strings{alias, ofgroup, seven, everywhere, "capacity"}));
+    root->pools().catchup(&recorder, tag("x"), false);
+    EXPECT_EQ(take(recorder), (Strings{p1, px}));
+
+    // the capacities: the pool's rule over the defaults, for the pool and its pair
+    pool->onConnected(&recorder);
+    pair->onConnected(&recorder);
+    Strings capacities;
+    for (const std::string &event : recorder.events)
+        if (event.rfind(R"({"event":"capacity",)", 0) == 0) capacities.push_back(event);
+    recorder.events.clear();
+    ASSERT_EQ(capacities.size(), 2u);
+    for (const std::string &event : capacities)
+    {
+        auto json = Norvander::JSON::parse(event.c_str());
+        EXPECT_EQ(json.get("from").numeric(), 0) << event;
+        EXPECT_EQ(json.get("timeout_data").decimal(), 90.0) << event;
+        EXPECT_EQ(json.get("sources").size(), 2u) << event;
+    }
+    EXPECT_FALSE(Norvander::JSON::parse(capacities[0].c_str()).contains("to"));
+    EXPECT_EQ(std::string(Norvander::JSON::parse(capacities[1].c_str()).get("to").c_str()), "a.test");
+
+    // without an available MTA: the issue before the pairs
+    available->available(false);
+    pool->catchup(&recorder, true);
+    EXPECT_EQ(take(recorder),
+              (Strings{p1, px, py, blocked, R"({"event":"issue",)" + from + R"(,"type":"noip"})", ofpair, ofpoolip}));
+    settings->clear();
+}
+
+TEST_F(PairsTest, WhoWatchesThePairsOfAPool)
+{
+    build();
+    Status::Pool *pool = this->pool();
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    Status::PoolIp *other = pool->ip(IpAddress("192.0.2.31"));
+    struct Row
+    {
+        const char *shows;
+        Status::Watchable *watched;
+        bool tagged;
+        bool watches;
+    };
+    for (const Row &row : {Row{"the pair itself", poolip, false, true}, Row{"its pool", pool, false, true},
+                           Row{"its remote IP", poolip->ip(), false, true}, Row{"the root", root.get(), false, true},
+                           Row{"its pool for one tag", pool, true, true},
+                           Row{"another pair of the pool", other, false, false}})
+    {
+        auto &monitor = monitors.emplace_back();
+        if (row.tagged)
+            monitor.subscribe(row.watched, tag("x"), false);
+        else
+            monitor.subscribe(row.watched, false);
+        Status::PoolIpWatchers watchers(root.get(), poolip);
+        EXPECT_FALSE(watchers.monitored(true)) << row.shows << ": no console monitor is counted";
+        root->monitors(1);
+        EXPECT_EQ(watchers.monitored(true), row.watches) << row.shows;
+        EXPECT_EQ(watchers.monitored(false), row.watches && !row.tagged) << row.shows;
+        monitor.leave();
+        root->monitors(-1);
+    }
+
+    // an event of one tag reaches the untagged monitors and that tag's of the pair, the pool and the remote IP
+    std::vector<std::pair<std::string, Doubles::Monitor *>> watching;
+    auto follow = [&](const char *name, Status::Watchable *watched, const char *tagged) {
+        auto &monitor = monitors.emplace_back();
+        if (tagged != nullptr)
+            monitor.subscribe(watched, tag(tagged), false);
+        else
+            monitor.subscribe(watched, false);
+        monitor.take();
+        watching.emplace_back(name, &monitor);
+    };
+    follow("root", root.get(), nullptr);
+    follow("pair", poolip, "x");
+    follow("pair y", poolip, "y");
+    follow("pool", pool, nullptr);
+    follow("pool y", pool, "y");
+    follow("ip", poolip->ip(), nullptr);
+    follow("ip x", poolip->ip(), "x");
+    root->monitors(7);
+    Status::PoolIpWatchers(root.get(), poolip).notify(tag("x"), Events::Message("probe"));
+    Strings reached;
+    for (auto &[name, monitor] : watching)
+        if (!monitor->take().empty()) reached.push_back(name);
+    EXPECT_EQ(reached, (Strings{"root", "pair", "pool", "ip", "ip x"}));
+    for (auto &[name, monitor] : watching)
+        monitor->leave();
+    root->monitors(-7);
+
+    // the pair with a group is watched by nobody while its group holds no domain
+    Status::DomainGroup *made = group({"a.test"});
+    Status::PoolDomainGroup *pair = pool->domaingroup(made);
+    auto &monitor = watch(pair);
+    EXPECT_FALSE(Status::PoolDomainWatchers(root.get(), pair).monitored(true));
+    populate(made);
+    EXPECT_TRUE(Status::PoolDomainWatchers(root.get(), pair).monitored(true));
+    monitor.leave();
+    root->monitors(-1);
+}
+
+/// An event's text with the entries of these lists in text order: "tags" come from a hash map, a pool pair's "ips"
+/// from a map ordered by address, a pool's "mtas" in the order its MTAs joined it, which their reverse lookups decide.
+std::string ordered(const std::string &text, std::initializer_list<const char *> members = {"tags"})
+{
+    auto json = Norvander::JSON::parse(text.c_str());
+    for (const char *member : members)
+    {
+        if (!json.contains(member)) continue;
+        auto list = json.get(member);
+        Strings items;
+        for (size_t i = 0; i < list.size(); ++i)
+            items.push_back(Tests::compact(list.get(i)));
+        std::sort(items.begin(), items.end());
+        Norvander::JSON::Value sorted(fjson_type_array);
+        for (const std::string &item : items)
+            sorted.append(Norvander::JSON::parse(item.c_str()));
+        json.set(member, sorted);
+    }
+    return Tests::compact(json);
+}
+
+TEST_F(PairsTest, TheCountersOfAPoolAndOfItsPairs)
+{
+    // two MTAs of the default pool; two groups whose names differ in case alone, and one without domains
+    build({"192.0.2.7", "192.0.2.8"});
+    Status::Pool *pool = this->pool();
+    Status::Mta *a = mta("192.0.2.7"), *b = mta("192.0.2.8");
+    Status::DomainGroup *lower = group({"a.test"}, {{"192.0.2.30", 10}, {"192.0.2.31", 20}});
+    populate(lower);
+    Status::DomainGroup *upper = group({"A.TEST"}, {{"192.0.2.32", 10}});
+    // a domain of its own: the root's would be the one of the other group
+    Status::Domain named(root.get(), Hostname("A.TEST"), false);
+    upper->add(&named);
+    Status::DomainGroup *empty = group({"empty.test"}, {{"192.0.2.32", 10}});
+    Status::MtaDomainGroup *alower = a->domaingroup(lower, true);
+    b->domaingroup(lower, true);
+    Status::MtaDomainGroup *bupper = b->domaingroup(upper, true), *aempty = a->domaingroup(empty, true);
+    Status::PoolDomainGroup *pair = pool->domaingroup(lower);
+    Status::PoolIp *poolip = pool->ip(IpAddress("192.0.2.30"));
+    auto tags = [](const char *json) { return Status::Tags(Norvander::JSON::parse(json)); };
+
+    // what happened this second, tagged t or u
+    mtaip(a, "192.0.2.30")->deliveries().increment(tags(R"(["t"])"), 2);
+    mtaip(a, "192.0.2.30")->bytes().increment(tags(R"(["t","u"])"), 100);
+    mtaip(a, "192.0.2.30")->strange().increment(tags(R"(["t"])"), 7);
+    mtaip(b, "192.0.2.30")->attempts().increment(tags(R"(["u"])"), 1);
+    mtaip(a, "192.0.2.32")->errors().increment(tags(R"(["t"])"), 4);
+    mtaip(b, "192.0.2.32")->greylisted().increment(tags(R"(["u"])"), 3);
+    alower->forcedErrors().increment(tags(R"(["t"])"), 1);
+    bupper->forcedGreylisted().increment(tags(R"(["u"])"), 2);
+    aempty->forcedErrors().increment(tags(R"(["t"])"), 5);
+    a->counter().increment(tags(R"(["t"])"), 1);
+    // what is there now: two connections, a message in memory at the pool's pair and at an MTA's (parking needs a
+    // broker: the root's tests show it)
+    connection(mtaip(a, "192.0.2.30"), Status::Pipe::Status::idle, tags(R"(["t"])"));
+    connection(mtaip(b, "192.0.2.31"), Status::Pipe::Status::connecting, tags(R"(["u"])"));
+    Messages messages(*settings);
+    pair->queue().append(messages("", loop.now()));
+    alower->queue().append(messages("", loop.now()));
+    long second = static_cast<long>(loop.now());
+
+    // the console's array moves strange and the forced counters behind nobody
+    const std::string all = R"([100,0,0,1,0,2,4,3,0,1,0,0,0,7,1,2,0,0,2,1,1,2,0,0])";
+    const std::string pooled = R"("from":0,"pool":0)";
+    const std::string ofa = R"({"name":"192.0.2.7","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,1,0,1,1,0,0]})";
+    const std::string ofb = R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]})";
+    const std::string ont = R"({"name":"t","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,1,0,1,2,0,0]})";
+    const std::string onu = R"({"name":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]})";
+    Tests::Recorder recorder;
+    auto take = [&recorder] {
+        Strings shown;
+        for (const std::string &event : recorder.events)
+            shown.push_back(ordered(event, {"tags", "ips", "mtas"}));
+        recorder.events.clear();
+        return shown;
+    };
+
+    // the pool: its MTAs in its order with all their pairs, the groups of one name as one (without the group
+    // without domains)
+    pool->onOutdated(&recorder, second, false);
+    Strings order, assigned;
+    auto listed = Norvander::JSON::parse(recorder.events.front().c_str()).get("mtas");
+    for (size_t i = 0; i < listed.size(); ++i)
+        order.emplace_back(listed.get(i).get("name").c_str());
+    for (const Status::Mta *each : pool->assigned())
+        assigned.emplace_back(DNS::Printable(each->address()));
+    EXPECT_EQ(order, assigned);
+    pool->onOutdated(&recorder, tag("u"), second, false);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"data":)" + all + R"(,"tags":[)" + ont + "," + onu + R"(],"mtas":[)" +
+            ofa + "," + ofb + R"(],"domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,2,1,1,2,0,0]}]})",
+        R"({"event":"counters",)" + pooled + R"(,"tag":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}],)"
+            R"("domains":[{"name":"a.test","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}]})"}));
+
+    // the pair with a group: the available MTAs' pairs with it, two of them towards one remote IP, and its own queue
+    pair->onOutdated(&recorder, second, false);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"to":"a.test","domain":"a.test",)"
+            R"("data":[100,0,0,1,0,2,0,0,0,1,0,0,0,7,1,0,0,0,2,1,1,2,0,0],)"
+            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,0,0,0,1,0,0,0,7,1,0,0,0,1,0,1,2,0,0]},)"
+            R"({"name":"u","data":[100,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]}],)"
+            R"("ips":[{"name":"192.0.2.30","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.30","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,1,0,1,0,0,0]},)"
+            R"({"name":"192.0.2.31","data":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]},{"name":"192.0.2.31"}],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,1,0,0,0,7,1,0,0,0,1,0,1,1,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]}]})"}));
+
+    // an MTA no longer available leaves the pool's report, not that of the pool's pair with its remote IP
+    b->available(false);
+    pool->onOutdated(&recorder, tag("u"), second, true);
+    poolip->onOutdated(&recorder, second, true);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"tag":"u","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+            R"("domains":[{"name":"a.test","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + pooled + R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
+            R"("data":[100,0,0,1,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
+            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"u","data":[100,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})"}));
+
+    b->available(true);
+
+    // a replayed second has no gauges; a second more than a minute ago has nothing at all
+    pool->onOutdated(&recorder, second, true);
+    poolip->onOutdated(&recorder, tag("t"), second, true);
+    loop.at(second + 60);
+    pool->onOutdated(&recorder, second, true);
+    EXPECT_EQ(take(), (Strings{
+        R"({"event":"counters",)" + pooled + R"(,"data":[100,0,0,1,0,2,4,3,0,1,0,0,0,7,1,2,0,0,0,0,0,0,0,0],)"
+            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
+            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
+            R"("domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + pooled + R"(,"to":"192.0.2.30","ip":"192.0.2.30","tag":"t",)"
+            R"("data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
+            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.8"}]})",
+        R"({"event":"counters",)" + pooled + R"(,"tags":[{"name":"t"},{"name":"u"}],)"
+            R"("mtas":[{"name":"192.0.2.7"},{"name":"192.0.2.8"}],"domains":[{"name":"a.test"}]})"}));
+}
+
 TEST_F(PairsTest, AGroupAddedTwiceIsAnnouncedTwiceAndRemovedOnce)
 {
     build();
@@ -1349,7 +1698,6 @@ TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
     populate(lonely);
     Doubles::journal().clear();
     EXPECT_EQ(watch(lonely).take(), (Strings{"issue", "capacity", "alias"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(parts)", "pooldomaingroups.catchup(parts)"}));
     // the names, each with its own smarthost flag
     lonely->add(&root->domains().get(Hostname("relay.test"), true));
     Tests::Recorder aliases;
@@ -1371,7 +1719,6 @@ TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
     for (const std::string &event : recorder.events)
         names.push_back(Norvander::JSON::parse(event.c_str()).get("event").c_str());
     EXPECT_EQ(names, (Strings{"ip", "paused", "ip", "capacity", "alias"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtadomaingroups.catchup(a, parts)", "pooldomaingroups.catchup(a, parts)"}));
     auto first = Norvander::JSON::parse(recorder.events.front().c_str());
     EXPECT_EQ(std::string(first.get("to").c_str()), "192.0.2.42");
     EXPECT_EQ(first.get("weight").numeric(), 10);
@@ -1592,3 +1939,338 @@ TEST_F(PairsTest, AnEditedForcedErrorOfAnMtaPairIsUnblockedThenBlocked)
 }
 
 } // namespace
+
+TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
+{
+    settings->pause(1, 7, "", "192.0.2.7");
+    settings->pause(2, 7, "y", "192.0.2.7");
+    settings->pause(3, 7, "x", "192.0.2.7");
+    settings->pause(4, 7, "x", "192.0.2.7", "192.0.2.30");
+    settings->pause(5, 7, "", "", "192.0.2.30");
+    settings->pause(6, 7, "z");
+    settings->pause(8, 7, "x", "", "a.test");
+    settings->pause(9, 7, "y", "192.0.2.7", "a.test");
+    settings->error(7, 7, "y", "mta");
+    settings->exec("update errors set localip = '192.0.2.7' where id = 7");
+    capacity(3, 0, {{"domain_maxconnections", "4"}});
+    rule(1, -1, "192.0.2.7", "", 3);
+    build();
+    Status::Mta *sender = mta();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    populate(made);
+    Status::MtaDomainGroup *grouped = sender->domaingroup(made, true);
+    Status::MtaIp *pair = mtaip(sender, "192.0.2.30");
+    auto snapshot = settings->snapshot();
+    made->refresh(*snapshot->pauses());
+    pair->ip()->refresh(*snapshot->pauses());
+    sender->refresh(*snapshot->pauses());
+    sender->refresh(*snapshot->errors());
+
+    // the expiry is the clock's; the order and the members are what counts
+    auto events = [](Tests::Recorder &recorder) {
+        Strings shown;
+        for (std::string event : recorder.events)
+        {
+            const std::string key = R"("expire":)";
+            if (auto at = event.find(key); at != std::string::npos)
+            {
+                at += key.size();
+                event.replace(at, event.find_first_not_of("0123456789.", at) - at, "T");
+            }
+            shown.push_back(event);
+        }
+        recorder.events.clear();
+        return shown;
+    };
+    const std::string mta = R"("from":"192.0.2.7","mta":"192.0.2.7")", ip = R"("to":"192.0.2.30","ip":"192.0.2.30")";
+    const std::string named = R"("to":"a.test","domain":"a.test")";
+    const std::string own = R"({"event":"paused",)" + mta + "," + ip + R"(,"tag":"x","id":4,"cluster":false})";
+    const std::string domain = R"({"event":"domain",)" + mta + "," + ip + R"(,"domain":"a.test","expire":T})";
+    const std::string groups = R"({"event":"paused",)" + named + R"(,"tag":"x","id":8,"cluster":false,"alias":"a.test"})";
+    const std::string served = R"({"event":"paused",)" + mta + "," + named + R"(,"tag":"y","id":9,"cluster":false,"alias":"a.test"})";
+    const std::string remote = R"({"event":"paused",)" + ip + R"(,"id":5,"cluster":false})";
+    const std::string untagged = R"({"event":"paused",)" + mta + R"(,"id":1,"cluster":false})";
+    const std::string x = R"({"event":"paused",)" + mta + R"(,"tag":"x","id":3,"cluster":false})";
+    const std::string y = R"({"event":"paused",)" + mta + R"(,"tag":"y","id":2,"cluster":false})";
+    const std::string blocked = R"({"event":"blocked",)" + mta +
+                                R"(,"tag":"y","id":7,"code":550,"extended":"5.7.1","description":"mta","cluster":false})";
+    const std::string everywhere = R"({"event":"paused","tag":"z","id":6,"cluster":false})";
+
+    // the pair's own pauses, each group it serves with the group's state, the remote IP's, the MTA's alone, the root's
+    Tests::Recorder recorder;
+    pair->onConnected(&recorder);
+    EXPECT_EQ(events(recorder), (Strings{own, domain, served, groups, remote, untagged, x, y, blocked, everywhere}));
+    // a monitor of one tag: the untagged items and that tag's, of every node on the way
+    pair->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(events(recorder), (Strings{domain, served, remote, untagged, y, blocked}));
+    pair->onConnected(&recorder, tag("x"));
+    EXPECT_EQ(events(recorder), (Strings{own, domain, groups, remote, untagged, x}));
+
+    // the MTA on its own, then with its pairs; the tag forms pass the tag on
+    sender->catchup(&recorder, false);
+    EXPECT_EQ(events(recorder), (Strings{untagged, x, y, blocked}));
+    sender->catchup(&recorder, true);
+    EXPECT_EQ(events(recorder), (Strings{untagged, x, y, blocked, served, own}));
+    sender->catchup(&recorder, tag("x"), true);
+    EXPECT_EQ(events(recorder), (Strings{untagged, x, own}));
+    // the pair with the group alone, then with its remote IPs in priority order
+    grouped->catchup(&recorder, false);
+    EXPECT_EQ(events(recorder), Strings{served});
+    grouped->catchup(&recorder, tag("x"), true);
+    EXPECT_EQ(events(recorder), Strings{own});
+    sender->catchup(&recorder, tag("z"), true);
+    EXPECT_EQ(events(recorder), (Strings{untagged}));
+
+    // the root's monitor learns every MTA's state with its parts
+    root->mtas().catchup(&recorder, tag("y"), true);
+    EXPECT_EQ(events(recorder), (Strings{untagged, y, blocked, served}));
+
+    // a capacity event only by its name and sources
+    auto capacities = [&](Tests::Recorder &recorder) {
+        Strings shown = events(recorder);
+        for (std::string &event : shown)
+        {
+            if (event.rfind(R"({"event":"capacity")", 0) != 0) continue;
+            auto json = Norvander::JSON::parse(event.c_str());
+            event = "capacity";
+            auto sources = json.get("sources");
+            for (size_t i = 1; i < sources.size(); ++i)
+                event += " " + std::to_string(sources.get(i).get("id").numeric());
+        }
+        return shown;
+    };
+    // a new monitor of the MTA: its capacity (the address's rule over the defaults), its state with its parts, the
+    // root's, the domain groups' and the remote IPs'
+    sender->onConnected(&recorder);
+    EXPECT_EQ(capacities(recorder), (Strings{"capacity 3", untagged, x, y, blocked, served, own, everywhere, remote}));
+    sender->onConnected(&recorder, tag("y"));
+    EXPECT_EQ(capacities(recorder), (Strings{"capacity 3", untagged, y, blocked, served, remote}));
+
+    // a new monitor of the pair with the group: each remote IP's pair by priority with its own and its remote IP's
+    // state, the capacity, the pair's state with its parts, the group's with its names, the MTA's, the root's
+    const std::string weighted = R"({"event":"ip",)" + mta + "," + ip + R"(,"expire":T,"weight":10})";
+    const std::string alias = R"({"event":"alias",)" + named + R"(,"alias":"a.test","smarthost":false})";
+    grouped->onConnected(&recorder);
+    EXPECT_EQ(capacities(recorder), (Strings{weighted, own, remote, "capacity 3", served, own, alias, groups, untagged, x,
+                                             y, blocked, everywhere}));
+    grouped->onConnected(&recorder, tag("x"));
+    EXPECT_EQ(capacities(recorder), (Strings{weighted, own, remote, "capacity 3", own, alias, groups, untagged, x}));
+    // without remote IPs: "noip" right before the capacity, and the pair is offline
+    Status::DomainGroup *bare = group({"b.test"});
+    populate(bare);
+    sender->domaingroup(bare, true)->onConnected(&recorder);
+    const std::string other = R"("from":"192.0.2.7","mta":"192.0.2.7","to":"b.test","domain":"b.test")";
+    EXPECT_EQ(capacities(recorder),
+              (Strings{R"({"event":"issue",)" + other + R"(,"type":"noip"})", "capacity 3",
+                       R"({"event":"offlinegroup",)" + other + "}",
+                       R"({"event":"alias","to":"b.test","domain":"b.test","alias":"b.test","smarthost":false})", untagged,
+                       x, y, blocked, everywhere}));
+
+    settings->clear();
+}
+
+TEST_F(PairsTest, TheCountersOfAnMtaAndOfItsPairs)
+{
+    build();
+    Status::Mta *sender = mta();
+    Messages messages(*settings);
+    // two groups of one name, one of them without remote IPs, a second name, and a group without domains; the
+    // remote IP .31 serves both names
+    Status::DomainGroup *one = group({"one.test"}, {{"192.0.2.31", 20}, {"192.0.2.30", 10}});
+    Status::DomainGroup *twin = group({"one.test"});
+    Status::DomainGroup *two = group({"two.test"}, {{"192.0.2.31", 10}});
+    Status::DomainGroup *bare = group({"bare.test"}, {{"192.0.2.32", 10}});
+    std::vector<std::unique_ptr<Status::Domain>> members;
+    for (const char *name : {"one.test", "one.test", "two.test"})
+        members.push_back(std::make_unique<Status::Domain>(root.get(), Hostname(name, false), false));
+    double deadline = ev_time() + 5;
+    while (root->dns()->active() > 0 && ev_time() < deadline)
+        ev_run(loop.loop(), EVRUN_ONCE);
+    members[0]->install(one);
+    members[1]->install(twin);
+    members[2]->install(two);
+    Status::MtaDomainGroup *first = sender->domaingroup(one, true), *second = sender->domaingroup(twin, true);
+    sender->domaingroup(two, true);
+    Status::MtaDomainGroup *hidden = sender->domaingroup(bare, true);
+    Status::MtaIp *thirty = mtaip(sender, "192.0.2.30"), *shared = mtaip(sender, "192.0.2.31");
+
+    // the counts of this second, with and without tags
+    long now = static_cast<long>(loop.now());
+    thirty->attempts().increment(tagged(R"(["t"])"), 2);
+    thirty->deliveries().increment(tagged(R"(["t"])"), 1);
+    thirty->bytes().increment(tagged("[]"), 100);
+    shared->errors().increment(tagged(R"(["u"])"), 1);
+    sender->counter().increment(tagged(R"(["t"])"), 3);
+    first->forcedErrors().increment(tagged(R"(["t"])"), 1);
+    second->forcedGreylisted().increment(tagged(R"(["u"])"), 1);
+    hidden->forcedErrors().increment(tagged(R"(["t"])"), 5);
+    mtaip(sender, "192.0.2.32")->attempts().increment(tagged(R"(["t"])"), 7);
+    // and the live figures: two connections, one of them still connecting, and a message queued (parking is the
+    // broker's test)
+    connection(shared, Status::Pipe::Status::connecting);
+    connection(shared, Status::Pipe::Status::idle);
+    first->queue().append(messages("", loop.now()));
+
+    const std::string mta = R"("from":"192.0.2.7","mta":"192.0.2.7")";
+    const std::string pair = mta + R"(,"to":"one.test","domain":"one.test")";
+    Tests::Recorder recorder;
+    auto shown = [&recorder] {
+        Strings texts;
+        for (const std::string &event : recorder.events)
+            texts.push_back(ordered(event));
+        recorder.events.clear();
+        return texts;
+    };
+
+    // the array: bytes, connects, reuses, attempts, unassignable, deliveries, errors, greylisted, expired,
+    // norecipients, noips, notsecure, nobody, strange, forced errors, forced greylisted, untried errors, untried
+    // greylisted, connections, connecting, idle, queue, assigned, parked
+    thirty->onOutdated(&recorder, now, false);
+    shared->onOutdated(&recorder, now, false);
+    first->onOutdated(&recorder, now, false);
+    sender->onOutdated(&recorder, now, false);
+    // the MTA's totals count .31 once, each name's entry counts it; the group without domains adds nothing, while
+    // its remote IP's pair (7 attempts) is still one of the MTA's
+    EXPECT_EQ(shown(), (Strings{
+        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
+        R"("data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.31","ip":"192.0.2.31",)"
+        R"("data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0],)"
+        R"("tags":[{"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + pair + R"(,"data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,0,0,0,2,1,1,1,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
+        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+        R"("ips":[{"name":"192.0.2.30","data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"192.0.2.31","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
+        R"({"event":"counters",)" + mta + R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,2,1,1,1,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
+        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
+        R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,2,1,1,1,0,0]},)"
+        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
+    }));
+
+    // one tag: its counts alone, no split by tag; the remote IPs' pairs in priority order
+    first->onOutdated(&recorder, tag("t"), now, false);
+    sender->onOutdated(&recorder, tag("u"), now, false);
+    EXPECT_EQ(std::exchange(recorder.events, {}), (Strings{
+        R"({"event":"counters",)" + pair + R"(,"tag":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0],)"
+        R"("ips":[{"name":"192.0.2.30","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.31"}]})",
+        R"({"event":"counters",)" + mta + R"(,"tag":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0],)"
+        R"("domains":[{"name":"one.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+    }));
+
+    // a replayed second has no live figures; a second more than 59 s back reads 0 everywhere
+    sender->onOutdated(&recorder, now, true);
+    shared->onOutdated(&recorder, now - 60, true);
+    second->onOutdated(&recorder, now - 60, true);
+    EXPECT_EQ(shown(), (Strings{
+        R"({"event":"counters",)" + mta + R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,0,0,0,0,0,0],)"
+        R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
+        R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,0,0,0,0,0,0]},)"
+        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.31","ip":"192.0.2.31","tags":[{"name":"u"}]})",
+        R"({"event":"counters",)" + pair + R"(,"tags":[{"name":"u"}]})",
+    }));
+    members.clear();
+}
+
+/// Counts the questions a watcher list asks it.
+class Asked : public Status::ExtWatcher
+{
+public:
+    void notify(const Events::Message &) const override {}
+    void notify(const Status::Tag &, const Events::Message &) const override {}
+    bool monitored(bool) const override
+    {
+        ++count;
+        return false;
+    }
+
+    mutable int count = 0;
+};
+
+/// A monitor that follows one object, for all messages (`tag` null) or for one tag.
+struct Follower
+{
+    const char *shows;
+    Status::Watchable *watchable;
+    const char *tag;
+    bool reached;
+};
+
+TEST_F(PairsTest, WhereTheEventsOfAnMtasPairWithARemoteIpGo)
+{
+    build();
+    Status::Mta *sender = mta();
+    Status::DomainGroup *made = group({"a.test"}, {{"192.0.2.30", 10}});
+    Status::MtaDomainGroup *grouped = sender->domaingroup(made, true);
+    Status::MtaIp *pair = mtaip(sender, "192.0.2.30");
+    Status::MtaIpWatchers watchers(root.get(), pair);
+
+    // without a console monitor anywhere the answer comes at once: nothing is asked, nothing is made on the way
+    ASSERT_EQ(root->monitors(), 0u);
+    ASSERT_TRUE(pool()->ips().map().empty());
+    EXPECT_FALSE(watchers.monitored(true));
+    EXPECT_TRUE(pool()->ips().map().empty()) << "the pool's pair with the remote IP is not asked";
+    Asked asked;
+    Status::Watchers list(root.get(), {&asked, nullptr, nullptr, nullptr, nullptr, nullptr});
+    EXPECT_FALSE(list.monitored(true));
+    EXPECT_EQ(asked.count, 0);
+    EXPECT_FALSE(list.monitored(false));
+    EXPECT_EQ(asked.count, 1) << "only the question about tags takes the short cut";
+
+    // a group without domains is watched by nobody, even with a monitor of its own
+    Status::MtaDomainWatchers group(root.get(), grouped);
+    Doubles::Monitor &own = watch(grouped);
+    EXPECT_FALSE(group.monitored(true));
+    EXPECT_FALSE(group.monitored(false));
+    populate(made);
+    EXPECT_TRUE(group.monitored(false));
+    own.leave();
+    EXPECT_FALSE(watchers.monitored(true)) << "a console monitor elsewhere only";
+
+    // a monitor of the pool, the MTA or the remote IP makes the pair monitored as its own does
+    for (Status::Watchable *watchable : std::initializer_list<Status::Watchable *>{pool(), sender, pair->ip(), pair})
+    {
+        Doubles::Monitor &one = watch(watchable);
+        EXPECT_TRUE(watchers.monitored(false));
+        one.leave();
+        EXPECT_FALSE(watchers.monitored(true));
+    }
+
+    // an event of one tag reaches the untagged monitors and that tag's of every target, and no other tag's
+    const Follower followers[] = {
+        {"the root's", root.get(), nullptr, true},
+        {"the pair's of that tag", pair, "x", true},
+        {"the pool's pair with the remote IP", pair->poolip(), nullptr, true},
+        {"the pool's of that tag", pool(), "x", true},
+        {"the pool's of another tag", pool(), "y", false},
+        {"the MTA's of that tag", sender, "x", true},
+        {"the MTA's of another tag", sender, "y", false},
+        {"the remote IP's", pair->ip(), nullptr, true},
+        {"the MTA's pair with the group, of that tag", grouped, "x", true},
+        {"the domain group's of that tag", made, "x", true},
+        {"the domain group's of another tag", made, "y", false},
+    };
+    std::list<Doubles::Monitor> following;
+    for (const Follower &row : followers)
+    {
+        auto &monitor = following.emplace_back();
+        if (row.tag != nullptr)
+            monitor.subscribe(row.watchable, tag(row.tag), false);
+        else
+            monitor.subscribe(row.watchable, false);
+        monitor.take();
+    }
+    root->monitors(1);
+    EXPECT_TRUE(watchers.monitored(true));
+    watchers.notify(tag("x"), Events::Message("paused"));
+    auto monitor = following.begin();
+    for (const Follower &row : followers)
+        EXPECT_EQ((monitor++)->take(), row.reached ? Strings{"paused"} : Strings{}) << row.shows;
+    following.clear();
+    root->monitors(-1);
+}

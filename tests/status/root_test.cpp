@@ -363,9 +363,9 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"({"event":"blocked","tag":"a","id":9,"code":550,"extended":"5.7.1","description":"for a",)"
                        R"("cluster":false})",
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
-                       R"("cluster":true})"}));
-    EXPECT_EQ(Doubles::journal(),
-              (Strings{"mtas.catchup(parts)", "pools.catchup(parts)"}));
+                       R"("cluster":true})",
+                       // the default pool, without any MTA yet
+                       R"({"event":"issue","from":0,"pool":0,"type":"noip"})"}));
 
     recorder.events.clear();
     Doubles::journal().clear();
@@ -376,8 +376,8 @@ TEST_F(RootTest, TheCatchUpOfAMonitor)
                        R"({"event":"blocked","id":7,"code":550,"extended":"5.7.1","description":"untagged",)"
                        R"("cluster":false})",
                        R"({"event":"blocked","tag":"b","id":8,"code":550,"extended":"5.7.1","description":"for b",)"
-                       R"("cluster":true})"}));
-    EXPECT_EQ(Doubles::journal(), (Strings{"mtas.catchup(b, parts)", "pools.catchup(b, parts)"}));
+                       R"("cluster":true})",
+                       R"({"event":"issue","from":0,"pool":0,"type":"noip"})"}));
 }
 
 TEST_F(RootTest, EventsReachEveryMonitorOfTheTree)
@@ -595,6 +595,19 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     };
     ASSERT_TRUE(until([&]
                       { return named() == Strings{"from:default tag:x=1", "from:default to:a.test tag:x=1", "from:one=1"}; }));
+    // the live reports count them at once, a replayed second not at all
+    Tests::Recorder recorder;
+    auto second = static_cast<long>(loop.now());
+    pool->onOutdated(&recorder, second, false);
+    pair->onOutdated(&recorder, tag("x"), second, false);
+    pool->onOutdated(&recorder, second, true);
+    const std::string parked = R"([0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1])";
+    EXPECT_EQ(recorder.events,
+              (Strings{R"({"event":"counters","from":0,"pool":0,"data":)" + parked + R"(,"tags":[{"name":"x","data":)" +
+                           parked + "}]}",
+                       R"({"event":"counters","from":0,"pool":0,"to":"a.test","domain":"a.test","tag":"x","data":)" +
+                           parked + "}",
+                       R"({"event":"counters","from":0,"pool":0})"}));
 
     // the pause lifted, the next reload destroys the holders: their messages go back to be taken in again
     settings->exec("delete from paused");
@@ -633,6 +646,22 @@ TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
     message(R"({"recipient":"a@a.test","n":2,"tags":["x"]})")->park(pair->parking(tag("x")));
     EXPECT_EQ(sender->parked(tag("x")), 1u);
     EXPECT_EQ(pair->parked(), 1u);
+    // live figures of the MTA and of its pair, also for the tag; a pair whose group holds no domain adds nothing
+    // to the MTA's
+    Tests::Recorder recorder;
+    long now = static_cast<long>(loop.now());
+    sender->onOutdated(&recorder, now, false);
+    pair->onOutdated(&recorder, tag("x"), now, false);
+    pair->onOutdated(&recorder, now, true);
+    const std::string parked = R"([0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1])";
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{
+                  R"({"event":"counters","from":"192.0.2.7","mta":"192.0.2.7","data":)" + parked +
+                      R"(,"tags":[{"name":"x","data":)" + parked + "}]}",
+                  R"({"event":"counters","from":"192.0.2.7","mta":"192.0.2.7","to":"a.test","domain":"a.test",)"
+                  R"("tag":"x","data":)" + parked + "}",
+                  R"({"event":"counters","from":"192.0.2.7","mta":"192.0.2.7","to":"a.test","domain":"a.test"})",
+              }));
     ASSERT_TRUE(until([&] { return holds("from:192.0.2.7 tag:x (", 1); }));
     ASSERT_TRUE(until([&] { return holds("from:192.0.2.7 to:a.test tag:x (", 1); }));
 

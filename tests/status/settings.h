@@ -153,6 +153,7 @@ public:
         records.capacities.store(capacities());
         records.responses.store(std::make_shared<const Responses::Settings>(db.get()));
         records.rewrites.store(rewrites());
+        records.dns.store(std::make_shared<const Local::DNS>(db.get()));
         records.iprangegroups.store(std::make_shared<const Local::IpRangeGroups>(*db));
         records.mxpatterngroups.store(std::make_shared<const Local::MxPatternGroups>(*db));
         records.dns.store(std::make_shared<const Local::DNS>(db.get()));

@@ -16,7 +16,6 @@
 #include "rabbitmq/hub.h"
 #include "smtp/pool.h"
 #include "status/deliverable.h"
-#include "status/doubles/journal.h"
 #include "status/domaingroup.h"
 #include "status/mtas.h"
 #include "status/root.h"
@@ -126,7 +125,9 @@ protected:
     static void SetUpTestSuite()
     {
         store = new TempDir;
-        settings = new Settings(std::vector<std::string>{"--smtp-port=", "--smtp-threads=1",
+        // the root's lookups ask where nothing listens, and end soon
+        settings = new Settings(std::vector<std::string>{"--dns-nameserver=127.0.0.98", "--dns-timeout=0.05",
+                                                         "--smtp-port=", "--smtp-threads=1",
                                                          "--storage-address=dir://" + store->path("store"),
                                                          "--storage-timeout=0", "--storage-reschedule=30"});
         settings->name("192.0.2.7", "seven.test");
@@ -147,7 +148,6 @@ protected:
         ASSERT_NE(root->mtas().get(IpAddress("192.0.2.7")), nullptr);
         group = std::make_unique<Status::DomainGroup>(root.get(), Hostname("any.test"),
                                                       Norvander::Dns::Error::ServerFailure);
-        Doubles::journal().clear();
     }
 
     void TearDown() override
@@ -156,6 +156,9 @@ protected:
         connection.reset();
         group->queue().mainQueue().release(false);
         group.reset();
+        double deadline = ev_time() + 5;
+        while (root->dns()->active() > 0 && ev_time() < deadline)
+            ev_run(loop()->loop(), EVRUN_ONCE);
         root.reset();
     }
 
@@ -221,24 +224,25 @@ struct Case
     /// The root's step is still due.
     bool flag;
     Strings heard;
-    Strings journal;
     /// In the group's nobody counter afterwards.
     uint64_t nobody;
     /// In the group's own queue afterwards.
     size_t queued;
+    bool loaded;
 };
 
 TEST_F(ValidatorTest, EachOutcomeOfTheLoaderOnTheWorker)
 {
+    // a loaded message names a pool that nobody has: the root's step, when it runs, fails it as unassignable
+    const char *loaded = R"("mime": "Subject: s\r\n\r\nbody", "pool": "nosuch")";
     const Case cases[] = {
         {"a stored body without a store connection ends the message with a fatal result", false, R"("key": "k")",
-         true, {"failure storage: Missing body data in storage (5.6.6)"}, {}, 1, 0},
+         true, {"failure storage: Missing body data in storage (5.6.6)"}, 1, 0, false},
         {"a store that does not answer in time sends the message back for 30 s, no retry counted", true,
-         R"("key": "stalled")", true, {"outbox 30 2024-01-02 03:04:35"}, {}, 1, 0},
-        {"loaded, with the flag: through the root's step", false, R"("mime": "Subject: s\r\n\r\nbody")", true, {},
-         {"root.proceed(message)"}, 0, 0},
-        {"loaded, without the flag: into the group's queue", false, R"("mime": "Subject: s\r\n\r\nbody")", false, {},
-         {}, 0, 1},
+         R"("key": "stalled")", true, {"outbox 30 2024-01-02 03:04:35"}, 1, 0, false},
+        {"loaded, with the flag: through the root's step", false, loaded, true,
+         {"failure bind: No matching pool available (5.0.0)"}, 0, 0, true},
+        {"loaded, without the flag: into the group's queue", false, loaded, false, {}, 0, 1, true},
     };
     for (const Case &c : cases)
     {
@@ -253,16 +257,11 @@ TEST_F(ValidatorTest, EachOutcomeOfTheLoaderOnTheWorker)
         EXPECT_TRUE(group->used()) << "a group with a message under validation is kept";
         settle();
         EXPECT_EQ(handler.heard(c.heard.size()), c.heard);
-        // the queue pass of the last row asks the routing decision, which takes nothing here
-        Strings journal;
-        for (const auto &entry : Doubles::journal())
-            if (entry.rfind("queue.process", 0) != 0) journal.push_back(entry);
-        EXPECT_EQ(journal, c.journal);
         EXPECT_EQ(group->nobody().total(), c.nobody);
         EXPECT_EQ(group->nobody()(Status::Tag(Norvander::JSON::Value("t")), long(loop()->now())), c.nobody)
             << "counted for the message's tag too";
         EXPECT_EQ(group->queue().inmemory(), c.queued);
-        EXPECT_EQ(message.message()->validated(), c.heard.empty());
+        EXPECT_EQ(message.message()->validated(), c.loaded);
         EXPECT_EQ(message.message()->processed, !c.heard.empty());
         message = Email::Deliverable();
         if (stalled) stalled->release();

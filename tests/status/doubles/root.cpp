@@ -26,11 +26,6 @@ void Root::onOutdated(Status::Watcher *, const Tag &, long, bool)
     Doubles::record("root.onOutdated(tag)");
 }
 
-void Root::proceed(const DomainGroup *, const std::shared_ptr<Email::Message> &)
-{
-    Doubles::record("root.proceed(message)");
-}
-
 void Root::mtaIp(const Norvander::Dns::IpAddress &, const Norvander::Dns::IpAddress &) {}
 void Root::poolIp(int, const Norvander::Dns::IpAddress &) {}
 void Root::ip(const Norvander::Dns::IpAddress &) {}
