@@ -340,6 +340,24 @@ TEST_F(InstallTest, APauseOrErrorNamingASourceAndADomainMakesItsPair)
     install();
 }
 
+TEST_F(InstallTest, WhatAReloadMakesHasTheReloadsSettings)
+{
+    // An external MTA that comes with the reload is made after the pauses and errors were passed on: it reads them
+    // from the root's snapshot, which must be the new one by then.
+    settings->name("192.0.2.50", "external.test");
+    build();
+    settings->external(1, "192.0.2.50/32", "haproxy", "127.0.44.1", 8444);
+    settings->pause(2, 7, "x", "192.0.2.50");
+    settings->exec("insert into errors (id, server, pool_id, localip, domain, tag, code, extended, description, "
+                   "occurrences, enabled) values (3, 7, -1, '192.0.2.50', '', '', 550, '5.7.1', 'x', 0, 1)");
+    install();
+    Status::Mta *external = root->mtas().get(IpAddress("192.0.2.50"));
+    ASSERT_NE(external, nullptr);
+    EXPECT_TRUE(external->pauses().paused(tag("x")));
+    EXPECT_EQ(external->errors().untagged().size(), 1u);
+    EXPECT_EQ(root->snapshot()->externalmtas()->hash().count(), 1u);
+}
+
 TEST_F(InstallTest, ANewSnapshotEndsARunningCleanupPass)
 {
     build();
