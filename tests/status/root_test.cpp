@@ -598,7 +598,7 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
 
     // the pause lifted, the next reload destroys the holders: their messages go back to be taken in again
     settings->exec("delete from paused");
-    pool->refresh(*settings->pauses());
+    root->install(settings->snapshot());
     EXPECT_EQ(pool->parked(tag("x")), 0u);
     EXPECT_EQ(pair->parked(tag("x")), 0u);
     ASSERT_TRUE(until([&] { return named() == Strings{"from:one=1"}; })) << "pool one is still without an MTA";
@@ -638,7 +638,7 @@ TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
 
     // the pause lifted, both holders go and their messages come back through the root
     settings->clear();
-    sender->refresh(*settings->snapshot()->pauses());
+    root->install(settings->snapshot());
     EXPECT_EQ(sender->parked(tag("x")), 0u);
     EXPECT_EQ(pair->parked(), 0u);
     ASSERT_TRUE(until([&] { return queues("from:192.0.2.7").empty(); }));
