@@ -397,12 +397,7 @@ protected:
         RabbitMQ::TempQueue::interval = 10.0;
         RabbitMQ::FlushOperation::interval = 0.2;
         InstallTest::SetUp();
-        const auto &config = *settings->config;
-        {
-            RabbitMQ::Check check(config.rabbit().addresses(), true);
-            ASSERT_TRUE(check.run(RabbitMQ::Initialize(config.rabbit(), config.delayed(), config.temporary())));
-        }
-        ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
+        Tests::freshBroker(*settings->config);
         publishers = Tests::publishing(*hub, *settings->config);
     }
 
@@ -414,22 +409,6 @@ protected:
         Strings result;
         for (const auto &line : RabbitMQTest::ctl("list_queues -q --no-table-headers name"))
             if (line.rfind(base, 0) == 0) result.push_back(line);
-        return result;
-    }
-
-    /// The "n" of the first `count` records in the outbox, sorted.
-    std::vector<int> returned(size_t count)
-    {
-        RabbitMQTest::Client outbox(RabbitMQTest::node().url(false));
-        outbox.consume("outbox");
-        std::vector<int> result;
-        while (result.size() < count)
-        {
-            auto body = outbox.next(20);
-            if (!body) break;
-            result.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
-        }
-        std::sort(result.begin(), result.end());
         return result;
     }
 
@@ -471,7 +450,7 @@ TEST_F(BrokerInstallTest, ChangedRewriteRulesLetEveryMessageGo)
     EXPECT_EQ(rejections.rejected, (std::vector<int>{1, 2}));
     EXPECT_TRUE(holders().empty());
     ASSERT_TRUE(until([&] { return queues(" tag:p (").empty(); }));
-    EXPECT_EQ(returned(1), std::vector<int>{3});
+    EXPECT_EQ(Tests::returned(1), std::vector<int>{3});
 }
 
 TEST_F(BrokerInstallTest, ATagsPauseRemovedBringsItsParkedMessagesBack)
@@ -494,7 +473,7 @@ TEST_F(BrokerInstallTest, ATagsPauseRemovedBringsItsParkedMessagesBack)
     EXPECT_EQ(domain("wait.test").waiting().size(), 1u);
     EXPECT_EQ(rejections.rejected, std::vector<int>{3});
     ASSERT_TRUE(until([&] { return queues(" tag:a (").empty(); })) << "the holder of a flushed its queue";
-    EXPECT_EQ(returned(1), std::vector<int>{1});
+    EXPECT_EQ(Tests::returned(1), std::vector<int>{1});
 }
 
 TEST_F(InstallTest, AReloadOfOnlyAFloodResponseOrAScheduleRefreshesTheGroups)
