@@ -299,6 +299,21 @@ TEST_F(RootTimerTest, APassEndedEarlyLogsItsEndWithoutTheMemoryLine)
     EXPECT_EQ(bracketed(), Strings{"[Cleanup] Finished"});
 }
 
+TEST_F(RootTimerTest, ANewSnapshotEndsAPassAndTheNextComesWithTheNextMinute)
+{
+    build();
+    tick(60.5);
+    lines.clear();
+    root->install(settings->snapshot());
+    EXPECT_EQ(bracketed(), Strings{"[Cleanup] Finished"}) << "ended without the memory line";
+    root->cleanup();
+    EXPECT_EQ(bracketed(), Strings{}) << "no pass runs";
+    tick(119.9);
+    EXPECT_EQ(bracketed(), Strings{}) << "the minute still counts from the last line";
+    tick(120.5);
+    EXPECT_EQ(bracketed().back(), "[Cleanup] Started");
+}
+
 TEST_F(RootTimerTest, EachLevelHasFifteenSecondsOfItsOwn)
 {
     build();
