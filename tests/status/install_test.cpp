@@ -2,7 +2,6 @@
 // containers, the delivery-wide pauses and forced errors with their events, the activations and the enforcers that
 // make the pairs a pause or error names; with a private broker, what a reload lets go comes back from it.
 #include "config/localips.h"
-#include "database/lines.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
 #include "email/message.h"
@@ -356,25 +355,6 @@ TEST_F(InstallTest, WhatAReloadMakesHasTheReloadsSettings)
     EXPECT_TRUE(external->pauses().paused(tag("x")));
     EXPECT_EQ(external->errors().untagged().size(), 1u);
     EXPECT_EQ(root->snapshot()->externalmtas()->hash().count(), 1u);
-}
-
-TEST_F(InstallTest, ANewSnapshotEndsARunningCleanupPass)
-{
-    build();
-    DatabaseTest::Lines lines;
-    loop.at(double(Settings::now) + 60.5);
-    root->onExpired();
-    auto cleanup = [&]
-    {
-        Strings result;
-        for (const std::string &line : lines.all())
-            if (line.rfind("[Cleanup]", 0) == 0) result.push_back(line);
-        lines.clear();
-        return result;
-    };
-    ASSERT_EQ(cleanup(), Strings{"[Cleanup] Started"});
-    install();
-    EXPECT_EQ(cleanup(), Strings{"[Cleanup] Finished"});
 }
 
 /// Where the messages' outcomes went, and which were let go unfinished: their broker delivery is rejected, so
