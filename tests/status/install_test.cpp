@@ -2,7 +2,6 @@
 // containers, the delivery-wide pauses and forced errors with their events, the activations and the enforcers that
 // make the pairs a pause or error names; with a private broker, what a reload lets go comes back from it.
 #include "config/localips.h"
-#include "database/lines.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
 #include "email/message.h"
@@ -340,23 +339,22 @@ TEST_F(InstallTest, APauseOrErrorNamingASourceAndADomainMakesItsPair)
     install();
 }
 
-TEST_F(InstallTest, ANewSnapshotEndsARunningCleanupPass)
+TEST_F(InstallTest, WhatAReloadMakesHasTheReloadsSettings)
 {
+    // An external MTA that comes with the reload is made after the pauses and errors were passed on: it reads them
+    // from the root's snapshot, which must be the new one by then.
+    settings->name("192.0.2.50", "external.test");
     build();
-    DatabaseTest::Lines lines;
-    loop.at(double(Settings::now) + 60.5);
-    root->onExpired();
-    auto cleanup = [&]
-    {
-        Strings result;
-        for (const std::string &line : lines.all())
-            if (line.rfind("[Cleanup]", 0) == 0) result.push_back(line);
-        lines.clear();
-        return result;
-    };
-    ASSERT_EQ(cleanup(), Strings{"[Cleanup] Started"});
+    settings->external(1, "192.0.2.50/32", "haproxy", "127.0.44.1", 8444);
+    settings->pause(2, 7, "x", "192.0.2.50");
+    settings->exec("insert into errors (id, server, pool_id, localip, domain, tag, code, extended, description, "
+                   "occurrences, enabled) values (3, 7, -1, '192.0.2.50', '', '', 550, '5.7.1', 'x', 0, 1)");
     install();
-    EXPECT_EQ(cleanup(), Strings{"[Cleanup] Finished"});
+    Status::Mta *external = root->mtas().get(IpAddress("192.0.2.50"));
+    ASSERT_NE(external, nullptr);
+    EXPECT_TRUE(external->pauses().paused(tag("x")));
+    EXPECT_EQ(external->errors().untagged().size(), 1u);
+    EXPECT_EQ(root->snapshot()->externalmtas()->hash().count(), 1u);
 }
 
 /// Where the messages' outcomes went, and which were let go unfinished: their broker delivery is rejected, so
@@ -379,12 +377,7 @@ protected:
         RabbitMQ::TempQueue::interval = 10.0;
         RabbitMQ::FlushOperation::interval = 0.2;
         InstallTest::SetUp();
-        const auto &config = *settings->config;
-        {
-            RabbitMQ::Check check(config.rabbit().addresses(), true);
-            ASSERT_TRUE(check.run(RabbitMQ::Initialize(config.rabbit(), config.delayed(), config.temporary())));
-        }
-        ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
+        Tests::freshBroker(*settings->config);
         publishers = Tests::publishing(*hub, *settings->config);
     }
 
@@ -396,22 +389,6 @@ protected:
         Strings result;
         for (const auto &line : RabbitMQTest::ctl("list_queues -q --no-table-headers name"))
             if (line.rfind(base, 0) == 0) result.push_back(line);
-        return result;
-    }
-
-    /// The "n" of the first `count` records in the outbox, sorted.
-    std::vector<int> returned(size_t count)
-    {
-        RabbitMQTest::Client outbox(RabbitMQTest::node().url(false));
-        outbox.consume("outbox");
-        std::vector<int> result;
-        while (result.size() < count)
-        {
-            auto body = outbox.next(20);
-            if (!body) break;
-            result.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
-        }
-        std::sort(result.begin(), result.end());
         return result;
     }
 
@@ -453,7 +430,7 @@ TEST_F(BrokerInstallTest, ChangedRewriteRulesLetEveryMessageGo)
     EXPECT_EQ(rejections.rejected, (std::vector<int>{1, 2}));
     EXPECT_TRUE(holders().empty());
     ASSERT_TRUE(until([&] { return queues(" tag:p (").empty(); }));
-    EXPECT_EQ(returned(1), std::vector<int>{3});
+    EXPECT_EQ(Tests::returned(1), std::vector<int>{3});
 }
 
 TEST_F(BrokerInstallTest, ATagsPauseRemovedBringsItsParkedMessagesBack)
@@ -476,7 +453,7 @@ TEST_F(BrokerInstallTest, ATagsPauseRemovedBringsItsParkedMessagesBack)
     EXPECT_EQ(domain("wait.test").waiting().size(), 1u);
     EXPECT_EQ(rejections.rejected, std::vector<int>{3});
     ASSERT_TRUE(until([&] { return queues(" tag:a (").empty(); })) << "the holder of a flushed its queue";
-    EXPECT_EQ(returned(1), std::vector<int>{1});
+    EXPECT_EQ(Tests::returned(1), std::vector<int>{1});
 }
 
 TEST_F(InstallTest, AReloadOfOnlyAFloodResponseOrAScheduleRefreshesTheGroups)

@@ -475,13 +475,8 @@ protected:
         RabbitMQ::TempQueue::interval = 10.0;
         RabbitMQ::FlushOperation::interval = 0.2;
         RootTest::SetUp();
-        const auto &config = *settings->config;
-        {
-            RabbitMQ::Check check(config.rabbit().addresses(), true);
-            ASSERT_TRUE(check.run(RabbitMQ::Initialize(config.rabbit(), config.delayed(), config.temporary())));
-        }
-        ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
-        publishers = Tests::publishing(*hub, config);
+        Tests::freshBroker(*settings->config);
+        publishers = Tests::publishing(*hub, *settings->config);
     }
 
     void TearDown() override
@@ -515,21 +510,7 @@ protected:
 
     bool until(const std::function<bool()> &done) { return RabbitMQTest::runUntil(loop.loop(), done, 20); }
 
-    /// The "n" of the first `count` records in the outbox, sorted.
-    std::vector<int> returned(size_t count)
-    {
-        RabbitMQTest::Client outbox(RabbitMQTest::node().url(false));
-        outbox.consume("outbox");
-        std::vector<int> result;
-        while (result.size() < count)
-        {
-            auto body = outbox.next(20);
-            if (!body) break;
-            result.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
-        }
-        std::sort(result.begin(), result.end());
-        return result;
-    }
+    static std::vector<int> returned(size_t count) { return Tests::returned(count); }
 
     std::unique_ptr<RabbitMQ::Publishers> publishers;
 };
@@ -611,7 +592,7 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
 
     // the pause lifted, the next reload destroys the holders: their messages go back to be taken in again
     settings->exec("delete from paused");
-    pool->refresh(*settings->pauses());
+    root->install(settings->snapshot());
     EXPECT_EQ(pool->parked(tag("x")), 0u);
     EXPECT_EQ(pair->parked(tag("x")), 0u);
     ASSERT_TRUE(until([&] { return named() == Strings{"from:one=1"}; })) << "pool one is still without an MTA";
@@ -667,7 +648,7 @@ TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
 
     // the pause lifted, both holders go and their messages come back through the root
     settings->clear();
-    sender->refresh(*settings->snapshot()->pauses());
+    root->install(settings->snapshot());
     EXPECT_EQ(sender->parked(tag("x")), 0u);
     EXPECT_EQ(pair->parked(), 0u);
     ASSERT_TRUE(until([&] { return queues("from:192.0.2.7").empty(); }));
