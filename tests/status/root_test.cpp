@@ -553,10 +553,10 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     settings->pause(2, 7, "x", "0", "a.test");
     build();
     Status::Pool *pool = root->pools().get();
-    auto group = std::make_unique<Status::DomainGroup>(root.get(), Norvander::Dns::Hostname("a.test"),
-                                                       Identifier::ExpirableDomain(), nullptr);
-    group->add(Norvander::Dns::Hostname("a.test"), false);
-    Status::PoolDomainGroup *pair = pool->domaingroup(group.get());
+    // the pause names a.test, so the root made the domain when it was built; its pair is the one with its group
+    Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname("a.test"), false);
+    ASSERT_TRUE(until([&] { return domain.group() != nullptr; }));
+    Status::PoolDomainGroup *pair = pool->domaingroup(domain.group());
     auto *x = pool->parking(Status::Tags(Norvander::JSON::parse(R"(["y","x"])")));
     ASSERT_NE(x, nullptr);
     message(R"({"recipient":"a@a.test","n":1,"tags":["x"]})")->park(x);
@@ -576,16 +576,18 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     };
     ASSERT_TRUE(until([&]
                       { return named() == Strings{"from:default tag:x=1", "from:default to:a.test tag:x=1", "from:one=1"}; }));
-    // the live reports count them at once, a replayed second not at all
+    // the live reports count them at once, the pool's with its pair's (its group holds a domain), a replayed second
+    // not at all
     Tests::Recorder recorder;
     auto second = static_cast<long>(loop.now());
     pool->onOutdated(&recorder, second, false);
     pair->onOutdated(&recorder, tag("x"), second, false);
     pool->onOutdated(&recorder, second, true);
     const std::string parked = R"([0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1])";
+    const std::string both = R"([0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2])";
     EXPECT_EQ(recorder.events,
-              (Strings{R"({"event":"counters","from":0,"pool":0,"data":)" + parked + R"(,"tags":[{"name":"x","data":)" +
-                           parked + "}]}",
+              (Strings{R"({"event":"counters","from":0,"pool":0,"data":)" + both + R"(,"tags":[{"name":"x","data":)" +
+                           both + R"(}],"domains":[{"name":"a.test","data":)" + parked + "}]}",
                        R"({"event":"counters","from":0,"pool":0,"to":"a.test","domain":"a.test","tag":"x","data":)" +
                            parked + "}",
                        R"({"event":"counters","from":0,"pool":0})"}));
@@ -607,8 +609,6 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     one->refresh(*settings->pauses());
     ASSERT_TRUE(until([&] { return named().empty(); }));
     EXPECT_EQ(returned(3), (std::vector<int>{1, 2, 3}));
-    pool->domaingroups().map().clear();
-    group.reset();
 }
 
 TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
