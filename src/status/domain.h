@@ -222,10 +222,13 @@ public:
     /// The addresses come from the DNS override table.
     bool overridden() const { return _override; }
 
-    /// Set by the root when a setting names the domain; never cleared, and keeps the domain alive.
+    /// Set when a setting names the domain, and kept from cleanup; every install clears it on every domain
+    /// before the new settings set it again.
     void markNamed() { _named = true; }
+    void unmarkNamed() { _named = false; }
     bool named() const { return _named; }
-    /// The waiter is told once, at the next install, and then deletes itself; one never told goes with the domain.
+    /// The waiter is told once, when the domain joins its first group, and then deletes itself; one never told goes
+    /// with the domain.
     void wait(Waiter *waiter) { _waiters.push_back(waiter); }
 
     /// A copy of `Email::Deliverable` for this domain was made or destroyed; any thread. Without the type check

@@ -95,6 +95,7 @@ template <typename Node> void Errors::sendto(const Node *node, const Watcher *wa
         watcher->notify(Events::Blocked(node, it->first, *it->second));
 }
 
+template void Errors::changes(const Root *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const DomainGroup *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const Mta *, const Errors &, const ExtWatcher &) const;
 template void Errors::changes(const MtaDomainGroup *, const Errors &, const ExtWatcher &) const;

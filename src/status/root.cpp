@@ -20,6 +20,7 @@
 #include "status/base/tags.h"
 #include "status/domain.h"
 #include "status/domaingroup.h"
+#include "status/cleaner.h"
 #include "status/domaingroups.h"
 #include "status/domains.h"
 #include "status/events.h"
@@ -79,20 +80,23 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
       _ips(std::make_unique<Ips>(this)), _connection(connection), _domaingroups(std::make_unique<DomainGroups>(this)),
       _pools(std::make_unique<Pools>(this, *snapshot->pools())),
       _mtas(std::make_unique<Mtas>(this, config.server().ips(), *snapshot->externalmtas(), handler)),
-      _domains(std::make_unique<Domains>(this)),
-      _saver(std::make_unique<Database::Saver>(loop, config.database(), config.rabbit(), this)), _cluster(cluster),
+      _domains(std::make_unique<Domains>(this)), _timer(nullptr, 1, 1, this),
+      _saver(std::make_unique<Database::Saver>(loop, config.database(), config.rabbit(), this)),
+      _lastmemory(static_cast<long>(loop->now())), _cluster(cluster),
       _rewritten(loop), _unassignable(loop), _deliveries(loop), _consumed(loop)
 {
     tune(_resolver, config.resolver());
     // the operator's groups claim domains before the automatic grouping does: ranges first, then patterns
     if (const auto &ranges = snapshot->iprangegroups()) _domaingroups->refresh(*ranges);
     if (const auto &patterns = snapshot->mxpatterngroups()) _domaingroups->refresh(*patterns);
-    if (const auto &rewrites = snapshot->rewrites()) rewrites->activate(this);
-    if (const auto &responses = snapshot->responses()) responses->activate(this);
+    activate();
+    _timer.start(loop->loop());
 }
 
 Root::~Root()
 {
+    // nothing when the last save is at most 5 seconds old
+    save();
     release(true);
 }
 
@@ -205,15 +209,6 @@ bool Root::rewrite(const std::set<Norvander::Dns::Hostname> &domains, const std:
     // also a decision of the simple pass that was not final
     if (out || message->nextattempt.state() != Email::NextAttempt::Undecided) return republish(message);
     return false;
-}
-
-void Root::refresh(const Rewrites::Settings &rewrites)
-{
-    rewrites.activate(this);
-    // messages rewritten by the rules that changed go back to be rewritten by the new ones
-    const auto &installed = _snapshot->rewrites();
-    Database::Hash none;
-    if (!((installed != nullptr ? installed->fingerprint() : none) == rewrites.fingerprint())) release(true);
 }
 
 void Root::name(const Norvander::Dns::Hostname &domain)
@@ -352,12 +347,6 @@ RabbitMQ::Connection *Root::connection() const
 Cluster::Link *Root::cluster() const
 {
     return _cluster;
-}
-
-void Root::refresh(const Responses::Settings &responses)
-{
-    responses.activate(this);
-    _domaingroups->refresh(responses);
 }
 
 Database::Saver *Root::saver()

@@ -19,6 +19,7 @@
 #include "database/saver.h"
 #include "dns/resolver.h"
 #include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
 #include "local/deliverystate.h"
 #include "rabbitmq/handler.h"
 #include "rabbitmq/watcher.h"
@@ -122,6 +123,7 @@ class Connections;
 namespace Status
 {
 
+class Cleaner;
 class CountedDns;
 class Domain;
 class DomainGroup;
@@ -305,6 +307,14 @@ public:
 private:
     /// The domain a message goes to: its smarthost's host, else its recipient's domain; made when new.
     Domain &destination(const std::shared_ptr<Email::Message> &message);
+
+    /// The "[Memory]" line with the sizes of the containers, and its time.
+    void memory();
+    /// The settings records of the installed snapshot make the objects they name exist and mark their domains.
+    void activate();
+    /// What a refresh compares its record with: during `install` the previous snapshot, else the installed one.
+    const Database::Snapshot &compared() const;
+
     /// The result of an intake step goes to the message with its sending MTA's facts; a message that did not
     /// pass itself on goes back to the outbox as it is.
     bool finish(const std::shared_ptr<Email::Message> &message, const std::shared_ptr<MtaInfo> &info,
@@ -317,6 +327,8 @@ private:
     /// Built after the front end, which only keeps its address.
     Norvander::Dns::Resolver _resolver;
     std::shared_ptr<Database::Snapshot> _snapshot;
+    /// The snapshot before the one `install` is passing on, for the comparisons; null outside `install`.
+    std::shared_ptr<Database::Snapshot> _previous;
     /// By tag text, byte-wise.
     std::map<Tag, std::unique_ptr<RabbitMQ::Temporary>> _parking;
     std::unique_ptr<Paused> _paused;
@@ -327,7 +339,15 @@ private:
     std::unique_ptr<Pools> _pools;
     std::unique_ptr<Mtas> _mtas;
     std::unique_ptr<Domains> _domains;
+    /// Every second, started last of the members.
+    Norvander::Event::TimerWatcher _timer;
     std::unique_ptr<Database::Saver> _saver;
+    /// Whole seconds; 0 at first, so the first tick saves.
+    long _lastsave = 0;
+    /// While a cleanup pass runs; a new snapshot ends it.
+    std::unique_ptr<Cleaner> _cleaner;
+    /// Whole seconds of the last "[Memory]" line; the construction time at first.
+    long _lastmemory;
     Cluster::Link *_cluster;
     TaggedCounter<60> _rewritten;
     TaggedCounter<60> _unassignable;

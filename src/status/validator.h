@@ -6,6 +6,8 @@
 #include "threads/reportable.h"
 #include "threads/worker.h"
 
+#include <memory>
+
 namespace Threads
 {
 class Context;
@@ -15,6 +17,7 @@ namespace Status
 {
 
 class DomainGroup;
+class MtaInfo;
 class Root;
 
 /**
@@ -28,12 +31,16 @@ class Root;
  * message's handler as a worker job; between the two it belongs to the worker,
  * and the main loop does not touch it. `report()` deletes it; the destructor
  * hands the message over. The group's count of messages under validation is
- * raised for exactly that span.
+ * raised for exactly that span, which keeps the group from cleanup.
+ *
+ * The worker never reads the delivery state: the sending MTA's facts that a
+ * failure result needs are taken on the main loop when the validator is made,
+ * since the set of sending MTAs changes there while the worker loads.
  */
 class Validator : public Threads::Worker, public Status::Reportable, public Email::Loader::Client
 {
 public:
-    /// Main loop. `flag` is handed back unchanged to the group's `proceed`.
+    /// Main loop. `flag` is handed back unchanged to the group's `proceed`; `root` finds the sending MTA.
     Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, bool flag);
     Validator(const Validator &) = delete;
     Validator &operator=(const Validator &) = delete;
@@ -51,8 +58,9 @@ public:
 private:
     virtual ~Validator();
 
-    Root *_root;
     DomainGroup *_group;
+    /// The facts of the message's sending MTA when the validator was made; null without one.
+    std::shared_ptr<MtaInfo> _mta;
     /// Keeps the message alive and the domain's count of live deliverables raised.
     Email::Deliverable _deliverable;
     /// Cleared by a failure or a reschedule.

@@ -4,6 +4,7 @@
 #include "email/loader.h"
 
 #include "../foundation/toolbox/tempdir.h"
+#include "email/fifo.h"
 #include "database/lines.h"
 #include "database/snapshot.h"
 #include "dns/ipaddress.h"
@@ -43,6 +44,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using EmailTest::Fifo;
 using EmailTest::Recorder;
 
 namespace
@@ -179,39 +181,6 @@ std::string subject(const std::shared_ptr<Email::Message> &message)
 {
     return message->parsed == nullptr ? "(not loaded)" : message->parsed->subject();
 }
-
-/// A directory-engine key whose file is a FIFO: reading it blocks until `release`.
-class Fifo
-{
-public:
-    Fifo(const std::string &root, const std::string &key)
-    {
-        std::string hash = Norvander::NoSql::Detail::sha256(key);
-        auto place = std::filesystem::path(root) / hash.substr(0, 2) / hash.substr(2, 2);
-        std::filesystem::create_directories(place);
-        _path = (place / hash).string();
-        if (mkfifo(_path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + _path);
-    }
-    ~Fifo()
-    {
-        release();
-        unlink(_path.c_str());
-    }
-    void release()
-    {
-        if (std::exchange(_released, true)) return;
-        auto end = std::chrono::steady_clock::now() + 10s;
-        int fd;
-        while ((fd = open(_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::yield();
-        if (fd >= 0) close(fd);
-    }
-
-private:
-    std::string _path;
-    bool _released = false;
-};
 
 using Result::Internal;
 using Result::State;

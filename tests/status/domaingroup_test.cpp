@@ -314,15 +314,27 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
     // every stopped message counted once, under its tag too
     EXPECT_EQ(any.expired().tags(), 1u);
 
-    // a message not yet validated goes to a worker first, with the flag
-    // runs no worker: a validator goes back to the main loop at once
-    Outcomes jobs;
+    // a message not yet validated goes to a worker first: the handler gets a validator as its job, and the group
+    // counts the message as under validation until the job is back; the flag comes back with it, and the root's step
+    // fails the message for its pool that nobody has
+    struct Keeping : Outcomes
+    {
+        void onJob(Threads::Worker *job) override { kept = job; }
+        Threads::Worker *kept = nullptr;
+    } jobs;
     auto message = std::make_shared<Email::Message>(&jobs, settings->config->rabbit(), settings->config->email(),
                                                     double(Settings::now),
-                                                    Norvander::JSON::parse(R"({"recipient":"x@any.test"})"), 1, 0);
+                                                    Norvander::JSON::parse(R"({"recipient":"x@any.test","pool":"gone"})"), 1, 0);
     Doubles::journal().clear();
-    any.add(Email::Deliverable(message, nullptr), false);
-    EXPECT_EQ(Doubles::journal(), (std::vector<std::string>{"validator(message)"}));
+    any.add(Email::Deliverable(message, nullptr), true);
+    auto *validator = dynamic_cast<Status::Validator *>(jobs.kept);
+    ASSERT_NE(validator, nullptr);
+    EXPECT_EQ(any.validating(), 1u);
+    EXPECT_TRUE(any.used());
+    EXPECT_TRUE(Doubles::journal().empty());
+    validator->report();
+    EXPECT_EQ(jobs.published, (std::vector<std::string>{"failure: No matching pool available (5.0.0)"}));
+    EXPECT_EQ(any.validating(), 0u);
 }
 
 } // namespace

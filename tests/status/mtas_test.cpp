@@ -285,6 +285,10 @@ TEST_F(MtasTest, LookupTimersWarningsAndEvents)
                               "Failure to find hostname for MTA with IP 198.51.100.60, retrying later",
                               "Temporary failure to find hostname for MTA with IP 192.0.2.50, retrying later"}));
     auto events = follower->take();
+    // the root's own report of each second is not about the MTAs
+    std::erase_if(events, [](const std::string &event)
+                  { return event.rfind(R"({"event":"counters")", 0) == 0 || event.rfind(R"({"event":"dns")", 0) == 0 ||
+                           event.rfind(R"({"event":"runtime")", 0) == 0; });
     std::sort(events.begin(), events.end());
     EXPECT_EQ(events,
               (Strings{R"({"event":"issue","from":"198.51.100.100","mta":"198.51.100.100","type":"reverse-lookup"})",

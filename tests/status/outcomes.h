@@ -2,15 +2,48 @@
 // Where the outcomes of the delivery-state tests' messages go: the queue and the last result of each.
 #include "email/handler.h"
 #include "email/message.h"
+#include "foundation/event/loop.h"
+#include "threads/context.h"
 #include "threads/reportable.h"
 #include "threads/worker.h"
 
+#include <ev.h>
+
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tests
 {
+
+/// An SMTP worker on the test's own thread, without a message store or documents: a job runs at once, its loop
+/// turns once (a loader's first step), and what it reported comes back to the main loop's side right after.
+class InlineWorker : public Threads::Context
+{
+public:
+    void transfer(Threads::Worker *job) override { job->process(this); }
+    void report(Status::Reportable *reportable) override { _reported.push_back(reportable); }
+    void assign(const std::shared_ptr<Database::Snapshot> &) override {}
+    Norvander::Event::Loop *loop() const override { return &_loop; }
+    Storage::Client *storage() const override { return nullptr; }
+    Norvander::Responsive::Resources *resources() const override { return nullptr; }
+    DKIM::Cache *dkim() const override { return nullptr; }
+    const Config::SMTP &smtp() const override { throw std::logic_error("no SMTP section on the inline worker"); }
+
+    void run(Threads::Worker *job)
+    {
+        transfer(job);
+        ev_run(_loop.loop(), EVRUN_NOWAIT);
+        for (Status::Reportable *reportable : std::exchange(_reported, {}))
+            reportable->report();
+    }
+
+private:
+    mutable Norvander::Event::ThreadLoop _loop;
+    std::vector<Status::Reportable *> _reported;
+};
 
 /// Where the messages' outcomes went.
 class Outcomes : public Email::Handler
@@ -19,10 +52,11 @@ public:
     void ack(unsigned long) override {}
     void reject(unsigned long) override {}
     int type() const override { return 0; }
-    /// No worker runs here: a job (a validator) goes back to the main loop at once.
+    /// A job (a validator, a delivery report) runs on the inline worker, and its report comes back at once.
     void onJob(Threads::Worker *job) override
     {
-        if (auto *reportable = dynamic_cast<Status::Reportable *>(job)) reportable->report();
+        if (_worker == nullptr) _worker = std::make_unique<InlineWorker>();
+        _worker->run(job);
     }
     void toOutbox(const std::shared_ptr<Email::Message> &message, bool, long) override { keep("outbox", message); }
     void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}
@@ -33,6 +67,8 @@ public:
     std::vector<std::string> published;
 
 private:
+    std::unique_ptr<InlineWorker> _worker;
+
     void keep(const char *where, const std::shared_ptr<Email::Message> &message)
     {
         Norvander::JSON::Value results = message->record.value()["results"];

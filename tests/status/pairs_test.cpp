@@ -21,6 +21,7 @@
 #include "status/doubles/pipe.h"
 #include "status/domain.h"
 #include "status/domaingroup.h"
+#include "status/domaingroups.h"
 #include "status/domains.h"
 #include "status/events.h"
 #include "status/failure.h"
@@ -105,6 +106,13 @@ protected:
                 pool->domaingroups().map().clear();
                 pool->ips().map().clear();
             }
+            // the root's domains that joined these groups back to the groups their resolutions name, before the
+            // groups go
+            root->domains()([this](Status::Domain &domain) {
+                for (auto &made : groups)
+                    if (domain.group() == made.get())
+                        domain.install(root->domaingroups().get(domain.name(), domain.mx(), domain.ips()));
+            });
             groups.clear();
             double deadline = ev_time() + 5;
             while (root->dns()->active() > 0 && ev_time() < deadline)
@@ -185,9 +193,16 @@ protected:
     /// Gives the group a member domain, which makes its pairs visible to monitors.
     void populate(Status::DomainGroup *group)
     {
-        // the domain resolves against the test name server
+        // the domain resolves against the test name server, and may have since the root was built if the settings
+        // name it; once it joined the group it resolves to, it moves to this one as a domain does whose identity
+        // changed, so it is in one group only and the one it left holds nothing and keeps silent
         Fixtures::DnsServers::ensure();
-        group->add(&root->domains().get(Hostname(group->name().utf8()), false));
+        Status::Domain &domain = root->domains().get(Hostname(group->name().utf8()), false);
+        double deadline = ev_time() + 5;
+        while (domain.job() != nullptr && ev_time() < deadline)
+            ev_run(loop.loop(), EVRUN_ONCE);
+        ASSERT_EQ(domain.job(), nullptr) << group->name().utf8();
+        domain.install(group);
     }
 
     /// A console monitor of the object.
@@ -688,6 +703,8 @@ TEST_F(PairsTest, OverflowIsToldOnlyWithDomainsAndAConsoleMonitor)
     EXPECT_EQ(monitor.take(), Strings{});
 
     populate(group);
+    for (const std::string &event : monitor.take())
+        EXPECT_EQ(event, "counters") << "only the per-second report while the domain resolved";
     overflow(pair->queue());
     overflow(mtapair->queue());
     pair->queue().handler()->onFlushed(&pair->queue());

@@ -475,13 +475,8 @@ protected:
         RabbitMQ::TempQueue::interval = 10.0;
         RabbitMQ::FlushOperation::interval = 0.2;
         RootTest::SetUp();
-        const auto &config = *settings->config;
-        {
-            RabbitMQ::Check check(config.rabbit().addresses(), true);
-            ASSERT_TRUE(check.run(RabbitMQ::Initialize(config.rabbit(), config.delayed(), config.temporary())));
-        }
-        ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
-        publishers = Tests::publishing(*hub, config);
+        Tests::freshBroker(*settings->config);
+        publishers = Tests::publishing(*hub, *settings->config);
     }
 
     void TearDown() override
@@ -515,21 +510,7 @@ protected:
 
     bool until(const std::function<bool()> &done) { return RabbitMQTest::runUntil(loop.loop(), done, 20); }
 
-    /// The "n" of the first `count` records in the outbox, sorted.
-    std::vector<int> returned(size_t count)
-    {
-        RabbitMQTest::Client outbox(RabbitMQTest::node().url(false));
-        outbox.consume("outbox");
-        std::vector<int> result;
-        while (result.size() < count)
-        {
-            auto body = outbox.next(20);
-            if (!body) break;
-            result.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
-        }
-        std::sort(result.begin(), result.end());
-        return result;
-    }
+    static std::vector<int> returned(size_t count) { return Tests::returned(count); }
 
     std::unique_ptr<RabbitMQ::Publishers> publishers;
 };
@@ -572,10 +553,10 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     settings->pause(2, 7, "x", "0", "a.test");
     build();
     Status::Pool *pool = root->pools().get();
-    auto group = std::make_unique<Status::DomainGroup>(root.get(), Norvander::Dns::Hostname("a.test"),
-                                                       Identifier::ExpirableDomain(), nullptr);
-    group->add(Norvander::Dns::Hostname("a.test"), false);
-    Status::PoolDomainGroup *pair = pool->domaingroup(group.get());
+    // the pause names a.test, so the root made the domain when it was built; its pair is the one with its group
+    Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname("a.test"), false);
+    ASSERT_TRUE(until([&] { return domain.group() != nullptr; }));
+    Status::PoolDomainGroup *pair = pool->domaingroup(domain.group());
     auto *x = pool->parking(Status::Tags(Norvander::JSON::parse(R"(["y","x"])")));
     ASSERT_NE(x, nullptr);
     message(R"({"recipient":"a@a.test","n":1,"tags":["x"]})")->park(x);
@@ -595,23 +576,25 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     };
     ASSERT_TRUE(until([&]
                       { return named() == Strings{"from:default tag:x=1", "from:default to:a.test tag:x=1", "from:one=1"}; }));
-    // the live reports count them at once, a replayed second not at all
+    // the live reports count them at once, the pool's with its pair's (its group holds a domain), a replayed second
+    // not at all
     Tests::Recorder recorder;
     auto second = static_cast<long>(loop.now());
     pool->onOutdated(&recorder, second, false);
     pair->onOutdated(&recorder, tag("x"), second, false);
     pool->onOutdated(&recorder, second, true);
     const std::string parked = R"([0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1])";
+    const std::string both = R"([0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2])";
     EXPECT_EQ(recorder.events,
-              (Strings{R"({"event":"counters","from":0,"pool":0,"data":)" + parked + R"(,"tags":[{"name":"x","data":)" +
-                           parked + "}]}",
+              (Strings{R"({"event":"counters","from":0,"pool":0,"data":)" + both + R"(,"tags":[{"name":"x","data":)" +
+                           both + R"(}],"domains":[{"name":"a.test","data":)" + parked + "}]}",
                        R"({"event":"counters","from":0,"pool":0,"to":"a.test","domain":"a.test","tag":"x","data":)" +
                            parked + "}",
                        R"({"event":"counters","from":0,"pool":0})"}));
 
     // the pause lifted, the next reload destroys the holders: their messages go back to be taken in again
     settings->exec("delete from paused");
-    pool->refresh(*settings->pauses());
+    root->install(settings->snapshot());
     EXPECT_EQ(pool->parked(tag("x")), 0u);
     EXPECT_EQ(pair->parked(tag("x")), 0u);
     ASSERT_TRUE(until([&] { return named() == Strings{"from:one=1"}; })) << "pool one is still without an MTA";
@@ -626,8 +609,6 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     one->refresh(*settings->pauses());
     ASSERT_TRUE(until([&] { return named().empty(); }));
     EXPECT_EQ(returned(3), (std::vector<int>{1, 2, 3}));
-    pool->domaingroups().map().clear();
-    group.reset();
 }
 
 TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
@@ -667,7 +648,7 @@ TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
 
     // the pause lifted, both holders go and their messages come back through the root
     settings->clear();
-    sender->refresh(*settings->snapshot()->pauses());
+    root->install(settings->snapshot());
     EXPECT_EQ(sender->parked(tag("x")), 0u);
     EXPECT_EQ(pair->parked(), 0u);
     ASSERT_TRUE(until([&] { return queues("from:192.0.2.7").empty(); }));
@@ -726,10 +707,12 @@ TEST_F(BrokerRootTest, ADomainParksWhatItsWaitingListCannotHold)
 
 TEST_F(BrokerRootTest, TheQueueLimitOfADomainComesFromItsCapacity)
 {
+    // rules the root was built with would have their domains made and resolved at once: these come later, so the
+    // domains still wait for their first resolution
+    build();
     settings->exec("insert into capacity (id, name, maxqueue) values (1, 'unlimited', 0), (2, 'hundred', 100)");
     settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values "
                    "(1, -1, '', 'zero.test', 1), (2, -1, '', 'shrink.test', 2)");
-    build();
     auto fill = [this](Status::Domain &domain, const char *name, int count) {
         for (int n = 1; n <= count; ++n)
             domain.add(message(("{\"recipient\":\"a@" + std::string(name) + "\",\"n\":" + std::to_string(n) + "}")
@@ -738,6 +721,8 @@ TEST_F(BrokerRootTest, TheQueueLimitOfADomainComesFromItsCapacity)
     };
     Status::Domain &zero = root->domains().get(Norvander::Dns::Hostname("zero.test"), false);
     Status::Domain &shrink = root->domains().get(Norvander::Dns::Hostname("shrink.test"), false);
+    zero.refresh(*settings->capacities());
+    shrink.refresh(*settings->capacities());
     EXPECT_EQ(zero.limit(), 0u);
     EXPECT_EQ(shrink.limit(), 100u);
     fill(zero, "zero.test", 80);
