@@ -97,13 +97,15 @@ TEST_F(Console, EveryRequestIs503AndLogged)
     } cases[] = {
         {"a page", "GET /index.html?x=1 HTTP/1.1\r\nHost: console\r\n\r\n", "GET /index.html?x=1"},
         {"a head", "HEAD / HTTP/1.1\r\nHost: console\r\n\r\n", "UNKNOWN /"},
-        {"a form", "POST /login HTTP/1.1\r\nHost: console\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                   "Content-Length: 7\r\n\r\nuser=me",
+        {"a form",
+         "POST /login HTTP/1.1\r\nHost: console\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: 7\r\n\r\nuser=me",
          "POST /login"},
         {"a body of another kind", "PUT /x HTTP/1.0\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi",
          "PUT /x"},
-        {"a WebSocket", "GET /log HTTP/1.1\r\nHost: console\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+        {"a WebSocket",
+         "GET /log HTTP/1.1\r\nHost: console\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
          "GET /log"},
     };
     {
