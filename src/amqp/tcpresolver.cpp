@@ -15,7 +15,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <new>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
@@ -116,6 +118,23 @@ public:
         std::lock_guard<std::mutex> lock(_mutex);
         reap();
         _threads.push_back({std::move(thread), std::move(finished)});
+    }
+
+    Threads()
+    {
+        // A fork copies the list but none of the threads: the child forgets them instead of waiting at its exit
+        // for one that had finished its work in the parent but not yet ended. The list's lock is held across the
+        // fork so that the child never inherits it taken.
+        ::pthread_atfork([] { instance()._mutex.lock(); }, [] { instance()._mutex.unlock(); },
+                         []
+                         {
+                             auto &threads = instance();
+                             for (auto &entry : threads._threads)
+                                 // the object names a thread of the parent: overwritten, never joined or detached
+                                 new (&entry.thread) std::thread();
+                             threads._threads.clear();
+                             threads._mutex.unlock();
+                         });
     }
 
     ~Threads()

@@ -11,7 +11,9 @@
 #include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -138,6 +140,41 @@ TEST(TcpConnection, AConnectTimeoutBeyondTheMillisecondRangeStillWaits)
         EXPECT_FALSE(client.run([&] { return client.detached > 0; }, 1.5));
         EXPECT_TRUE(client.errors.empty());
         client.connection->close(true);
+    }
+}
+
+// A server checks its broker and then forks into the background: the child must never wait for copies of
+// resolver threads that only ran in the parent, however close to the fork they finished.
+TEST(TcpConnection, AChildForkedAfterConnectionsEndsAtOnce)
+{
+    Loop loop;
+    int port = Fixtures::freePort();
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        {
+            Client client(loop.loop);
+            client.connect("amqp://127.0.0.1:" + std::to_string(port) + "/");
+            ASSERT_TRUE(client.run([&] { return client.detached > 0; }, 5));
+        }
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            // a new connection joins the finished threads first; the leak checker is kept out of the child,
+            // which inherits the memory of the parent's threads but not the threads
+            Loop inner;
+            Client again(inner.loop);
+            again.connect("amqp://127.0.0.1:" + std::to_string(port) + "/");
+            again.run([&] { return again.detached > 0; }, 5);
+            ::_exit(again.detached == 1 ? 0 : 1);
+        }
+        int status = -1;
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (::waitpid(child, &status, WNOHANG) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (status == -1) ::kill(child, SIGKILL), ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
     }
 }
 
