@@ -32,6 +32,7 @@
 #include "threads/connections.h"
 #include "threads/pool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -158,7 +159,8 @@ private:
         bool publish(const Norvander::Dns::IpAddress &ip, const Norvander::JSON::Value &message) override;
         bool publish(const Database::UpdateFlag &flags) override;
 
-        Threads::Pool *workers = nullptr;
+        /// Atomic: the counter's handler reaches the workers from the threads that count connections.
+        std::atomic<Smtp::Pool *> workers = nullptr;
         Cluster::Link *cluster = nullptr;
     };
 
