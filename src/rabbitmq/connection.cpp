@@ -5,6 +5,8 @@
 #include "email/message.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "log/attempts.h"
+#include "log/received.h"
 #include "rabbitmq/consumer.h"
 #include "rabbitmq/publishers.h"
 #include "threads/context.h"
@@ -25,12 +27,14 @@ Connection::Connection(Bare, Norvander::Event::Loop *loop, ExtendedHandler *hand
     _wakeup.start(loop->loop());
 }
 
-Connection::Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool,
-                       const Config::File &config, Storage::Connection *storage,
+Connection::Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Log::Files &files,
+                       Threads::Pool *pool, Storage::Connection *storage, const Config::File &config,
                        const std::shared_ptr<const Rewrites::Settings> &rewrites)
     : Connection(Bare{}, loop, handler, pool, config)
 {
-    _owned = std::make_unique<Publishers>(this, _relay, storage, _attempts, _received, config, rewrites);
+    _attempts = std::make_unique<Log::Attempts>(files, config.rabbit().log());
+    _received = std::make_unique<Log::Received>(files, config.receivedLog());
+    _owned = std::make_unique<Publishers>(this, _relay, storage, _attempts.get(), _received.get(), config, rewrites);
     _publishers = _owned.get();
     const long count = std::max(config.rabbit().consumers(), 1L);
     for (long i = 0; i < count; ++i)
@@ -63,13 +67,9 @@ Connection::~Connection()
     _owned.reset();
     _consumers.clear();
     _relay.stop();
-}
-
-void Connection::logs(Log::Attempts *attempts, Log::Received *received)
-{
-    _attempts = attempts;
-    _received = received;
-    if (_publishers) _publishers->logs(attempts, received);
+    // nothing appends any more: the writers write what is queued and close
+    _received.reset();
+    _attempts.reset();
 }
 
 void Connection::resume()

@@ -22,6 +22,7 @@ class Rabbit;
 namespace Log
 {
 class Attempts;
+class Files;
 class Received;
 } // namespace Log
 
@@ -89,9 +90,10 @@ public:
  * It spreads the outbox prefetch over the consumers and relays the broker
  * threads' console events.
  *
- * Owns the relay, the publisher set and the consumer threads. Does not own the
- * application, the configuration, the worker pool, the message store or the log
- * writers, which must outlive it. The consumers are the handlers of the messages
+ * Owns the attempt and received log writers (which every publisher writes to),
+ * the relay, the publisher set and the consumer threads. Does not own the
+ * application, the configuration, the worker pool, the message store or the
+ * open text logs, which must outlive it. The consumers are the handlers of the messages
  * they made: every such message must be released before the hub goes.
  */
 class Connection : public Parent, private Norvander::Event::SyncHandler
@@ -106,12 +108,16 @@ public:
     };
 
     /**
-     * On the main loop, `loop`, which it wakes for the hand-overs. Starts the
-     * publisher threads and "rabbitmq-consumers" consumer threads, which connect
-     * at once and consume only after `resume()`.
+     * On the main loop, `loop`, which it wakes for the hand-overs. Opens the
+     * attempt log ("send" of the broker section) and the received log through
+     * `files`, then starts the publisher threads and "rabbitmq-consumers"
+     * consumer threads, which connect at once and consume only after `resume()`.
+     * `pool` is only stored: it may be built after the hub. Throws when a log
+     * file cannot be opened; nothing is left running then.
      */
-    Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Threads::Pool *pool, const Config::File &config,
-               Storage::Connection *storage = nullptr, const std::shared_ptr<const Rewrites::Settings> &rewrites = {});
+    Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Log::Files &files, Threads::Pool *pool,
+               Storage::Connection *storage, const Config::File &config,
+               const std::shared_ptr<const Rewrites::Settings> &rewrites = {});
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     /// After the main loop has ended: ends consumption, and releases what still waits (rejected with requeue).
@@ -143,11 +149,9 @@ public:
     Publishers *publishers() const { return _publishers; }
     /// Main loop, before anything is parked, on a hub built without broker threads: a publisher set, not owned.
     void publishers(Publishers *publishers) { _publishers = publishers; }
-    /// Null until the application hands them over.
-    Log::Attempts *attempts() const { return _attempts; }
-    Log::Received *received() const { return _received; }
-    /// Main loop, before consumption starts: the log writers, not owned, also for the publishers.
-    void logs(Log::Attempts *attempts, Log::Received *received);
+    /// The hub's own log writers; null on a hub built without broker threads.
+    Log::Attempts *attempts() const { return _attempts.get(); }
+    Log::Received *received() const { return _received.get(); }
     std::list<Consumer> &consumers() { return _consumers; }
 
 protected:
@@ -172,8 +176,9 @@ private:
 
     ExtendedHandler *_handler;
     const Config::Rabbit *_rabbit;
-    Log::Attempts *_attempts = nullptr;
-    Log::Received *_received = nullptr;
+    // before the publishers, which write to them until they are gone
+    std::unique_ptr<Log::Attempts> _attempts;
+    std::unique_ptr<Log::Received> _received;
     Watchers _relay;
     Publishers *_publishers = nullptr;
     State _state = paused;

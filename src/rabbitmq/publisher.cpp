@@ -102,12 +102,6 @@ Publisher::~Publisher()
     _monitor.stop();
 }
 
-void Publisher::logs(Log::Attempts *attempts, Log::Received *received)
-{
-    _attempts.store(attempts);
-    _received.store(received);
-}
-
 bool Publisher::schedule(ExtOperation *operation)
 {
     {
@@ -275,14 +269,12 @@ bool Publisher::hasReports() const
 
 void Publisher::toLog(const std::shared_ptr<const Email::Message> &message)
 {
-    // The attempt log writer, and the message's way of writing to it, come with the
-    // application; until it hands them over there is no attempt log to write to.
-    (void)message;
+    if (_attempts != nullptr) message->log(_attempts);
 }
 
 void Publisher::toLog(const Norvander::JSON::Value &json)
 {
-    if (auto *received = _received.load()) received->append(json);
+    if (_received != nullptr) _received->append(json);
 }
 
 TempQueue *Publisher::temporary(const std::string &name, RabbitMQ::Handler *handler, uint64_t qos)

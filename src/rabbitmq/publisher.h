@@ -129,8 +129,6 @@ public:
     /// Any thread: the rewrite settings for the temporary queues of this publisher.
     void assign(const std::shared_ptr<const Rewrites::Settings> &rewrites) { _rewrites.store(rewrites); }
     std::shared_ptr<const Rewrites::Settings> rewrites() const { return _rewrites.load(); }
-    /// Main loop, before the first publication: the log writers, not owned.
-    void logs(Log::Attempts *attempts, Log::Received *received);
 
     /// Publisher thread, once a second while watched: the "publisher" event.
     void onOutdated(Watchers &watchers) override;
@@ -200,8 +198,8 @@ private:
     std::atomic<uint64_t> _pending = 0;
     std::atomic<uint64_t> _inflight = 0;
     std::atomic<uint64_t> _flushoperations = 0;
-    std::atomic<Log::Attempts *> _attempts;
-    std::atomic<Log::Received *> _received;
+    Log::Attempts *const _attempts;
+    Log::Received *const _received;
     std::thread _thread;
     /// Set by the thread itself, so that no thread reads `_thread` while the constructor still assigns it.
     std::atomic<std::thread::id> _self;

@@ -36,10 +36,4 @@ void Publishers::assign(const std::shared_ptr<const Rewrites::Settings> &rewrite
         publisher->assign(rewrites);
 }
 
-void Publishers::logs(Log::Attempts *attempts, Log::Received *received)
-{
-    for (auto &publisher : _publishers)
-        publisher->logs(attempts, received);
-}
-
 } // namespace RabbitMQ

@@ -44,8 +44,6 @@ public:
     Publisher &next();
     /// The new rewrite settings for every publisher's temporary queues.
     void assign(const std::shared_ptr<const Rewrites::Settings> &rewrites);
-    /// Main loop, before the first publication: the log writers, not owned.
-    void logs(Log::Attempts *attempts, Log::Received *received);
 
     size_t count() const { return _count; }
     Publisher &at(size_t index) { return *_publishers.at(index); }

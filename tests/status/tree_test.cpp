@@ -11,6 +11,7 @@
 #include "fixtures/smtpsinks.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/event/loop.h"
+#include "log/files.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/flushoperation.h"
 #include "rabbitmq/connection.h"
@@ -224,7 +225,7 @@ protected:
     {
         const auto &config = *settings->config;
         ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue outbox"), 0);
-        hub = std::make_unique<RabbitMQ::Connection>(loop(), &intake, &workers, config);
+        hub = std::make_unique<RabbitMQ::Connection>(loop(), &intake, files, &workers, nullptr, config);
         connections = std::make_unique<Smtp::Connections>(loop(), config.smtp(), &quiet);
         root = std::make_unique<Status::Root>(loop(), hub.get(), connections.get(), config, settings->snapshot(),
                                               nullptr, nullptr);
@@ -290,6 +291,7 @@ protected:
     Workers workers;
     Outbox outbox{&workers};
     Tests::QuietConnections quiet;
+    Log::Files files;
     std::unique_ptr<RabbitMQ::Connection> hub;
     std::unique_ptr<Smtp::Connections> connections;
     std::unique_ptr<Status::Root> root;

@@ -13,6 +13,7 @@
 #include "email/message.h"
 #include "foundation/event/loop.h"
 #include "rabbitmq/check.h"
+#include "log/files.h"
 #include "rabbitmq/connection.h"
 #include "rabbitmq/consumer.h"
 #include "rabbitmq/gzipped.h"
@@ -142,9 +143,10 @@ void BM_Consumers(benchmark::State &state)
         state.ResumeTiming();
         Norvander::Event::ThreadLoop main;
         Receiver receiver;
+        Log::Files files;
         double seconds, used;
         {
-            RabbitMQ::Connection hub(&main, &receiver, nullptr, *config);
+            RabbitMQ::Connection hub(&main, &receiver, files, nullptr, nullptr, *config);
             const double start = now(), before = cpu();
             hub.resume();
             run(main.loop(), [&] { return receiver.received == count || !receiver.error.empty(); });

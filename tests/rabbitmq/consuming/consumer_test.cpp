@@ -11,6 +11,7 @@
 #include "fixtures/freeports.h"
 #include "fixtures/rununtil.h"
 #include "rabbitmq/check.h"
+#include "log/files.h"
 #include "rabbitmq/connection.h"
 #include "rabbitmq/consuming/client.h"
 #include "rabbitmq/gzipped.h"
@@ -83,6 +84,7 @@ struct Consuming : ::testing::Test
 {
     Norvander::Event::ThreadLoop main;
     Application application;
+    Log::Files files;
     /// Each test its own outbox, with its own delayed queues.
     std::string outbox = std::string("c-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 
@@ -114,7 +116,7 @@ TEST_F(Consuming, SettledOrDeliveredAgain)
     client.publish(outbox, R"({"name": "deflate"})", encoded("deflate"));
     client.publish(outbox, gzipped(R"({"name": "compressed"})"), encoded("deflate"));
     {
-        RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+        RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
         hub.resume();
         ASSERT_TRUE(run([&] { return application.received.size() == 4; }))
             << application.received.size() << " received; errors: " << ::testing::PrintToString(application.errors);
@@ -159,7 +161,7 @@ TEST_F(Consuming, EarlyDeliveriesWaitInTheDelayedQueues)
     due.setTimestamp(now);
     client.publish(outbox, R"({"name": "due"})", due);
     {
-        RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+        RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
         Console console;
         hub.relay().add(&console);
         hub.resume();
@@ -220,7 +222,7 @@ TEST_F(Consuming, WithoutDelayedQueuesEarlyIsNow)
     AMQP::MetaData early;
     early.setTimestamp(std::time(nullptr) + 10);
     client.publish(outbox, R"({"name": "early"})", early);
-    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
     hub.resume();
     ASSERT_TRUE(run([&] { return application.received.size() == 1; }));
     EXPECT_EQ(application.names(), std::vector<std::string>{"early"});
@@ -233,7 +235,7 @@ TEST_F(Consuming, PausedWhileStartingThenResumed)
     Client client;
     for (const char *name : {"a", "b", "c"})
         client.publish(outbox, std::string(R"({"name": ")") + name + "\"}");
-    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
     hub.resume();
     hub.pause();
     // whatever arrives while cancelling goes back to the queue
@@ -250,7 +252,7 @@ TEST_F(Consuming, TheWindowReachesARunningConsumer)
     Client client;
     for (int i = 0; i < 30; ++i)
         client.publish(outbox, "{}");
-    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
     hub.resume();
     ASSERT_TRUE(run([&] { return application.received.size() == 10; }));
     EXPECT_FALSE(run([&] { return application.received.size() > 10; }, 0.5));
@@ -276,7 +278,7 @@ TEST_F(Consuming, APoisonRecordHoldsNoPlace)
     client.publish(outbox, R"({"name": "next"})");
     DatabaseTest::Lines lines;
     {
-        RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+        RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
         hub.resume();
         ASSERT_TRUE(run([&] { return application.received.size() == 1; }));
         EXPECT_EQ(application.names(), std::vector<std::string>{"next"});
@@ -299,7 +301,7 @@ TEST_F(Consuming, APoisonRecordGoesWhereThePolicySays)
     Client client;
     client.declare(dead);
     client.publish(outbox, poison);
-    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
     hub.resume();
     EXPECT_TRUE(client.until([&] { return client.counts(dead).first == 1; }));
     EXPECT_TRUE(application.received.empty());
@@ -310,7 +312,7 @@ TEST_F(Consuming, NoConsoleEventWithoutASocket)
     static ConfigTest::Build build;
     auto config =
         build({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Fixtures::freePort()) + "/"});
-    RabbitMQ::Connection hub(&main, &application, nullptr, *config);
+    RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
     Console console;
     hub.relay().add(&console);
     hub.resume();
@@ -332,7 +334,7 @@ TEST_F(Consuming, TheSimpleRewritePassRunsBeforeTheHandOver)
     Client client;
     client.publish(outbox, R"({"name": "stopped", "tags": ["stop"]})");
     client.publish(outbox, R"({"name": "tagged"})");
-    RabbitMQ::Connection hub(&main, &application, nullptr, *config, nullptr, rules);
+    RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config, rules);
     hub.resume();
     ASSERT_TRUE(run([&] { return application.received.size() == 2; }));
     const auto &stopped = *application.received[0], &tagged = *application.received[1];
