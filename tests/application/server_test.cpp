@@ -253,11 +253,10 @@ TEST_F(Server, AConsoleAddressInUseFailsTheBuildAfterTheBrokerThreadsStarted)
         if (taken < 0 || bind(taken, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || listen(taken, 1) != 0)
             throw std::runtime_error("cannot hold the console's address");
     };
-    std::string parented = start(options, true, nullptr, hold);
-    EXPECT_EQ(parented.rfind("returned -1, parent heard -1 |  | ", 0), 0u) << parented;
+    const std::string refused = "Could not listen on port " + std::to_string(consolePort);
+    EXPECT_EQ(start(options, true, nullptr, hold), "returned -1, parent heard -1 |  | " + refused + " | ");
     EXPECT_FALSE(exists(lock));
-    std::string thrown = start(options, false, nullptr, hold);
-    EXPECT_EQ(thrown.rfind("exception: ", 0), 0u) << thrown;
+    EXPECT_EQ(start(options, false, nullptr, hold), "exception: " + refused);
     EXPECT_FALSE(exists(lock));
 }
 
