@@ -12,6 +12,7 @@
 #include "config/helpers.h"
 #include "database/lines.h"
 #include "database/tables.h"
+#include "fixtures/pythonserver.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/json/value.h"
 #include "local/notifications.h"
@@ -131,11 +132,7 @@ public:
     void TearDown() override
     {
         _names.stop();
-        if (_pid > 0)
-        {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
+        Fixtures::stopPython(_pid);
         if (!directory.empty() && system(("rm -rf " + directory).c_str()) != 0)
             fprintf(stderr, "cannot remove %s\n", directory.c_str());
     }
@@ -150,23 +147,9 @@ private:
         char path[] = "/tmp/kestrom-notifications-XXXXXX";
         if (mkdtemp(path) == nullptr) throw std::runtime_error("mkdtemp failed");
         directory = path;
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        std::string watch = std::to_string(getpid());
-        pid_t pid = fork();
-        if (pid == 0)
-        {
-            dup2(fds[1], 1);
-            execl("/usr/bin/python3", "python3", KESTROM_SOURCE_DIR "/tests/fixtures/webpushreceiver.py", "serve",
-                  path, address, "9443", "9444", watch.c_str(), nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char ready[6] = {};
-        ssize_t got = read(fds[0], ready, 5);
-        close(fds[0]);
-        _pid = pid;
-        if (got != 5) throw std::runtime_error("the push receiver did not start (python3-cryptography, openssl?)");
+        _pid = Fixtures::startPython(KESTROM_SOURCE_DIR "/tests/fixtures/webpushreceiver.py",
+                                     {"serve", directory, address, "9443", "9444", std::to_string(getpid())},
+                                     "the push receiver did not start (python3-cryptography, openssl?)");
     }
 
     pid_t _pid = -1;
@@ -203,11 +186,11 @@ protected:
         ASSERT_TRUE(statement.execute());
     }
 
-    /// A browser whose endpoint carries its name.
-    void subscribe(const std::string &browser)
+    /// A browser; by default its endpoint carries its name.
+    void subscribe(const std::string &browser, const std::string &endpoint = "")
     {
         Norvander::JSON::Value json(fjson_type_object);
-        json.set("endpoint", Norvander::JSON::Value(service + browser));
+        json.set("endpoint", Norvander::JSON::Value(endpoint.empty() ? service + browser : endpoint));
         json.set("keys", keys);
         Norvander::Sql::Statement statement(db.get(),
                                             "insert into notification_subscriptions (name, subscription) values (?, ?)");
@@ -400,14 +383,7 @@ TEST_F(Notifications, PushesToNewBrowsersAreSignedWithTheNewKey)
 
 TEST_F(Notifications, AFailedPushIsLoggedAndNotRetried)
 {
-    Norvander::JSON::Value json(fjson_type_object);
-    json.set("endpoint", Norvander::JSON::Value("https://push.example.com:9443/gone"));
-    json.set("keys", keys);
-    std::string text = json.str();
-    Norvander::Sql::Statement statement(db.get(),
-                                        "insert into notification_subscriptions (name, subscription) values ('gone', ?)");
-    statement << text.c_str();
-    ASSERT_TRUE(statement.execute());
+    subscribe("gone", "https://push.example.com:9443/gone");
 
     auto notifications = context(load());
     notifications->send("refused");
@@ -431,14 +407,7 @@ TEST_F(Notifications, APushStillRunningWhenTheContextGoesReportsNothing)
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&where), sizeof where), 0) << strerror(errno);
     ASSERT_EQ(listen(listener, 4), 0);
 
-    Norvander::JSON::Value json(fjson_type_object);
-    json.set("endpoint", Norvander::JSON::Value("https://push.example.com:9445/created"));
-    json.set("keys", keys);
-    std::string text = json.str();
-    Norvander::Sql::Statement statement(db.get(),
-                                        "insert into notification_subscriptions (name, subscription) values ('slow', ?)");
-    statement << text.c_str();
-    ASSERT_TRUE(statement.execute());
+    subscribe("slow", "https://push.example.com:9445/created");
 
     auto notifications = context(load());
     notifications->send("never answered");
