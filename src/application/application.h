@@ -31,7 +31,6 @@
 #include "storage/parent.h"
 #include "threads/connections.h"
 #include "threads/pool.h"
-#include "web/console/server.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,6 +64,12 @@ namespace Storage
 class Connection;
 }
 
+namespace Web
+{
+class Pool;
+class Server;
+} // namespace Web
+
 class Application : public Storage::Parent,
                     public Cluster::Handler,
                     public RabbitMQ::ExtendedHandler,
@@ -72,8 +77,7 @@ class Application : public Storage::Parent,
                     public Smtp::Handler,
                     public Pliantdoc::Parent,
                     public Status::Mtas::Handler,
-                    public Net::IpMonitor::Handler,
-                    public Web::Owner
+                    public Net::IpMonitor::Handler
 {
 public:
     /**
@@ -121,8 +125,6 @@ public:
     void onChanged(const Status::Mtas *mtas) override;
     // Net::IpMonitor::Handler
     void onIpsChanged(const LocalIps &ips) override;
-    // Web::Owner
-    Log::Files &files() override { return _logfiles; }
 
     // What the console's work functions read, on the main loop.
     Norvander::Event::MainLoop *loop() const { return _loop; }
