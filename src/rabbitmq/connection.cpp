@@ -62,14 +62,14 @@ Connection::~Connection()
     }
     // released unfinished: each rejects its delivery with requeue through its own handler
     waiting.clear();
-    // The publishers go before the consumers: what they still hold settles through those consumers.
+    // The publishers go before the consumers: what they still hold settles through those consumers. So do the
+    // log writers, once nothing appends any more: a queued attempt holds its message until it is written.
     _publishers = nullptr;
     _owned.reset();
-    _consumers.clear();
-    _relay.stop();
-    // nothing appends any more: the writers write what is queued and close
     _received.reset();
     _attempts.reset();
+    _consumers.clear();
+    _relay.stop();
 }
 
 void Connection::resume()

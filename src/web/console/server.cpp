@@ -19,12 +19,11 @@
 namespace Web
 {
 
-Server::Server(Norvander::Event::MainLoop *loop, Owner *application, Pool &pool, const Config::Web &web,
-               Config::DirectoryPool *directories)
-    : _main(loop), _pool(pool), _directories(directories),
-      _log(std::make_unique<Log::Www>(application->files(), web.log())), _stop(&_loop, this),
-      _server(std::make_unique<Norvander::Httpd::Server>(&_loop, nullptr, static_cast<Norvander::Httpd::Handler *>(this),
-                                                        web.connections()))
+Server::Server(Norvander::Event::MainLoop *, Owner *application, Pool &, const Config::Web &web,
+               Config::DirectoryPool *)
+    : _log(std::make_unique<Log::Www>(application->files(), web.log())), _stop(&_loop, this),
+      _server(std::make_unique<Norvander::Httpd::Server>(
+          &_loop, nullptr, static_cast<Norvander::Httpd::Handler *>(this), web.connections()))
 {
     for (const auto &address : web.ips())
         for (uint16_t port : web.ports())
@@ -71,8 +70,7 @@ Norvander::Httpd::Pending *Server::onFetch(Norvander::Httpd::Connection *connect
 }
 
 Norvander::Httpd::Pending *Server::onSubmit(Norvander::Httpd::Connection *connection,
-                                            const Norvander::Httpd::Header &header,
-                                            const Norvander::Httpd::Variables &)
+                                            const Norvander::Httpd::Header &header, const Norvander::Httpd::Variables &)
 {
     return refuse(connection, header);
 }

@@ -66,8 +66,9 @@ public:
     /**
      * Opens the www log and listens on every configured plain address and port, then starts the thread. Throws
      * std::runtime_error when the log cannot be opened or an address cannot be bound; nothing runs then.
-     * `loop`, `pool` and `directories` are for the console (work on the main loop, WebSocket streams, the watched
-     * certificate): this build, which listens without TLS and streams nothing, only keeps them.
+     * The main loop, the pool and the directory pool are for the console (work on the main loop, WebSocket
+     * streams, the watched certificate); this build listens without TLS and streams nothing, so it takes them
+     * unused, and the application is put together as the console will need it.
      */
     Server(Norvander::Event::MainLoop *loop, Owner *application, Pool &pool, const Config::Web &web,
            Config::DirectoryPool *directories);
@@ -80,7 +81,7 @@ public:
     /// Main loop: wakes the server's loop, which closes the listeners and ends, and joins the thread. Idempotent.
     void stop();
 
-    /// The port of the first listener (the one a configured port 0 was given by the system).
+    /// A port it listens on: 80 when that is one of them, else the last configured.
     uint16_t port() const { return _port; }
 
     /// Any thread: the settings snapshot that requests are served with, replaced on every reload.
@@ -97,17 +98,12 @@ private:
                                         const Norvander::Httpd::Header &header,
                                         const Norvander::Httpd::Variables &variables) override;
     Norvander::Httpd::Pending *onSubmit(Norvander::Httpd::Connection *connection,
-                                        const Norvander::Httpd::Header &header, const char *data,
-                                        size_t size) override;
+                                        const Norvander::Httpd::Header &header, const char *data, size_t size) override;
     /// WebSocket upgrades too: there is no stream to hand them to.
     void onUpgrade(Norvander::Httpd::Connection *connection, const Norvander::Httpd::Header &header) override;
     /// The answer to every request, after its www log line.
-    Norvander::Httpd::Pending *refuse(Norvander::Httpd::Connection *connection,
-                                      const Norvander::Httpd::Header &header);
+    Norvander::Httpd::Pending *refuse(Norvander::Httpd::Connection *connection, const Norvander::Httpd::Header &header);
 
-    Norvander::Event::MainLoop *_main;
-    Pool &_pool;
-    Config::DirectoryPool *_directories;
     std::unique_ptr<Log::Www> _log;
     Norvander::Event::ThreadLoop _loop;
     Norvander::Event::SyncWatcher _stop;

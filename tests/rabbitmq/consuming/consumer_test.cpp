@@ -1,8 +1,10 @@
 // The outbox consumers behind the hub on the private broker with the start-up topology, the outbox filled
 // and read back by a plain client: settlement, encodings, early deliveries, states, the window, poison
-// records and the console event.
+// records, the console event and the hub's own log writers.
 #include "../../config/helpers.h"
 #include "../../database/lines.h"
+#include "../../foundation/toolbox/tempdir.h"
+#include "../../log/helpers.h"
 #include "amqp/array.h"
 #include "amqp/stringfield.h"
 #include "config/file.h"
@@ -10,13 +12,15 @@
 #include "email/message.h"
 #include "fixtures/freeports.h"
 #include "fixtures/rununtil.h"
-#include "rabbitmq/check.h"
 #include "log/files.h"
+#include "rabbitmq/check.h"
 #include "rabbitmq/connection.h"
 #include "rabbitmq/consuming/client.h"
 #include "rabbitmq/gzipped.h"
 #include "rabbitmq/hub.h"
 #include "rabbitmq/initialize.h"
+#include "rabbitmq/publisher.h"
+#include "rabbitmq/publishers.h"
 #include "rabbitmq/watcher.h"
 #include "rabbitmq/watchers.h"
 #include "rewrites/rules.h"
@@ -346,6 +350,49 @@ TEST_F(Consuming, TheSimpleRewritePassRunsBeforeTheHandOver)
     release();
     hub.stop();
     ASSERT_TRUE(run([&] { return application.closed == 1; }));
+}
+
+TEST_F(Consuming, PublishersWriteTheHubsLogs)
+{
+    TempDir dir;
+    auto config = configuration({"--send-log=" + dir.path("send.log"), "--send-bin-log=" + dir.path("send.bin"),
+                                 "--received-log=" + dir.path("received.log"),
+                                 "--received-bin-log=" + dir.path("received.bin")});
+    Client client;
+    client.publish(outbox, R"({"envelope": "a@example.org", "recipient": "b@example.net"})");
+    {
+        RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
+        ASSERT_NE(hub.attempts(), nullptr);
+        ASSERT_NE(hub.received(), nullptr);
+        hub.resume();
+        ASSERT_TRUE(run([&] { return application.received.size() == 1; }));
+        auto message = application.received[0];
+        message->results.add(Norvander::JSON::parse(
+            R"({"time": "2024-05-01 10:00:00", "state": "data", "result": "accepted", "from": "10.0.0.1",)"
+            R"( "to": "192.0.2.25", "code": 250, "status": "2.0.0", "description": "OK queued"})"));
+        auto &publisher = hub.publishers()->next();
+        publisher.onProcessed(std::shared_ptr<const Email::Message>(message));
+        publisher.onProcessed(Norvander::JSON::parse(
+            R"({"received": "2024-05-01 12:00:00", "message-id": "<m1@example.org>", "envelope": "c@example.org",)"
+            R"( "recipient": "d@example.net", "connection": {"remote-ip": "192.0.2.1", "local-ip": "127.0.0.1"}})"));
+        message.reset();
+        release();
+    }
+    // the hub's end closed both writers: what was appended is in the files
+    const auto sent = LogTest::lines(dir.path("send.log"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("[2024-05-01 10:00:00] data:accepted ", 0), 0u) << sent[0];
+    EXPECT_NE(sent[0].find("<a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25]"), std::string::npos) << sent[0];
+    const auto attempts = LogTest::records(dir.path("send.bin"));
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].identifier(), 1000u);
+    EXPECT_EQ(LogTest::lines(dir.path("received.log")),
+              std::vector<std::string>{
+                  "[2024-05-01 12:00:00] <m1@example.org> <c@example.org> <d@example.net> [192.0.2.1] [127.0.0.1]"});
+    const auto received = LogTest::records(dir.path("received.bin"));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].identifier(), 2000u);
+    EXPECT_EQ(LogTest::texts(received[0])[1], "<m1@example.org>");
 }
 
 } // namespace
