@@ -143,6 +143,12 @@ bool Application::runloop(bool threaded, unsigned aborter)
     return _failed;
 }
 
+void Application::fail(const char *prefix, const char *message)
+{
+    Proxy(Global::log, critical) << prefix << message;
+    _failed = true;
+}
+
 void Application::end()
 {
     ev_break(_loop->loop(), EVBREAK_ONE);
@@ -178,8 +184,7 @@ void Application::resume(Paused::Reason reason)
 void Application::onError(Storage::Connection *connection, const char *message)
 {
     (void)connection;
-    Proxy(Global::log, critical) << "Message store error: " << message;
-    _failed = true;
+    fail("Message store error: ", message);
     stop();
 }
 
@@ -192,8 +197,7 @@ void Application::onReload(Cluster::Connection *link, Database::UpdateFlag flags
 void Application::onError(Cluster::Connection *link, const char *message)
 {
     (void)link;
-    Proxy(Global::log, critical) << "[Cluster] Connection error: " << message;
-    _failed = true;
+    fail("[Cluster] Connection error: ", message);
     stop();
 }
 
@@ -212,8 +216,7 @@ void Application::onReceived(RabbitMQ::Connection *hub, const std::shared_ptr<Em
 void Application::onError(RabbitMQ::Connection *hub, const char *message)
 {
     (void)hub;
-    Proxy(Global::log, critical) << "RabbitMQ error: " << message;
-    _failed = true;
+    fail("RabbitMQ error: ", message);
     end();
 }
 
@@ -267,8 +270,7 @@ void Application::onConnectionsAvailable(Smtp::Connections *counter, bool incomi
 void Application::onError(Pliantdoc::Cache *cache, const char *message)
 {
     (void)cache;
-    Proxy(Global::log, critical) << "Download cache error: " << message;
-    _failed = true;
+    fail("Download cache error: ", message);
     stop();
 }
 

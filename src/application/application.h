@@ -162,6 +162,8 @@ private:
         Cluster::Link *cluster = nullptr;
     };
 
+    /// A component failed for good: the critical line, and `run` will say so.
+    void fail(const char *prefix, const char *message);
     /// Ends the main loop at once, one level.
     void end();
 
