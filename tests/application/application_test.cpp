@@ -32,6 +32,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -357,6 +359,45 @@ TEST_F(ApplicationObject, AStoredPauseHoldsTheConsumersFromTheStart)
     EXPECT_TRUE(consumers(*application, 0));
     application->stop();
     EXPECT_FALSE(run(*application));
+}
+
+TEST_F(ApplicationObject, RunTakesInTheSpoolDirectory)
+{
+    ConfigTest::Build files;
+    const std::string spool = files.dir().path("spool");
+    std::filesystem::create_directory(spool);
+    build({"--spool-directory=" + spool, "--spool-delay=0"});
+    const std::string inbox = application->config().rabbit().inbox();
+    ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue " + inbox), 0);
+    {
+        std::ofstream(spool + "/message") << "From: s@sender.test\r\nTo: r@local.test\r\nSubject: spooled\r\n\r\nbody\r\n";
+    }
+    // once the file is taken (and removed), the server stops
+    struct Watch
+    {
+        ev_timer timer;
+        std::string path;
+        Application *application;
+    } watch{{}, spool + "/message", application.get()};
+    ev_timer_init(
+        &watch.timer,
+        [](struct ev_loop *loop, ev_timer *timer, int)
+        {
+            auto *watch = static_cast<Watch *>(timer->data);
+            if (std::filesystem::exists(watch->path)) return;
+            ev_timer_stop(loop, timer);
+            watch->application->stop();
+        },
+        0.05, 0.05);
+    watch.timer.data = &watch;
+    ev_timer_start(mainloop(), &watch.timer);
+    EXPECT_FALSE(run(*application));
+    ev_timer_stop(mainloop(), &watch.timer);
+    EXPECT_FALSE(std::filesystem::exists(watch.path));
+    size_t published = 0;
+    for (const auto &line : RabbitMQTest::ctl("list_queues -q name messages"))
+        if (line == inbox + "\t1") ++published;
+    EXPECT_EQ(published, 1u) << "one record for its one recipient";
 }
 
 struct End
