@@ -310,6 +310,13 @@ TEST_F(Submission, RecipientsAndTheirOrder)
     for (const Value &record : five.records)
         EXPECT_EQ(record["mime"].str(), five.records[0]["mime"].str());
 
+    // a header of lines ended by LF alone, as a shell's printf writes it
+    Published lf = submit({"--extract-recipients"}, "To: lf@example.com\nCc: cc@example.com\nSubject: x\n\nhello\n.\n");
+    EXPECT_EQ(lf.outcome, "0");
+    ASSERT_EQ(lf.records.size(), 2u);
+    EXPECT_EQ(lf.records[0]["recipient"].str(), "lf@example.com");
+    EXPECT_EQ(lf.records[1]["recipient"].str(), "cc@example.com");
+
     Published none = submit({"--extract-recipients"}, "From: from@example.net\r\nSubject: x\r\n\r\nhello\r\n.\r\n");
     EXPECT_EQ(none.outcome, "0");
     EXPECT_EQ(none.records.size(), 0u);
