@@ -47,11 +47,12 @@ Check::Check(const char *name, const char *address, const User *user, long secon
 {
     if (address == nullptr) return;
     _key = "my-dummy-key" + Norvander::Toolbox::UniqueKey().value();
+    Norvander::NoSql::Monitor *monitor = this;
     if (user != nullptr)
         _connection = std::make_unique<Norvander::NoSql::Connection>(_loop.get(), address, user->uid(), user->gid(),
-                                                                     this);
+                                                                     monitor);
     else
-        _connection = std::make_unique<Norvander::NoSql::Connection>(_loop.get(), address, this);
+        _connection = std::make_unique<Norvander::NoSql::Connection>(_loop.get(), address, monitor);
     if (seconds > 0)
     {
         _timer.set(static_cast<double>(seconds), 0);
