@@ -233,7 +233,7 @@ TEST_F(Actions, RepairSaysWhatBecameOfTheTables)
                           " - pools\n\n");
 }
 
-TEST_F(Actions, PurgeBeforeTheUnreachableClusterHearsOfIt)
+TEST_F(Actions, AnUnreachableCluster)
 {
     ASSERT_TRUE(Database::Tables(build()->database()).create());
     exec("insert into pools (name, description) values ('gone', '')");
@@ -242,6 +242,10 @@ TEST_F(Actions, PurgeBeforeTheUnreachableClusterHearsOfIt)
     EXPECT_EQ(one("select count(*) from pools"), "0") << "purged all the same";
     EXPECT_TRUE(Database::Tables(build()->database()).validate());
     EXPECT_EQ(run({"--notify-cluster", cluster}).status, "exception: Could not connect to cluster");
+    Outcome listed = run({"--list-cluster", cluster});
+    EXPECT_EQ(listed.status, "0") << "the listing reports and goes on";
+    EXPECT_EQ(listed.out, "");
+    EXPECT_NE(listed.err, "");
 }
 
 TEST_F(Actions, NoBrokerOfSeveralForASubmission)
