@@ -19,12 +19,9 @@
 #include "sql/statement.h"
 
 #include "application/helpers.h"
+#include "application/network.h"
 
-#include <dlfcn.h>
-#include <ifaddrs.h>
 #include <pwd.h>
-#include <sched.h>
-#include <spawn.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -41,24 +38,9 @@
 #include <vector>
 
 using ApplicationTest::inChild;
+using ApplicationTest::ip;
 using Norvander::Logging::critical;
 
-extern char **environ;
-
-/// While set, reading the interface addresses fails, as it does in a process out of descriptors.
-static bool unreadable = false;
-
-// The program's own getifaddrs, which the address list calls, with a switch to make it fail.
-extern "C" int getifaddrs(ifaddrs **list)
-{
-    if (unreadable)
-    {
-        errno = EMFILE;
-        return -1;
-    }
-    static auto real = reinterpret_cast<int (*)(ifaddrs **)>(dlsym(RTLD_NEXT, "getifaddrs"));
-    return real(list);
-}
 
 namespace
 {
@@ -110,19 +92,6 @@ Outcome action(Config::File &config)
     return outcome;
 }
 
-/// Runs /usr/sbin/ip with the arguments and waits for it.
-void ip(const std::vector<std::string> &arguments)
-{
-    std::vector<char *> argv{const_cast<char *>("ip")};
-    for (const auto &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, "/usr/sbin/ip", nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot run ip");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("ip failed");
-}
 
 std::string closedBroker()
 {
@@ -201,14 +170,13 @@ TEST_F(Actions, TheVersion)
 TEST_F(Actions, TheLocalAddressesWithoutLoopback)
 {
     std::string listed = inChild([&]() -> std::string {
-        if (unshare(CLONE_NEWNET) != 0) throw std::runtime_error(std::string("unshare: ") + strerror(errno));
-        ip({"link", "set", "lo", "up"});
+        ApplicationTest::privateNetwork();
         std::string result = "[" + run({"--list-ips"}).out + "] ";
         ip({"addr", "add", "127.0.114.11/24", "dev", "lo"});
         ip({"addr", "add", "127.0.114.10/24", "dev", "lo"});
         Outcome outcome = run({"--list-ips"});
         result += outcome.status + " [" + outcome.out + "] ";
-        unreadable = true;
+        ApplicationTest::Unreadable unreadable;
         return result + run({"--list-ips"}).status;
     });
     EXPECT_EQ(listed, "[] 0 [127.0.114.10\n127.0.114.11\n] "
