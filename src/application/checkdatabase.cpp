@@ -28,7 +28,7 @@ void handOver(const Config::Database &database)
     if (database.user().empty()) return;
     const passwd *user = getpwnam(database.user().c_str());
     if (user == nullptr) return;
-    // a file that does not exist yet is made by the SQL library later, as the run-as user
+    // a file that does not exist yet is no error: the SQL library makes it later
     (void)lchown(files.database().c_str(), user->pw_uid, user->pw_gid);
     (void)lchown(files.journal().c_str(), user->pw_uid, user->pw_gid);
 }
@@ -38,13 +38,9 @@ void critical(const std::string &text)
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::critical) << text;
 }
 
-} // namespace
-
-void checkDatabase(const Config::Database &database)
+/// Validates the tables, making the missing ones; throws when some stay invalid.
+void validate(const Config::Database &database)
 {
-    if (database.dsn().engine() == "sqlite") handOver(database);
-    if (!database.validate()) return;
-
     Database::Tables tables(database);
     if (tables.validate()) return;
     tables.create();
@@ -64,4 +60,16 @@ void checkDatabase(const Config::Database &database)
     critical("Watch out: before you repair the database, it is better to make a backup of the");
     critical("database to prevent data loss and to allow future downgrades.");
     throw std::runtime_error("Database validation failed");
+}
+
+} // namespace
+
+void checkDatabase(const Config::Database &database)
+{
+    bool sqlite = database.dsn().engine() == "sqlite";
+    if (sqlite) handOver(database);
+    if (!database.validate()) return;
+    validate(database);
+    // a database that did not exist was made just now, by root: the server could not write it after its switch
+    if (sqlite) handOver(database);
 }
