@@ -38,8 +38,8 @@ namespace
 
 const char *const smtpAddress = "127.0.113.2";
 const char *const consoleAddress = "127.0.113.3";
-const int smtpPort = 10114;
-const int consolePort = 10115;
+const int smtpPort = 10130;
+const int consolePort = 10131;
 // nothing listens there: a refused connection
 const char *const closedBroker = "amqp://127.0.113.1:9/";
 
@@ -321,8 +321,8 @@ std::string unbase64url(const std::string &text)
 
 TEST_F(Main, StartUpFailuresEndWithTheirTextBetweenEmptyLines)
 {
-    Silent silent(10116);
-    Silent untouched(10117);
+    Silent silent(10132);
+    Silent untouched(10133);
     struct Case
     {
         const char *shows;
