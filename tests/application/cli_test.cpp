@@ -222,6 +222,37 @@ TEST_F(Actions, NoBrokerOfSeveralForASubmission)
     EXPECT_EQ(outcome.status, "exception: No AMQP server is accessible") << outcome;
 }
 
+TEST_F(Actions, ASubmissionGoesToTheFirstBrokerThatAnswers)
+{
+    const std::string url = RabbitMQTest::node().url(false);
+    const std::vector<std::string> options = {"--rabbitmq-address=" + closedBroker() + "," + url,
+                                              "--rabbitmq-inbox=cli-test-inbox", "someone@example.com"};
+    // in children: the submission reads standard input on the main loop
+    ASSERT_EQ(inChild([&]() -> std::string {
+                  auto config = build(options);
+                  RabbitMQ::Check check(config->rabbit().addresses(), true);
+                  return check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()))
+                             ? "declared"
+                             : "not declared";
+              }),
+              "declared");
+    EXPECT_EQ(inChild([&]() -> std::string {
+                  int input[2];
+                  if (pipe(input) != 0 || dup2(input[0], STDIN_FILENO) < 0) return "no input";
+                  const std::string message = "Subject: through the second\r\n\r\nbody\r\n.\r\n";
+                  if (write(input[1], message.data(), message.size()) != ssize_t(message.size())) return "not written";
+                  close(input[1]);
+                  close(input[0]);
+                  return run(options).status;
+              }),
+              "0");
+    RabbitMQTest::Client client(url);
+    client.consume("cli-test-inbox");
+    auto record = client.next(10);
+    ASSERT_TRUE(record.has_value()) << "nothing reached the inbox of the broker that answered";
+    EXPECT_NE(record->find("someone@example.com"), std::string::npos) << *record;
+}
+
 /// The lines of "[Loader] Reloading" with every group, as the application log writes them.
 class Reloads : public Norvander::Logging::Listener
 {
