@@ -3,7 +3,11 @@
 namespace Smtp
 {
 
-Data::Data(uint64_t maximum) : _maximum(maximum), _decoder(this, [this](size_t end) { _end = end; }) {}
+Data::Data(uint64_t maximum, bool bareLf)
+    : _maximum(maximum), _decoder(
+                             this, [this](size_t end) { _end = end; }, bareLf)
+{
+}
 
 size_t Data::feed(const char *data, size_t size)
 {

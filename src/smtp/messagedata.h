@@ -18,13 +18,16 @@ namespace Smtp
 class Data : private Norvander::Filter::Result
 {
 public:
-    explicit Data(uint64_t maximum);
+    /// `bareLf`: the decoder takes LF alone as a line end (local input, never a peer's DATA).
+    explicit Data(uint64_t maximum, bool bareLf = false);
     Data(const Data &) = delete;
     Data &operator=(const Data &) = delete;
     ~Data() override = default;
 
     /// Decodes a chunk of input; the bytes taken: all of it, or those through the end marker.
     size_t feed(const char *data, size_t size);
+    /// Takes a chunk as it is, past the decoder (input that is no SMTP data), under the same maximum.
+    void keep(const char *data, size_t size) { append(data, size, false); }
     /// The end marker was seen.
     bool done() const { return _end > 0; }
     bool overflow() const { return _overflow; }

@@ -32,6 +32,12 @@ size_t SmtpDecode::process(const char *data, size_t size, bool stable)
                 run = ++p;
                 _state = DotCR;
             }
+            else if (*p == '\n' && _bareLf)
+            {
+                _state = Done;
+                _ready(static_cast<size_t>(p + 1 - data));
+                return total;
+            }
             else
                 _state = Text; // the dot is dropped, the byte is line text
             break;
@@ -58,7 +64,7 @@ size_t SmtpDecode::process(const char *data, size_t size, bool stable)
                     p = end;
                     break;
                 }
-                bool cr = lf > p ? lf[-1] == '\r' : _state == TextCR;
+                bool cr = _bareLf || (lf > p ? lf[-1] == '\r' : _state == TextCR);
                 p = lf + 1;
                 _state = Text;
                 if (!cr) continue;

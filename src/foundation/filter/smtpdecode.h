@@ -23,11 +23,19 @@ namespace Norvander::Filter
  * next SMTP commands) and are not passed on, nor is any later piece until
  * reset(). `ready` is the decoder's last act in that call, so it may destroy the
  * decoder. With no `ready` set the marker raises std::bad_function_call.
+ *
+ * Local input (a message piped in from a program, a text file) ends its lines
+ * with LF alone. A decoder built with `bareLf` treats a bare LF as a line end
+ * everywhere: a dot after it is removed, and "." LF ends the data as "." CR LF
+ * does. Never for a peer's DATA, for the reason above.
  */
 class SmtpDecode : public Filter
 {
 public:
-    SmtpDecode(Result *next, std::function<void(size_t)> ready) : Filter(next), _ready(std::move(ready)) {}
+    SmtpDecode(Result *next, std::function<void(size_t)> ready, bool bareLf = false)
+        : Filter(next), _ready(std::move(ready)), _bareLf(bareLf)
+    {
+    }
 
     using Filter::process;
     size_t process(const char *data, size_t size, bool stable) override;
@@ -49,6 +57,7 @@ private:
     };
 
     std::function<void(size_t)> _ready;
+    bool _bareLf;
     State _state = LineStart;
 };
 

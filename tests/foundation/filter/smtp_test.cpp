@@ -33,12 +33,13 @@ struct Decoded
     bool done = false;
 };
 
-Decoded decode(const std::vector<std::string> &pieces)
+Decoded decode(const std::vector<std::string> &pieces, bool bareLf = false)
 {
     Decoded result;
     String sink(&result.message);
     size_t index = 0;
-    SmtpDecode decoder(&sink, [&](size_t offset) { result.ready.emplace_back(index, offset); });
+    SmtpDecode decoder(
+        &sink, [&](size_t offset) { result.ready.emplace_back(index, offset); }, bareLf);
     for (; index < pieces.size(); ++index)
         decoder.append(pieces[index]);
     result.done = decoder.done();
@@ -103,6 +104,40 @@ TEST(SmtpDecode, OnlyCrLfDotCrLfEndsTheData)
             ASSERT_EQ(decoded.ready.size(), 1u) << row.name << ", cut at " << cut;
             EXPECT_EQ(decoded.ready[0].first * cut + decoded.ready[0].second, data.size())
                 << row.name << ": the only end is the proper marker";
+        }
+    }
+}
+
+// Local input: a bare LF ends a line as CR LF does, for the dots and for the end; what follows the end is not
+// the message's.
+TEST(SmtpDecode, BareLfEndsLinesWhenAsked)
+{
+    struct Row
+    {
+        const char *name;
+        const char *data;
+        const char *message;
+        size_t end;
+    } rows[] = {
+        {"LF dot LF", "a\n.\nrest\n", "a\n", 4},
+        {"LF dot CR LF", "a\n.\r\nrest\n", "a\n", 5},
+        {"CR LF dot LF", "a\r\n.\nrest\n", "a\r\n", 5},
+        {"CR LF dot CR LF", "a\r\n.\r\nrest\n", "a\r\n", 6},
+        {"dot LF at the start", ".\nrest\n", "", 2},
+        {"dots removed after LF", "..a\n..\n.b\r\n.\n", ".a\n.\nb\r\n", 13},
+        {"a dot after a bare CR stays", "a\r.\n.\n", "a\r.\n", 6},
+        {"dot CR then text", ".\rz\n.\n", "\rz\n", 6},
+    };
+    for (const Row &row : rows)
+    {
+        std::string data = row.data;
+        for (size_t cut = 0; cut <= data.size(); ++cut)
+        {
+            Decoded decoded = decode({data.substr(0, cut), data.substr(cut)}, true);
+            EXPECT_EQ(decoded.message, row.message) << row.name << ", cut at " << cut;
+            ASSERT_EQ(decoded.ready.size(), 1u) << row.name << ", cut at " << cut;
+            EXPECT_EQ(decoded.ready[0].first * cut + decoded.ready[0].second, row.end)
+                << row.name << ", cut at " << cut;
         }
     }
 }
