@@ -52,6 +52,9 @@ inline constexpr const char *q_select_rewrite_actions =
 
 inline constexpr const char *q_select_vapid = "select id, public, private, subject from vapid order by id";
 
+/// Placeholders: public, private, subject.
+inline constexpr const char *q_insert_vapid = "insert into vapid (public, private, subject)  VALUES (?, ?, ?)";
+
 inline constexpr const char *q_select_notification_subscriptions =
     "select id, name, subscription, created from notification_subscriptions order by id";
 // The limit, connection and flag columns that `capacity` and `flood_responses` share.

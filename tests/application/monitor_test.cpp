@@ -6,14 +6,12 @@
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
 #include "helpers.h"
+#include "network.h"
 
-#include <dlfcn.h>
-#include <ifaddrs.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
@@ -25,47 +23,12 @@
 #include <vector>
 
 using ApplicationTest::inChild;
-
-extern char **environ;
-
-/// While set, reading the addresses fails, as it does on a busy server out of descriptors.
-static bool unreadable = false;
-
-// The program's own getifaddrs, which the address reader calls, with a switch to make it fail.
-extern "C" int getifaddrs(ifaddrs **list)
-{
-    if (unreadable)
-    {
-        errno = EMFILE;
-        return -1;
-    }
-    static auto real = reinterpret_cast<int (*)(ifaddrs **)>(dlsym(RTLD_NEXT, "getifaddrs"));
-    return real(list);
-}
+using ApplicationTest::ip;
+using ApplicationTest::privateNetwork;
+using ApplicationTest::Unreadable;
 
 namespace
 {
-
-/// Runs /usr/sbin/ip with the arguments and waits for it.
-void ip(const std::vector<std::string> &arguments)
-{
-    std::vector<char *> argv{const_cast<char *>("ip")};
-    for (const auto &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, "/usr/sbin/ip", nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot run ip");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("ip failed");
-}
-
-void privateNetwork()
-{
-    if (unshare(CLONE_NEWNET) != 0) throw std::runtime_error(std::string("unshare: ") + strerror(errno));
-    ip({"link", "set", "lo", "up"});
-}
 
 /// A kernel without netlink, as far as this process can tell: socket(AF_NETLINK, ...) fails.
 void refuseNetlink()
@@ -98,12 +61,6 @@ std::string text(const LocalIps &ips)
     return out.str();
 }
 
-/// Makes the addresses unreadable for its lifetime.
-struct Unreadable
-{
-    Unreadable() { unreadable = true; }
-    ~Unreadable() { unreadable = false; }
-};
 
 /// Keeps what the monitor reports.
 class Reports : public Net::IpMonitor::Handler

@@ -15,6 +15,28 @@
 namespace ConfigTest
 {
 
+/// The argument vector of a configuration, first built, last gone.
+struct Arguments
+{
+    explicit Arguments(const std::vector<std::string> &arguments) : strings(arguments)
+    {
+        for (const auto &argument : strings) pointers.push_back(argument.c_str());
+        pointers.push_back(nullptr);
+    }
+    const std::vector<std::string> strings;
+    std::vector<const char *> pointers;
+};
+
+/// A configuration that owns its arguments.
+class Owning : private Arguments, public Config::File
+{
+public:
+    explicit Owning(const std::vector<std::string> &arguments)
+        : Arguments(arguments), Config::File(static_cast<int>(strings.size()), pointers.data())
+    {
+    }
+};
+
 /// A configuration that reads no global file and writes nothing outside a temporary directory.
 class Build
 {
@@ -51,13 +73,10 @@ public:
         }
     }
 
-    /// Exactly these arguments.
+    /// Exactly these arguments, kept as long as the configuration, which reads them again (as main's argv).
     static std::unique_ptr<Config::File> make(const std::vector<std::string> &arguments)
     {
-        std::vector<const char *> argv;
-        for (const auto &argument : arguments) argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        return std::make_unique<Config::File>(static_cast<int>(arguments.size()), argv.data());
+        return std::make_unique<Owning>(arguments);
     }
 
 private:
