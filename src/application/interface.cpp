@@ -185,11 +185,7 @@ Interface::Interface(const Config::File &config)
     _input->start(_loop->loop());
 }
 
-Interface::~Interface()
-{
-    // the publisher reports the outcomes of its last records into this object while it ends
-    _publisher.reset();
-}
+Interface::~Interface() = default;
 
 int Interface::run()
 {

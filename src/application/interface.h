@@ -132,14 +132,7 @@ private:
     /// Ends reading: the loop then has nothing left to run.
     void stop();
 
-    Norvander::Event::MainLoop *_loop;
-    std::unique_ptr<Norvander::Event::IoWatcher> _input;
-    std::unique_ptr<Storage::Connection> _storage;
-    std::unique_ptr<RabbitMQ::Outboxes> _outboxes;
-    std::unique_ptr<RabbitMQ::Watchers> _watchers;
-    std::unique_ptr<RabbitMQ::Publisher> _publisher;
-    std::unique_ptr<Smtp::Data> _collector;
-    const Config::Cli &_cli;
+    // First, so that they outlive the publisher, which reports into them while it ends.
     /// An error of a loop callback, thrown again once the loop has returned.
     std::exception_ptr _failure;
     /// Records handed to the publisher, and those it lost.
@@ -148,6 +141,15 @@ private:
     std::mutex _mutex;
     /// The broker's first complaint, guarded by the mutex.
     std::string _reason;
+
+    Norvander::Event::MainLoop *_loop;
+    std::unique_ptr<Norvander::Event::IoWatcher> _input;
+    std::unique_ptr<Storage::Connection> _storage;
+    std::unique_ptr<RabbitMQ::Outboxes> _outboxes;
+    std::unique_ptr<RabbitMQ::Watchers> _watchers;
+    std::unique_ptr<RabbitMQ::Publisher> _publisher;
+    std::unique_ptr<Smtp::Data> _collector;
+    const Config::Cli &_cli;
 };
 
 } // namespace Cli
