@@ -72,21 +72,13 @@ class Server
 public:
     explicit Server(const std::vector<std::string> &extra = {}, const std::string &url = "")
     {
-        std::vector<std::string> arguments = {
-            "--server-id=7",
-            "--rabbitmq-address=" + (url.empty() ? RabbitMQTest::node().url(false) : url),
-            "--cluster-address=" + (url.empty() ? RabbitMQTest::node().url(false) : url),
-            "--rabbitmq-consumers=1",
-            "--dns-nameserver=127.0.110.53",
-            "--dns-timeout=0.2",
-            "--dns-attempts=1",
-            "--smtp-ip=" + std::string(smtpAddress),
-            "--smtp-port=" + std::to_string(smtpPort),
-            "--smtp-secure-port=",
-            "--smtp-threads=1",
-            "--www-ip=127.0.110.2",
-            "--www-port=10111",
-            "--storage-address=dir://" + build.dir().path("store")};
+        std::vector<std::string> arguments = ApplicationTest::serverOptions("127.0.110.53", smtpAddress, smtpPort,
+                                                                            "127.0.110.2", 10111);
+        for (auto &option : {std::string("--server-id=7"),
+                             "--rabbitmq-address=" + (url.empty() ? RabbitMQTest::node().url(false) : url),
+                             "--cluster-address=" + (url.empty() ? RabbitMQTest::node().url(false) : url),
+                             "--storage-address=dir://" + build.dir().path("store")})
+            arguments.push_back(option);
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         config = build(arguments);
         Database::Tables(config->database()).create();

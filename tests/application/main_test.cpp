@@ -6,6 +6,7 @@
  * on 127.0.113.3; silent listeners on 127.0.113.1 stand for a store that never
  * answers and for a broker that must never be reached.
  */
+#include "application/helpers.h"
 #include "fixtures/rabbitmq.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/toolbox/tempdir.h"
@@ -255,17 +256,10 @@ protected:
                                         "--database=sqlite://" + dir.path(database),
                                         "--lock=" + lock(),
                                         "--server-id=13",
-                                        "--storage-address=dir://" + dir.path("store"),
-                                        "--rabbitmq-consumers=1",
-                                        "--dns-nameserver=127.0.113.53",
-                                        "--dns-timeout=0.2",
-                                        "--dns-attempts=1",
-                                        "--smtp-ip=" + std::string(smtpAddress),
-                                        "--smtp-port=" + std::to_string(smtpPort),
-                                        "--smtp-secure-port=",
-                                        "--smtp-threads=1",
-                                        "--www-ip=" + std::string(consoleAddress),
-                                        "--www-port=" + std::to_string(consolePort)};
+                                        "--storage-address=dir://" + dir.path("store")};
+        for (auto &option : ApplicationTest::serverOptions("127.0.113.53", smtpAddress, smtpPort, consoleAddress,
+                                                           consolePort))
+            all.push_back(option);
         for (const char *log : {"send", "received", "download", "www"})
         {
             all.push_back("--" + std::string(log) + "-log=" + dir.path(std::string(log) + ".log"));

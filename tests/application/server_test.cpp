@@ -134,18 +134,10 @@ protected:
      */
     std::vector<std::string> buildable()
     {
-        std::vector<std::string> options = {"--server-id=7",
-                                            "--rabbitmq-address=" + RabbitMQTest::node().url(false),
-                                            "--rabbitmq-consumers=1",
-                                            "--dns-nameserver=127.0.112.53",
-                                            "--dns-timeout=0.2",
-                                            "--dns-attempts=1",
-                                            "--smtp-ip=" + std::string(smtpAddress),
-                                            "--smtp-port=" + std::to_string(smtpPort),
-                                            "--smtp-secure-port=",
-                                            "--smtp-threads=1",
-                                            "--www-ip=" + std::string(consoleAddress),
-                                            "--www-port=" + std::to_string(consolePort)};
+        auto options =
+            ApplicationTest::serverOptions("127.0.112.53", smtpAddress, smtpPort, consoleAddress, consolePort);
+        options.push_back("--server-id=7");
+        options.push_back("--rabbitmq-address=" + RabbitMQTest::node().url(false));
         auto file = config(options);
         EXPECT_TRUE(Database::Tables(file->database()).create());
         // In a child: the broker client's resolver threads are joined by whoever touches the client next, and a
