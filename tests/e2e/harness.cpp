@@ -305,6 +305,12 @@ size_t Harness::count(const std::string &queue) const
         Fixtures::run("/usr/bin/python3 " + fixture("e2e-amqp.py") + " count " + word(url()) + " " + word(queue)));
 }
 
+std::string Harness::queues() const
+{
+    return Fixtures::run(Fixtures::RabbitMQ::script() + " ctl " + word(_broker->dir) +
+                         " list_queues name messages_ready messages_unacknowledged arguments");
+}
+
 std::vector<std::string> Program::options(const std::vector<std::string> &extra)
 {
     const Harness &harness = Harness::instance();

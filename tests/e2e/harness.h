@@ -129,6 +129,8 @@ public:
     /// The raw bodies of every message the queue holds, taken.
     std::vector<std::string> drainRaw(const std::string &queue) const;
     size_t count(const std::string &queue) const;
+    /// Every queue of the broker with its ready and unacknowledged messages, a line each (rabbitmqctl).
+    std::string queues() const;
 
     void stop();
 
