@@ -14,6 +14,7 @@
 #include "local/pauses.h"
 #include "rabbitmq/consumer.h"
 #include "rabbitmq/publishers.h"
+#include "smtp/factory.h"
 #include "spool/directory.h"
 #include "status/domaingroups.h"
 #include "status/root.h"
@@ -79,6 +80,8 @@ Application::Application(const Config::File &file, const User *user)
     _ahead.cluster = _cluster.get();
     try
     {
+        // without it every pipe of the delivery state fails its connection as a refused one
+        Smtp::ClientFactory::install();
         _monitor = Net::IpMonitorWrapper::choose(_loop, this);
         _notifications = std::make_unique<Notifications::Context>(_loop, _loader->snapshot()->notifications());
         const Config::SMTP &smtp = file.smtp();

@@ -19,6 +19,7 @@
 #include "sql/connection.h"
 #include "sql/statement.h"
 #include "status/root.h"
+#include "status/smtpsession.h"
 #include "threads/context.h"
 #include "threads/function.h"
 
@@ -452,6 +453,12 @@ TEST_F(ApplicationObject, ABrokerErrorEndsTheLoopAtOnce)
     EXPECT_EQ(lines.starting("RabbitMQ error: ", critical).size(), 1u);
     EXPECT_NE(application->rabbit()->state(), RabbitMQ::Connection::stopped) << "no orderly stop";
     EXPECT_TRUE(application->webserver()->running()) << "torn down by the destructor only";
+}
+
+TEST_F(ApplicationObject, ItsDeliveryStateOpensRealSmtpSessions)
+{
+    build();
+    EXPECT_NE(::Smtp::Session::factory(), nullptr) << "pipes would fail every connection as refused";
 }
 
 TEST_F(ApplicationObject, TheConnectionLimits)
