@@ -31,24 +31,30 @@ void restore()
     sigaction(SIGILL, &oldill, nullptr);
 }
 
-/**
- * The bound expired: the handler hangs. Only async-signal-safe calls from
- * here: the crash signal's default action, unblocked on this thread, ends the
- * process by that signal, whichever thread took the alarm.
- */
-void expired(int)
+/// Sets the action of a signal and lets it through on the calling thread; async-signal-safe.
+void take(int signal, void (*action)(int))
 {
-    int signal = crashed;
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    struct sigaction taken = {};
+    taken.sa_handler = action;
+    sigemptyset(&taken.sa_mask);
+    sigaction(signal, &taken, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+/**
+ * The bound expired: the handler hangs. The crash signal's default action,
+ * let through on this thread, ends the process by that signal, whichever
+ * thread took the alarm.
+ */
+void expired(int)
+{
+    int signal = crashed;
+    take(signal, SIG_DFL);
     raise(signal);
-    // a signal that the process ignores or survives even so (none of the three): end it anyway
+    // should the process survive even so (none of the three signals lets it), end it anyway
     _exit(128 + signal);
 }
 
@@ -56,14 +62,7 @@ void expired(int)
 void arm(int signal)
 {
     crashed = signal;
-    struct sigaction action = {};
-    action.sa_handler = expired;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGALRM);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    take(SIGALRM, expired);
     alarm(CrashReporter::bound);
 }
 
