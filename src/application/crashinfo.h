@@ -125,4 +125,3 @@ private:
     Crash::Threads _threads;
     int _signal;
 };
-

@@ -97,8 +97,8 @@ struct Message
 /// How one child ended and what it logged.
 struct Crash
 {
-    int signal = 0;   // 0: not by a signal
-    int status = -1;  // the exit status when it exited
+    int signal = 0;  // 0: not by a signal
+    int status = -1; // the exit status when it exited
     bool hung = false;
     double seconds = 0;
     std::vector<Message> messages;
@@ -237,8 +237,8 @@ TEST_F(CrashReporter, LogsNineMessagesAndDiesByItsSignal)
         Crash crash = run(c.mode, {"--disable-crash-post"});
         EXPECT_FALSE(crash.hung);
         EXPECT_EQ(crash.signal, c.signal);
-        int first = crash.find("Kestrom was killed by signal " + std::to_string(c.signal) + " in '" + c.thread +
-                               "' thread.");
+        int first =
+            crash.find("Kestrom was killed by signal " + std::to_string(c.signal) + " in '" + c.thread + "' thread.");
         ASSERT_GE(first, 0);
         ASSERT_GE(crash.messages.size(), size_t(first) + 9);
         const Message *report = &crash.messages[size_t(first)];
@@ -316,19 +316,43 @@ struct Post
 TEST_F(CrashReporter, PostsTheReport)
 {
     const Post posts[] = {
-        {"filed", "terminate", SIGABRT, {"--crash-report-url=https://crash.example.com:9443/some/path"},
-         "Succesfully filed automatic crash report", 9443},
-        {"filed with status 500", "segv", SIGSEGV, {"--crash-report-url=https://crash.example.com:9444/"},
-         "Succesfully filed automatic crash report", 9444},
-        {"untrusted certificate", "segv", SIGSEGV, {"--crash-report-url=https://crash.example.com:9445/"},
-         "Failed to send automatic crash report: ", 0},
-        {"closed port", "segv", SIGSEGV, {"--crash-report-url=https://crash.example.com:9446/"},
-         "Failed to send automatic crash report: Connect failure", 0},
-        {"unresolvable host", "ill", SIGILL, {"--crash-report-url=https://nowhere.example.com:9443/"},
-         "Failed to send automatic crash report: IP lookup error", 0},
+        {"filed",
+         "terminate",
+         SIGABRT,
+         {"--crash-report-url=https://crash.example.com:9443/some/path"},
+         "Succesfully filed automatic crash report",
+         9443},
+        {"filed with status 500",
+         "segv",
+         SIGSEGV,
+         {"--crash-report-url=https://crash.example.com:9444/"},
+         "Succesfully filed automatic crash report",
+         9444},
+        {"untrusted certificate",
+         "segv",
+         SIGSEGV,
+         {"--crash-report-url=https://crash.example.com:9445/"},
+         "Failed to send automatic crash report: ",
+         0},
+        {"closed port",
+         "segv",
+         SIGSEGV,
+         {"--crash-report-url=https://crash.example.com:9446/"},
+         "Failed to send automatic crash report: Connect failure",
+         0},
+        {"unresolvable host",
+         "ill",
+         SIGILL,
+         {"--crash-report-url=https://nowhere.example.com:9443/"},
+         "Failed to send automatic crash report: IP lookup error",
+         0},
         {"no URL", "segv", SIGSEGV, {}, nullptr, 0},
-        {"posting off", "segv", SIGSEGV,
-         {"--crash-report-url=https://crash.example.com:9443/", "--disable-crash-post"}, nullptr, 0},
+        {"posting off",
+         "segv",
+         SIGSEGV,
+         {"--crash-report-url=https://crash.example.com:9443/", "--disable-crash-post"},
+         nullptr,
+         0},
     };
     for (const Post &post : posts)
     {

@@ -49,7 +49,8 @@ TEST(MemoryMonitor, ReportsEachCrossingOnce)
 
     // 64 MiB above what the process holds now; 160 MiB more takes it over
     const size_t size = size_t(160) << 20;
-    MemoryMonitor monitor(&loop, &crossings, static_cast<unsigned long long>(Memory().residentSize()) * 1024 + (64 << 20));
+    MemoryMonitor monitor(&loop, &crossings,
+                          static_cast<unsigned long long>(Memory().residentSize()) * 1024 + (64 << 20));
     EXPECT_NE(ev_run(loop.loop(), EVRUN_NOWAIT), 0);
     monitor.onExpired();
     EXPECT_EQ(crossings.exceeded, 0);
