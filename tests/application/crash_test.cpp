@@ -332,7 +332,7 @@ TEST_F(CrashReporter, PostsTheReport)
          "segv",
          SIGSEGV,
          {"--crash-report-url=https://crash.example.com:9445/"},
-         "Failed to send automatic crash report: ",
+         "Failed to send automatic crash report: peer certificate not verified",
          0},
         {"closed port",
          "segv",
@@ -372,13 +372,7 @@ TEST_F(CrashReporter, PostsTheReport)
         {
             ASSERT_EQ(after.size(), 1u);
             EXPECT_EQ(after[0].level, post.port != 0 ? "Info" : "Warning");
-            if (std::string(post.outcome).back() == ' ')
-            {
-                EXPECT_EQ(after[0].text.rfind(post.outcome, 0), 0u) << after[0].text;
-                EXPECT_GT(after[0].text.size(), strlen(post.outcome));
-            }
-            else
-                EXPECT_EQ(after[0].text, post.outcome);
+            EXPECT_EQ(after[0].text, post.outcome);
         }
         std::vector<Norvander::JSON::Value> requests = Receiver::instance->requests();
         ASSERT_EQ(requests.size(), before + (post.port != 0 ? 1 : 0));
