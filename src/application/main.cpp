@@ -1,10 +1,11 @@
 /*
  * The program entry. With an action flag, or recipient addresses, on the
  * command line the executable runs that one action and exits (cli). Otherwise
- * it is the server: the application log gets its destinations, the run-as
- * user is looked up, and the start-up checks run in a fixed order (settings
- * database, web-push key pair, message store and download cache, broker
- * topology, cluster broker) before anything of the server is built; then,
+ * it is the server: the application log gets its destinations, the crash
+ * reporter is installed, the run-as user is looked up, and the start-up
+ * checks run in a fixed order (settings database, web-push key pair, message
+ * store and download cache, broker topology, cluster broker) before anything
+ * of the server is built; then,
  * in the background or not, server() takes over. Every failure on the way is
  * a std::runtime_error whose text goes to standard error between two empty
  * lines, with exit status 255.
@@ -12,6 +13,7 @@
 #include "amqp/openssl.h"
 #include "application/check.h"
 #include "application/cli.h"
+#include "application/crashreporter.h"
 #include "application/daemon.h"
 #include "application/server.h"
 #include "application/user.h"
@@ -94,8 +96,9 @@ int serve(Config::File &config)
     for (const std::string &warning : config.warnings())
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning) << warning;
 
-    // The crash reporter is installed here, once it exists (enabled unless "disable-crash-report", posting unless
-    // "disable-crash-post"); until then a crash ends the process as with "disable-crash-report".
+    // before the user is looked up: every later step may crash; posting only to a configured "crash-report-url"
+    CrashReporter reporter(config.server().crashReport(), config.server().crashPost(),
+                           config.server().crashReportUrl());
 
     std::unique_ptr<User> user;
     if (!name.empty()) user = std::make_unique<User>(name.c_str());

@@ -28,7 +28,7 @@ const std::vector<Group> &groups()
          {"config-file", "application-log"},
          {"ignore-global-config"}},
         {"Options for the server process",
-         {"user", "lock", "server-id"},
+         {"user", "lock", "server-id", "crash-report-url"},
          {"daemon", "loopback", "disable-crash-report", "disable-crash-post"}},
         {"Options for the settings database", {"database", "database-address", "database-ttl", "database-validate"}, {}},
         {"Options for the message store",

@@ -12,6 +12,7 @@ class Proxy;
 class Server
 {
 public:
+    /// Refuses a crash-report-url that is not an https URL with a host.
     explicit Server(const Proxy &proxy);
     virtual ~Server() = default;
 
@@ -26,6 +27,8 @@ public:
     const LocalIps &ips() const { return _ips; }
     bool crashReport() const { return _crashReport; }
     bool crashPost() const { return _crashPost; }
+    /// Where crash reports are posted, an https URL; empty (the default): nowhere.
+    const std::string &crashReportUrl() const { return _crashReportUrl; }
 
 private:
     std::string _user;
@@ -35,6 +38,7 @@ private:
     LocalIps _ips;
     bool _crashReport;
     bool _crashPost;
+    std::string _crashReportUrl;
 };
 
 } // namespace Config

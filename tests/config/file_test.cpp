@@ -29,7 +29,7 @@ TEST(ConfigKeys, TablesHoldEveryKeyOnce)
     std::set<std::string> names;
     for (const char **table : {Config::variables, Config::booleans})
         for (size_t i = 0; table[i] != nullptr; ++i) EXPECT_TRUE(names.insert(table[i]).second) << table[i];
-    EXPECT_EQ(count(Config::variables), 160u);
+    EXPECT_EQ(count(Config::variables), 161u);
     EXPECT_EQ(count(Config::booleans), 13u);
     // the group header that the console's users know
     EXPECT_NE(Config::usage().find("Options to prevent that rendered emails are displayed:\n  --render-enabled=VALUE"),
@@ -156,6 +156,12 @@ TEST(ConfigFile, BooleanSpellings)
     EXPECT_FALSE(build({"--config-file=" + off})->server().loopback());
     EXPECT_TRUE(build({"--disable-crash-post"})->server().crashReport());
     EXPECT_FALSE(build({"--disable-crash-post"})->server().crashPost());
+    // crash reports go only to an https URL
+    EXPECT_EQ(build({"--crash-report-url=HTTPS://reports.example.com/x"})->server().crashReportUrl(),
+              "HTTPS://reports.example.com/x");
+    for (const char *bad : {"http://reports.example.com/", "reports.example.com", "https://", "ftp://x/"})
+        EXPECT_EQ(build.failure({std::string("--crash-report-url=") + bad}), "crash-report-url must be an https URL")
+            << bad;
     Environment environment;
     environment.set("KESTROM_DISABLE_CRASH_REPORT", "");
     EXPECT_FALSE(build()->server().crashReport());

@@ -22,6 +22,7 @@ TEST(ConfigSections, Defaults)
     EXPECT_EQ(server.ips().count(Norvander::Dns::IpAddress("127.0.0.1")), 0u);
     EXPECT_TRUE(server.crashReport());
     EXPECT_TRUE(server.crashPost());
+    EXPECT_EQ(server.crashReportUrl(), "");
 
     const auto &database = config->database();
     EXPECT_EQ(database.dsn().file(), build.dir().path("s.sqlite"));

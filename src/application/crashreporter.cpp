@@ -1,0 +1,117 @@
+#include "application/crashreporter.h"
+
+#include "application/crashinfo.h"
+#include "application/crashposter.h"
+#include "foundation/logging/log.h"
+#include "global/log.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ostream>
+
+namespace
+{
+
+bool post = false;
+// the report URL; written only by the constructor, before any crash can be handled
+std::string url;
+struct sigaction oldsegv;
+struct sigaction oldabrt;
+struct sigaction oldill;
+
+// the signal being handled, for the bound
+volatile sig_atomic_t crashed = 0;
+
+void restore()
+{
+    sigaction(SIGSEGV, &oldsegv, nullptr);
+    sigaction(SIGABRT, &oldabrt, nullptr);
+    sigaction(SIGILL, &oldill, nullptr);
+}
+
+/// Sets the action of a signal and lets it through on the calling thread; async-signal-safe.
+void take(int signal, void (*action)(int))
+{
+    struct sigaction taken = {};
+    taken.sa_handler = action;
+    sigemptyset(&taken.sa_mask);
+    sigaction(signal, &taken, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+/**
+ * The bound expired: the handler hangs. The crash signal's default action,
+ * let through on this thread, ends the process by that signal, whichever
+ * thread took the alarm.
+ */
+void expired(int)
+{
+    int signal = crashed;
+    take(signal, SIG_DFL);
+    raise(signal);
+    // should the process survive even so (none of the three signals lets it), end it anyway
+    _exit(128 + signal);
+}
+
+/// Makes sure that the handler cannot hang the process for longer than the bound.
+void arm(int signal)
+{
+    crashed = signal;
+    take(SIGALRM, expired);
+    alarm(CrashReporter::bound);
+}
+
+void log(const CrashInfo &info)
+{
+    Norvander::Logging::Proxy proxy(Global::log, Norvander::Logging::critical);
+    proxy << "Kestrom was killed by signal " << info.signal() << " in '" << info.threadname().value() << "' thread."
+          << std::endl;
+    proxy << "Exception: " << info.exception().value() << std::endl;
+    proxy << "Backtrace: " << std::endl;
+    proxy << info.stack() << std::endl;
+    proxy << "Threads: " << std::endl;
+    proxy << info.names() << std::endl;
+    proxy << "Libraries: " << std::endl;
+    // the second manipulator sends the empty message that ends the report
+    proxy << info.libraries().value() << std::endl << std::endl;
+}
+
+void handler(int signal)
+{
+    // from here on a further fault, here or on another thread, takes the previous action
+    restore();
+    arm(signal);
+    {
+        CrashInfo info(signal);
+        log(info);
+        if (post) CrashPoster::post(info, url.c_str());
+        Global::log.flush();
+        kill(getpid(), signal);
+    }
+}
+
+} // namespace
+
+CrashReporter::CrashReporter(bool enabled, bool post, const std::string &url) : _enabled(enabled)
+{
+    if (!enabled) return;
+    ::post = post && !url.empty();
+    ::url = url;
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGSEGV, &action, &oldsegv);
+    sigaction(SIGABRT, &action, &oldabrt);
+    sigaction(SIGILL, &action, &oldill);
+}
+
+CrashReporter::~CrashReporter()
+{
+    if (_enabled) restore();
+}
