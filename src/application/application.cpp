@@ -14,6 +14,7 @@
 #include "local/pauses.h"
 #include "rabbitmq/consumer.h"
 #include "rabbitmq/publishers.h"
+#include "smtp/factory.h"
 #include "spool/directory.h"
 #include "status/domaingroups.h"
 #include "status/root.h"
@@ -77,6 +78,8 @@ Application::Application(const Config::File &file, const User *user)
 {
     _ahead.workers = _workers.get();
     _ahead.cluster = _cluster.get();
+    // without it every pipe fails its connection as a refused one, before a socket exists
+    Smtp::ClientFactory::install();
     try
     {
         _monitor = Net::IpMonitorWrapper::choose(_loop, this);

@@ -19,6 +19,7 @@
 #include "sql/connection.h"
 #include "sql/statement.h"
 #include "status/root.h"
+#include "status/smtpsession.h"
 #include "threads/context.h"
 #include "threads/function.h"
 
@@ -460,6 +461,13 @@ TEST_F(ApplicationObject, ABrokerErrorEndsTheLoopAtOnce)
     EXPECT_EQ(lines.starting("RabbitMQ error: ", critical).size(), 1u);
     EXPECT_NE(application->rabbit()->state(), RabbitMQ::Connection::stopped) << "no orderly stop";
     EXPECT_TRUE(application->webserver()->running()) << "torn down by the destructor only";
+}
+
+TEST_F(ApplicationObject, ItsPipesOpenRealConnections)
+{
+    build();
+    ASSERT_TRUE(loaded(*application));
+    EXPECT_NE(::Smtp::Session::factory(), nullptr) << "no pipe could ever connect";
 }
 
 TEST_F(ApplicationObject, TheConnectionLimits)
