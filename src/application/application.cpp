@@ -78,10 +78,10 @@ Application::Application(const Config::File &file, const User *user)
 {
     _ahead.workers = _workers.get();
     _ahead.cluster = _cluster.get();
-    // without it every pipe fails its connection as a refused one, before a socket exists
-    Smtp::ClientFactory::install();
     try
     {
+        // without it every pipe of the delivery state fails its connection as a refused one
+        Smtp::ClientFactory::install();
         _monitor = Net::IpMonitorWrapper::choose(_loop, this);
         _notifications = std::make_unique<Notifications::Context>(_loop, _loader->snapshot()->notifications());
         const Config::SMTP &smtp = file.smtp();

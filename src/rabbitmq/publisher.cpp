@@ -174,6 +174,9 @@ bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool at
     }
     // Without a retries key anywhere, an attempted message waits in the delayed queues like a new one.
     const char *retries = attempted ? message->routingkeys.retries() : nullptr;
+    // The configured key reaches the outbox queue only through a configured exchange, where the start-up binds it;
+    // on the default exchange it names a queue nobody declared, and the broker would drop the message.
+    if (retries != nullptr && _rabbit->exchange().empty() && _rabbit->retries() == retries) retries = nullptr;
     if (retries != nullptr) return publish(this, message, _rabbit->exchange(), retries, none, 0, caller, true);
     return publish(this, message, _outboxes.exchange(delay), _outboxes.routingkey(delay).c_str(),
                    _outboxes.replyto(delay), 0, caller, true);

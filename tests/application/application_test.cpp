@@ -463,11 +463,10 @@ TEST_F(ApplicationObject, ABrokerErrorEndsTheLoopAtOnce)
     EXPECT_TRUE(application->webserver()->running()) << "torn down by the destructor only";
 }
 
-TEST_F(ApplicationObject, ItsPipesOpenRealConnections)
+TEST_F(ApplicationObject, ItsDeliveryStateOpensRealSmtpSessions)
 {
     build();
-    ASSERT_TRUE(loaded(*application));
-    EXPECT_NE(::Smtp::Session::factory(), nullptr) << "no pipe could ever connect";
+    EXPECT_NE(::Smtp::Session::factory(), nullptr) << "pipes would fail every connection as refused";
 }
 
 TEST_F(ApplicationObject, TheConnectionLimits)

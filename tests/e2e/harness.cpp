@@ -1,0 +1,385 @@
+#include "e2e/harness.h"
+
+#include "fixtures/systemfiles.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace E2e
+{
+
+namespace
+{
+
+/**
+ * The namespaces are entered while the binary is still one thread, before any test or fixture runs: every process
+ * it starts afterwards (the broker, the name server, the sinks, the program) lives in them, and the network
+ * namespace goes when the last of them ends.
+ */
+std::string enter()
+{
+    if (unshare(CLONE_NEWNET) != 0)
+        return std::string("no private network namespace (the end-to-end test needs root): ") + strerror(errno);
+    try
+    {
+        Fixtures::SystemFiles::install("nameserver 127.0.0.80\noptions timeout:1 attempts:2\n",
+                                       "127.0.0.1 localhost\n");
+    }
+    catch (const std::exception &failure)
+    {
+        return failure.what();
+    }
+    return "";
+}
+const std::string entered = enter();
+
+std::string fixture(const std::string &name)
+{
+    return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+/// Bounded: whether a TCP connection to the address succeeds within `seconds`.
+bool listening(const std::string &address, int port, double seconds)
+{
+    return waitFor(
+        [&] {
+            sockaddr_in where{};
+            where.sin_family = AF_INET;
+            where.sin_port = htons(uint16_t(port));
+            inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            bool up = connect(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0;
+            close(fd);
+            return up;
+        },
+        seconds);
+}
+
+/// A shell word of a text without single quotes.
+std::string word(const std::string &text)
+{
+    return "'" + text + "'";
+}
+
+/// Stops the peers when the binary's tests end, also after failures.
+class Environment : public ::testing::Environment
+{
+public:
+    void TearDown() override { Harness::instance().stop(); }
+};
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+} // namespace
+
+bool waitFor(const std::function<bool()> &done, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void Child::start(const std::vector<std::string> &argv, const std::string &log, int deathSignal)
+{
+    stop(SIGKILL);
+    pid_t parent = getpid();
+    _pid = fork();
+    if (_pid == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, deathSignal);
+        if (getppid() != parent) _exit(126);
+        int input = open("/dev/null", O_RDONLY);
+        int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(input, 0);
+        dup2(output, 1);
+        dup2(output, 2);
+        std::vector<char *> arguments;
+        for (const std::string &argument : argv) arguments.push_back(const_cast<char *>(argument.c_str()));
+        arguments.push_back(nullptr);
+        execv(arguments[0], arguments.data());
+        _exit(127);
+    }
+    _status = 0;
+}
+
+bool Child::running()
+{
+    if (_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(_pid, &status, WNOHANG) != _pid) return true;
+    _status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    _pid = -1;
+    return false;
+}
+
+bool Child::wait(double seconds)
+{
+    return waitFor([this] { return !running(); }, seconds);
+}
+
+int Child::stop(int signal, double seconds)
+{
+    if (!running()) return _status;
+    kill(_pid, signal);
+    if (!wait(seconds))
+    {
+        ADD_FAILURE() << "pid " << _pid << " did not end within " << seconds << " s of signal " << signal;
+        kill(_pid, SIGKILL);
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        _pid = -1;
+    }
+    return _status;
+}
+
+void Sink::start(const std::vector<std::string> &options)
+{
+    _child.stop();
+    std::filesystem::create_directories(dumps());
+    std::vector<std::string> argv = {"/usr/sbin/smtp-sink", "-u", "root", "-h", "mx.e2e.test", "-d",
+                                     dumps() + "/%H%M%S."};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(_address + ":25");
+    argv.push_back("64");
+    _child.start(argv, _directory + "/sink.log", SIGTERM);
+    if (!listening(_address, 25, 10)) throw std::runtime_error("smtp-sink did not start on " + _address);
+}
+
+std::map<std::string, std::string> Sink::transactions() const
+{
+    std::map<std::string, std::string> result;
+    std::error_code failed;
+    for (const auto &entry : std::filesystem::directory_iterator(dumps(), failed))
+        result[entry.path().filename().string()] = Fixtures::readFile(entry.path());
+    return result;
+}
+
+void Sink::clear() const
+{
+    std::error_code failed;
+    for (const auto &entry : std::filesystem::directory_iterator(dumps(), failed))
+        std::filesystem::remove(entry.path(), failed);
+}
+
+Transaction parse(const std::string &dump)
+{
+    Transaction result;
+    std::istringstream lines(dump);
+    std::string line;
+    std::streampos body = 0;
+    while (std::getline(lines, line))
+    {
+        auto value = [&line](const char *name) -> const char * {
+            size_t length = strlen(name);
+            return line.compare(0, length, name) == 0 ? line.c_str() + length : nullptr;
+        };
+        if (const char *v = value("X-Client-Addr: ")) result.client = v;
+        else if (const char *v = value("X-Helo-Args: ")) result.helo = v;
+        else if (const char *v = value("X-Mail-Args: ")) result.mail = v;
+        else if (const char *v = value("X-Rcpt-Args: ")) result.recipients.emplace_back(v);
+        else if (value("X-Client-Proto: ") == nullptr) break;
+        body = lines.tellg();
+    }
+    result.message = dump.substr(size_t(body));
+    return result;
+}
+
+Harness &Harness::instance()
+{
+    static Harness *harness = [] {
+        auto *made = new Harness();
+        made->start();
+        return made;
+    }();
+    return *harness;
+}
+
+void Harness::start()
+{
+    if (!entered.empty())
+    {
+        error = entered;
+        return;
+    }
+    try
+    {
+        char pattern[] = "/tmp/kestrom-e2e-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir = pattern;
+        std::string addresses = "ip link set lo up";
+        for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.11", "127.0.0.12",
+                                    "127.0.0.13", "127.0.0.14", "127.0.0.80"})
+            addresses += std::string(" && ip addr add ") + address + "/8 dev lo";
+        Fixtures::run(addresses);
+
+        Fixtures::run(fixture("e2e-dns") + " " + word(dir + "/dns"));
+        _dns.start({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--user=root", "--pid-file=",
+                    "--conf-file=" + zone()},
+                   dir + "/dns/dnsmasq.out", SIGTERM);
+        if (!listening("127.0.0.80", 53, 10)) throw std::runtime_error("dnsmasq did not start on 127.0.0.80");
+
+        for (size_t index = 0; index < domains.size(); ++index)
+        {
+            std::string address = "127.0.0.1" + std::to_string(index + 1);
+            _sinks.push_back(std::make_unique<Sink>(address, dir + "/sink" + std::to_string(index + 1)));
+            _sinks.back()->start();
+        }
+
+        _broker = std::make_unique<Fixtures::RabbitMQ>();
+        if (!_broker->error.empty()) throw std::runtime_error(_broker->error);
+    }
+    catch (const std::exception &failure)
+    {
+        error = failure.what();
+    }
+}
+
+void Harness::stop()
+{
+    for (auto &sink : _sinks) sink->stop();
+    _dns.stop();
+    _broker.reset();
+    std::error_code failed;
+    if (!dir.empty() && getenv("KESTROM_E2E_KEEP") == nullptr) std::filesystem::remove_all(dir, failed);
+}
+
+std::string Harness::key(const std::string &domain) const
+{
+    return Fixtures::readFile(dir + "/dns/" + domain + ".key");
+}
+
+void Harness::publish(const std::string &queue, const std::vector<std::string> &records) const
+{
+    std::string input = dir + "/publish.jsonl";
+    std::string text;
+    for (const std::string &record : records) text += record + "\n";
+    Fixtures::writeFile(input, text);
+    Fixtures::run("/usr/bin/python3 " + fixture("e2e-amqp.py") + " publish " + word(url()) + " " + word(queue) +
+                  " < " + word(input));
+}
+
+std::vector<std::string> Harness::drainRaw(const std::string &queue) const
+{
+    std::string output =
+        Fixtures::run("/usr/bin/python3 " + fixture("e2e-amqp.py") + " drain " + word(url()) + " " + word(queue));
+    std::vector<std::string> bodies;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        Norvander::JSON::Value message = Norvander::JSON::parse(line.c_str());
+        const char *body = message["body"].c_str();
+        bodies.emplace_back(body != nullptr ? body : "");
+    }
+    return bodies;
+}
+
+std::vector<Norvander::JSON::Value> Harness::drain(const std::string &queue) const
+{
+    std::vector<Norvander::JSON::Value> records;
+    for (const std::string &body : drainRaw(queue)) records.push_back(Norvander::JSON::parse(body.c_str()));
+    return records;
+}
+
+size_t Harness::count(const std::string &queue) const
+{
+    return std::stoul(
+        Fixtures::run("/usr/bin/python3 " + fixture("e2e-amqp.py") + " count " + word(url()) + " " + word(queue)));
+}
+
+std::string Harness::queues() const
+{
+    return Fixtures::run(Fixtures::RabbitMQ::script() + " ctl " + word(_broker->dir) +
+                         " list_queues name messages_ready messages_unacknowledged arguments");
+}
+
+std::vector<std::string> Program::options(const std::vector<std::string> &extra)
+{
+    const Harness &harness = Harness::instance();
+    const std::string &dir = harness.dir;
+    std::vector<std::string> all = {"--ignore-global-config",
+                                    "--application-log=stderr",
+                                    "--database=sqlite://" + dir + "/settings.sqlite",
+                                    "--lock=" + dir + "/kestrom.pid",
+                                    "--server-id=1",
+                                    "--storage-address=dir://" + dir + "/store",
+                                    "--loopback",
+                                    "--rabbitmq-address=" + harness.url(),
+                                    "--rabbitmq-persistent=true",
+                                    "--rabbitmq-durable=true",
+                                    "--rabbitmq-outbox=outbox",
+                                    "--rabbitmq-success=success",
+                                    "--rabbitmq-failure=failure",
+                                    "--rabbitmq-dsn=dsn",
+                                    "--smtp-default-ips=127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5",
+                                    "--dns-nameserver=127.0.0.80",
+                                    "--dns-timeout=1",
+                                    "--dns-attempts=2",
+                                    "--smtp-ip=127.0.0.1",
+                                    "--smtp-port=2525",
+                                    "--smtp-secure-port=",
+                                    "--smtp-threads=2",
+                                    "--www-ip=127.0.0.1",
+                                    "--www-port=8485"};
+    for (const char *log : {"send", "received", "download", "www"})
+    {
+        all.push_back("--" + std::string(log) + "-log=" + dir + "/" + log + ".log");
+        all.push_back("--" + std::string(log) + "-bin-log=" + dir + "/" + log + ".bin");
+    }
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+}
+
+void Program::start(const std::vector<std::string> &extra)
+{
+    std::vector<std::string> argv = {KESTROM_EXECUTABLE};
+    for (std::string &option : options(extra)) argv.push_back(std::move(option));
+    _child.start(argv, Harness::instance().dir + "/program.log", SIGKILL);
+}
+
+bool Program::ready(double seconds)
+{
+    return waitFor([this] { return !_child.running() || listening("127.0.0.1", 8485, 0); }, seconds) &&
+           _child.running();
+}
+
+std::string Program::output()
+{
+    return Fixtures::readFile(Harness::instance().dir + "/program.log");
+}
+
+void Program::settings(const std::vector<std::string> &statements)
+{
+    // the first start makes the tables and ends at the broker check, which nothing answers
+    Program tables;
+    tables.start({"--rabbitmq-address=amqp://127.0.0.1:9/", "--cluster-address=amqp://127.0.0.1:9/"});
+    if (!tables._child.wait(120)) throw std::runtime_error("the start that makes the settings' tables did not end");
+    if (statements.empty()) return;
+    std::string script = Harness::instance().dir + "/settings.sql";
+    std::string text;
+    for (const std::string &statement : statements) text += statement + ";\n";
+    Fixtures::writeFile(script, text);
+    Fixtures::run("/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                  "c.executescript(open(sys.argv[2]).read()); c.commit()\" " +
+                  word(Harness::instance().dir + "/settings.sqlite") + " " + word(script));
+}
+
+} // namespace E2e

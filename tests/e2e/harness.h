@@ -1,0 +1,174 @@
+#pragma once
+/*
+ * The end-to-end harness: the whole program against real peers, all inside a private mount and network namespace
+ * that the test binary enters before anything else runs (it needs root). Its loopback carries the sending addresses
+ * 127.0.0.2-5, the mail exchangers 127.0.0.11-14 and the name server 127.0.0.80; a private /etc/resolv.conf names
+ * .80 and a private /etc/hosts knows only localhost, so the machine's resolver and addresses are never touched.
+ *
+ * Peers, started once for the binary and stopped by pid (each child also dies with the binary):
+ * - dnsmasq on 127.0.0.80 with the zone of tests/fixtures/e2e-dns (MX, A, PTR and the DKIM keys' TXT records
+ *   of d1.test to d4.test);
+ * - a smtp-sink per mail exchanger (mx<N>.test, 127.0.0.1<N>:25), dumping each transaction into its own directory,
+ *   restartable with other options (refusals);
+ * - a private RabbitMQ node (tests/fixtures/rabbitmq);
+ * and the built program as a child process (`Program`), with SQLite settings, persistent messages, durable queues
+ * and the success, failure and dsn queues named. Records go to the outbox and queues are read through
+ * tests/fixtures/e2e-amqp.py (python3-pika).
+ */
+#include "fixtures/command.h"
+#include "fixtures/rabbitmq.h"
+#include "foundation/json/value.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace E2e
+{
+
+/// The four destination domains, d1.test to d4.test; domain N has its mail exchanger on 127.0.0.1N.
+inline const std::vector<std::string> domains = {"d1.test", "d2.test", "d3.test", "d4.test"};
+/// The sending addresses, all of them in the default set of the program.
+inline const std::vector<std::string> sources = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+/// The DKIM selector of every domain's key.
+inline const char *const selector = "e2e";
+
+/// Whether `done` holds within `seconds`, polled every 50 ms.
+bool waitFor(const std::function<bool()> &done, double seconds);
+
+/// A child process started by fork and exec; it dies with the test binary (a parent-death signal).
+class Child
+{
+public:
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child() { stop(); }
+
+    /// Starts `argv` with standard output and error appended to `log`.
+    void start(const std::vector<std::string> &argv, const std::string &log, int deathSignal = 9);
+    /// Sends `signal` and waits for the end (at most `seconds`, then SIGKILL); the exit status, -signal for a
+    /// death by signal, or the status already collected.
+    int stop(int signal = 15, double seconds = 30);
+    /// Waits at most `seconds` for an end without sending anything; whether it ended (status() then holds).
+    bool wait(double seconds);
+    bool running();
+    pid_t pid() const { return _pid; }
+    int status() const { return _status; }
+
+private:
+    pid_t _pid = -1;
+    int _status = 0;
+};
+
+/// One smtp-sink, the mail exchanger of one domain.
+class Sink
+{
+public:
+    Sink(std::string address, std::string directory) : _address(std::move(address)), _directory(std::move(directory))
+    {
+    }
+    /// (Re)starts it with extra options, e.g. {"-f", "RCPT"} to refuse recipients for good, {"-r", "RCPT"} for now.
+    void start(const std::vector<std::string> &options = {});
+    void stop() { _child.stop(); }
+    const std::string &address() const { return _address; }
+    /// Where it writes one file per completed transaction.
+    std::string dumps() const { return _directory + "/dumps"; }
+    /// The completed transactions so far, by file name (which orders them by time).
+    std::map<std::string, std::string> transactions() const;
+    /// Removes the dumps.
+    void clear() const;
+
+private:
+    std::string _address;
+    std::string _directory;
+    Child _child;
+};
+
+/// What a smtp-sink dump holds: the session attributes it writes first, then the message as received.
+struct Transaction
+{
+    std::string client;    // X-Client-Addr
+    std::string helo;      // X-Helo-Args
+    std::string mail;      // X-Mail-Args
+    std::vector<std::string> recipients; // X-Rcpt-Args
+    std::string message;   // the data as it arrived, dot-stuffing undone by the sink
+};
+Transaction parse(const std::string &dump);
+
+/// The peers of the binary, started by the first call to `instance()`.
+class Harness
+{
+public:
+    static Harness &instance();
+
+    /// Why a peer could not start; tests ASSERT that it is empty.
+    std::string error;
+    /// The binary's working directory (settings, logs, dumps, keys); removed at the end.
+    std::string dir;
+
+    Fixtures::RabbitMQ &broker() { return *_broker; }
+    /// The sink of domain index 0-3 (d1.test..d4.test).
+    Sink &sink(size_t index) { return *_sinks.at(index); }
+    /// The PEM private key of a domain, as made at start.
+    std::string key(const std::string &domain) const;
+    /// The zone file the name server serves (for readers that need the TXT records' text).
+    std::string zone() const { return dir + "/dns/dnsmasq.conf"; }
+
+    /// The broker's AMQP address as the program and the queue helper use it.
+    std::string url() const { return _broker->url(false); }
+
+    // queue helpers (tests/fixtures/e2e-amqp.py); a failure throws
+    void publish(const std::string &queue, const std::vector<std::string> &records) const;
+    /// Takes every message the queue holds: their bodies, parsed (null for a body that is no JSON).
+    std::vector<Norvander::JSON::Value> drain(const std::string &queue) const;
+    /// The raw bodies of every message the queue holds, taken.
+    std::vector<std::string> drainRaw(const std::string &queue) const;
+    size_t count(const std::string &queue) const;
+    /// Every queue of the broker with its ready and unacknowledged messages, a line each (rabbitmqctl).
+    std::string queues() const;
+
+    void stop();
+
+private:
+    Harness() = default;
+    void start();
+
+    std::unique_ptr<Fixtures::RabbitMQ> _broker;
+    std::vector<std::unique_ptr<Sink>> _sinks;
+    Child _dns;
+};
+
+/// The built program as a child, on the harness's peers. Its settings live in `Harness::dir` + "/settings.sqlite"
+/// and survive restarts, as do the logs.
+class Program
+{
+public:
+    /// The options of the server; `extra` come last and win.
+    static std::vector<std::string> options(const std::vector<std::string> &extra = {});
+
+    /// Starts the program; its standard streams go to `Harness::dir` + "/program.log" (appended).
+    void start(const std::vector<std::string> &extra = {});
+    /// Whether the program answers on its console within `seconds` (the server runs).
+    bool ready(double seconds = 60);
+    int stop(int signal = 15, double seconds = 60) { return _child.stop(signal, seconds); }
+    Child &child() { return _child; }
+    /// The program's standard streams of every start so far.
+    static std::string output();
+
+    /// The settings: the tables are made by a first start that ends at the refused broker check; `rows` are then
+    /// executed (SQL statements) before the real start.
+    static void settings(const std::vector<std::string> &statements);
+
+    static std::string sendLog() { return Harness::instance().dir + "/send.log"; }
+    static std::string sendBin() { return Harness::instance().dir + "/send.bin"; }
+
+private:
+    Child _child;
+};
+
+} // namespace E2e
