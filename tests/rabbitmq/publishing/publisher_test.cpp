@@ -84,7 +84,11 @@ TEST_F(Publishing, RoutingTable)
                                        &callers));
         EXPECT_TRUE(publisher.toOutbox(message(*config, R"({"name": "later", "recipient": "a@example.org"})"), false,
                                        90, &callers));
-        EXPECT_TRUE(publisher.toOutbox(message(*config, R"({"name": "again", "recipient": "a@example.org"})"), true,
+        EXPECT_TRUE(publisher.toOutbox(
+            message(*config, R"({"name": "again", "recipient": "a@example.org", "queues": {"retries": "retries"}})"),
+            true, 90, &callers));
+        // the configured key names no queue on the default exchange: the attempted message waits in the delayed queue
+        EXPECT_TRUE(publisher.toOutbox(message(*config, R"({"name": "retried", "recipient": "a@example.org"})"), true,
                                        90, &callers));
         EXPECT_TRUE(publisher.toSuccess(message(*config, record), &callers));
         EXPECT_FALSE(publisher.toFailures(message(*config, record), &callers));
@@ -99,10 +103,10 @@ TEST_F(Publishing, RoutingTable)
         EXPECT_TRUE(
             publisher.toDeliveryStatusNotifications("own-dsn", Norvander::JSON::parse(R"({"name": "own"})"), &callers));
         EXPECT_TRUE(publisher.hasRefused() && publisher.hasReports());
-        ASSERT_TRUE(callers.wait([&] { return callers.published.size() == 12; }));
+        ASSERT_TRUE(callers.wait([&] { return callers.published.size() == 13; }));
     }
     EXPECT_TRUE(callers.failed.empty());
-    ASSERT_TRUE(peer.until([&] { return peer.deliveries.size() == 12; }));
+    ASSERT_TRUE(peer.until([&] { return peer.deliveries.size() == 13; }));
 
     auto body = [&](const std::string &queue, size_t index = 0)
     {
@@ -113,6 +117,7 @@ TEST_F(Publishing, RoutingTable)
     EXPECT_EQ(peer.of("outbox")[0].meta.replyTo(), "");
     EXPECT_EQ(body("outbox+0064")["name"].str(), "later");
     EXPECT_EQ(peer.of("outbox+0064")[0].meta.replyTo(), "answers");
+    EXPECT_EQ(body("outbox+0064", 1)["name"].str(), "retried");
     EXPECT_EQ(body("retries")["name"].str(), "again");
     EXPECT_FALSE(peer.of("retries")[0].meta.hasReplyTo());
     // a result without keepmime goes without its MIME text and its stored key
@@ -127,7 +132,7 @@ TEST_F(Publishing, RoutingTable)
     EXPECT_EQ(body("own-dsn")["name"].str(), "own");
     EXPECT_TRUE(hub.reports.empty());
     // results and retries were published: their deliveries are acknowledged
-    EXPECT_TRUE(settled.wait([&] { return settled.acks.size() == 6; }));
+    EXPECT_TRUE(settled.wait([&] { return settled.acks.size() == 7; }));
     EXPECT_TRUE(settled.rejects.empty());
 }
 
