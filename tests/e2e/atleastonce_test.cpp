@@ -148,10 +148,13 @@ TEST_F(AtLeastOnce, EveryIdReachesASinkOrSitsInAQueueThroughKillsOfTheBrokerAndT
     start();
 
     // The broker dies under the program: it ends by itself with the broker's error, and starts again on the
-    // broker that came back on its own data.
+    // broker that came back on its own data. The last domain's sink answers for now with 4xx meanwhile, so that
+    // its messages wait in the delayed queue across the broker's death.
+    harness.sink(3).start({"-r", "RCPT"});
     harness.publish("outbox", records(0, round));
     partly(0, round / 5);
     ASSERT_EQ(harness.broker().kill(), 0);
+    harness.sink(3).start();
     ASSERT_TRUE(program.child().wait(60)) << "the program went on without its broker\n" << Program::output();
     // 1: the failure flag; a death by signal would be a crash, or the sanitizer finding what the teardown left
     EXPECT_EQ(program.child().status(), 1) << Program::output();
