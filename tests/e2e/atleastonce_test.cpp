@@ -94,14 +94,14 @@ size_t reached(int first, int count)
     return result;
 }
 
-/// The names of the broker's queues.
+/// The names of the broker's queues (parking queues have blanks in their names: the columns are split at tabs).
 std::vector<std::string> queues()
 {
     std::vector<std::string> names;
     std::istringstream lines(Harness::instance().queues());
     for (std::string line; std::getline(lines, line);)
     {
-        std::string name = line.substr(0, line.find_first_of(" \t"));
+        std::string name = line.substr(0, line.find('\t'));
         if (!name.empty() && name != "name") names.push_back(name);
     }
     return names;
@@ -145,6 +145,9 @@ protected:
 TEST_F(AtLeastOnce, EveryIdReachesASinkOrSitsInAQueueThroughKillsOfTheBrokerAndTheProgram)
 {
     Harness &harness = Harness::instance();
+    // The second domain's sink waits a second before it answers DATA, so that every kill meets transactions whose
+    // message the sink may have taken while the program never heard the answer.
+    harness.sink(1).start({"-w", "1"});
     start();
 
     // The broker dies under the program: it ends by itself with the broker's error, and starts again on the
