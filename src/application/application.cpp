@@ -109,8 +109,10 @@ Application::~Application()
     _monitor = nullptr;
     _ahead.cluster = nullptr;
     _cluster.reset();
-    // Every worker stops and is waited for before the delivery state that their pipes and validators work for.
+    // Every worker stops and is waited for before the delivery state that their pipes and validators work for; what
+    // they reported after the loop's last turn (their pipes' last reports, after a broker error) is delivered here.
     _workers->stop();
+    _workers->join();
     _ahead.workers = nullptr;
     _workers.reset();
     _webserver.reset();

@@ -196,15 +196,19 @@ bool Publisher::toFailures(const std::shared_ptr<Email::Message> &message, Calle
 bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::Message> &message, Caller *caller)
 {
     bool keep = message->keepmime();
-    if (!keep && message->key() != nullptr) unstore(message->key());
     if (routingkey == nullptr)
     {
+        if (!keep && message->key() != nullptr) unstore(message->key());
         toLog(message);
         return false;
     }
     ++_inflight;
+    // A result that the broker never confirmed leaves its delivery to come back (requeue), and with it the body it
+    // names in the store: the stored copy goes only once the result is safe.
     auto *operation = new PublishOperation(this, message, &_reliable, *_rabbit, _rabbit->exchange(), routingkey, none,
-                                           0, caller);
+                                           0, caller, true);
+    if (!keep && message->key() != nullptr)
+        operation->confirmed([this, key = std::string(message->key())] { unstore(key.c_str()); });
     if (keep && message->content.type() != fjson_type_null &&
         store(operation, message->content, static_cast<long>(message->deadline - message->consumed)))
         return true;

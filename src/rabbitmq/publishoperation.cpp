@@ -199,6 +199,7 @@ void PublishOperation::publish(const AMQP::Envelope &envelope)
     deferred.onAck(
         [this]()
         {
+            if (_confirmed) _confirmed();
             if (_caller != nullptr) _caller->onPublished(this);
             delete this;
         });

@@ -14,6 +14,7 @@
 #include "foundation/json/value.h"
 #include "storage/storehandler.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -162,8 +163,9 @@ class PublishOperation : public LastOperation
 {
 public:
     /**
-     * `requeue`: a retry or a parked message, whose consumed delivery goes back to
-     * its queue when this publication is lost, since nothing else holds it then.
+     * `requeue`: a retry, a parked message or a result, whose consumed delivery
+     * goes back to its queue when this publication is lost, since nothing else
+     * holds it then.
      */
     PublishOperation(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                      AMQP::Reliable<AMQP::Throttle> *reliable, const Config::Rabbit &config,
@@ -185,6 +187,8 @@ public:
 
     /// Removes "body" and "mime" from an object record, and "key" when asked.
     void cleanup(bool key);
+    /// Publisher thread: `work` runs once the broker confirmed the publication, never when it is lost.
+    void confirmed(std::function<void()> work) { _confirmed = std::move(work); }
 
     const std::string &exchange() const { return _exchange; }
     const std::string &routingkey() const { return _routingkey; }
@@ -204,6 +208,7 @@ private:
     int _flags;
     Caller *_caller;
     bool _requeue = false;
+    std::function<void()> _confirmed;
 };
 
 } // namespace RabbitMQ

@@ -56,12 +56,22 @@ Context::~Context()
 {
     halt();
     join();
+    finish();
+    if (_stopping) ev_ref(_loop.loop());
+}
+
+bool Context::finish()
+{
     // Work handed over after the worker's last drain (a pause from another worker
     // during shutdown) is run here: the thread is gone, so nothing races with it.
-    for (Threads::Worker *worker : _queue)
+    std::vector<Threads::Worker *> taking;
+    {
+        std::lock_guard lock(_mutex);
+        taking.swap(_queue);
+    }
+    for (Threads::Worker *worker : taking)
         worker->process(this);
-    _queue.clear();
-    if (_stopping) ev_ref(_loop.loop());
+    return !taking.empty();
 }
 
 const Config::SMTP &Context::smtp() const

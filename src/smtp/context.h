@@ -145,6 +145,8 @@ private:
     void halt();
     /// Waits for the worker thread to end.
     void join();
+    /// After join(): runs on this thread the work handed over after the worker's last drain; whether there was any.
+    bool finish();
 
     void run();
     /// Takes the whole queue and processes it; notices a stop request.

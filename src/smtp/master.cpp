@@ -38,4 +38,14 @@ void Master::onSynchronize()
     _reporting.clear();
 }
 
+bool Master::drain()
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_reportables.empty()) return false;
+    }
+    onSynchronize();
+    return true;
+}
+
 } // namespace Threads

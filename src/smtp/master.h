@@ -57,6 +57,8 @@ public:
 
     /// Main loop: reports everything handed over since the last wake-up, in arrival order.
     void onSynchronize() override;
+    /// Main thread, once no worker runs: reports what is still handed over; whether there was any.
+    bool drain();
 
     virtual ~Master();
 

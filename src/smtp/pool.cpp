@@ -68,6 +68,22 @@ void Pool::assign(const std::shared_ptr<Database::Snapshot> &snapshot)
         context->assign(snapshot);
 }
 
+void Pool::join()
+{
+    for (auto &context : _contexts)
+        context->halt();
+    for (auto &context : _contexts)
+        context->join();
+    // each round settles one hand-over in each direction; a closed pipe needs two
+    for (int round = 0; round < 16; ++round)
+    {
+        bool more = drain();
+        for (auto &context : _contexts)
+            more = context->finish() || more;
+        if (!more) return;
+    }
+}
+
 void Pool::stop()
 {
     for (auto &context : _contexts)

@@ -103,6 +103,14 @@ public:
 
     /// The main loop: every worker takes the snapshot when it next wakes.
     void assign(const std::shared_ptr<Database::Snapshot> &snapshot);
+    /**
+     * Main thread, after the main loop's last turn: ends every worker and waits
+     * for it, then delivers here what the workers still reported and runs what
+     * those reports hand back (a pipe's close, then its last report, which frees
+     * it), until nothing is left. A loop ended at once (a broker error) leaves
+     * such reports behind.
+     */
+    void join();
     /// Any thread: the same on every worker, in order (Context::stop, pause, resume).
     void stop();
     void pause();

@@ -361,6 +361,35 @@ TEST(Pool, OneObjectQueuedAgainFromEachReportTravelsEveryTrip)
     EXPECT_EQ(shuttle.processed, 1000);
 }
 
+TEST(Pool, WhatTheWorkersReportAfterTheMainLoopsLastTurnIsDeliveredWhenThePoolJoins)
+{
+    Server server({"--smtp-port=", "--smtp-threads=2"});
+    auto pool = server.start();
+    // as a closing pipe does: its worker reports, the report hands its close back, the close reports its end
+    struct Closing final : Threads::Worker, Status::Reportable
+    {
+        Threads::Context *context = nullptr;
+        int processed = 0, reported = 0;
+        void process(Threads::Context *worker) override
+        {
+            ++processed;
+            worker->report(this);
+        }
+        void report() override
+        {
+            if (++reported < 3) context->transfer(this);
+        }
+    } closing;
+    closing.context = pool->get();
+    closing.context->transfer(&closing);
+    settle(*pool);
+    ASSERT_EQ(closing.processed, 1);
+    // the main loop never turns again
+    pool->join();
+    EXPECT_EQ(closing.reported, 3);
+    EXPECT_EQ(closing.processed, 3);
+}
+
 TEST(Pool, WorkersShareAPortThroughReuse)
 {
     Server server({"--smtp-threads=4", "--smtp-ip=127.0.55.1", "--smtp-port=2525"});

@@ -210,9 +210,10 @@ TEST_F(Publishing, StopWaitsForEveryConfirmation)
     EXPECT_TRUE(peer.until([&] { return peer.deliveries.size() == 250; }));
 }
 
-TEST_F(Publishing, ChannelErrorFailsEverythingOnceAndLostRetriesAreRequeued)
+TEST_F(Publishing, ChannelErrorFailsEverythingOnceAndLostRetriesAndResultsAreRequeued)
 {
-    auto config = configuration({"--rabbitmq-exchange=no-such-exchange", "--rabbitmq-throttle=3"});
+    auto config = configuration(
+        {"--rabbitmq-exchange=no-such-exchange", "--rabbitmq-throttle=3", "--rabbitmq-success=success"});
     {
         RabbitMQ::Publishers publishers(&hub, relay, nullptr, nullptr, nullptr, *config, nullptr);
         auto &publisher = publishers.next();
@@ -221,19 +222,21 @@ TEST_F(Publishing, ChannelErrorFailsEverythingOnceAndLostRetriesAreRequeued)
                               &callers);
         publisher.toOutbox(message(*config, R"({"name": "retry", "recipient": "a@example.org"})", 8), true, 0,
                            &callers);
-        ASSERT_TRUE(callers.wait([&] { return callers.failed.size() == 6; }));
+        // a result the broker never confirmed: its delivery comes back, not acknowledged as if it were safe
+        publisher.toSuccess(message(*config, R"({"name": "result", "recipient": "a@example.org"})", 9), &callers);
+        ASSERT_TRUE(callers.wait([&] { return callers.failed.size() == 7; }));
         ASSERT_TRUE(hub.wait([&] { return !hub.reports.empty(); }));
         // handed over after the failure: failed too, at once on this thread once the publisher stopped taking
         // work, or by the publisher thread when it still took it
         publisher.toInbox(Norvander::JSON::parse(R"({"name": "late"})"), &callers);
-        ASSERT_TRUE(callers.wait([&] { return callers.failed.size() == 7; }));
+        ASSERT_TRUE(callers.wait([&] { return callers.failed.size() == 8; }));
         EXPECT_EQ(callers.read(callers.failed).back(), "late");
     }
-    EXPECT_EQ(callers.failed, (std::vector<std::string>{"a", "b", "c", "d", "e", "retry", "late"}));
+    EXPECT_EQ(callers.failed, (std::vector<std::string>{"a", "b", "c", "d", "e", "retry", "result", "late"}));
     EXPECT_TRUE(callers.published.empty());
     ASSERT_EQ(hub.reports.size(), 1U);
     EXPECT_NE(hub.reports[0].find("NOT_FOUND"), std::string::npos) << hub.reports[0];
-    EXPECT_EQ(settled.rejects, std::vector<unsigned long>{8});
+    EXPECT_EQ(settled.rejects, (std::vector<unsigned long>{8, 9}));
     EXPECT_TRUE(settled.acks.empty());
 }
 
