@@ -53,7 +53,8 @@ std::string record(int id)
 std::vector<std::string> records(int first, int count)
 {
     std::vector<std::string> result;
-    for (int id = first; id < first + count; ++id) result.push_back(record(id));
+    for (int id = first; id < first + count; ++id)
+        result.push_back(record(id));
     return result;
 }
 
@@ -81,7 +82,8 @@ std::map<int, int> delivered()
     std::map<int, int> result;
     for (size_t index = 0; index < E2e::domains.size(); ++index)
         for (const auto &[name, dump] : Harness::instance().sink(index).transactions())
-            for (int id : ids(E2e::parse(dump).message)) ++result[id];
+            for (int id : ids(E2e::parse(dump).message))
+                ++result[id];
     return result;
 }
 
@@ -90,7 +92,8 @@ size_t reached(int first, int count)
 {
     auto seen = delivered();
     size_t result = 0;
-    for (int id = first; id < first + count; ++id) result += seen.count(id);
+    for (int id = first; id < first + count; ++id)
+        result += seen.count(id);
     return result;
 }
 
@@ -110,7 +113,8 @@ std::vector<std::string> queues()
 size_t occurrences(const std::string &text, const std::string &part)
 {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -215,28 +219,33 @@ TEST_F(AtLeastOnce, EveryIdReachesASinkOrSitsInAQueueThroughKillsOfTheBrokerAndT
             duplicated.push_back(id);
             duplicates += size_t(found->second - 1);
         }
-        if (results.count(id) == 0) unreported.push_back(id);
+        // a copy still queued is a delivery whose answer the program never heard, waiting to go again
+        if (results.count(id) == 0 && queued.count(id) == 0) unreported.push_back(id);
     }
     size_t waiting = 0;
-    for (const auto &[id, names] : queued) waiting += sinks.count(id) == 0;
+    for (const auto &[id, names] : queued)
+        waiting += sinks.count(id) == 0;
     std::ostringstream report;
-    report << total << " ids: " << sinks.size() << " reached a sink, " << waiting << " wait in a queue, "
-           << lost.size() << " lost; " << duplicates << " duplicate deliveries of " << duplicated.size() << " ids; "
-           << unreported.size() << " delivered without a result on the success queue";
+    report << total << " ids: " << sinks.size() << " reached a sink, " << waiting << " wait in a queue, " << lost.size()
+           << " lost; " << duplicates << " duplicate deliveries of " << duplicated.size() << " ids; "
+           << unreported.size() << " delivered with neither a result on the success queue nor a copy in a queue";
     std::cout << "[at-least-once] " << report.str() << std::endl;
     RecordProperty("duplicates", int(duplicates));
     RecordProperty("lost", int(lost.size()));
 
-    auto list = [](const std::vector<int> &values) {
+    auto list = [](const std::vector<int> &values)
+    {
         std::string text;
-        for (int value : values) text += " " + std::to_string(value);
+        for (int value : values)
+            text += " " + std::to_string(value);
         return text;
     };
     EXPECT_TRUE(lost.empty()) << "lost:" << list(lost) << "\n" << report.str() << "\n" << Program::output();
     EXPECT_TRUE(unreported.empty()) << "no result:" << list(unreported);
     for (const auto &[id, names] : queued)
-        if (sinks.count(id) == 0)
-            for (const std::string &name : names) std::cout << "[at-least-once] id " << id << " waits in " << name << std::endl;
+        for (const std::string &name : names)
+            std::cout << "[at-least-once] id " << id << (sinks.count(id) ? " (also at a sink)" : "") << " waits in "
+                      << name << std::endl;
 }
 
 } // namespace
