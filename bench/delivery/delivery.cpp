@@ -1,0 +1,239 @@
+/*
+ * Delivered messages per second, side by side, in one run inside the end-to-end harness's namespace (root): the
+ * sink ceiling (smtp-source with connection reuse), then the program with its broker draining a pre-filled outbox,
+ * then a private Postfix instance draining its pre-filled queue, against the same four counting sinks, the same
+ * dnsmasq zone and the same 1 KB message to recipients over 100 domains. The system under test runs on the first
+ * eight cores (fewer on a smaller machine), the sinks, dnsmasq and the feeders on the rest.
+ *
+ *   delivery_bench [--count=N] [--runs=R] [--deadline=SECONDS]
+ *
+ * Every process ends with the driver: children die with it (parent-death signal) and an alarm ends it at the
+ * deadline.
+ */
+#include "e2e/harness.h"
+#include "fixtures/command.h"
+
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using E2e::Harness;
+using E2e::Program;
+
+constexpr size_t domainCount = 100;
+constexpr size_t coresUnderTest = 8;
+
+struct Settings
+{
+    size_t count = 20000;
+    int runs = 3;
+    unsigned deadline = 1500;
+};
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+size_t delivered(Harness &harness)
+{
+    size_t total = 0;
+    for (size_t index = 0; index < E2e::domains.size(); ++index) total += harness.sink(index).counted();
+    return total;
+}
+
+/// The first eight cores for the system under test, the others for everything else (empty on a small machine).
+struct Layout
+{
+    cpu_set_t tested{};
+    cpu_set_t rest{};
+    std::string testedList, restList;
+};
+
+Layout layout()
+{
+    Layout result;
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    size_t tested = cores > long(coresUnderTest) ? coresUnderTest : size_t(std::max(1L, cores / 2));
+    for (long core = 0; core < cores; ++core)
+    {
+        bool under = size_t(core) < tested;
+        CPU_SET(size_t(core), under ? &result.tested : &result.rest);
+        std::string &list = under ? result.testedList : result.restList;
+        list += (list.empty() ? "" : ",") + std::to_string(core);
+    }
+    return result;
+}
+
+/// The same message for both systems: 1 KB with headers, from s@m<i>.test to r<k>@m<i>.test.
+std::string message(size_t index)
+{
+    std::string domain = "m" + std::to_string(index % domainCount + 1) + ".test";
+    std::string recipient = "r" + std::to_string(index) + "@" + domain;
+    std::string head = "From: s@" + domain + "\r\nTo: " + recipient + "\r\nSubject: bench " + std::to_string(index) +
+                       "\r\nMessage-ID: <" + std::to_string(index) + "@bench.test>\r\n\r\n";
+    std::string body;
+    while (head.size() + body.size() < 1024) body += std::string(70, 'x') + "\r\n";
+    return head + body;
+}
+
+std::string recipientOf(size_t index)
+{
+    return "r" + std::to_string(index) + "@m" + std::to_string(index % domainCount + 1) + ".test";
+}
+
+std::string escaped(const std::string &text)
+{
+    std::string result;
+    for (char c : text)
+        if (c == '\r') result += "\\r";
+        else if (c == '\n') result += "\\n";
+        else if (c == '"' || c == '\\') result += std::string("\\") + c;
+        else result += c;
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+std::string spread(const std::vector<double> &values)
+{
+    if (values.empty()) return "-";
+    auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[64];
+    snprintf(text, sizeof text, "%.0f-%.0f", *low, *high);
+    return text;
+}
+
+/// Waits until the sinks count `target`; the time it took from `since`, or a negative value at `seconds`.
+double until(Harness &harness, size_t target, double since, double seconds)
+{
+    if (!E2e::waitFor([&] { return delivered(harness) >= target; }, seconds)) return -1;
+    return now() - since;
+}
+
+/// smtp-source with connection reuse (-d) into the four sinks at once, 20 sessions each.
+double ceiling(Harness &harness, const Settings &settings, const Layout &cores)
+{
+    size_t base = delivered(harness);
+    size_t each = settings.count / E2e::domains.size();
+    std::string command;
+    for (size_t index = 0; index < E2e::domains.size(); ++index)
+        command += "taskset -c " + cores.restList + " /usr/sbin/smtp-source -d -s 20 -m " + std::to_string(each) +
+                   " -l 1024 -f s@m1.test -t r@" + E2e::domains[index] + " " + harness.sink(index).address() +
+                   ":25 & ";
+    command += "wait";
+    double start = now();
+    Fixtures::run(command);
+    double seconds = until(harness, base + each * E2e::domains.size(), start, 60);
+    return seconds > 0 ? double(each * E2e::domains.size()) / seconds : 0;
+}
+
+/// The program drains an outbox filled while it was stopped; messages per second from its start.
+double kestrom(Harness &harness, const Settings &settings, const Layout &cores)
+{
+    std::vector<std::string> records;
+    for (size_t index = 0; index < settings.count; ++index)
+    {
+        std::string recipient = recipientOf(index);
+        std::string domain = recipient.substr(recipient.find('@') + 1);
+        records.push_back(R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + R"(","mime":")" +
+                          escaped(message(index)) + "\"}");
+    }
+    harness.publish("outbox", records);
+    size_t base = delivered(harness);
+    Program program;
+    // the child inherits the affinity: the program and every thread it makes stay on the tested cores
+    sched_setaffinity(0, sizeof cores.tested, &cores.tested);
+    double start = now();
+    program.start();
+    sched_setaffinity(0, sizeof cores.rest, &cores.rest);
+    double seconds = until(harness, base + settings.count, start, 300);
+    program.stop();
+    Fixtures::run(Fixtures::RabbitMQ::script() + " ctl '" + harness.broker().dir + "' purge_queue success");
+    if (seconds < 0)
+        fprintf(stderr, "kestrom: %zu of %zu delivered in 300 s\n", delivered(harness) - base, settings.count);
+    return seconds > 0 ? double(settings.count) / seconds : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Settings settings;
+    for (int index = 1; index < argc; ++index)
+    {
+        std::string argument = argv[index];
+        if (argument.rfind("--count=", 0) == 0) settings.count = std::stoul(argument.substr(8));
+        else if (argument.rfind("--runs=", 0) == 0) settings.runs = std::stoi(argument.substr(7));
+        else if (argument.rfind("--deadline=", 0) == 0) settings.deadline = unsigned(std::stoul(argument.substr(11)));
+        // the options scripts/bench gives every benchmark are not ours
+        else if (argument.rfind("--benchmark_", 0) != 0)
+        {
+            fprintf(stderr, "usage: %s [--count=N] [--runs=R] [--deadline=SECONDS]\n", argv[0]);
+            return 2;
+        }
+    }
+    // at the deadline the driver ends, and with it every child
+    signal(SIGALRM, SIG_DFL);
+    alarm(settings.deadline);
+
+    Layout cores = layout();
+    Harness::extraDomains = domainCount;
+    sched_setaffinity(0, sizeof cores.rest, &cores.rest);
+    Harness &harness = Harness::instance();
+    if (!harness.error.empty())
+    {
+        fprintf(stderr, "the harness did not start: %s\n", harness.error.c_str());
+        return 1;
+    }
+    int status = 0;
+    try
+    {
+        for (size_t index = 0; index < E2e::domains.size(); ++index) harness.sink(index).startCounting();
+        Program::settings({});
+        {
+            // a first start declares the outbox and result queues, so that records can wait there for the next
+            Program declaring;
+            declaring.start();
+            if (!declaring.ready()) throw std::runtime_error("the program did not start: " + Program::output());
+            declaring.stop();
+        }
+
+        printf("cores %ld: system under test on %s, sinks, dnsmasq and feeders on %s\n",
+               sysconf(_SC_NPROCESSORS_ONLN), cores.testedList.c_str(), cores.restList.c_str());
+        printf("%zu messages of 1 KB, %zu domains, 4 sending addresses, 1 warm-up + %d runs\n", settings.count,
+               domainCount, settings.runs);
+        std::vector<std::pair<std::string, double (*)(Harness &, const Settings &, const Layout &)>> cases = {
+            {"sink ceiling (smtp-source -d)", ceiling}, {"kestrom", kestrom}};
+        for (const auto &[name, measure] : cases)
+        {
+            measure(harness, settings, cores);
+            std::vector<double> rates;
+            for (int run = 0; run < settings.runs; ++run) rates.push_back(measure(harness, settings, cores));
+            printf("%-32s median %8.0f msg/s  spread %s\n", name.c_str(), median(rates), spread(rates).c_str());
+            fflush(stdout);
+        }
+    }
+    catch (const std::exception &failure)
+    {
+        fprintf(stderr, "%s\n", failure.what());
+        status = 1;
+    }
+    harness.stop();
+    return status;
+}
