@@ -31,6 +31,7 @@ namespace
 
 using E2e::Harness;
 using E2e::Program;
+using E2e::escaped;
 
 constexpr size_t domainCount = 100;
 constexpr size_t coresUnderTest = 8;
@@ -97,17 +98,6 @@ std::string recipientOf(size_t index)
     return "r" + std::to_string(index) + "@m" + std::to_string(index % domainCount + 1) + ".test";
 }
 
-std::string escaped(const std::string &text)
-{
-    std::string result;
-    for (char c : text)
-        if (c == '\r') result += "\\r";
-        else if (c == '\n') result += "\\n";
-        else if (c == '"' || c == '\\') result += std::string("\\") + c;
-        else result += c;
-    return result;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -172,6 +162,16 @@ double kestrom(Harness &harness, const Settings &settings, const Layout &cores)
     if (seconds < 0)
         fprintf(stderr, "kestrom: %zu of %zu delivered in 300 s\n", delivered(harness) - base, settings.count);
     return seconds > 0 ? double(settings.count) / seconds : 0;
+}
+
+/// The running Postfix master, for the deadline.
+volatile pid_t postfixMaster = 0;
+
+void deadline(int)
+{
+    if (postfixMaster > 0) kill(postfixMaster, SIGTERM);
+    signal(SIGALRM, SIG_DFL);
+    raise(SIGALRM);
 }
 
 /// A private Postfix instance: its own configuration and queue under the harness's directory, no chroot, IPv4 on
@@ -253,6 +253,9 @@ public:
         postfix("start");
         sched_setaffinity(0, sizeof cores.rest, &cores.rest);
         _started = true;
+        // its master is no child of ours: the deadline ends it by pid
+        std::string pid = Fixtures::readFile(_dir + "/spool/pid/master.pid");
+        postfixMaster = pid_t(std::stol(pid.substr(pid.find_first_not_of(' '))));
     }
 
     /// Queues the messages under the defer through sendmail, fourteen at a time; returns once all are deferred.
@@ -351,7 +354,7 @@ int main(int argc, char **argv)
         return 0;
     }
     // at the deadline the driver ends, and with it every child
-    signal(SIGALRM, SIG_DFL);
+    signal(SIGALRM, deadline);
     alarm(settings.deadline);
 
     Layout cores = layout();

@@ -86,6 +86,17 @@ const auto *const environment = ::testing::AddGlobalTestEnvironment(new Environm
 
 } // namespace
 
+std::string escaped(const std::string &text)
+{
+    std::string result;
+    for (char c : text)
+        if (c == '\r') result += "\\r";
+        else if (c == '\n') result += "\\n";
+        else if (c == '"' || c == '\\') result += std::string("\\") + c;
+        else result += c;
+    return result;
+}
+
 bool waitFor(const std::function<bool()> &done, double seconds)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

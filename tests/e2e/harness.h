@@ -37,6 +37,9 @@ inline const std::vector<std::string> sources = {"127.0.0.2", "127.0.0.3", "127.
 /// The DKIM selector of every domain's key.
 inline const char *const selector = "e2e";
 
+/// A text as the inside of a JSON string (records' "mime" members): CR, LF, quotes and backslashes escaped.
+std::string escaped(const std::string &text);
+
 /// Whether `done` holds within `seconds`, polled every 50 ms.
 bool waitFor(const std::function<bool()> &done, double seconds);
 
