@@ -19,22 +19,12 @@ namespace
 
 using E2e::Harness;
 using E2e::Program;
+using E2e::escaped;
 using Norvander::JSON::Value;
 
 /// The body of every message: dot-stuffing cases and the longest line SMTP allows (998 bytes before CRLF).
 const std::string body =
     ".leading dot\r\n..two dots\r\n.\r\n" + std::string(998, 'x') + "\r\nlast line\r\n";
-
-std::string escaped(const std::string &text)
-{
-    std::string result;
-    for (char c : text)
-        if (c == '\r') result += "\\r";
-        else if (c == '\n') result += "\\n";
-        else if (c == '"' || c == '\\') result += std::string("\\") + c;
-        else result += c;
-    return result;
-}
 
 /// A record from s@<domain> to `recipient`@<domain>, with more members when given (",..." text).
 std::string record(const std::string &recipient, const std::string &domain, const std::string &members = "")

@@ -86,6 +86,17 @@ const auto *const environment = ::testing::AddGlobalTestEnvironment(new Environm
 
 } // namespace
 
+std::string escaped(const std::string &text)
+{
+    std::string result;
+    for (char c : text)
+        if (c == '\r') result += "\\r";
+        else if (c == '\n') result += "\\n";
+        else if (c == '"' || c == '\\') result += std::string("\\") + c;
+        else result += c;
+    return result;
+}
+
 bool waitFor(const std::function<bool()> &done, double seconds)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -164,6 +175,28 @@ void Sink::start(const std::vector<std::string> &options)
     if (!listening(_address, 25, 10)) throw std::runtime_error("smtp-sink did not start on " + _address);
 }
 
+void Sink::startCounting()
+{
+    _child.stop();
+    std::filesystem::create_directories(_directory);
+    std::error_code failed;
+    std::filesystem::remove(_directory + "/count.log", failed);
+    _child.start({"/usr/sbin/smtp-sink", "-u", "nobody", "-c", "-h", "mx.e2e.test", _address + ":25", "256"},
+                 _directory + "/count.log", SIGTERM);
+    if (!listening(_address, 25, 10)) throw std::runtime_error("smtp-sink did not start on " + _address);
+}
+
+size_t Sink::counted() const
+{
+    // the counter rewrites its line after a carriage return: the last number written is the count
+    std::string text = Fixtures::readFile(_directory + "/count.log");
+    size_t end = text.find_last_of("0123456789");
+    if (end == std::string::npos) return 0;
+    size_t begin = text.find_last_not_of("0123456789", end);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    return std::stoul(text.substr(begin, end + 1 - begin));
+}
+
 std::map<std::string, std::string> Sink::transactions() const
 {
     std::map<std::string, std::string> result;
@@ -231,7 +264,7 @@ void Harness::start()
             addresses += std::string(" && ip addr add ") + address + "/8 dev lo";
         Fixtures::run(addresses);
 
-        Fixtures::run(fixture("e2e-dns") + " " + word(dir + "/dns"));
+        Fixtures::run(fixture("e2e-dns") + " " + word(dir + "/dns") + " " + std::to_string(extraDomains));
         _dns.start({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--user=root", "--pid-file=",
                     "--conf-file=" + zone()},
                    dir + "/dns/dnsmasq.out", SIGTERM);

@@ -37,6 +37,9 @@ inline const std::vector<std::string> sources = {"127.0.0.2", "127.0.0.3", "127.
 /// The DKIM selector of every domain's key.
 inline const char *const selector = "e2e";
 
+/// A text as the inside of a JSON string (records' "mime" members): CR, LF, quotes and backslashes escaped.
+std::string escaped(const std::string &text);
+
 /// Whether `done` holds within `seconds`, polled every 50 ms.
 bool waitFor(const std::function<bool()> &done, double seconds);
 
@@ -75,6 +78,10 @@ public:
     /// (Re)starts it with extra options, e.g. {"-f", "RCPT"} to refuse recipients for good, {"-r", "RCPT"} for now.
     void start(const std::vector<std::string> &options = {});
     void stop() { _child.stop(); }
+    /// (Re)starts it as a counter only, for measurements: `-u nobody -c`, nothing dumped.
+    void startCounting();
+    /// The messages a counting sink has received since it started.
+    size_t counted() const;
     const std::string &address() const { return _address; }
     /// Where it writes one file per completed transaction.
     std::string dumps() const { return _directory + "/dumps"; }
@@ -105,6 +112,10 @@ class Harness
 {
 public:
     static Harness &instance();
+
+    /// Further domains m1.test to m<N>.test served by the zone, domain i with its mail exchanger mx<i % 4 + 1>.test;
+    /// set before the first `instance()`.
+    inline static size_t extraDomains = 0;
 
     /// Why a peer could not start; tests ASSERT that it is empty.
     std::string error;
