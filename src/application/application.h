@@ -129,7 +129,6 @@ public:
     const Config::File &config() const { return _file; }
     /// The main loop's time at construction: the server's start time.
     double started() const { return _started; }
-    Log::Files &logfiles() { return _logfiles; }
     Storage::Connection *storage() const { return _storage.get(); }
     Database::Loader *loader() const { return _loader.get(); }
     RabbitMQ::Connection *rabbit() const { return _rabbit.get(); }
