@@ -23,6 +23,7 @@ struct Options
     bool postfix = true;
     /// The keys of the sections and cases to run; empty for all.
     std::vector<std::string> only;
+    Policy policy;
 
     /// Whether the section or case of that key runs.
     bool selected(const std::string &key) const;

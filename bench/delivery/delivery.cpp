@@ -7,6 +7,7 @@
  * counted in a cgroup of its own.
  *
  *   delivery_bench [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]
+ *                  [--concurrency=N] [--reuse=N]
  *
  * The driver runs under a supervisor process that ends it at the deadline and then ends what it leaves (the
  * Postfix master, the sendmail feeder, the broker) and removes its cgroups and directories.
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -41,7 +43,11 @@ namespace
 using namespace Bench;
 using E2e::Harness;
 
-/// One throughput case: a mix and a count; the first is the main case, the others vary one thing each.
+/**
+ * One throughput case: a mix and a count; the first is the main case, the others vary one thing each. The main case
+ * has the full count; the variations have less, so that the whole run (Postfix's intake through sendmail and its
+ * drain are slow) stays within about half an hour.
+ */
 struct Case
 {
     const char *key;
@@ -54,11 +60,11 @@ struct Case
 
 const std::vector<Case> cases = {
     {"main", "1 KB, 100 domains, 4 IPs", {1024, 100, 4, true}, 100000, true},
-    {"50kb", "50 KB", {50 * 1024, 100, 4, true}, 20000, true},
-    {"1domain", "1 domain", {1024, 1, 4, true}, 20000, true},
-    {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 20000, true},
-    {"1ip", "1 sending IP", {1024, 100, 1, true}, 20000, true},
-    {"transient", "transient queues", {1024, 100, 4, false}, 20000, false},
+    {"50kb", "50 KB", {50 * 1024, 100, 4, true}, 10000, true},
+    {"1domain", "1 domain", {1024, 1, 4, true}, 10000, true},
+    {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 10000, true},
+    {"1ip", "1 sending IP", {1024, 100, 1, true}, 10000, true},
+    {"transient", "transient queues", {1024, 100, 4, false}, 10000, false},
 };
 
 /// The zone serves as many domains as the widest case needs.
@@ -92,6 +98,8 @@ struct Figures
 {
     std::vector<double> rates;
     std::vector<double> cpu;
+    /// Seconds from the start (kestrom) or the release (Postfix) to the first delivered message.
+    std::vector<double> first;
     /// Connections by source address half-way through the first measured run.
     std::string sources;
 };
@@ -103,80 +111,51 @@ std::string number(double value)
     return text;
 }
 
-/// Waits for the drain of `count` from `base`; takes the connection sample half-way. Seconds, negative at `bound`.
-double drain(Context &context, size_t base, size_t count, double start, std::string *sample)
+/// How the runs of a case differ between the systems: the fill (untimed), the start of the drain, and what ends it.
+struct System
 {
-    double bound = 60 + double(count) / 200;
-    bool sampled = sample == nullptr;
-    bool done = E2e::waitFor(
-        [&] {
-            size_t sofar = delivered(context.harness);
-            if (!sampled && sofar >= base + count / 2)
-            {
-                *sample = sources();
-                sampled = true;
-            }
-            return sofar >= base + count;
-        },
-        bound);
-    return done ? now() - start : -1;
-}
+    const char *name;
+    const CpuGroup &cpu;
+    std::function<void(const Mix &mix, size_t count)> fill;
+    std::function<void(const Mix &mix)> start;
+    std::function<void()> stop;
+};
 
-/// Where the run stands, on standard error (the report goes to standard output).
-void progress(const char *system, const Case &one, int run, double filled)
-{
-    fprintf(stderr, "%s %s, %s: filled in %.1f s,", system, one.key, run == 0 ? "warm-up" : ("run " + std::to_string(run)).c_str(),
-            filled);
-}
-
-Figures kestrom(Context &context, const Case &one, size_t count)
+/// 1 warm-up and the runs: each fills the queue, then times the drain until the sinks count it all.
+Figures measure(Context &context, const Case &one, size_t count, const System &system)
 {
     Figures figures;
     for (int run = 0; run <= context.options.runs; ++run)
     {
         double filling = now();
-        context.kestrom.fill(count, one.mix);
-        progress("kestrom", one, run, now() - filling);
+        system.fill(one.mix, count);
+        std::string which = run == 0 ? "warm-up" : "run " + std::to_string(run);
+        fprintf(stderr, "%s %s, %s: filled in %.1f s,", system.name, one.key, which.c_str(), now() - filling);
         size_t base = delivered(context.harness);
-        double cpu = context.kestromCpu.seconds();
-        double start = now();
-        context.kestrom.start(one.mix);
-        double seconds = drain(context, base, count, start, run == 1 ? &figures.sources : nullptr);
-        double used = context.kestromCpu.seconds() - cpu;
-        context.kestrom.stop();
-        if (seconds < 0)
-            throw std::runtime_error("kestrom: " + std::to_string(delivered(context.harness) - base) + " of " +
+        double cpu = system.cpu.seconds();
+        double start = now(), first = -1;
+        system.start(one.mix);
+        bool done = E2e::waitFor(
+            [&] {
+                size_t sofar = delivered(context.harness);
+                if (first < 0 && sofar > base) first = now() - start;
+                if (run == 1 && figures.sources.empty() && sofar >= base + count / 2) figures.sources = sources();
+                return sofar >= base + count;
+            },
+            60 + double(count) / 200);
+        double seconds = now() - start;
+        double used = system.cpu.seconds() - cpu;
+        system.stop();
+        if (!done)
+            throw std::runtime_error(std::string(system.name) + ": " +
+                                     std::to_string(delivered(context.harness) - base) + " of " +
                                      std::to_string(count) + " delivered in time");
         fprintf(stderr, " drained in %.1f s\n", seconds);
         // the first run warms up
         if (run == 0) continue;
         figures.rates.push_back(double(count) / seconds);
         figures.cpu.push_back(used * 1000 / double(count));
-    }
-    return figures;
-}
-
-Figures postfix(Context &context, const Case &one, size_t count)
-{
-    Figures figures;
-    for (int run = 0; run <= context.options.runs; ++run)
-    {
-        double filling = now();
-        context.postfix->fill(count, one.mix);
-        progress("postfix", one, run, now() - filling);
-        size_t base = delivered(context.harness);
-        double cpu = context.postfixCpu.seconds();
-        double start = now();
-        context.postfix->release();
-        double seconds = drain(context, base, count, start, run == 1 ? &figures.sources : nullptr);
-        double used = context.postfixCpu.seconds() - cpu;
-        if (seconds < 0)
-            throw std::runtime_error("postfix: " + std::to_string(delivered(context.harness) - base) + " of " +
-                                     std::to_string(count) + " delivered in time");
-        fprintf(stderr, " drained in %.1f s\n", seconds);
-        if (run == 0) continue;
-        figures.rates.push_back(double(count) / seconds);
-        figures.cpu.push_back(used * 1000 / double(count));
+        figures.first.push_back(first);
     }
     return figures;
 }
@@ -225,10 +204,19 @@ void throughput(Context &context)
     {
         if (!context.options.selected("throughput") && !context.options.selected(one.key)) continue;
         size_t count = context.options.scaled(one.count);
-        Figures ours = kestrom(context, one, count);
+        Kestrom &program = context.kestrom;
+        Figures ours = measure(context, one, count,
+                               {"kestrom", context.kestromCpu,
+                                [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
+                                [&program](const Mix &mix) { program.start(mix); }, [&program] { program.stop(); }});
         Figures theirs;
         bool compared = one.postfix && context.postfix != nullptr;
-        if (compared) theirs = postfix(context, one, count);
+        Postfix *postfix = context.postfix;
+        if (compared)
+            theirs = measure(context, one, count,
+                             {"postfix", context.postfixCpu,
+                              [postfix](const Mix &mix, size_t messages) { postfix->fill(messages, mix); },
+                              [postfix](const Mix &) { postfix->release(); }, [] {}});
         auto cell = [](const Figures &figures) {
             if (figures.rates.empty()) return std::string("-");
             return number(median(figures.rates)) + " (" + spread(figures.rates) + ")";
@@ -240,7 +228,9 @@ void throughput(Context &context)
                number(median(ours.cpu)).c_str(), compared ? number(median(theirs.cpu)).c_str() : "-");
         fflush(stdout);
         notes.push_back(std::string(one.name) + ": connections half-way by source address: kestrom " + ours.sources +
-                        (compared ? "; Postfix " + theirs.sources : ""));
+                        (compared ? "; Postfix " + theirs.sources : "") + ". First delivery after " +
+                        number(median(ours.first)) + " s (kestrom, from its start)" +
+                        (compared ? ", " + number(median(theirs.first)) + " s (Postfix, from the release)" : ""));
         if (std::string(one.key) != "main") continue;
         double rate = median(ours.rates);
         context.goals.push_back("at least 20,000 msg/s of 1 KB (main case): " +
@@ -265,7 +255,13 @@ std::string usage(const char *program)
 {
     return std::string("usage: ") + program +
            " [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]\n"
+           "       [--concurrency=N] [--reuse=N]\n"
            "  --quick       counts at 1/20 and 2 runs, for a check of a few minutes\n"
+           "  --scale=F     every count times F (default 1: 100,000 for the main case, 10,000 for the others)\n"
+           "  --runs=R      measured runs after the warm-up (default 5)\n"
+           "  --deadline=S  the driver and everything it started end after S seconds (default 2700)\n"
+           "  --concurrency=N, --reuse=N  connections per address and destination (20), messages per connection\n"
+           "                (100), on both systems\n"
            "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
            "                10000domains, 1ip, transient\n";
 }
@@ -275,7 +271,7 @@ int drive(const Options &options)
 {
     double begun = now();
     Layout cores = layout();
-    Policy policy;
+    const Policy &policy = options.policy;
     Harness::extraDomains = widest();
     // the broker starts with the harness and inherits the tested cores; the others follow the driver to the rest
     sched_setaffinity(0, sizeof cores.tested, &cores.tested);
@@ -510,6 +506,8 @@ int main(int argc, char **argv)
         else if (!value("--runs=").empty()) options.runs = std::stoi(value("--runs="));
         else if (!value("--deadline=").empty()) options.deadline = unsigned(std::stoul(value("--deadline=")));
         else if (argument == "--no-postfix") options.postfix = false;
+        else if (!value("--concurrency=").empty()) options.policy.concurrency = std::stoul(value("--concurrency="));
+        else if (!value("--reuse=").empty()) options.policy.reuse = std::stoul(value("--reuse="));
         else if (!value("--only=").empty())
         {
             std::istringstream keys(value("--only="));

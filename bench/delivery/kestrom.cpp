@@ -13,7 +13,7 @@ namespace Bench
 namespace
 {
 /// Publishers at once: each waits for the broker's confirm of every record.
-constexpr size_t publishers = 6;
+constexpr size_t publishers = 10;
 
 std::string suffix(bool persistent)
 {
@@ -78,7 +78,8 @@ void Kestrom::fill(size_t count, const Mix &mix)
         std::string file = _harness.dir + "/records" + std::to_string(slice) + ".jsonl";
         slices.push_back(std::make_unique<std::ofstream>(file, std::ios::binary));
         command += "/usr/bin/python3 " + script + " publish '" + _harness.url() + "' outbox" +
-                   suffix(mix.persistent) + (mix.persistent ? "" : " transient") + " < '" + file + "' & pids=\"$pids $!\"; ";
+                   suffix(mix.persistent) + (mix.persistent ? "" : " transient") + " < '" + file +
+                   "' & pids=\"$pids $!\"; ";
     }
     for (size_t index = 0; index < count; ++index)
     {

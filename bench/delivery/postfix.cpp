@@ -178,7 +178,7 @@ void Postfix::feed(size_t count, const Mix &mix)
         list += "s@" + domainOf(index, mix) + " " + recipientOf(index, mix) + " " + file + "\n";
     }
     Fixtures::writeFile(_dir + "/list", list);
-    std::string command = "exec xargs -P 14 -n 3 sh -c '/usr/sbin/sendmail -C " + _dir +
+    std::string command = "exec xargs -P 28 -n 3 sh -c '/usr/sbin/sendmail -C " + _dir +
                           "/etc -f \"$0\" -- \"$1\" < \"$2\"' < " + _dir + "/list";
     // its own process group, so that the deadline ends the sendmails it runs with it
     pid_t parent = getpid();

@@ -27,7 +27,7 @@ public:
 
     /**
      * Queues the messages of the mix under the defer; returns once all are deferred. The first fill of a mix goes
-     * through sendmail (fourteen at a time); the queue it made is kept and restored for the next runs of the same
+     * through sendmail (28 at a time); the queue it made is kept and restored for the next runs of the same
      * mix (copied back, names fixed with `postsuper -s`), which saves its slow intake.
      */
     void fill(size_t count, const Mix &mix);
