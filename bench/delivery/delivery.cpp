@@ -61,10 +61,10 @@ struct Case
 const std::vector<Case> cases = {
     {"main", "1 KB, 100 domains, 4 IPs", {1024, 100, 4, true}, 100000, true},
     {"50kb", "50 KB", {50 * 1024, 100, 4, true}, 10000, true},
-    {"1domain", "1 domain", {1024, 1, 4, true}, 10000, true},
-    {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 10000, true},
-    {"1ip", "1 sending IP", {1024, 100, 1, true}, 10000, true},
-    {"transient", "transient queues", {1024, 100, 4, false}, 10000, false},
+    {"1domain", "1 domain", {1024, 1, 4, true}, 5000, true},
+    {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 5000, true},
+    {"1ip", "1 sending IP", {1024, 100, 1, true}, 5000, true},
+    {"transient", "transient queues", {1024, 100, 4, false}, 5000, false},
 };
 
 /// The zone serves as many domains as the widest case needs.
@@ -257,7 +257,8 @@ std::string usage(const char *program)
            " [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]\n"
            "       [--concurrency=N] [--reuse=N]\n"
            "  --quick       counts at 1/20 and 2 runs, for a check of a few minutes\n"
-           "  --scale=F     every count times F (default 1: 100,000 for the main case, 10,000 for the others)\n"
+           "  --scale=F     every count times F (default 1: 100,000 for the main case, 10,000 of 50 KB, 5,000 for\n"
+           "                the others)\n"
            "  --runs=R      measured runs after the warm-up (default 5)\n"
            "  --deadline=S  the driver and everything it started end after S seconds (default 2700)\n"
            "  --concurrency=N, --reuse=N  connections per address and destination (20), messages per connection\n"
