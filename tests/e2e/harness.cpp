@@ -315,9 +315,10 @@ void Harness::start()
         Fixtures::run(addresses);
 
         Fixtures::run(fixture("e2e-dns") + " " + word(dir + "/dns") + " " + std::to_string(extraDomains));
+        // it drops capabilities, which clears its parent-death signal: guarded
         _dns.start({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--user=root", "--pid-file=",
                     "--conf-file=" + zone()},
-                   dir + "/dns/dnsmasq.out", SIGTERM);
+                   dir + "/dns/dnsmasq.out", SIGTERM, true);
         if (!listening("127.0.0.80", 53, 10)) throw std::runtime_error("dnsmasq did not start on 127.0.0.80");
 
         for (size_t index = 0; index < domains.size(); ++index)

@@ -53,7 +53,8 @@ public:
     ~Child() { stop(); }
 
     /// Starts `argv` with standard output and error appended to `log`; `guarded` for a program that changes its
-    /// user (which clears its parent-death signal): it then runs under a guard process that keeps it.
+    /// user or capabilities (which clears its parent-death signal): it then runs under a guard process that keeps
+    /// it and passes it on (so `deathSignal` must be one it can catch).
     void start(const std::vector<std::string> &argv, const std::string &log, int deathSignal = 9,
                bool guarded = false);
     /// Sends `signal` and waits for the end (at most `seconds`, then SIGKILL); the exit status, -signal for a
