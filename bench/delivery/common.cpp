@@ -1,5 +1,7 @@
 #include "common.h"
 
+#include "fixtures/command.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +67,14 @@ double until(E2e::Harness &harness, size_t target, double since, double seconds)
 {
     if (!E2e::waitFor([&] { return delivered(harness) >= target; }, seconds)) return -1;
     return now() - since;
+}
+
+std::string feed(const std::string &arguments, const std::string &input, const Layout &cores)
+{
+    std::string file = E2e::Harness::instance().dir + "/feed.in";
+    Fixtures::writeFile(file, input);
+    return Fixtures::run("taskset -c " + cores.restList + " /usr/bin/python3 " KESTROM_SOURCE_DIR
+                         "/bench/delivery/feeder.py " + arguments + " < '" + file + "'");
 }
 
 double median(std::vector<double> values)

@@ -43,6 +43,10 @@ size_t delivered(E2e::Harness &harness);
 /// Waits until the sinks count `target`; the time it took from `since`, or a negative value at `seconds`.
 double until(E2e::Harness &harness, size_t target, double since, double seconds);
 
+/// Runs bench/delivery/feeder.py with `arguments` on the cores of the rest, `input` as its standard input; its
+/// output. A failure throws.
+std::string feed(const std::string &arguments, const std::string &input, const Layout &cores);
+
 double median(std::vector<double> values);
 /// "low-high" of the values, or "-".
 std::string spread(const std::vector<double> &values);

@@ -11,6 +11,8 @@
  * deadline.
  */
 #include "common.h"
+#include "latency.h"
+#include "memory.h"
 #include "postfix.h"
 
 #include "fixtures/command.h"
@@ -18,6 +20,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,7 +40,18 @@ struct Settings
     int runs = 3;
     unsigned deadline = 1500;
     bool postfix = false;
+    /// Held records of the memory case, offered rate and seconds of the latency case.
+    size_t held = 100000;
+    double rate = 200;
+    double seconds = 30;
+    /// Cases by name ("throughput", "memory", "latency"); empty: all.
+    std::vector<std::string> only;
     Mix mix;
+
+    bool wanted(const std::string &name) const
+    {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    }
 };
 
 /// smtp-source with connection reuse (-d) into the four sinks at once, 20 sessions each.
@@ -119,9 +133,16 @@ int main(int argc, char **argv)
         else if (argument.rfind("--deadline=", 0) == 0) settings.deadline = unsigned(std::stoul(argument.substr(11)));
         // the options scripts/bench gives every benchmark are not ours
         else if (argument == "--postfix") settings.postfix = true;
+        else if (argument.rfind("--held=", 0) == 0) settings.held = std::stoul(argument.substr(7));
+        else if (argument.rfind("--rate=", 0) == 0) settings.rate = std::stod(argument.substr(7));
+        else if (argument.rfind("--seconds=", 0) == 0) settings.seconds = std::stod(argument.substr(10));
+        else if (argument.rfind("--case=", 0) == 0) settings.only.push_back(argument.substr(7));
         else if (argument.rfind("--benchmark_", 0) != 0)
         {
-            fprintf(stderr, "usage: %s [--count=N] [--runs=R] [--deadline=SECONDS] [--postfix]\n", argv[0]);
+            fprintf(stderr,
+                    "usage: %s [--count=N] [--runs=R] [--deadline=SECONDS] [--postfix] [--held=N] [--rate=PER_SECOND] "
+                    "[--seconds=S] [--case=throughput|memory|latency]...\n",
+                    argv[0]);
             return 2;
         }
     }
@@ -171,7 +192,7 @@ int main(int argc, char **argv)
             postfixInstance = instance.get();
             cases.emplace_back("postfix", postfix);
         }
-        for (const auto &[name, measure] : cases)
+        for (const auto &[name, measure] : settings.wanted("throughput") ? cases : decltype(cases)())
         {
             measure(harness, settings, cores);
             std::vector<double> rates;
@@ -179,6 +200,8 @@ int main(int argc, char **argv)
             printf("%-32s median %8.0f msg/s  spread %s\n", name.c_str(), median(rates), spread(rates).c_str());
             fflush(stdout);
         }
+        if (settings.wanted("memory")) memory(harness, settings.held, cores);
+        if (settings.wanted("latency")) latency(harness, instance.get(), settings.mix, settings.rate, settings.seconds, cores);
     }
     catch (const std::exception &failure)
     {

@@ -31,6 +31,10 @@ public:
     /// Lifts the defer and flushes the queue.
     void release();
 
+    /// Takes mail for relay from 127.0.0.0/8 through its own smtpd on 127.0.0.1:25, the defer lifted; returns once
+    /// the port answers.
+    void listen();
+
 private:
     size_t queued(const std::string &queue) const;
     void postfix(const std::string &command) const;
@@ -39,6 +43,7 @@ private:
     std::string _dir;
     std::string _transports;
     bool _started = false;
+    bool _listening = false;
 };
 
 } // namespace Bench

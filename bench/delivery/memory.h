@@ -1,0 +1,18 @@
+#pragma once
+/*
+ * The memory case of the delivery driver: what the program needs per message it holds. Delivery to one domain is
+ * stopped by a stored pause, the outbox prefetch is raised so that the program may take every record, a burst of
+ * 1 KB records is published and, once the broker reports them taken, the program's resident size is compared with
+ * its size before; the broker's beside it.
+ */
+#include "common.h"
+
+#include <cstddef>
+
+namespace Bench
+{
+
+/// Prints the figure of `count` held records (and what was held instead, when the program held fewer).
+void memory(E2e::Harness &harness, size_t count, const Layout &cores);
+
+} // namespace Bench
