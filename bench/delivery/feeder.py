@@ -6,8 +6,7 @@
     feeder.py smtp HOST PORT RATE WORKERS       lines "SENDER RECIPIENT FILE" from standard input, each file one
                                                 message, submitted over SMTP
 
-RATE is in messages per second; 0 hands them over as fast as the peer takes them (the AMQP form then publishes on
-one connection without confirms, and the caller counts what arrived). Message i is due at start + i / RATE and goes
+RATE is in messages per second. Message i is due at start + i / RATE and goes
 to the first of WORKERS connections that is free; the digits of the first "X-Bench-Sent: " placeholder are replaced
 with the wall-clock time in nanoseconds at the moment of submission, so the receiver can tell the latency from its
 own clock. The last line written is "sent N in S s, late at most L ms" (how far behind its due time the latest
@@ -118,27 +117,19 @@ def paced(items, rate, workers):
     return lateness[0]
 
 
-def bulk(url, name, records):
-    connection = amqp_connection(url)
-    channel = connection.channel()
-    for record in records:
-        channel.basic_publish(exchange="", routing_key=name, body=record, properties=PERSISTENT)
-    connection.close()
-
-
 def main():
     command, first, second, rate, workers = sys.argv[1:6]
     rate, workers = float(rate), int(workers)
     lines = [line.rstrip(b"\n") for line in sys.stdin.buffer if line.strip()]
     start = time.monotonic()
     late = 0.0
-    if command == "amqp" and rate == 0:
-        bulk(first, second, lines)
-    elif command == "amqp":
+    if rate <= 0:
+        sys.exit("the rate must be positive")
+    if command == "amqp":
         late = paced(lines, rate, [AmqpWorker(first, second) for _ in range(workers)])
     elif command == "smtp":
         items = [tuple(line.decode().split(" ", 2)) for line in lines]
-        late = paced(items, rate if rate > 0 else 1e9, [SmtpWorker(first, second) for _ in range(workers)])
+        late = paced(items, rate, [SmtpWorker(first, second) for _ in range(workers)])
     else:
         sys.exit("unknown command " + command)
     print("sent %d in %.1f s, late at most %.0f ms" % (len(lines), time.monotonic() - start, late * 1000))

@@ -1,7 +1,5 @@
 #include "latency.h"
 
-#include "postfix.h"
-
 #include "fixtures/command.h"
 
 #include <sched.h>
@@ -31,6 +29,23 @@ using E2e::Program;
 const std::string placeholder = "X-Bench-Sent: 0000000000000000000\r\n";
 /// Seconds at the offered rate before the measured messages: connections, lookups and caches are warm by then.
 constexpr double warmUp = 5;
+/// Below both systems' capacities (Postfix delivers several hundred a second here).
+constexpr double rate = 200;
+/// Connections of the feeders: enough that one slow submission does not hold the next ones back.
+constexpr size_t amqpWorkers = 4;
+constexpr size_t smtpWorkers = 8;
+
+/// Runs bench/delivery/feeder.py with `arguments` on the cores of the rest, `input` as its standard input; its
+/// first line. A failure throws.
+std::string feed(const std::string &arguments, const std::string &input, const Layout &cores)
+{
+    std::string file = E2e::Harness::instance().dir + "/feed.in";
+    Fixtures::writeFile(file, input);
+    std::string output = Fixtures::run("taskset -c " + cores.restList + " /usr/bin/python3 " KESTROM_SOURCE_DIR
+                                       "/bench/delivery/feeder.py " + arguments + " < '" + file + "'");
+    std::filesystem::remove(file);
+    return output.substr(0, output.find('\n'));
+}
 
 /// The sinks dump again, each into a tmpfs: a disk's latency would be the sinks', not the system's.
 void dumping(Harness &harness)
@@ -128,14 +143,23 @@ std::string line(const std::string &system, const Figures &figures)
 
 } // namespace
 
-void latency(Harness &harness, Postfix *postfix, const Mix &mix, double rate, double seconds, const Layout &cores)
+void latency(Context &context)
 {
+    Harness &harness = context.harness;
+    const Layout &cores = context.cores;
+    const Mix mix;
+    const double seconds = std::max(10.0, 30 * context.options.scale);
     // the stamp stays inside the message's size
     Mix stamped = mix;
     stamped.bytes = mix.bytes > placeholder.size() ? mix.bytes - placeholder.size() : 0;
     const size_t first = size_t(rate * warmUp);
     const size_t total = first + size_t(rate * seconds);
-    std::string rateText = std::to_string(long(rate));
+    const std::string rateText = std::to_string(long(rate));
+    printf("Latency, intake to arrival: %s msg/s offered for %.0f s after a %.0f s warm-up; %zu bytes, %zu domains, "
+           "%zu sending addresses; sent = \"X-Bench-Sent\" stamped by the feeder at submission, arrival = the "
+           "modification time of the sink's dump on tmpfs\n",
+           rateText.c_str(), seconds, warmUp, mix.bytes, mix.domains, mix.ips);
+    fflush(stdout);
     dumping(harness);
 
     std::string records;
@@ -143,20 +167,19 @@ void latency(Harness &harness, Postfix *postfix, const Mix &mix, double rate, do
         records += R"({"envelope":"s@)" + domainOf(index, stamped) + R"(","recipient":")" +
                    recipientOf(index, stamped) + R"(","mime":")" +
                    E2e::escaped(placeholder + message(index, stamped)) + "\"}\n";
-    Program program;
-    sched_setaffinity(0, sizeof cores.tested, &cores.tested);
-    program.start();
-    sched_setaffinity(0, sizeof cores.rest, &cores.rest);
-    if (!program.ready()) throw std::runtime_error("latency: the program did not start: " + Program::output());
-    std::string fed = feed("amqp '" + harness.url() + "' outbox " + rateText + " 4", records, cores);
-    Figures kestrom = arrived(harness, "kestrom", total, first, 120, fed.substr(0, fed.find('\n')));
-    program.stop();
-    Fixtures::run(Fixtures::RabbitMQ::script() + " ctl '" + harness.broker().dir + "' purge_queue success");
+    context.kestrom.start(mix);
+    if (!context.kestrom.program().ready())
+        throw std::runtime_error("latency: the program did not start: " + Program::output());
+    std::string fed = feed("amqp '" + harness.url() + "' outbox " + rateText + " " + std::to_string(amqpWorkers),
+                           records, cores);
+    Figures kestrom = arrived(harness, "kestrom", total, first, 120, fed);
+    context.kestrom.stop();
+    printf("%s\n", line("kestrom", kestrom).c_str());
+    fflush(stdout);
 
-    Figures other;
-    if (postfix != nullptr)
+    if (context.postfix != nullptr)
     {
-        postfix->listen();
+        context.postfix->listen();
         std::string messages = harness.dir + "/latency";
         std::filesystem::create_directories(messages);
         std::string list;
@@ -166,17 +189,15 @@ void latency(Harness &harness, Postfix *postfix, const Mix &mix, double rate, do
             Fixtures::writeFile(file, placeholder + message(index, stamped));
             list += "s@" + domainOf(index, stamped) + " " + recipientOf(index, stamped) + " " + file + "\n";
         }
-        fed = feed("smtp 127.0.0.1 25 " + rateText + " 8", list, cores);
-        other = arrived(harness, "postfix", total, first, 120, fed.substr(0, fed.find('\n')));
+        fed = feed("smtp 127.0.0.1 25 " + rateText + " " + std::to_string(smtpWorkers), list, cores);
+        Figures postfix = arrived(harness, "postfix", total, first, 120, fed);
         std::filesystem::remove_all(messages);
+        printf("%s\n", line("postfix", postfix).c_str());
     }
+    else
+        printf("latency: postfix  not run (--no-postfix)\n");
     counting(harness);
-
-    printf("latency: %s msg/s offered for %.0f s after a %.0f s warm-up, %zu bytes, %zu domains, %zu sending "
-           "addresses; arrival = the sink's dump on tmpfs\n",
-           rateText.c_str(), seconds, warmUp, mix.bytes, mix.domains, mix.ips);
-    printf("%s\n", line("kestrom", kestrom).c_str());
-    printf("%s\n", postfix != nullptr ? line("postfix", other).c_str() : "latency: postfix  not run (--postfix)");
+    printf("\n");
     fflush(stdout);
 }
 

@@ -6,18 +6,13 @@
  * dump's modification time is its arrival. The program takes its records from the outbox, Postfix its messages
  * from its own smtpd on 127.0.0.1:25; both against the same sinks, zone and mix.
  */
-#include "common.h"
-
-#include <cstddef>
+#include "cases.h"
 
 namespace Bench
 {
 
-class Postfix;
-
-/// Prints p50 and p99 in ms of the program and, when `postfix` runs, of Postfix, after a warm-up of a few seconds
-/// at the same rate; the sinks count again afterwards.
-void latency(E2e::Harness &harness, Postfix *postfix, const Mix &mix, double rate, double seconds,
-             const Layout &cores);
+/// The section "latency": p50 and p99 in ms of the program and, unless --no-postfix, of Postfix, at 200 msg/s
+/// for 30 s (scaled, at least 10 s) after a warm-up of 5 s at the same rate; the sinks count again afterwards.
+void latency(Context &context);
 
 } // namespace Bench

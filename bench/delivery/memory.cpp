@@ -92,20 +92,18 @@ struct Hold
 /// Starts the program with the raised prefetch, publishes the records and waits until the outbox is empty and
 /// the program's share stays put; the program is killed after (the broker takes back what it held) and every queue
 /// purged.
-Hold hold(Harness &harness, const std::string &records, size_t count, const std::vector<std::string> &options,
-          const Layout &cores)
+Hold hold(Context &context, const Mix &mix, size_t count, const std::vector<std::string> &options)
 {
+    Harness &harness = context.harness;
     // one channel per 65535 messages: the window spread over enough consumers to take them all
     size_t consumers = (count + widestPrefetch - 1) / widestPrefetch;
     size_t qos = (count + consumers - 1) / consumers;
     Hold result;
-    Program program;
-    sched_setaffinity(0, sizeof cores.tested, &cores.tested);
     std::vector<std::string> all = {"--rabbitmq-qos=" + std::to_string(qos),
                                     "--rabbitmq-consumers=" + std::to_string(consumers)};
     all.insert(all.end(), options.begin(), options.end());
-    program.start(all);
-    sched_setaffinity(0, sizeof cores.rest, &cores.rest);
+    context.kestrom.start(mix, all);
+    Program &program = context.kestrom.program();
     if (!program.ready()) throw std::runtime_error("memory: the program did not start: " + Program::output());
     // the resident size settles once the start-up's work is done
     E2e::waitFor(
@@ -118,7 +116,7 @@ Hold hold(Harness &harness, const std::string &records, size_t count, const std:
         10);
     result.brokerBefore = resident(broker(harness));
 
-    feed("amqp '" + harness.url() + "' outbox 0 1", records, cores);
+    context.kestrom.fill(count, mix);
     size_t steady = 0;
     std::map<std::string, Counts> last;
     E2e::waitFor(
@@ -132,7 +130,9 @@ Hold hold(Harness &harness, const std::string &records, size_t count, const std:
         300);
     result.after = resident(program.child().pid());
     result.brokerAfter = resident(broker(harness));
+    // killed: the broker takes back what the program held, at once, and nothing of it is delivered
     program.stop(SIGKILL);
+    context.kestrom.stop();
     for (const auto &[name, counts] : last)
         if (name != "outbox" && counts.ready + counts.unacknowledged > 0)
             result.elsewhere += " " + name + ": " + std::to_string(counts.ready + counts.unacknowledged) + ";";
@@ -144,7 +144,8 @@ Hold hold(Harness &harness, const std::string &records, size_t count, const std:
     return result;
 }
 
-void report(const std::string &way, const Hold &hold, size_t count, size_t bytes)
+/// Prints what the way of holding left where; the bytes per held message beyond its body (0 when none was held).
+double report(const std::string &way, const Hold &hold, size_t count, size_t bytes)
 {
     double grown = double(hold.after) - double(hold.before);
     printf("memory: %-10s %zu records of %zu bytes: %zu held by kestrom (outbox unacknowledged), elsewhere:%s\n",
@@ -153,31 +154,31 @@ void report(const std::string &way, const Hold &hold, size_t count, size_t bytes
            megabytes(double(hold.before)).c_str(), megabytes(double(hold.after)).c_str(), grown / 1e6,
            megabytes(double(hold.brokerBefore)).c_str(), megabytes(double(hold.brokerAfter)).c_str(),
            (double(hold.brokerAfter) - double(hold.brokerBefore)) / 1e6);
-    if (hold.held == 0) return;
+    if (hold.held == 0) return 0;
     double bodies = double(hold.held) * double(bytes);
     double each = (grown - bodies) / double(hold.held);
     printf("memory: %-10s %.0f bytes per held message beyond its body, %s per 100k (goal: at most 1024 bytes): %s\n",
            way.c_str(), each, megabytes(each * 1e5).c_str(), each <= 1024 ? "met" : "missed");
+    return each;
 }
 
 } // namespace
 
-void memory(Harness &harness, size_t count, const Layout &cores)
+void memory(Context &context)
 {
+    const size_t count = context.options.scaled(100000);
     Mix mix;
     mix.domains = 1;
     const std::string domain = domainOf(0, mix);
-    std::string records;
-    for (size_t index = 0; index < count; ++index)
-        records += R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipientOf(index, mix) +
-                   R"(","mime":")" + E2e::escaped(message(index, mix)) + "\"}\n";
+    printf("Memory: %zu records of %zu bytes to %s, the outbox prefetch raised to take them all\n", count, mix.bytes,
+           domain.c_str());
 
     // held: the name server takes the lookups and never answers, so every record waits in the program for its
     // mail exchanger; the domain's stored capacity lets it wait in memory (by default the program keeps 50 there
     // and parks the rest in a broker queue of its own, as it does with whatever a pause or a stalled exchanger
     // keeps it from sending soon)
-    std::string limit = std::to_string(count * 2);
-    Program::settings({"insert into capacity (id, name, maxqueue) values (92, 'held', " + limit + ")",
+    Program::settings({"insert into capacity (id, name, maxqueue) values (92, 'held', " + std::to_string(count * 2) +
+                           ")",
                        "insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values (92, -1, '', '" +
                            domain + "', 92)"});
     E2e::Child silent;
@@ -186,22 +187,28 @@ void memory(Harness &harness, size_t count, const Layout &cores)
                   "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
                   "s.bind(('" + std::string(silentNameServer) + "', 53))\n"
                   "time.sleep(3600)\n"},
-                 harness.dir + "/silent.log");
-    Hold unresolved = hold(harness, records, count,
-                           {"--dns-nameserver=" + std::string(silentNameServer), "--dns-timeout=300", "--dns-attempts=1"},
-                           cores);
+                 context.harness.dir + "/silent.log");
+    Hold unresolved = hold(
+        context, mix, count,
+        {"--dns-nameserver=" + std::string(silentNameServer), "--dns-timeout=300", "--dns-attempts=1"});
     silent.stop();
 
     // a stored pause of the domain
     Program::settings({"insert into paused (id, server, localip, target, tag, expire) values (92, 1, '', '" +
                        domain + "', '', 0)"});
-    Hold paused = hold(harness, records, count, {}, cores);
+    Hold paused = hold(context, mix, count, {});
     Program::settings({"delete from paused where id = 92", "delete from capacity_rules where id = 92",
                        "delete from capacity where id = 92"});
 
-    report("unresolved", unresolved, count, mix.bytes);
+    double each = report("unresolved", unresolved, count, mix.bytes);
     report("paused", paused, count, mix.bytes);
+    printf("\n");
     fflush(stdout);
+    char figure[128];
+    snprintf(figure, sizeof figure, "%.0f bytes per held message beyond its body, %zu of %zu held", each,
+             unresolved.held, count);
+    context.goals.push_back(std::string("at most 1 KB of memory per queued message beyond its body: ") +
+                            (unresolved.held > 0 && each <= 1024 ? "met, " : "missed, ") + figure);
 }
 
 } // namespace Bench

@@ -5,14 +5,12 @@
  * 1 KB records is published and, once the broker reports them taken, the program's resident size is compared with
  * its size before; the broker's beside it.
  */
-#include "common.h"
-
-#include <cstddef>
+#include "cases.h"
 
 namespace Bench
 {
 
-/// Prints the figure of `count` held records (and what was held instead, when the program held fewer).
-void memory(E2e::Harness &harness, size_t count, const Layout &cores);
+/// The section "memory": 100,000 records (scaled) held, the figure per message and its goal.
+void memory(Context &context);
 
 } // namespace Bench
