@@ -13,6 +13,8 @@
  * Postfix master, the sendmail feeder, the broker) and removes its cgroups and directories.
  */
 #include "cases.h"
+#include "latency.h"
+#include "memory.h"
 
 #include "fixtures/command.h"
 
@@ -249,6 +251,8 @@ void throughput(Context &context)
 const std::vector<std::pair<std::string, Section>> sections = {
     {"ceiling", ceiling},
     {"throughput", throughput},
+    {"memory", memory},
+    {"latency", latency},
 };
 
 std::string usage(const char *program)
@@ -264,7 +268,7 @@ std::string usage(const char *program)
            "  --concurrency=N, --reuse=N  connections per address and destination (20), messages per connection\n"
            "                (100), on both systems\n"
            "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
-           "                10000domains, 1ip, transient\n";
+           "                10000domains, 1ip, transient; memory; latency\n";
 }
 
 /// The driver itself, in the supervised process: its exit status.

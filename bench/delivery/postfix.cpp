@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -216,6 +217,22 @@ void Postfix::release()
     postconf("defer_transports =");
     postfix("reload");
     Fixtures::run("/usr/sbin/postqueue -c " + _dir + "/etc -f");
+}
+
+void Postfix::listen()
+{
+    if (!_listening)
+    {
+        Fixtures::writeFile(_dir + "/etc/master.cf",
+                            Fixtures::readFile(_dir + "/etc/master.cf") + "127.0.0.1:25 inet n - n - - smtpd\n");
+        _listening = true;
+    }
+    postconf("mynetworks = 127.0.0.0/8");
+    postconf("defer_transports =");
+    postfix("reload");
+    // the master opens the listener once it has read the reloaded configuration
+    if (!E2e::waitFor([] { return std::system("bash -c 'exec 3<>/dev/tcp/127.0.0.1/25' 2>/dev/null") == 0; }, 30))
+        throw std::runtime_error("postfix: its smtpd does not answer on 127.0.0.1:25");
 }
 
 std::string Postfix::settings() const

@@ -37,6 +37,9 @@ public:
 
     /// The settings that matter for the comparison, as main.cf has them ("name = value", one a line).
     std::string settings() const;
+    /// Takes mail for relay from 127.0.0.0/8 through its own smtpd on 127.0.0.1:25, the defer lifted; returns once
+    /// the port answers.
+    void listen();
 
 private:
     size_t queued(const std::string &queue) const;
@@ -50,6 +53,8 @@ private:
     std::string _settings;
     std::string _stashed;
     pid_t _master = 0;
+    bool _started = false;
+    bool _listening = false;
 };
 
 } // namespace Bench
