@@ -144,27 +144,39 @@ void Postfix::fill(size_t count, const Mix &mix)
     postfix("reload");
     std::string key = std::to_string(count) + " " + std::to_string(mix.bytes) + " " + std::to_string(mix.domains);
     std::string stash = _dir + "/stash";
+    auto settled = [&](double seconds) {
+        return E2e::waitFor(
+            [&] { return queued("deferred") == count && queued("active") == 0 && queued("incoming") == 0; },
+            seconds);
+    };
     if (_stashed == key)
     {
         Fixtures::run("cp -a '" + stash + "/.' '" + _dir + "/spool/deferred/' && /usr/sbin/postsuper -c '" + _dir +
                       "/etc' -s 2>&1");
+        if (settled(60)) return;
+        // a restore that lost or kept a message is thrown away: the queue is made again through sendmail
+        fprintf(stderr, "postfix: the restored queue holds %s; filled through sendmail again\n",
+                counts().c_str());
+        Fixtures::run("/usr/sbin/postsuper -c '" + _dir + "/etc' -d ALL 2>&1");
+        if (!E2e::waitFor([&] { return queued("deferred") + queued("active") + queued("incoming") == 0; }, 60))
+            throw std::runtime_error("postfix: its queue does not empty: " + counts());
     }
-    else
-    {
-        std::filesystem::remove_all(stash);
-        _stashed.clear();
-        feed(count, mix);
-    }
-    bool settled = E2e::waitFor(
-        [&] { return queued("deferred") == count && queued("active") == 0 && queued("incoming") == 0; }, 300);
-    if (!settled)
-        throw std::runtime_error("postfix: " + std::to_string(queued("deferred")) + " of " + std::to_string(count) +
-                                 " deferred in 300 s");
-    if (_stashed.empty())
-    {
-        Fixtures::run("cp -a '" + _dir + "/spool/deferred' '" + stash + "'");
-        _stashed = key;
-    }
+    std::filesystem::remove_all(stash);
+    _stashed.clear();
+    feed(count, mix);
+    if (!settled(300))
+        throw std::runtime_error("postfix: " + std::to_string(count) + " messages fed, in 300 s the queue holds " +
+                                 counts());
+    Fixtures::run("cp -a '" + _dir + "/spool/deferred' '" + stash + "'");
+    _stashed = key;
+}
+
+std::string Postfix::counts() const
+{
+    std::string text;
+    for (const char *queue : {"maildrop", "incoming", "active", "deferred", "hold", "corrupt"})
+        text += (text.empty() ? "" : ", ") + std::to_string(queued(queue)) + " " + queue;
+    return text;
 }
 
 void Postfix::feed(size_t count, const Mix &mix)

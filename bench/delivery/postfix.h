@@ -28,7 +28,8 @@ public:
     /**
      * Queues the messages of the mix under the defer; returns once all are deferred. The first fill of a mix goes
      * through sendmail (28 at a time); the queue it made is kept and restored for the next runs of the same
-     * mix (copied back, names fixed with `postsuper -s`), which saves its slow intake.
+     * mix (copied back, names fixed with `postsuper -s`), which saves its slow intake; a restore that does not
+     * give the same count is thrown away and the queue made again through sendmail.
      */
     void fill(size_t count, const Mix &mix);
 
@@ -43,6 +44,8 @@ public:
 
 private:
     size_t queued(const std::string &queue) const;
+    /// The files of every queue, for a failure's text.
+    std::string counts() const;
     void feed(size_t count, const Mix &mix);
     void postfix(const std::string &command) const;
     void postconf(const std::string &setting) const;
