@@ -66,7 +66,7 @@ const std::vector<Case> cases = {
     {"1domain", "1 domain", {1024, 1, 4, true}, 5000, true},
     {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 5000, true},
     {"1ip", "1 sending IP", {1024, 100, 1, true}, 5000, true},
-    {"transient", "transient queues", {1024, 100, 4, false}, 5000, false},
+    {"transient", "transient", {1024, 100, 4, false}, 5000, false},
 };
 
 /// The zone serves as many domains as the widest case needs.
