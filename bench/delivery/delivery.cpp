@@ -1,127 +1,527 @@
 /*
- * Delivered messages per second, side by side, in one run inside the end-to-end harness's namespace (root): the
- * sink ceiling (smtp-source with connection reuse), then the program with its broker draining a pre-filled outbox,
- * then a private Postfix instance draining its pre-filled queue, against the same four counting sinks, the same
- * dnsmasq zone and the same 1 KB message to recipients over 100 domains. The system under test runs on the first
- * eight cores (fewer on a smaller machine), the sinks, dnsmasq and the feeders on the rest.
+ * The delivery benchmark, side by side, in one run inside the end-to-end harness's namespace (root): the sink
+ * ceiling (smtp-source with connection reuse), then the program with its broker and a private Postfix instance,
+ * each draining a pre-filled queue into the same four counting sinks, through the same dnsmasq zone, with the same
+ * messages, recipients and connection policy. The system under test (the program with its broker, or Postfix)
+ * runs on the first eight cores, the sinks, dnsmasq and the feeders on the others; each system's CPU time is
+ * counted in a cgroup of its own.
  *
- *   delivery_bench [--count=N] [--runs=R] [--deadline=SECONDS] [--postfix]
+ *   delivery_bench [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]
+ *                  [--concurrency=N] [--reuse=N]
  *
- * Every process ends with the driver: children die with it (parent-death signal) and an alarm ends it at the
- * deadline.
+ * The driver runs under a supervisor process that ends it at the deadline and then ends what it leaves (the
+ * Postfix master, the sendmail feeder, the broker) and removes its cgroups and directories.
  */
-#include "common.h"
-#include "postfix.h"
+#include "cases.h"
+#include "latency.h"
+#include "memory.h"
 
 #include "fixtures/command.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-using E2e::Harness;
-using E2e::Program;
-using E2e::escaped;
 using namespace Bench;
+using E2e::Harness;
 
-struct Settings
+/**
+ * One throughput case: a mix and a count; the first is the main case, the others vary one thing each. The main case
+ * has the full count; the variations have less, so that the whole run (Postfix's intake through sendmail and its
+ * drain are slow) stays within about half an hour.
+ */
+struct Case
 {
-    size_t count = 20000;
-    int runs = 3;
-    unsigned deadline = 1500;
-    bool postfix = false;
+    const char *key;
+    const char *name;
     Mix mix;
+    size_t count;
+    /// Postfix has no transient queue: that case is the program's alone.
+    bool postfix;
 };
 
-/// smtp-source with connection reuse (-d) into the four sinks at once, 20 sessions each.
-double ceiling(Harness &harness, const Settings &settings, const Layout &cores)
+const std::vector<Case> cases = {
+    {"main", "1 KB, 100 domains, 4 IPs", {1024, 100, 4, true}, 100000, true},
+    {"50kb", "50 KB", {50 * 1024, 100, 4, true}, 10000, true},
+    {"1domain", "1 domain", {1024, 1, 4, true}, 5000, true},
+    {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 5000, true},
+    {"1ip", "1 sending IP", {1024, 100, 1, true}, 5000, true},
+    {"transient", "transient", {1024, 100, 4, false}, 5000, false},
+};
+
+/// The zone serves as many domains as the widest case needs.
+size_t widest()
 {
-    size_t base = delivered(harness);
-    size_t each = settings.count / E2e::domains.size();
-    std::string command;
-    for (size_t index = 0; index < E2e::domains.size(); ++index)
-        command += "taskset -c " + cores.restList + " /usr/sbin/smtp-source -d -s 20 -m " + std::to_string(each) +
-                   " -l 1024 -f s@m1.test -t r@" + E2e::domains[index] + " " + harness.sink(index).address() +
-                   ":25 & ";
-    command += "wait";
-    double start = now();
-    Fixtures::run(command);
-    double seconds = until(harness, base + each * E2e::domains.size(), start, 60);
-    return seconds > 0 ? double(each * E2e::domains.size()) / seconds : 0;
+    size_t domains = 0;
+    for (const Case &one : cases) domains = std::max(domains, one.mix.domains);
+    return domains;
 }
 
-/// The program drains an outbox filled while it was stopped; messages per second from its start.
-double kestrom(Harness &harness, const Settings &settings, const Layout &cores)
+/// The established connections to port 25 by source address ("127.0.0.2 20, ..."), from ss.
+std::string sources()
 {
-    std::vector<std::string> records;
-    for (size_t index = 0; index < settings.count; ++index)
+    std::istringstream lines(Fixtures::run("ss -Htn state established '( dport = :25 )'"));
+    std::map<std::string, size_t> counts;
+    for (std::string line; std::getline(lines, line);)
     {
-        std::string recipient = recipientOf(index, settings.mix);
-        std::string domain = recipient.substr(recipient.find('@') + 1);
-        records.push_back(R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + R"(","mime":")" +
-                          escaped(message(index, settings.mix)) + "\"}");
+        std::istringstream fields(line);
+        std::string received, sent, local;
+        fields >> received >> sent >> local;
+        if (!local.empty()) ++counts[local.substr(0, local.rfind(':'))];
     }
-    harness.publish("outbox", records);
-    size_t base = delivered(harness);
-    Program program;
-    // the child inherits the affinity: the program and every thread it makes stay on the tested cores
+    std::string text;
+    for (const auto &[address, count] : counts)
+        text += (text.empty() ? "" : ", ") + address + " " + std::to_string(count);
+    return text.empty() ? "none" : text;
+}
+
+/// One system's runs of a case.
+struct Figures
+{
+    std::vector<double> rates;
+    std::vector<double> cpu;
+    /// Seconds from the start (kestrom) or the release (Postfix) to the first delivered message.
+    std::vector<double> first;
+    /// Connections by source address half-way through the first measured run.
+    std::string sources;
+};
+
+std::string number(double value)
+{
+    char text[32];
+    snprintf(text, sizeof text, value >= 100 ? "%.0f" : "%.2f", value);
+    return text;
+}
+
+/// How the runs of a case differ between the systems: the fill (untimed), the start of the drain, and what ends it.
+struct System
+{
+    const char *name;
+    const CpuGroup &cpu;
+    std::function<void(const Mix &mix, size_t count)> fill;
+    std::function<void(const Mix &mix)> start;
+    std::function<void()> stop;
+};
+
+/// 1 warm-up and the runs: each fills the queue, then times the drain until the sinks count it all.
+Figures measure(Context &context, const Case &one, size_t count, const System &system)
+{
+    Figures figures;
+    for (int run = 0; run <= context.options.runs; ++run)
+    {
+        double filling = now();
+        system.fill(one.mix, count);
+        std::string which = run == 0 ? "warm-up" : "run " + std::to_string(run);
+        fprintf(stderr, "%s %s, %s: filled in %.1f s,", system.name, one.key, which.c_str(), now() - filling);
+        size_t base = delivered(context.harness);
+        double cpu = system.cpu.seconds();
+        double start = now(), first = -1;
+        system.start(one.mix);
+        bool done = E2e::waitFor(
+            [&] {
+                size_t sofar = delivered(context.harness);
+                if (first < 0 && sofar > base) first = now() - start;
+                if (run == 1 && figures.sources.empty() && sofar >= base + count / 2) figures.sources = sources();
+                return sofar >= base + count;
+            },
+            60 + double(count) / 200);
+        double seconds = now() - start;
+        double used = system.cpu.seconds() - cpu;
+        system.stop();
+        if (!done)
+            throw std::runtime_error(std::string(system.name) + ": " +
+                                     std::to_string(delivered(context.harness) - base) + " of " +
+                                     std::to_string(count) + " delivered in time");
+        fprintf(stderr, " drained in %.1f s\n", seconds);
+        // the first run warms up
+        if (run == 0) continue;
+        figures.rates.push_back(double(count) / seconds);
+        figures.cpu.push_back(used * 1000 / double(count));
+        figures.first.push_back(first);
+    }
+    return figures;
+}
+
+/// smtp-source with connection reuse (-d) into the four sinks at once, 20 sessions each.
+void ceiling(Context &context)
+{
+    size_t each = context.options.scaled(100000) / E2e::domains.size();
+    std::vector<double> rates;
+    for (int run = 0; run <= context.options.runs; ++run)
+    {
+        size_t base = delivered(context.harness);
+        std::string command;
+        for (size_t index = 0; index < E2e::domains.size(); ++index)
+            command += "/usr/sbin/smtp-source -d -s 20 -m " + std::to_string(each) + " -l 1024 -f s@m1.test -t r@" +
+                       E2e::domains[index] + " " + context.harness.sink(index).address() + ":25 & ";
+        double start = now();
+        Fixtures::run(command + "wait");
+        double seconds = until(context.harness, base + each * E2e::domains.size(), start, 60);
+        if (seconds < 0) throw std::runtime_error("the sinks did not count smtp-source's messages");
+        if (run > 0) rates.push_back(double(each * E2e::domains.size()) / seconds);
+    }
+    context.ceiling = median(rates);
+    printf("sink ceiling: %s msg/s (spread %s), %zu messages of 1 KB from smtp-source -d -s 20 into the four "
+           "counting sinks\n\n",
+           number(context.ceiling).c_str(), spread(rates).c_str(), each * E2e::domains.size());
+    context.goals.push_back(std::string("sink ceiling above 20,000 msg/s: ") +
+                            (context.ceiling >= 20000 ? "yes" : "NO, the figures below are bounded by the sinks"));
+    fflush(stdout);
+}
+
+void throughput(Context &context)
+{
+    printf("Delivered msg/s from a pre-filled queue, 1 warm-up + %d runs each: median (spread); CPU s per 1,000 "
+           "messages: the program with its broker, all Postfix processes.\n"
+           "The main case first; each further case changes one thing of it (not the full cross product).\n\n",
+           context.options.runs);
+    printf("| %-26s | %7s | %-22s | %-22s | %7s | %-13s | %-13s |\n", "case", "count", "kestrom msg/s",
+           "Postfix msg/s", "ratio", "CPU kestrom", "CPU Postfix");
+    printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(9, '-').c_str(),
+           std::string(24, '-').c_str(), std::string(24, '-').c_str(), std::string(9, '-').c_str(),
+           std::string(15, '-').c_str(), std::string(15, '-').c_str());
+    fflush(stdout);
+    std::vector<std::string> notes;
+    for (const Case &one : cases)
+    {
+        if (!context.options.selected("throughput") && !context.options.selected(one.key)) continue;
+        size_t count = context.options.scaled(one.count);
+        Kestrom &program = context.kestrom;
+        Figures ours = measure(context, one, count,
+                               {"kestrom", context.kestromCpu,
+                                [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
+                                [&program](const Mix &mix) { program.start(mix); }, [&program] { program.stop(); }});
+        Figures theirs;
+        bool compared = one.postfix && context.postfix != nullptr;
+        Postfix *postfix = context.postfix;
+        if (compared)
+            theirs = measure(context, one, count,
+                             {"postfix", context.postfixCpu,
+                              [postfix](const Mix &mix, size_t messages) { postfix->fill(messages, mix); },
+                              [postfix](const Mix &) { postfix->release(); }, [] {}});
+        auto cell = [](const Figures &figures) {
+            if (figures.rates.empty()) return std::string("-");
+            return number(median(figures.rates)) + " (" + spread(figures.rates) + ")";
+        };
+        double ratio = compared ? median(ours.rates) / median(theirs.rates) : 0;
+        printf("| %-26s | %7zu | %-22s | %-22s | %7s | %-13s | %-13s |\n",
+               (std::string(one.name) + (one.postfix ? "" : " (kestrom only)")).c_str(), count, cell(ours).c_str(),
+               cell(theirs).c_str(), compared ? (number(ratio) + "x").c_str() : "-",
+               number(median(ours.cpu)).c_str(), compared ? number(median(theirs.cpu)).c_str() : "-");
+        fflush(stdout);
+        notes.push_back(std::string(one.name) + ": connections half-way by source address: kestrom " + ours.sources +
+                        (compared ? "; Postfix " + theirs.sources : "") + ". First delivery after " +
+                        number(median(ours.first)) + " s (kestrom, from its start)" +
+                        (compared ? ", " + number(median(theirs.first)) + " s (Postfix, from the release)" : ""));
+        if (std::string(one.key) != "main") continue;
+        double rate = median(ours.rates);
+        context.goals.push_back("at least 20,000 msg/s of 1 KB (main case): " +
+                                std::string(rate >= 20000 ? "met" : "missed") + ", " + number(rate) + " msg/s");
+        if (compared)
+            context.goals.push_back("at least 10 times Postfix (main case): " +
+                                    std::string(ratio >= 10 ? "met" : "missed") + ", " + number(ratio) + "x");
+    }
+    printf("\n");
+    for (const std::string &note : notes) printf("%s\n", note.c_str());
+    printf("\n");
+    fflush(stdout);
+}
+
+/// The report's sections in order, one line each.
+const std::vector<std::pair<std::string, Section>> sections = {
+    {"ceiling", ceiling},
+    {"throughput", throughput},
+    {"memory", memory},
+    {"latency", latency},
+};
+
+std::string usage(const char *program)
+{
+    return std::string("usage: ") + program +
+           " [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]\n"
+           "       [--concurrency=N] [--reuse=N]\n"
+           "  --quick       counts at 1/20 and 2 runs, for a check of a few minutes\n"
+           "  --scale=F     every count times F (default 1: 100,000 for the main case, 10,000 of 50 KB, 5,000 for\n"
+           "                the others)\n"
+           "  --runs=R      measured runs after the warm-up (default 5)\n"
+           "  --deadline=S  the driver and everything it started end after S seconds (default 2700)\n"
+           "  --concurrency=N, --reuse=N  connections per address and destination (20), messages per connection\n"
+           "                (100), on both systems\n"
+           "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
+           "                10000domains, 1ip, transient; memory; latency\n";
+}
+
+/// The driver itself, in the supervised process: its exit status.
+int drive(const Options &options)
+{
+    double begun = now();
+    Layout cores = layout();
+    const Policy &policy = options.policy;
+    Harness::extraDomains = widest();
+    // the broker starts with the harness and inherits the tested cores; the others follow the driver to the rest
     sched_setaffinity(0, sizeof cores.tested, &cores.tested);
-    double start = now();
-    program.start();
+    Harness &harness = Harness::instance();
     sched_setaffinity(0, sizeof cores.rest, &cores.rest);
-    double seconds = until(harness, base + settings.count, start, 300);
-    program.stop();
-    Fixtures::run(Fixtures::RabbitMQ::script() + " ctl '" + harness.broker().dir + "' purge_queue success");
-    if (seconds < 0)
-        fprintf(stderr, "kestrom: %zu of %zu delivered in 300 s\n", delivered(harness) - base, settings.count);
-    return seconds > 0 ? double(settings.count) / seconds : 0;
+    if (!harness.error.empty())
+    {
+        fprintf(stderr, "the harness did not start: %s\n", harness.error.c_str());
+        return 1;
+    }
+    Leftover::directory(harness.dir);
+    Leftover::directory(harness.broker().dir);
+    int status = 0;
+    try
+    {
+        pid_t broker = pid_t(std::stol(Fixtures::readFile(harness.broker().dir + "/beam.pid")));
+        pid_t epmd = pid_t(std::stol(Fixtures::readFile(harness.broker().dir + "/epmd.pid")));
+        Leftover::process(broker);
+        pin(getpid(), cores.rest);
+        pin(broker, cores.tested);
+        pin(epmd, cores.tested);
+        for (size_t index = 0; index < E2e::domains.size(); ++index) harness.sink(index).startCounting();
+
+        CpuGroup kestromCpu("kestrom");
+        CpuGroup postfixCpu("postfix");
+        kestromCpu.add(broker);
+        kestromCpu.add(epmd);
+        E2e::Program::settings(Kestrom::settings(policy));
+        Kestrom kestrom(harness, cores, kestromCpu);
+        kestrom.declare();
+        // every address towards every mail exchanger at the limit
+        size_t total = E2e::sources.size() * E2e::domains.size() * policy.concurrency;
+        std::unique_ptr<Postfix> instance;
+        if (options.postfix)
+        {
+            instance = std::make_unique<Postfix>(harness.dir + "/postfix", policy, std::max<size_t>(total, 400));
+            instance->start(cores, postfixCpu);
+        }
+
+        printf("cores %ld: system under test (kestrom with its RabbitMQ node and epmd, or Postfix) on %s; sinks, "
+               "dnsmasq, smtp-source and the feeders on %s\n",
+               sysconf(_SC_NPROCESSORS_ONLN), cores.testedList.c_str(), cores.restList.c_str());
+        printf("CPU time: %s, one cgroup per system\n", CpuGroup::kind().c_str());
+        printf("connection policy on both: at most %zu connections per sending address and destination (kestrom: "
+               "per mail exchanger group and per remote IP; Postfix: per transport and domain), %zu messages per "
+               "connection, idle connections kept %zu s, no rate limits, TLS and DKIM off, attempt logs in files\n",
+               policy.concurrency, policy.reuse, policy.idle);
+        printf("  kestrom (global capacity rule): domain_maxconnections = ip_maxconnections = %zu, "
+               "connection_maxmessages = %zu, connection_maxidletime = %zu, security = never, persistent messages "
+               "and durable queues (transient case apart)\n",
+               policy.concurrency, policy.reuse, policy.idle);
+        if (instance)
+        {
+            std::istringstream lines(instance->settings());
+            printf("  Postfix main.cf:");
+            for (std::string line; std::getline(lines, line);) printf(" %s;", line.c_str());
+            printf("\n  Postfix's queue is filled through sendmail under defer_transports once per case; its later "
+                   "runs restore that queue (copied back, postsuper -s) before the defer is lifted\n");
+        }
+        printf("\n");
+        fflush(stdout);
+
+        Context context{harness, cores, options, policy, kestrom, instance.get(), kestromCpu, postfixCpu, {}, 0};
+        for (const auto &[key, section] : sections)
+        {
+            bool picked = options.selected(key);
+            for (const Case &one : cases) picked = picked || (key == "throughput" && options.selected(one.key));
+            if (picked) section(context);
+        }
+        printf("Goals:\n");
+        for (const std::string &goal : context.goals) printf("- %s\n", goal.c_str());
+        printf("\nelapsed: %.0f s\n", now() - begun);
+        fflush(stdout);
+        instance.reset();
+    }
+    catch (const std::exception &failure)
+    {
+        fprintf(stderr, "%s\n", failure.what());
+        status = 1;
+    }
+    harness.stop();
+    return status;
 }
 
-void deadline(int)
+/// The items the driver announced that still stand.
+struct Leftovers
 {
-    if (postfixMaster > 0) kill(postfixMaster, SIGTERM);
-    signal(SIGALRM, SIG_DFL);
-    raise(SIGALRM);
+    std::set<std::string> directories, groups;
+    std::set<pid_t> processes;
+
+    void read(const std::string &line)
+    {
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos) return;
+        std::string kind = line.substr(0, blank), value = line.substr(blank + 1);
+        if (kind == "directory") directories.insert(value);
+        else if (kind == "group") groups.insert(value);
+        else if (kind == "process") processes.insert(pid_t(std::stol(value)));
+        else if (kind == "ended") processes.erase(pid_t(std::stol(value)));
+    }
+
+    /// After the driver died: its daemons and process groups end, then its groups and directories go.
+    void clean()
+    {
+        for (pid_t pid : processes)
+        {
+            if (pid < 0)
+            {
+                kill(pid, SIGKILL);
+                continue;
+            }
+            kill(pid, SIGTERM);
+            if (!E2e::waitFor([pid] { return kill(pid, 0) != 0; }, 10)) kill(pid, SIGKILL);
+        }
+        for (const std::string &group : groups)
+        {
+            std::string root = std::filesystem::path(group).parent_path().string();
+            E2e::waitFor(
+                [&] {
+                    std::istringstream procs(Fixtures::readFile(group + "/cgroup.procs"));
+                    for (std::string pid; procs >> pid;) std::ofstream(root + "/cgroup.procs") << pid << std::flush;
+                    return rmdir(group.c_str()) == 0 || errno == ENOENT;
+                },
+                10);
+        }
+        std::error_code failed;
+        for (const std::string &directory : directories) std::filesystem::remove_all(directory, failed);
+    }
+};
+
+volatile sig_atomic_t interrupted = 0;
+void interrupt(int)
+{
+    interrupted = 1;
 }
 
-Postfix *postfixInstance = nullptr;
-
-/// Postfix drains its queue, filled under the defer; messages per second from the release.
-double postfix(Harness &harness, const Settings &settings, const Layout &)
+/// Runs the driver in a child and ends it at the deadline (or at SIGINT/SIGTERM); the driver's exit status.
+int supervise(const Options &options)
 {
-    postfixInstance->fill(settings.count, settings.mix);
-    size_t base = delivered(harness);
-    double start = now();
-    postfixInstance->release();
-    double seconds = until(harness, base + settings.count, start, 300);
-    if (seconds < 0)
-        fprintf(stderr, "postfix: %zu of %zu delivered in 300 s\n", delivered(harness) - base, settings.count);
-    return seconds > 0 ? double(settings.count) / seconds : 0;
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("no pipe to the driver");
+    fflush(stdout);
+    pid_t driver = fork();
+    if (driver < 0) throw std::runtime_error("cannot fork the driver");
+    if (driver == 0)
+    {
+        close(channel[0]);
+        signal(SIGINT, SIG_DFL);
+        Leftover::channel = channel[1];
+        int status = drive(options);
+        fflush(stdout);
+        _exit(status);
+    }
+    close(channel[1]);
+    signal(SIGINT, interrupt);
+    signal(SIGTERM, interrupt);
+    Leftovers leftovers;
+    std::string pending;
+    double deadline = now() + options.deadline;
+    bool ended = false, expired = false;
+    while (!ended)
+    {
+        pollfd wait{channel[0], POLLIN, 0};
+        double left = deadline - now();
+        if ((left <= 0 || interrupted) && !expired)
+        {
+            fprintf(stderr, "delivery_bench: %s; the driver is ended\n",
+                    interrupted ? "interrupted" : ("the deadline of " + std::to_string(options.deadline) +
+                                                   " s passed").c_str());
+            kill(driver, SIGKILL);
+            expired = true;
+        }
+        int ready = poll(&wait, 1, expired ? 1000 : int(std::min(left, 1.0) * 1000) + 1);
+        if (ready <= 0) continue;
+        char buffer[4096];
+        ssize_t got = read(channel[0], buffer, sizeof buffer);
+        if (got <= 0)
+        {
+            ended = true;
+            continue;
+        }
+        pending.append(buffer, size_t(got));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+            leftovers.read(pending.substr(0, end));
+    }
+    int status = 0;
+    waitpid(driver, &status, 0);
+    bool clean = WIFEXITED(status) && !expired;
+    if (!clean) leftovers.clean();
+    return clean ? WEXITSTATUS(status) : 1;
 }
 
 } // namespace
 
+namespace Bench
+{
+
+bool Options::selected(const std::string &key) const
+{
+    if (only.empty()) return true;
+    return std::find(only.begin(), only.end(), key) != only.end();
+}
+
+size_t Options::scaled(size_t count) const
+{
+    return std::max<size_t>(100, size_t(std::llround(double(count) * scale)));
+}
+
+} // namespace Bench
+
 int main(int argc, char **argv)
 {
-    Settings settings;
+    Options options;
     for (int index = 1; index < argc; ++index)
     {
         std::string argument = argv[index];
-        if (argument.rfind("--count=", 0) == 0) settings.count = std::stoul(argument.substr(8));
-        else if (argument.rfind("--runs=", 0) == 0) settings.runs = std::stoi(argument.substr(7));
-        else if (argument.rfind("--deadline=", 0) == 0) settings.deadline = unsigned(std::stoul(argument.substr(11)));
+        auto value = [&argument](const char *prefix) {
+            size_t length = strlen(prefix);
+            return argument.compare(0, length, prefix) == 0 ? argument.substr(length) : std::string();
+        };
+        if (argument == "--help")
+        {
+            printf("%s", usage(argv[0]).c_str());
+            return 0;
+        }
+        if (argument == "--quick")
+        {
+            options.scale = 0.05;
+            options.runs = 2;
+        }
+        else if (!value("--scale=").empty()) options.scale = std::stod(value("--scale="));
+        else if (!value("--runs=").empty()) options.runs = std::stoi(value("--runs="));
+        else if (!value("--deadline=").empty()) options.deadline = unsigned(std::stoul(value("--deadline=")));
+        else if (argument == "--no-postfix") options.postfix = false;
+        else if (!value("--concurrency=").empty()) options.policy.concurrency = std::stoul(value("--concurrency="));
+        else if (!value("--reuse=").empty()) options.policy.reuse = std::stoul(value("--reuse="));
+        else if (!value("--only=").empty())
+        {
+            std::istringstream keys(value("--only="));
+            for (std::string key; std::getline(keys, key, ',');) options.only.push_back(key);
+        }
         // the options scripts/bench gives every benchmark are not ours
-        else if (argument == "--postfix") settings.postfix = true;
         else if (argument.rfind("--benchmark_", 0) != 0)
         {
-            fprintf(stderr, "usage: %s [--count=N] [--runs=R] [--deadline=SECONDS] [--postfix]\n", argv[0]);
+            fprintf(stderr, "%s", usage(argv[0]).c_str());
             return 2;
         }
     }
@@ -131,60 +531,13 @@ int main(int argc, char **argv)
         printf("delivery_bench: skipped, it needs root\n");
         return 0;
     }
-    // at the deadline the driver ends, and with it every child
-    signal(SIGALRM, deadline);
-    alarm(settings.deadline);
-
-    Layout cores = layout();
-    Harness::extraDomains = settings.mix.domains;
-    sched_setaffinity(0, sizeof cores.rest, &cores.rest);
-    Harness &harness = Harness::instance();
-    if (!harness.error.empty())
-    {
-        fprintf(stderr, "the harness did not start: %s\n", harness.error.c_str());
-        return 1;
-    }
-    int status = 0;
     try
     {
-        for (size_t index = 0; index < E2e::domains.size(); ++index) harness.sink(index).startCounting();
-        Program::settings({});
-        {
-            // a first start declares the outbox and result queues, so that records can wait there for the next
-            Program declaring;
-            declaring.start();
-            if (!declaring.ready()) throw std::runtime_error("the program did not start: " + Program::output());
-            declaring.stop();
-        }
-
-        printf("cores %ld: system under test on %s, sinks, dnsmasq and feeders on %s\n",
-               sysconf(_SC_NPROCESSORS_ONLN), cores.testedList.c_str(), cores.restList.c_str());
-        printf("%zu messages of 1 KB, %zu domains, 4 sending addresses, 1 warm-up + %d runs\n", settings.count,
-               settings.mix.domains, settings.runs);
-        std::vector<std::pair<std::string, double (*)(Harness &, const Settings &, const Layout &)>> cases = {
-            {"sink ceiling (smtp-source -d)", ceiling}, {"kestrom", kestrom}};
-        std::unique_ptr<Postfix> instance;
-        if (settings.postfix)
-        {
-            instance = std::make_unique<Postfix>(harness.dir + "/postfix");
-            instance->start(cores);
-            postfixInstance = instance.get();
-            cases.emplace_back("postfix", postfix);
-        }
-        for (const auto &[name, measure] : cases)
-        {
-            measure(harness, settings, cores);
-            std::vector<double> rates;
-            for (int run = 0; run < settings.runs; ++run) rates.push_back(measure(harness, settings, cores));
-            printf("%-32s median %8.0f msg/s  spread %s\n", name.c_str(), median(rates), spread(rates).c_str());
-            fflush(stdout);
-        }
+        return supervise(options);
     }
     catch (const std::exception &failure)
     {
         fprintf(stderr, "%s\n", failure.what());
-        status = 1;
+        return 1;
     }
-    harness.stop();
-    return status;
 }

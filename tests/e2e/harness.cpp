@@ -108,10 +108,57 @@ bool waitFor(const std::function<bool()> &done, double seconds)
     return true;
 }
 
-void Child::start(const std::vector<std::string> &argv, const std::string &log, int deathSignal)
+namespace
+{
+
+/**
+ * Runs the program as a child of this process (its group's leader) and ends with it. A program that changes its
+ * user loses the parent-death signal; this process keeps it and passes every signal it gets on. Only
+ * async-signal-safe calls: it runs between fork and exec.
+ */
+[[noreturn]] void guard(char *const *arguments)
+{
+    setpgid(0, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&signals, signal);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    pid_t program = fork();
+    if (program == 0)
+    {
+        sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+        execv(arguments[0], arguments);
+        _exit(127);
+    }
+    for (;;)
+    {
+        int got = sigwaitinfo(&signals, nullptr);
+        if (got != SIGCHLD)
+        {
+            if (got > 0) kill(program, got);
+            continue;
+        }
+        int status = 0;
+        if (waitpid(program, &status, WNOHANG) != program) continue;
+        if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+        // the same end as the program's, so that the status reads alike
+        signal(WTERMSIG(status), SIG_DFL);
+        sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+        kill(getpid(), WTERMSIG(status));
+        _exit(128 + WTERMSIG(status));
+    }
+}
+
+} // namespace
+
+void Child::start(const std::vector<std::string> &argv, const std::string &log, int deathSignal, bool guarded)
 {
     stop(SIGKILL);
     pid_t parent = getpid();
+    std::vector<char *> arguments;
+    for (const std::string &argument : argv) arguments.push_back(const_cast<char *>(argument.c_str()));
+    arguments.push_back(nullptr);
+    _guarded = guarded;
     _pid = fork();
     if (_pid == 0)
     {
@@ -122,12 +169,14 @@ void Child::start(const std::vector<std::string> &argv, const std::string &log, 
         dup2(input, 0);
         dup2(output, 1);
         dup2(output, 2);
-        std::vector<char *> arguments;
-        for (const std::string &argument : argv) arguments.push_back(const_cast<char *>(argument.c_str()));
-        arguments.push_back(nullptr);
+        // nothing of the binary's stays open in the peer: a lock held by the binary (flock) ends with it
+        close_range(3, ~0U, 0);
+        if (guarded) guard(arguments.data());
         execv(arguments[0], arguments.data());
         _exit(127);
     }
+    // also here, so that a stop right after the start finds the group
+    if (guarded) setpgid(_pid, _pid);
     _status = 0;
 }
 
@@ -149,11 +198,12 @@ bool Child::wait(double seconds)
 int Child::stop(int signal, double seconds)
 {
     if (!running()) return _status;
-    kill(_pid, signal);
+    // a guarded program gets the signal itself too, also one its guard cannot pass on (SIGKILL)
+    kill(_guarded ? -_pid : _pid, signal);
     if (!wait(seconds))
     {
         ADD_FAILURE() << "pid " << _pid << " did not end within " << seconds << " s of signal " << signal;
-        kill(_pid, SIGKILL);
+        kill(_guarded ? -_pid : _pid, SIGKILL);
         int status = 0;
         waitpid(_pid, &status, 0);
         _status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -182,7 +232,7 @@ void Sink::startCounting()
     std::error_code failed;
     std::filesystem::remove(_directory + "/count.log", failed);
     _child.start({"/usr/sbin/smtp-sink", "-u", "nobody", "-c", "-h", "mx.e2e.test", _address + ":25", "256"},
-                 _directory + "/count.log", SIGTERM);
+                 _directory + "/count.log", SIGTERM, true);
     if (!listening(_address, 25, 10)) throw std::runtime_error("smtp-sink did not start on " + _address);
 }
 
@@ -265,9 +315,10 @@ void Harness::start()
         Fixtures::run(addresses);
 
         Fixtures::run(fixture("e2e-dns") + " " + word(dir + "/dns") + " " + std::to_string(extraDomains));
+        // it drops capabilities, which clears its parent-death signal: guarded
         _dns.start({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--user=root", "--pid-file=",
                     "--conf-file=" + zone()},
-                   dir + "/dns/dnsmasq.out", SIGTERM);
+                   dir + "/dns/dnsmasq.out", SIGTERM, true);
         if (!listening("127.0.0.80", 53, 10)) throw std::runtime_error("dnsmasq did not start on 127.0.0.80");
 
         for (size_t index = 0; index < domains.size(); ++index)

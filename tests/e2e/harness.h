@@ -52,8 +52,11 @@ public:
     Child &operator=(const Child &) = delete;
     ~Child() { stop(); }
 
-    /// Starts `argv` with standard output and error appended to `log`.
-    void start(const std::vector<std::string> &argv, const std::string &log, int deathSignal = 9);
+    /// Starts `argv` with standard output and error appended to `log`; `guarded` for a program that changes its
+    /// user or capabilities (which clears its parent-death signal): it then runs under a guard process that keeps
+    /// it and passes it on (so `deathSignal` must be one it can catch).
+    void start(const std::vector<std::string> &argv, const std::string &log, int deathSignal = 9,
+               bool guarded = false);
     /// Sends `signal` and waits for the end (at most `seconds`, then SIGKILL); the exit status, -signal for a
     /// death by signal, or the status already collected.
     int stop(int signal = 15, double seconds = 30);
@@ -66,6 +69,7 @@ public:
 private:
     pid_t _pid = -1;
     int _status = 0;
+    bool _guarded = false;
 };
 
 /// One smtp-sink, the mail exchanger of one domain.

@@ -1,0 +1,122 @@
+#include "kestrom.h"
+
+#include "fixtures/command.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace Bench
+{
+
+namespace
+{
+/// Publishers at once: each waits for the broker's confirm of every record.
+constexpr size_t publishers = 10;
+
+std::string suffix(bool persistent)
+{
+    return persistent ? "" : "-transient";
+}
+} // namespace
+
+Kestrom::Kestrom(E2e::Harness &harness, const Layout &cores, const CpuGroup &group)
+    : _harness(harness), _cores(cores), _group(group)
+{
+}
+
+Kestrom::~Kestrom()
+{
+    _program.stop();
+}
+
+std::vector<std::string> Kestrom::settings(const Policy &policy)
+{
+    std::string limit = std::to_string(policy.concurrency);
+    // -1 leaves a value at the program's own default (the table's defaults differ from them)
+    return {"insert into capacity (id, name, domain_maxconnections, ip_maxconnections, connection_maxmessages, "
+            "connection_maxidletime, domain_maxidle, ip_maxidle, connection_minmessages, maxqueue, security) "
+            "values (1, 'bench', " +
+                limit + ", " + limit + ", " + std::to_string(policy.reuse) + ", " + std::to_string(policy.idle) +
+                ", -1, -1, -1, -1, 'never')",
+            "insert into capacity_rules (pool_id, localip, domain, capacity_id) values (-1, '', '', 1)",
+            "insert into pools (id, name, description) values (1, 'single', '')",
+            "insert into pool_ips (pool_id, localip) values (1, '127.0.0.2')"};
+}
+
+std::vector<std::string> Kestrom::queues(bool persistent)
+{
+    if (persistent) return {};
+    std::string name = suffix(false);
+    // the retry and temporary queues keep the durable declaration of the persistent starts
+    return {"--rabbitmq-persistent=false",       "--rabbitmq-durable=false",
+            "--delayed-durable=true",            "--temporary-durable=true",
+            "--rabbitmq-outbox=outbox" + name,   "--rabbitmq-success=success" + name,
+            "--rabbitmq-failure=failure" + name, "--rabbitmq-dsn=dsn" + name};
+}
+
+void Kestrom::declare()
+{
+    for (bool persistent : {true, false})
+    {
+        E2e::Program declaring;
+        declaring.start(queues(persistent));
+        if (!declaring.ready()) throw std::runtime_error("the program did not start: " + E2e::Program::output());
+        declaring.stop();
+    }
+}
+
+void Kestrom::fill(size_t count, const Mix &mix)
+{
+    std::string script = std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/e2e-amqp.py";
+    std::string pool = mix.ips == 1 ? R"(,"pool":"single")" : "";
+    std::vector<std::unique_ptr<std::ofstream>> slices;
+    std::string command;
+    for (size_t slice = 0; slice < publishers; ++slice)
+    {
+        std::string file = _harness.dir + "/records" + std::to_string(slice) + ".jsonl";
+        slices.push_back(std::make_unique<std::ofstream>(file, std::ios::binary));
+        command += "/usr/bin/python3 " + script + " publish '" + _harness.url() + "' outbox" +
+                   suffix(mix.persistent) + (mix.persistent ? "" : " transient") + " < '" + file +
+                   "' & pids=\"$pids $!\"; ";
+    }
+    for (size_t index = 0; index < count; ++index)
+    {
+        std::string domain = domainOf(index, mix);
+        *slices[index % publishers] << R"({"envelope":"s@)" << domain << R"(","recipient":")"
+                                    << recipientOf(index, mix) << R"(","mime":")"
+                                    << E2e::escaped(message(index, mix)) << '"' << pool << "}\n";
+    }
+    for (auto &slice : slices) slice->close();
+    // every publisher's status counts, not only the last one's
+    command += "status=0; for pid in $pids; do wait $pid || status=1; done; exit $status";
+    Fixtures::run(command);
+    for (size_t slice = 0; slice < publishers; ++slice)
+        std::filesystem::remove(_harness.dir + "/records" + std::to_string(slice) + ".jsonl");
+}
+
+void Kestrom::start(const Mix &mix, const std::vector<std::string> &extra)
+{
+    // the attempt log of one run at a time: the disk is short and the logs of 100,000 messages are not
+    std::error_code failed;
+    std::filesystem::remove(E2e::Program::sendLog(), failed);
+    std::filesystem::remove(E2e::Program::sendBin(), failed);
+    std::vector<std::string> options = queues(mix.persistent);
+    options.insert(options.end(), extra.begin(), extra.end());
+    _persistent = mix.persistent;
+    // the child inherits the affinity: the program and every thread it makes stay on the tested cores
+    sched_setaffinity(0, sizeof _cores.tested, &_cores.tested);
+    _program.start(options);
+    sched_setaffinity(0, sizeof _cores.rest, &_cores.rest);
+    _group.add(_program.child().pid());
+}
+
+void Kestrom::stop()
+{
+    _program.stop();
+    Fixtures::run(Fixtures::RabbitMQ::script() + " ctl '" + _harness.broker().dir + "' purge_queue success" +
+                  suffix(_persistent));
+}
+
+} // namespace Bench

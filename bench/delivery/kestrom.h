@@ -1,0 +1,48 @@
+#pragma once
+/*
+ * The program with its broker as the delivery driver runs it: the connection policy as a global capacity rule, the
+ * pool "single" (127.0.0.2 alone) for the one-address cases, an outbox filled while it is stopped, and each start
+ * on the tested cores, counted in the system's CPU group. Persistent mixes use the harness's durable queues,
+ * transient ones queues of their own ("...-transient"), neither durable nor persistent.
+ */
+#include "common.h"
+
+#include <string>
+#include <vector>
+
+namespace Bench
+{
+
+class Kestrom
+{
+public:
+    Kestrom(E2e::Harness &harness, const Layout &cores, const CpuGroup &group);
+    ~Kestrom();
+
+    /// The settings' rows for `E2e::Program::settings`: the policy for every pool, address and domain, TLS off.
+    static std::vector<std::string> settings(const Policy &policy);
+
+    /// A start of each kind declares its outbox and result queues, so that records can wait there for the next.
+    void declare();
+
+    /// Publishes the records of `count` messages into the mix's outbox (with confirms, several publishers at once).
+    void fill(size_t count, const Mix &mix);
+
+    /// Starts the program for the mix's kind of queues; `extra` options come last.
+    void start(const Mix &mix, const std::vector<std::string> &extra = {});
+    /// Stops it and drops the results it published.
+    void stop();
+
+    E2e::Program &program() { return _program; }
+
+private:
+    static std::vector<std::string> queues(bool persistent);
+
+    E2e::Harness &_harness;
+    const Layout &_cores;
+    const CpuGroup &_group;
+    E2e::Program _program;
+    bool _persistent = true;
+};
+
+} // namespace Bench
