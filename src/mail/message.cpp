@@ -98,6 +98,8 @@ enum class Message::Kind : int
 Message::Kind Message::kind(const Mime::Object &part)
 {
     const Mime::Value &value = part.header.get("content-type");
+    // most messages name no type at all: no throw for them on the delivery path
+    if (value.size == 0) return Kind::Unreadable;
     try
     {
         Mime::ContentType type(value.data, value.size, true);

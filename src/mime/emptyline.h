@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -13,6 +14,17 @@ public:
 
     const char *data;
     uint64_t size;
+
+    /// Whether the text starts with that line; `length` is then set to its size. Header parsing meets one per
+    /// message and asks first: a throw per message is a cost on the delivery path.
+    static bool starts(const char *text, size_t size, uint64_t &length)
+    {
+        if (size == 0 || text == nullptr || text[0] == '\0') length = 0;
+        else if (text[0] == '\n') length = 1;
+        else if (size >= 2 && text[0] == '\r' && text[1] == '\n') length = 2;
+        else return false;
+        return true;
+    }
 };
 
 } // namespace Norvander::Mime

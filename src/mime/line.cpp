@@ -86,9 +86,7 @@ void wrapped(const Capabilities &capabilities, Filter::LineLength *result, const
 
 Line::ExtKey::ExtKey(const char *text, size_t size)
 {
-    if (size == 0 || text == nullptr || text[0] == '\0') throw EmptyLine(text, 0);
-    if (text[0] == '\n') throw EmptyLine(text, 1);
-    if (size >= 2 && text[0] == '\r' && text[1] == '\n') throw EmptyLine(text, 2);
+    if (uint64_t length = 0; EmptyLine::starts(text, size, length)) throw EmptyLine(text, length);
     bool allowed = true;
     for (size_t i = 0; i < size; ++i)
     {

@@ -26,20 +26,21 @@ void Object::ExtHeader::parse(const char *text, size_t size, bool keepSeparator)
     if (size == 0 || text == nullptr) throw FatalError("Empty header");
     while (true)
     {
+        const char *at = text + length;
+        if (uint64_t blank = 0; EmptyLine::starts(at, size - length, blank))
+        {
+            length += blank;
+            if (keepSeparator && blank == 2) separator = at;
+            return;
+        }
         try
         {
-            lines.emplace_back(text + length, size - length);
+            lines.emplace_back(at, size - length);
             length += lines.back().size;
         }
         catch (const ParseError &error)
         {
             length += error.position;
-        }
-        catch (const EmptyLine &line)
-        {
-            length += line.size;
-            if (keepSeparator && line.size == 2) separator = line.data;
-            return;
         }
     }
 }
