@@ -34,12 +34,14 @@ Kestrom::~Kestrom()
 std::vector<std::string> Kestrom::settings(const Policy &policy)
 {
     std::string limit = std::to_string(policy.concurrency);
-    // -1 leaves a value at the program's own default (the table's defaults differ from them)
+    // -1 leaves a value at the program's own default (the table's defaults differ from them); a destination may
+    // hold as many messages in memory as Postfix's active queue (qmgr_message_active_limit, 20000), else the
+    // program parks the excess in the broker while a drain starts and its measured outflow is still small
     return {"insert into capacity (id, name, domain_maxconnections, ip_maxconnections, connection_maxmessages, "
             "connection_maxidletime, domain_maxidle, ip_maxidle, connection_minmessages, maxqueue, security) "
             "values (1, 'bench', " +
                 limit + ", " + limit + ", " + std::to_string(policy.reuse) + ", " + std::to_string(policy.idle) +
-                ", -1, -1, -1, -1, 'never')",
+                ", -1, -1, -1, 20000, 'never')",
             "insert into capacity_rules (pool_id, localip, domain, capacity_id) values (-1, '', '', 1)",
             "insert into pools (id, name, description) values (1, 'single', '')",
             "insert into pool_ips (pool_id, localip) values (1, '127.0.0.2')"};
@@ -102,7 +104,10 @@ void Kestrom::start(const Mix &mix, const std::vector<std::string> &extra)
     std::error_code failed;
     std::filesystem::remove(E2e::Program::sendLog(), failed);
     std::filesystem::remove(E2e::Program::sendBin(), failed);
-    std::vector<std::string> options = queues(mix.persistent);
+    // six delivery threads of the eight cores (the end-to-end tests' two would leave most of them idle)
+    std::vector<std::string> options = {"--smtp-threads=6"};
+    std::vector<std::string> declared = queues(mix.persistent);
+    options.insert(options.end(), declared.begin(), declared.end());
     options.insert(options.end(), extra.begin(), extra.end());
     _persistent = mix.persistent;
     // the child inherits the affinity: the program and every thread it makes stay on the tested cores
