@@ -4,9 +4,17 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -82,9 +90,75 @@ size_t dumped(Harness &harness)
     return files;
 }
 
-/// Arrival (the dump's modification time) less "X-Bench-Sent", in ms, of every message numbered from `first` on;
+/**
+ * The wall-clock time at which each dump was closed, taken from inotify as it happens: a file's modification time
+ * comes from the kernel's coarse clock, several ms behind, which is more than a fast delivery takes.
+ */
+class Arrivals
+{
+public:
+    explicit Arrivals(Harness &harness) : _fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (_fd < 0) throw std::runtime_error(std::string("latency: no inotify: ") + strerror(errno));
+        for (size_t index = 0; index < E2e::domains.size(); ++index)
+            _directories[inotify_add_watch(_fd, harness.sink(index).dumps().c_str(), IN_CLOSE_WRITE)] =
+                harness.sink(index).dumps();
+        _thread = std::thread([this] { watch(); });
+    }
+    ~Arrivals()
+    {
+        _stopping = true;
+        _thread.join();
+        close(_fd);
+    }
+    Arrivals(const Arrivals &) = delete;
+    Arrivals &operator=(const Arrivals &) = delete;
+
+    /// Nanoseconds since the epoch, forgotten once taken (a later dump may have the same name); 0 when the file was
+    /// not seen closed.
+    double take(const std::string &path)
+    {
+        std::lock_guard lock(_mutex);
+        auto found = _times.find(path);
+        if (found == _times.end()) return 0;
+        double at = found->second;
+        _times.erase(found);
+        return at;
+    }
+
+private:
+    void watch()
+    {
+        alignas(inotify_event) char buffer[65536];
+        while (!_stopping)
+        {
+            pollfd ready{_fd, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            ssize_t got = read(_fd, buffer, sizeof buffer);
+            timespec clock{};
+            clock_gettime(CLOCK_REALTIME, &clock);
+            double at = double(clock.tv_sec) * 1e9 + double(clock.tv_nsec);
+            std::lock_guard lock(_mutex);
+            for (ssize_t offset = 0; offset < got;)
+            {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+                if (event->len > 0) _times[_directories[event->wd] + "/" + event->name] = at;
+                offset += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int _fd;
+    std::map<int, std::string> _directories;
+    std::mutex _mutex;
+    std::map<std::string, double> _times;
+    std::atomic<bool> _stopping{false};
+    std::thread _thread;
+};
+
+/// Arrival (the dump's close, seen by inotify) less "X-Bench-Sent", in ms, of every message numbered from `first` on;
 /// the dumps are removed.
-std::vector<double> latencies(Harness &harness, size_t first)
+std::vector<double> latencies(Harness &harness, Arrivals &arrivals, size_t first)
 {
     std::vector<double> result;
     const std::string sent = placeholder.substr(0, placeholder.find(' ') + 1);
@@ -95,13 +169,12 @@ std::vector<double> latencies(Harness &harness, size_t first)
         std::error_code failed;
         for (const auto &entry : std::filesystem::directory_iterator(sink.dumps(), failed))
         {
-            struct stat status{};
-            if (stat(entry.path().c_str(), &status) != 0) continue;
             std::string dump = Fixtures::readFile(entry.path());
             size_t stamp = dump.find(sent), number = dump.find(id);
             if (stamp == std::string::npos || number == std::string::npos) continue;
             if (std::stoul(dump.substr(number + id.size())) < first) continue;
-            double arrival = double(status.st_mtim.tv_sec) * 1e9 + double(status.st_mtim.tv_nsec);
+            double arrival = arrivals.take(entry.path().string());
+            if (arrival == 0) continue;
             result.push_back((arrival - std::stod(dump.substr(stamp + sent.size(), 19))) / 1e6);
         }
         sink.clear();
@@ -124,12 +197,12 @@ struct Figures
 };
 
 /// Waits for every message at the sinks and takes the figures; an incomplete run says how far it got.
-Figures arrived(Harness &harness, const std::string &system, size_t total, size_t first, double seconds,
+Figures arrived(Harness &harness, Arrivals &arrivals, const std::string &system, size_t total, size_t first, double seconds,
                 std::string feeder)
 {
     if (!E2e::waitFor([&] { return dumped(harness) >= total; }, seconds))
         fprintf(stderr, "latency: %s delivered %zu of %zu\n", system.c_str(), dumped(harness), total);
-    return {std::move(feeder), latencies(harness, first)};
+    return {std::move(feeder), latencies(harness, arrivals, first)};
 }
 
 std::string line(const std::string &system, const Figures &figures)
@@ -157,10 +230,11 @@ void latency(Context &context)
     const std::string rateText = std::to_string(long(rate));
     printf("Latency, intake to arrival: %s msg/s offered for %.0f s after a %.0f s warm-up; %zu bytes, %zu domains, "
            "%zu sending addresses; sent = \"X-Bench-Sent\" stamped by the feeder at submission, arrival = the "
-           "modification time of the sink's dump on tmpfs\n",
+           "close of the sink's dump on tmpfs (inotify, wall clock)\n",
            rateText.c_str(), seconds, warmUp, mix.bytes, mix.domains, mix.ips);
     fflush(stdout);
     dumping(harness);
+    auto arrivals = std::make_unique<Arrivals>(harness);
 
     std::string records;
     for (size_t index = 0; index < total; ++index)
@@ -172,7 +246,7 @@ void latency(Context &context)
         throw std::runtime_error("latency: the program did not start: " + Program::output());
     std::string fed = feed("amqp '" + harness.url() + "' outbox " + rateText + " " + std::to_string(amqpWorkers),
                            records, cores);
-    Figures kestrom = arrived(harness, "kestrom", total, first, 120, fed);
+    Figures kestrom = arrived(harness, *arrivals, "kestrom", total, first, 120, fed);
     context.kestrom.stop();
     printf("%s\n", line("kestrom", kestrom).c_str());
     fflush(stdout);
@@ -190,12 +264,13 @@ void latency(Context &context)
             list += "s@" + domainOf(index, stamped) + " " + recipientOf(index, stamped) + " " + file + "\n";
         }
         fed = feed("smtp 127.0.0.1 25 " + rateText + " " + std::to_string(smtpWorkers), list, cores);
-        Figures postfix = arrived(harness, "postfix", total, first, 120, fed);
+        Figures postfix = arrived(harness, *arrivals, "postfix", total, first, 120, fed);
         std::filesystem::remove_all(messages);
         printf("%s\n", line("postfix", postfix).c_str());
     }
     else
         printf("latency: postfix  not run (--no-postfix)\n");
+    arrivals.reset();
     counting(harness);
     printf("\n");
     fflush(stdout);

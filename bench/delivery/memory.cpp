@@ -24,8 +24,30 @@ using E2e::Program;
 
 /// One AMQP channel takes at most this many unacknowledged messages (the prefetch field is 16 bits wide).
 constexpr size_t widestPrefetch = 65535;
-/// Inside the driver's namespace: an address of its loopback where a socket takes queries and never answers.
+/// Inside the driver's namespace: an address of its loopback where a name server answers every query through the
+/// harness's, except those for one domain, which it takes and never answers.
 constexpr const char *silentNameServer = "127.0.0.90";
+constexpr const char *silence = R"(import socket, sys
+listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+listener.bind((sys.argv[1], 53))
+silenced = sys.argv[2].lower().encode()
+while True:
+    query, client = listener.recvfrom(4096)
+    labels, at = [], 12
+    while at < len(query) and query[at] != 0:
+        labels.append(query[at + 1:at + 1 + query[at]])
+        at += 1 + query[at]
+    if b".".join(labels).lower() == silenced:
+        continue
+    upstream = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    upstream.settimeout(2)
+    try:
+        upstream.sendto(query, ("127.0.0.80", 53))
+        listener.sendto(upstream.recv(4096), client)
+    except OSError:
+        pass
+    upstream.close()
+)";
 
 /// VmRSS of a process in bytes; 0 when it is gone.
 size_t resident(pid_t pid)
@@ -83,8 +105,10 @@ struct Hold
 {
     size_t before = 0, after = 0;
     size_t brokerBefore = 0, brokerAfter = 0;
-    /// Unacknowledged in the outbox at the end: in the program's hands.
-    size_t held = 0;
+    /// Unacknowledged in the outbox at the end: in the program's hands; and what it left there.
+    size_t held = 0, ready = 0;
+    /// The program's output when it held fewer than all.
+    std::string log;
     /// Queues other than the outbox that hold records, with their counts.
     std::string elsewhere;
 };
@@ -117,17 +141,21 @@ Hold hold(Context &context, const Mix &mix, size_t count, const std::vector<std:
     result.brokerBefore = resident(broker(harness));
 
     context.kestrom.fill(count, mix);
+    // until the program holds them all, or the outbox stands still (what it did not take stays ready there)
     size_t steady = 0;
     std::map<std::string, Counts> last;
     E2e::waitFor(
         [&] {
+            Counts before = last["outbox"];
             last = queues(harness);
-            size_t now = last["outbox"].unacknowledged;
-            steady = now == result.held && last["outbox"].ready == 0 ? steady + 1 : 0;
-            result.held = now;
+            const Counts &now = last["outbox"];
+            steady = now.unacknowledged == before.unacknowledged && now.ready == before.ready ? steady + 1 : 0;
+            result.held = now.unacknowledged;
+            result.ready = now.ready;
             return result.held >= count || steady >= 3;
         },
         300);
+    if (result.held < count) result.log = Program::output();
     result.after = resident(program.child().pid());
     result.brokerAfter = resident(broker(harness));
     // killed: the broker takes back what the program held, at once, and nothing of it is delivered
@@ -148,8 +176,12 @@ Hold hold(Context &context, const Mix &mix, size_t count, const std::vector<std:
 double report(const std::string &way, const Hold &hold, size_t count, size_t bytes)
 {
     double grown = double(hold.after) - double(hold.before);
-    printf("memory: %-10s %zu records of %zu bytes: %zu held by kestrom (outbox unacknowledged), elsewhere:%s\n",
-           way.c_str(), count, bytes, hold.held, hold.elsewhere.empty() ? " none" : hold.elsewhere.c_str());
+    printf("memory: %-10s %zu records of %zu bytes: %zu held by kestrom (outbox unacknowledged), %zu left ready in "
+           "the outbox, elsewhere:%s\n",
+           way.c_str(), count, bytes, hold.held, hold.ready, hold.elsewhere.empty() ? " none" : hold.elsewhere.c_str());
+    if (!hold.log.empty())
+        fprintf(stderr, "memory: %s: the program's output:\n%s\n", way.c_str(),
+                hold.log.substr(hold.log.size() > 4000 ? hold.log.size() - 4000 : 0).c_str());
     printf("memory: %-10s kestrom RSS %s -> %s (%+.1f MB), broker RSS %s -> %s (%+.1f MB)\n", way.c_str(),
            megabytes(double(hold.before)).c_str(), megabytes(double(hold.after)).c_str(), grown / 1e6,
            megabytes(double(hold.brokerBefore)).c_str(), megabytes(double(hold.brokerAfter)).c_str(),
@@ -173,21 +205,16 @@ void memory(Context &context)
     printf("Memory: %zu records of %zu bytes to %s, the outbox prefetch raised to take them all\n", count, mix.bytes,
            domain.c_str());
 
-    // held: the name server takes the lookups and never answers, so every record waits in the program for its
-    // mail exchanger; the domain's stored capacity lets it wait in memory (by default the program keeps 50 there
-    // and parks the rest in a broker queue of its own, as it does with whatever a pause or a stalled exchanger
-    // keeps it from sending soon)
-    Program::settings({"insert into capacity (id, name, maxqueue) values (92, 'held', " + std::to_string(count * 2) +
-                           ")",
-                       "insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values (92, -1, '', '" +
-                           domain + "', 92)"});
+    // held: the name server takes the domain's lookups and never answers, so every record waits in the program for its
+    // mail exchanger. The global capacity's queue limit lets them all wait in memory (by default the program
+    // keeps 50 there and parks the rest in a broker queue of its own, as it does with whatever a pause or a stalled
+    // exchanger keeps it from sending soon); a rule for the domain alone would not do, as loading it asks the
+    // silent name server.
+    const std::string global = " where id in (select capacity_id from capacity_rules where pool_id = -1 and "
+                               "localip = '' and domain = '')";
+    Program::settings({"update capacity set maxqueue = " + std::to_string(count * 2) + global});
     E2e::Child silent;
-    silent.start({"/usr/bin/python3", "-c",
-                  "import socket, time\n"
-                  "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-                  "s.bind(('" + std::string(silentNameServer) + "', 53))\n"
-                  "time.sleep(3600)\n"},
-                 context.harness.dir + "/silent.log");
+    silent.start({"/usr/bin/python3", "-c", silence, silentNameServer, domain}, context.harness.dir + "/silent.log");
     Hold unresolved = hold(
         context, mix, count,
         {"--dns-nameserver=" + std::string(silentNameServer), "--dns-timeout=300", "--dns-attempts=1"});
@@ -197,8 +224,8 @@ void memory(Context &context)
     Program::settings({"insert into paused (id, server, localip, target, tag, expire) values (92, 1, '', '" +
                        domain + "', '', 0)"});
     Hold paused = hold(context, mix, count, {});
-    Program::settings({"delete from paused where id = 92", "delete from capacity_rules where id = 92",
-                       "delete from capacity where id = 92"});
+    // -1: the program's own default, as the driver's settings have it
+    Program::settings({"delete from paused where id = 92", "update capacity set maxqueue = -1" + global});
 
     double each = report("unresolved", unresolved, count, mix.bytes);
     report("paused", paused, count, mix.bytes);
