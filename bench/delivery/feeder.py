@@ -13,6 +13,8 @@ own clock. The last line written is "sent N in S s, late at most L ms" (how far 
 submission started: a figure well above a few ms means the peer's intake, not the rate, paced the run).
 
 Every peer call is bounded: a peer that does not answer within thirty seconds fails the run."""
+import importlib.util
+import os
 import queue
 import smtplib
 import sys
@@ -20,6 +22,12 @@ import threading
 import time
 
 import pika
+
+# the end-to-end tests' broker helper: one way to connect to the private broker
+_spec = importlib.util.spec_from_file_location(
+    "e2e_amqp", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures", "e2e-amqp.py"))
+e2e_amqp = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(e2e_amqp)
 
 PLACEHOLDER = b"X-Bench-Sent: 0000000000000000000"
 DIGITS = len(PLACEHOLDER) - len("X-Bench-Sent: ")
@@ -34,11 +42,7 @@ def stamped(payload):
 
 
 def amqp_connection(url):
-    parameters = pika.URLParameters(url)
-    parameters.socket_timeout = 30
-    parameters.blocked_connection_timeout = 30
-    parameters.connection_attempts = 1
-    return pika.BlockingConnection(parameters)
+    return e2e_amqp.connect(url, 30)
 
 
 PERSISTENT = pika.BasicProperties(delivery_mode=2, content_type="application/json")
