@@ -1,19 +1,18 @@
 #include "application/memory.h"
 
 #include "foundation/event/loop.h"
+#include "foundation/toolbox/filecontents.h"
 
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 Memory::Memory()
 {
-    std::ifstream file("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Norvander::Toolbox::FileContents stat("/proc/self/stat");
+    const std::string &text = stat.text();
     // The command name (field 2) is in parentheses and may itself hold blanks or ")": the fields after it are
     // counted from its last ")".
     size_t close = text.rfind(')');

@@ -18,16 +18,16 @@ Server::Server(const Proxy &proxy)
 {
     if (_crashReportUrl.empty()) return;
     // A crash report holds the host's name, its mappings and stack: it goes only where TLS can verify the peer.
-    static const char refusal[] = "crash-report-url must be an https URL";
-    if (strncasecmp(_crashReportUrl.c_str(), "https://", 8) != 0) throw std::runtime_error(refusal);
+    bool https = strncasecmp(_crashReportUrl.c_str(), "https://", 8) == 0;
     try
     {
-        if (Norvander::Browse::Url(_crashReportUrl).host().empty()) throw std::runtime_error(refusal);
+        https = https && !Norvander::Browse::Url(_crashReportUrl).host().empty();
     }
     catch (const std::exception &)
     {
-        throw std::runtime_error(refusal);
+        https = false;
     }
+    if (!https) throw std::runtime_error("crash-report-url must be an https URL");
 }
 
 } // namespace Config

@@ -37,7 +37,9 @@ const char *RoutingKeys::failure() const
 
 const char *RoutingKeys::retries() const
 {
-    return get("retries", get("retry", configured(_rabbit.retries())));
+    // The configured key reaches the outbox queue only through a configured exchange, where the start-up binds it;
+    // on the default exchange it would name a queue nobody declared, and the broker would drop the message.
+    return get("retries", get("retry", _rabbit.exchange().empty() ? nullptr : configured(_rabbit.retries())));
 }
 
 const char *RoutingKeys::dsn() const

@@ -25,7 +25,7 @@ public:
 
     const char *success() const;
     const char *failure() const;
-    /// "retries", else the older spelling "retry", else the configured key.
+    /// "retries", else the older spelling "retry", else the configured key when an exchange is configured.
     const char *retries() const;
     /// Also whether notifications are asked for at all.
     const char *dsn() const;

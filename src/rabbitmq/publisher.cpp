@@ -174,10 +174,6 @@ bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool at
     }
     // Without a retries key anywhere, an attempted message waits in the delayed queues like a new one.
     const char *retries = attempted ? message->routingkeys.retries() : nullptr;
-    // The configured key reaches the outbox queue only through a configured exchange, where the start-up binds it;
-    // on the default exchange it names a queue nobody declared, and the broker would drop the message. A key of the
-    // record's own is the sender's choice and stays (the configured one is the configuration's own text).
-    if (retries != nullptr && _rabbit->exchange().empty() && retries == _rabbit->retries().c_str()) retries = nullptr;
     if (retries != nullptr) return publish(this, message, _rabbit->exchange(), retries, none, 0, caller, true);
     return publish(this, message, _outboxes.exchange(delay), _outboxes.routingkey(delay).c_str(),
                    _outboxes.replyto(delay), 0, caller, true);

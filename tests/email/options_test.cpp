@@ -66,8 +66,8 @@ TEST(EmailInterval, Table)
 
 TEST(EmailRoutingKeys, MembersAndFallbacks)
 {
-    auto config = configuration(
-        {"--rabbitmq-success=ok", "--rabbitmq-failure=bad", "--rabbitmq-retries=again", "--rabbitmq-dsn=notes"});
+    auto config = configuration({"--rabbitmq-success=ok", "--rabbitmq-failure=bad", "--rabbitmq-retries=again",
+                                 "--rabbitmq-dsn=notes", "--rabbitmq-exchange=mail"});
     const struct
     {
         const char *queues;
@@ -88,6 +88,10 @@ TEST(EmailRoutingKeys, MembersAndFallbacks)
         EXPECT_EQ(text(keys.retries()), text(row.retries));
         EXPECT_EQ(text(keys.dsn()), text(row.dsn));
     }
+    // Without an exchange the configured retries key would name no queue; a record's own key still counts.
+    auto direct = configuration({"--rabbitmq-retries=again"});
+    EXPECT_EQ(Email::RoutingKeys(Value(), direct->rabbit()).retries(), nullptr);
+    EXPECT_EQ(text(Email::RoutingKeys(parse("{\"retries\":\"own\"}"), direct->rabbit()).retries()), "own");
     // Nothing configured: no keys at all.
     auto plain = configuration({"--rabbitmq-retries=", "--rabbitmq-dsn="});
     Email::RoutingKeys none(Value(), plain->rabbit());
