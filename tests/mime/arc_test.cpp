@@ -506,12 +506,16 @@ TEST(ArcVerifyTest, SetsAsOtherSignersWriteThem)
     EXPECT_EQ(dkimpy({"verify", keys.record}, text), "pass success\n");
 }
 
-// A message with neither header fields nor body: nothing to check, and nothing thrown. (An empty text is no message
-// at all: parsing it throws "Empty header" before any check.)
+// A message with neither header fields nor body, or without one of them: nothing to check, and nothing thrown; the
+// chain result is none, as dkimpy and the ARC validation suite have it. (An empty text is no message at all: parsing
+// it throws "Empty header" before any check.)
 TEST(ArcVerifyTest, EmptyMessagesHaveNothingToCheck)
 {
-    for (const char *text : {"\r\n", "\n"})
+    for (const char *text : {"\r\n", "\n", "\r\nHey gang,\r\nThis is a test message.\r\n",
+                             "From: Alice <alice@example.org>\r\nSubject: no body\r\n"})
     {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(dkimpy({"verify", Keys::get().record}, text), "none Message is not ARC signed\n");
         Mime::Object object(text, strlen(text));
         Mime::DkimSignatures dkim(object);
         EXPECT_TRUE(dkim.signatures.empty());
@@ -523,6 +527,7 @@ TEST(ArcVerifyTest, EmptyMessagesHaveNothingToCheck)
         EXPECT_EQ(results.str(true), "mx.example; none");
         EXPECT_EQ(results.add(status).str(true), "mx.example; arc=none");
         // nothing to seal without a From field to sign
+        if (object.header.contains("from")) continue;
         std::string value = "mx.example; none";
         Mime::AuthenticationResults own(value.data(), value.size(), true);
         EXPECT_FALSE(Mime::resign(object, Mime::Capabilities::standard(), chain, Mime::ArcPublicKeys(), Keys::key(),
