@@ -154,9 +154,16 @@ ResultsLine merged(Object &object, const AuthenticationResultsList &list)
         if (entries < value.size()) text.append(";\r\n ").append(trimmed(value.substr(entries + 1)));
     }
     if (text.empty()) text = trimmed(std::string_view(list.values.front().data, list.values.front().size));
-    return [&object, text](int32_t instance)
+    // a message read with bare line feeds keeps them in its folds, where ours have CR LF: the new line has CR LF only
+    std::string folded;
+    for (size_t i = 0; i < text.size(); ++i)
     {
-        std::string line = "ARC-Authentication-Results: i=" + std::to_string(instance) + "; " + text + "\r\n";
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) folded.push_back('\r');
+        folded.push_back(text[i]);
+    }
+    return [&object, folded](int32_t instance)
+    {
+        std::string line = "ARC-Authentication-Results: i=" + std::to_string(instance) + "; " + folded + "\r\n";
         return object.header.preserve(line.data(), line.size());
     };
 }

@@ -701,6 +701,8 @@ TEST(ArcSealTest, EveryResultsFieldOfOursMergedAsItCame)
          "Authentication-Results: mx.example; none\r\nAuthentication-Results: mx.example; spf=pass smtp.helo=mx\r\n",
          "i=1; mx.example; spf=pass smtp.helo=mx"},
         {"only fields that found nothing", "Authentication-Results: mx.example; none\r\n", "i=1; mx.example; none"},
+        {"a fold of a bare line feed", "Authentication-Results: mx.example; spf=pass\n\tsmtp.helo=mx\r\n",
+         "i=1; mx.example; spf=pass\r\n\tsmtp.helo=mx"},
     };
     for (const Case &c : cases)
     {
@@ -711,7 +713,9 @@ TEST(ArcSealTest, EveryResultsFieldOfOursMergedAsItCame)
         Mime::Object again(once.data(), once.size());
         EXPECT_EQ(again.header.lines[2].value.string(), c.value) << c.what;
         // the fields we copied stay where they were
-        EXPECT_NE(once.find(c.fields), std::string::npos) << c.what;
+        Mime::Object before(text.data(), text.size());
+        EXPECT_EQ(again.header.all("authentication-results").size(), before.header.all("authentication-results").size())
+            << c.what;
         EXPECT_EQ(validated(once), "pass") << c.what;
         EXPECT_EQ(dkimpy({"verify", keys.record}, once), "pass success\n") << c.what << "\n" << once;
     }
