@@ -34,7 +34,7 @@ Base::Base() : tree(emptyTree()), ownsTree(true)
     tree->header.set(Mime::DateTime(time(nullptr)));
 }
 
-Base::Base(Mime::Object *tree) : tree(tree), ownsTree(false)
+Base::Base(Mime::Object *tree, bool identify) : tree(tree), ownsTree(false)
 {
     const Mime::Value &subject = tree->header.get("subject");
     if (!subject.empty())
@@ -55,7 +55,7 @@ Base::Base(Mime::Object *tree) : tree(tree), ownsTree(false)
             // a sender we cannot read is no sender; the message still goes its way
         }
     }
-    if (!tree->header.contains("message-id")) tree->header.set("Message-ID", messageId().c_str());
+    if (identify && !tree->header.contains("message-id")) tree->header.set("Message-ID", messageId().c_str());
 }
 
 Base::~Base()

@@ -30,8 +30,9 @@ class Base
 public:
     /// A new, empty message with its own tree.
     Base();
-    /// Wraps the tree without owning it; adds a Message-ID when it has none, and never fails on a bad From.
-    explicit Base(Mime::Object *tree);
+    /// Wraps the tree without owning it; adds a Message-ID when it has none (unless `identify` is false: a copy that
+    /// is read, not sent, keeps exactly the fields it came with), and never fails on a bad From.
+    explicit Base(Mime::Object *tree, bool identify = true);
     Base(const Base &) = delete;
     Base &operator=(const Base &) = delete;
     virtual ~Base();

@@ -64,11 +64,11 @@ public:
 };
 
 /// The returned copy of a reported message, editable like any other message; for a header-only part its body is
-/// empty.
+/// empty. It keeps the header it came with: a Message-ID made up here would match no message ever sent.
 class OriginalMail : private ExtractedMime, public Message
 {
 public:
-    explicit OriginalMail(const Mime::Object *part) : ExtractedMime(part), Message(&entity()) {}
+    explicit OriginalMail(const Mime::Object *part) : ExtractedMime(part), Message(&entity(), false) {}
 };
 
 } // namespace Norvander::Mail

@@ -12,14 +12,15 @@ namespace Norvander::Mail
 
 uint32_t NormalFeedbackReport::incidents() const
 {
-    // read as the standard string-to-int conversion reads it: a count it would refuse is no count
+    // read as the standard string-to-int conversion reads it: a count it would refuse is no count, and so is a
+    // negative one, which would otherwise come out as some four thousand million incidents
     std::string text = get("incidents").string();
     const char *start = text.c_str();
     char *end = nullptr;
     errno = 0;
     long value = std::strtol(start, &end, 10);
-    if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX) return 0;
-    return static_cast<uint32_t>(static_cast<int>(value));
+    if (end == start || errno == ERANGE || value < 0 || value > INT_MAX) return 0;
+    return static_cast<uint32_t>(value);
 }
 
 HotmailFeedbackReport::HotmailFeedbackReport(const Mime::Object &complaint)

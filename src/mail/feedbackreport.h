@@ -27,9 +27,11 @@ public:
     virtual Mime::Value arrivalDate() const = 0;
     virtual Mime::Value reportingMta() const = 0;
     virtual Mime::Value sourceIp() const = 0;
+    /// The first Reported-Domain field.
     virtual Mime::Value reportedDomains() const = 0;
-    virtual Mime::Value reportedUris() const = 0;
-    /// 0 when the count cannot be read or does not fit a 32-bit int.
+    /// Every Reported-URI field, in order: a report may name several.
+    virtual std::vector<Mime::Value> reportedUris() const = 0;
+    /// 0 when the count cannot be read, is negative or does not fit a 32-bit int.
     virtual uint32_t incidents() const = 0;
     virtual std::vector<Mime::Value> authenticationResults() const = 0;
     virtual std::vector<Mime::Value> originalRcptTo() const = 0;
@@ -49,8 +51,8 @@ public:
     Mime::Value arrivalDate() const override { return get("arrival-date"); }
     Mime::Value reportingMta() const override { return get("reporting-mta"); }
     Mime::Value sourceIp() const override { return get("source-ip"); }
-    Mime::Value reportedDomains() const override { return get("reported-domains"); }
-    Mime::Value reportedUris() const override { return get("reported-uri"); }
+    Mime::Value reportedDomains() const override { return get("reported-domain"); }
+    std::vector<Mime::Value> reportedUris() const override { return all("reported-uri"); }
     uint32_t incidents() const override;
     std::vector<Mime::Value> authenticationResults() const override { return all("authentication-results"); }
     std::vector<Mime::Value> originalRcptTo() const override { return all("original-rcpt-to"); }
@@ -77,7 +79,7 @@ public:
     Mime::Value reportingMta() const override { return userAgent(); }
     Mime::Value sourceIp() const override { return get("x-reporter-ip"); }
     Mime::Value reportedDomains() const override { return {}; }
-    Mime::Value reportedUris() const override { return {}; }
+    std::vector<Mime::Value> reportedUris() const override { return {}; }
     uint32_t incidents() const override { return 1; }
     std::vector<Mime::Value> authenticationResults() const override { return all("x-auth-result"); }
     std::vector<Mime::Value> originalRcptTo() const override { return all("x-hmxmroriginalrecipient"); }

@@ -146,7 +146,7 @@ bool Message::checkEmbedded(const Mime::Object &part, bool expected)
     return embedded(part) ? expected : !expected;
 }
 
-Message::Message(Mime::Object *tree) : Base(tree)
+Message::Message(Mime::Object *tree, bool identify) : Base(tree, identify)
 {
     process(tree);
 }

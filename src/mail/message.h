@@ -60,8 +60,8 @@ public:
         Pending = 2,
     };
 
-    /// Wraps and indexes the tree, which stays the caller's.
-    explicit Message(Mime::Object *tree);
+    /// Wraps and indexes the tree, which stays the caller's; `identify` as for `Base`.
+    explicit Message(Mime::Object *tree, bool identify = true);
     ~Message() override = default;
 
     /// The finished tree, signed and sealed with the keys when it changed; never fails, a key that cannot sign is

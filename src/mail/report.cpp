@@ -29,13 +29,18 @@ bool is(const Mime::Value &value, const char *text)
     return value.equals(text, std::strlen(text));
 }
 
-/// Null for an absent or unreadable Content-Type.
-std::unique_ptr<Mime::ContentType> contentType(const Mime::Object &part)
+/// The part's Content-Type; one it lacks is `implied`, or null without one. Throws for an unreadable type.
+std::unique_ptr<Mime::ContentType> contentType(const Mime::Object &part, const char *implied = nullptr)
 {
     const Mime::Value &value = part.header.get("content-type");
-    if (value.empty()) return nullptr;
-    return std::make_unique<Mime::ContentType>(value.data, value.size, true);
+    if (!value.empty()) return std::make_unique<Mime::ContentType>(value.data, value.size, true);
+    if (implied == nullptr) return nullptr;
+    return std::make_unique<Mime::ContentType>(implied, std::strlen(implied), true);
 }
+
+/// What a part without Content-Type is (RFC 2045), and what it is inside a digest (RFC 2046).
+const char *const plain = "text/plain";
+const char *const digested = "message/rfc822";
 
 } // namespace
 
@@ -55,17 +60,31 @@ bool Report::process(const Mime::Object *message)
         processTOnline(message) || processMSExchange(message))
         return true;
     if (processPart(message)) return true;
+    const char *implied = plain;
+    try
+    {
+        auto type = contentType(*message);
+        if (type && type->type.equals("multipart/digest")) implied = digested;
+    }
+    catch (const std::exception &)
+    {
+        // a type that does not read split the body into no parts either
+    }
     for (const Mime::Object &part : message->body)
-        processPart(&part);
+        processPart(&part, implied);
     return any();
 }
 
 bool Report::processPart(const Mime::Object *part)
 {
+    return processPart(part, plain);
+}
+
+bool Report::processPart(const Mime::Object *part, const char *implied)
+{
     try
     {
-        auto type = contentType(*part);
-        if (!type) return any();
+        auto type = contentType(*part, implied);
         const Mime::ContentType::Type &t = type->type;
         if (t.equals("message/delivery-status") || t.equals("message/global-delivery-status"))
             _deliveryStatus = std::make_unique<NormalDeliveryStatus>(part);
@@ -110,7 +129,8 @@ bool Report::wrap(Mime::Object *returned)
     if (returned == nullptr) return true;
     try
     {
-        _returnedMessage = std::make_unique<Message>(returned);
+        // the copy as it came back, without a Message-ID of ours (see OriginalMail)
+        _returnedMessage = std::make_unique<Message>(returned, false);
         return true;
     }
     catch (const std::exception &)

@@ -43,7 +43,7 @@ public:
 
     /// Classifies the message and fills the slots; true when it is a report.
     bool process(const Mime::Object *message);
-    /// One entity by its content type; true when any report slot is set afterwards.
+    /// One entity by its content type (text/plain when it has none); true when any report slot is set afterwards.
     bool processPart(const Mime::Object *part);
 
     bool processExim(const Mime::Object *message);
@@ -67,6 +67,8 @@ public:
 
 private:
     bool any() const;
+    /// `implied` is the type of a part without Content-Type.
+    bool processPart(const Mime::Object *part, const char *implied);
     /// Stores a provider's status and wraps its returned message; false when the wrapping failed.
     bool keep(std::unique_ptr<DeliveryStatus> status, Mime::Object *returned);
     /// The returned message as a `Message`, when there is one; false when wrapping it failed.

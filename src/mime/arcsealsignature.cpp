@@ -1,6 +1,5 @@
 #include "mime/arcsealsignature.h"
 
-#include "mime/arcauthenticationresults.h"
 #include "mime/arcmessagesignature.h"
 #include "mime/arcsignatures.h"
 #include "mime/arcsigndata.h"
@@ -22,7 +21,7 @@ ArcSealSignature::ArcSealSignature(const char *data, size_t size, bool strict)
 }
 
 ArcSealSignature::ArcSealSignature(const Capabilities &capabilities, const ArcSignData &data,
-                                   const ArcAuthenticationResults &results, const ArcMessageSignature &signature)
+                                   const Line &results, const ArcMessageSignature &signature)
     : instance(data.instance)
 {
     const DkimKey &key = *data.key;
@@ -43,8 +42,8 @@ ArcSealSignature::ArcSealSignature(const Capabilities &capabilities, const ArcSi
                 text.add(header.lines.at(static_cast<size_t>(index)));
     }
     // the new fields exactly as the header will write them, so that the seal covers what the next hop reads
+    text.add(results);
     Header scratch;
-    text.add(Line(scratch.encode(Key("ARC-Authentication-Results"), results)));
     text.add(Line(scratch.encode(Key("ARC-Message-Signature"), signature)));
     std::string field = "ARC-Seal:" + str(true) + "; b=";
     text.add(field.data(), field.size());

@@ -1,12 +1,12 @@
 #pragma once
 #include "mime/dkimsignature.h"
+#include "mime/line.h"
 
 #include <cstdint>
 
 namespace Norvander::Mime
 {
 
-class ArcAuthenticationResults;
 class ArcMessageSignature;
 class ArcSignData;
 
@@ -18,8 +18,8 @@ public:
     /// Strict: typed grammars and the tags i, a, b, cv, d, s ("header is incomplete"; t= is only recommended);
     /// failures are std::runtime_error.
     ArcSealSignature(const char *data, size_t size, bool strict);
-    /// Seals the chain of `data` with the new set's results and signature; throws on failure.
-    ArcSealSignature(const Capabilities &capabilities, const ArcSignData &data, const ArcAuthenticationResults &results,
+    /// Seals the chain of `data` with the new set's ARC-Authentication-Results line and signature; throws on failure.
+    ArcSealSignature(const Capabilities &capabilities, const ArcSignData &data, const Line &results,
                      const ArcMessageSignature &signature);
     ~ArcSealSignature() override = default;
 

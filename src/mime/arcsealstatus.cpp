@@ -43,6 +43,12 @@ const char *ArcMessageStatus::initialize(const Object &message, const DkimSignat
     return SignatureStatus::initialize(message, signature, key, strict);
 }
 
+Canonicalization ArcMessageStatus::canonicalization(const DkimSignature &signature) const
+{
+    if (signature.canonicalization().empty()) return Canonicalization(false, false);
+    return SignatureStatus::canonicalization(signature);
+}
+
 const char *ArcSealStatus::initialize(const Object &, const DkimSignature &seal, const OpenSSL::PublicKey &key, bool)
 {
     for (const char *name : {"i", "a", "b", "cv", "d", "s"})

@@ -16,6 +16,8 @@ public:
 
     const char *initialize(const Object &message, const DkimSignature &signature, const OpenSSL::PublicKey &key,
                            bool strict) override;
+    /// Without c= relaxed/relaxed, as the message signatures are made and as the ARC verifiers read them.
+    Canonicalization canonicalization(const DkimSignature &signature) const override;
 };
 
 /// The check of one ARC-Seal over the sets up to its own, found through the chain's order (not owned).

@@ -11,8 +11,8 @@
  * lookups of the forms that take a DNS context block that thread. Sealing never
  * throws and changes the message only when the whole set could be built.
  *
- * Trust: sealing by service identifier copies the Authentication-Results field
- * that carries our own identifier into the new set, where the next hop takes it
+ * Trust: sealing by service identifier copies the Authentication-Results fields
+ * that carry our own identifier into the new set, where the next hop takes them
  * as our word. It does not check where that field came from, so the SMTP server
  * must strip every Authentication-Results field with our identifier from
  * incoming mail before it adds its own; without that a sender could have us seal
@@ -60,7 +60,7 @@ public:
 
 /**
  * Adds one set on top of the header, sealing with `key` a copy of `results`: true when the three fields were added,
- * false (and the message unchanged) when anything failed. `signatures` and `keys` must be those of this message as
+ * false (and the message unchanged) when anything failed or the newest seal says cv=fail, which ends the chain. `signatures` and `keys` must be those of this message as
  * it stands; they no longer describe it afterwards. `expire` is an absolute time (0: none), `capabilities` those of
  * the peer the message goes to.
  */
@@ -70,8 +70,9 @@ bool resign(Object &object, const Capabilities &capabilities, const ArcSignature
 /// The same after parsing the chain and fetching its keys with blocking lookups.
 bool resign(Object &object, const Dns::Context &context, const Capabilities &capabilities, const DkimKey &key,
             const AuthenticationResults &results, long expire, bool oversign);
-/// Seals the first Authentication-Results field of the message whose service identifier is `authservid` (byte for
-/// byte); false when there is none. The chain the message carries is validated with blocking lookups.
+/// Seals the Authentication-Results fields of the message whose service identifier is `authservid` (byte for byte),
+/// merged into one in header order as they came, comments included; false when there is none. The chain the message
+/// carries is validated with blocking lookups.
 bool resign(Object &object, const Dns::Context &context, const Capabilities &capabilities, const DkimKey &key,
             const std::string &authservid, long expire, bool oversign);
 /// Without a DNS context a chain cannot be validated, so only a message that carries no ARC field is sealed (as

@@ -1,5 +1,6 @@
 #pragma once
 #include "mime/authenticationresults.h"
+#include "mime/value.h"
 
 #include <vector>
 
@@ -13,6 +14,8 @@ public:
     virtual ~AuthenticationResultsList() = default;
 
     std::vector<AuthenticationResults> items;
+    /// The field values as they came, one per item: sealing copies them with their comments and layout.
+    std::vector<Value> values;
 };
 
 } // namespace Norvander::Mime

@@ -170,7 +170,7 @@ const char *SignatureStatus::initialize(const Object &object, const DkimSignatur
     try
     {
         Algorithm algorithm(signature.algorithm().c_str());
-        Canonicalization canonicalization(signature.canonicalization().c_str());
+        Canonicalization canonicalization = this->canonicalization(signature);
         std::string bytes = OpenSSL::Base64::decode(stripped(signature.signature()));
         std::string expected = stripped(signature.hash());
 
@@ -246,6 +246,11 @@ const char *SignatureStatus::initialize(const Object &object, const DkimSignatur
         reason = "Unknown, caught exception";
         return permerror;
     }
+}
+
+Canonicalization SignatureStatus::canonicalization(const DkimSignature &signature) const
+{
+    return Canonicalization(signature.canonicalization().c_str());
 }
 
 const char *DkimStatus::initialize(const Object &object, const DkimSignature &signature, const OpenSSL::PublicKey &key,

@@ -1,4 +1,5 @@
 #pragma once
+#include "mime/canonicalization.h"
 #include "mime/status.h"
 
 namespace Norvander::Dns
@@ -38,6 +39,9 @@ public:
     virtual const char *initialize(const Object &object, const DkimSignature &signature, const OpenSSL::PublicKey &key,
                                    bool strict);
     virtual ~SignatureStatus() = default;
+
+    /// The canonicalisations that the signature's c= names; DKIM's default for an absent one is simple/simple.
+    virtual Canonicalization canonicalization(const DkimSignature &signature) const;
 
     const char *status = permerror;
     const char *reason = nullptr;

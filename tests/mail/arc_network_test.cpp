@@ -1,6 +1,7 @@
 // Relayed mail that carries an ARC chain: object() checks the chain over DNS and seals with its verdict, and dkimpy
 // checks the whole chain. The key server answers on 127.0.0.1:53 of the binary's own network namespace, which no other
 // test can see, and the process reads a resolv.conf that names only that server.
+#include "dns/context.h"
 #include "mail/probe.h"
 #include "mime/arcsigndata.h"
 #include "mime/dkimserver.h"
@@ -83,9 +84,10 @@ std::vector<std::string> verifyArguments()
 }
 
 /// Our own hop: we stamp our results and seal after the content changed.
-std::string sealed(const std::string &received)
+std::string sealed(const std::string &received,
+                   const std::string &stamps = "Authentication-Results: mx.example.com; arc=pass\r\n")
 {
-    std::string text = "Authentication-Results: mx.example.com; arc=pass\r\n" + received;
+    std::string text = stamps + received;
     Mime::Object tree(text.data(), text.size());
     Probe message(&tree);
     message.addArcKey(Mail::ArcKey(testKey("example.com", "test"), "mx.example.com", 0, false));
@@ -122,6 +124,39 @@ TEST(RelayedSealing, ABrokenChainIsSealedWithFail)
     EXPECT_EQ(peer(verifyArguments(), out),
               "ended ARC-Seal[3] reported failure, the chain is terminated\ni=3 ams=True as=True\n")
         << out;
+}
+
+TEST(RelayedSealing, EveryResultsFieldOfOursGoesIntoTheSet)
+{
+    const std::string stamps = "Authentication-Results: mx.example.com; arc=pass\r\n"
+                               "Authentication-Results: relay.example; dkim=fail\r\n"
+                               "Authentication-Results: mx.example.com;\r\n\tdkim=pass header.d=example.org (good key)\r\n";
+    std::string out = sealed(relayed(), stamps);
+    Mime::Object tree(out.data(), out.size());
+    EXPECT_EQ(tree.header.get("arc-authentication-results").string(),
+              "i=3; mx.example.com; arc=pass;\r\n dkim=pass header.d=example.org (good key)");
+    EXPECT_NE(tree.header.get("arc-seal").string().find("cv=pass"), std::string::npos);
+    EXPECT_EQ(peer(verifyArguments(), out), "pass success\ni=3 ams=True as=True\n") << out;
+}
+
+TEST(RelayedSealing, AChainThatFailedGetsNoFurtherSet)
+{
+    // a hop under another service of ours found the chain broken and said so
+    std::string received = "Authentication-Results: other.example; arc=fail\r\nMessage-ID: <1@example.org>\r\n" + relayed();
+    received.replace(received.find("Hello"), 5, "HELLO");
+    Mime::Object hop(received.data(), received.size());
+    Dns::Context context;
+    ASSERT_TRUE(Mime::resign(hop, context, Mime::Capabilities::standard(), testKey("example.com", "test2"),
+                             "other.example", 0, false));
+    std::string failed = written(hop);
+    ASSERT_NE(hop.header.get("arc-seal").string().find("cv=fail"), std::string::npos);
+    // the next hop finds the chain ended: it adds nothing, and dkimpy's verdict stays
+    std::string again = sealed(failed);
+    Mime::Object tree(again.data(), again.size());
+    EXPECT_EQ(tree.header.all("arc-seal").size(), 3u);
+    EXPECT_EQ(again, "Authentication-Results: mx.example.com; arc=pass\r\n" + failed);
+    EXPECT_EQ(peer(verifyArguments(), again),
+              "ended ARC-Seal[3] reported failure, the chain is terminated\ni=3 ams=True as=True\n");
 }
 
 TEST(RelayedSealing, EachKeySealsOnceAboveTheSetsBeforeIt)

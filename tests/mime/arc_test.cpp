@@ -451,7 +451,8 @@ TEST(ArcVerifyTest, ChainsOfDkimpy)
 }
 
 // Sets as other systems write them, made by dkimpy with their fields changed before signing. The last column is
-// dkimpy's own verdict: it reads an AMS without c= as relaxed, where RFC 6376 makes it simple/simple.
+// dkimpy's own verdict. An AMS without c= reads as relaxed/relaxed, as dkimpy and the ARC validation suite read it
+// (and as every AMS is made), where RFC 6376 would make a DKIM-Signature without c= simple/simple.
 TEST(ArcVerifyTest, SetsAsOtherSignersWriteThem)
 {
     const Keys &keys = Keys::get();
@@ -470,9 +471,9 @@ TEST(ArcVerifyTest, SetsAsOtherSignersWriteThem)
          "pass",
          "pass"},
         {"an AMS with c=simple/simple", {{"one.example", "ams:simple"}}, "pass", "pass"},
-        {"an AMS without c=, signed simple/simple", {{"one.example", "ams:simple", "ams:-c"}}, "pass", "fail"},
-        {"an AMS without c=, signed relaxed", {{"one.example", "ams:-c"}},
-         "fail Top AMS invalid: Body hash does not match", "pass"},
+        {"an AMS without c=, signed simple/simple", {{"one.example", "ams:simple", "ams:-c"}},
+         "fail Top AMS invalid: Body hash does not match", "fail"},
+        {"an AMS without c=, signed relaxed", {{"one.example", "ams:-c"}}, "pass", "pass"},
         {"a seal without t=", {{"one.example", "as:-t"}}, "pass", "pass"},
         {"an empty element in h=", {{"one.example", "ams:h=from:to::subject"}}, "pass", "pass"},
         {"an AMS signed rsa-sha1", {{"one.example", "ams:a=rsa-sha1"}}, "fail Top AMS invalid: rsa-sha1 is not accepted",
@@ -498,14 +499,23 @@ TEST(ArcVerifyTest, SetsAsOtherSignersWriteThem)
         EXPECT_EQ(validated(text), c.ours) << c.what << "\n" << text;
         EXPECT_EQ(dkimpy({"verify", keys.record}, text).substr(0, 4), c.theirs) << c.what;
     }
+    // a body alike in both canonicalisations: the header alone tells them apart
+    std::string spaced = "From: Alice <alice@example.org>\r\nSubject: two  spaces\r\n\r\nHello\r\n";
+    std::string text = dkimpy({"craft", keys.file, keys.record, "one.example", "ams:-c"}, spaced);
+    EXPECT_EQ(validated(text), "pass") << text;
+    EXPECT_EQ(dkimpy({"verify", keys.record}, text), "pass success\n");
 }
 
-// A message with neither header fields nor body: nothing to check, and nothing thrown. (An empty text is no message
-// at all: parsing it throws "Empty header" before any check.)
+// A message with neither header fields nor body, or without one of them: nothing to check, and nothing thrown; the
+// chain result is none, as dkimpy and the ARC validation suite have it. (An empty text is no message at all: parsing
+// it throws "Empty header" before any check.)
 TEST(ArcVerifyTest, EmptyMessagesHaveNothingToCheck)
 {
-    for (const char *text : {"\r\n", "\n"})
+    for (const char *text : {"\r\n", "\n", "\r\nHey gang,\r\nThis is a test message.\r\n",
+                             "From: Alice <alice@example.org>\r\nSubject: no body\r\n"})
     {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(dkimpy({"verify", Keys::get().record}, text), "none Message is not ARC signed\n");
         Mime::Object object(text, strlen(text));
         Mime::DkimSignatures dkim(object);
         EXPECT_TRUE(dkim.signatures.empty());
@@ -517,6 +527,7 @@ TEST(ArcVerifyTest, EmptyMessagesHaveNothingToCheck)
         EXPECT_EQ(results.str(true), "mx.example; none");
         EXPECT_EQ(results.add(status).str(true), "mx.example; arc=none");
         // nothing to seal without a From field to sign
+        if (object.header.contains("from")) continue;
         std::string value = "mx.example; none";
         Mime::AuthenticationResults own(value.data(), value.size(), true);
         EXPECT_FALSE(Mime::resign(object, Mime::Capabilities::standard(), chain, Mime::ArcPublicKeys(), Keys::key(),
@@ -654,13 +665,89 @@ TEST(ArcSealTest, SealsOurOwnResultsWithoutDns)
     EXPECT_FALSE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "MX.example", 0, false));
     ASSERT_TRUE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "mx.example", 0, false));
     std::string once = written(object);
-    EXPECT_EQ(field(once, "ARC-Authentication-Results"), "i=1;mx.example; spf=pass smtp.mailfrom=alice@example.org");
+    EXPECT_EQ(field(once, "ARC-Authentication-Results"),
+              "i=1; mx.example; spf=pass smtp.mailfrom=alice@example.org; dkim=pass header.i=@example.org");
     EXPECT_EQ(validated(once), "pass");
 
     // with a chain on the message only a DNS context tells the cv= to write, so nothing is sealed
     Mime::Object chained(once.data(), once.size());
     EXPECT_FALSE(Mime::resign(chained, Mime::Capabilities::standard(), Keys::key(), "mx.example", 0, false));
     EXPECT_EQ(written(chained), once);
+}
+
+// RFC 8617 gives a set one results field, so every field of ours goes into it, in order and as it came: its
+// comments, its folds and its version stay; only the joins between fields are ours.
+TEST(ArcSealTest, EveryResultsFieldOfOursMergedAsItCame)
+{
+    const Keys &keys = Keys::get();
+    struct Case
+    {
+        const char *what;
+        std::string fields;
+        const char *value; // of the new ARC-Authentication-Results, exactly
+    } cases[] = {
+        {"arc=none in one field and dkim=pass in the next",
+         "Authentication-Results: mx.example; arc=none\r\n"
+         "Authentication-Results: other.example; dkim=fail header.d=example.org\r\n"
+         "Authentication-Results: mx.example; dkim=pass header.d=example.org (good signature)\r\n",
+         "i=1; mx.example; arc=none;\r\n dkim=pass header.d=example.org (good signature)"},
+        {"comments, folds and a version kept",
+         "Authentication-Results: mx.example 1; (checked first)\r\n\tspf=pass  smtp.mailfrom=alice@example.org\r\n"
+         "Authentication-Results: (ours) mx.example; dkim=pass\r\n  header.i=@example.org;\r\n"
+         "\tdmarc=pass header.from=example.org\r\n",
+         "i=1; mx.example 1; (checked first)\r\n\tspf=pass  smtp.mailfrom=alice@example.org;\r\n dkim=pass\r\n"
+         "  header.i=@example.org;\r\n\tdmarc=pass header.from=example.org"},
+        {"a field that found nothing adds nothing",
+         "Authentication-Results: mx.example; none\r\nAuthentication-Results: mx.example; spf=pass smtp.helo=mx\r\n",
+         "i=1; mx.example; spf=pass smtp.helo=mx"},
+        {"only fields that found nothing", "Authentication-Results: mx.example; none\r\n", "i=1; mx.example; none"},
+        {"a fold of a bare line feed", "Authentication-Results: mx.example; spf=pass\n\tsmtp.helo=mx\r\n",
+         "i=1; mx.example; spf=pass\r\n\tsmtp.helo=mx"},
+    };
+    for (const Case &c : cases)
+    {
+        std::string text = c.fields + message;
+        Mime::Object object(text.data(), text.size());
+        ASSERT_TRUE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "mx.example", 0, false)) << c.what;
+        std::string once = written(object);
+        Mime::Object again(once.data(), once.size());
+        EXPECT_EQ(again.header.lines[2].value.string(), c.value) << c.what;
+        // the fields we copied stay where they were
+        Mime::Object before(text.data(), text.size());
+        EXPECT_EQ(again.header.all("authentication-results").size(), before.header.all("authentication-results").size())
+            << c.what;
+        EXPECT_EQ(validated(once), "pass") << c.what;
+        EXPECT_EQ(dkimpy({"verify", keys.record}, once), "pass success\n") << c.what << "\n" << once;
+    }
+}
+
+// A hop that found the chain failed ended it (RFC 8617 section 5.1): nobody seals on top, here or in dkimpy's sealer.
+TEST(ArcSealTest, AChainThatFailedEndsThere)
+{
+    const Keys &keys = Keys::get();
+    std::string one = sealed(message, "one.example");
+    // our own verdict fail, and one that dkimpy's sealer wrote
+    std::string broken = one;
+    broken.replace(broken.rfind("noon"), 4, "nine");
+    std::string ours = sealed(broken, "two.example");
+    ASSERT_NE(field(ours, "ARC-Seal").find("cv=fail;"), std::string::npos);
+    std::string theirs = dkimpy({"craft", keys.file, keys.record, "two.example", "as:cv=fail"}, one);
+    ASSERT_NE(field(theirs, "ARC-Seal").find("cv=fail;"), std::string::npos);
+    for (const std::string &ended : {ours, theirs})
+    {
+        EXPECT_EQ(dkimpy({"verify", keys.record}, ended).rfind("ended ARC-Seal[2] reported failure", 0), 0u) << ended;
+        bool done = true;
+        EXPECT_EQ(sealed(ended, "three.example", &done), written(Mime::Object(ended.data(), ended.size())));
+        EXPECT_FALSE(done);
+        std::string stamped = "Authentication-Results: three.example; arc=fail\r\n" + ended;
+        Mime::Object object(stamped.data(), stamped.size());
+        EXPECT_FALSE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "three.example", 0, false));
+        EXPECT_EQ(written(object), stamped);
+    }
+    // an earlier seal's fail with a newer pass on top is a broken chain, not an ended one: the next seal says fail
+    std::string late = dkimpy({"craft", keys.file, keys.record, "four.example", "as:cv=pass"}, theirs);
+    std::string fourth = sealed(late, "five.example");
+    EXPECT_NE(field(fourth, "ARC-Seal").find("i=4; a=rsa-sha256; s=sel; d=example.org; cv=fail;"), std::string::npos);
 }
 
 TEST(ArcSealTest, UnresignTakesTheNewestSetsOfTheServices)
