@@ -89,14 +89,14 @@ protected:
         Fixtures::DnsServers::ensure();
         root = std::make_unique<Status::Root>(&loop, hub.get(), connections.get(), *settings->config,
                                               settings->snapshot(), &cluster, nullptr);
+        // The root's own timer runs on the real clock: should the lookups take more than a second on a busy
+        // machine, the save it makes meanwhile falls well before the times the tests choose.
+        const double chosen = loop.now();
+        loop.at(chosen - 10);
         Tests::unmachined(*root, loop);
         LocalIps ips = Tests::none();
         ips.insert(IpAddress("192.0.2.7"));
         root->mtas().refresh(ips);
-        // The root's own timer runs on the real clock: should the lookup take more than a second on a busy
-        // machine, the save it makes meanwhile falls well before the times the tests choose.
-        const double chosen = loop.now();
-        loop.at(chosen - 10);
         double deadline = ev_time() + 5;
         while (root->mtas().pending() > 0 && ev_time() < deadline)
             ev_run(loop.loop(), EVRUN_ONCE);
