@@ -83,4 +83,11 @@ void Www::append(Norvander::Event::Loop *loop, const Norvander::Httpd::Connectio
     append(ev_now(loop->loop()), connection->peer().address(), header, user);
 }
 
+void Www::append(Norvander::Event::Loop *loop, const Norvander::Httpd::Connection *connection, std::string request,
+                 const char *user)
+{
+    push(WwwRecord(std::make_shared<WwwRecord::Data>(ev_now(loop->loop()), connection->peer().address(),
+                                                     std::move(request), user != nullptr ? user : "none")));
+}
+
 } // namespace Log
