@@ -5,6 +5,7 @@
 #include "database/snapshot.h"
 #include "database/tables.h"
 #include "database/updateflag.h"
+#include "fixtures/command.h"
 #include "fixtures/freeports.h"
 #include "fixtures/rununtil.h"
 #include "fixtures/systemfiles.h"
@@ -279,6 +280,36 @@ std::vector<std::string> Site::www(size_t count)
     while ((lines = split(text(path))).size() < count && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return lines;
+}
+
+Pair::Pair(const std::string &host) : host(host)
+{
+    renew();
+}
+
+void Pair::renew()
+{
+    Fixtures::run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + host + " -keyout " + key +
+                  ".new -out " + certificate + ".new 2>&1 && mv " + key + ".new " + key + " && mv " + certificate +
+                  ".new " + certificate);
+}
+
+std::string presented(uint16_t port)
+{
+    try
+    {
+        return Fixtures::run("openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
+                             " </dev/null 2>/dev/null | openssl x509 -noout -fingerprint -sha256 2>/dev/null");
+    }
+    catch (const std::runtime_error &)
+    {
+        return "";
+    }
+}
+
+std::string fingerprint(const std::string &certificate)
+{
+    return Fixtures::run("openssl x509 -noout -fingerprint -sha256 -in " + certificate);
 }
 
 std::string raw(uint16_t port, const std::string &request)

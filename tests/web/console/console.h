@@ -117,6 +117,24 @@ private:
     std::unique_ptr<Web::Server> _server;
 };
 
+/// A self-signed certificate for `host` and its key, made by openssl in a directory of their own.
+struct Pair
+{
+    explicit Pair(const std::string &host);
+    /// Another certificate and key for the same host, over the files.
+    void renew();
+
+    TempDir dir;
+    std::string host;
+    std::string certificate = dir.path("cert.pem");
+    std::string key = dir.path("key.pem");
+};
+
+/// The SHA-256 fingerprint of the certificate that a TLS server on 127.0.0.1 presents; empty without one.
+std::string presented(uint16_t port);
+/// The SHA-256 fingerprint of a certificate file.
+std::string fingerprint(const std::string &certificate);
+
 /// A raw exchange with a server on 127.0.0.1: sends `request`, reads until the server closes (at most ten seconds).
 std::string raw(uint16_t port, const std::string &request);
 
