@@ -177,12 +177,12 @@ public:
         _client.consume(queue);
     }
 
-    /// The bodies that arrived while the main loop ran for `seconds`.
-    std::vector<std::string> take(double seconds)
+    /// The bodies that arrived while the main loop ran for `seconds`, or until `enough` of them did.
+    std::vector<std::string> take(double seconds, size_t enough = SIZE_MAX)
     {
         std::vector<std::string> bodies;
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end)
+        while (std::chrono::steady_clock::now() < end && bodies.size() < enough)
         {
             // the announcement leaves from the main loop, and arrives on the client's own
             Console::get().until([] { return false; }, 0.02);
@@ -207,7 +207,8 @@ TEST(Work, AChangeIsAnnouncedToTheClusterOnlyWhenItsFunctionReturned)
     reply = console.curl({site.url("/change")});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"id":7})");
-    EXPECT_EQ(announcements.take(1), std::vector<std::string>{R"({ "reload": 8192 })"});
+    EXPECT_EQ(announcements.take(10, 1), std::vector<std::string>{R"({ "reload": 8192 })"});
+    EXPECT_EQ(announcements.take(0.2), std::vector<std::string>{}) << "once";
 }
 
 TEST(Work, TheLoginLogoutAndRedirectAnswers)
