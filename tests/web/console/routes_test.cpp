@@ -117,6 +117,17 @@ TEST(RouteTables, ATokenWhoseHashIsStoredOpensEveryRoute)
     for (long status : statuses(ConsoleTest::deleteRestRows, json))
         EXPECT_EQ(status, 503);
 
+    // the streams are not built yet: with a token their upgrades are refused with 503, without one with 403
+    const std::vector<std::string> upgrade = {
+        "-H", "Connection: Upgrade",       "-H", "Upgrade: websocket",
+        "-H", "Sec-WebSocket-Version: 13", "-H", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
+    auto streams = upgrade;
+    streams.insert(streams.end(), bearer.begin(), bearer.end());
+    for (long status : statuses(ConsoleTest::connectRows, streams))
+        EXPECT_EQ(status, 503);
+    for (long status : statuses(ConsoleTest::connectRows, upgrade))
+        EXPECT_EQ(status, 403);
+
     // what names no token: another scheme's case, a second blank, the bare word, the stored hash itself
     for (const std::string &header :
          {std::string("bearer s3cret token"), std::string("Bearer  s3cret token"), std::string("Bearer"),
