@@ -80,7 +80,7 @@ void Www::append(double time, const Norvander::Dns::IpAddress &ip, const Norvand
 void Www::append(Norvander::Event::Loop *loop, const Norvander::Httpd::Connection *connection,
                  const Norvander::Httpd::Header &header, const char *user)
 {
-    append(ev_now(loop->loop()), connection->peer().address(), header, user);
+    append(loop, connection, request(header), user);
 }
 
 void Www::append(Norvander::Event::Loop *loop, const Norvander::Httpd::Connection *connection, std::string request,
