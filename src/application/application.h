@@ -72,8 +72,7 @@ class Application : public Storage::Parent,
                     public Smtp::Handler,
                     public Pliantdoc::Parent,
                     public Status::Mtas::Handler,
-                    public Net::IpMonitor::Handler,
-                    public Web::Owner
+                    public Net::IpMonitor::Handler
 {
 public:
     /**
@@ -121,10 +120,9 @@ public:
     void onChanged(const Status::Mtas *mtas) override;
     // Net::IpMonitor::Handler
     void onIpsChanged(const LocalIps &ips) override;
-    // Web::Owner
-    Log::Files &files() override { return _logfiles; }
 
     // What the console's work functions read, on the main loop.
+    Log::Files &files() { return _logfiles; }
     Norvander::Event::MainLoop *loop() const { return _loop; }
     const Config::File &config() const { return _file; }
     /// The main loop's time at construction: the server's start time.

@@ -57,6 +57,8 @@ public:
     void fixedHeader(const std::string &line) { _fixed += line + "\r\n"; }
     const std::string &fixedHeaders() const { return _fixed; }
     Event::Loop *loop() const { return _loop; }
+    /// Loop thread: the TLS context of the secure connections accepted from now on; it must outlive them.
+    void context(OpenSSL::SslContext *context) { _context = context; }
     Workers &workers() { return _workers; }
 
 private:

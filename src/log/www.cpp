@@ -80,7 +80,14 @@ void Www::append(double time, const Norvander::Dns::IpAddress &ip, const Norvand
 void Www::append(Norvander::Event::Loop *loop, const Norvander::Httpd::Connection *connection,
                  const Norvander::Httpd::Header &header, const char *user)
 {
-    append(ev_now(loop->loop()), connection->peer().address(), header, user);
+    append(loop, connection, request(header), user);
+}
+
+void Www::append(Norvander::Event::Loop *loop, const Norvander::Httpd::Connection *connection, std::string request,
+                 const char *user)
+{
+    push(WwwRecord(std::make_shared<WwwRecord::Data>(ev_now(loop->loop()), connection->peer().address(),
+                                                     std::move(request), user != nullptr ? user : "none")));
 }
 
 } // namespace Log

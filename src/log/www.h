@@ -2,6 +2,8 @@
 #include "log/base.h"
 #include "log/wwwrecord.h"
 
+#include <string>
+
 namespace Norvander::Event
 {
 class Loop;
@@ -28,6 +30,9 @@ public:
      */
     void append(Norvander::Event::Loop *loop, const Norvander::Httpd::Connection *connection,
                 const Norvander::Httpd::Header &header, const char *user);
+    /// The same with the request line given, as request() makes it or shortened.
+    void append(Norvander::Event::Loop *loop, const Norvander::Httpd::Connection *connection, std::string request,
+                const char *user);
     /// The same with the time and the client's address given.
     void append(double time, const Norvander::Dns::IpAddress &ip, const Norvander::Httpd::Header &header,
                 const char *user);

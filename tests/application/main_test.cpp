@@ -441,7 +441,7 @@ TEST_F(Main, AServerRunsUntilSigtermAndTheAnsweringSecondBrokerIsUsedEverywhere)
 {
     // a refused first address: any connection of the server that went there would fail and end the run
     Program program(options({"--rabbitmq-address=" + std::string(closedBroker) + "," + broker().url(false)}));
-    EXPECT_EQ(awaitConsole(program.pid()), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(awaitConsole(program.pid()), "HTTP/1.0 404 Not Found");
     EXPECT_TRUE(exists(lock()));
     std::string consumers;
     {
@@ -471,7 +471,7 @@ TEST_F(Main, ADaemonStartReportsThePidAndRunsUntilSigterm)
     ASSERT_EQ(starting.out().rfind(prefix, 0), 0u) << starting.out();
     pid_t server = pid_t(std::stol(starting.out().substr(prefix.size())));
     EXPECT_EQ(starting.out(), prefix + std::to_string(server) + "\n\n");
-    EXPECT_EQ(awaitConsole(server), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(awaitConsole(server), "HTTP/1.0 404 Not Found");
     kill(server, SIGTERM);
     int status = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

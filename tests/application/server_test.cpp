@@ -245,7 +245,7 @@ TEST_F(Server, AConsoleAddressInUseFailsTheBuildAfterTheBrokerThreadsStarted)
         if (taken < 0 || bind(taken, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || listen(taken, 1) != 0)
             throw std::runtime_error("cannot hold the console's address");
     };
-    const std::string refused = "Could not listen on port " + std::to_string(consolePort);
+    const std::string refused = "Port " + std::to_string(consolePort) + " for the internal webserver could not be opened";
     EXPECT_EQ(start(options, true, nullptr, hold), "returned -1, parent heard -1 |  | " + refused + " | ");
     EXPECT_FALSE(exists(lock));
     EXPECT_EQ(start(options, false, nullptr, hold), "exception: " + refused);

@@ -1,169 +1,196 @@
-// The management web server of a build without the console: what every request gets, its www log line, and how
-// its thread ends.
-#include "config/helpers.h"
-#include "log/helpers.h"
-#include "web/console/pool.h"
-#include "web/console/server.h"
+// The server itself: TLS with certificates made by openssl (the redirect from plain ports, none without a pair, the
+// reload when the files change), the document directory (types, 304, illegal paths, the cache-control setting, an
+// unusable root) and the listeners' errors (a port below 1024 as nobody, a held port).
+#include "console.h"
 
-#include "config/web.h"
-#include "log/files.h"
-
-#include <gtest/gtest.h>
+#include "application/helpers.h"
+#include "config/directorypool.h"
+#include "fixtures/command.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <memory>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace
 {
 
-constexpr const char *address = "127.0.111.1";
-/// Where the test's connections come from, so that the log shows the peer and not the listener.
-constexpr const char *client = "127.0.111.2";
+using ConsoleTest::Console;
+using ConsoleTest::Site;
+using Norvander::Logging::warning;
 
-/// One connection to the server: sends `request` and reads until the server closes (at most ten seconds). An
-/// empty answer when the connection is refused.
-std::string exchange(uint16_t port, const std::string &request, int *error = nullptr)
+TEST(Tls, PlainPortsRedirectToTheSecureOneWhichServesTheConsole)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    inet_pton(AF_INET, client, &source.sin_addr);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source), 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    inet_pton(AF_INET, address, &target.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&target), sizeof target) != 0)
-    {
-        if (error) *error = errno;
-        ::close(fd);
-        return "";
-    }
-    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
-    std::string answer;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd wait{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&wait, 1, int(left.count())) != 1) break;
-        char buffer[4096];
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        answer.append(buffer, size_t(got));
-    }
-    ::close(fd);
-    return answer;
+    const ConsoleTest::Pair pair("console.test");
+    Site site({"--www-certificate=" + pair.certificate, "--www-privatekey=" + pair.key}, Web::Routes(), true);
+    Console &console = Console::get();
+    auto reply = console.curl({site.url("/pools?offset=1")});
+    EXPECT_EQ(reply.status, 301);
+    EXPECT_EQ(reply.header("location"), "https://127.0.0.1:" + std::to_string(site.securePort()) + "/pools?offset=1");
+    reply = console.curl({"-k", site.secureUrl("/pools")});
+    EXPECT_EQ(reply.status, 401) << reply.error;
+    EXPECT_EQ(ConsoleTest::presented(site.securePort()), ConsoleTest::fingerprint(pair.certificate));
 }
 
-class Application : public Web::Owner
+TEST(Tls, WithoutAPairTheSecurePortStaysClosedAndPlainIsServed)
 {
-public:
-    Log::Files &files() override { return _files; }
+    Site site({}, Web::Routes(), true);
+    Console &console = Console::get();
+    EXPECT_EQ(console.curl({site.url("/pools")}).status, 401) << "no redirect";
+    EXPECT_EQ(console.curl({"-k", site.secureUrl("/pools")}).status, 0) << "nothing listens";
+    EXPECT_EQ(site.server().port(true), 0);
+}
 
-private:
-    Log::Files _files;
-};
-
-struct Console : ::testing::Test
+/// Puts `from` in the place of `to` at once, as a certificate manager does.
+void replace(const std::string &from, const std::string &to)
 {
-    ConfigTest::Build build;
-    std::unique_ptr<Config::File> config = build({std::string("--www-ip=") + address});
-    Application application;
-    Web::Pool pool;
+    std::filesystem::copy_file(from, to + ".part", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(to + ".part", to);
+}
 
-    std::unique_ptr<Web::Server> server()
-    {
-        return std::make_unique<Web::Server>(nullptr, &application, pool, config->web(), nullptr);
-    }
-};
-
-TEST_F(Console, EveryRequestIs503AndLogged)
+TEST(Tls, ACertificateThatDoesNotMatchTheKeyKeepsTheOldContextUntilTheKeyFollows)
 {
-    const std::string body = Web::Server::unavailable;
-    const struct
-    {
-        const char *what;
-        std::string request;
-        std::string logged;
-    } cases[] = {
-        {"a page", "GET /index.html?x=1 HTTP/1.1\r\nHost: console\r\n\r\n", "GET /index.html?x=1"},
-        {"a head", "HEAD / HTTP/1.1\r\nHost: console\r\n\r\n", "UNKNOWN /"},
-        {"a form",
-         "POST /login HTTP/1.1\r\nHost: console\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-         "Content-Length: 7\r\n\r\nuser=me",
-         "POST /login"},
-        {"a body of another kind", "PUT /x HTTP/1.0\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi",
-         "PUT /x"},
-        {"a WebSocket",
-         "GET /log HTTP/1.1\r\nHost: console\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
-         "GET /log"},
-    };
-    {
-        auto console = server();
-        ASSERT_EQ(console->port(), 8485) << "the default port";
-        for (const auto &c : cases)
+    ConsoleTest::Pair pair("console.test"), next("console.test");
+    next.renew();
+    Site site({"--www-certificate=" + pair.certificate, "--www-privatekey=" + pair.key}, Web::Routes(), true);
+    Console &console = Console::get();
+    const std::string old = ConsoleTest::fingerprint(pair.certificate),
+                      renewed = ConsoleTest::fingerprint(next.certificate);
+    ASSERT_NE(old, renewed);
+    ASSERT_EQ(ConsoleTest::presented(site.securePort()), old);
+
+    replace(next.certificate, pair.certificate);
+    // the watch reports on the main loop
+    console.until([] { return false; }, 0.5);
+    EXPECT_EQ(ConsoleTest::presented(site.securePort()), old) << "the new certificate does not match the old key";
+
+    replace(next.key, pair.key);
+    std::string presented;
+    EXPECT_TRUE(console.until(
+        [&]
         {
-            const std::string answer = exchange(console->port(), c.request);
-            EXPECT_EQ(answer.rfind("HTTP/1.", 0), 0u) << c.what << ": " << answer;
-            EXPECT_NE(answer.find(" 503 "), std::string::npos) << c.what << ": " << answer;
-            EXPECT_NE(answer.find("connection: close\r\n"), std::string::npos) << c.what << ": " << answer;
-            EXPECT_EQ(answer.substr(answer.size() - std::min(answer.size(), body.size())), body) << c.what;
+            presented = ConsoleTest::presented(site.securePort());
+            return presented == renewed;
+        },
+        10))
+        << presented;
+    EXPECT_EQ(console.curl({"-k", site.secureUrl("/")}).status, 404) << "served with the new pair";
+}
+
+class Files : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root.path("www/sub"));
+        for (const auto &[name, content] :
+             std::vector<std::pair<std::string, std::string>>{{"www/index.html", "<p>console</p>"},
+                                                              {"www/app.js", "let a = 1;"},
+                                                              {"www/style.css", "p { color: red }"},
+                                                              {"www/data.bin", std::string("\x00\x01\x02\xff", 4)},
+                                                              {"secret.txt", "outside"}})
+            std::ofstream(root.path(name), std::ios::binary) << content;
+        std::filesystem::create_symlink(root.path("secret.txt"), root.path("www/link.txt"));
+    }
+
+    TempDir root;
+};
+
+TEST_F(Files, StaticFilesWithTheirTypesValidatorsAndHeaders)
+{
+    Site site({"--www-dir=" + root.path("www"), "--www-cache-control=max-age=60"});
+    Console &console = Console::get();
+    struct Case
+    {
+        const char *path;
+        long status;
+        std::string type;
+        std::string body;
+    };
+    for (const Case &test :
+         {Case{"/", 200, "text/html", "<p>console</p>"}, Case{"/app.js", 200, "text/javascript", "let a = 1;"},
+          Case{"/style.css", 200, "text/css", "p { color: red }"},
+          Case{"/data.bin", 200, "application/octet-stream", std::string("\x00\x01\x02\xff", 4)},
+          Case{"/missing.html", 404, "", "No such file or directory"}, Case{"/sub", 404, "", "not a real file"},
+          Case{"/link.txt", 404, "", "illegal path"}, Case{"/../secret.txt", 404, "", "illegal path"}})
+    {
+        const auto reply = console.curl({"--path-as-is", site.url(test.path)});
+        EXPECT_EQ(reply.status, test.status) << test.path;
+        EXPECT_EQ(reply.body, test.body) << test.path;
+        if (test.status == 200)
+        {
+            EXPECT_EQ(reply.header("content-type"), test.type) << test.path;
+            EXPECT_EQ(reply.all("cache-control"), (std::vector<std::string>{"no-cache", "max-age=60"})) << test.path;
         }
     }
-    // the server's end closed its www log
-    const auto lines = LogTest::lines(build.dir().path("www.log"));
-    ASSERT_EQ(lines.size(), std::size(cases));
-    for (size_t i = 0; i < lines.size(); ++i)
+    const auto first = console.curl({site.url("/app.js")});
+    const auto again = console.curl({"-H", "If-None-Match: " + first.header("etag"), "-H",
+                                     "If-Modified-Since: " + first.header("last-modified"), site.url("/app.js")});
+    EXPECT_EQ(again.status, 304);
+    EXPECT_EQ(again.body, "");
+}
+
+TEST_F(Files, AnUnusableRootIsAWarningAndServesNothing)
+{
+    struct Case
     {
-        const std::string &line = lines[i];
-        EXPECT_EQ(line.rfind(std::string(client) + " [", 0), 0u) << cases[i].what << ": " << line;
-        EXPECT_EQ(line.substr(line.find("] ") + 2), "(none) " + cases[i].logged) << cases[i].what;
+        std::string directory;
+        std::string error;
+    };
+    for (const Case &test : {Case{root.path("none"), "No such file or directory"},
+                             Case{root.path("secret.txt"), "document root is not a directory"}})
+    {
+        ConsoleTest::Lines lines;
+        Site site({"--www-dir=" + test.directory});
+        EXPECT_EQ(lines.starting("Webserver directory ", warning),
+                  std::vector<std::string>{"Webserver directory " + test.directory + ": " + test.error});
+        const auto reply = Console::get().curl({site.url("/index.html")});
+        EXPECT_EQ(reply.status, 404);
+        EXPECT_EQ(reply.body, "");
     }
-    const auto records = LogTest::records(build.dir().path("www.bin"));
-    ASSERT_EQ(records.size(), std::size(cases));
-    EXPECT_EQ(records[0].identifier(), 4001u);
-    EXPECT_EQ(LogTest::texts(records[0])[0], client);
 }
 
-TEST_F(Console, StopJoinsAndClosesTheListener)
+/// The error text of a server built on `port` of 127.0.0.1, or "built".
+std::string build(uint16_t port)
 {
-    auto console = server();
-    EXPECT_TRUE(console->running());
-    const uint16_t port = console->port();
-    EXPECT_NE(exchange(port, "GET / HTTP/1.1\r\nHost: console\r\n\r\n").find(" 503 "), std::string::npos);
-    console->stop();
-    EXPECT_FALSE(console->running());
-    int error = 0;
-    EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n", &error), "");
-    EXPECT_EQ(error, ECONNREFUSED);
-    // a second stop, and the destructor's, find nothing to do
-    console->stop();
-    console.reset();
-}
-
-TEST_F(Console, AnAddressInUseFailsTheConstruction)
-{
-    auto first = server();
+    ConfigTest::Build build;
+    auto config = build({"--www-ip=127.0.0.1", "--www-port=" + std::to_string(port)});
+    Console &console = Console::get();
+    Config::DirectoryPool directories(Norvander::Event::MainLoop::instance());
     try
     {
-        server();
-        ADD_FAILURE() << "a second server on the same port";
+        Web::Server server(Norvander::Event::MainLoop::instance(), &console.application(),
+                           *console.application().webpool(), config->web(), &directories);
+        return "built";
     }
     catch (const std::runtime_error &error)
     {
-        EXPECT_STREQ(error.what(), "Could not listen on port 8485");
+        return error.what();
     }
-    EXPECT_TRUE(first->running());
+}
+
+TEST(Listeners, APortBelow1024NeedsRootAndAHeldPortFails)
+{
+    Console::get();
+    EXPECT_EQ(ApplicationTest::inChild([] { return build(80); }, "nobody"),
+              "Port 80 for the internal webserver could not be opened: Kestrom must be started by root");
+
+    int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &where.sin_addr);
+    socklen_t size = sizeof where;
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr *>(&where), sizeof where), 0);
+    ASSERT_EQ(listen(held, 1), 0);
+    ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr *>(&where), &size), 0);
+    const uint16_t port = ntohs(where.sin_port);
+    EXPECT_EQ(build(port), "Port " + std::to_string(port) + " for the internal webserver could not be opened");
+    close(held);
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+#pragma once
+/*
+ * What the console's handlers may reach, one per web server: the configuration, the settings snapshot last
+ * installed, the attempt log, the login engine, and the only door to the main loop, application(). The delivery
+ * state and the application itself are touched only inside application() tasks, which the main loop runs in the
+ * order they were posted.
+ *
+ * It is also the change handler of every request's settings-database connection: the groups that the request's
+ * statements changed are posted to the main loop, where the cluster connection announces them to every instance
+ * (this one too), which reloads them.
+ *
+ * Built and destroyed on the main thread; the snapshot is stored on the main loop and loaded on any thread.
+ */
+#include "database/atomicsharedpointer.h"
+#include "database/connection.h"
+#include "web/console/instructions.h"
+
+#include <functional>
+#include <memory>
+
+class Application;
+
+namespace Config
+{
+class File;
+class Web;
+} // namespace Config
+namespace Database
+{
+class Snapshot;
+}
+namespace Log
+{
+class Attempts;
+}
+namespace Norvander::Auth
+{
+class Context;
+}
+namespace Norvander::Event
+{
+class ChildLoop;
+class MainLoop;
+} // namespace Norvander::Event
+
+namespace Web
+{
+
+class Context : public Database::ChangeHandler
+{
+public:
+    /// Main thread. Throws what the login engine's address gives ("invalid address, ...").
+    Context(Norvander::Event::MainLoop *mainloop, Norvander::Event::ChildLoop *webloop, Application *application);
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+    ~Context() override;
+
+    /// The web server's loop.
+    Norvander::Event::ChildLoop *loop() const { return _loop; }
+    const Config::File &config() const { return *_config; }
+    const Config::Web &web() const;
+    /// The "SameSite" value of the session cookie.
+    const char *samesite() const;
+    /// The attempt log, for the log streams.
+    Log::Attempts *attempts() const { return _attempts; }
+    /// The login engine of "www-auth" on the web loop; web thread only.
+    Norvander::Auth::Context &auth() const { return *_auth; }
+
+    /// Any thread: a reference of its own to the snapshot now installed.
+    std::shared_ptr<const Database::Snapshot> snapshot() const { return _snapshot.load(); }
+    /// Main loop: a new snapshot was installed.
+    void snapshot(std::shared_ptr<const Database::Snapshot> snapshot) { _snapshot.store(std::move(snapshot)); }
+
+    /**
+     * Any thread: queues `function` for the main loop, where it gets the application, and returns at once. Wait on
+     * the instruction for its effect; a false wait() means it was dropped at shutdown (answer 503). Dropping the
+     * instruction leaves it to run all the same.
+     */
+    std::shared_ptr<Instruction> application(std::function<void(Application *)> &&function);
+    /// Main thread, at shutdown: nothing more runs on the main loop, and every waiter is released.
+    void close() { _instructions.close(); }
+
+    /// From a request's database connection, on its worker: publishes the changed groups from the main loop.
+    void onChanged(const Database::UpdateFlag &changed) override;
+
+private:
+    Norvander::Event::ChildLoop *_loop;
+    Instructions _instructions;
+    Application *_application;
+    const Config::File *_config;
+    AtomicSharedPointer<const Database::Snapshot> _snapshot;
+    Log::Attempts *_attempts;
+    std::unique_ptr<Norvander::Auth::Context> _auth;
+};
+
+} // namespace Web

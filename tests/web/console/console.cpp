@@ -1,0 +1,349 @@
+#include "console.h"
+
+#include "config/directorypool.h"
+#include "database/loading/loader.h"
+#include "database/snapshot.h"
+#include "database/tables.h"
+#include "database/updateflag.h"
+#include "fixtures/command.h"
+#include "fixtures/freeports.h"
+#include "fixtures/rununtil.h"
+#include "fixtures/systemfiles.h"
+#include "local/tokens.h"
+#include "rabbitmq/check.h"
+#include "rabbitmq/initialize.h"
+#include "rabbitmq/topology/broker.h"
+#include "sql/connection.h"
+#include "sql/statement.h"
+#include "web/console/authenticated.h"
+
+#include <arpa/inet.h>
+#include <ev.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char **environ;
+
+namespace ConsoleTest
+{
+
+namespace
+{
+
+// The workers' resolvers read the system's setup: a silent name server. Before any thread starts.
+class SystemFiles : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Fixtures::SystemFiles::install(std::string("nameserver ") + nameserver + "\noptions timeout:1 attempts:1\n",
+                                       "127.0.0.1 localhost\n");
+    }
+    void TearDown() override { Console::release(); }
+};
+const auto *const systemFiles = ::testing::AddGlobalTestEnvironment(new SystemFiles);
+
+std::unique_ptr<Console> &shared()
+{
+    static std::unique_ptr<Console> console;
+    return console;
+}
+
+std::string text(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> split(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+std::string Reply::header(const std::string &name) const
+{
+    const auto values = all(name);
+    return values.empty() ? "" : values.front();
+}
+
+std::vector<std::string> Reply::all(const std::string &name) const
+{
+    std::vector<std::string> values;
+    for (std::string line : split(headers))
+    {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon != name.size() || strncasecmp(line.c_str(), name.c_str(), colon) != 0) continue;
+        values.push_back(line.substr(colon + 2));
+    }
+    return values;
+}
+
+Console &Console::get()
+{
+    if (!shared()) shared().reset(new Console);
+    return *shared();
+}
+
+void Console::release()
+{
+    shared().reset();
+}
+
+Console::Console()
+{
+    const auto ports = Fixtures::freePorts(2);
+    _port = uint16_t(ports[0]);
+    const std::string broker = RabbitMQTest::node().url(false);
+    _config =
+        _build({"--rabbitmq-consumers=1", std::string("--dns-nameserver=") + nameserver, "--dns-timeout=0.2",
+                "--dns-attempts=1", "--smtp-ip=127.0.0.1", "--smtp-port=" + std::to_string(ports[1]),
+                "--smtp-secure-port=", "--smtp-threads=1", "--www-ip=127.0.0.1", "--www-port=" + std::to_string(_port),
+                "--www-dir=" + _build.dir().path("www"), "--server-id=7", "--rabbitmq-address=" + broker,
+                "--cluster-address=" + broker, "--storage-address=dir://" + _build.dir().path("store")});
+    Database::Tables(_config->database()).create();
+    _db = std::make_unique<Norvander::Sql::Connection>(_config->database().dsn());
+    RabbitMQ::Check check(_config->rabbit().addresses(), true);
+    if (!check.run(RabbitMQ::Initialize(_config->rabbit(), _config->delayed(), _config->temporary())))
+        throw std::runtime_error("cannot declare the broker's queues");
+    _application = std::make_unique<Application>(*_config, nullptr);
+    if (!until([this] { return (_application->paused() & Paused::loading) == 0; }))
+        throw std::runtime_error("the application did not load");
+}
+
+std::string Console::url(const std::string &path) const
+{
+    return "http://127.0.0.1:" + std::to_string(_port) + path;
+}
+
+void Console::exec(const std::string &statement)
+{
+    if (!Norvander::Sql::Statement(_db.get(), statement).execute()) throw std::runtime_error("failed: " + statement);
+}
+
+void Console::reload()
+{
+    const auto before = _application->webserver()->snapshot();
+    _application->loader()->reload(Database::UpdateFlag(Database::UpdateFlag::tokens));
+    if (!until([&] { return _application->webserver()->snapshot() != before; }))
+        throw std::runtime_error("the tokens were not reloaded");
+}
+
+void Console::token(const std::string &name, const std::string &token)
+{
+    exec("insert into rest_tokens (name, token, enabled) values ('" + name + "', '" +
+         Web::Authenticated::digest(token) + "', 1)");
+    reload();
+}
+
+void Console::tokens()
+{
+    exec("delete from rest_tokens");
+    reload();
+}
+
+bool Console::until(const std::function<bool()> &done, double seconds)
+{
+    struct ev_loop *loop = Norvander::Event::MainLoop::instance()->loop();
+    // the loop may have nothing of its own to wake it while the condition changes elsewhere
+    ev_timer tick;
+    ev_timer_init(
+        &tick, [](struct ev_loop *, ev_timer *, int) {}, 0.005, 0.005);
+    ev_timer_start(loop, &tick);
+    const bool result = Fixtures::runUntil(loop, done, seconds);
+    ev_timer_stop(loop, &tick);
+    return result;
+}
+
+bool Console::spawn(std::vector<std::string> command, const std::string &output, const std::string &error)
+{
+    std::vector<char *> argv;
+    for (auto &argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int code = 0;
+    bool ended = false;
+    until(
+        [&]
+        {
+            if (!ended) ended = waitpid(pid, &code, WNOHANG) == pid;
+            return ended;
+        },
+        30);
+    if (!ended)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &code, 0);
+    }
+    return true;
+}
+
+Reply Console::curl(const std::vector<std::string> &arguments)
+{
+    TempDir scratch;
+    const std::string headers = scratch.path("headers"), body = scratch.path("body"), status = scratch.path("status"),
+                      error = scratch.path("error");
+    std::vector<std::string> all = {"curl", "-sS", "--max-time", "10", "-D", headers, "-o", body, "-w", "%{http_code}"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    Reply reply;
+    if (!spawn(all, status, error))
+    {
+        reply.error = "cannot run curl";
+        return reply;
+    }
+    reply.status = std::atol(text(status).c_str());
+    reply.headers = text(headers);
+    reply.body = text(body);
+    reply.error = text(error);
+    return reply;
+}
+
+std::vector<long> Console::statuses(const std::vector<std::string> &arguments, const std::vector<std::string> &urls)
+{
+    TempDir scratch;
+    std::vector<std::string> all = {"curl", "-sS", "--max-time", "20", "-w", "%{http_code}\n"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    for (const auto &url : urls)
+        all.insert(all.end(), {"-o", "/dev/null", url});
+    std::vector<long> result;
+    if (!spawn(all, scratch.path("out"), scratch.path("error"))) return result;
+    for (const auto &line : split(text(scratch.path("out"))))
+        result.push_back(std::atol(line.c_str()));
+    return result;
+}
+
+Site::Site(const std::vector<std::string> &options, const Web::Routes &routes, bool secure)
+    : _directories(Norvander::Event::MainLoop::instance())
+{
+    const auto ports = Fixtures::freePorts(2);
+    _port = uint16_t(ports[0]);
+    if (secure) _securePort = uint16_t(ports[1]);
+    std::vector<std::string> all = {"--www-ip=127.0.0.1", "--www-port=" + std::to_string(_port),
+                                    "--www-dir=" + _build.dir().path("www")};
+    if (secure) all.push_back("--www-secure-port=" + std::to_string(_securePort));
+    all.insert(all.end(), options.begin(), options.end());
+    _config = _build(all);
+    Console &console = Console::get();
+    _server = std::make_unique<Web::Server>(Norvander::Event::MainLoop::instance(), &console.application(),
+                                            *console.application().webpool(), _config->web(), &_directories, routes);
+    _server->snapshot(console.application().webserver()->snapshot());
+}
+
+Site::~Site()
+{
+    _server.reset();
+}
+
+std::string Site::url(const std::string &path) const
+{
+    return "http://127.0.0.1:" + std::to_string(_port) + path;
+}
+
+std::string Site::secureUrl(const std::string &path) const
+{
+    return "https://127.0.0.1:" + std::to_string(_securePort) + path;
+}
+
+std::vector<std::string> Site::www(size_t count)
+{
+    const std::string path = _build.dir().path("www.log");
+    std::vector<std::string> lines;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((lines = split(text(path))).size() < count && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return lines;
+}
+
+Pair::Pair(const std::string &host) : host(host)
+{
+    renew();
+}
+
+void Pair::renew()
+{
+    Fixtures::run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + host + " -keyout " + key +
+                  ".new -out " + certificate + ".new 2>&1 && mv " + key + ".new " + key + " && mv " + certificate +
+                  ".new " + certificate);
+}
+
+std::string presented(uint16_t port)
+{
+    try
+    {
+        return Fixtures::run("openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
+                             " </dev/null 2>/dev/null | openssl x509 -noout -fingerprint -sha256 2>/dev/null");
+    }
+    catch (const std::runtime_error &)
+    {
+        return "";
+    }
+}
+
+std::string fingerprint(const std::string &certificate)
+{
+    return Fixtures::run("openssl x509 -noout -fingerprint -sha256 -in " + certificate);
+}
+
+std::string raw(uint16_t port, const std::string &request)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&target), sizeof target) != 0)
+    {
+        ::close(fd);
+        return "";
+    }
+    for (size_t sent = 0; sent < request.size();)
+    {
+        const ssize_t got = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (got <= 0) break;
+        sent += size_t(got);
+    }
+    std::string answer;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd wait{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&wait, 1, int(left.count())) != 1) break;
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        answer.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return answer;
+}
+
+} // namespace ConsoleTest

@@ -1,0 +1,141 @@
+#pragma once
+/*
+ * The console tests' fixture: one real Application per test binary, over the private broker (tests/fixtures/rabbitmq)
+ * and SQLite settings, with its console and SMTP on 127.0.0.1 at free ports and a private resolv.conf that names a
+ * silent name server (127.0.120.53). Further web servers (a Site) run over the same application with options and
+ * rows of their own. curl drives them while the test runs the main loop, so that the console's work on the main loop
+ * gets done.
+ */
+#include "application/application.h"
+#include "config/helpers.h"
+#include "database/lines.h"
+#include "web/console/routes.h"
+#include "web/console/server.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Norvander::Sql
+{
+class Connection;
+}
+
+namespace ConsoleTest
+{
+
+using Lines = DatabaseTest::Lines;
+
+constexpr const char *nameserver = "127.0.120.53";
+
+/// An answer as curl saw it.
+struct Reply
+{
+    /// 0 when curl got no answer.
+    long status = 0;
+    /// The header block, with its lines ending in CR LF.
+    std::string headers;
+    std::string body;
+    /// What curl said on standard error.
+    std::string error;
+
+    /// The value of the first header of that name (any case); empty when absent.
+    std::string header(const std::string &name) const;
+    /// Every value of that name, in order.
+    std::vector<std::string> all(const std::string &name) const;
+};
+
+/// The shared application and what the tests do with it, on the main loop's thread.
+class Console
+{
+public:
+    /// Built on the first call; the binary's broker must be up.
+    static Console &get();
+    /// Destroys the application (the binary's end).
+    static void release();
+
+    Application &application() { return *_application; }
+    const Config::File &config() const { return *_config; }
+    uint16_t port() const { return _port; }
+    std::string url(const std::string &path) const;
+
+    /// Runs a statement on the settings database.
+    void exec(const std::string &statement);
+    /// Stores `token` for `name` as the settings keep it (its SHA-256), reloads the tokens and waits until the
+    /// console's snapshot holds them.
+    void token(const std::string &name, const std::string &token);
+    /// Removes every stored token, likewise.
+    void tokens();
+
+    /// Runs the main loop until `done` or `seconds` passed; whether `done` held.
+    bool until(const std::function<bool()> &done, double seconds = 20);
+    /// Runs curl with these arguments (and -sS, a time limit) in a child while the main loop runs.
+    Reply curl(const std::vector<std::string> &arguments);
+    /// The status of each URL, fetched in turn by one curl with these arguments.
+    std::vector<long> statuses(const std::vector<std::string> &arguments, const std::vector<std::string> &urls);
+
+private:
+    Console();
+    void reload();
+    /// Runs the command (standard output and error to these files) while the main loop runs; false when it could not.
+    bool spawn(std::vector<std::string> command, const std::string &output, const std::string &error);
+
+    ConfigTest::Build _build;
+    std::unique_ptr<Config::File> _config;
+    std::unique_ptr<Norvander::Sql::Connection> _db;
+    std::unique_ptr<Application> _application;
+    uint16_t _port = 0;
+};
+
+/// A web server of its own over the shared application: its options, its rows, its www log, a free plain port.
+class Site
+{
+public:
+    explicit Site(const std::vector<std::string> &options = {}, const Web::Routes &routes = Web::Routes(),
+                  bool secure = false);
+    ~Site();
+
+    Web::Server &server() { return *_server; }
+    const Config::File &config() const { return *_config; }
+    uint16_t port() const { return _port; }
+    /// The secure port when one was asked for; 0 otherwise.
+    uint16_t securePort() const { return _securePort; }
+    std::string url(const std::string &path) const;
+    std::string secureUrl(const std::string &path) const;
+    /// The lines of its www log once it holds at least `count` (within five seconds).
+    std::vector<std::string> www(size_t count);
+    const TempDir &dir() const { return _build.dir(); }
+
+private:
+    ConfigTest::Build _build;
+    uint16_t _port;
+    uint16_t _securePort = 0;
+    std::unique_ptr<Config::File> _config;
+    Config::DirectoryPool _directories;
+    std::unique_ptr<Web::Server> _server;
+};
+
+/// A self-signed certificate for `host` and its key, made by openssl in a directory of their own.
+struct Pair
+{
+    explicit Pair(const std::string &host);
+    /// Another certificate and key for the same host, over the files.
+    void renew();
+
+    TempDir dir;
+    std::string host;
+    std::string certificate = dir.path("cert.pem");
+    std::string key = dir.path("key.pem");
+};
+
+/// The SHA-256 fingerprint of the certificate that a TLS server on 127.0.0.1 presents; empty without one.
+std::string presented(uint16_t port);
+/// The SHA-256 fingerprint of a certificate file.
+std::string fingerprint(const std::string &certificate);
+
+/// A raw exchange with a server on 127.0.0.1: sends `request`, reads until the server closes (at most ten seconds).
+std::string raw(uint16_t port, const std::string &request);
+
+} // namespace ConsoleTest

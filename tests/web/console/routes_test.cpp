@@ -1,0 +1,152 @@
+// The six route tables, row by row against the console's documented tables, and what the running console answers
+// on each route without and with a bearer token: only /loggedon, /start and /login are open.
+#include "console.h"
+#include "tables.h"
+
+#include "web/console/authenticated.h"
+#include "web/console/routes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+using ConsoleTest::Console;
+using ConsoleTest::Row;
+
+template <typename Route> void matches(const Route *table, const std::vector<Row> &rows, bool flags, bool rest)
+{
+    size_t count = 0;
+    while (table[count].path != nullptr)
+        ++count;
+    ASSERT_EQ(count, rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        SCOPED_TRACE(rows[i].path);
+        EXPECT_STREQ(table[i].path, rows[i].path) << "row " << i;
+        EXPECT_NE(table[i].handler, nullptr);
+        if constexpr (requires { table[i].login; })
+        {
+            if (flags)
+            {
+                EXPECT_EQ(table[i].login, rows[i].login);
+            }
+        }
+        const std::string path = rows[i].path;
+        if (rest)
+        {
+            EXPECT_EQ(Web::prefix(table, path.data(), path.size()), &table[i]);
+            const std::string below = path + "/abc";
+            EXPECT_EQ(Web::prefix(table, below.data(), below.size()), &table[i]);
+            const std::string longer = path + "x";
+            EXPECT_EQ(Web::prefix(table, longer.data(), longer.size()), nullptr);
+        }
+        else
+        {
+            EXPECT_EQ(Web::exact(table, path.data(), path.size()), &table[i]);
+            const std::string below = path + "/";
+            EXPECT_EQ(Web::exact(table, below.data(), below.size()), nullptr);
+            EXPECT_NE(Web::exact(table, path.data(), path.size() - 1), &table[i]);
+        }
+    }
+}
+
+TEST(RouteTables, EveryRowInOrderWithItsLoginFlag)
+{
+    matches(Web::get_methods, ConsoleTest::getRows, true, false);
+    matches(Web::post_methods, ConsoleTest::postRows, true, false);
+    matches(Web::delete_methods, ConsoleTest::deleteRows, true, false);
+    matches(Web::post_rest_methods, ConsoleTest::postRestRows, false, true);
+    matches(Web::delete_rest_methods, ConsoleTest::deleteRestRows, false, true);
+    matches(Web::connect_methods, ConsoleTest::connectRows, false, false);
+    // "/log" after "/logfile": the exact match keeps them apart
+    EXPECT_STREQ(Web::exact(Web::connect_methods, "/log", 4)->path, "/log");
+}
+
+/// The status of every path of `rows` with the method and arguments given, in one curl run.
+std::vector<long> statuses(const std::vector<Row> &rows, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> urls;
+    for (const Row &row : rows)
+        urls.push_back(Console::get().url(row.path));
+    return Console::get().statuses(arguments, urls);
+}
+
+TEST(RouteTables, WithoutATokenOnlyTheOpenRoutesReachTheirHandlers)
+{
+    Console &console = Console::get();
+    console.tokens();
+    const std::vector<std::pair<const std::vector<Row> *, std::vector<std::string>>> methods = {
+        {&ConsoleTest::getRows, {}},
+        {&ConsoleTest::postRows, {"-d", ""}},
+        {&ConsoleTest::deleteRows, {"-X", "DELETE", "-H", "Content-Length: 0"}},
+    };
+    for (const auto &[rows, arguments] : methods)
+    {
+        const auto got = statuses(*rows, arguments);
+        ASSERT_EQ(got.size(), rows->size());
+        for (size_t i = 0; i < rows->size(); ++i)
+            EXPECT_EQ(got[i], (*rows)[i].login ? 401 : 503)
+                << (*rows)[i].path << " " << testing::PrintToString(arguments);
+    }
+    // the JSON tables never open without one
+    for (const auto &[rows, method] :
+         {std::pair{&ConsoleTest::postRestRows, "POST"}, {&ConsoleTest::deleteRestRows, "DELETE"}})
+        for (long status :
+             statuses(*rows, {"-X", method, "-H", "Content-Type: application/json", "--data-binary", "{}"}))
+            EXPECT_EQ(status, 401);
+}
+
+TEST(RouteTables, ATokenWhoseHashIsStoredOpensEveryRoute)
+{
+    Console &console = Console::get();
+    console.tokens();
+    console.token("ops", "s3cret token");
+    const std::vector<std::string> bearer = {"-H", "Authorization: Bearer s3cret token"};
+    for (long status : statuses(ConsoleTest::getRows, bearer))
+        EXPECT_EQ(status, 503);
+    auto post = bearer;
+    post.insert(post.end(), {"-d", ""});
+    for (long status : statuses(ConsoleTest::postRows, post))
+        EXPECT_EQ(status, 503);
+    auto json = bearer;
+    json.insert(json.end(), {"-X", "DELETE", "-H", "Content-Type: application/json", "--data-binary", "[1]"});
+    for (long status : statuses(ConsoleTest::deleteRestRows, json))
+        EXPECT_EQ(status, 503);
+
+    // the streams are not built yet: with a token their upgrades are refused with 503, without one with 403
+    const std::vector<std::string> upgrade = {
+        "-H", "Connection: Upgrade",       "-H", "Upgrade: websocket",
+        "-H", "Sec-WebSocket-Version: 13", "-H", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
+    auto streams = upgrade;
+    streams.insert(streams.end(), bearer.begin(), bearer.end());
+    for (long status : statuses(ConsoleTest::connectRows, streams))
+        EXPECT_EQ(status, 503);
+    for (long status : statuses(ConsoleTest::connectRows, upgrade))
+        EXPECT_EQ(status, 403);
+
+    // what names no token: another scheme's case, a second blank, the bare word, the stored hash itself
+    for (const std::string &header :
+         {std::string("bearer s3cret token"), std::string("Bearer  s3cret token"), std::string("Bearer"),
+          "Bearer " + Web::Authenticated::digest("s3cret token"), std::string("Basic s3cret token")})
+        EXPECT_EQ(console.curl({"-H", "Authorization: " + header, console.url("/mtas")}).status, 401) << header;
+    console.tokens();
+    EXPECT_EQ(console.curl({"-H", "Authorization: Bearer s3cret token", console.url("/mtas")}).status, 401)
+        << "a token removed from the settings";
+}
+
+TEST(RouteTables, TheRootAndUnroutedPathsAnswerAnEmpty404)
+{
+    Console &console = Console::get();
+    for (const char *path : {"/", "/nothing", "/Pools", "/pools/"})
+    {
+        const auto reply = console.curl({console.url(path)});
+        EXPECT_EQ(reply.status, 404) << path;
+        EXPECT_EQ(reply.body, "") << path;
+    }
+}
+
+} // namespace
