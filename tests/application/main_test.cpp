@@ -443,8 +443,13 @@ TEST_F(Main, AServerRunsUntilSigtermAndTheAnsweringSecondBrokerIsUsedEverywhere)
     Program program(options({"--rabbitmq-address=" + std::string(closedBroker) + "," + broker().url(false)}));
     EXPECT_EQ(awaitConsole(program.pid()), "HTTP/1.0 404 Not Found");
     EXPECT_TRUE(exists(lock()));
+    // the console may answer before the consumer's subscription has reached the broker
     std::string consumers;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         consumers.find("outbox") == std::string::npos && std::chrono::steady_clock::now() < deadline;)
     {
+        if (!consumers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        consumers.clear();
         std::string command = Fixtures::RabbitMQ::script() + " ctl " + broker().dir + " list_consumers queue_name";
         FILE *pipe = popen(command.c_str(), "r");
         char buffer[256];
