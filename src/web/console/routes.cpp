@@ -1,10 +1,17 @@
 #include "web/console/routes.h"
 
-#include "web/console/connecthandlers.h"
-#include "web/console/deletehandlers.h"
-#include "web/console/gethandlers.h"
-#include "web/console/posthandlers.h"
+#include "web/console/capacity.h"
+#include "web/console/dkim.h"
+#include "web/console/edits.h"
+#include "web/console/live.h"
+#include "web/console/login.h"
+#include "web/console/monitor.h"
 #include "web/console/rest.h"
+#include "web/console/routing.h"
+#include "web/console/rules.h"
+#include "web/console/streams.h"
+#include "web/console/tools.h"
+#include "web/console/views.h"
 
 namespace Web
 {

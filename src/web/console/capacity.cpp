@@ -1,0 +1,33 @@
+#include "web/console/capacity.h"
+
+#include "web/console/standin.h"
+
+namespace Web
+{
+
+WEB_STANDIN_GET(handle_get_patterns)
+WEB_STANDIN_GET(handle_get_pattern)
+WEB_STANDIN_GET(handle_get_capacities)
+WEB_STANDIN_GET(handle_get_capacity)
+WEB_STANDIN_GET(handle_get_capacity_schedules)
+WEB_STANDIN_GET(handle_get_capacity_schedule_rules)
+WEB_STANDIN_GET(handle_get_capacity_schedule_steps)
+WEB_STANDIN_GET(handle_get_capacity_schedule_states)
+WEB_STANDIN_FORM(handle_post_capacity)
+WEB_STANDIN_FORM(handle_post_capacities)
+WEB_STANDIN_FORM(handle_post_capacity_rule)
+WEB_STANDIN_FORM(handle_post_capacity_schedule)
+WEB_STANDIN_FORM(handle_post_capacity_schedule_rule)
+WEB_STANDIN_FORM(handle_post_capacity_schedule_step)
+WEB_STANDIN_FORM(handle_post_capacity_schedule_state)
+WEB_STANDIN_FORM(handle_post_pattern)
+WEB_STANDIN_FORM(handle_delete_capacity_rule)
+WEB_STANDIN_FORM(handle_delete_capacity)
+WEB_STANDIN_FORM(handle_delete_capacity_schedule)
+WEB_STANDIN_FORM(handle_delete_capacity_schedule_rule)
+WEB_STANDIN_FORM(handle_delete_capacity_schedule_step)
+WEB_STANDIN_FORM(handle_delete_capacity_schedule_state)
+WEB_STANDIN_FORM(handle_delete_capacity_schedule_states)
+WEB_STANDIN_FORM(handle_delete_pattern)
+
+} // namespace Web

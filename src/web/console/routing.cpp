@@ -1,0 +1,30 @@
+#include "web/console/routing.h"
+
+#include "web/console/standin.h"
+
+namespace Web
+{
+
+WEB_STANDIN_GET(handle_get_ip_range_groups)
+WEB_STANDIN_GET(handle_get_ip_ranges)
+WEB_STANDIN_GET(handle_get_mx_pattern_groups)
+WEB_STANDIN_GET(handle_get_mx_patterns)
+WEB_STANDIN_GET(handle_get_locals)
+WEB_STANDIN_GET(handle_get_hostnames)
+WEB_STANDIN_GET(handle_get_hostname)
+WEB_STANDIN_FORM(handle_post_ip_range_group)
+WEB_STANDIN_FORM(handle_post_ip_range)
+WEB_STANDIN_FORM(handle_post_mx_pattern_group)
+WEB_STANDIN_FORM(handle_post_mx_pattern)
+WEB_STANDIN_FORM(handle_post_mx_pattern_match)
+WEB_STANDIN_FORM(handle_post_match)
+WEB_STANDIN_FORM(handle_post_local)
+WEB_STANDIN_FORM(handle_post_hostname)
+WEB_STANDIN_FORM(handle_delete_ip_range_group)
+WEB_STANDIN_FORM(handle_delete_ip_range)
+WEB_STANDIN_FORM(handle_delete_mx_pattern_group)
+WEB_STANDIN_FORM(handle_delete_mx_pattern)
+WEB_STANDIN_FORM(handle_delete_local)
+WEB_STANDIN_FORM(handle_delete_hostname)
+
+} // namespace Web

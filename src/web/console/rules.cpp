@@ -1,0 +1,36 @@
+#include "web/console/rules.h"
+
+#include "web/console/standin.h"
+
+namespace Web
+{
+
+WEB_STANDIN_GET(handle_get_response_matches)
+WEB_STANDIN_GET(handle_get_response_patterns)
+WEB_STANDIN_GET(handle_get_response_pattern)
+WEB_STANDIN_GET(handle_get_response_crosses)
+WEB_STANDIN_GET(handle_get_response_cross)
+WEB_STANDIN_GET(handle_get_response_actions)
+WEB_STANDIN_GET(handle_get_response_action)
+WEB_STANDIN_GET(handle_get_rewrite_triggers)
+WEB_STANDIN_GET(handle_get_rewrite_conditions)
+WEB_STANDIN_GET(handle_get_rewrite_actions)
+WEB_STANDIN_FORM(handle_post_response_pattern)
+WEB_STANDIN_FORM(handle_post_response_patterns)
+WEB_STANDIN_FORM(handle_post_response_cross)
+WEB_STANDIN_FORM(handle_post_response_crosses)
+WEB_STANDIN_FORM(handle_post_response_action)
+WEB_STANDIN_FORM(handle_post_rewrite_trigger)
+WEB_STANDIN_FORM(handle_post_rewrite_triggers)
+WEB_STANDIN_FORM(handle_post_rewrite_condition)
+WEB_STANDIN_FORM(handle_post_rewrite_action)
+WEB_STANDIN_FORM(handle_post_rewrite_actions)
+WEB_STANDIN_FORM(handle_delete_response_pattern)
+WEB_STANDIN_FORM(handle_delete_response_cross)
+WEB_STANDIN_FORM(handle_delete_response_action)
+WEB_STANDIN_FORM(handle_delete_rewrite_trigger)
+WEB_STANDIN_FORM(handle_delete_rewrite_condition)
+WEB_STANDIN_FORM(handle_delete_rewrite_conditions)
+WEB_STANDIN_FORM(handle_delete_rewrite_action)
+
+} // namespace Web
