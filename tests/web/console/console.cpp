@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -194,7 +195,12 @@ bool Console::spawn(std::vector<std::string> command, const std::string &output,
     until(
         [&]
         {
-            if (!ended) ended = waitpid(pid, &code, WNOHANG) == pid;
+            // the main loop's own SIGCHLD handler may have reaped it already
+            if (!ended)
+            {
+                const pid_t reaped = waitpid(pid, &code, WNOHANG);
+                ended = reaped == pid || (reaped < 0 && errno == ECHILD);
+            }
             return ended;
         },
         30);
