@@ -17,6 +17,13 @@ Norvander::Httpd::Variables variables(const Norvander::Httpd::Header &header)
     return Norvander::Httpd::Variables(text.data, text.size);
 }
 
+Norvander::Sql::Rows select(Norvander::Sql::Connection &database, Norvander::Sql::Constant statement, int value)
+{
+    Norvander::Sql::Statement filled(&database, statement.text());
+    filled << value;
+    return Norvander::Sql::Rows(filled);
+}
+
 void handle_get_view(Context *context, Connection &connection,
                      std::function<Norvander::JSON::Value(Norvander::Sql::Connection &)> view)
 {

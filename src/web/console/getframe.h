@@ -37,6 +37,9 @@ Norvander::Httpd::Variables variables(const Norvander::Httpd::Header &header);
 void handle_get_view(Context *context, Connection &connection,
                      std::function<Norvander::JSON::Value(Norvander::Sql::Connection &)> view);
 
+/// The rows of the statement with its one placeholder filled by `value`.
+Norvander::Sql::Rows select(Norvander::Sql::Connection &database, Norvander::Sql::Constant statement, int value);
+
 /// All rows of the statement, as a `View` of them.
 template <typename View> void handle_get_rows(Context *context, Connection &connection, Norvander::Sql::Constant statement)
 {
@@ -51,11 +54,7 @@ void handle_get_rows(Context *context, Connection &connection, Norvander::Sql::C
 {
     handle_get_view(context, connection,
                     [statement, value](Norvander::Sql::Connection &database) -> Norvander::JSON::Value
-                    {
-                        Norvander::Sql::Statement filled(&database, statement.text());
-                        filled << value;
-                        return View(Norvander::Sql::Rows(filled));
-                    });
+                    { return View(select(database, statement, value)); });
 }
 
 /// The first row of the statement with its placeholder filled by `value`, as a `View` of it; 404 without one.
@@ -65,9 +64,7 @@ void handle_get_row(Context *context, Connection &connection, Norvander::Sql::Co
     handle_get_view(context, connection,
                     [statement, value](Norvander::Sql::Connection &database) -> Norvander::JSON::Value
                     {
-                        Norvander::Sql::Statement filled(&database, statement.text());
-                        filled << value;
-                        Norvander::Sql::Rows rows(filled);
+                        auto rows = select(database, statement, value);
                         if (rows.empty()) throw 404;
                         return View(*rows.begin());
                     });

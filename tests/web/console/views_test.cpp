@@ -96,12 +96,16 @@ TEST_F(Views, PausesOfThisServerThatHaveNotRunOut)
     console.exec("insert into paused (localip, target, tag, server, expire) values "
                  "('12', 'example.com', '', 0, 0), ('012', '', 'news', 7, 4102444800), "
                  "('192.0.2.1', 'gmail.test', 't', 7, 0), ('', '', '', 0, 0), ('7', '', '', 7, 100), "
-                 "('8', '', '', 9, 0)");
+                 "('8', '', '', 9, 0), ('2147483648', '', '', 0, 0), ('-1', '', '', 0, 0), ('0', '', '', 0, 0)");
+    // "from" and "to" take the places of the local IP and the target; a pool is the plain decimal of an int
     same("/paused", R"([
         {"id": 1, "from": 12, "to": "example.com", "tag": null, "cluster": true, "expire": "0"},
         {"id": 2, "from": "012", "to": null, "tag": "news", "cluster": false, "expire": "4102444800"},
         {"id": 3, "from": "192.0.2.1", "to": "gmail.test", "tag": "t", "cluster": false, "expire": "0"},
-        {"id": 4, "from": null, "to": null, "tag": null, "cluster": true, "expire": "0"}])");
+        {"id": 4, "from": null, "to": null, "tag": null, "cluster": true, "expire": "0"},
+        {"id": 7, "from": "2147483648", "to": null, "tag": null, "cluster": true, "expire": "0"},
+        {"id": 8, "from": "-1", "to": null, "tag": null, "cluster": true, "expire": "0"},
+        {"id": 9, "from": 0, "to": null, "tag": null, "cluster": true, "expire": "0"}])");
 }
 
 TEST_F(Views, SuppressionsExternalMtasTokensKeysAndSubscriptions)
