@@ -80,7 +80,10 @@ const Case cases[] = {
     {"q_delete_pool_ip", Database::q_delete_pool_ip, {1}, poolIps, {"3|2|2001:db8::1"}},
     {"q_delete_pool_ips", Database::q_delete_pool_ips, {2}, poolIps, {}},
 
-    {"q_insert_mta_name", Database::q_insert_mta_name, {"192.0.2.1", "mx.example.test"}, names,
+    {"q_insert_mta_name",
+     Database::q_insert_mta_name,
+     {"192.0.2.1", "mx.example.test"},
+     names,
      {"192.0.2.1|mx.example.test"}},
     {"q_delete_mta_name", Database::q_delete_mta_name, {"192.0.2.1"}, names, {}},
 

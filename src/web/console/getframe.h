@@ -41,7 +41,8 @@ void handle_get_view(Context *context, Connection &connection,
 Norvander::Sql::Rows select(Norvander::Sql::Connection &database, Norvander::Sql::Constant statement, int value);
 
 /// All rows of the statement, as a `View` of them.
-template <typename View> void handle_get_rows(Context *context, Connection &connection, Norvander::Sql::Constant statement)
+template <typename View>
+void handle_get_rows(Context *context, Connection &connection, Norvander::Sql::Constant statement)
 {
     handle_get_view(context, connection,
                     [statement](Norvander::Sql::Connection &database) -> Norvander::JSON::Value

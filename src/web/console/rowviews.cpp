@@ -40,7 +40,10 @@ Norvander::JSON::Value source(const Norvander::Sql::Cell &cell)
 
 struct Suppression : Database::Json
 {
-    explicit Suppression(const Norvander::Sql::Row &row) : Json(row) { set("code", Value(static_cast<int>(row["code"]))); }
+    explicit Suppression(const Norvander::Sql::Row &row) : Json(row)
+    {
+        set("code", Value(static_cast<int>(row["code"])));
+    }
 };
 
 struct Subscription : Database::Json

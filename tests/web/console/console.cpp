@@ -318,6 +318,34 @@ std::string fingerprint(const std::string &certificate)
     return Fixtures::run("openssl x509 -noout -fingerprint -sha256 -in " + certificate);
 }
 
+Announcements::Announcements(const std::string &queue)
+{
+    const std::string exchange = Console::get().config().cluster().exchange();
+    Fixtures::run(
+        "/usr/bin/python3 -c 'import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
+        "h = c.channel(); h.queue_declare(queue=sys.argv[3], auto_delete=False); "
+        "h.queue_purge(queue=sys.argv[3]); h.queue_bind(queue=sys.argv[3], exchange=sys.argv[2]); "
+        "c.close()' '" +
+        RabbitMQTest::node().url(false) + "' '" + exchange + "' " + queue);
+    _client = std::make_unique<RabbitMQTest::Client>(RabbitMQTest::node().url(false));
+    _client->consume(queue);
+}
+
+Announcements::~Announcements() = default;
+
+std::vector<std::string> Announcements::take(double seconds, size_t enough)
+{
+    std::vector<std::string> bodies;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end && bodies.size() < enough)
+    {
+        // the announcement leaves from the main loop, and arrives on the client's own
+        Console::get().until([] { return false; }, 0.02);
+        if (auto body = _client->next(0.02)) bodies.push_back(*body);
+    }
+    return bodies;
+}
+
 std::string raw(uint16_t port, const std::string &request)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

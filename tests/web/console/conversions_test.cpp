@@ -81,8 +81,7 @@ TEST(RandomToken, DigitsAndLettersEachTimeAnew)
 TEST(ResultData, CreatedAndStolen)
 {
     EXPECT_EQ(Web::ResultData(42).str(), Norvander::JSON::parse(R"({"id": 42, "result": "created"})").str());
-    EXPECT_EQ(Web::ResultData(7, 3).str(),
-              Norvander::JSON::parse(R"({"id": 7, "result": "stolen", "from": 3})").str());
+    EXPECT_EQ(Web::ResultData(7, 3).str(), Norvander::JSON::parse(R"({"id": 7, "result": "stolen", "from": 3})").str());
     EXPECT_EQ(Web::ResultData(4294967296).str(),
               Norvander::JSON::parse(R"({"id": 4294967296, "result": "created"})").str());
 }

@@ -50,8 +50,7 @@ protected:
         return Web::insert_or_update(*database, UpdateFlag::rewrites,
                                      "insert into rewrite_triggers (name, begin, until) values (?, ?, ?)",
                                      "update rewrite_triggers set name = ?, begin = ?, until = ? where id = ?", id,
-                                     [&](Database::Statement &statement)
-                                     {
+                                     [&](Database::Statement &statement) {
                                          statement << variables.get("name") << Web::DateTime(variables, "begin")
                                                    << Web::DateTime(variables, "until");
                                      });
@@ -64,22 +63,22 @@ protected:
 
 TEST_P(FormFrame, NewIdsUpdatedIdsAndTimesPast2038)
 {
-    EXPECT_EQ(trigger(0, {{"name", "first"}, {"begin", "4102444800"}, {"until_date", "2100-01-01"},
-                          {"until_time", "00:00:01"}}),
-              1);
+    EXPECT_EQ(
+        trigger(0,
+                {{"name", "first"}, {"begin", "4102444800"}, {"until_date", "2100-01-01"}, {"until_time", "00:00:01"}}),
+        1);
     EXPECT_EQ(trigger(0, {{"name", "second"}}), 2);
     EXPECT_EQ(trigger(2, {{"name", "changed"}, {"begin_date", "2038-01-19"}, {"begin_time", "03:14:08"}}), 2);
     EXPECT_EQ(trigger(12, {{"name", "none"}}), 12) << "an update of a missing row answers its id all the same";
     EXPECT_EQ(database->changed().mask(), UpdateFlag::rewrites);
     Database::Json rows(Norvander::Sql::Rows(database.get(), "select id, name, begin, until from rewrite_triggers "
                                                              "order by id"));
-    EXPECT_EQ(rows.str(),
-              Norvander::JSON::parse(R"([
+    EXPECT_EQ(rows.str(), Norvander::JSON::parse(R"([
         {"id": 1, "name": "first", "begin": {"timestamp": 4102444800, "date": "2100-01-01", "time": "00:00:00"},
          "until": {"timestamp": 4102444801, "date": "2100-01-01", "time": "00:00:01"}},
         {"id": 2, "name": "changed", "begin": {"timestamp": 2147483648, "date": "2038-01-19", "time": "03:14:08"},
          "until": null}])")
-                  .str());
+                              .str());
 }
 
 TEST_P(FormFrame, AStatementThatCannotRunThrowsTheFamilysStatus)

@@ -3,18 +3,15 @@
 // reload announced on the cluster exchange after the answer.
 #include "console.h"
 
-#include "config/rabbit.h"
 #include "config/database.h"
 #include "config/file.h"
 #include "database/connection.h"
 #include "database/queries.h"
 #include "database/rows.h"
 #include "database/statement.h"
-#include "fixtures/command.h"
 #include "foundation/json/value.h"
 #include "httpd/variables.h"
 #include "local/source.h"
-#include "rabbitmq/topology/broker.h"
 #include "sql/connection.h"
 #include "sql/rows.h"
 #include "web/console/formframe.h"
@@ -111,8 +108,7 @@ void postSource(Web::Context *context, Web::Connection &connection, const Header
                            });
 }
 
-void deleteSuppression(Web::Context *context, Web::Connection &connection, const Header &,
-                       const Variables &variables)
+void deleteSuppression(Web::Context *context, Web::Connection &connection, const Header &, const Variables &variables)
 {
     Web::handle_delete_query(context, connection, UpdateFlag::suppressions, Database::q_delete_suppression,
                              Web::number(variables, "id"));
@@ -124,12 +120,9 @@ void deleteRefused(Web::Context *context, Web::Connection &connection, const Hea
                              Web::number(variables, "id"));
 }
 
-const Web::FormRoute posts[] = {{"/post", post, false},
-                                {"/suppression", postSuppression, false},
-                                {"/both", postBoth, false},
-                                {"/then400", postThen400, false},
-                                {"/source", postSource, false},
-                                {nullptr, nullptr, false}};
+const Web::FormRoute posts[] = {{"/post", post, false},         {"/suppression", postSuppression, false},
+                                {"/both", postBoth, false},     {"/then400", postThen400, false},
+                                {"/source", postSource, false}, {nullptr, nullptr, false}};
 const Web::FormRoute deletes[] = {
     {"/suppression", deleteSuppression, false}, {"/refused", deleteRefused, false}, {nullptr, nullptr, false}};
 
@@ -140,45 +133,6 @@ Web::Routes routes()
     routes.remove = deletes;
     return routes;
 }
-
-/// The reload announcements that a queue of its own, bound to the cluster exchange, receives.
-class Announcements
-{
-public:
-    Announcements()
-    {
-        Fixtures::run("/usr/bin/python3 -c 'import pika, sys; c = pika.BlockingConnection(pika.URLParameters("
-                      "sys.argv[1])); h = c.channel(); h.queue_declare(queue=sys.argv[3], auto_delete=False); "
-                      "h.queue_purge(queue=sys.argv[3]); h.queue_bind(queue=sys.argv[3], exchange=sys.argv[2]); "
-                      "c.close()' '" +
-                      RabbitMQTest::node().url(false) + "' '" + Console::get().config().cluster().exchange() + "' " +
-                      queue);
-    }
-
-    /// The reload groups of the announcements that arrive within `seconds`, once at least `count` did.
-    std::vector<int64_t> take(size_t count, double seconds = 10)
-    {
-        std::vector<int64_t> groups;
-        Console::get().until(
-            [&]
-            {
-                const std::string lines =
-                    Fixtures::run("/usr/bin/python3 " KESTROM_SOURCE_DIR "/tests/fixtures/e2e-amqp.py drain '" +
-                                  RabbitMQTest::node().url(false) + "' " + queue);
-                for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
-                {
-                    auto body = Norvander::JSON::parse(lines.substr(at, end - at).c_str()).get("body").str();
-                    groups.push_back(Norvander::JSON::parse(body.c_str()).get("reload").numeric());
-                }
-                return groups.size() >= count;
-            },
-            seconds);
-        return groups;
-    }
-
-private:
-    static constexpr const char *queue = "console-form-announcements";
-};
 
 class Forms : public testing::Test
 {
@@ -257,7 +211,7 @@ TEST_F(Forms, IdZeroInsertsAndAnyOtherUpdates)
 
 TEST_F(Forms, AFailedWorkKeepsItsEarlierChangesAndAnnouncesNothing)
 {
-    Announcements announcements;
+    ConsoleTest::Announcements announcements("console-form-announcements");
     ConsoleTest::Lines lines;
     auto reply = send("POST", "/then400", "name=kept&description=d");
     EXPECT_EQ(reply.status, 400);
@@ -274,14 +228,14 @@ TEST_F(Forms, AFailedWorkKeepsItsEarlierChangesAndAnnouncesNothing)
     // what arrives now is only the one after this request
     reply = send("POST", "/both", "name=more&value=x%40example.com");
     EXPECT_EQ(reply.body, R"({"id":1})");
-    EXPECT_EQ(announcements.take(1), std::vector<int64_t>{UpdateFlag::pools | UpdateFlag::suppressions});
-    EXPECT_EQ(announcements.take(1, 0.3), std::vector<int64_t>{});
+    EXPECT_EQ(announcements.take(10, 1), std::vector<std::string>{R"({ "reload": 16400 })"}) << "pools, suppressions";
+    EXPECT_EQ(announcements.take(0.3), std::vector<std::string>{});
 }
 
 TEST_F(Forms, DeletesAnswerAnEmptySuccessWhateverTheyFind)
 {
     console.exec("insert into suppressions (value) values ('a@example.com'), ('b@example.com')");
-    Announcements announcements;
+    ConsoleTest::Announcements announcements("console-form-announcements");
     for (const char *body : {"id=1", "id=1", "id=99", "id=x"})
     {
         auto reply = send("DELETE", "/suppression", body);
@@ -291,12 +245,12 @@ TEST_F(Forms, DeletesAnswerAnEmptySuccessWhateverTheyFind)
     }
     EXPECT_EQ(rows("select value from suppressions"), std::vector<std::string>{"b@example.com"});
     // each delete ran, also those that found no row
-    EXPECT_EQ(announcements.take(4), std::vector<int64_t>(4, UpdateFlag::suppressions));
+    EXPECT_EQ(announcements.take(10, 4), std::vector<std::string>(4, R"({ "reload": 16384 })"));
 
     auto reply = send("DELETE", "/refused", "id=1");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "");
-    EXPECT_EQ(announcements.take(1, 0.3), std::vector<int64_t>{}) << "a refused statement changed nothing";
+    EXPECT_EQ(announcements.take(0.3), std::vector<std::string>{}) << "a refused statement changed nothing";
 }
 
 } // namespace

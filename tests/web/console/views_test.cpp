@@ -178,10 +178,9 @@ TEST_F(Views, EveryViewFailsWithAnEmptyBodyWhileTheDatabaseIsGone)
     const std::string file = console.config().database().dsn().file(), away = file + ".away";
     ASSERT_EQ(std::rename(file.c_str(), away.c_str()), 0);
     std::filesystem::create_directory(file);
-    const std::vector<std::string> paths = {"/errors",   "/error?id=1", "/suppressions", "/externalmtas",
-                                            "/resttokens", "/pools",    "/pool?id=1",    "/pool?name=x",
-                                            "/poolips",  "/poolips?id=1", "/paused",     "/vapid",
-                                            "/subscriptions"};
+    const std::vector<std::string> paths = {"/errors", "/error?id=1", "/suppressions", "/externalmtas", "/resttokens",
+                                            "/pools",  "/pool?id=1",  "/pool?name=x",  "/poolips",      "/poolips?id=1",
+                                            "/paused", "/vapid",      "/subscriptions"};
     for (const auto &path : paths)
         empty(path, 500);
     std::filesystem::remove(file);
