@@ -1,6 +1,7 @@
 #include "database/json.h"
 
 #include "sql/row.h"
+#include "sql/rows.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,12 @@ Json::Json(const Norvander::Sql::Row &row) : Value(fjson_type_object)
         else
             set(name.c_str(), Value(std::string(cell.data() == nullptr ? "" : cell.data(), cell.size())));
     }
+}
+
+Json::Json(const Norvander::Sql::Rows &rows) : Value(fjson_type_array)
+{
+    for (const auto &row : rows)
+        append(Json(row));
 }
 
 DateTime::DateTime(long timestamp)

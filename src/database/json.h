@@ -8,7 +8,8 @@
 namespace Norvander::Sql
 {
 class Row;
-}
+class Rows;
+} // namespace Norvander::Sql
 
 namespace Database
 {
@@ -19,6 +20,8 @@ class Json : public Norvander::JSON::Value
 {
 public:
     explicit Json(const Norvander::Sql::Row &row);
+    /// An array of the rows' objects, in result order; empty for no rows.
+    explicit Json(const Norvander::Sql::Rows &rows);
 };
 
 /// Null for 0, else {"timestamp", "date" (YYYY-MM-DD), "time" (hh:mm:ss)} in UTC.

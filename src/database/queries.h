@@ -97,4 +97,122 @@ inline constexpr const char *q_select_capacity_schedule_steps =
 inline constexpr const char *q_select_capacity_schedules_states =
     "select id, localip, domain, day, updated from capacity_schedules_states order by id";
 
+// The console's and the REST interface's statements on pools, pool IPs, MTA names,
+// external MTAs, pauses, forced errors, suppressions and REST tokens. Integers are
+// filled as numbers, texts quoted; a time is a `BigInteger`.
+
+/// Placeholder: id.
+inline constexpr const char *q_select_pool = "select id, name, description from pools where id = ?";
+
+/// Placeholder: name (unique).
+inline constexpr const char *q_select_pool_name = "select id, name, description from pools where name = ?";
+
+/// Placeholders: name, description.
+inline constexpr const char *q_insert_pool = "insert into pools (name, description) values (?, ?)";
+
+/// Placeholders: description, id. A pool's name never changes: the settings name pools by it.
+inline constexpr const char *q_update_pool = "update pools set description = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_pool = "delete from pools where id = ?";
+
+/// Placeholder: localip (unique).
+inline constexpr const char *q_select_pool_ip = "select id, pool_id, localip from pool_ips where localip = ?";
+
+inline constexpr const char *q_select_pools_ips = "select id, pool_id, localip from pool_ips order by id";
+
+/// Placeholders: pool_id, localip.
+inline constexpr const char *q_insert_pool_ip = "insert into pool_ips (pool_id, localip) values (?, ?)";
+
+/// Placeholders: pool_id, localip, id.
+inline constexpr const char *q_update_pool_ip = "update pool_ips set pool_id = ?, localip = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_pool_ip = "delete from pool_ips where id = ?";
+
+/// Placeholders: pool_id, localip.
+inline constexpr const char *q_delete_pool_ip_localip = "delete from pool_ips where pool_id = ? and localip = ?";
+
+/// Placeholder: pool_id.
+inline constexpr const char *q_delete_pool_ips = "delete from pool_ips where pool_id = ?";
+
+/// Placeholders: ip, name.
+inline constexpr const char *q_insert_mta_name = "insert into mtanames (ip, name) values (?, ?)";
+
+/// Placeholder: ip.
+inline constexpr const char *q_delete_mta_name = "delete from mtanames where ip = ?";
+
+/// Placeholders: ip, bind_ip, connect_ip, connect_port, protocol, server, enabled.
+inline constexpr const char *q_insert_external_mta =
+    "insert into external_mtas (ip, bind_ip, connect_ip, connect_port, protocol, server, enabled) "
+    "values (?, ?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: ip, bind_ip, connect_ip, connect_port, protocol, server, enabled, id.
+inline constexpr const char *q_update_external_mta =
+    "update external_mtas set ip = ?, bind_ip = ?, connect_ip = ?, connect_port = ?, protocol = ?, server = ?, "
+    "enabled = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_external_mta = "delete from external_mtas where id = ?";
+
+/// Placeholders: localip, target, tag, server, expire (epoch seconds, 64-bit).
+inline constexpr const char *q_insert_paused =
+    "insert into paused (localip, target, tag, server, expire) values (?, ?, ?, ?, ?)";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_paused = "delete from paused where id = ?";
+
+/// Placeholders: localip, target, tag, server; the texts that made the pause.
+inline constexpr const char *q_delete_paused_localip_target =
+    "delete from paused where localip = ? and target = ? and tag = ? and server = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_select_error =
+    "select id, server, pool_id, localip, domain, tag, code, extended, description, occurrences, enabled "
+    "from errors where id = ?";
+
+/// Placeholders: pool_id, localip, domain, tag, code, extended, description, server, enabled.
+inline constexpr const char *q_insert_error =
+    "insert into errors (pool_id, localip, domain, tag, code, extended, description, server, enabled) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: pool_id, localip, domain, tag, code, extended, description, server, enabled, id.
+/// A changed rule counts its occurrences afresh.
+inline constexpr const char *q_update_error =
+    "update errors set pool_id = ?, localip = ?, domain = ?, tag = ?, code = ?, extended = ?, description = ?, "
+    "server = ?, enabled = ?, occurrences = 0 where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_error = "delete from errors where id = ?";
+
+/// Placeholders: pool_id, localip, domain, tag, server; only enabled rules go.
+inline constexpr const char *q_delete_error_combination =
+    "delete from errors where pool_id = ? and localip = ? and domain = ? and tag = ? and server = ? and enabled = 1";
+
+/// Placeholders: value, code, extended, description, enabled.
+inline constexpr const char *q_insert_suppression =
+    "insert into suppressions (value, code, extended, description, enabled) values (?, ?, ?, ?, ?)";
+
+/// Placeholders: value, code, extended, description, enabled, id.
+inline constexpr const char *q_update_suppression =
+    "update suppressions set value = ?, code = ?, extended = ?, description = ?, enabled = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_suppression = "delete from suppressions where id = ?";
+
+/// Placeholder: value.
+inline constexpr const char *q_delete_suppression_value = "delete from suppressions where value = ?";
+
+/// The console's list of REST tokens: the stored hash of a token never leaves the database.
+inline constexpr const char *q_select_rest_token_names = "select id, name, enabled from rest_tokens order by id";
+
+/// Placeholders: name, enabled, token (its SHA-256 in lower-case hex).
+inline constexpr const char *q_insert_rest_token = "insert into rest_tokens (name, enabled, token) values (?, ?, ?)";
+
+/// Placeholders: name, enabled, id. A token's text never changes.
+inline constexpr const char *q_update_rest_token = "update rest_tokens set name = ?, enabled = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_rest_token = "delete from rest_tokens where id = ?";
+
 } // namespace Database

@@ -1,4 +1,5 @@
 #include "database/saver.h"
+#include "database/queries.h"
 
 #include "config/database.h"
 #include "config/identifier.h"
@@ -345,8 +346,7 @@ void Saver::pauses(Connection &connection, UpdateFlag &flag)
         [&](const PendingPause &pause)
         {
             const auto &[localip, target, tag, cluster, expire] = pause;
-            Statement statement(&connection,
-                                "insert into paused (localip, target, tag, server, expire)  VALUES (?, ?, ?, ?, ?)");
+            Statement statement(&connection, q_insert_paused);
             statement << localip << target << tag << (cluster ? 0 : _server) << BigInteger(expire);
             if (run(statement)) flag |= UpdateFlag::pauses;
         },

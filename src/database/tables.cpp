@@ -336,7 +336,8 @@ bool Tables::processCapacity(const Action &action)
     table.addInteger("meaningful", 0);
     table.addVarchar("security", 20);
     table.addInteger("maxqueue", 0);
-    table.addInteger("precedence", 0);
+    // 64 bits: the console may take a new row's precedence from the clock
+    table.addBigInteger("precedence", 0);
     return process(table, action) && initCapacityNames(action);
 }
 
@@ -532,7 +533,7 @@ bool Tables::processRewriteTriggers(const Action &action)
 {
     auto table = declare(Name::rewriteTriggers, "rewrite_triggers_id_index");
     table.addVarchar("name", 200);
-    table.addInteger("precedence", 1);
+    table.addBigInteger("precedence", 1);
     table.addInteger("final", 0);
     table.addInteger("pool_id", -1);
     table.addVarchar("ip_from", 40);
@@ -557,7 +558,7 @@ bool Tables::processRewriteActions(const Action &action)
 {
     auto table = declare(Name::rewriteActions, "rewrite_actions_id_index");
     table.addInteger("trigger_id", 0);
-    table.addInteger("precedence", 1);
+    table.addBigInteger("precedence", 1);
     table.addVarchar("action", 20);
     table.addText("value");
     table.addBigInteger("begin", 0);

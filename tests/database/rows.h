@@ -9,11 +9,11 @@
 namespace DatabaseTest
 {
 
-/// Every row of the query, its fields joined by "|".
-inline std::vector<std::string> rows(Norvander::Sql::Connection *connection, const std::string &query)
+/// Every row of a result, its fields joined by "|".
+inline std::vector<std::string> rows(const Norvander::Sql::Rows &rows)
 {
     std::vector<std::string> result;
-    for (auto row : Norvander::Sql::Rows(connection, query))
+    for (auto row : rows)
     {
         std::string line;
         for (size_t i = 0; i < row.size(); ++i)
@@ -21,6 +21,12 @@ inline std::vector<std::string> rows(Norvander::Sql::Connection *connection, con
         result.push_back(line);
     }
     return result;
+}
+
+/// Every row of the query, its fields joined by "|".
+inline std::vector<std::string> rows(Norvander::Sql::Connection *connection, const std::string &query)
+{
+    return rows(Norvander::Sql::Rows(connection, query));
 }
 
 } // namespace DatabaseTest

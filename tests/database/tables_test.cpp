@@ -446,6 +446,10 @@ TEST_P(TablesTest, TimeColumnsTakeDatesPast2038)
         {"sessions", "created"},
         {"sessions", "expire"},
         {"notification_subscriptions", "created"},
+        // the console may order a new row last by the clock
+        {"capacity", "precedence"},
+        {"rewrite_triggers", "precedence"},
+        {"rewrite_actions", "precedence"},
     };
     // Long texts have no default on MySQL, so the inserts name them.
     const std::pair<const char *, const char *> texts[] = {{"dkim_keys", "privatekey"},
@@ -495,6 +499,38 @@ TEST_P(TablesTest, RepairWidensA32BitTimeColumnKeepingRows)
     insert << BigInteger(4102444800);
     EXPECT_TRUE(insert.execute());
     EXPECT_EQ(one("select count(*) from paused where expire = 0 or expire > 2147483647"), "1");
+}
+
+TEST_P(TablesTest, RepairWidensA32BitPrecedenceKeepingRows)
+{
+    ASSERT_TRUE(tables->create());
+    const char *owners[] = {"capacity", "rewrite_triggers", "rewrite_actions"};
+    for (const char *name : owners)
+    {
+        // the current declaration with the precedence of older versions, and their default
+        Table old = *Tables::declaration(name);
+        old.addInteger("precedence", std::stoi(old.columns.at("precedence")->value));
+        ASSERT_TRUE(db->drop(Table(name)));
+        ASSERT_TRUE(db->create(old)) << name;
+        // rewrite actions have no name; their value is a long text, without a default on MySQL
+        const char *text = std::string(name) == "rewrite_actions" ? "value" : "name";
+        Statement insert(db.get(), "insert into ! (!, precedence) values ('kept', 7)");
+        insert << name << text;
+        ASSERT_TRUE(insert.execute()) << name;
+    }
+    EXPECT_EQ(tables->validate(), sqlite());
+    EXPECT_EQ(errors(), sqlite() ? "" : " - capacity\n - rewrite_triggers\n - rewrite_actions\n");
+    ASSERT_TRUE(tables->repair()) << errors();
+    EXPECT_TRUE(tables->validate()) << errors();
+    for (const char *name : owners)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(one(std::string("select precedence from ") + name), "7");
+        Statement update(db.get(), "update ! set precedence = ?");
+        update << name << BigInteger(4102444800);
+        EXPECT_TRUE(update.execute());
+        EXPECT_EQ(one(std::string("select precedence from ") + name), "4102444800");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TablesTest, ::testing::ValuesIn(engines),

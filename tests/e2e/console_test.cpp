@@ -33,7 +33,8 @@ TEST(Console, TheRunningProgramAnswersOnItsRoutes)
     ASSERT_EQ(harness.error, "");
     const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
     Program::settings(
-        {"insert into rest_tokens (name, token, enabled) values ('deploy', '" + digest.substr(0, 64) + "', 1)"});
+        {"insert into rest_tokens (name, token, enabled) values ('deploy', '" + digest.substr(0, 64) + "', 1)",
+         "insert into pools (name, description) values ('e2e', 'edge')"});
     Program program;
     program.start();
     ASSERT_TRUE(program.ready()) << Program::output();
@@ -45,7 +46,9 @@ TEST(Console, TheRunningProgramAnswersOnItsRoutes)
     EXPECT_EQ(curl({"-d", "", console + "/pools"}), " 401");
     EXPECT_EQ(curl({console + "/loggedon"}), " 503");
     EXPECT_EQ(curl({"-d", "username=kestrom&password=", console + "/login"}), " 503");
-    EXPECT_EQ(curl({"-H", "Authorization: Bearer " + std::string(token), console + "/pools"}), " 503");
+    EXPECT_EQ(curl({"-H", "Authorization: Bearer " + std::string(token), console + "/pools"}),
+              R"([{"id":1,"name":"e2e","description":"edge"}] 200)");
+    EXPECT_EQ(curl({"-H", "Authorization: Bearer " + std::string(token), console + "/pool"}), " 400");
     EXPECT_EQ(curl({"-H", "Authorization: Bearer " + digest.substr(0, 64), console + "/pools"}), " 401");
 
     EXPECT_EQ(program.stop(), 0) << Program::output();

@@ -18,6 +18,6 @@ bool word(const char *text)
 
 } // namespace
 
-Boolean::Boolean(const char *text, bool fallback) : _value(text == nullptr || *text == '\0' ? fallback : word(text)) {}
+Boolean::Boolean(const char *text, bool fallback) : _value(text == nullptr ? fallback : word(text)) {}
 
 } // namespace Web

@@ -11,8 +11,8 @@ namespace Web
 /**
  * A yes/no word of a form: "yes", "true" or "on" in any letter case is true; any
  * other text is true when its leading integer is not 0 ("2", "-1", " 1" and "1x"
- * are true, "0", "off", "no" and "x1" are false). No text (null or empty) gives
- * the fallback.
+ * are true, "0", "off", "no", "x1" and the empty text are false). Only an absent
+ * field (null) gives the fallback.
  */
 class Boolean
 {

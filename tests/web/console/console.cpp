@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -194,7 +195,12 @@ bool Console::spawn(std::vector<std::string> command, const std::string &output,
     until(
         [&]
         {
-            if (!ended) ended = waitpid(pid, &code, WNOHANG) == pid;
+            // the main loop's own SIGCHLD handler may have reaped it already
+            if (!ended)
+            {
+                const pid_t reaped = waitpid(pid, &code, WNOHANG);
+                ended = reaped == pid || (reaped < 0 && errno == ECHILD);
+            }
             return ended;
         },
         30);
@@ -310,6 +316,34 @@ std::string presented(uint16_t port)
 std::string fingerprint(const std::string &certificate)
 {
     return Fixtures::run("openssl x509 -noout -fingerprint -sha256 -in " + certificate);
+}
+
+Announcements::Announcements(const std::string &queue)
+{
+    const std::string exchange = Console::get().config().cluster().exchange();
+    Fixtures::run(
+        "/usr/bin/python3 -c 'import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
+        "h = c.channel(); h.queue_declare(queue=sys.argv[3], auto_delete=False); "
+        "h.queue_purge(queue=sys.argv[3]); h.queue_bind(queue=sys.argv[3], exchange=sys.argv[2]); "
+        "c.close()' '" +
+        RabbitMQTest::node().url(false) + "' '" + exchange + "' " + queue);
+    _client = std::make_unique<RabbitMQTest::Client>(RabbitMQTest::node().url(false));
+    _client->consume(queue);
+}
+
+Announcements::~Announcements() = default;
+
+std::vector<std::string> Announcements::take(double seconds, size_t enough)
+{
+    std::vector<std::string> bodies;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end && bodies.size() < enough)
+    {
+        // the announcement leaves from the main loop, and arrives on the client's own
+        Console::get().until([] { return false; }, 0.02);
+        if (auto body = _client->next(0.02)) bodies.push_back(*body);
+    }
+    return bodies;
 }
 
 std::string raw(uint16_t port, const std::string &request)

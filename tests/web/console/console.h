@@ -22,6 +22,10 @@ namespace Norvander::Sql
 {
 class Connection;
 }
+namespace RabbitMQTest
+{
+class Client;
+}
 
 namespace ConsoleTest
 {
@@ -115,6 +119,21 @@ private:
     std::unique_ptr<Config::File> _config;
     Config::DirectoryPool _directories;
     std::unique_ptr<Web::Server> _server;
+};
+
+/// The reload announcements that a queue of its own, bound to the cluster exchange, receives.
+class Announcements
+{
+public:
+    /// Declares, empties and binds the queue, and consumes it.
+    explicit Announcements(const std::string &queue);
+    ~Announcements();
+
+    /// The bodies that arrived while the main loop ran for `seconds`, or until `enough` of them did.
+    std::vector<std::string> take(double seconds, size_t enough = SIZE_MAX);
+
+private:
+    std::unique_ptr<RabbitMQTest::Client> _client;
 };
 
 /// A self-signed certificate for `host` and its key, made by openssl in a directory of their own.

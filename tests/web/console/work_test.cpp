@@ -161,46 +161,11 @@ TEST(Work, DatabaseFunctionsAndWorkersAnswerWithTheirResults)
               std::vector<std::string>{"Error while handling request - the row broke"});
 }
 
-/// The reload announcements that a queue bound to the cluster exchange receives.
-class Announcements
-{
-public:
-    Announcements()
-    {
-        const std::string exchange = Console::get().config().cluster().exchange();
-        Fixtures::run(
-            "/usr/bin/python3 -c 'import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
-            "h = c.channel(); h.queue_declare(queue=sys.argv[3], auto_delete=False); "
-            "h.queue_purge(queue=sys.argv[3]); h.queue_bind(queue=sys.argv[3], exchange=sys.argv[2]); "
-            "c.close()' '" +
-            RabbitMQTest::node().url(false) + "' '" + exchange + "' " + queue);
-        _client.consume(queue);
-    }
-
-    /// The bodies that arrived while the main loop ran for `seconds`, or until `enough` of them did.
-    std::vector<std::string> take(double seconds, size_t enough = SIZE_MAX)
-    {
-        std::vector<std::string> bodies;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end && bodies.size() < enough)
-        {
-            // the announcement leaves from the main loop, and arrives on the client's own
-            Console::get().until([] { return false; }, 0.02);
-            if (auto body = _client.next(0.02)) bodies.push_back(*body);
-        }
-        return bodies;
-    }
-
-private:
-    static constexpr const char *queue = "console-test-announcements";
-    RabbitMQTest::Client _client{RabbitMQTest::node().url(false)};
-};
-
 TEST(Work, AChangeIsAnnouncedToTheClusterOnlyWhenItsFunctionReturned)
 {
     Site site({}, rows());
     Console &console = Console::get();
-    Announcements announcements;
+    ConsoleTest::Announcements announcements("console-test-announcements");
     auto reply = console.curl({site.url("/changethrow")});
     EXPECT_EQ(reply.status, 409);
     EXPECT_EQ(announcements.take(0.5), std::vector<std::string>{}) << "nothing of a function that threw";

@@ -17,7 +17,8 @@ TEST(Boolean, WordsNumbersAndNoText)
         {"-1", false, true},   {"2x", false, true},     {" 7", false, true},    {"99999999999", false, true},
         {"0", true, false},    {"no", true, false},     {"false", true, false}, {"off", true, false},
         {"yess", true, false}, {"x1", true, false},     {"null", true, false},  {"00", true, false},
-        {nullptr, true, true}, {nullptr, false, false}, {"", true, true},       {"", false, false},
+        {"YES", false, true},  {"2", false, true},     {"abc", true, false},
+        {nullptr, true, true}, {nullptr, false, false}, {"", true, false},      {"", false, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(static_cast<bool>(Web::Boolean(c.text, c.fallback)), c.value)

@@ -1,0 +1,43 @@
+#include "web/console/formframe.h"
+
+#include "database/connection.h"
+#include "httpd/variables.h"
+#include "web/console/connection.h"
+
+namespace Web
+{
+
+void handle_post_query(Context *context, Connection &connection, const Norvander::Httpd::Variables &variables,
+                       std::function<int(Database::Connection &, const Norvander::Httpd::Variables &)> work)
+{
+    // the request's fields end with the handler; the work runs later
+    connection.query(context, [variables, work = std::move(work)](Database::Connection &database)
+                     { return work(database, variables); });
+}
+
+int insert_or_update(Database::Connection &database, const Database::UpdateFlag &groups,
+                     Norvander::Sql::Constant insert, Norvander::Sql::Constant update, int id,
+                     const std::function<void(Database::Statement &)> &fill, int failure)
+{
+    Database::Statement statement(&database, id == 0 ? insert : update, groups);
+    fill(statement);
+    if (id != 0) statement << id;
+    if (!statement.execute()) throw failure;
+    return id == 0 ? static_cast<int>(database.lastInsertID()) : id;
+}
+
+void handle_delete_query(Context *context, Connection &connection, const Database::UpdateFlag &groups,
+                         Norvander::Sql::Constant statement, int id)
+{
+    connection.query(context,
+                     [groups, statement, id](Database::Connection &database)
+                     {
+                         Database::Statement remove(&database, statement, groups);
+                         remove << id;
+                         // a missing row, or a refused delete, is answered alike
+                         remove.execute();
+                         return 0;
+                     });
+}
+
+} // namespace Web

@@ -1,0 +1,53 @@
+#include "web/console/getframe.h"
+
+#include "config/database.h"
+#include "config/file.h"
+#include "httpd/header.h"
+#include "httpd/variables.h"
+#include "sql/connection.h"
+#include "web/console/connection.h"
+#include "web/console/context.h"
+
+namespace Web
+{
+
+Norvander::Httpd::Variables variables(const Norvander::Httpd::Header &header)
+{
+    auto text = header.resource().variables();
+    return Norvander::Httpd::Variables(text.data, text.size);
+}
+
+Norvander::Sql::Rows select(Norvander::Sql::Connection &database, Norvander::Sql::Constant statement, int value)
+{
+    Norvander::Sql::Statement filled(&database, statement.text());
+    filled << value;
+    return Norvander::Sql::Rows(filled);
+}
+
+void handle_get_view(Context *context, Connection &connection,
+                     std::function<Norvander::JSON::Value(Norvander::Sql::Connection &)> view)
+{
+    connection.thread(
+        [context, view = std::move(view)](Connection &connection)
+        {
+            Norvander::JSON::Value answer;
+            try
+            {
+                // plain, without a character set: the rows are read as the database holds them
+                Norvander::Sql::Connection database(context->config().database().dsn());
+                answer = view(database);
+            }
+            catch (int status)
+            {
+                return connection.close(status, "");
+            }
+            catch (...)
+            {
+                // the caller learns no more than that it failed; the next request tries afresh
+                return connection.close(500, "");
+            }
+            connection.response(answer);
+        });
+}
+
+} // namespace Web
