@@ -240,7 +240,8 @@ std::vector<long> Console::statuses(const std::vector<std::string> &arguments, c
     return result;
 }
 
-Site::Site(const std::vector<std::string> &options, const Web::Routes &routes, bool secure)
+Site::Site(const std::vector<std::string> &options, const Web::Routes &routes, bool secure,
+           const Config::Database *sessions)
     : _directories(Norvander::Event::MainLoop::instance())
 {
     const auto ports = Fixtures::freePorts(2);
@@ -253,7 +254,8 @@ Site::Site(const std::vector<std::string> &options, const Web::Routes &routes, b
     _config = _build(all);
     Console &console = Console::get();
     _server = std::make_unique<Web::Server>(Norvander::Event::MainLoop::instance(), &console.application(),
-                                            *console.application().webpool(), _config->web(), &_directories, routes);
+                                            *console.application().webpool(), _config->web(), &_directories, routes,
+                                            sessions);
     _server->snapshot(console.application().webserver()->snapshot());
 }
 

@@ -93,8 +93,9 @@ private:
 class Site
 {
 public:
+    /// `sessions`: the database of its login sessions, when not the application's.
     explicit Site(const std::vector<std::string> &options = {}, const Web::Routes &routes = Web::Routes(),
-                  bool secure = false);
+                  bool secure = false, const Config::Database *sessions = nullptr);
     ~Site();
 
     Web::Server &server() { return *_server; }
