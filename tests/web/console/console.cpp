@@ -314,6 +314,12 @@ std::string fingerprint(const std::string &certificate)
     return Fixtures::run("openssl x509 -noout -fingerprint -sha256 -in " + certificate);
 }
 
+bool base64id(const std::string &id)
+{
+    return id.size() == 24 && id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") == 22 &&
+           id.substr(22) == "==";
+}
+
 std::string raw(uint16_t port, const std::string &request)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
