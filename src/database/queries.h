@@ -59,7 +59,8 @@ inline constexpr const char *q_select_notification_subscriptions =
     "select id, name, subscription, created from notification_subscriptions order by id";
 
 // The console's login sessions; "token" holds the digest of a session id.
-inline constexpr const char *q_select_sessions = "select id, username, token, created, expire from sessions order by id";
+inline constexpr const char *q_select_sessions =
+    "select id, username, token, created, expire from sessions order by id";
 
 /// Placeholders: token, username, created, expire.
 inline constexpr const char *q_insert_session =

@@ -70,8 +70,8 @@ TEST(Console, ALoginWithThePasswordLastsAcrossARestartUntilTheLogout)
     program.start({"--www-password=e2e secret"});
     ASSERT_TRUE(program.ready()) << Program::output();
     EXPECT_EQ(curl({"-d", "password=wrong", console + "/login"}), " 401");
-    const std::string headers = Fixtures::run("curl -sS --max-time 10 -D - -o /dev/null -d 'password=e2e+secret' " +
-                                              console + "/login");
+    const std::string headers =
+        Fixtures::run("curl -sS --max-time 10 -D - -o /dev/null -d 'password=e2e+secret' " + console + "/login");
     const size_t at = headers.find("set-cookie: session=");
     ASSERT_NE(at, std::string::npos) << headers;
     const std::string cookie = "Cookie: " + headers.substr(at + 12, headers.find(';', at) - at - 12);

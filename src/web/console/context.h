@@ -2,9 +2,8 @@
 /*
  * What the console's handlers may reach, one per web server: the configuration, the settings snapshot last
  * installed, the attempt log, the login engine with the logins it is checking, the sessions, and the only door to
- * the main loop, application(). The delivery
- * state and the application itself are touched only inside application() tasks, which the main loop runs in the
- * order they were posted.
+ * the main loop, application(). The delivery state and the application itself are touched only inside application()
+ * tasks, which the main loop runs in the order they were posted.
  *
  * It is also the change handler of every request's settings-database connection: the groups that the request's
  * statements changed are posted to the main loop, where the cluster connection announces them to every instance

@@ -1,8 +1,8 @@
 #include "web/console/server.h"
 
 #include "application/application.h"
-#include "config/file.h"
 #include "config/directorypool.h"
+#include "config/file.h"
 #include "config/watchedfile.h"
 #include "config/web.h"
 #include "database/snapshot.h"

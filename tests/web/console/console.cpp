@@ -316,7 +316,8 @@ std::string fingerprint(const std::string &certificate)
 
 bool base64id(const std::string &id)
 {
-    return id.size() == 24 && id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") == 22 &&
+    return id.size() == 24 &&
+           id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") == 22 &&
            id.substr(22) == "==";
 }
 

@@ -155,8 +155,8 @@ TEST(Login, APasswordOpensASessionForItsRoutesUntilTheLogout)
         EXPECT_NE(lines[2].find("(kestrom) GET /pools"), std::string::npos) << lines[2];
 
         const std::string flags = tls ? "; HttpOnly; Secure" : "; HttpOnly";
-        for (const auto &[what, arguments] : {std::pair{"the session's own", std::vector<std::string>{}},
-                                              {"an unknown id, with a token", bearer}})
+        for (const auto &[what, arguments] :
+             {std::pair{"the session's own", std::vector<std::string>{}}, {"an unknown id, with a token", bearer}})
         {
             reply = request(url("/logout"), "", session, arguments);
             EXPECT_EQ(reply.status, 303) << what;
@@ -217,9 +217,9 @@ TEST(Login, APasswordFileAdmitsItsUsersWithTheirPasswords)
         const char *form;
         long status;
     };
-    for (const Case &test : {Case{"username=alice&password=secret", 200}, Case{"username=alice&password=wrong", 401},
-                             Case{"username=bob&password=secret", 401}, Case{"password=secret", 200},
-                             Case{"username=alice", 401}})
+    for (const Case &test :
+         {Case{"username=alice&password=secret", 200}, Case{"username=alice&password=wrong", 401},
+          Case{"username=bob&password=secret", 401}, Case{"password=secret", 200}, Case{"username=alice", 401}})
         EXPECT_EQ(request(site.url("/login"), test.form).status, test.status) << test.form;
 }
 
@@ -268,8 +268,8 @@ public:
                                      std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
         const std::string port = std::to_string(Fixtures::freePorts(1)[0]);
         Fixtures::run(_script + " start " + _dir.path("pg") + " " + port + " " + std::to_string(getpid()) + " 2>&1");
-        address = "postgresql://kestrom:" + Fixtures::readFile(_dir.path("pg/password")) + "@127.0.0.1:" + port +
-                  "/kestrom";
+        address =
+            "postgresql://kestrom:" + Fixtures::readFile(_dir.path("pg/password")) + "@127.0.0.1:" + port + "/kestrom";
     }
     ~Postgresql()
     {
@@ -305,7 +305,8 @@ TEST(Sessions, OnPostgresqlARefusedInsertAndALostServerKeepTheSessions)
     Site site({"--www-auth=file://" + file}, Web::Routes(), false, &settings->database());
     ConsoleTest::Lines lines;
 
-    const std::string tall = cookie(request(site.url("/login"), ("username=" + long_user + "&password=secret").c_str()));
+    const std::string tall =
+        cookie(request(site.url("/login"), ("username=" + long_user + "&password=secret").c_str()));
     const std::string short_ = cookie(request(site.url("/login"), "username=alice&password=secret"));
     ASSERT_TRUE(table.holds(short_, 1));
     EXPECT_EQ(table.of(tall), 0u) << "a user name beyond the column's 200 characters";
@@ -342,8 +343,9 @@ TEST(Login, TearingTheConsoleDownWhileALoginIsCheckedIsClean)
     std::thread client(
         [&, port = site->port()]
         {
-            answer = ConsoleTest::raw(port, "POST /login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
-                                            "application/x-www-form-urlencoded\r\nContent-Length: 10\r\n\r\nusername=x");
+            answer =
+                ConsoleTest::raw(port, "POST /login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                                       "application/x-www-form-urlencoded\r\nContent-Length: 10\r\n\r\nusername=x");
         });
     EXPECT_TRUE(console.until([&] { return program.exists("started"); }, 10));
     site.reset();

@@ -32,10 +32,7 @@ public:
 /// A settings database of its own, with the tables.
 struct Settings
 {
-    Settings()
-    {
-        Database::Tables(config->database()).create();
-    }
+    Settings() { Database::Tables(config->database()).create(); }
     void exec(const std::string &statement)
     {
         ASSERT_TRUE(Norvander::Sql::Statement(&connection, statement).execute()) << statement;
@@ -99,7 +96,8 @@ TEST(Sessions, ValidUpToAndIncludingTheirExpirySecondAlsoAfterARestart)
     // a row of another run, and one whose expiry does not read as a number
     settings.exec("insert into sessions (username, token, created, expire) values ('bob', '" +
                   Web::Authenticated::digest("copied-bob") + "', 0, 'soon')");
-    for (const auto &[time, alice] : {std::pair{login + 86399.5, true}, {1'800'086'400.0, true}, {1'800'086'401.0, false}})
+    for (const auto &[time, alice] :
+         {std::pair{login + 86399.5, true}, {1'800'086'400.0, true}, {1'800'086'401.0, false}})
     {
         clock.at(time);
         Web::Sessions restarted(&clock, settings.config->database());
