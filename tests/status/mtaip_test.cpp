@@ -306,6 +306,14 @@ TEST_F(MtaIpTest, FailuresTakeThePairOfflineOnceAndDeliveriesOrReviveBringItBack
     pair->revive();
     EXPECT_EQ(monitor.take(), (Strings{"offline", "online"}));
     EXPECT_FALSE(told->offline(false));
+
+    // A connection that is ready again proves the server back, before any message went over it.
+    fail(false, false);
+    Pipe *greeted = pipe(State::connecting, now);
+    pair->onConnected(greeted, tags("a"), Norvander::Dns::Hostname("mx.one.test", false), false, nullptr, nullptr, 600);
+    EXPECT_EQ(pair->offlineError(), nullptr);
+    EXPECT_EQ(monitor.take(), (Strings{"offline", "online"}));
+    EXPECT_FALSE(told->offline(false));
     monitor.leave();
 }
 
