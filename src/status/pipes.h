@@ -90,6 +90,8 @@ public:
     void release(const DomainGroup *group);
     void release(const Tag &tag);
     void release(const Tag &tag, const DomainGroup *group);
+    /// Closes the connections still connecting that have no message to carry and never had one.
+    size_t unneeded();
 
     const std::vector<Pipe *> &pipes() const { return _pipes; }
 

@@ -641,6 +641,15 @@ TEST_F(PipesTest, CountsAndClosePolicies)
     (void)created;
     (void)connecting;
 
+    // What a release leaves still connecting with nothing to carry, and that never carried anything, closes.
+    Pipe *emptied = make(pipes, State::created, now + 5, 0, 0);
+    Pipe *loaded = make(pipes, State::connecting, now, 0, 1);
+    Pipe *done = make(pipes, State::idle, now, 0, 0);
+    EXPECT_EQ(pipes.unneeded(), 1u);
+    EXPECT_EQ(Doubles::facts(emptied).calls, Strings{"close"});
+    EXPECT_EQ(pipes.pipes(), (std::vector<Pipe *>{delivering, loaded, done}));
+    EXPECT_EQ(pipes.closeall(), 2u);
+
     // With no maximum idle time a connection may idle for an hour.
     Doubles::connection().connection_maxidletime = 0.0;
     Pipe *hour = make(pipes, State::idle, now, 0, 0);
