@@ -177,7 +177,7 @@ private:
     E2e::Child _child;
 };
 
-/// Every recipient of the prefix arrived exactly once; the arrivals in the message.
+/// Every recipient <prefix><index>@<domain> arrived exactly once.
 void expectOnce(const Journal &journal, const std::string &prefix, const std::string &domain, int count)
 {
     auto arrivals = journal.arrivals();
@@ -271,7 +271,6 @@ TEST_F(Backoff, ADestinationBackFrom421GetsEveryMessageOnceWithoutEmptyConnectio
         << Program::output() << Harness::instance().queues();
     Journal journal = receiver.read();
     expectOnce(journal, "back", "d1.test", count);
-    EXPECT_FALSE(journal.connections.empty());
     double last = 0;
     for (const Value &message : journal.messages)
         last = std::max(last, seconds(message["time"]));
@@ -289,7 +288,7 @@ TEST_F(Backoff, ADestinationBackFrom421GetsEveryMessageOnceWithoutEmptyConnectio
             ++empty;
     }
     EXPECT_GT(refused, 0u);
-    EXPECT_EQ(empty, 0u) << receiver.output();
+    EXPECT_EQ(empty, 0u) << "connections greeted with 220 and closed without a MAIL, of " << journal.connections.size();
     expectConcurrency(journal);
     expectResults("back", count);
 }
