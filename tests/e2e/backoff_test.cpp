@@ -251,6 +251,11 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // connections and reductions still in their phases go with a clean end
+        if (program != nullptr)
+        {
+            EXPECT_EQ(program->stop(), 0) << Program::output();
+        }
         delete program;
         program = nullptr;
     }
@@ -296,7 +301,8 @@ TEST_F(Backoff, ADestinationBackFrom421GetsEveryMessageOnceWithoutEmptyConnectio
 TEST_F(Backoff, TheFloodResponsesLoweredRateHoldsForItsWholeDuration)
 {
     ASSERT_NE(program, nullptr);
-    constexpr int count = 50;
+    // about what the first burst and the reduced phase carry, so that the case ends with the reduction
+    constexpr int count = 32;
     Receiver receiver(1, R"(,"rate":)" + std::to_string(rate) + R"(,"window":)" + std::to_string(window));
     ASSERT_TRUE(receiver.ready()) << receiver.output();
     Harness::instance().publish("outbox", records("flood", "d2.test", count));
