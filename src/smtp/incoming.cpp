@@ -58,7 +58,8 @@ Incoming::~Incoming() = default;
 
 bool Incoming::mailfrom(const Command &command)
 {
-    if (command.invalid) return false;
+    // a sender without a domain is none, "postmaster" too
+    if (command.invalid || command.postmaster) return false;
     envelope.emplace(command.address);
     const char *ret = command["RET"];
     _ret = ret != nullptr ? Norvander::JSON::Value(ret) : Norvander::JSON::Value();
@@ -85,6 +86,7 @@ void Incoming::clear(bool all)
     if (!all) return;
     helo.clear();
     hasHelo = false;
+    extended = false;
 }
 
 Norvander::JSON::Value Incoming::ips() const

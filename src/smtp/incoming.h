@@ -90,6 +90,8 @@ public:
 
     std::string helo;
     bool hasHelo = false;
+    /// The name came with EHLO: the client speaks ESMTP.
+    bool extended = false;
     std::optional<Envelope> envelope;
     Recipients recipients;
     Data data;

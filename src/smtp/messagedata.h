@@ -14,6 +14,7 @@ namespace Smtp
  * (dot-stuffing removed, end marker found) into one growing block. Once the
  * text reaches the maximum size it is dropped and the rest of the message is
  * decoded and discarded too, so a session never holds much more than the limit.
+ * A text of exactly the limit fits.
  */
 class Data : private Norvander::Filter::Result
 {
@@ -32,6 +33,8 @@ public:
     bool done() const { return _end > 0; }
     bool overflow() const { return _overflow; }
     const std::string &text() const { return _text; }
+    /// Puts a header field on top of a finished text.
+    void prepend(const std::string &field) { _text.insert(0, field); }
     /// Ready for the next message.
     void clear();
 
