@@ -33,8 +33,6 @@ public:
     bool done() const { return _end > 0; }
     bool overflow() const { return _overflow; }
     const std::string &text() const { return _text; }
-    /// Puts a header field on top of a finished text.
-    void prepend(const std::string &field) { _text.insert(0, field); }
     /// Ready for the next message.
     void clear();
 

@@ -392,7 +392,7 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
         if (!buffer->empty()) onData(socket, buffer);
         return;
     }
-    data.prepend(trace());
+    _incoming.trace = trace();
     const std::string &text = data.text();
     _plugins.onIncomingData(text.data(), text.size(),
                             [this]
@@ -501,7 +501,7 @@ void Receiver::onMailFrom(const Command &command)
 {
     if (!_incoming.hasHelo) return write("503 5.5.1 It's polite to say HELO first\r\n");
     // the recipients accepted so far belong to the first sender
-    if (_incoming.envelope) return write("503 5.5.1 Sender already specified\r\n");
+    if (_incoming.envelope && _incoming.begun) return write("503 5.5.1 Sender already specified\r\n");
     const char *arguments = command.arguments;
     if (arguments == nullptr || std::strlen(arguments) < 5 || !startsWith(arguments, "FROM:"))
         return write("501 5.5.4 Syntax: MAIL FROM:<address>\r\n");
@@ -521,7 +521,14 @@ void Receiver::onMailFrom(const Command &command)
         return write("501 5.5.4 Invalid ENVID parameter\r\n");
     if (!_incoming.mailfrom(command)) return write("501 5.1.7 Invalid email address\r\n");
     // the sender stays set whatever a plugin replies
-    _plugins.onIncomingMailFrom(&*_incoming.envelope, [this] { write("250 2.1.0 Sender OK\r\n"); });
+    _plugins.onIncomingMailFrom(&*_incoming.envelope,
+                                [this]
+                                {
+                                    // a sender that a plugin refused began no transaction: the client may name
+                                    // another
+                                    _incoming.begun = _response.total == 0 || _response.first() == '2';
+                                    write("250 2.1.0 Sender OK\r\n");
+                                });
 }
 
 RabbitMQ::Publisher *Receiver::nextPublisher()
