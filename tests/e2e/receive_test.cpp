@@ -217,13 +217,17 @@ void run(const std::vector<Session> &table)
     {
         SCOPED_TRACE(session.name);
         Client client;
-        ASSERT_TRUE(client.connected());
-        ASSERT_EQ(client.reply().substr(0, 4), "220 ");
-        if (session.tls)
+        // a session that cannot start fails alone: the others still run
+        if (!client.connected() || client.reply().substr(0, 4) != "220 ")
         {
-            ASSERT_EQ(client.command("EHLO client.test").substr(0, 3), "250");
-            ASSERT_EQ(client.command("STARTTLS").substr(0, 4), "220 ");
-            ASSERT_TRUE(client.handshake());
+            ADD_FAILURE() << "no greeting";
+            continue;
+        }
+        if (session.tls && (client.command("EHLO client.test").substr(0, 3) != "250" ||
+                            client.command("STARTTLS").substr(0, 4) != "220 " || !client.handshake()))
+        {
+            ADD_FAILURE() << "no TLS";
+            continue;
         }
         for (const Step &step : session.steps)
         {
@@ -360,14 +364,16 @@ TEST_F(Receive, ClientsOutsideTheRangeAreDenied)
 
 TEST_F(Receive, FiveHundredClientsAtOnceAreAllGreeted)
 {
+    // a connect waits while the listener's queue is full: the time counts from the first one
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < 500; ++i) clients.push_back(std::make_unique<Client>());
     size_t greeted = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (auto &client : clients)
     {
         const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-        if (client->connected() && client->reply(std::max(left, 0.01)).rfind("220 ", 0) == 0) ++greeted;
+        if (left <= 0) break;
+        if (client->connected() && client->reply(left).rfind("220 ", 0) == 0) ++greeted;
     }
     EXPECT_EQ(greeted, 500u);
 }
