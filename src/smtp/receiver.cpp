@@ -509,8 +509,9 @@ void Receiver::onMailFrom(const Command &command)
     {
         const size_t digits = std::strspn(size, "0123456789");
         if (digits == 0 || size[digits] != '\0') return write("501 5.5.4 Invalid SIZE parameter\r\n");
-        // more digits than the limit has is more than the limit
-        if (digits > 19 || std::strtoull(size, nullptr, 10) > _config.maxSize())
+        // a number too long for 64 bits is above any limit
+        const char *significant = size + std::strspn(size, "0");
+        if (std::strlen(significant) > 19 || std::strtoull(significant, nullptr, 10) > _config.maxSize())
             return write("552 5.3.4 Message size exceeded\r\n");
     }
     const char *ret = command["RET"];
