@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -98,10 +100,15 @@ double flood(size_t names, std::string &answer, size_t &bytes)
 int main(int argc, char **argv)
 {
     size_t messages = 20000;
+    bool postfixToo = true;
+    // the program's options, then the driver's own: more options of the program (--option=...) for a closer look
+    std::vector<std::string> options = {"--smtp-range=127.0.0.1/32", "--rabbitmq-inbox=intake"};
     for (int index = 1; index < argc; ++index)
     {
         const std::string argument = argv[index];
         if (argument.rfind("--messages=", 0) == 0) messages = std::stoul(argument.substr(11));
+        else if (argument.rfind("--option=", 0) == 0) options.push_back(argument.substr(9));
+        else if (argument == "--no-postfix") postfixToo = false;
     }
     if (geteuid() != 0)
     {
@@ -132,10 +139,13 @@ int main(int argc, char **argv)
         E2e::Program::settings({});
         E2e::Program program;
         sched_setaffinity(0, sizeof cores.tested, &cores.tested);
-        program.start({"--smtp-range=127.0.0.1/32", "--rabbitmq-inbox=intake", "--smtp-threads=" + std::to_string(tested)});
+        options.insert(options.begin(), "--smtp-threads=" + std::to_string(tested));
+        program.start(options);
         sched_setaffinity(0, sizeof cores.rest, &cores.rest);
         kestromCpu.add(program.child().pid());
-        if (!program.ready()) throw std::runtime_error("the program did not start:\n" + E2e::Program::output());
+        if (!program.ready() ||
+            !E2e::waitFor([] { return std::system("bash -c 'exec 3<>/dev/tcp/127.0.0.1/2525' 2>/dev/null") == 0; }, 30))
+            throw std::runtime_error("the program did not start:\n" + E2e::Program::output());
         source(200, 2525);
         double cpu = kestromCpu.seconds();
         const double kestromSeconds = source(messages, 2525);
@@ -147,6 +157,16 @@ int main(int argc, char **argv)
         const double flooded = flood(100000, answer, bytes);
         program.stop();
 
+        printf("%zu messages of 1 KB, smtp-source -s 20, one recipient each\n", messages);
+        printf("  kestrom (persistent records, durable queue, publisher confirms): %.0f messages/s, %.1f CPU s\n",
+               double(messages) / kestromSeconds, kestromCpuSeconds);
+        printf("100,000 distinct header names (%.1f MB): answered in %.3f s with \"%s\"\n", double(bytes) / 1e6, flooded,
+               answer.substr(0, answer.find('\r')).c_str());
+        if (!postfixToo)
+        {
+            harness.stop();
+            return 0;
+        }
         Postfix postfix(harness.dir + "/postfix", Policy{}, 400);
         postfix.start(cores, postfixCpu);
         postfix.listen(false);
@@ -159,14 +179,9 @@ int main(int argc, char **argv)
                                                  "/postfix/spool/incoming' -type f | wc -l");
         postfix.stop();
 
-        printf("%zu messages of 1 KB, smtp-source -s 20, one recipient each\n", messages);
-        printf("  kestrom (persistent records, durable queue, publisher confirms): %.0f messages/s, %.1f CPU s\n",
-               double(messages) / kestromSeconds, kestromCpuSeconds);
         printf("  Postfix smtpd into its queue (%s files queued): %.0f messages/s, %.1f CPU s\n",
                queued.substr(0, queued.find('\n')).c_str(), double(messages) / postfixSeconds, postfixCpuSeconds);
-        printf("  ratio: %.2f\n", postfixSeconds / kestromSeconds);
-        printf("100,000 distinct header names (%.1f MB): answered in %.3f s with \"%s\"\n", double(bytes) / 1e6, flooded,
-               answer.substr(0, answer.find('\r')).c_str());
+        printf("  ratio kestrom / Postfix: %.2f\n", postfixSeconds / kestromSeconds);
     }
     catch (const std::exception &failure)
     {
