@@ -28,11 +28,14 @@ namespace
 
 using namespace Bench;
 
-/// Sends `messages` through smtp-source with 20 sessions at once; the seconds it took.
+/// Sessions at once of smtp-source.
+size_t sessions = 20;
+
+/// Sends `messages` through smtp-source with `sessions` sessions at once; the seconds it took.
 double source(size_t messages, int port)
 {
     const double begun = now();
-    Fixtures::run("smtp-source -s 20 -m " + std::to_string(messages) + " -l 1024 -f s@src.test -t r@d1.test "
+    Fixtures::run("smtp-source -s " + std::to_string(sessions) + " -m " + std::to_string(messages) + " -l 1024 -f s@src.test -t r@d1.test "
                   "127.0.0.1:" + std::to_string(port) + " 2>&1");
     return now() - begun;
 }
@@ -109,6 +112,7 @@ int main(int argc, char **argv)
         if (argument.rfind("--messages=", 0) == 0) messages = std::stoul(argument.substr(11));
         else if (argument.rfind("--option=", 0) == 0) options.push_back(argument.substr(9));
         else if (argument == "--no-postfix") postfixToo = false;
+        else if (argument.rfind("--sessions=", 0) == 0) sessions = std::stoul(argument.substr(11));
     }
     if (geteuid() != 0)
     {
@@ -157,7 +161,7 @@ int main(int argc, char **argv)
         const double flooded = flood(100000, answer, bytes);
         program.stop();
 
-        printf("%zu messages of 1 KB, smtp-source -s 20, one recipient each\n", messages);
+        printf("%zu messages of 1 KB, smtp-source -s %zu, one recipient each\n", messages, sessions);
         printf("  kestrom (persistent records, durable queue, publisher confirms): %.0f messages/s, %.1f CPU s\n",
                double(messages) / kestromSeconds, kestromCpuSeconds);
         printf("100,000 distinct header names (%.1f MB): answered in %.3f s with \"%s\"\n", double(bytes) / 1e6, flooded,
