@@ -32,7 +32,8 @@ int server(const Config::File &config, const User *user, Daemon::Parent *parent)
         // Built with the rights the process started with (ports below 1024, root-owned files); the switch follows.
         Application application(config, user);
         if (user != nullptr) user->change();
-        if (parent != nullptr) parent->exit(0);
+        if (parent != nullptr)
+            parent->exit(0);
         else
             announce(announcement(config));
         return application.run(true) ? 1 : 0;

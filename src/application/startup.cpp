@@ -51,7 +51,8 @@ std::string destinations(const Norvander::Logging::Options &options)
     if (options.stdout()) result = either(result, "standard output");
     if (options.stderr()) result = either(result, "standard error");
     if (options.syslog()) result = either(result, "syslog");
-    for (const std::string &file : options.files()) result = either(result, file);
+    for (const std::string &file : options.files())
+        result = either(result, file);
     return result.empty() ? "nowhere" : result;
 }
 
@@ -89,11 +90,11 @@ std::string announcement(const Config::File &config)
     const Config::Web &web = config.web();
     std::ostringstream out;
     out << "\nkestrom " << external_version() << " is running with pid " << getpid() << "; Ctrl-C stops it.\n";
-    std::string listening = either(endpoints(smtp.ips(), smtp.ports(), "", ""),
-                                   endpoints(smtp.ips(), smtp.securePorts(), "", " (TLS)"));
+    std::string listening =
+        either(endpoints(smtp.ips(), smtp.ports(), "", ""), endpoints(smtp.ips(), smtp.securePorts(), "", " (TLS)"));
     out << "  SMTP:       " << (listening.empty() ? "not listening" : listening) << '\n';
-    std::string console =
-        either(endpoints(web.ips(), web.ports(), "http://", "/"), endpoints(web.ips(), web.securePorts(), "https://", "/"));
+    std::string console = either(endpoints(web.ips(), web.ports(), "http://", "/"),
+                                 endpoints(web.ips(), web.securePorts(), "https://", "/"));
     out << "  console:    " << (console.empty() ? "not listening" : console);
     if (!web.url().empty()) out << " (public address " << web.url() << ")";
     out << '\n';

@@ -7,6 +7,7 @@
  * answers and for a broker that must never be reached.
  */
 #include "application/helpers.h"
+#include "fixtures/command.h"
 #include "fixtures/rabbitmq.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/toolbox/tempdir.h"
@@ -33,9 +34,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,7 +109,8 @@ private:
 class Program
 {
 public:
-    /// Where the child's standard output and error go: pipes, or a terminal (a pty) for standard error or for all three.
+    /// Where the child's standard output and error go: pipes, or a terminal (a pty) for standard error or for all
+    /// three.
     enum Streams
     {
         pipes,
@@ -219,7 +219,10 @@ public:
     }
 
     /// Types into the child's terminal.
-    void type(const std::string &keys) { ASSERT_EQ(::write(_terminal, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void type(const std::string &keys)
+    {
+        ASSERT_EQ(::write(_terminal, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
 
 private:
     void drain()
@@ -540,20 +543,11 @@ TEST_F(Main, ADaemonStartReportsThePidAndRunsUntilSigterm)
     EXPECT_FALSE(exists(lock()));
 }
 
-
 /// A terminal's output as lines end in a file: without the carriage returns the terminal adds.
 std::string plain(std::string text)
 {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
-}
-
-std::string contents(const std::string &path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST_F(Main, AForegroundServerSaysWhereItIsAndShowsWarningsOnTheTerminalOfStandardError)
@@ -581,15 +575,17 @@ TEST_F(Main, AForegroundServerSaysWhereItIsAndShowsWarningsOnTheTerminalOfStanda
         "\n              attempts " + dir.path("send.log") + " (records " + dir.path("send.bin") + ")\n",
         "\n              received " + dir.path("received.log") + " (records " + dir.path("received.bin") + ")\n",
     };
-    for (const std::string &line : lines) EXPECT_NE(program.out().find(line), std::string::npos) << line << program.out();
+    for (const std::string &line : lines)
+        EXPECT_NE(program.out().find(line), std::string::npos) << line << program.out();
     EXPECT_EQ(program.out().find("guest:"), std::string::npos) << program.out();
 
     // the start-up warning on the terminal, as the stream destinations write it; info entries only in the file
     ASSERT_TRUE(program.await([&] { return program.err().find("no console login is accepted") != std::string::npos; }))
         << plain(program.err());
     EXPECT_NE(plain(program.err()).find("[Warning]  ["), std::string::npos) << plain(program.err());
-    ASSERT_TRUE(program.await([&] { return contents(log).find("[Info]     [") != std::string::npos; })) << contents(log);
-    EXPECT_NE(contents(log).find("no console login is accepted"), std::string::npos) << contents(log);
+    ASSERT_TRUE(program.await([&] { return Fixtures::readFile(log).find("[Info]     [") != std::string::npos; }))
+        << Fixtures::readFile(log);
+    EXPECT_NE(Fixtures::readFile(log).find("no console login is accepted"), std::string::npos) << Fixtures::readFile(log);
     kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.wait(), 0) << plain(program.err());
     EXPECT_EQ(program.err().find("[Info]"), std::string::npos) << plain(program.err());
