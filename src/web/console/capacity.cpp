@@ -408,6 +408,12 @@ int capacity_schedule_states_removal(Database::Connection &database, int id)
     return removal(database, id, {Database::q_delete_capacity_schedule_states});
 }
 
+Value capacities_view(Norvander::Sql::Connection &database)
+{
+    Norvander::Sql::Rows rules(&database, Database::q_select_capacity_all_rules);
+    return CapacitiesData(Norvander::Sql::Rows(&database, Database::q_select_capacities), rules);
+}
+
 void handle_get_patterns(Context *context, Connection &connection, const Norvander::Httpd::Header &)
 {
     handle_get_rows<CapacitiesData>(context, connection, Database::q_select_flood_responses);
@@ -421,12 +427,7 @@ void handle_get_pattern(Context *context, Connection &connection, const Norvande
 
 void handle_get_capacities(Context *context, Connection &connection, const Norvander::Httpd::Header &)
 {
-    handle_get_view(context, connection,
-                    [](Norvander::Sql::Connection &database) -> Value
-                    {
-                        Norvander::Sql::Rows rules(&database, Database::q_select_capacity_all_rules);
-                        return CapacitiesData(Norvander::Sql::Rows(&database, Database::q_select_capacities), rules);
-                    });
+    handle_get_view(context, connection, capacities_view);
 }
 
 void handle_get_capacity(Context *context, Connection &connection, const Norvander::Httpd::Header &header)

@@ -54,6 +54,9 @@ public:
     explicit CapacitiesData(const Norvander::Sql::Rows &rows);
 };
 
+/// What GET "/capacities" answers: two statements, whatever the number of capacities.
+Norvander::JSON::Value capacities_view(Norvander::Sql::Connection &database);
+
 /// Schedule steps, "day" an integer.
 class CapacityScheduleStepsData : public Norvander::JSON::Value
 {
