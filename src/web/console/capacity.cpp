@@ -163,14 +163,15 @@ CapacityData::CapacityData(const Norvander::Sql::Row &row) : Json(row)
                     {"greylisted_dst_ip", Bit::GREYLISTED_DST_IP},
                     {"retry_bind_errors", Bit::RETRY_BIND_ERRORS}};
     const Capacity::Flags flags(byte(row["meaningful"]), byte(row["flags"]));
+    // none of these names is a column of the statements read here, so they need no look-up
     for (const auto &entry : switches)
-        set(entry.name, Value(flags.value({entry.bit})));
+        insert(entry.name, Value(flags.value({entry.bit})));
     if (flags.value(Capacity::Flags::INTRO_ERROR) < 0)
-        set("intro_error", Value(-1));
+        insert("intro_error", Value(-1));
     else
-        set("intro_error", Value(flags.intro_error_value()));
+        insert("intro_error", Value(flags.intro_error_value()));
     // before the removals: a new member would take the place that they leave
-    set("rules", Value(fjson_type_array));
+    insert("rules", Value(fjson_type_array));
     remove("meaningful");
     remove("flags");
 }
