@@ -72,6 +72,8 @@ long handled(const char *path)
 {
     if (strcmp(path, "/login") == 0) return 401;
     if (strcmp(path, "/logout") == 0) return 400;
+    // an empty form makes a capacity, schedule, rule, step, state or flood response of defaults
+    if (strncmp(path, "/capacit", 8) == 0 || strcmp(path, "/pattern") == 0) return 200;
     return 503;
 }
 
