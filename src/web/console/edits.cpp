@@ -102,6 +102,21 @@ void post_answer(Context *context, Connection &connection, const Variables &vari
         });
 }
 
+/// The name greets receiving servers: all of it must be the domain that the parser reads, so that nothing rides
+/// along after it (a blank, a line break and a command).
+bool domain(const std::string &name)
+{
+    try
+    {
+        const Norvander::Mime::DomainPart domain(name.data(), name.size());
+        return domain.size == name.size() && domain.text == name;
+    }
+    catch (const std::runtime_error &)
+    {
+        return false;
+    }
+}
+
 bool protocol(const std::string &text, const char *name)
 {
     return strcasecmp(text.c_str(), name) == 0;
@@ -154,19 +169,7 @@ int mta(Database::Connection &database, const Variables &variables)
 {
     const std::string ip = printable(Norvander::Dns::IpAddress(field(variables, "ip").c_str(), false));
     const std::string name = field(variables, "name");
-    if (!name.empty())
-    {
-        // The name greets receiving servers: all of it must be the domain, so that nothing rides along after it.
-        try
-        {
-            Norvander::Mime::DomainPart domain(name.data(), name.size());
-            if (domain.size != name.size() || domain.text != name) throw 400;
-        }
-        catch (const std::runtime_error &)
-        {
-            throw 400;
-        }
-    }
+    if (!name.empty() && !domain(name)) throw 400;
     Database::Statement remove(&database, Database::q_delete_mta_name, UpdateFlag::names);
     remove << ip;
     remove.execute();
