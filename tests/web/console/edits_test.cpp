@@ -242,7 +242,7 @@ TEST_F(Edits, ExternalMtasStoreTheirRangeAsSent)
            {"id=3&ip=10.0.0.6/32&connect_port=25&cluster=1", 409, ""},
            {"ip=10.0.0.20&connect_port=25&protocol=", 400, ""},
            {"ip=10.0.0.20&connect_port=25&protocol=smtp", 400, ""},
-           {"ip=10.0.0.20&connect_port=25&protocol=socks", 400, ""},
+           {"ip=10.0.0.20&connect_port=25&protocol=SOCKS", 400, ""},
            {"ip=10.0.0.20&connect_port=25&protocol=HTTP&connect_ip=", 400, ""},
            {"ip=10.0.0.20&connect_port=0", 400, ""},
            {"ip=10.0.0.20&connect_port=65536", 400, ""},
