@@ -54,7 +54,8 @@ inline constexpr const char *q_select_rewrite_conditions =
     "select  id,  trigger_id,  type,  value from rewrite_conditions";
 
 inline constexpr const char *q_select_rewrite_actions =
-    "select  id,  trigger_id,  action,  value,  precedence,  begin,  until from rewrite_actions order by precedence asc";
+    "select  id,  trigger_id,  action,  value,  precedence,  begin,  until from rewrite_actions "
+    "order by precedence asc";
 
 // The console's edits of the rewrite rules; times and a new row's precedence are `BigInteger`s.
 
