@@ -42,13 +42,152 @@ inline constexpr const char *q_select_rewrite_triggers =
     "rewrite_triggers order by precedence asc";
 
 /// Placeholder: trigger_id.
-inline constexpr const char *q_select_rewrite_conditions =
+inline constexpr const char *q_select_rewrite_trigger_conditions =
     "select  id,  trigger_id,  type,  value from rewrite_conditions where trigger_id = ?";
 
 /// Placeholder: trigger_id.
-inline constexpr const char *q_select_rewrite_actions =
+inline constexpr const char *q_select_rewrite_trigger_actions =
     "select  id,  trigger_id,  action,  value,  precedence,  begin,  until from rewrite_actions where trigger_id = ? "
     "order by precedence asc";
+
+inline constexpr const char *q_select_rewrite_conditions =
+    "select  id,  trigger_id,  type,  value from rewrite_conditions";
+
+inline constexpr const char *q_select_rewrite_actions =
+    "select  id,  trigger_id,  action,  value,  precedence,  begin,  until from rewrite_actions "
+    "order by precedence asc";
+
+// The console's edits of the rewrite rules; times and a new row's precedence are `BigInteger`s.
+
+/// Placeholders: name, tag, pool_id, ip_from, domain, final, begin, until, enabled, precedence.
+inline constexpr const char *q_insert_rewrite_trigger =
+    "insert into rewrite_triggers (name, tag, pool_id, ip_from, domain, final, begin, until, enabled, precedence) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: name, tag, pool_id, ip_from, domain, final, begin, until, enabled, id.
+inline constexpr const char *q_update_rewrite_trigger =
+    "update rewrite_triggers set name = ?, tag = ?, pool_id = ?, ip_from = ?, domain = ?, final = ?, begin = ?, "
+    "until = ?, enabled = ? where id = ?";
+
+/// Placeholders: precedence, id.
+inline constexpr const char *q_update_rewrite_trigger_order = "update rewrite_triggers set precedence = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_rewrite_trigger = "delete from rewrite_triggers where id = ?";
+
+/// Placeholders: trigger_id, type, value.
+inline constexpr const char *q_insert_rewrite_condition =
+    "insert into rewrite_conditions (trigger_id, type, value) values (?, ?, ?)";
+
+/// Placeholders: trigger_id, type, value, id.
+inline constexpr const char *q_update_rewrite_condition =
+    "update rewrite_conditions set trigger_id = ?, type = ?, value = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_rewrite_condition = "delete from rewrite_conditions where id = ?";
+
+/// Placeholder: trigger_id.
+inline constexpr const char *q_delete_rewrite_conditions = "delete from rewrite_conditions where trigger_id = ?";
+
+/// Placeholders: trigger_id, action, value, begin, until, precedence.
+inline constexpr const char *q_insert_rewrite_action =
+    "insert into rewrite_actions (trigger_id, action, value, begin, until, precedence) values (?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: action, value, begin, until, id. An action stays with its trigger and keeps its place.
+inline constexpr const char *q_update_rewrite_action =
+    "update rewrite_actions set action = ?, value = ?, begin = ?, until = ? where id = ?";
+
+/// Placeholders: precedence, id.
+inline constexpr const char *q_update_rewrite_action_order = "update rewrite_actions set precedence = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_rewrite_action = "delete from rewrite_actions where id = ?";
+
+/// Placeholder: trigger_id.
+inline constexpr const char *q_delete_rewrite_actions = "delete from rewrite_actions where trigger_id = ?";
+
+// The console's views and edits of the response rules: patterns, actions and the crosses that link them.
+
+inline constexpr const char *q_select_response_patterns =
+    "select id, domain, pool_id, localip, pattern, name, type, priority, final from response_patterns "
+    "order by priority asc";
+
+/// Placeholder: id.
+inline constexpr const char *q_select_response_pattern =
+    "select id, domain, pool_id, localip, pattern, name, type, priority, final from response_patterns where id = ?";
+
+/// Placeholders: domain, pool_id, localip, pattern, name, type, priority, final.
+inline constexpr const char *q_insert_response_pattern =
+    "insert into response_patterns (domain, pool_id, localip, pattern, name, type, priority, final) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: domain, pool_id, localip, pattern, name, type, priority, final, id.
+inline constexpr const char *q_update_response_pattern =
+    "update response_patterns set domain = ?, pool_id = ?, localip = ?, pattern = ?, name = ?, type = ?, "
+    "priority = ?, final = ? where id = ?";
+
+/// Placeholders: priority, id.
+inline constexpr const char *q_update_response_pattern_order = "update response_patterns set priority = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_response_pattern = "delete from response_patterns where id = ?";
+
+inline constexpr const char *q_select_response_actions = "select id, name, action, value from response_actions";
+
+/// Placeholder: id.
+inline constexpr const char *q_select_response_action =
+    "select id, name, action, value from response_actions where id = ?";
+
+/// Placeholders: name, action, value.
+inline constexpr const char *q_insert_response_action =
+    "insert into response_actions (name, action, value) values (?, ?, ?)";
+
+/// Placeholders: name, action, value, id.
+inline constexpr const char *q_update_response_action =
+    "update response_actions set name = ?, action = ?, value = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_response_action = "delete from response_actions where id = ?";
+
+inline constexpr const char *q_select_response_crosses =
+    "select id, pattern_id, action_id, priority from response_patterns_actions order by priority asc";
+
+/// Placeholder: id.
+inline constexpr const char *q_select_response_cross =
+    "select id, pattern_id, action_id, priority from response_patterns_actions where id = ?";
+
+/// Placeholder: pattern_id.
+inline constexpr const char *q_select_response_pattern_actions =
+    "select id, pattern_id, action_id, priority from response_patterns_actions where pattern_id = ? "
+    "order by priority asc";
+
+/// Placeholder: action_id.
+inline constexpr const char *q_select_response_action_patterns =
+    "select id, pattern_id, action_id, priority from response_patterns_actions where action_id = ? "
+    "order by priority asc";
+
+/// Placeholders: pattern_id, action_id, priority.
+inline constexpr const char *q_insert_response_pattern_action =
+    "insert into response_patterns_actions (pattern_id, action_id, priority) values (?, ?, ?)";
+
+/// Placeholders: pattern_id, action_id, priority, id.
+inline constexpr const char *q_update_response_pattern_action =
+    "update response_patterns_actions set pattern_id = ?, action_id = ?, priority = ? where id = ?";
+
+/// Placeholders: priority, id.
+inline constexpr const char *q_update_response_pattern_action_order =
+    "update response_patterns_actions set priority = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_response_pattern_action = "delete from response_patterns_actions where id = ?";
+
+/// Placeholder: pattern_id.
+inline constexpr const char *q_delete_response_pattern_actions =
+    "delete from response_patterns_actions where pattern_id = ?";
+
+/// Placeholder: action_id.
+inline constexpr const char *q_delete_response_action_patterns =
+    "delete from response_patterns_actions where action_id = ?";
 
 inline constexpr const char *q_select_vapid = "select id, public, private, subject from vapid order by id";
 

@@ -81,6 +81,12 @@ long handled(const char *path)
     for (const char *refused : {"/poolips", "/suppression", "/resttoken"})
         if (strcmp(path, refused) == 0) return 400;
     if (strcmp(path, "/error") == 0 || strcmp(path, "/paused") == 0) return 200;
+    // the rule edits: an empty form names no action and no trigger; the others store their empty rows
+    for (const char *refused : {"/responseaction", "/rewritecondition", "/rewriteaction"})
+        if (strcmp(path, refused) == 0) return 400;
+    for (const char *stored : {"/responsepattern", "/responsepatterns", "/responsecross", "/responsecrosses",
+                               "/rewritetrigger", "/rewritetriggers", "/rewriteactions"})
+        if (strcmp(path, stored) == 0) return 200;
     return 503;
 }
 
