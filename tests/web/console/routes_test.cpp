@@ -87,6 +87,17 @@ long handled(const char *path)
     for (const char *stored : {"/responsepattern", "/responsepatterns", "/responsecross", "/responsecrosses",
                                "/rewritetrigger", "/rewritetriggers", "/rewriteactions"})
         if (strcmp(path, stored) == 0) return 200;
+    // no record, no pool name
+    for (const char *rest : {"/v1/inject", "/v1/pools", "/v1/poolips"})
+        if (strcmp(path, rest) == 0) return 400;
+    return 503;
+}
+
+/// What a JSON DELETE handler that is built answers a body that is no object.
+long unnamed(const char *path)
+{
+    if (strcmp(path, "/v1/inject") == 0) return 405;
+    if (strcmp(path, "/v1/pools") == 0 || strcmp(path, "/v1/poolips") == 0) return 400;
     return 503;
 }
 
@@ -141,8 +152,10 @@ TEST(RouteTables, ATokenWhoseHashIsStoredOpensEveryRoute)
         EXPECT_EQ(got[i], handled(ConsoleTest::postRows[i].path)) << ConsoleTest::postRows[i].path;
     auto json = bearer;
     json.insert(json.end(), {"-X", "DELETE", "-H", "Content-Type: application/json", "--data-binary", "[1]"});
-    for (long status : statuses(ConsoleTest::deleteRestRows, json))
-        EXPECT_EQ(status, 503);
+    const auto removed = statuses(ConsoleTest::deleteRestRows, json);
+    ASSERT_EQ(removed.size(), ConsoleTest::deleteRestRows.size());
+    for (size_t i = 0; i < removed.size(); ++i)
+        EXPECT_EQ(removed[i], unnamed(ConsoleTest::deleteRestRows[i].path)) << ConsoleTest::deleteRestRows[i].path;
 
     // the streams are not built yet: with a token their upgrades are refused with 503, without one with 403
     const std::vector<std::string> upgrade = {
