@@ -41,6 +41,7 @@ Connection::~Connection()
 
 void Connection::drop()
 {
+    _bound = false;
     _channel.reset();
     if (!_connection) return;
     // the connection first (it stops its descriptor's watcher), then what the loop kept for it
@@ -89,6 +90,7 @@ void Connection::onQueueDeclared(const std::string &name)
 
 void Connection::onQueueBound()
 {
+    _bound = true;
     try
     {
         publish(Message(_id, *_config, *_mtas, _closed, true));
@@ -192,7 +194,8 @@ void Connection::onExpired()
 bool Connection::publish(const Value &message)
 {
     std::string text = message.str();
-    if (_channel)
+    // until our own queue is bound, the exchange would give a reload to every instance but this one
+    if (_channel && _bound)
         _channel->publish(_config->cluster().exchange(), "", text.data(), text.size());
     else
         _pending.push_back(std::move(text));

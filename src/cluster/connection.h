@@ -131,6 +131,8 @@ private:
     Norvander::Event::TimerWatcher _timer;
     bool _closed = false;
     bool _established = false;
+    /// This instance's queue is bound to the exchange, so what is published reaches it too.
+    bool _bound = false;
     std::vector<std::string> _pending;
 };
 

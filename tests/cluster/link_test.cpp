@@ -3,6 +3,7 @@
 #include "amqp/openssl.h"
 #include "cluster/world.h"
 #include "database/lines.h"
+#include "database/updateflag.h"
 #include "openssl/openssl.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,16 @@ TEST_F(ClusterLink, WhatAReceivedMessageDoes)
     ASSERT_EQ(p1->addresses().size(), 1u);
     EXPECT_EQ(p1->addresses().begin()->second, "p1.test");
     EXPECT_EQ(owner(a, "192.0.2.50"), "p1");
+}
+
+TEST_F(ClusterLink, AReloadPublishedBeforeTheQueueIsBoundReachesThisInstanceToo)
+{
+    Instance a(&loop, arguments());
+    // published at once: the link's own queue is not bound yet, so the exchange would route it to every other
+    // instance only
+    EXPECT_TRUE(a.link->publish(Database::UpdateFlag(16)));
+    ASSERT_TRUE(runUntil(loop.loop(), [&] { return !a.application.reloads.empty(); }, 10));
+    EXPECT_EQ(a.application.reloads, (std::vector<uint32_t>{16}));
 }
 
 TEST_F(ClusterLink, TwoLinksAndTheOwnersOfAddresses)
