@@ -11,6 +11,9 @@
 #include "database/snapshot.h"
 #include "database/tables.h"
 #include "database/updateflag.h"
+#include "config/log.h"
+#include "config/rabbit.h"
+#include "ferrolyn/io.h"
 #include "fixtures/rununtil.h"
 #include "fixtures/systemfiles.h"
 #include "rabbitmq/check.h"
@@ -350,6 +353,16 @@ TEST_F(ApplicationObject, AStoredPauseHoldsTheConsumersFromTheStart)
     EXPECT_EQ(application->paused(), Paused::everything);
     EXPECT_EQ(application->rabbit()->state(), RabbitMQ::Connection::paused);
     EXPECT_TRUE(consumers(*application, 0));
+    application->stop();
+    EXPECT_FALSE(run(*application));
+}
+
+TEST_F(ApplicationObject, TheRecordFilesTraceTheirFailuresBesideTheAttemptRecords)
+{
+    Ferrolyn::setErrorFile("/tmp/glusterfs-errors.txt");
+    build();
+    const std::string records = application->config().rabbit().log().binary();
+    EXPECT_EQ(Ferrolyn::errorFile(), records.substr(0, records.rfind('/') + 1) + "glusterfs-errors.txt");
     application->stop();
     EXPECT_FALSE(run(*application));
 }
