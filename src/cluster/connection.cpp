@@ -244,6 +244,15 @@ bool Connection::reconnect()
 
 void Connection::reschedule(const char *message)
 {
+    // Leaving (close() began) or given up: nothing reconnects any more. A connection lost while leaving, as when the
+    // broker shuts down together with this process, ends the leave as its close would have.
+    if (_closed)
+    {
+        _timer.stop();
+        if (_leaving) _handler->onClosed(this);
+        _leaving = false;
+        return;
+    }
     if (reconnect())
     {
         Proxy(Global::log, Norvander::Logging::warning)
@@ -273,6 +282,7 @@ void Connection::onChannelError(const char *message)
 
 void Connection::onClosed(AMQP::TcpConnection *)
 {
+    _leaving = false;
     _handler->onClosed(this);
     drop();
 }
@@ -287,7 +297,10 @@ bool Connection::close()
     _channel->cancel("consume");
     _byAddress.clear();
     _byId.clear();
-    return _connection->close();
+    _leaving = true;
+    if (_connection->close()) return true;
+    _leaving = false;
+    return false;
 }
 
 void Connection::nodes(const std::function<void(const Node &node)> &callback) const

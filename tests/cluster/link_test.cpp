@@ -4,11 +4,13 @@
 #include "cluster/world.h"
 #include "database/lines.h"
 #include "database/updateflag.h"
+#include "fixtures/command.h"
 #include "openssl/openssl.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,28 @@ TEST_F(ClusterLink, ReconnectsSendsWhatWaitedAndGivesUp)
     EXPECT_EQ(retries, 6u);
     EXPECT_EQ(b.application.errors.size(), 1u);
     EXPECT_FALSE(b.link->close());
+}
+
+TEST_F(ClusterLink, ALeaveWhoseBrokerGoesEndsWithoutReconnecting)
+{
+    Fixtures::RabbitMQ own;
+    ASSERT_EQ(own.error, "");
+    DatabaseTest::Lines lines;
+    Instance a(&loop, arguments(own.url(false)), ClusterTest::quick());
+    ASSERT_TRUE(runUntil(loop.loop(), [&] { return !lines.starting("[Cluster] Connection re-established", info).empty(); }));
+
+    // the broker stops answering, so the close never completes: the heartbeats find the connection lost
+    pid_t beam = std::stoi(Fixtures::readFile(own.dir + "/beam.pid"));
+    ASSERT_EQ(kill(beam, SIGSTOP), 0);
+    EXPECT_TRUE(a.link->close());
+    const bool closed = runUntil(loop.loop(), [&] { return a.application.closed == 1; });
+    kill(beam, SIGCONT);
+    ASSERT_TRUE(closed) << testing::PrintToString(lines.all());
+    ClusterTest::Client(&loop, ClusterTest::broker().url(false)).drain(0.2);
+    EXPECT_EQ(a.application.closed, 1);
+    EXPECT_TRUE(a.application.errors.empty());
+    EXPECT_TRUE(lines.starting("[Cluster] Connection error: ", warning).empty()) << testing::PrintToString(lines.all());
+    EXPECT_FALSE(a.link->close());
 }
 
 TEST_F(ClusterLink, AFirstConnectionThatFailsIsNotRetried)
