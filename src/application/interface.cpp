@@ -155,8 +155,8 @@ Interface::Interface(const Config::File &config)
       _publisher(std::make_unique<RabbitMQ::Publisher>(static_cast<RabbitMQ::Parent *>(this), *_outboxes, nullptr,
                                                        *_watchers, _storage.get(), nullptr, nullptr, config.rabbit(),
                                                        config.temporary(), config.email(), nullptr)),
-      // the collector refuses a text that reaches its maximum; the largest message itself is allowed
-      _collector(std::make_unique<Smtp::Data>(largest + 1, true)), _cli(config.cli())
+      // the collector refuses a text beyond its maximum; the largest message itself is allowed
+      _collector(std::make_unique<Smtp::Data>(largest, true)), _cli(config.cli())
 {
     // The configuration refused bad addresses already; these checks keep the submission from relying on it.
     if (const auto &envelope = _cli.envelope())
