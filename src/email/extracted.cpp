@@ -65,8 +65,13 @@ Extracted::Extracted(const Norvander::Mime::Header &header) : _value(fjson_type_
         std::string name(line.key.data, line.key.size);
         for (char &byte : name)
             byte = static_cast<char>(std::tolower(static_cast<unsigned char>(byte)));
-        auto [found, fresh] = positions.try_emplace(name, fields.size());
-        if (fresh) fields.emplace_back(std::move(name), std::vector<Norvander::JSON::Value>());
+        auto found = positions.find(name);
+        if (found == positions.end())
+        {
+            if (fields.size() == names) continue;
+            found = positions.emplace(name, fields.size()).first;
+            fields.emplace_back(std::move(name), std::vector<Norvander::JSON::Value>());
+        }
         fields[found->second].second.push_back(text(line.value));
     }
     for (auto &[name, values] : fields)

@@ -43,8 +43,12 @@ public:
     explicit Extracted(const Address *address);
     /// The value's text exactly as the header holds it (encoded words and all); null when it is empty.
     explicit Extracted(const Norvander::Mime::Value &value);
-    /// Every field under its lower-case name: a string, or an array in header order when the name repeats.
+    /// Every field under its lower-case name: a string, or an array in header order when the name repeats. Only the
+    /// first `names` distinct names are kept (the whole header stays in the message itself).
     explicit Extracted(const Norvander::Mime::Header &header);
+    /// A record whose object has many members costs the JSON parser time quadratic in their number when it is read
+    /// back (100,000 names took 87 s), and a sender chooses how many distinct names a header has.
+    static constexpr size_t names = 1000;
     /// "subject" (decoded; null without one), "to" (every To line that parses), "from" and "headers".
     explicit Extracted(const Norvander::Mail::Message &message);
     /// Null until the message's body is loaded; then the mail form with "envelope" and "recipient".

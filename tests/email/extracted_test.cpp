@@ -45,6 +45,22 @@ TEST(Extracted, HeaderFieldsByLowerCaseName)
     EXPECT_EQ(Email::Extracted(tree.header.get("Cc")).value().type(), fjson_type_null);
 }
 
+TEST(Extracted, OnlyTheFirstThousandDistinctNamesAreKept)
+{
+    // a record read back costs the JSON parser time quadratic in its members, so the sender may not choose their number
+    std::string text;
+    for (size_t i = 0; i < Email::Extracted::names + 500; ++i)
+        text += "X-N" + std::to_string(i) + ": v\r\n";
+    text += "X-N0: again\r\nX-N1200: late\r\n\r\nbody\r\n";
+    Mime::Object tree(text.data(), text.size());
+    Value headers = Email::Extracted(tree.header).value();
+    EXPECT_EQ(headers.size(), Email::Extracted::names);
+    EXPECT_EQ(headers["x-n0"].str(), R"([ "v", "again" ])") << "a kept name keeps its repeats";
+    EXPECT_TRUE(headers.contains("x-n999"));
+    EXPECT_FALSE(headers.contains("x-n1000"));
+    EXPECT_FALSE(headers.contains("x-n1200"));
+}
+
 TEST(Extracted, MessageForm)
 {
     EXPECT_EQ(extracted("From: Alice <alice@example.com>\r\n"
