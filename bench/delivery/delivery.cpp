@@ -325,8 +325,8 @@ int drive(const Options &options)
                "connection, idle connections kept %zu s, no rate limits, TLS and DKIM off, attempt logs in files\n",
                policy.concurrency, policy.reuse, policy.idle);
         printf("  kestrom (global capacity rule): domain_maxconnections = ip_maxconnections = %zu, "
-               "connection_maxmessages = %zu, connection_maxidletime = %zu, security = never, persistent messages "
-               "and durable queues (transient case apart)\n",
+               "connection_maxmessages = %zu, connection_maxidletime = %zu, security = never, rabbitmq-consumers = 2, "
+               "persistent messages and durable queues (transient case apart)\n",
                policy.concurrency, policy.reuse, policy.idle);
         if (instance)
         {

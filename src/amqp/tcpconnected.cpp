@@ -61,16 +61,11 @@ TcpState *TcpConnected::process(const Monitor &monitor, int fd, int flags)
 void TcpConnected::send(const char *data, std::size_t size)
 {
     if (_closed) return;
-    if (_out)
-    {
-        _out.add(data, size);
-        return;
-    }
-    ssize_t result = ::send(_socket, data, size, MSG_NOSIGNAL);
-    std::size_t sent = result < 0 ? 0 : std::size_t(result);
-    if (sent == size) return;
-    _out.add(data + sent, size - sent);
-    _parent->onIdle(this, _socket, readable | writable);
+    // Frames made in one turn of the loop leave together: the first waits until the loop finds the socket
+    // writable, which it is at once, and what the turn adds meanwhile goes out in the same write.
+    bool waiting = bool(_out);
+    _out.add(data, size);
+    if (!waiting) _parent->onIdle(this, _socket, readable | writable);
 }
 
 void TcpConnected::close()

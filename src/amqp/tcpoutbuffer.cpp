@@ -7,6 +7,12 @@
 namespace AMQP
 {
 
+namespace
+{
+/// The largest block that small frames are joined into: one TLS record's worth.
+constexpr std::size_t joined = 16384;
+} // namespace
+
 TcpOutBuffer::TcpOutBuffer(TcpOutBuffer &&that) noexcept
     : _blocks(std::move(that._blocks)), _offset(std::exchange(that._offset, 0)), _size(std::exchange(that._size, 0))
 {
@@ -23,7 +29,11 @@ TcpOutBuffer &TcpOutBuffer::operator=(TcpOutBuffer &&that) noexcept
 void TcpOutBuffer::add(const char *data, std::size_t size)
 {
     if (size == 0) return;
-    _blocks.emplace_back(data, size);
+    // small frames join the last block, so that a turn's worth of them costs one allocation, not one each
+    if (!_blocks.empty() && _blocks.back().size() + size <= joined)
+        _blocks.back().append(data, size);
+    else
+        _blocks.emplace_back(data, size);
     _size += size;
 }
 

@@ -87,6 +87,13 @@ Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::E
 
 Message::~Message()
 {
+    settle();
+}
+
+void Message::settle()
+{
+    if (_settled) return;
+    _settled = true;
     if (processed)
         handler->ack(tag);
     else

@@ -83,8 +83,15 @@ public:
             Norvander::JSON::Value record, unsigned long tag, unsigned char priority);
     Message(const Message &) = delete;
     Message &operator=(const Message &) = delete;
-    /// Acknowledges the broker delivery when the message was processed, else rejects it.
+    /// Settles the broker delivery unless that happened already.
     virtual ~Message();
+
+    /**
+     * Acknowledges the broker delivery when the message was processed, else rejects it; only the first call
+     * settles. Called once the outcome is safe at the broker (the publication that takes the message over is
+     * confirmed), so that holders that come later (log writers, reporters) keep no place of the prefetch window.
+     */
+    void settle();
 
     /// Stamps the next attempt at `when` (unless a time is set already) and undoes the rewrite edits.
     std::shared_ptr<Message> prepare(long when);
@@ -165,6 +172,9 @@ public:
     bool seen;
     bool processed = false;
     bool rewritable = true;
+
+private:
+    bool _settled = false;
 };
 
 } // namespace Email

@@ -4,6 +4,7 @@
 #include "foundation/json/pointer.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "mail/message.h"
 #include "result/error.h"
 #include "result/failure.h"
 #include "result/success.h"
@@ -140,6 +141,9 @@ bool Message::republish()
 std::shared_ptr<Message> Message::cleanup()
 {
     using Norvander::JSON::Pointer;
+    // Sent and reported: the loaded body goes here, on the thread that delivered it, rather than with the last
+    // holder (the attempt log's one writer thread).
+    parsed.reset();
     record.remove(Pointer("/nextattempt"));
     if (!ips.empty()) record.set("ips", ips.json());
     if (!keepmime())

@@ -9,7 +9,7 @@
  * its side of the text file (`FormattedFile`; the stream itself is shared
  * through `Files`). Appending costs one short mutex section and a wake-up;
  * file I/O happens only on the writer thread. The record file is flushed on a
- * timer, the text file after every line. Rotated or deleted files are opened
+ * timer, the text file after every batch, in one write. Rotated or deleted files are opened
  * again at their paths.
  *
  * The creating thread builds and destroys the writer; nobody may append once
@@ -86,7 +86,7 @@ protected:
     virtual void write(const R &record)
     {
         if (_binary && _binary->output() != nullptr) record.write(*_binary->output());
-        if (_text) _text->write(record);
+        if (_text) _text->add(record);
     }
 
     /// Any thread: queues the record and wakes the writer; never waits for file I/O.
@@ -128,6 +128,7 @@ protected:
         }
         for (const auto &record : _batch)
             write(record);
+        if (_text) _text->flush();
         _batch.clear();
         if (!stopping) return;
         // The wake-up stays until the join: appending threads may still signal it.

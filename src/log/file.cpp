@@ -46,4 +46,11 @@ void File::line(const std::string &text)
     fflush(_stream);
 }
 
+void File::lines(const std::string &text)
+{
+    if (_stream == nullptr || text.empty()) return;
+    fwrite(text.data(), 1, text.size(), _stream);
+    fflush(_stream);
+}
+
 } // namespace Log

@@ -30,6 +30,8 @@ public:
     bool reopen();
     /// Under the mutex: text, a newline, and a flush.
     void line(const std::string &text);
+    /// Under the mutex: whole lines, each with its newline, in one write.
+    void lines(const std::string &text);
 
 private:
     bool open();

@@ -36,30 +36,67 @@ FormattedFile::FormattedFile(Norvander::Event::Loop *loop, const std::shared_ptr
     if (!_watcher.start(_loop->inotify())) throw std::runtime_error("unable to watch file: " + _file->path());
 }
 
-FormattedFile::~FormattedFile() = default;
-
-void FormattedFile::write(const Record &record)
+namespace
 {
-    std::string text;
+/// Written at once beyond this size, so that a long batch holds no more than this.
+constexpr size_t block = 64 * 1024;
+} // namespace
+
+FormattedFile::~FormattedFile()
+{
+    flush();
+}
+
+bool FormattedFile::render(const Record &record, std::string &text) const
+{
     try
     {
         Tessarin::Data data;
         record.write(data);
         text = _template.process(data, _template.encoding());
+        return true;
     }
     catch (const std::exception &error)
     {
         // The record file already holds the entry; one bad line must not stop the log.
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
             << "[Logs] failed to render a line for " << _file->path() << ": " << error.what();
-        return;
+        return false;
     }
+}
+
+void FormattedFile::write(const Record &record)
+{
+    flush();
+    std::string text;
+    if (!render(record, text)) return;
     std::lock_guard lock(_file->mutex());
     _file->line(text);
 }
 
+void FormattedFile::add(const Record &record)
+{
+    std::string text;
+    if (!render(record, text)) return;
+    _pending.append(text).push_back('\n');
+    if (_pending.size() >= block) flush();
+}
+
+void FormattedFile::flush()
+{
+    if (_pending.empty()) return;
+    {
+        // one write for the whole block: the lines of other writers of the file come before or after it, whole
+        std::lock_guard lock(_file->mutex());
+        _file->lines(_pending);
+    }
+    _pending.clear();
+}
+
 void FormattedFile::swap()
 {
+    // what was added before the event belongs to the file that was open then
+    flush();
     using Norvander::Logging::Proxy;
     const std::string &path = _file->path();
     bool lost = false;

@@ -37,11 +37,17 @@ public:
 
     /// One line; a line whose template fails is left out with a warning.
     void write(const Record &record);
+    /// One line for the next `flush`, which writes what was added since in one go (also when the block grows big).
+    void add(const Record &record);
+    void flush();
 
     /// After a watch event: opens the path again when the open stream is no longer the file there; renews the watch.
     void swap();
 
 private:
+    /// The rendered line; false (with the warning) when the template fails.
+    bool render(const Record &record, std::string &text) const;
+
     void onDeleted(const std::string &) override { swap(); }
     void onMoved(const std::string &) override { swap(); }
     void onMetadataChanged(const std::string &) override { swap(); }
@@ -50,6 +56,8 @@ private:
     std::shared_ptr<File> _file;
     Tessarin::Template _template;
     Norvander::Event::FileWatcher _watcher;
+    /// Lines added and not yet written, each with its newline.
+    std::string _pending;
 };
 
 } // namespace Log

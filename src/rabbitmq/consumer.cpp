@@ -48,7 +48,18 @@ Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publish
         std::lock_guard lock(_mutex);
         _wakeup.start(_loop.loop());
     }
-    _thread = std::thread([this]() { run(); });
+    _thread = std::thread(
+        [this]()
+        {
+            run();
+            std::vector<Email::Message *> left;
+            {
+                std::lock_guard lock(_mutex);
+                _ended = true;
+                left.swap(_released);
+            }
+            destroy(left);
+        });
     Norvander::Toolbox::ThreadProperties(_thread).setName("consumer");
 }
 
@@ -94,6 +105,28 @@ void Consumer::reject(unsigned long tag)
     _wakeup.synchronize();
 }
 
+void Consumer::release(Email::Message *message)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (!_ended)
+        {
+            _released.push_back(message);
+            _wakeup.synchronize();
+            return;
+        }
+    }
+    delete message;
+}
+
+void Consumer::destroy(std::vector<Email::Message *> &messages)
+{
+    // a destructor may settle its delivery, which takes the mutex: none is held here
+    for (Email::Message *message : messages)
+        delete message;
+    messages.clear();
+}
+
 void Consumer::onJob(Threads::Worker *job)
 {
     _hub->emit(job);
@@ -135,6 +168,13 @@ void Consumer::onSynchronize()
         prefetch(wanted);
         _window = wanted;
     }
+    std::vector<Email::Message *> released;
+    {
+        std::lock_guard lock(_mutex);
+        released.swap(_released);
+    }
+    // first: what their destructors settle goes out with the others below
+    destroy(released);
     std::vector<uint64_t> acks, rejects;
     OuterState outer;
     {
@@ -327,8 +367,9 @@ void Consumer::construct(uint64_t tag)
     std::shared_ptr<Email::Message> message;
     try
     {
-        message = std::make_shared<Email::Message>(this, *_rabbit, *_email, _loop.now(), _decompressor.finish(), tag,
-                                                   _priority);
+        message = std::shared_ptr<Email::Message>(
+            new Email::Message(this, *_rabbit, *_email, _loop.now(), _decompressor.finish(), tag, _priority),
+            [this](Email::Message *made) { release(made); });
     }
     catch (const std::exception &error)
     {

@@ -10,7 +10,11 @@
  *
  * As the messages' handler it is called from any thread: settlements are
  * queued under the base's mutex and sent on the consumer's own thread, which
- * alone touches the channel; publications go to the next publisher.
+ * alone touches the channel; publications go to the next publisher. A message
+ * it made is also destroyed there, whichever thread lets go of it last: the
+ * memory goes back to the allocator's arena of the thread that took it, and
+ * the threads that finish messages (the attempt log's writer, the SMTP
+ * workers) never wait on that arena's lock.
  */
 #include "database/atomicsharedpointer.h"
 #include "email/handler.h"
@@ -89,6 +93,9 @@ public:
     /// Deliveries taken in and not yet acknowledged or rejected.
     long inflight() const { return _inflight.load(); }
 
+    /// Any thread: the last reference to a message made here went; it is destroyed on the consumer thread.
+    void release(Email::Message *message);
+
     // As the handler of its messages, any thread.
     void ack(unsigned long tag) override;
     void reject(unsigned long tag) override;
@@ -124,6 +131,8 @@ private:
     void republish(uint64_t tag);
     /// The delivery as a message, handed to the hub.
     void construct(uint64_t tag);
+    /// Consumer thread: destroys the released messages.
+    void destroy(std::vector<Email::Message *> &messages);
 
     RabbitMQ::Handler *_receiver;
     unsigned char _priority = 0;
@@ -140,6 +149,9 @@ private:
     OuterState _outer = pause;
     std::vector<uint64_t> _acks;
     std::vector<uint64_t> _rejects;
+    std::vector<Email::Message *> _released;
+    /// The thread has ended: a message released now is destroyed at once by the releasing thread.
+    bool _ended = false;
     /// The consumer thread's end was already told to the hub.
     bool _finished = false;
     /// The connection's close has been asked.

@@ -195,6 +195,8 @@ bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::
     if (routingkey == nullptr)
     {
         if (!keep && message->key() != nullptr) unstore(message->key());
+        // no result queue: nothing more to wait for at the broker
+        message->settle();
         toLog(message);
         return false;
     }

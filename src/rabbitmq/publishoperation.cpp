@@ -199,6 +199,9 @@ void PublishOperation::publish(const AMQP::Envelope &envelope)
     deferred.onAck(
         [this]()
         {
+            // what takes the message over is safe at the broker: its delivery is settled now, not when the
+            // attempt log lets go of it
+            if (_requeue && _message != nullptr) _message->settle();
             if (_confirmed) _confirmed();
             if (_caller != nullptr) _caller->onPublished(this);
             delete this;

@@ -224,6 +224,36 @@ TEST_F(Operation, NackedRetryIsRequeuedAndNackedResultIsNot)
     EXPECT_EQ(peer.failure(), "");
 }
 
+TEST_F(Operation, ConfirmSettlesTheDeliveryWhileTheMessageIsStillHeldAndALossWaitsForTheRelease)
+{
+    // the references kept here stand for the attempt log, which writes after the confirmation
+    Peer peer;
+    peer.queue("op-settle");
+    AMQP::Table full;
+    full.set("x-max-length", AMQP::ULongLong(0));
+    full.set("x-overflow", AMQP::LongString("reject-publish"));
+    peer.queue("op-settle-full", full);
+    auto retry = EmailTest::message(recorder, *config, R"({"recipient": "a@example.org"})", EmailTest::now, 31);
+    auto result = EmailTest::message(recorder, *config, R"({"recipient": "b@example.org"})", EmailTest::now, 32);
+    auto lost = EmailTest::message(recorder, *config, R"({"recipient": "c@example.org"})", EmailTest::now, 33);
+    auto json = EmailTest::message(recorder, *config, R"({"recipient": "d@example.org"})", EmailTest::now, 34);
+    retry->processed = result->processed = lost->processed = json->processed = true;
+    message(peer, *config, retry, "op-settle", true)->execute();
+    message(peer, *config, result, "op-settle", true)->execute();
+    message(peer, *config, lost, "op-settle-full", true)->execute();
+    // a publication that takes nothing over (no requeue) leaves the settlement to the release
+    message(peer, *config, json, "op-settle", false)->execute();
+    ASSERT_TRUE(peer.until([&] { return owner.completed == 4; }));
+    EXPECT_EQ(recorder.acks, (std::vector<unsigned long>{31, 32}));
+    EXPECT_TRUE(recorder.rejects.empty());
+    retry.reset();
+    result.reset();
+    lost.reset();
+    json.reset();
+    EXPECT_EQ(recorder.acks, (std::vector<unsigned long>{31, 32, 34}));
+    EXPECT_EQ(recorder.rejects, std::vector<unsigned long>{33});
+}
+
 TEST_F(Operation, ChannelErrorFailsEveryUnconfirmedInOrderAndLaterOnesAtOnce)
 {
     Peer peer(2);
