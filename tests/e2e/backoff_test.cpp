@@ -230,6 +230,8 @@ class Backoff : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // answers that expire as they arrive, so that the lookups below replace the domain groups
+        Harness::ttl = 0;
         Harness &harness = Harness::instance();
         ASSERT_EQ(harness.error, "");
         std::vector<std::string> rows;

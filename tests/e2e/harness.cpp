@@ -314,7 +314,8 @@ void Harness::start()
             addresses += std::string(" && ip addr add ") + address + "/8 dev lo";
         Fixtures::run(addresses);
 
-        Fixtures::run(fixture("e2e-dns") + " " + word(dir + "/dns") + " " + std::to_string(extraDomains));
+        Fixtures::run(fixture("e2e-dns") + " " + word(dir + "/dns") + " " + std::to_string(extraDomains) + " " +
+                      std::to_string(ttl));
         // it drops capabilities, which clears its parent-death signal: guarded
         _dns.start({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--user=root", "--pid-file=",
                     "--conf-file=" + zone()},

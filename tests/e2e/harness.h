@@ -120,6 +120,9 @@ public:
     /// Further domains m1.test to m<N>.test served by the zone, domain i with its mail exchanger mx<i % 4 + 1>.test;
     /// set before the first `instance()`.
     inline static size_t extraDomains = 0;
+    /// The TTL of the zone's answers in seconds; 0 makes every answer expire as it arrives, so that domain groups are
+    /// replaced at every lookup. Set before the first `instance()`.
+    inline static unsigned ttl = 300;
 
     /// Why a peer could not start; tests ASSERT that it is empty.
     std::string error;
