@@ -285,6 +285,14 @@ bool PoolIps::remove(Context *context, const char *name, const char *ip)
 namespace
 {
 
+/// Whether a JSON body is an object; refuses any other, which has no fields (and would name the empty combination).
+bool object(Connection &connection, const Norvander::JSON::Value &body)
+{
+    if (body.type() == fjson_type_object) return true;
+    refuse(connection, 400);
+    return false;
+}
+
 int32_t identity(Context *context)
 {
     return context->config().identifier();
@@ -395,11 +403,24 @@ bool describe(Norvander::JSON::Value &object, const Local::Source &source, const
     return true;
 }
 
-/// Drops the members whose text is empty.
-void unempty(Norvander::JSON::Value &object, std::initializer_list<const char *> names)
+/**
+ * The row's members of `names` in that order, in an object of their own: members set after a removal would take the
+ * removed ones' places. Those of `optional` are left out when their text is empty.
+ */
+Norvander::JSON::Value picked(const Norvander::Sql::Row &row, std::initializer_list<const char *> names,
+                              std::initializer_list<const char *> optional = {})
 {
+    const Database::Json json(row);
+    Norvander::JSON::Value object(fjson_type_object);
     for (const char *name : names)
-        if (object.contains(name) && object.get(name).str().empty()) object.remove(name);
+    {
+        const auto value = json.get(name);
+        bool skipped = false;
+        for (const char *leftout : optional)
+            skipped = skipped || (std::strcmp(leftout, name) == 0 && value.str().empty());
+        if (!skipped) object.set(name, value);
+    }
+    return object;
 }
 
 /// A row's enabled column as the views read it: anything but empty or "0...".
@@ -546,6 +567,7 @@ void Pauses::onPost(Context *context, Connection &connection, const Norvander::H
 void Pauses::onPost(Context *context, Connection &connection, const Norvander::Httpd::Header &, const Authenticated &,
                     const Norvander::JSON::Value &body)
 {
+    if (!object(connection, body)) return;
     post(context, connection, Fields(body), addPause);
 }
 
@@ -558,6 +580,7 @@ void Pauses::onDelete(Context *context, Connection &connection, const Norvander:
 void Pauses::onDelete(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                       const Norvander::JSON::Value &body)
 {
+    if (!object(connection, body)) return;
     V1::remove(context, connection, Fields(body), removePause);
 }
 
@@ -604,6 +627,7 @@ void Errors::onPost(Context *context, Connection &connection, const Norvander::H
 void Errors::onPost(Context *context, Connection &connection, const Norvander::Httpd::Header &, const Authenticated &,
                     const Norvander::JSON::Value &body)
 {
+    if (!object(connection, body)) return;
     post(context, connection, Fields(body), addError);
 }
 
@@ -616,6 +640,7 @@ void Errors::onDelete(Context *context, Connection &connection, const Norvander:
 void Errors::onDelete(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                       const Norvander::JSON::Value &body)
 {
+    if (!object(connection, body)) return;
     V1::remove(context, connection, Fields(body), removeError);
 }
 
@@ -662,6 +687,7 @@ void ExternalMtas::onPost(Context *context, Connection &connection, const Norvan
 void ExternalMtas::onPost(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                           const Authenticated &, const Norvander::JSON::Value &body)
 {
+    if (!object(connection, body)) return;
     post(context, connection, Fields(body), addExternalMta);
 }
 
@@ -674,6 +700,7 @@ void ExternalMtas::onDelete(Context *context, Connection &connection, const Norv
 void ExternalMtas::onDelete(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                             const Norvander::JSON::Value &body)
 {
+    if (!object(connection, body)) return;
     V1::remove(context, connection, Fields(body), removeExternalMta);
 }
 
@@ -735,6 +762,7 @@ void Suppressions::onPost(Context *context, Connection &connection, const Norvan
 void Suppressions::onPost(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                           const Authenticated &, const Norvander::JSON::Value &body)
 {
+    if (!object(connection, body)) return;
     post(context, connection, Fields(body), addSuppression);
 }
 
@@ -747,6 +775,7 @@ void Suppressions::onDelete(Context *context, Connection &connection, const Norv
 void Suppressions::onDelete(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                             const Norvander::JSON::Value &body)
 {
+    if (!object(connection, body)) return;
     V1::remove(context, connection, Fields(body), removeSuppression);
 }
 
@@ -776,11 +805,7 @@ PausesData::PausesData(const Norvander::Sql::Rows &rows, const Local::Pools &poo
 {
     for (const auto &row : rows)
     {
-        Database::Json object(row);
-        object.remove("localip");
-        object.remove("target");
-        object.remove("id");
-        unempty(object, {"tag"});
+        auto object = picked(row, {"tag", "cluster"}, {"tag"});
         object.set("expire", Norvander::JSON::Value(static_cast<int64_t>(std::strtoll(row["expire"].str().c_str(),
                                                                                       nullptr, 10))));
         try
@@ -807,10 +832,8 @@ ErrorsData::ErrorsData(const Norvander::Sql::Rows &rows, const Local::Pools &poo
     for (const auto &row : rows)
     {
         if (!enabled(row)) continue;
-        Database::Json object(row);
-        for (const char *name : {"localip", "pool_id", "enabled", "occurrences", "id"})
-            object.remove(name);
-        unempty(object, {"domain", "tag", "extended", "description"});
+        auto object = picked(row, {"cluster", "domain", "tag", "code", "extended", "description"},
+                              {"domain", "tag", "extended", "description"});
         object.set("code", Norvander::JSON::Value(number(row["code"].str().c_str())));
         try
         {
@@ -829,9 +852,7 @@ ExternalMtasData::ExternalMtasData(const Norvander::Sql::Rows &rows) : Norvander
 {
     for (const auto &row : rows)
     {
-        Database::Json object(row);
-        for (const char *name : {"id", "enabled", "ip", "bind_ip"})
-            object.remove(name);
+        auto object = picked(row, {"connect_ip", "connect_port", "protocol", "cluster"});
         object.set("public_ip", Norvander::JSON::Value(row["ip"].str()));
         object.set("local_ip", Norvander::JSON::Value(row["bind_ip"].str()));
         append(object);
@@ -843,11 +864,8 @@ SuppressionsData::SuppressionsData(const Norvander::Sql::Rows &rows) : Norvander
     for (const auto &row : rows)
     {
         if (!enabled(row)) continue;
-        Database::Json object(row);
-        object.remove("enabled");
-        object.remove("id");
+        auto object = picked(row, {"value", "code", "extended", "description"}, {"extended", "description"});
         object.set("code", Norvander::JSON::Value(number(row["code"].str().c_str())));
-        unempty(object, {"extended", "description"});
         const std::string value = row["value"].str();
         object.set("type", Norvander::JSON::Value(value.find('@') != std::string::npos ? "address" : "domain"));
         append(object);
