@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,46 @@ TEST_F(RestMore, SuppressionsOfAddressesAndDomains)
     EXPECT_EQ(send("DELETE", "/v1/suppressions", json, R"({"value": "example.org"})").status, 200);
     EXPECT_EQ(send("DELETE", "/v1/suppressions", json, "{}").status, 400);
     EXPECT_EQ(rows("select value from suppressions"), std::vector<std::string>{"a@b@example.com"});
+}
+
+TEST_F(RestMore, WithTheDatabaseGone)
+{
+    if (engine() != nullptr) GTEST_SKIP() << "a file of SQLite's";
+    const std::string file = console->config().database().dsn().file(), away = file + ".away";
+    ASSERT_EQ(std::rename(file.c_str(), away.c_str()), 0);
+    std::filesystem::create_directory(file);
+    for (const char *path : {"/v1/pauses", "/v1/errors", "/v1/externalmtas", "/v1/suppressions"})
+    {
+        const auto reply = get(path);
+        EXPECT_EQ(reply.status, 500) << path;
+        EXPECT_EQ(reply.body, "") << path;
+    }
+    // a write that cannot be made is the server's failure, a delete that cannot be made a refusal
+    struct Request
+    {
+        const char *method;
+        const char *path;
+        const char *body;
+        long status;
+    };
+    for (const Request &r : {
+             Request{"POST", "/v1/pauses", "{}", 500},
+             Request{"POST", "/v1/errors", R"({"code": 550})", 500},
+             Request{"POST", "/v1/externalmtas",
+                     R"({"local_ip": "", "public_ip": "", "protocol": "nat", "connect_port": 25})", 500},
+             Request{"POST", "/v1/suppressions", R"({"value": "example.com", "type": "domain", "code": 550})", 500},
+             Request{"DELETE", "/v1/pauses", "{}", 400},
+             Request{"DELETE", "/v1/errors", "{}", 400},
+             Request{"DELETE", "/v1/suppressions", R"({"value": "example.com"})", 400},
+         })
+    {
+        const auto reply = send(r.method, r.path, json, r.body);
+        EXPECT_EQ(reply.status, r.status) << r.method << " " << r.path;
+        EXPECT_EQ(reply.body, "") << r.method << " " << r.path;
+    }
+    std::filesystem::remove(file);
+    ASSERT_EQ(std::rename(away.c_str(), file.c_str()), 0);
+    EXPECT_EQ(rows("select count(*) from paused"), std::vector<std::string>{"0"});
 }
 
 } // namespace
