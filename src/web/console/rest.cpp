@@ -431,8 +431,7 @@ bool enabled(const Norvander::Sql::Row &row)
 }
 
 /// A view that needs the installed snapshot's pools.
-template <typename View>
-Norvander::JSON::Value pooled(Context *context, const Norvander::Sql::Rows &rows)
+template <typename View> Norvander::JSON::Value pooled(Context *context, const Norvander::Sql::Rows &rows)
 {
     const auto snapshot = context->snapshot();
     if (!snapshot || !snapshot->pools()) throw std::runtime_error("no settings loaded");
@@ -535,12 +534,11 @@ void addSuppression(Context *context, Connection &connection, const Fields &fiel
 bool removeSuppression(Context *context, const Fields &fields)
 {
     const char *value = fields.text("value");
-    return value != nullptr &&
-           change(context,
-                  [&](Database::Connection &database) {
-                      return execute(database, Database::q_delete_suppression_value,
-                                     Database::UpdateFlag::suppressions, value);
-                  });
+    return value != nullptr && change(context,
+                                      [&](Database::Connection &database) {
+                                          return execute(database, Database::q_delete_suppression_value,
+                                                         Database::UpdateFlag::suppressions, value);
+                                      });
 }
 
 } // namespace
@@ -593,8 +591,8 @@ bool Pauses::create(Context *context, const char *pool, const char *mta, const c
                  [&](Database::Connection &database)
                  {
                      return execute(database, Database::q_insert_paused, Database::UpdateFlag::pauses, columns->first,
-                                    columns->second, std::string(tag != nullptr ? tag : ""),
-                                    server(context, cluster), Norvander::Sql::BigInteger(expire));
+                                    columns->second, std::string(tag != nullptr ? tag : ""), server(context, cluster),
+                                    Norvander::Sql::BigInteger(expire));
                  });
 }
 
@@ -664,13 +662,13 @@ bool Errors::remove(Context *context, const char *pool, const char *mta, const c
 {
     const auto from = source(context, pool, mta);
     auto text = [](const char *value) { return std::string(value != nullptr ? value : ""); };
-    return from && change(context,
-                          [&](Database::Connection &database)
-                          {
-                              return execute(database, Database::q_delete_error_combination,
-                                             Database::UpdateFlag::errors, from->first, from->second, text(domain),
-                                             text(tag), server(context, cluster));
-                          });
+    return from &&
+           change(context,
+                  [&](Database::Connection &database)
+                  {
+                      return execute(database, Database::q_delete_error_combination, Database::UpdateFlag::errors,
+                                     from->first, from->second, text(domain), text(tag), server(context, cluster));
+                  });
 }
 
 void ExternalMtas::onGet(Context *context, Connection &connection, const Norvander::Httpd::Header &)
@@ -779,8 +777,8 @@ void Suppressions::onDelete(Context *context, Connection &connection, const Norv
     V1::remove(context, connection, Fields(body), removeSuppression);
 }
 
-bool Suppressions::create(Context *context, const std::string &value, const char *type, int code,
-                          const char *extended, const char *description)
+bool Suppressions::create(Context *context, const std::string &value, const char *type, int code, const char *extended,
+                          const char *description)
 {
     if (code < 500 || code > 599 || type == nullptr) return false;
     const size_t at = value.rfind('@');
@@ -794,8 +792,8 @@ bool Suppressions::create(Context *context, const std::string &value, const char
     return write(context,
                  [&](Database::Connection &database)
                  {
-                     return execute(database, Database::q_insert_suppression, Database::UpdateFlag::suppressions,
-                                    value, code, std::string(extended != nullptr ? extended : ""),
+                     return execute(database, Database::q_insert_suppression, Database::UpdateFlag::suppressions, value,
+                                    code, std::string(extended != nullptr ? extended : ""),
                                     std::string(description != nullptr ? description : ""), 1);
                  });
 }
@@ -806,8 +804,8 @@ PausesData::PausesData(const Norvander::Sql::Rows &rows, const Local::Pools &poo
     for (const auto &row : rows)
     {
         auto object = picked(row, {"tag", "cluster"}, {"tag"});
-        object.set("expire", Norvander::JSON::Value(static_cast<int64_t>(std::strtoll(row["expire"].str().c_str(),
-                                                                                      nullptr, 10))));
+        object.set("expire", Norvander::JSON::Value(
+                                 static_cast<int64_t>(std::strtoll(row["expire"].str().c_str(), nullptr, 10))));
         try
         {
             const Local::Source from(row["localip"].str());
@@ -833,7 +831,7 @@ ErrorsData::ErrorsData(const Norvander::Sql::Rows &rows, const Local::Pools &poo
     {
         if (!enabled(row)) continue;
         auto object = picked(row, {"cluster", "domain", "tag", "code", "extended", "description"},
-                              {"domain", "tag", "extended", "description"});
+                             {"domain", "tag", "extended", "description"});
         object.set("code", Norvander::JSON::Value(number(row["code"].str().c_str())));
         try
         {

@@ -211,7 +211,10 @@ TEST_F(RestMore, PausesStoreTheirCombination)
     const std::vector<Case> cases = {
         {{}, 200, R"({"cluster": true})", {"|||0|0"}},
         {{{"pool", "default"}}, 200, R"({"pool": "default", "cluster": true})", {"0|||0|0"}},
-        {{{"expire", "4102444800", "4102444800"}, {"cluster", "0", "false"}, {"tag", "t"}, {"domain", "example.com"},
+        {{{"expire", "4102444800", "4102444800"},
+          {"cluster", "0", "false"},
+          {"tag", "t"},
+          {"domain", "example.com"},
           {"pool", "mail"}},
          200,
          R"({"pool": "mail", "domain": "example.com", "tag": "t", "expire": 4102444800, "cluster": false})",
@@ -310,8 +313,13 @@ TEST_F(RestMore, ForcedErrorsStoreTheirCombination)
              200,
              R"({"pool": "default", "cluster": true, "code": 599)" + none,
              {"0||||599|||0|1"}},
-            {{{"code", "550"}, {"pool", "mail"}, {"domain", "example.com"}, {"tag", "t"}, {"cluster", "0", "false"},
-              {"extended", "5.7.1"}, {"description", "no"}},
+            {{{"code", "550"},
+              {"pool", "mail"},
+              {"domain", "example.com"},
+              {"tag", "t"},
+              {"cluster", "0", "false"},
+              {"extended", "5.7.1"},
+              {"description", "no"}},
              200,
              R"({"pool": "mail", "domain": "example.com", "tag": "t", "cluster": false, "code": 550,
                  "extended": "5.7.1", "description": "no"})",
@@ -337,7 +345,8 @@ TEST_F(RestMore, ForcedErrorsListedAndDeletedByCombination)
     const std::string columns = "insert into errors (pool_id, localip, domain, tag, code, extended, description, "
                                 "server, enabled, occurrences) values (";
     for (const std::string &row :
-         {mail + ", '', 'example.com', 't', 550, '5.7.1', 'no', 7, 1, 3", std::string("-1, '0.0.0.0', '', '', 451, '', '', 0, 1, 0"),
+         {mail + ", '', 'example.com', 't', 550, '5.7.1', 'no', 7, 1, 3",
+          std::string("-1, '0.0.0.0', '', '', 451, '', '', 0, 1, 0"),
           std::string("0, '', '', '', 421, '', 'later', 0, 1, 0"),
           std::string("-1, '2001:db8::1', '', 'x', 500, '', '', 0, 1, 0"),
           std::string("-1, '', '', '', 503, '', '', 0, 1, 0"),
@@ -360,8 +369,8 @@ TEST_F(RestMore, ForcedErrorsListedAndDeletedByCombination)
     {
         SCOPED_TRACE(type);
         // not quite the combination: kept; a refused one: 400
-        for (const auto &fields : std::vector<Fields>{{{"pool", "mail"}, {"domain", "example.com"}, {"tag", "t"}},
-                                                      {{"mta", "2001:db8::1"}}})
+        for (const auto &fields :
+             std::vector<Fields>{{{"pool", "mail"}, {"domain", "example.com"}, {"tag", "t"}}, {{"mta", "2001:db8::1"}}})
             EXPECT_EQ(send("DELETE", "/v1/errors", type, encode(type, fields)).status, 200);
         EXPECT_EQ(send("DELETE", "/v1/errors", type, encode(type, {{"pool", "mail"}, {"mta", "192.0.2.1"}})).status,
                   400);
@@ -382,7 +391,8 @@ TEST_F(RestMore, ExternalMtasStoreWhatTheyAreGiven)
     const char *columns = "ip, bind_ip, connect_ip, connect_port, protocol, server, enabled";
     auto mta = [](const char *protocol, const char *port, const char *connect = nullptr, const char *ip = "192.0.2.10")
     {
-        Fields fields = {{"local_ip", "10.0.0.1"}, {"public_ip", ip}, {"protocol", protocol}, {"connect_port", port, port}};
+        Fields fields = {
+            {"local_ip", "10.0.0.1"}, {"public_ip", ip}, {"protocol", protocol}, {"connect_port", port, port}};
         if (connect != nullptr) fields.push_back({"connect_ip", connect});
         return fields;
     };
@@ -436,8 +446,7 @@ TEST_F(RestMore, AnExternalMtaIsDeletedOnceItsReloadIsInstalled)
     ASSERT_TRUE(installed("192.0.2.20"));
     EXPECT_EQ(announcements.take(10, 1), std::vector<std::string>{R"({ "reload": 256 })"});
     for (const char *refused : {"0.0.0.0", "::", "192.0.2.21", "no address"})
-        EXPECT_EQ(send("DELETE", "/v1/externalmtas", form, std::string("public_ip=") + refused).status, 400)
-            << refused;
+        EXPECT_EQ(send("DELETE", "/v1/externalmtas", form, std::string("public_ip=") + refused).status, 400) << refused;
     EXPECT_EQ(send("DELETE", "/v1/externalmtas", form, "").status, 400);
     EXPECT_EQ(send("DELETE", "/v1/externalmtas", form, "public_ip=192.0.2.20").status, 200);
     EXPECT_EQ(rows("select ip from external_mtas"), std::vector<std::string>{});
@@ -471,11 +480,15 @@ TEST_F(RestMore, SuppressionsOfAddressesAndDomains)
         SCOPED_TRACE(type);
         posted("/v1/suppressions", "suppressions", columns, refused, type);
         const Fields address = {{"value", "a@b@example.com"}, {"type", "address"}, {"code", "550", "550"}};
-        const Fields domain = {{"value", "example.org"}, {"type", "domain"}, {"code", "554", "554"},
-                               {"extended", "5.7.1"}, {"description", "gone"}};
+        const Fields domain = {{"value", "example.org"},
+                               {"type", "domain"},
+                               {"code", "554", "554"},
+                               {"extended", "5.7.1"},
+                               {"description", "gone"}};
         const bool isform = type == form;
         posted("/v1/suppressions", "suppressions", columns,
-               {{address, 200,
+               {{address,
+                 200,
                  isform ? R"({"value": "a@b@example.com", "code": 550, "type": "address", "extended": "",
                              "description": ""})"
                         : R"({"value": "a@b@example.com", "type": "address", "code": 550, "extended": "",
@@ -494,8 +507,7 @@ TEST_F(RestMore, SuppressionsOfAddressesAndDomains)
                   "('off@example.com', 550, '', '', 0)");
     const auto reply = get("/v1/suppressions");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(normal(reply.body),
-              normal(R"([{"value": "a@b@example.com", "code": 550, "type": "address"},
+    EXPECT_EQ(normal(reply.body), normal(R"([{"value": "a@b@example.com", "code": 550, "type": "address"},
                          {"value": "example.org", "code": 554, "extended": "5.7.1", "description": "gone",
                           "type": "domain"}])"));
     // a disabled one goes by its value, a missing one is no failure

@@ -88,8 +88,8 @@ long handled(const char *path)
                                "/rewritetrigger", "/rewritetriggers", "/rewriteactions"})
         if (strcmp(path, stored) == 0) return 200;
     // no record, no pool name, no code, no address, no value; a pause of everything needs no field
-    for (const char *rest : {"/v1/inject", "/v1/pools", "/v1/poolips", "/v1/errors", "/v1/externalmtas",
-                             "/v1/suppressions"})
+    for (const char *rest :
+         {"/v1/inject", "/v1/pools", "/v1/poolips", "/v1/errors", "/v1/externalmtas", "/v1/suppressions"})
         if (strcmp(path, rest) == 0) return 400;
     if (strcmp(path, "/v1/pauses") == 0) return 200;
     return 503;
@@ -99,8 +99,8 @@ long handled(const char *path)
 long unnamed(const char *path)
 {
     if (strcmp(path, "/v1/inject") == 0) return 405;
-    for (const char *rest : {"/v1/pools", "/v1/poolips", "/v1/pauses", "/v1/errors", "/v1/externalmtas",
-                             "/v1/suppressions"})
+    for (const char *rest :
+         {"/v1/pools", "/v1/poolips", "/v1/pauses", "/v1/errors", "/v1/externalmtas", "/v1/suppressions"})
         if (strcmp(path, rest) == 0) return 400;
     return 503;
 }
