@@ -8,6 +8,13 @@
 #include "foundation/json/value.h"
 #include "web/console/handlers.h"
 
+#include <cstdint>
+#include <string>
+
+namespace Local
+{
+class Pools;
+}
 namespace Norvander::Sql
 {
 class Connection;
@@ -17,6 +24,12 @@ class Rows;
 namespace Web::V1
 {
 
+/**
+ * Delivery pauses by their combination: a source ("pool" by name, "default" for pool 0, or "mta" by its local
+ * address), a destination ("domain" or remote "ip"), a "tag", and "cluster" (absent: every instance). POST stores one
+ * until "expire" (epoch seconds, 0 for ever) and echoes what was given; DELETE removes those made by the very same
+ * texts and flag. Absent fields are null pointers.
+ */
 class Pauses
 {
 public:
@@ -29,8 +42,19 @@ public:
                          const Norvander::Httpd::Variables &variables);
     static void onDelete(Context *context, Connection &connection, const Norvander::Httpd::Header &header,
                          const Norvander::JSON::Value &body);
+
+    /// Worker: whether the pause was stored; a database that cannot be opened throws.
+    static bool create(Context *context, const char *pool, const char *mta, const char *domain, const char *ip,
+                       const char *tag, bool cluster, int64_t expire);
+    /// Worker: whether the delete ran (matching nothing is a success).
+    static bool remove(Context *context, const char *pool, const char *mta, const char *domain, const char *ip,
+                       const char *tag, bool cluster);
 };
 
+/**
+ * Forced errors by the same kind of combination, with a "domain" stored as it came. POST stores "code" (200 to 599),
+ * "extended" and "description"; DELETE removes the enabled ones of exactly that combination.
+ */
 class Errors
 {
 public:
@@ -43,6 +67,13 @@ public:
                          const Norvander::Httpd::Variables &variables);
     static void onDelete(Context *context, Connection &connection, const Norvander::Httpd::Header &header,
                          const Norvander::JSON::Value &body);
+
+    /// Worker: whether the error was stored; a database that cannot be opened throws.
+    static bool create(Context *context, const char *pool, const char *mta, const char *domain, const char *tag,
+                       bool cluster, int code, const char *extended, const char *description);
+    /// Worker: whether the delete ran.
+    static bool remove(Context *context, const char *pool, const char *mta, const char *domain, const char *tag,
+                       bool cluster);
 };
 
 /**
@@ -64,6 +95,11 @@ public:
                          const Norvander::JSON::Value &body);
 };
 
+/**
+ * External MTAs of this instance: POST stores one ("local_ip", "public_ip", "connect_port", "protocol" nat, http or
+ * socks in any case, "connect_ip" for a proxy), DELETE removes the loaded one whose range holds "public_ip", so a row
+ * made a moment ago is not found until the reload of the external MTAs has been installed.
+ */
 class ExternalMtas
 {
 public:
@@ -76,6 +112,12 @@ public:
                          const Norvander::Httpd::Variables &variables);
     static void onDelete(Context *context, Connection &connection, const Norvander::Httpd::Header &header,
                          const Norvander::JSON::Value &body);
+
+    /// Worker: whether the row was stored; `connect_ip` may be null. A database that cannot be opened throws.
+    static bool create(Context *context, const char *local_ip, const char *public_ip, const char *connect_ip,
+                       int connect_port, const char *protocol);
+    /// Worker: whether the matching loaded entry was deleted.
+    static bool remove(Context *context, const char *public_ip);
 };
 
 /**
@@ -141,6 +183,10 @@ public:
     ~PoolIpsData() override = default;
 };
 
+/**
+ * Suppressed recipients: POST stores a "value" of "type" "address" or "domain" with "code" (500 to 599), "extended"
+ * and "description"; DELETE removes the row of "value", enabled or not.
+ */
 class Suppressions
 {
 public:
@@ -153,6 +199,46 @@ public:
                          const Norvander::Httpd::Variables &variables);
     static void onDelete(Context *context, Connection &connection, const Norvander::Httpd::Header &header,
                          const Norvander::JSON::Value &body);
+
+    /// Worker: whether the row was stored (a value stored already is refused); a database that cannot be opened throws.
+    static bool create(Context *context, const std::string &value, const char *type, int code, const char *extended,
+                       const char *description);
+};
+
+/// Unexpired pauses as {"tag", "cluster", "expire", "pool" or "mta", "domain" or "ip"}, empty ones left out; a row
+/// whose source or target cannot be read, or whose pool the snapshot does not know, is left out.
+class PausesData : public Norvander::JSON::Value
+{
+public:
+    PausesData(const Norvander::Sql::Rows &rows, const Local::Pools &pools);
+    ~PausesData() override = default;
+};
+
+/// Enabled forced errors as {"cluster", "domain", "tag", "code", "extended", "description", "pool" or "mta"}, empty
+/// texts left out; rows of an unreadable address or of a pool the snapshot does not know are left out.
+class ErrorsData : public Norvander::JSON::Value
+{
+public:
+    ErrorsData(const Norvander::Sql::Rows &rows, const Local::Pools &pools);
+    ~ErrorsData() override = default;
+};
+
+/// External MTAs, enabled or not, as {"connect_ip", "connect_port" (its text), "protocol", "cluster", "public_ip",
+/// "local_ip"}.
+class ExternalMtasData : public Norvander::JSON::Value
+{
+public:
+    explicit ExternalMtasData(const Norvander::Sql::Rows &rows);
+    ~ExternalMtasData() override = default;
+};
+
+/// Enabled suppressions as {"value", "code", "extended", "description", "type"}, empty texts left out and the type
+/// told by the value's at sign.
+class SuppressionsData : public Norvander::JSON::Value
+{
+public:
+    explicit SuppressionsData(const Norvander::Sql::Rows &rows);
+    ~SuppressionsData() override = default;
 };
 
 } // namespace Web::V1

@@ -87,9 +87,11 @@ long handled(const char *path)
     for (const char *stored : {"/responsepattern", "/responsepatterns", "/responsecross", "/responsecrosses",
                                "/rewritetrigger", "/rewritetriggers", "/rewriteactions"})
         if (strcmp(path, stored) == 0) return 200;
-    // no record, no pool name
-    for (const char *rest : {"/v1/inject", "/v1/pools", "/v1/poolips"})
+    // no record, no pool name, no code, no address, no value; a pause of everything needs no field
+    for (const char *rest :
+         {"/v1/inject", "/v1/pools", "/v1/poolips", "/v1/errors", "/v1/externalmtas", "/v1/suppressions"})
         if (strcmp(path, rest) == 0) return 400;
+    if (strcmp(path, "/v1/pauses") == 0) return 200;
     return 503;
 }
 
@@ -97,7 +99,9 @@ long handled(const char *path)
 long unnamed(const char *path)
 {
     if (strcmp(path, "/v1/inject") == 0) return 405;
-    if (strcmp(path, "/v1/pools") == 0 || strcmp(path, "/v1/poolips") == 0) return 400;
+    for (const char *rest :
+         {"/v1/pools", "/v1/poolips", "/v1/pauses", "/v1/errors", "/v1/externalmtas", "/v1/suppressions"})
+        if (strcmp(path, rest) == 0) return 400;
     return 503;
 }
 
