@@ -76,21 +76,22 @@ void Socket::onWritable()
 
 void Socket::onSynchronize()
 {
-    if (_draining) return;
     std::vector<Norvander::JSON::Value> taken;
     bool overflow = false;
     {
         std::lock_guard lock(_lock);
         if (_released) return;
-        taken.swap(_messages);
         overflow = _overflow;
+        if (!overflow && !_draining) taken.swap(_messages);
     }
     if (overflow)
     {
+        // Behind whatever the stream still has to send.
         if (!_closed) _socket->close(1008);
         _closed = true;
         return;
     }
+    if (_draining) return;
     for (const auto &value : taken)
     {
         Buffer buffer(_socket);
@@ -108,7 +109,8 @@ void Thread::Grace::onExpired()
     // Peers that did not answer the close keep their streams, but no socket refers to this loop any more.
     for (Socket *socket : std::exchange(_thread->_carried, {}))
         socket->release();
-    _thread->finish();
+    _thread->_expired = true;
+    ev_break(_thread->_loop.loop(), EVBREAK_ALL);
 }
 
 Thread::Thread() : _wakeup(&_loop, this)
@@ -123,7 +125,11 @@ Thread::~Thread()
     _stop = true;
     _wakeup.synchronize();
     _thread.join();
-    _timer.stop();
+    if (_timer.loop() != nullptr)
+    {
+        ev_ref(_loop.loop());
+        _timer.stop();
+    }
     _wakeup.stop();
 }
 
@@ -180,12 +186,14 @@ void Thread::closeAll()
 void Thread::finish()
 {
     if (!_stop) return;
-    if (_carried.empty())
+    if (_timer.loop() == nullptr && !_expired)
     {
-        ev_break(_loop.loop(), EVBREAK_ALL);
-        return;
+        _timer.start(_loop.loop());
+        // The grace only bounds the wait: the loop ends before it once every stream is gone.
+        ev_unref(_loop.loop());
     }
-    if (_timer.loop() == nullptr) _timer.start(_loop.loop());
+    // Without its own wake-up the loop ends once the streams' connections have closed too.
+    if (_carried.empty()) _wakeup.stop();
 }
 
 void Thread::forget(Socket *socket)

@@ -141,6 +141,8 @@ private:
     std::set<Socket *> _carried;
     std::atomic<bool> _stop{false};
     std::atomic<bool> _closing{false};
+    /// Websockets thread: the grace ran out.
+    bool _expired = false;
     Grace _grace{this};
     Norvander::Event::TimerWatcher _timer{nullptr, grace, 0.0, &_grace};
     std::thread _thread;
