@@ -231,7 +231,7 @@ void Postfix::release()
     Fixtures::run("/usr/sbin/postqueue -c " + _dir + "/etc -f");
 }
 
-void Postfix::listen()
+void Postfix::listen(bool deliver)
 {
     if (!_listening)
     {
@@ -240,7 +240,7 @@ void Postfix::listen()
         _listening = true;
     }
     postconf("mynetworks = 127.0.0.0/8");
-    postconf("defer_transports =");
+    if (deliver) postconf("defer_transports =");
     postfix("reload");
     // the master opens the listener once it has read the reloaded configuration
     if (!E2e::waitFor([] { return std::system("bash -c 'exec 3<>/dev/tcp/127.0.0.1/25' 2>/dev/null") == 0; }, 30))

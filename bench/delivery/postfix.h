@@ -38,9 +38,9 @@ public:
 
     /// The settings that matter for the comparison, as main.cf has them ("name = value", one a line).
     std::string settings() const;
-    /// Takes mail for relay from 127.0.0.0/8 through its own smtpd on 127.0.0.1:25, the defer lifted; returns once
-    /// the port answers.
-    void listen();
+    /// Takes mail for relay from 127.0.0.0/8 through its own smtpd on 127.0.0.1:25, the defer lifted unless it is
+    /// only to queue what comes in (`deliver` false); returns once the port answers.
+    void listen(bool deliver = true);
 
 private:
     size_t queued(const std::string &queue) const;

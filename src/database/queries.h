@@ -57,6 +57,17 @@ inline constexpr const char *q_insert_vapid = "insert into vapid (public, privat
 
 inline constexpr const char *q_select_notification_subscriptions =
     "select id, name, subscription, created from notification_subscriptions order by id";
+
+// The console's login sessions; "token" holds the digest of a session id.
+inline constexpr const char *q_select_sessions =
+    "select id, username, token, created, expire from sessions order by id";
+
+/// Placeholders: token, username, created, expire.
+inline constexpr const char *q_insert_session =
+    "insert into sessions (token, username, created, expire) values (?, ?, ?, ?)";
+
+/// Placeholder: token.
+inline constexpr const char *q_delete_session = "delete from sessions where token = ?";
 // The limit, connection and flag columns that `capacity` and `flood_responses` share.
 #define KESTROM_CAPACITY_COLUMNS                                                                                     \
     "domain_maxmessages, domain_maxbytes, domain_maxconnects, domain_maxconnections, domain_maxidle, "               \

@@ -10,6 +10,9 @@
 
 #include <cctype>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Email
 {
@@ -53,12 +56,29 @@ Extracted::Extracted(const Norvander::Mime::Value &value)
 
 Extracted::Extracted(const Norvander::Mime::Header &header) : _value(fjson_type_object)
 {
+    // Names are grouped here first: looking each one up in the object would cost the number of names so far, and a
+    // header of many distinct names would take quadratic time.
+    std::vector<std::pair<std::string, std::vector<Norvander::JSON::Value>>> fields;
+    std::unordered_map<std::string, size_t> positions;
     for (const Norvander::Mime::Line &line : header.lines)
     {
         std::string name(line.key.data, line.key.size);
         for (char &byte : name)
             byte = static_cast<char>(std::tolower(static_cast<unsigned char>(byte)));
-        add(name.c_str(), text(line.value));
+        auto [found, fresh] = positions.try_emplace(name, fields.size());
+        if (fresh) fields.emplace_back(std::move(name), std::vector<Norvander::JSON::Value>());
+        fields[found->second].second.push_back(text(line.value));
+    }
+    for (auto &[name, values] : fields)
+    {
+        if (values.size() == 1)
+        {
+            _value.insert(name.c_str(), values.front());
+            continue;
+        }
+        Norvander::JSON::Value array(fjson_type_array);
+        for (const auto &value : values) array.append(value);
+        _value.insert(name.c_str(), array);
     }
 }
 

@@ -214,7 +214,8 @@ bool TcpSocket::listen(const DNS::Ip &address, uint16_t port, bool reusePort)
     }
     reusable(true, reusePort);
     _state = Listening;
-    if (!bind(address, port) || ::listen(_fd, 5) != 0)
+    // the kernel caps it at net.core.somaxconn: a burst of clients waits there for the accept, never refused
+    if (!bind(address, port) || ::listen(_fd, SOMAXCONN) != 0)
     {
         closeDescriptor();
         return false;

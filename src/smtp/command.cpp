@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace Smtp
 {
@@ -47,6 +48,9 @@ Command::Command(char *line, size_t size, bool strict) : line(line), size(size)
         if (q < end) email(q, static_cast<size_t>(end - q), strict);
         return;
     }
+    // a source route ("@relay.test,@other.test:") is read and ignored: the mailbox after it is what counts
+    if (*q == '@')
+        if (auto *route = static_cast<const char *>(memchr(q, ':', static_cast<size_t>(close - q)))) q = route + 1;
     if (close > q) email(q, static_cast<size_t>(close - q), strict);
     split(close + 1, end);
 }
@@ -72,6 +76,12 @@ void Command::split(const char *text, const char *end)
 
 void Command::email(const char *text, size_t size, bool strict)
 {
+    // the one mailbox a server must take without a domain: the session names the domain
+    if (size == 10 && strncasecmp(text, "postmaster", 10) == 0)
+    {
+        postmaster = true;
+        return;
+    }
     try
     {
         if (strict)
@@ -90,6 +100,25 @@ const char *Command::operator[](const char *name) const
 {
     auto found = parameters.find(name);
     return found != parameters.end() ? found->second.c_str() : nullptr;
+}
+
+bool Command::xtextValid(const char *text)
+{
+    for (const char *p = text; *p != '\0'; ++p)
+    {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '+')
+        {
+            // the escape's two digits are upper-case hexadecimal
+            for (int i = 1; i <= 2; ++i)
+                if (!std::isxdigit(static_cast<unsigned char>(p[i])) || std::islower(static_cast<unsigned char>(p[i])))
+                    return false;
+            p += 2;
+        }
+        else if (c < 33 || c > 126 || c == '=')
+            return false;
+    }
+    return true;
 }
 
 std::string Command::xtext(const char *text, size_t size)

@@ -32,6 +32,8 @@ public:
     /// The value of the parameter with exactly this name (names are case-sensitive), or null.
     const char *operator[](const char *name) const;
 
+    /// Whether the text is xtext: printable ASCII without "=", every "+" followed by two upper-case hex digits.
+    static bool xtextValid(const char *text);
     /// An xtext value decoded in one pass; an escape cut off by the end gives nothing.
     static std::string xtext(const char *text, size_t size);
 
@@ -41,6 +43,8 @@ public:
     size_t size;
     std::shared_ptr<Email::Address> address;
     bool invalid = false;
+    /// The address was "postmaster" without a domain, which leaves no address: the receiving host's own is meant.
+    bool postmaster = false;
     std::map<std::string, std::string> parameters;
 
 private:

@@ -58,7 +58,8 @@ Incoming::~Incoming() = default;
 
 bool Incoming::mailfrom(const Command &command)
 {
-    if (command.invalid) return false;
+    // a sender without a domain is none, "postmaster" too
+    if (command.invalid || command.postmaster) return false;
     envelope.emplace(command.address);
     const char *ret = command["RET"];
     _ret = ret != nullptr ? Norvander::JSON::Value(ret) : Norvander::JSON::Value();
@@ -71,6 +72,7 @@ bool Incoming::mailfrom(const Command &command)
 void Incoming::clear(bool all)
 {
     envelope.reset();
+    begun = false;
     _ret = Norvander::JSON::Value();
     _envid = Norvander::JSON::Value();
     recipients.clear();
@@ -82,9 +84,13 @@ void Incoming::clear(bool all)
     _parsed = false;
     _report = false;
     _waiting = false;
+    _traced = false;
+    _headed = false;
+    trace.clear();
     if (!all) return;
     helo.clear();
     hasHelo = false;
+    extended = false;
 }
 
 Norvander::JSON::Value Incoming::ips() const
@@ -104,6 +110,8 @@ void Incoming::send()
     const std::string &text = data.text();
     _parsed = false;
     _report = false;
+    _traced = false;
+    _headed = false;
     try
     {
         _received = std::make_unique<Email::Received>(now, text.data(), text.size());
@@ -136,7 +144,7 @@ void Incoming::send()
 void Incoming::fallback(double now)
 {
     Norvander::JSON::Value record(fjson_type_object);
-    record.set("mime", Norvander::JSON::Value(data.text()));
+    record.set("mime", Norvander::JSON::Value(trace + data.text()));
     record.set("received", Norvander::JSON::Value(Email::Received::stamp(now)));
     record.set("envelope", envelope->json());
     record.set("connection", _session->json());
@@ -301,17 +309,42 @@ void Incoming::onAuthenticated()
     // the records without our field go first, while "mime" is still the text as it came
     if (!_config.authResultsLocal()) report(true);
     if (!_config.authResultsNonlocal()) report(false);
-    if (_results) _received->add(*_results);
+    if (_results)
+    {
+        _received->add(*_results);
+        // the text is made anew from the message, without the field
+        _traced = false;
+        _headed = true;
+    }
     if (_config.authResultsLocal()) report(true);
     if (_config.authResultsNonlocal()) report(false);
     _session->onHandedOver();
     _session->attach();
 }
 
+const Norvander::JSON::Value &Incoming::traced()
+{
+    _received->json();
+    Norvander::JSON::Value &record = _received->record();
+    if (_traced || trace.empty()) return record;
+    std::string mime = record["mime"].str();
+    // our Authentication-Results field judges what came in, so it stays above our trace of its coming
+    size_t at = 0;
+    if (_headed)
+        for (at = mime.find('\n'); at != std::string::npos && at + 1 < mime.size() &&
+                                    (mime[at + 1] == ' ' || mime[at + 1] == '\t');)
+            at = mime.find('\n', at + 1);
+    at = at == std::string::npos ? mime.size() : (_headed ? at + 1 : 0);
+    mime.insert(at, trace);
+    record.set("mime", Norvander::JSON::Value(mime));
+    _traced = true;
+    return record;
+}
+
 void Incoming::report(bool local)
 {
     if ((local ? recipients.local() : recipients.nonlocal()) == 0) return;
-    const Norvander::JSON::Value &record = _received->json();
+    const Norvander::JSON::Value &record = traced();
     if (!recipients.accepted) return recipients.reject(*_session, local, record, _ret, _envid);
     recipients.accept(*_session, local, record, _ret, _envid, *envelope);
     if (!local || !envelope->address() || recipients.notifications() == 0) return;

@@ -90,6 +90,13 @@ public:
 
     std::string helo;
     bool hasHelo = false;
+    /// MAIL FROM was answered with success: a transaction runs.
+    bool begun = false;
+    /// The name came with EHLO: the client speaks ESMTP.
+    bool extended = false;
+    /// Our Received field for the message, put on top of every record's "mime"; the checks and plugins see the
+    /// text as the client sent it.
+    std::string trace;
     std::optional<Envelope> envelope;
     Recipients recipients;
     Data data;
@@ -100,6 +107,8 @@ private:
     void onAuthenticated();
     /// Hands on the records of the local (true) or the non-local recipients.
     void report(bool local);
+    /// The message's record, "mime" brought up to date with the trace field on top.
+    const Norvander::JSON::Value &traced();
     /// One check reported; the last one completes the transaction.
     void finished();
     /// The message could not be read: one refused record per recipient with the text as it came.
@@ -129,6 +138,10 @@ private:
     /// The DMARC lookup is out: SPF, DKIM and ARC wait for it, since its status collects their results.
     bool _waiting = false;
     bool _parsed = false;
+    /// "mime" of the record holds the trace field.
+    bool _traced = false;
+    /// Our Authentication-Results field heads the message.
+    bool _headed = false;
     bool _report = false;
 };
 

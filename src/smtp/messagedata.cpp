@@ -20,7 +20,7 @@ size_t Data::append(const char *data, size_t size, bool stable)
     (void)stable;
     if (_overflow) return size;
     _text.append(data, size);
-    if (_text.size() >= _maximum)
+    if (_text.size() > _maximum)
     {
         _overflow = true;
         std::string().swap(_text);

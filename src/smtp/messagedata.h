@@ -14,6 +14,7 @@ namespace Smtp
  * (dot-stuffing removed, end marker found) into one growing block. Once the
  * text reaches the maximum size it is dropped and the rest of the message is
  * decoded and discarded too, so a session never holds much more than the limit.
+ * A text of exactly the limit fits.
  */
 class Data : private Norvander::Filter::Result
 {

@@ -5,6 +5,7 @@
 #include "pliantdoc/thread.h"
 #include "plugin/exports.h"
 #include "plugin/list.h"
+#include "rabbitmq/connection.h"
 #include "smtp/context.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log
       _parent(parent)
 {
     Master::server(_server.get());
+    // the sessions publish every received record through the broker's own publishers; without them every message
+    // would be answered as one that failed to be stored
+    if (broker != nullptr) _server->publishers(broker->publishers());
     if (files != nullptr)
         _documents = std::make_unique<Pliantdoc::Thread>(loop, *files, config.download(), config.downloadLog(),
                                                      static_cast<Pliantdoc::Parent *>(this));

@@ -84,7 +84,9 @@ public:
      * without one), which every worker renders through and which goes last;
      * without `files` the workers render no responsive documents. Every worker
      * gets a message-store client over `storage` (null: clients without a store);
-     * the store connection must outlive the pool. Throws when
+     * the store connection must outlive the pool. The sessions publish what
+     * they receive through the publishers of `broker` (null: none, until
+     * `server().publishers` is given some). Throws when
      * a worker cannot be made (a port that cannot be listened on, a bad
      * "smtp-auth" address, a "spamassassin-host" that cannot be reached);
      * workers already started are stopped again.

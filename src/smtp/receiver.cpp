@@ -8,6 +8,7 @@
 #include "auth/operation.h"
 #include "dns/resolver/operation.h"
 #include "email/identifier.h"
+#include "email/looseaddress.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/monitor.h"
 #include "local/address.h"
@@ -30,6 +31,8 @@
 #include <sys/uio.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <strings.h>
 
@@ -43,9 +46,47 @@ constexpr size_t lineLimit = 10240;
 constexpr double proxyLimit = 1.0;
 constexpr double handshakeLimit = 60.0;
 
+/// More Received fields than this mean the message goes round in a loop.
+constexpr size_t hopLimit = 100;
+
 bool startsWith(const char *text, const char *prefix)
 {
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+/// The Received fields of the message's header.
+size_t hops(const std::string &text)
+{
+    size_t count = 0;
+    for (size_t at = 0; at < text.size();)
+    {
+        if (text[at] == '\r' || text[at] == '\n') break;
+        if (strncasecmp(text.c_str() + at, "Received:", 9) == 0) ++count;
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return count;
+}
+
+/// NOTIFY's value: NEVER alone, or SUCCESS, FAILURE and DELAY, each once.
+bool notification(const char *value)
+{
+    if (strcasecmp(value, "NEVER") == 0) return true;
+    unsigned seen = 0;
+    for (const char *at = value;;)
+    {
+        const char *comma = std::strchr(at, ',');
+        const size_t size = comma != nullptr ? static_cast<size_t>(comma - at) : std::strlen(at);
+        unsigned bit = 0;
+        if (size == 7 && strncasecmp(at, "SUCCESS", 7) == 0) bit = 1;
+        else if (size == 7 && strncasecmp(at, "FAILURE", 7) == 0) bit = 2;
+        else if (size == 5 && strncasecmp(at, "DELAY", 5) == 0) bit = 4;
+        if (bit == 0 || (seen & bit) != 0) return false;
+        seen |= bit;
+        if (comma == nullptr) return true;
+        at = comma + 1;
+    }
 }
 
 } // namespace
@@ -343,15 +384,15 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
     }
     if (!data.done()) return;
     _state = ready;
-    if (data.overflow())
+    if (const char *refused = refusal())
     {
-        // a permanent failure: the message will never fit, so clients must not retry it
-        write("552 5.3.4 Message size exceeded\r\n");
+        write(refused);
         reset(false);
         // pipelined commands, and the text of a next message after its DATA
         if (!buffer->empty()) onData(socket, buffer);
         return;
     }
+    _incoming.trace = trace();
     const std::string &text = data.text();
     _plugins.onIncomingData(text.data(), text.size(),
                             [this]
@@ -392,19 +433,65 @@ void Receiver::onOverflow(Norvander::Network::TcpSocket *socket, Norvander::Netw
     close();
 }
 
+const char *Receiver::refusal() const
+{
+    const auto &data = _incoming.data;
+    // a permanent failure: the message will never fit, so clients must not retry it
+    if (data.overflow()) return "552 5.3.4 Message size exceeded\r\n";
+    const std::string &text = data.text();
+    // the records hold texts, which end at a NUL: such a message could only be stored cut short
+    if (std::memchr(text.data(), '\0', text.size()) != nullptr)
+        return "550 5.6.0 Sorry, your input data could not be recognized\r\n";
+    if (hops(text) > hopLimit) return "554 5.4.6 Too many hops\r\n";
+    return nullptr;
+}
+
+std::string Receiver::trace() const
+{
+    std::string helo;
+    for (char c : _incoming.helo.substr(0, 255))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        // the client's name cannot end the comment, the clause or the field
+        helo.push_back(byte > 0x7f || std::isalnum(byte) || std::strchr(".-_[]:", c) != nullptr ? c : '?');
+    }
+    const std::string ip = DNS::Printable(_from.address()).data();
+    std::string field = "Received: from " + (helo.empty() ? std::string("unknown") : helo) + " ([" +
+                        (_from.address().version() == 6 ? "IPv6:" : "") + ip + "])\r\n\tby " + _host +
+                        " (Kestrom) with " + (_incoming.extended ? "ESMTP" : "SMTP") + (secure() ? "S" : "") +
+                        (_loggedIn ? "A" : "");
+    // one recipient is named; more would show each the others, Bcc ones too
+    if (_incoming.recipients.size() == 1)
+    {
+        const auto &recipient = _incoming.recipients[0];
+        field += " id " + recipient.identifier() + "\r\n\tfor <" + recipient.address()->utf8() + ">";
+    }
+    char date[64];
+    const auto seconds = static_cast<time_t>(now());
+    struct tm parts{};
+    gmtime_r(&seconds, &parts);
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &parts);
+    return field + "; " + date + "\r\n";
+}
+
 void Receiver::onHelo(const Command &command)
 {
     if (command.arguments == nullptr) return write("501 5.5.4 Syntax: HELO hostname\r\n");
+    // a new greeting starts over: a transaction begun before it is gone
+    reset(false);
     _incoming.helo = command.arguments;
     _incoming.hasHelo = true;
+    _incoming.extended = false;
     write("250 Pleased to meet you\r\n");
 }
 
 void Receiver::onEhlo(const Command &command)
 {
     if (command.arguments == nullptr) return write("501 5.5.4 Syntax: EHLO hostname\r\n");
+    reset(false);
     _incoming.helo = command.arguments;
     _incoming.hasHelo = true;
+    _incoming.extended = true;
     write(FeaturesMessage(_config.maxSize(), _config.dsnAdvertise(), secure() && !_authenticated,
                           !_secure && _context->tls() != nullptr)
               .text);
@@ -413,12 +500,36 @@ void Receiver::onEhlo(const Command &command)
 void Receiver::onMailFrom(const Command &command)
 {
     if (!_incoming.hasHelo) return write("503 5.5.1 It's polite to say HELO first\r\n");
+    // the recipients accepted so far belong to the first sender
+    if (_incoming.envelope && _incoming.begun) return write("503 5.5.1 Sender already specified\r\n");
     const char *arguments = command.arguments;
     if (arguments == nullptr || std::strlen(arguments) < 5 || !startsWith(arguments, "FROM:"))
         return write("501 5.5.4 Syntax: MAIL FROM:<address>\r\n");
+    if (const char *size = command["SIZE"])
+    {
+        const size_t digits = std::strspn(size, "0123456789");
+        if (digits == 0 || size[digits] != '\0') return write("501 5.5.4 Invalid SIZE parameter\r\n");
+        // a number too long for 64 bits is above any limit
+        const char *significant = size + std::strspn(size, "0");
+        if (std::strlen(significant) > 19 || std::strtoull(significant, nullptr, 10) > _config.maxSize())
+            return write("552 5.3.4 Message size exceeded\r\n");
+    }
+    const char *ret = command["RET"];
+    if (ret != nullptr && strcasecmp(ret, "FULL") != 0 && strcasecmp(ret, "HDRS") != 0)
+        return write("501 5.5.4 Invalid RET parameter\r\n");
+    const char *envid = command["ENVID"];
+    if (envid != nullptr && (*envid == '\0' || std::strlen(envid) > 100 || !Command::xtextValid(envid)))
+        return write("501 5.5.4 Invalid ENVID parameter\r\n");
     if (!_incoming.mailfrom(command)) return write("501 5.1.7 Invalid email address\r\n");
     // the sender stays set whatever a plugin replies
-    _plugins.onIncomingMailFrom(&*_incoming.envelope, [this] { write("250 2.1.0 Sender OK\r\n"); });
+    _plugins.onIncomingMailFrom(&*_incoming.envelope,
+                                [this]
+                                {
+                                    // a sender that a plugin refused began no transaction: the client may name
+                                    // another
+                                    _incoming.begun = _response.total == 0 || _response.first() == '2';
+                                    write("250 2.1.0 Sender OK\r\n");
+                                });
 }
 
 RabbitMQ::Publisher *Receiver::nextPublisher()
@@ -434,26 +545,45 @@ void Receiver::onRecipient(const Command &command)
     const char *arguments = command.arguments;
     if (arguments == nullptr || std::strlen(arguments) < 3 || !startsWith(arguments, "TO:"))
         return write("501 5.5.4 Syntax: RCPT TO:<address>\r\n");
-    if (command.invalid || !command.address) return write("501 5.1.3 Invalid email address\r\n");
+    if (!command.postmaster && (command.invalid || !command.address))
+        return write("501 5.1.3 Invalid email address\r\n");
+    if (const char *notify = command["NOTIFY"]; notify != nullptr && !notification(notify))
+        return write("501 5.5.4 Invalid NOTIFY parameter\r\n");
+    // a bare postmaster is the one at the name this server greets with
+    std::shared_ptr<Email::Address> address = command.address;
+    if (command.postmaster)
+    {
+        try
+        {
+            const std::string text = "postmaster@" + _host;
+            address = std::make_shared<Email::LooseAddress>(text.data(), text.size());
+        }
+        catch (const std::exception &)
+        {
+            return write("501 5.1.3 Invalid email address\r\n");
+        }
+    }
     const auto &rules = _context->snapshot()->addresses();
     const Local::Address *rule = nullptr;
     if (rules)
         for (const auto &candidate : rules->addresses())
-            if (candidate.matches(*command.address))
+            if (candidate.matches(*address))
             {
                 rule = &candidate;
                 break;
             }
     Email::Identifier identifier(static_cast<long>(now()), _server.identifier());
-    Recipient *recipient = _incoming.recipients.add(identifier.text(), command, rules, rule);
+    Recipient *recipient = _incoming.recipients.add(identifier.text(), command, rules, rule, address);
     if (recipient == nullptr) return write("501 5.1.3 Invalid email address\r\n");
-    _plugins.onIncomingRecipient(recipient, [this, recipient] { relay(recipient); });
+    _plugins.onIncomingRecipient(recipient, [this, recipient, postmaster = command.postmaster]
+                                 { relay(recipient, postmaster); });
 }
 
-void Receiver::relay(Recipient *recipient)
+void Receiver::relay(Recipient *recipient, bool postmaster)
 {
-    // a plugin may have made the recipient local, or answered the command itself
-    const bool allowed = _authenticated || recipient->local();
+    // a plugin may have made the recipient local, or answered the command itself; every client may reach our
+    // postmaster
+    const bool allowed = _authenticated || recipient->local() || postmaster;
     const bool answered = _response.total > 0;
     const bool accepted = answered && _response.first() == '2';
     if ((allowed && (!answered || accepted)) || (!allowed && accepted)) return write("250 2.1.5 Recipient OK\r\n");

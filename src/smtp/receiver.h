@@ -121,7 +121,11 @@ private:
     void onAuth(const Command &command);
     void onUnknown(const Command &command);
     /// The relay decision after the RCPT TO hook.
-    void relay(Recipient *recipient);
+    void relay(Recipient *recipient, bool postmaster);
+    /// Why the message just ended is refused (a reply), or null.
+    const char *refusal() const;
+    /// Our trace field on top of the message.
+    std::string trace() const;
 
     // AUTH data in the states username, password and credentials; each returns the line's size
     size_t onUsername(const char *line, size_t size);
@@ -199,6 +203,8 @@ private:
     bool _authenticated;
     double _deadline = 0;
     double _failures = 0;
+    /// An AUTH of this session succeeded: no other may follow.
+    bool _loggedIn = false;
     Plugins _plugins;
     /// What plugins replied during the current hook.
     Response &_response = _plugins.response();

@@ -47,12 +47,16 @@ std::string printable(const std::string &name)
 void Receiver::onAuth(const Command &command)
 {
     if (!_incoming.hasHelo) return write("503 5.5.1 It's polite to say HELO first\r\n");
+    // one successful AUTH per session: a client cannot switch to another identity
+    if (_loggedIn) return write("503 5.5.1 Already authenticated\r\n");
     if (!secure()) return write("503 5.5.1 Authentication is only supported on secured connections\r\n");
     if (command.arguments == nullptr) return write("501 5.5.4 AUTH <mechanism>\r\n");
     const char *end = command.line + command.size;
     const auto length = static_cast<size_t>(end - command.arguments);
-    const bool login = length > 4 && strncasecmp(command.arguments, "LOGIN", 5) == 0;
-    const bool plain = length > 4 && strncasecmp(command.arguments, "PLAIN", 5) == 0;
+    // the mechanism is the whole first word: "LOGINX" is none of ours
+    const bool word = length == 5 || (length > 5 && command.arguments[5] == ' ');
+    const bool login = word && strncasecmp(command.arguments, "LOGIN", 5) == 0;
+    const bool plain = word && strncasecmp(command.arguments, "PLAIN", 5) == 0;
     if (!login && !plain) return write("502 5.5.4 Sorry, I don't support this authentication mechanism\r\n");
     if (length == 5)
     {
@@ -136,6 +140,7 @@ void Receiver::onAuthenticateFinished(const std::string &user)
     // the reply goes out before attaching reads the commands pipelined behind AUTH, which must be answered after it
     if (_authenticated)
     {
+        _loggedIn = true;
         write("235 Welcome back\r\n");
         return attach();
     }

@@ -55,12 +55,14 @@ const char *Recipient::email() const
 }
 
 Recipient *Recipients::add(const std::string &identifier, const Command &command,
-                           const std::shared_ptr<const Local::Addresses> &rules, const Local::Address *rule)
+                           const std::shared_ptr<const Local::Addresses> &rules, const Local::Address *rule,
+                           std::shared_ptr<Email::Address> address)
 {
-    if (command.invalid || !command.address) return nullptr;
+    if (!address) address = command.address;
+    if (command.invalid || !address) return nullptr;
     const char *orcpt = command["ORCPT"];
     const std::string decoded = orcpt != nullptr ? decode(orcpt) : std::string();
-    _list.push_back(std::make_unique<Recipient>(identifier, command.address, command["NOTIFY"],
+    _list.push_back(std::make_unique<Recipient>(identifier, std::move(address), command["NOTIFY"],
                                                 orcpt != nullptr ? decoded.c_str() : nullptr, rules, rule));
     return _list.back().get();
 }

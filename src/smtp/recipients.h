@@ -95,9 +95,11 @@ public:
     Recipients &operator=(const Recipients &) = delete;
     virtual ~Recipients() = default;
 
-    /// Appends a recipient for the command's address; null when the command names none that is valid.
+    /// Appends a recipient for the command's address, or for `address` when given (a bare "postmaster" names
+    /// none); null when there is none that is valid.
     Recipient *add(const std::string &identifier, const Command &command,
-                   const std::shared_ptr<const Local::Addresses> &rules, const Local::Address *rule);
+                   const std::shared_ptr<const Local::Addresses> &rules, const Local::Address *rule,
+                   std::shared_ptr<Email::Address> address = nullptr);
     /// Removes and destroys the last one added.
     void pop() { _list.pop_back(); }
     /// Empty, and the transaction accepted again.
@@ -109,6 +111,7 @@ public:
     size_t size() const { return _list.size(); }
     bool empty() const { return _list.empty(); }
     Recipient &operator[](size_t index) { return *_list[index]; }
+    const Recipient &operator[](size_t index) const { return *_list[index]; }
     auto begin() { return _list.begin(); }
     auto end() { return _list.end(); }
 

@@ -91,6 +91,9 @@ MtaDomainGroup::~MtaDomainGroup()
     _group->remove(this);
     for (const auto &[priority, mtaip] : _ips)
         mtaip->groups().remove(this);
+    if (_successor != nullptr) std::erase(_successor->_predecessors, this);
+    for (MtaDomainGroup *predecessor : _predecessors)
+        predecessor->_successor = nullptr;
     _timer.stop();
 }
 
@@ -174,7 +177,7 @@ bool MtaDomainGroup::mayConnect() const
         const Pipes &pipes = mtaip->pipes();
         // a connection waits for its turn already
         if (pipes.scheduled(now) > 0) return false;
-        total += pipes.connections();
+        total += pipes.sockets();
         connecting += pipes.connecting();
     }
     uint64_t maxconnections = static_cast<uint32_t>(_capacity.domain.maxconnections.value());
@@ -323,10 +326,35 @@ void MtaDomainGroup::transfer(MtaDomainGroup *target)
     _queue.transfer(target->_queue);
     Watchable::transfer(target);
     release(false);
-    if (_reduced.active()) target->install(Reduced(_reduced));
+    if (_reduced.active())
+    {
+        target->install(Reduced(_reduced));
+        // the target's capacity was made without the reduction: its lowered limits hold there from now on
+        if (const auto &settings = _root->snapshot()->capacities(); settings != nullptr) target->assign(*settings);
+    }
+    if (target != this) succeed(target);
 
     // the target's own holder of a tag stays; this one's hands its messages back
     if (!handover(_parking, target->_parking)) release(true);
+}
+
+void MtaDomainGroup::succeed(MtaDomainGroup *target)
+{
+    if (_successor != nullptr) std::erase(_successor->_predecessors, this);
+    _successor = target;
+    target->_predecessors.push_back(this);
+    // a chain of replacements ends at the last pair; a group that comes back ends its own
+    for (MtaDomainGroup *predecessor : _predecessors)
+    {
+        if (predecessor == target)
+        {
+            predecessor->_successor = nullptr;
+            continue;
+        }
+        predecessor->_successor = target;
+        target->_predecessors.push_back(predecessor);
+    }
+    _predecessors.clear();
 }
 
 bool MtaDomainGroup::used() const

@@ -148,7 +148,8 @@ public:
     void transfer(MtaDomainGroup *target);
     bool used() const;
 
-    /// A connection matched the flood response `id`.
+    /// A connection matched the flood response `id`; the reduction goes to the pair that took over when this
+    /// pair's group was replaced and lost its domains.
     void reduce(uint32_t id, int code, const Norvander::JSON::Value &text);
     /// Messages delivered over one of the pair's remote IPs.
     void delivered(uint64_t count);
@@ -221,6 +222,8 @@ private:
     void announce(Watcher *watcher, const Tag *tag) const;
     /// Whether the pairs with the remote IPs of the current priority are at least one and all pass the test.
     template <typename Test> bool everyone(Test test) const;
+    /// Links this pair to the one that took over its group's place, and its own predecessors with it.
+    void succeed(MtaDomainGroup *target);
 
     Root *_root;
     Mta *_mta;
@@ -239,6 +242,10 @@ private:
     Norvander::Event::TimerWatcher _timer;
     uint64_t _live = 0;
     int _priority = 2147483647;
+    /// The pair that took over when the group was replaced, while it exists: the connections made for this pair
+    /// still report here. Its predecessors point at it, so that either end can undo the link.
+    MtaDomainGroup *_successor = nullptr;
+    std::vector<MtaDomainGroup *> _predecessors;
 };
 
 /**

@@ -86,7 +86,7 @@ bool MtaIp::mayConnect(const Capacity::Setting &setting) const
     // One connection waiting for its time is enough: it takes the first message when it starts.
     if (_pipes.scheduled(now()) > 0) return false;
     int maxconnections = setting.ip.maxconnections;
-    if (maxconnections != 0 && _pipes.connections() >= static_cast<size_t>(maxconnections)) return false;
+    if (maxconnections != 0 && _pipes.sockets() >= static_cast<size_t>(maxconnections)) return false;
     int maxconnecting = setting.ip.maxconnecting;
     if (maxconnecting != 0) return _pipes.connecting() < static_cast<size_t>(maxconnecting);
     return true;
@@ -194,6 +194,9 @@ void MtaIp::onConnected(Pipe *pipe, const Tags &tags, const Norvander::Dns::Host
     book(pipe, tags);
     _lastConnect = std::max(pipe->time(), _lastConnect);
     _security.connected(host, tls, certificate, cipher, now(), static_cast<double>(seconds));
+    // A server that greets and answers EHLO again is back: waiting for a delivery to say so would have every
+    // connection of the pair closed empty while the groups of a replaced domain still count it offline.
+    online();
     runqueues();
 }
 
@@ -205,6 +208,11 @@ void MtaIp::onDelivered(Pipe *pipe, const Tags &tags, uint64_t count)
     _streak = 0;
     for (MtaDomainGroup *group : _groups.pairs())
         group->delivered(count);
+    online();
+}
+
+void MtaIp::online()
+{
     if (_offlineError == nullptr) return;
     _offlineError.reset();
     _offlineMatches.reset();
@@ -425,11 +433,8 @@ void MtaIp::catchup(const Watcher *watcher, const Tag &tag) const
 void MtaIp::revive()
 {
     if (_offlineError == nullptr) return;
-    _offlineError.reset();
-    _offlineMatches.reset();
-    _groups.unblocked(this);
+    online();
     runqueues();
-    notify(Events::Online(this));
 }
 
 void MtaIp::add(MtaDomainGroup *group)
@@ -442,7 +447,8 @@ void MtaIp::add(MtaDomainGroup *group)
 
 bool MtaIp::used() const
 {
-    if (_pipes.connections() > 0 || !_groups.empty() || offline() || _security.state == 2 || monitored(true))
+    // a closed connection still ending reads the pair's addresses for its results
+    if (_pipes.sockets() > 0 || !_groups.empty() || offline() || _security.state == 2 || monitored(true))
         return true;
     for (const TaggedCounter<60> *counter : {&_attempts, &_connects, &_reuses, &_deliveries, &_errors, &_greylisted,
                                              &_strange, &_untriedErrors, &_untriedGreylisted, &_bytes})

@@ -198,6 +198,8 @@ private:
     void book(Pipe *pipe, const Tags &tags);
     /// Fails or requeues a deliverable that the idle connection cannot carry.
     void decide(const Email::Deliverable &deliverable, MtaDomainGroup *group, bool possible, const Tags &tags);
+    /// Drops the stored offline error: the groups hear of it and the monitors get "online".
+    void online();
     /// The spacing of the limits in seconds, 0 without any.
     static double spacing(int messages, int connects);
 

@@ -152,6 +152,7 @@ Pipe::Pipe(Root *root, const std::shared_ptr<MtaInfo> &mtainfo, MtaIp *mtaip, do
 Pipe::~Pipe()
 {
     if (auto *connections = _root->connections(); connections != nullptr) connections->outgoing(-1);
+    if (_closing) mtaip()->pipes().closing(-1);
     while (!_queue.empty())
     {
         Email::Deliverable deliverable = std::move(_queue.front());
@@ -594,7 +595,14 @@ bool Pipe::close()
     if (_state == Status::closed) return true;
     Status old = _state;
     _state = Status::closed;
-    if (old != Status::created) transfer(Instruction::close);
+    if (old == Status::created) return true;
+    transfer(Instruction::close);
+    // the session still says QUIT and waits for the answer: the socket counts until the worker is done with it
+    if (mtaip() != nullptr)
+    {
+        _closing = true;
+        mtaip()->pipes().closing(1);
+    }
     return true;
 }
 

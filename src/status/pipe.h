@@ -297,6 +297,8 @@ private:
     /// Read by `usable` and the booking while a connection lost in idle writes it.
     std::atomic<uint64_t> _sent{0};
     uint64_t _counted = 0;
+    /// Closed by the main loop with its socket maybe still open: counted by the pair's connections until the end.
+    bool _closing = false;
     std::deque<Email::Deliverable> _queue;
     /// The session as long as the pipe drives it; null after the pipe asked it to close.
     Smtp::Session *_client = nullptr;

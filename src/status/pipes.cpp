@@ -245,18 +245,28 @@ void Pipes::release(const DomainGroup *group)
 {
     for (Pipe *pipe : _pipes)
         pipe->release(group);
+    unneeded();
 }
 
 void Pipes::release(const Tag &tag)
 {
     for (Pipe *pipe : _pipes)
         pipe->release(tag);
+    unneeded();
 }
 
 void Pipes::release(const Tag &tag, const DomainGroup *group)
 {
     for (Pipe *pipe : _pipes)
         pipe->release(tag, group);
+    unneeded();
+}
+
+size_t Pipes::unneeded()
+{
+    // Opened for messages that are gone, it would greet the server and say QUIT; one that carried mail before
+    // stays, as an idle connection would.
+    return close([](const Pipe *pipe) { return Status::connecting(pipe) && pipe->queue() == 0 && pipe->handed() == 0; });
 }
 
 } // namespace Status

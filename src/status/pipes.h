@@ -39,6 +39,11 @@ public:
     virtual ~Pipes() = default;
 
     size_t connections() const { return _pipes.size(); }
+    /// The listed connections and those closed and not yet ended: what the receiver still counts, since a socket
+    /// stays open until the session's QUIT is answered.
+    size_t sockets() const { return _pipes.size() + _closing; }
+    /// A connection asked to close (+1) has ended (-1).
+    void closing(int delta) { _closing += static_cast<size_t>(static_cast<ptrdiff_t>(delta)); }
     size_t connecting() const;
     size_t idle() const;
     size_t connections(const Tag &tag) const;
@@ -85,11 +90,14 @@ public:
     void release(const DomainGroup *group);
     void release(const Tag &tag);
     void release(const Tag &tag, const DomainGroup *group);
+    /// Closes the connections still connecting that have no message to carry and never had one.
+    size_t unneeded();
 
     const std::vector<Pipe *> &pipes() const { return _pipes; }
 
 private:
     std::vector<Pipe *> _pipes;
+    size_t _closing = 0;
 };
 
 } // namespace Status

@@ -81,6 +81,8 @@ unsigned long queueLimit(const Capacity::Setting &capacity)
 
 void MtaDomainGroup::reduce(uint32_t id, int code, const Norvander::JSON::Value &text)
 {
+    // a connection made before the group was replaced: its destination's messages wait in the successor now
+    if (_successor != nullptr && _group->members().empty()) return _successor->reduce(id, code, text);
     auto settings = _root->snapshot()->capacities();
     const Capacity::Reduced *flood = settings == nullptr ? nullptr : settings->reduced.find(id);
     // a reload between the reply on the worker and this report took the response away: nothing to reduce to

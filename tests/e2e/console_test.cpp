@@ -2,7 +2,8 @@
  * The console of the running program: the built executable with the configuration of a first start (no document
  * directory, the fixed login without a password), its console on 127.0.0.1:8485 inside the binary's namespace.
  * Unrouted paths answer 404, routes that need a login 401, a stored token's hash lets its bearer through to the
- * handler, and every request is a line of the www log.
+ * handler, nobody logs in, and every request is a line of the www log. With a password, a login's session opens
+ * the routes, also after a restart, until its logout.
  */
 #include "e2e/harness.h"
 
@@ -45,7 +46,7 @@ TEST(Console, TheRunningProgramAnswersOnItsRoutes)
     EXPECT_EQ(curl({console + "/pools"}), " 401");
     EXPECT_EQ(curl({"-d", "", console + "/pools"}), " 401");
     EXPECT_EQ(curl({console + "/loggedon"}), " 503");
-    EXPECT_EQ(curl({"-d", "username=kestrom&password=", console + "/login"}), " 503");
+    EXPECT_EQ(curl({"-d", "username=kestrom&password=", console + "/login"}), " 401");
     EXPECT_EQ(curl({"-H", "Authorization: Bearer " + std::string(token), console + "/pools"}),
               R"([{"id":1,"name":"e2e","description":"edge"}] 200)");
     EXPECT_EQ(curl({"-H", "Authorization: Bearer " + std::string(token), console + "/pool"}), " 400");
@@ -59,6 +60,36 @@ TEST(Console, TheRunningProgramAnswersOnItsRoutes)
     const std::string output = Program::output();
     EXPECT_NE(output.find("Webserver directory /usr/share/kestrom/www/: No such file or directory"), std::string::npos)
         << output;
+    EXPECT_NE(output.find("[Web] no console login is accepted: set www-password or www-auth"), std::string::npos)
+        << output;
+}
+
+TEST(Console, ALoginWithThePasswordLastsAcrossARestartUntilTheLogout)
+{
+    Harness &harness = Harness::instance();
+    ASSERT_EQ(harness.error, "");
+    const std::string console = "http://127.0.0.1:8485";
+    Program program;
+    program.start({"--www-password=e2e secret"});
+    ASSERT_TRUE(program.ready()) << Program::output();
+    EXPECT_EQ(curl({"-d", "password=wrong", console + "/login"}), " 401");
+    const std::string headers =
+        Fixtures::run("curl -sS --max-time 10 -D - -o /dev/null -d 'password=e2e+secret' " + console + "/login");
+    const size_t at = headers.find("set-cookie: session=");
+    ASSERT_NE(at, std::string::npos) << headers;
+    const std::string cookie = "Cookie: " + headers.substr(at + 12, headers.find(';', at) - at - 12);
+    const std::string pools = R"([{"id":1,"name":"e2e","description":"edge"}] 200)";
+    EXPECT_EQ(curl({"-H", cookie, console + "/pools"}), pools);
+    EXPECT_EQ(program.stop(), 0) << Program::output();
+
+    program.start({"--www-password=e2e secret"});
+    ASSERT_TRUE(program.ready()) << Program::output();
+    EXPECT_EQ(curl({"-H", cookie, console + "/pools"}), pools) << "the session was kept in the settings";
+    EXPECT_EQ(curl({"-H", cookie, "-d", "", console + "/logout"}), " 303");
+    EXPECT_EQ(curl({"-H", cookie, console + "/pools"}), " 401");
+    EXPECT_EQ(program.stop(), 0) << Program::output();
+    const std::string log = Fixtures::readFile(harness.dir + "/www.log");
+    EXPECT_NE(log.find("(kestrom) POST /logout\n"), std::string::npos) << log;
 }
 
 } // namespace

@@ -229,7 +229,9 @@ TEST_F(Delivery, ADeferredRecipientIsDeliveredFromTheDelayedQueueOnceTheSinkAcce
     sink.start();
     ASSERT_TRUE(E2e::waitFor([&] { return received(sink).count("later@d4.test") > 0; }, 60))
         << Fixtures::readFile(Program::sendLog()) << harness.queues();
-    auto lines = attempts("later@d4.test");
+    // the sink has the message before the program has its answer, and the attempt line follows that answer
+    std::vector<std::string> lines;
+    E2e::waitFor([&] { return (lines = attempts("later@d4.test")).size() >= 2; }, 30);
     ASSERT_EQ(lines.size(), 2u) << Fixtures::readFile(Program::sendLog());
     EXPECT_NE(lines[0].find(" 1 <s@d4.test> <later@d4.test>"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(" 4"), std::string::npos) << lines[0];

@@ -43,6 +43,10 @@ TEST(SmtpCommand, LinesTable)
         {"an opening bracket at the end", "MAIL FROM:<", "MAIL", "FROM:<", nullptr, false, ""},
         {"an address that does not parse", "MAIL FROM:<not an address>", "MAIL", "FROM:<not an address>", nullptr, true,
          ""},
+        {"a source route is ignored", "RCPT TO:<@relay.example,@other.example:b@example.org> NOTIFY=NEVER", "RCPT",
+         "TO:<@relay.example,@other.example:b@example.org> NOTIFY=NEVER", "b@example.org", false, "NOTIFY=NEVER;"},
+        {"postmaster alone names no address and is no error", "RCPT TO:<PostMaster>", "RCPT", "TO:<PostMaster>",
+         nullptr, false, ""},
         {"no colon", "HELO client.example", "HELO", "client.example", nullptr, false, ""},
         {"blanks after the verb", "EHLO \t client.example", "EHLO", "client.example", nullptr, false, ""},
         {"only blanks after the verb", "NOOP   ", "NOOP", nullptr, nullptr, false, ""},
@@ -61,6 +65,7 @@ TEST(SmtpCommand, LinesTable)
         EXPECT_EQ(command.size, strlen(c.line)) << c.what;
         EXPECT_EQ(command.address ? command.address->utf8() : "(none)", c.address ? c.address : "(none)") << c.what;
         EXPECT_EQ(command.invalid, c.invalid) << c.what;
+        EXPECT_EQ(command.postmaster, std::string(c.what).starts_with("postmaster")) << c.what;
         std::string parameters;
         for (const auto &[name, value] : command.parameters)
             parameters += name + "=" + value + ";";
@@ -102,6 +107,10 @@ TEST(SmtpCommand, XtextTable)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Smtp::Command::xtext(c.value, strlen(c.value)), c.decoded) << c.what;
+    // what a client may send: printable ASCII but "=", each "+" with two upper-case hexadecimal digits
+    for (const char *valid : {"a+2Bb", "plain", "+41+42c", "!~"}) EXPECT_TRUE(Smtp::Command::xtextValid(valid)) << valid;
+    for (const char *invalid : {"+2b", "ab+", "ab+2", "a=b", "a b", "\x7f", "\xc3\xa9"})
+        EXPECT_FALSE(Smtp::Command::xtextValid(invalid)) << invalid;
 }
 
 } // namespace

@@ -54,6 +54,22 @@ public:
 };
 const auto *const resolver = ::testing::AddGlobalTestEnvironment(new Resolver);
 
+/// The text without the session's Received field, which stands on top or right under our Authentication-Results.
+std::string untraced(const std::string &mime)
+{
+    auto end = [&](size_t at) {
+        do at = mime.find('\n', at) + 1;
+        while (at > 0 && at < mime.size() && (mime[at] == ' ' || mime[at] == '\t'));
+        return at == 0 ? mime.size() : at;
+    };
+    const size_t at = mime.starts_with("Authentication-Results: mx.kestrom.test;") ? end(0) : 0;
+    const std::string field = mime.substr(at, end(at) - at);
+    const bool ours = field.starts_with("Received: from ") &&
+                      field.find("\r\n\tby mx.kestrom.test (Kestrom) with ESMTP") != std::string::npos;
+    EXPECT_TRUE(ours) << mime.substr(0, 300);
+    return ours ? mime.substr(0, at) + mime.substr(at + field.size()) : mime;
+}
+
 std::string directory()
 {
     static TempDir dir;
@@ -191,7 +207,7 @@ TEST(IncomingRecords, EveryKindMemberByMember)
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(local["hostname"].str(), host);
     EXPECT_TRUE(stamped(local["received"].str())) << local["received"].str();
-    EXPECT_EQ(local["mime"].str(), "From: Sender <sender@example.test>\r\nTo: local@kestrom.test\r\nSubject: table\r\n"
+    EXPECT_EQ(untraced(local["mime"].str()), "From: Sender <sender@example.test>\r\nTo: local@kestrom.test\r\nSubject: table\r\n"
                                    "\r\nbody\r\n");
     EXPECT_TRUE(same(local["tags"], R"(["t1"])"));
     const Value extracted = local["extracted"];
@@ -250,7 +266,7 @@ TEST(IncomingRecords, EveryKindMemberByMember)
     {
         EXPECT_EQ(names(refused), (std::set<std::string>{"mime", "received", "envelope", "connection", "mta", "ips",
                                                          "message-id", "recipient"}));
-        EXPECT_EQ(refused["mime"].str(), garbage);
+        EXPECT_EQ(untraced(refused["mime"].str()), garbage);
         EXPECT_TRUE(stamped(refused["received"].str()));
     }
 }
@@ -345,7 +361,7 @@ TEST(IncomingRecords, EmptyFirstLineInTheDataPacket)
     // an empty header is a message; the record holds the text as it came
     const bool parsed = reply.find("\r\n250") != std::string::npos;
     Value record = incoming.records(parsed ? "inbox" : "refused", 1).at(0);
-    EXPECT_EQ(record["mime"].str(), "\r\nbody\r\n");
+    EXPECT_EQ(untraced(record["mime"].str()), "\r\nbody\r\n");
 }
 
 // Shallow copies: the records of one transaction share "checks" and "connection", and the decoded ORCPT forms.
@@ -454,7 +470,7 @@ TEST_F(IncomingChecks, EntriesAndTheirOrder)
     Value local = incoming.records("local", 1).at(0);
     Value inbox = incoming.records("inbox", 1).at(0);
     // the non-local record went first, with the text as it came
-    EXPECT_EQ(inbox["mime"].str(), message);
+    EXPECT_EQ(untraced(inbox["mime"].str()), message);
     EXPECT_TRUE(inbox["checks"].equals(local["checks"]));
 
     const Value checks = local["checks"];
@@ -555,7 +571,7 @@ TEST_F(IncomingChecks, Cases)
     incoming.send(rows[1].envelope, rows[1].message);
     Value record = incoming.records("local", 1).at(0);
     EXPECT_FALSE(record.contains("checks"));
-    EXPECT_EQ(record["mime"].str(), rows[1].message);
+    EXPECT_EQ(untraced(record["mime"].str()), rows[1].message);
 }
 
 // Fields under our own name are gone, above and below ours, in any case and quoted; the others stay.

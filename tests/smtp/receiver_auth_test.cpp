@@ -109,9 +109,9 @@ TEST(ReceiverAuth, RepliesOfEveryForm)
         {"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"},
         {base64("alice") + "\r\n", "334 UGFzc3dvcmQ6\r\n"},
         {base64("secret") + "\r\n", "235 Welcome back\r\n"},
-        // logged in: a later AUTH is welcomed without a check
-        {"AUTH login " + base64("nobody") + "\r\n", "334 UGFzc3dvcmQ6\r\n"},
-        {base64("nothing") + "\r\n", "235 Welcome back\r\n"},
+        // logged in: no later AUTH may change who the client is
+        {"AUTH login " + base64("nobody") + "\r\n", "503 5.5.1 Already authenticated\r\n"},
+        {"AUTH PLAIN\r\n", "503 5.5.1 Already authenticated\r\n"},
     };
     for (const Row &row : rows)
     {

@@ -55,7 +55,11 @@ TEST(ReceiverBroker, OneRecordPerRecipientAndTheQueuedReply)
         EXPECT_EQ(record["recipient"].str(), recipients[i]);
         EXPECT_EQ(record["envelope"].str(), "from@example.test");
         EXPECT_EQ(record["message-id"].str(), found[i + 1]);
-        EXPECT_EQ(record["mime"].str(), "From: from@example.test\r\nSubject: hello\r\n\r\nbody\r\n");
+        // our trace field on top of the text as it came
+        const std::string mime = record["mime"].str();
+        EXPECT_TRUE(mime.starts_with("Received: from c ([127.0.0.1])\r\n\tby mx.kestrom.test (Kestrom) with ESMTP; "))
+            << mime;
+        EXPECT_TRUE(mime.ends_with(" +0000\r\nFrom: from@example.test\r\nSubject: hello\r\n\r\nbody\r\n")) << mime;
         EXPECT_EQ(record["connection"]["remote-ip"].str(), "127.0.0.1");
         EXPECT_EQ(record["connection"]["local-ip"].str(), "127.0.58.1");
         EXPECT_EQ(record["connection"]["local-port"].numeric(), 10258);

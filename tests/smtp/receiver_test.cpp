@@ -51,6 +51,9 @@ TEST(Receiver, RepliesVerbatim)
         {"DATA\r\n", "503 5.5.1 Send Mail From: first\r\n"},
         {"MAIL <a@example.test>\r\n", "501 5.5.4 Syntax: MAIL FROM:<address>\r\n"},
         {"mail from:<>\r\n", "250 2.1.0 Sender OK\r\n"},
+        // the recipients to come belong to the first sender
+        {"MAIL FROM:\r\n", "503 5.5.1 Sender already specified\r\n"},
+        {"RSET\r\n", "250 2.0.0 Ok\r\n"},
         {"MAIL FROM:\r\n", "250 2.1.0 Sender OK\r\n"},
         {"DATA\r\n", "503 5.5.1 No recipients\r\n"},
         {"RCPT TO:<>\r\n", "501 5.1.3 Invalid email address\r\n"},
@@ -126,12 +129,13 @@ TEST(Receiver, MessageSizeIsAPermanentFailure)
     client.send("HELO c\r\nMAIL FROM:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nDATA\r\n");
     EXPECT_EQ(client.read(4), "250 Pleased to meet you\r\n250 2.1.0 Sender OK\r\n250 2.1.5 Recipient OK\r\n"
                               "354 End data with <CR><LF>.<CR><LF>\r\n");
-    // exactly the limit: 18 bytes and the CR LF before the marker
-    client.send(std::string(18, 'x') + "\r\n.\r\nNOOP\r\n");
+    // one above the limit: 19 bytes and the CR LF before the marker
+    client.send(std::string(19, 'x') + "\r\n.\r\nNOOP\r\n");
     EXPECT_EQ(client.read(2), "552 5.3.4 Message size exceeded\r\n250 2.0.0 Ok\r\n");
     client.send("DATA\r\n");
     EXPECT_EQ(client.read(1), "503 5.5.1 Send Mail From: first\r\n");
-    client.send("MAIL FROM:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nDATA\r\nx: y\r\n\r\n1234567\r\n.\r\n");
+    // exactly the limit fits (and fails to be stored, without a broker)
+    client.send("MAIL FROM:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nDATA\r\nx: y\r\n\r\n12345678\r\n.\r\n");
     EXPECT_EQ(client.read(4), "250 2.1.0 Sender OK\r\n250 2.1.5 Recipient OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n"
                               "452 4.3.1 Failed to store message\r\n");
 }

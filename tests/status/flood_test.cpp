@@ -425,6 +425,44 @@ TEST_F(FloodTest, AReductionTakenOverInItsReducedPhaseStillEnds)
     mta->pool()->domaingroups().map().erase(other.get());
 }
 
+TEST_F(FloodTest, AReplacedGroupsReductionKeepsItsLimitsAndLaterRepliesReachTheSuccessor)
+{
+    flood(6, 30, 300);
+    build();
+    reply(0);
+    ASSERT_EQ(connections(), 1);
+
+    // a lookup with other answers puts the domain into a new group, whose pair takes over the reduction
+    auto other = std::make_unique<Status::DomainGroup>(root.get(), Hostname("other.test"),
+                                                       Identifier::ExpirableDomain(), nullptr);
+    auto *target = mta->domaingroup(other.get(), true);
+    EXPECT_NE(target->capacity().domain.maxconnections.value(), 1);
+    loop.at(T + 5);
+    pair->transfer(target);
+    domain->install(other.get());
+    EXPECT_EQ(target->capacity().domain.maxconnections.value(), 1) << "the lowered limits, not only the phases";
+    EXPECT_TRUE(target->paused(false));
+
+    // a connection made for the old pair hits the flood again: the pair of the domain's group now reduces
+    lines.clear();
+    reply(40);
+    EXPECT_EQ(target->reduced().start(), T + 40);
+    EXPECT_EQ(pair->reduced().start(), T);
+    EXPECT_EQ(lines.starting("[FLOOD] '", Norvander::Logging::info),
+              Strings{"[FLOOD] 'slow down' (6) triggered for mta.flood.test (192.0.2.10) on domain flood.test "
+                      "(\"4.7.0 too fast\")"});
+
+    // with the domain back, the old pair answers for itself again
+    domain->install(destination.get());
+    reply(50);
+    EXPECT_EQ(pair->reduced().start(), T + 50);
+    EXPECT_EQ(target->reduced().start(), T + 40);
+    mta->domaingroups().map().erase(other.get());
+    mta->pool()->domaingroups().map().erase(other.get());
+    reply(60);
+    EXPECT_EQ(pair->reduced().start(), T + 60) << "a successor that went is forgotten";
+}
+
 TEST_F(FloodTest, TheReducedEventCountsTheDurationFromTheStart)
 {
     flood(6, 30, 300);

@@ -306,6 +306,14 @@ TEST_F(MtaIpTest, FailuresTakeThePairOfflineOnceAndDeliveriesOrReviveBringItBack
     pair->revive();
     EXPECT_EQ(monitor.take(), (Strings{"offline", "online"}));
     EXPECT_FALSE(told->offline(false));
+
+    // A connection that is ready again proves the server back, before any message went over it.
+    fail(false, false);
+    Pipe *greeted = pipe(State::connecting, now);
+    pair->onConnected(greeted, tags("a"), Norvander::Dns::Hostname("mx.one.test", false), false, nullptr, nullptr, 600);
+    EXPECT_EQ(pair->offlineError(), nullptr);
+    EXPECT_EQ(monitor.take(), (Strings{"offline", "online"}));
+    EXPECT_FALSE(told->offline(false));
     monitor.leave();
 }
 
@@ -632,6 +640,15 @@ TEST_F(PipesTest, CountsAndClosePolicies)
     EXPECT_EQ(pipes.pipes(), std::vector<Pipe *>{delivering});
     (void)created;
     (void)connecting;
+
+    // What a release leaves still connecting with nothing to carry, and that never carried anything, closes.
+    Pipe *emptied = make(pipes, State::created, now + 5, 0, 0);
+    Pipe *loaded = make(pipes, State::connecting, now, 0, 1);
+    Pipe *done = make(pipes, State::idle, now, 0, 0);
+    EXPECT_EQ(pipes.unneeded(), 1u);
+    EXPECT_EQ(Doubles::facts(emptied).calls, Strings{"close"});
+    EXPECT_EQ(pipes.pipes(), (std::vector<Pipe *>{delivering, loaded, done}));
+    EXPECT_EQ(pipes.closeall(), 2u);
 
     // With no maximum idle time a connection may idle for an hour.
     Doubles::connection().connection_maxidletime = 0.0;

@@ -351,6 +351,26 @@ TEST_F(PipeTest, AConnectionAtItsMessageLimitClosesAndIsLostToItsPair)
     }
 }
 
+TEST_F(PipeTest, AClosedConnectionCountsAgainstTheLimitsUntilItsSessionEnded)
+{
+    Worker &on = worker();
+    Pipe *connection = pipe(on, now - 1);
+    on.pump(loop);
+    ASSERT_EQ(connection->state(), State::idle);
+    auto &setting = const_cast<Capacity::Setting &>(group->capacity());
+    setting.ip.maxconnections = 1;
+    ASSERT_FALSE(pair->mayConnect(setting));
+
+    pair->pipes().close(connection);
+    EXPECT_EQ(pair->pipes().connections(), 0u);
+    EXPECT_EQ(pair->pipes().sockets(), 1u) << "the session still says QUIT";
+    EXPECT_FALSE(pair->mayConnect(setting));
+    EXPECT_TRUE(pair->used());
+    on.pump(loop);
+    EXPECT_EQ(pair->pipes().sockets(), 0u);
+    EXPECT_TRUE(pair->mayConnect(setting));
+}
+
 TEST_F(PipeTest, SendIsRefusedUnlessIdleWithAnEmptySlot)
 {
     Worker &on = worker();

@@ -147,6 +147,13 @@ void Data::set(const char *name, const Data &value)
     function::object_add(_object, name, function::get(value._object));
 }
 
+void Data::insert(const char *name, const Data &value)
+{
+    if (name == nullptr) return;
+    force(fjson_type_object);
+    function::object_add_new(_object, name, function::get(value._object));
+}
+
 void Data::remove(const char *name)
 {
     if (name == nullptr || type() != fjson_type_object) return;

@@ -47,6 +47,9 @@ public:
 
     /// Turns a non-object into an empty object first; stores `value`'s object shared.
     void set(const char *name, const Data &value);
+    /// As `set` for a name the object does not hold yet, which is not looked for (members are a list, so each
+    /// look costs their number): a name already there would be held twice.
+    void insert(const char *name, const Data &value);
     void remove(const char *name);
 
 protected:

@@ -1,8 +1,10 @@
 #include "web/console/authenticated.h"
 
+#include "httpd/cookies.h"
 #include "httpd/header.h"
 #include "local/tokens.h"
 #include "openssl/openssl.h"
+#include "web/console/sessions.h"
 
 #include <cstring>
 
@@ -21,7 +23,19 @@ Authorization::Authorization(const char *header)
     _value = blank + 1;
 }
 
-Authenticated::Authenticated(const Local::Tokens *tokens, const Norvander::Httpd::Header &header)
+Authenticated::Authenticated(const Sessions &sessions, const Norvander::Httpd::Cookies &cookies)
+{
+    const char *id = cookies.get("session");
+    if (id == nullptr || *id == '\0') return;
+    const auto session = sessions.get(id);
+    if (!session) return;
+    _user = session->username;
+    _loggedin = true;
+}
+
+Authenticated::Authenticated(const Sessions &sessions, const Local::Tokens *tokens,
+                             const Norvander::Httpd::Header &header)
+    : Authenticated(sessions, Norvander::Httpd::Cookies(header))
 {
     const char *authorization = header.get("authorization");
     if (authorization == nullptr || *authorization == '\0' || tokens == nullptr) return;

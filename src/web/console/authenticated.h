@@ -1,8 +1,9 @@
 #pragma once
 /*
- * Who makes a request. A REST client names itself with a bearer token ("Authorization: Bearer <token>"); the
- * settings hold only each token's SHA-256 (lower-case hex), so the presented value is hashed before it is looked up
- * and a copy of the table gives no token away. The user is "none" when nobody is recognised.
+ * Who makes a request. A browser that logged in carries the cookie "session" (sessions.h); a REST client names
+ * itself with a bearer token ("Authorization: Bearer <token>"). Both are kept only as their SHA-256 (lower-case
+ * hex), so a presented value is hashed before it is looked up and a copy of the tables gives none away. When both
+ * are valid, the token's name is the user. The user is "none" when nobody is recognised. Web thread.
  */
 #include <string>
 
@@ -12,8 +13,9 @@ class Tokens;
 }
 namespace Norvander::Httpd
 {
+class Cookies;
 class Header;
-}
+} // namespace Norvander::Httpd
 
 namespace Web
 {
@@ -33,11 +35,15 @@ private:
     std::string _value;
 };
 
+class Sessions;
+
 class Authenticated
 {
 public:
-    /// The request's bearer token against the snapshot's tokens (null: none are loaded).
-    Authenticated(const Local::Tokens *tokens, const Norvander::Httpd::Header &header);
+    /// The cookie "session" alone.
+    Authenticated(const Sessions &sessions, const Norvander::Httpd::Cookies &cookies);
+    /// The request's session cookie, then its bearer token against the snapshot's tokens (null: none are loaded).
+    Authenticated(const Sessions &sessions, const Local::Tokens *tokens, const Norvander::Httpd::Header &header);
     virtual ~Authenticated() = default;
 
     const std::string &user() const { return _user; }
@@ -48,7 +54,7 @@ public:
     /// What routes that need a login let through.
     bool authenticated() const { return _loggedin || _token; }
 
-    /// The stored form of a token: its SHA-256 in lower-case hex.
+    /// The stored form of a token or a session id: its SHA-256 in lower-case hex.
     static std::string digest(const std::string &token);
 
 private:

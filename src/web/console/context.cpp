@@ -8,27 +8,27 @@
 #include "database/loading/loader.h"
 #include "database/snapshot.h"
 #include "rabbitmq/connection.h"
+#include "web/console/loginhandler.h"
 
 namespace Web
 {
 
-Context::Context(Norvander::Event::MainLoop *mainloop, Norvander::Event::ChildLoop *webloop, Application *application)
-    : _loop(webloop), _instructions(mainloop), _application(application), _config(&application->config()),
-      _snapshot(application->loader()->snapshot()), _attempts(application->rabbit()->attempts()),
-      _auth(std::make_unique<Norvander::Auth::Context>(webloop, _config->web().auth().c_str()))
+Context::Context(Norvander::Event::MainLoop *mainloop, Norvander::Event::ChildLoop *webloop, Application *application,
+                 const Config::Web &web, Sessions *sessions)
+    : _loop(webloop), _instructions(mainloop), _application(application), _config(&application->config()), _web(&web),
+      _snapshot(application->loader()->snapshot()), _attempts(application->rabbit()->attempts()), _sessions(sessions),
+      _auth(std::make_unique<Norvander::Auth::Context>(webloop, web.auth().c_str()))
 {
 }
 
-Context::~Context() = default;
-
-const Config::Web &Context::web() const
+Context::~Context()
 {
-    return _config->web();
+    LoginHandler::cancel(_logins);
 }
 
 const char *Context::samesite() const
 {
-    return _config->web().sameSite().c_str();
+    return _web->sameSite().c_str();
 }
 
 std::shared_ptr<Instruction> Context::application(std::function<void(Application *)> &&function)

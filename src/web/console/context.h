@@ -1,9 +1,9 @@
 #pragma once
 /*
  * What the console's handlers may reach, one per web server: the configuration, the settings snapshot last
- * installed, the attempt log, the login engine, and the only door to the main loop, application(). The delivery
- * state and the application itself are touched only inside application() tasks, which the main loop runs in the
- * order they were posted.
+ * installed, the attempt log, the login engine with the logins it is checking, the sessions, and the only door to
+ * the main loop, application(). The delivery state and the application itself are touched only inside application()
+ * tasks, which the main loop runs in the order they were posted.
  *
  * It is also the change handler of every request's settings-database connection: the groups that the request's
  * statements changed are posted to the main loop, where the cluster connection announces them to every instance
@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 class Application;
 
@@ -46,11 +47,16 @@ class MainLoop;
 namespace Web
 {
 
+class LoginHandler;
+class Sessions;
+
 class Context : public Database::ChangeHandler
 {
 public:
-    /// Main thread. Throws what the login engine's address gives ("invalid address, ...").
-    Context(Norvander::Event::MainLoop *mainloop, Norvander::Event::ChildLoop *webloop, Application *application);
+    /// Main thread. Throws what the login engine's address gives ("invalid address, ..."). `web` is the web
+    /// server's section (the login engine's address and the cookie's SameSite).
+    Context(Norvander::Event::MainLoop *mainloop, Norvander::Event::ChildLoop *webloop, Application *application,
+            const Config::Web &web, Sessions *sessions);
     Context(const Context &) = delete;
     Context &operator=(const Context &) = delete;
     ~Context() override;
@@ -58,13 +64,18 @@ public:
     /// The web server's loop.
     Norvander::Event::ChildLoop *loop() const { return _loop; }
     const Config::File &config() const { return *_config; }
-    const Config::Web &web() const;
+    const Config::Web &web() const { return *_web; }
     /// The "SameSite" value of the session cookie.
     const char *samesite() const;
     /// The attempt log, for the log streams.
     Log::Attempts *attempts() const { return _attempts; }
     /// The login engine of "www-auth" on the web loop; web thread only.
     Norvander::Auth::Context &auth() const { return *_auth; }
+    /// Web thread: the logins waiting for the engine's verdict. Those still there when the context goes are
+    /// cancelled and freed before the engine.
+    std::set<LoginHandler *> &logins() { return _logins; }
+    /// The login sessions, owned by the web server.
+    Sessions *sessions() const { return _sessions; }
 
     /// Any thread: a reference of its own to the snapshot now installed.
     std::shared_ptr<const Database::Snapshot> snapshot() const { return _snapshot.load(); }
@@ -88,9 +99,12 @@ private:
     Instructions _instructions;
     Application *_application;
     const Config::File *_config;
+    const Config::Web *_web;
     AtomicSharedPointer<const Database::Snapshot> _snapshot;
     Log::Attempts *_attempts;
+    Sessions *_sessions;
     std::unique_ptr<Norvander::Auth::Context> _auth;
+    std::set<LoginHandler *> _logins;
 };
 
 } // namespace Web

@@ -2,6 +2,7 @@
 
 #include "application/application.h"
 #include "config/directorypool.h"
+#include "config/file.h"
 #include "config/watchedfile.h"
 #include "config/web.h"
 #include "database/snapshot.h"
@@ -20,6 +21,7 @@
 #include "openssl/sslcontext.h"
 #include "web/console/authenticated.h"
 #include "web/console/connection.h"
+#include "web/console/loginhandler.h"
 
 #include <ev.h>
 #include <unistd.h>
@@ -61,9 +63,10 @@ std::string request(const Norvander::Httpd::Header &header)
 } // namespace
 
 Server::Server(Norvander::Event::MainLoop *loop, Application *application, Pool &pool, const Config::Web &config,
-               Config::DirectoryPool *directories, const Routes &routes)
+               Config::DirectoryPool *directories, const Routes &routes, const Config::Database *sessions)
     : _loop(loop, 0), _stop(nullptr, this), _install(nullptr, this), _config(config), _pool(pool), _routes(routes),
-      _context(loop, &_loop, application)
+      _sessions(&_loop, sessions != nullptr ? *sessions : application->config().database()),
+      _context(loop, &_loop, application, config, &_sessions)
 {
     // Only with a secure port and both files: without a pair there is no secure listener and no redirect.
     if (!config.securePorts().empty() && !config.certificate().empty() && !config.privateKey().empty())
@@ -150,7 +153,9 @@ void Server::onSynchronize(Norvander::Event::SyncWatcher *watcher)
         _next = nullptr;
         return;
     }
-    // Without listeners and these wake-ups the loop ends by itself once the last connection has gone.
+    // Without listeners and these wake-ups the loop ends by itself once the last connection has gone; a login
+    // still being checked would hold it until its verdict.
+    LoginHandler::cancel(_context.logins(), true);
     _server->close();
     _stop.stop();
     _install.stop();
@@ -173,7 +178,7 @@ Authenticated Server::enter(Norvander::Httpd::Connection *connection, const Norv
     Authenticated authenticated = [&]
     {
         const auto snapshot = _context.snapshot();
-        return Authenticated(snapshot ? snapshot->tokens().get() : nullptr, header);
+        return Authenticated(_sessions, snapshot ? snapshot->tokens().get() : nullptr, header);
     }();
     _log->append(&_loop, connection, request(header), authenticated.user().c_str());
     return authenticated;
@@ -336,7 +341,7 @@ void Server::onUpgrade(Norvander::Httpd::Connection *connection, const Norvander
     const Norvander::Httpd::Features features(header);
     if (_config.managementOnly()) return connection->close(features, 404, "");
     const auto snapshot = _context.snapshot();
-    if (!Authenticated(snapshot ? snapshot->tokens().get() : nullptr, header).authenticated())
+    if (!Authenticated(_sessions, snapshot ? snapshot->tokens().get() : nullptr, header).authenticated())
         return connection->close(features, 403, "");
     const auto where = path(header);
     try

@@ -17,6 +17,7 @@
 #include "httpd/handler.h"
 #include "web/console/context.h"
 #include "web/console/routes.h"
+#include "web/console/sessions.h"
 
 #include <cstdint>
 #include <list>
@@ -29,6 +30,7 @@ class Application;
 
 namespace Config
 {
+class Database;
 class DirectoryPool;
 class PortRange;
 class Web;
@@ -68,11 +70,13 @@ public:
     /**
      * Opens the listeners and starts the thread. Throws std::runtime_error "Port <port> for the internal webserver
      * could not be opened" (with ": Kestrom must be started by root" for a port below 1024 without root); nothing
-     * runs then. An unusable document directory is a warning: the console then serves no files. `routes` are the
-     * tables the requests are dispatched to.
+     * runs then; so does the database's error when the stored sessions cannot be read. An unusable document
+     * directory is a warning: the console then serves no files. `routes` are the tables the requests are dispatched
+     * to; `sessions` the database the login sessions are kept in (null: the application's settings database).
      */
     Server(Norvander::Event::MainLoop *loop, Application *application, Pool &pool, const Config::Web &config,
-           Config::DirectoryPool *directories, const Routes &routes = Routes());
+           Config::DirectoryPool *directories, const Routes &routes = Routes(),
+           const Config::Database *sessions = nullptr);
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
     ~Server() override;
@@ -86,6 +90,7 @@ public:
     uint16_t port(bool secure = false) const { return secure ? _securePort : _port; }
 
     Context &context() { return _context; }
+    Sessions &sessions() { return _sessions; }
     /// Any thread: the settings snapshot that requests are served with, replaced on every reload.
     void snapshot(std::shared_ptr<const Database::Snapshot> snapshot) { _context.snapshot(std::move(snapshot)); }
     std::shared_ptr<const Database::Snapshot> snapshot() const { return _context.snapshot(); }
@@ -139,6 +144,7 @@ private:
     const Config::Web &_config;
     Pool &_pool;
     const Routes _routes;
+    Sessions _sessions;
     Context _context;
     /// Every context made, the current one last: a connection being set up may still use a replaced one.
     std::list<std::unique_ptr<Norvander::OpenSSL::SslContext>> _contexts;

@@ -246,7 +246,8 @@ std::vector<long> Console::statuses(const std::vector<std::string> &arguments, c
     return result;
 }
 
-Site::Site(const std::vector<std::string> &options, const Web::Routes &routes, bool secure)
+Site::Site(const std::vector<std::string> &options, const Web::Routes &routes, bool secure,
+           const Config::Database *sessions)
     : _directories(Norvander::Event::MainLoop::instance())
 {
     const auto ports = Fixtures::freePorts(2);
@@ -259,7 +260,8 @@ Site::Site(const std::vector<std::string> &options, const Web::Routes &routes, b
     _config = _build(all);
     Console &console = Console::get();
     _server = std::make_unique<Web::Server>(Norvander::Event::MainLoop::instance(), &console.application(),
-                                            *console.application().webpool(), _config->web(), &_directories, routes);
+                                            *console.application().webpool(), _config->web(), &_directories, routes,
+                                            sessions);
     _server->snapshot(console.application().webserver()->snapshot());
 }
 
@@ -344,6 +346,13 @@ std::vector<std::string> Announcements::take(double seconds, size_t enough)
         if (auto body = _client->next(0.02)) bodies.push_back(*body);
     }
     return bodies;
+}
+
+bool base64id(const std::string &id)
+{
+    return id.size() == 24 &&
+           id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") == 22 &&
+           id.substr(22) == "==";
 }
 
 std::string raw(uint16_t port, const std::string &request)

@@ -97,8 +97,9 @@ private:
 class Site
 {
 public:
+    /// `sessions`: the database of its login sessions, when not the application's.
     explicit Site(const std::vector<std::string> &options = {}, const Web::Routes &routes = Web::Routes(),
-                  bool secure = false);
+                  bool secure = false, const Config::Database *sessions = nullptr);
     ~Site();
 
     Web::Server &server() { return *_server; }
@@ -153,6 +154,9 @@ struct Pair
 std::string presented(uint16_t port);
 /// The SHA-256 fingerprint of a certificate file.
 std::string fingerprint(const std::string &certificate);
+
+/// Whether `id` has the form of a session id: 22 characters of standard Base64, then "==".
+bool base64id(const std::string &id);
 
 /// A raw exchange with a server on 127.0.0.1: sends `request`, reads until the server closes (at most ten seconds).
 std::string raw(uint16_t port, const std::string &request);

@@ -66,6 +66,15 @@ TEST(RouteTables, EveryRowInOrderWithItsLoginFlag)
     EXPECT_STREQ(Web::exact(Web::connect_methods, "/log", 4)->path, "/log");
 }
 
+/// What a handler that is built answers a request with an empty form and no session cookie: nobody is admitted
+/// without a password, and a logout needs the cookie. Every other handler answers 503 until it is built.
+long handled(const char *path)
+{
+    if (strcmp(path, "/login") == 0) return 401;
+    if (strcmp(path, "/logout") == 0) return 400;
+    return 503;
+}
+
 /// The status of every path of `rows` with the method and arguments given, in one curl run.
 std::vector<long> statuses(const std::vector<Row> &rows, const std::vector<std::string> &arguments)
 {
@@ -89,7 +98,7 @@ TEST(RouteTables, WithoutATokenOnlyTheOpenRoutesReachTheirHandlers)
         const auto got = statuses(*rows, arguments);
         ASSERT_EQ(got.size(), rows->size());
         for (size_t i = 0; i < rows->size(); ++i)
-            EXPECT_EQ(got[i], (*rows)[i].login ? 401 : 503)
+            EXPECT_EQ(got[i], (*rows)[i].login ? 401 : handled((*rows)[i].path))
                 << (*rows)[i].path << " " << testing::PrintToString(arguments);
     }
     // the JSON tables never open without one
@@ -111,8 +120,10 @@ TEST(RouteTables, ATokenWhoseHashIsStoredOpensEveryRoute)
         EXPECT_TRUE(status != 401 && status != 0) << status;
     auto post = bearer;
     post.insert(post.end(), {"-d", ""});
-    for (long status : statuses(ConsoleTest::postRows, post))
-        EXPECT_EQ(status, 503);
+    const auto got = statuses(ConsoleTest::postRows, post);
+    ASSERT_EQ(got.size(), ConsoleTest::postRows.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], handled(ConsoleTest::postRows[i].path)) << ConsoleTest::postRows[i].path;
     auto json = bearer;
     json.insert(json.end(), {"-X", "DELETE", "-H", "Content-Type: application/json", "--data-binary", "[1]"});
     for (long status : statuses(ConsoleTest::deleteRestRows, json))

@@ -5,6 +5,7 @@
 
 #include "application/helpers.h"
 #include "config/directorypool.h"
+#include "database/tables.h"
 #include "fixtures/command.h"
 
 #include <arpa/inet.h>
@@ -155,17 +156,22 @@ TEST_F(Files, AnUnusableRootIsAWarningAndServesNothing)
     }
 }
 
-/// The error text of a server built on `port` of 127.0.0.1, or "built".
+/// The error text of a server built on `port` of 127.0.0.1, or "built". Its sessions are kept in a database that
+/// every user may use.
 std::string build(uint16_t port)
 {
     ConfigTest::Build build;
     auto config = build({"--www-ip=127.0.0.1", "--www-port=" + std::to_string(port)});
+    Database::Tables(config->database()).create();
+    for (const std::string &path : {build.dir().path(""), build.dir().path("s.sqlite")})
+        std::filesystem::permissions(path, std::filesystem::perms::all);
     Console &console = Console::get();
     Config::DirectoryPool directories(Norvander::Event::MainLoop::instance());
     try
     {
         Web::Server server(Norvander::Event::MainLoop::instance(), &console.application(),
-                           *console.application().webpool(), config->web(), &directories);
+                           *console.application().webpool(), config->web(), &directories, Web::Routes(),
+                           &config->database());
         return "built";
     }
     catch (const std::runtime_error &error)

@@ -1,0 +1,555 @@
+/*
+ * Mail received over SMTP by the running program: swaks and smtp-source send from 127.0.0.1, inside "smtp-range",
+ * to its port 2525. Without a login engine (suite Receive) the records stay in a queue "inbox" of their own, read
+ * back here; with a login engine and the inbox left as the outbox (suite Relay) a client logs in over STARTTLS and
+ * the program delivers what it took to the sink of the recipient's domain. The sessions of each suite's table
+ * speak raw SMTP, one reply checked per step.
+ */
+#include "e2e/harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace
+{
+
+using E2e::Harness;
+using E2e::Program;
+using Norvander::JSON::Value;
+
+/// The name the program greets with when the delivery state knows none for the address.
+const char *const configuredHost = "mx.receive.test";
+
+/// The host name of a greeting, "220 " host " Kestrom ESMTP"; the delivery state may name the address itself.
+std::string greeted(const std::string &greeting)
+{
+    const size_t end = greeting.find(" Kestrom ESMTP");
+    return greeting.rfind("220 ", 0) == 0 && end != std::string::npos ? greeting.substr(4, end - 4) : "";
+}
+
+std::string text(const Value &value)
+{
+    const char *data = value.c_str();
+    return data != nullptr ? data : "";
+}
+
+/// A raw SMTP client from a source address of its own; STARTTLS switches it to TLS.
+class Client
+{
+public:
+    explicit Client(const std::string &source = "127.0.0.1")
+    {
+        _fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(2525);
+        inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        if (bind(_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+            connect(_fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0)
+        {
+            ::close(_fd);
+            _fd = -1;
+        }
+    }
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+    ~Client()
+    {
+        if (_ssl != nullptr) SSL_free(_ssl);
+        if (_context != nullptr) SSL_CTX_free(_context);
+        if (_fd >= 0) ::close(_fd);
+    }
+
+    bool connected() const { return _fd >= 0; }
+
+    void send(const std::string &data)
+    {
+        for (size_t sent = 0; sent < data.size();)
+        {
+            const long done = _ssl != nullptr ? SSL_write(_ssl, data.data() + sent, int(data.size() - sent))
+                                              : ::send(_fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (done <= 0) return;
+            sent += size_t(done);
+        }
+    }
+
+    /// One whole reply, its lines joined by "\n" without CR LF; what came before the end when the server closed
+    /// or `seconds` passed.
+    std::string reply(double seconds = 20)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string result;
+        for (;;)
+        {
+            size_t end;
+            while ((end = _buffer.find("\r\n")) != std::string::npos)
+            {
+                const std::string line = _buffer.substr(0, end);
+                _buffer.erase(0, end + 2);
+                result += (result.empty() ? "" : "\n") + line;
+                if (line.size() < 4 || line[3] != '-') return result;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !fill(int(left.count()))) return result;
+        }
+    }
+
+    std::string command(const std::string &line, double seconds = 20)
+    {
+        send(line + "\r\n");
+        return reply(seconds);
+    }
+
+    /// Whether the server closed the connection within `seconds`.
+    bool closed(double seconds = 10)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            if (!fill(int(left.count()))) return _eof;
+        }
+    }
+
+    /// The TLS handshake after a 220 to STARTTLS.
+    bool handshake()
+    {
+        _context = SSL_CTX_new(TLS_client_method());
+        _ssl = SSL_new(_context);
+        SSL_set_fd(_ssl, _fd);
+        return SSL_connect(_ssl) == 1;
+    }
+
+private:
+    /// Reads what is there within `milliseconds`; false at the end of the stream or without input in time.
+    bool fill(int milliseconds)
+    {
+        if (_ssl == nullptr || SSL_pending(_ssl) == 0)
+        {
+            pollfd wanted{_fd, POLLIN, 0};
+            if (poll(&wanted, 1, milliseconds) <= 0) return false;
+        }
+        char chunk[65536];
+        const long got = _ssl != nullptr ? SSL_read(_ssl, chunk, sizeof chunk) : ::recv(_fd, chunk, sizeof chunk, 0);
+        if (got <= 0)
+        {
+            _eof = true;
+            return false;
+        }
+        _buffer.append(chunk, size_t(got));
+        return true;
+    }
+
+    int _fd = -1;
+    SSL_CTX *_context = nullptr;
+    SSL *_ssl = nullptr;
+    std::string _buffer;
+    bool _eof = false;
+};
+
+/// One step of a session: what the client sends (CR LF included) and how the reply must begin.
+struct Step
+{
+    std::string input;
+    std::string reply;
+};
+
+/// A session of the table: the steps after the greeting; `tls` starts with EHLO, STARTTLS and the handshake.
+struct Session
+{
+    std::string name;
+    std::vector<Step> steps;
+    bool tls = false;
+};
+
+Step line(const std::string &command, const std::string &reply)
+{
+    return {command + "\r\n", reply};
+}
+
+/// DATA and the message with its end marker, answered by `reply`.
+std::vector<Step> data(const std::string &message, const std::string &reply)
+{
+    return {line("DATA", "354 "), {message + ".\r\n", reply}};
+}
+
+/// EHLO, MAIL FROM and RCPT TO of a transaction from s@src.test to `recipient`.
+std::vector<Step> envelope(const std::string &recipient, const std::string &mail = "MAIL FROM:<s@src.test>")
+{
+    return {line("EHLO client.test", "250"), line(mail, "250 2.1.0 Sender OK"),
+            line("RCPT TO:<" + recipient + ">", "250 2.1.5 Recipient OK")};
+}
+
+std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step> &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+/// A short message with the subject, more header fields before it, and the body.
+std::string message(const std::string &subject, const std::string &fields = "", const std::string &body = "body\r\n")
+{
+    return fields + "From: s@src.test\r\nTo: r@d1.test\r\nSubject: " + subject + "\r\n\r\n" + body;
+}
+
+/// Runs every session of the table on a connection of its own.
+void run(const std::vector<Session> &table)
+{
+    for (const Session &session : table)
+    {
+        SCOPED_TRACE(session.name);
+        Client client;
+        // a session that cannot start fails alone: the others still run
+        if (!client.connected() || client.reply().substr(0, 4) != "220 ")
+        {
+            ADD_FAILURE() << "no greeting";
+            continue;
+        }
+        if (session.tls && (client.command("EHLO client.test").substr(0, 3) != "250" ||
+                            client.command("STARTTLS").substr(0, 4) != "220 " || !client.handshake()))
+        {
+            ADD_FAILURE() << "no TLS";
+            continue;
+        }
+        for (const Step &step : session.steps)
+        {
+            client.send(step.input);
+            const std::string reply = client.reply();
+            EXPECT_EQ(reply.substr(0, step.reply.size()), step.reply) << step.input.substr(0, 200);
+        }
+    }
+}
+
+/// The records the queue holds, taken; bodies above 256 KB only as their size (parsing them is not the point).
+std::vector<Value> records(const std::string &queue, size_t *large = nullptr)
+{
+    std::vector<Value> result;
+    for (const std::string &body : Harness::instance().drainRaw(queue))
+    {
+        if (body.size() > 256 * 1024)
+        {
+            if (large != nullptr) ++*large;
+            continue;
+        }
+        result.push_back(Norvander::JSON::parse(body.c_str()));
+    }
+    return result;
+}
+
+/// Waits until the queue holds at least `count` messages.
+bool queued(const std::string &queue, size_t count)
+{
+    return E2e::waitFor([&] { return Harness::instance().count(queue) >= count; }, 60);
+}
+
+/// The program with the options, on settings made once for the binary.
+std::unique_ptr<Program> start(const std::vector<std::string> &options)
+{
+    static const bool made = [] {
+        Program::settings({});
+        return true;
+    }();
+    (void)made;
+    auto program = std::make_unique<Program>();
+    std::vector<std::string> all = {"--smtp-range=127.0.0.1/32", "--smtp-hostname=" + std::string(configuredHost),
+                                    "--smtp-maxsize=2MB"};
+    all.insert(all.end(), options.begin(), options.end());
+    program->start(all);
+    if (!program->ready() || !E2e::waitFor([] { return Client().connected(); }, 30)) return nullptr;
+    return program;
+}
+
+class Receive : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(Harness::instance().error, "");
+        program = start({"--rabbitmq-inbox=inbox"}).release();
+        ASSERT_NE(program, nullptr) << Program::output();
+    }
+    static void TearDownTestSuite()
+    {
+        delete program;
+        program = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(program, nullptr);
+        Harness::instance().drainRaw("inbox");
+    }
+
+    static inline Program *program = nullptr;
+};
+
+TEST_F(Receive, SwaksAndSmtpSourceGiveOneInboxRecordPerRecipientWithTheWholeBody)
+{
+    Harness &harness = Harness::instance();
+    // dot-stuffing on the wire, the longest line SMTP allows, and bytes beyond ASCII; swaks ends the last line
+    const std::string body = ".leading dot\r\n..two dots\r\n" + std::string(998, 'x') + "\r\n\xc3\xa9t\xc3\xa9\r\nend";
+    const std::string mime = message("from swaks", "Message-ID: <swaks@src.test>\r\n", body);
+    const std::string file = harness.dir + "/swaks.eml";
+    Fixtures::writeFile(file, mime);
+    const std::string transcript =
+        Fixtures::run("swaks --server 127.0.0.1 --port 2525 --helo client.test --from s@src.test "
+                      "--to a@d1.test,b@d2.test --data " + file + " 2>&1");
+    EXPECT_NE(transcript.find("<-  250 2.0.0 "), std::string::npos) << transcript;
+    const size_t greeting = transcript.find("<-  220 ");
+    ASSERT_NE(greeting, std::string::npos) << transcript;
+    const std::string host = greeted(transcript.substr(greeting + 4, transcript.find('\n', greeting) - greeting - 4));
+    Fixtures::run("smtp-source -s 4 -m 10 -l 1024 -f s@src.test -t r@d3.test 127.0.0.1:2525");
+    ASSERT_TRUE(queued("inbox", 12)) << harness.queues();
+
+    std::map<std::string, Value> swaks;
+    size_t sourced = 0;
+    std::set<std::string> identifiers;
+    for (const Value &record : records("inbox"))
+    {
+        identifiers.insert(text(record["message-id"]));
+        const std::string stored = text(record["mime"]);
+        // our trace field is on top of every message taken in
+        EXPECT_EQ(stored.rfind("Received: from ", 0), 0u) << stored.substr(0, 300);
+        EXPECT_NE(stored.find(" (Kestrom) with "), std::string::npos);
+        EXPECT_EQ(text(record["envelope"]), "s@src.test");
+        EXPECT_EQ(text(record["connection"]["remote-ip"]), "127.0.0.1");
+        if (text(record["recipient"]) == "r@d3.test")
+        {
+            ++sourced;
+            EXPECT_GE(stored.size(), 1024u);
+        }
+        else swaks[text(record["recipient"])] = record;
+    }
+    EXPECT_EQ(sourced, 10u);
+    EXPECT_EQ(identifiers.size(), 12u);
+    ASSERT_EQ(swaks.size(), 2u);
+    for (const char *recipient : {"a@d1.test", "b@d2.test"})
+    {
+        SCOPED_TRACE(recipient);
+        const std::string stored = text(swaks[recipient]["mime"]);
+        // the message as sent, after our field and with the dot-stuffing undone
+        const size_t start = stored.find("Message-ID: <swaks@src.test>");
+        ASSERT_NE(start, std::string::npos) << stored;
+        EXPECT_EQ(stored.substr(start), mime + "\r\n");
+        // swaks greets with EHLO (smtp-source with HELO); with two recipients the field names none
+        EXPECT_NE(stored.find("by " + host + " (Kestrom) with ESMTP; "), std::string::npos) << stored.substr(0, 300);
+        EXPECT_EQ(text(swaks[recipient]["extracted"]["recipient"]["domain"]), std::string(recipient).substr(2));
+    }
+}
+
+TEST_F(Receive, ClientsOutsideTheRangeAreDenied)
+{
+    Client client("127.0.0.9");
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.reply(), "554 5.7.1 Access denied");
+    EXPECT_TRUE(client.closed());
+}
+
+TEST_F(Receive, FiveHundredClientsAtOnceAreAllGreeted)
+{
+    // a connect waits while the listener's queue is full: the time counts from the first one
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 500; ++i) clients.push_back(std::make_unique<Client>());
+    size_t greeted = 0;
+    for (auto &client : clients)
+    {
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        if (client->connected() && client->reply(left).rfind("220 ", 0) == 0) ++greeted;
+    }
+    EXPECT_EQ(greeted, 500u);
+}
+
+TEST_F(Receive, TheServersFaultsAsSessions)
+{
+    // the advertised size, to fill a message to exactly it
+    uint64_t limit = 0;
+    std::string host;
+    {
+        Client client;
+        host = greeted(client.reply());
+        ASSERT_NE(host, "");
+        const std::string features = client.command("EHLO client.test");
+        const size_t at = features.find("250-SIZE ");
+        ASSERT_NE(at, std::string::npos) << features;
+        limit = std::stoull(features.substr(at + 9));
+    }
+    const std::string head = "Subject: exact\r\n\r\n";
+    auto sized = [&](uint64_t size) { return head + std::string(size - head.size() - 2, 'x') + "\r\n"; };
+    std::string flood;
+    for (int i = 0; i < 40000; ++i) flood += "X-Flood-" + std::to_string(i) + ": v\r\n";
+    std::string hops;
+    for (int i = 0; i < 150; ++i) hops += "Received: from hop" + std::to_string(i) + ".test by relay.test\r\n";
+
+    const std::vector<Session> table = {
+        // each distinct header name used to cost a scan of all before it
+        {"forty thousand header names", envelope("r@d1.test") + data(message("flood", flood), "250")},
+        // a NUL would have been stored as the message cut short there
+        {"NUL in the body", envelope("r@d1.test") + data(message("nul", "", std::string("a\0b\r\n", 5)), "550 ")},
+        {"NUL in a header field",
+         envelope("r@d1.test") + data(message("nul", std::string("X-Nul: a\0b\r\n", 12)), "550 ")},
+        {"second MAIL inside a transaction",
+         envelope("r@d1.test") +
+             std::vector<Step>{line("MAIL FROM:<other@src.test>", "503 5.5.1"), line("RSET", "250"),
+                               line("MAIL FROM:<other@src.test>", "250 2.1.0 Sender OK")}},
+        {"EHLO ends the transaction",
+         envelope("r@d1.test") + std::vector<Step>{line("EHLO client.test", "250"),
+                                                   line("DATA", "503 5.5.1 Send Mail From: first")}},
+        {"a loop of 150 Received fields",
+         envelope("r@d1.test") + data(message("loop", hops), "554 5.4.6") +
+             std::vector<Step>{line("DATA", "503 5.5.1 Send Mail From: first")}},
+        {"a message of exactly the advertised size", envelope("r@d1.test") + data(sized(limit), "250")},
+        {"a message one byte above it", envelope("r@d1.test") + data(sized(limit + 1), "552 5.3.4")},
+        {"MAIL with SIZE= above the limit",
+         {line("EHLO client.test", "250"),
+          line("MAIL FROM:<s@src.test> SIZE=" + std::to_string(limit + 1), "552 5.3.4 Message size exceeded"),
+          line("MAIL FROM:<s@src.test> SIZE=" + std::to_string(limit), "250 2.1.0 Sender OK")}},
+        {"MAIL with SIZE= that is no number",
+         {line("EHLO client.test", "250"), line("MAIL FROM:<s@src.test> SIZE=many", "501 5.5.4")}},
+        {"postmaster without a domain and a source route",
+         envelope("postmaster") +
+             std::vector<Step>{line("RCPT TO:<@relay.test,@other.test:routed@d2.test>", "250 2.1.5 Recipient OK"),
+                               line("RCPT TO:<POSTMASTER>", "250 2.1.5 Recipient OK")} +
+             data(message("postmaster"), "250")},
+        {"MAIL FROM:<postmaster> names no sender",
+         {line("EHLO client.test", "250"), line("MAIL FROM:<postmaster>", "501 5.1.7 Invalid email address")}},
+        {"RET, ENVID and NOTIFY of bad syntax",
+         std::vector<Step>{line("EHLO client.test", "250"), line("MAIL FROM:<s@src.test> RET=ALL", "501 5.5.4"),
+          line("MAIL FROM:<s@src.test> ENVID=a=b", "501 5.5.4"),
+          line("MAIL FROM:<s@src.test> ENVID=a+2g", "501 5.5.4"),
+          line("MAIL FROM:<s@src.test> RET=hdrs ENVID=a+2Bb", "250 2.1.0 Sender OK"),
+          line("RCPT TO:<r@d1.test> NOTIFY=SOMETIMES", "501 5.5.4"),
+          line("RCPT TO:<r@d1.test> NOTIFY=NEVER,SUCCESS", "501 5.5.4"),
+          line("RCPT TO:<r@d1.test> NOTIFY=success,DELAY", "250 2.1.5 Recipient OK")} +
+             data(message("dsn"), "250")},
+    };
+    const auto started = std::chrono::steady_clock::now();
+    run(table);
+    // the flood is answered well within a second in a release build; this one carries sanitizers
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 30);
+
+    ASSERT_TRUE(queued("inbox", 5)) << Harness::instance().queues();
+    size_t large = 0;
+    std::map<std::string, Value> stored;
+    for (const Value &record : records("inbox", &large)) stored[text(record["recipient"])] = record;
+    EXPECT_EQ(large, 2u); // the flood and the message of the advertised size
+    ASSERT_EQ(stored.count("routed@d2.test"), 1u);
+    EXPECT_EQ(stored.count("postmaster@" + host), 1u);
+    // three recipients: the trace field names none of them
+    const std::string trace = text(stored["routed@d2.test"]["mime"]);
+    EXPECT_EQ(trace.rfind("Received: from client.test ([127.0.0.1])\r\n\tby " + host + " (Kestrom) with ESMTP;", 0), 0u)
+        << trace.substr(0, 300);
+    ASSERT_EQ(stored.count("r@d1.test"), 1u);
+    EXPECT_EQ(text(stored["r@d1.test"]["dsn"]["notify"]), "success,DELAY");
+    EXPECT_EQ(text(stored["r@d1.test"]["dsn"]["envid"]), "a+b");
+}
+
+/// A certificate for STARTTLS and the user "alice" with the password "secret" in a file engine.
+std::vector<std::string> logins()
+{
+    const std::string dir = Harness::instance().dir;
+    Fixtures::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=" +
+                  std::string(configuredHost) + " -keyout " + dir + "/key.pem -out " + dir + "/cert.pem 2>&1");
+    Fixtures::writeFile(dir + "/users", "alice:" + Fixtures::run("openssl passwd -6 secret"));
+    return {"--smtp-auth=file://" + dir + "/users", "--smtp-certificate=" + dir + "/cert.pem",
+            "--smtp-privatekey=" + dir + "/key.pem"};
+}
+
+class Relay : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(Harness::instance().error, "");
+        program = start(logins()).release();
+        ASSERT_NE(program, nullptr) << Program::output();
+    }
+    static void TearDownTestSuite()
+    {
+        delete program;
+        program = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(program, nullptr); }
+
+    static inline Program *program = nullptr;
+};
+
+TEST_F(Relay, SwaksLogsInOverStartTlsAndTheMessageReachesTheSinkUnderOurTraceField)
+{
+    Harness &harness = Harness::instance();
+    E2e::Sink &sink = harness.sink(0);
+    sink.clear();
+    const std::string transcript = Fixtures::run(
+        "swaks --server 127.0.0.1 --port 2525 --helo client.test --tls --auth LOGIN --auth-user alice "
+        "--auth-password secret --from s@src.test --to relayed@d1.test --header 'Subject: relayed' "
+        "--body 'over the relay' 2>&1");
+    ASSERT_NE(transcript.find("<~  235 Welcome back"), std::string::npos) << transcript;
+    ASSERT_NE(transcript.find("<~  250 2.0.0 "), std::string::npos) << transcript;
+    const size_t greeting = transcript.find("<-  220 ");
+    ASSERT_NE(greeting, std::string::npos) << transcript;
+    const std::string host = greeted(transcript.substr(greeting + 4, transcript.find('\n', greeting) - greeting - 4));
+    // the dump is complete once the message's last line is in it
+    E2e::Transaction transaction;
+    ASSERT_TRUE(E2e::waitFor(
+        [&] {
+            const auto dumps = sink.transactions();
+            if (dumps.empty()) return false;
+            transaction = E2e::parse(dumps.begin()->second);
+            return transaction.message.find("over the relay") != std::string::npos;
+        },
+        60))
+        << Program::output();
+    ASSERT_EQ(transaction.recipients.size(), 1u);
+    EXPECT_EQ(transaction.recipients[0].substr(0, 17), "<relayed@d1.test>");
+    // the sink's own field comes first, then ours
+    const std::string &received = transaction.message;
+    const size_t ours = received.find("Received: from client.test ([127.0.0.1])");
+    ASSERT_NE(ours, std::string::npos) << received.substr(0, 400);
+    EXPECT_EQ(received.rfind("Received: ", 0), 0u);
+    EXPECT_EQ(received.find("Received: ", 1), ours) << received.substr(0, 400);
+    EXPECT_NE(received.find("by " + host + " (Kestrom) with ESMTPSA id "), std::string::npos)
+        << received.substr(0, 400);
+    EXPECT_NE(received.find("for <relayed@d1.test>;"), std::string::npos) << received.substr(0, 400);
+    EXPECT_NE(received.find("over the relay"), std::string::npos);
+}
+
+TEST_F(Relay, TheServersAuthFaultsAsSessions)
+{
+    const std::string login = "AUTH PLAIN " + std::string("AGFsaWNlAHNlY3JldA=="); // \0alice\0secret
+    const std::vector<Session> table = {
+        {"relay without a login, but to our postmaster",
+         {line("EHLO client.test", "250"), line("MAIL FROM:<s@src.test>", "250"),
+          line("RCPT TO:<r@d1.test>", "554 5.7.1 Relay access denied"),
+          line("RCPT TO:<postmaster>", "250 2.1.5 Recipient OK")}},
+        {"a mechanism named by its prefix only",
+         {line("EHLO client.test", "250"),
+          line("AUTH LOGINX", "502 5.5.4 Sorry, I don't support this authentication mechanism"),
+          line("AUTH PLAINLY", "502 5.5.4")},
+         true},
+        {"a second AUTH after a successful one",
+         {line("EHLO client.test", "250"), line(login, "235 Welcome back"), line(login, "503 5.5.1"),
+          line("AUTH LOGIN", "503 5.5.1")},
+         true},
+    };
+    run(table);
+}
+
+} // namespace
