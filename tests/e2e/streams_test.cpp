@@ -26,14 +26,18 @@ using Norvander::JSON::Value;
 
 const char *const token = "e2e streams token";
 
-/// A browser: connects with the token (unless "-"), asks for the counts given as further arguments one after the
+/// A browser: connects with the token (a session cookie when it begins with "session=", nothing for "-"), asks for the counts given as further arguments one after the
 /// other (the next once as many messages have come), and writes "open", every message on a line and "close <code>"
 /// (or "status <code>") to `out`.
 const char *const browser = R"(
 import asyncio, sys, websockets
 async def main(url, token, out, *sends):
     with open(out, 'w', buffering=1) as f:
-        headers = {'Authorization': 'Bearer ' + token} if token != '-' else {}
+        headers = {}
+        if token.startswith('session='):
+            headers['Cookie'] = token
+        elif token != '-':
+            headers['Authorization'] = 'Bearer ' + token
         try:
             async with websockets.connect(url, extra_headers=headers, ping_interval=None, max_size=None,
                                           close_timeout=30) as ws:
@@ -280,12 +284,19 @@ TEST_F(Streams, LogfilePagesThroughTheAttemptsAndAnUpgradeNeedsALogin)
         << Fixtures::readFile(Program::sendLog());
     // The record file is complete once the program has ended.
     EXPECT_EQ(program.stop(), 0) << Program::output();
-    program.start({"--render-enabled=false"});
+    program.start({"--render-enabled=false", "--www-password=e2e secret"});
     ASSERT_TRUE(program.ready()) << Program::output();
 
+    // Without a login the upgrade is refused, with a login's session it streams.
     Browser refused("refused", "/events", {}, "-");
     ASSERT_TRUE(refused.ended());
     EXPECT_EQ(refused.lines(), (std::vector<std::string>{"status 403"}));
+    const std::string headers = Fixtures::run(
+        "curl -sS --max-time 10 -D - -o /dev/null -d 'password=e2e+secret' http://127.0.0.1:8485/login");
+    const size_t at = headers.find("set-cookie: session=");
+    ASSERT_NE(at, std::string::npos) << headers;
+    Browser session("session", "/events", {}, headers.substr(at + 12, headers.find(';', at) - at - 12));
+    EXPECT_TRUE(E2e::waitFor([&] { return session.count("pool") == 2; }, 20)) << session.dump();
 
     // Newest first: five, then three and the close.
     Browser pages("pages", "/logfile", {"5", "5"});
