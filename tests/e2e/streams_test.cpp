@@ -307,9 +307,8 @@ TEST_F(Streams, LogfilePagesThroughTheAttemptsAndAnUpgradeNeedsALogin)
     EXPECT_EQ(program.stop(), 0) << Program::output();
 }
 
-// The live attempt monitor's records do not reach a client of the running program: its stream's output stays
-// unwritten after the hand-over to the attempt log's writer (and the close at shutdown with it, so its objects are
-// still there at the exit). Enabled once the writer's side sends.
+// The live attempt monitor's records reach a raw client of the running program but never a python3-websockets one
+// (nor does the close at shutdown, so its objects are still there at the exit). Enabled once that is found.
 TEST_F(Streams, DISABLED_LogGivesEachClientItsOwnAttemptsAndEndsWithTheProgram)
 {
     Program program;
