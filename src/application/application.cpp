@@ -4,11 +4,14 @@
 #include "application/user.h"
 #include "config/file.h"
 #include "config/localips.h"
+#include "config/log.h"
+#include "config/rabbit.h"
 #include "config/server.h"
 #include "config/smtp.h"
 #include "config/spool.h"
 #include "database/loading/loader.h"
 #include "database/snapshot.h"
+#include "ferrolyn/io.h"
 #include "foundation/toolbox/threadproperties.h"
 #include "global/log.h"
 #include "local/pauses.h"
@@ -39,6 +42,15 @@ using Norvander::Logging::warning;
 bool everything(const Database::Snapshot &snapshot)
 {
     return snapshot.pauses() != nullptr && snapshot.pauses()->everything().id != 0;
+}
+
+/// Where the record files' I/O failures are traced: beside the attempt records, not in the world-writable /tmp.
+std::string ioErrors(const Config::File &file)
+{
+    const Config::Log &log = file.rabbit().log();
+    for (std::string path : {log.binary(), log.text()})
+        if (auto slash = path.rfind('/'); slash != std::string::npos) return path.substr(0, slash + 1) + "glusterfs-errors.txt";
+    return "/var/log/kestrom/glusterfs-errors.txt";
 }
 
 } // namespace
@@ -81,6 +93,7 @@ Application::Application(const Config::File &file, const User *user)
     _ahead.cluster = _cluster.get();
     try
     {
+        Ferrolyn::setErrorFile(ioErrors(file));
         // without it every pipe of the delivery state fails its connection as a refused one
         Smtp::ClientFactory::install();
         _monitor = Net::IpMonitorWrapper::choose(_loop, this);

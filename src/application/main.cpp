@@ -16,6 +16,7 @@
 #include "application/crashreporter.h"
 #include "application/daemon.h"
 #include "application/server.h"
+#include "application/startup.h"
 #include "application/user.h"
 #include "config/file.h"
 #include "database/queries.h"
@@ -93,6 +94,10 @@ int serve(Config::File &config)
 {
     const std::string &name = config.server().user();
     Norvander::Logging::Listeners listeners(Global::log, config.logging(), optional(name));
+    // in the foreground the person at the terminal sees what goes wrong, whatever the configured destinations
+    std::unique_ptr<TerminalLog> terminal;
+    if (!config.server().daemon() && TerminalLog::wanted(config.logging()))
+        terminal = std::make_unique<TerminalLog>(Global::log);
     for (const std::string &warning : config.warnings())
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning) << warning;
 

@@ -3,6 +3,7 @@
 #include "application/application.h"
 #include "application/daemon.h"
 #include "application/lock.h"
+#include "application/startup.h"
 #include "application/user.h"
 #include "config/file.h"
 #include "config/server.h"
@@ -31,7 +32,10 @@ int server(const Config::File &config, const User *user, Daemon::Parent *parent)
         // Built with the rights the process started with (ports below 1024, root-owned files); the switch follows.
         Application application(config, user);
         if (user != nullptr) user->change();
-        if (parent != nullptr) parent->exit(0);
+        if (parent != nullptr)
+            parent->exit(0);
+        else
+            announce(announcement(config));
         return application.run(true) ? 1 : 0;
     }
     catch (const std::runtime_error &error)

@@ -41,6 +41,7 @@ Connection::~Connection()
 
 void Connection::drop()
 {
+    _bound = false;
     _channel.reset();
     if (!_connection) return;
     // the connection first (it stops its descriptor's watcher), then what the loop kept for it
@@ -89,6 +90,7 @@ void Connection::onQueueDeclared(const std::string &name)
 
 void Connection::onQueueBound()
 {
+    _bound = true;
     try
     {
         publish(Message(_id, *_config, *_mtas, _closed, true));
@@ -192,7 +194,8 @@ void Connection::onExpired()
 bool Connection::publish(const Value &message)
 {
     std::string text = message.str();
-    if (_channel)
+    // until our own queue is bound, the exchange would give a reload to every instance but this one
+    if (_channel && _bound)
         _channel->publish(_config->cluster().exchange(), "", text.data(), text.size());
     else
         _pending.push_back(std::move(text));
@@ -241,6 +244,15 @@ bool Connection::reconnect()
 
 void Connection::reschedule(const char *message)
 {
+    // Leaving (close() began) or given up: nothing reconnects any more. A connection lost while leaving, as when the
+    // broker shuts down together with this process, ends the leave as its close would have.
+    if (_closed)
+    {
+        _timer.stop();
+        if (_leaving) _handler->onClosed(this);
+        _leaving = false;
+        return;
+    }
     if (reconnect())
     {
         Proxy(Global::log, Norvander::Logging::warning)
@@ -270,6 +282,7 @@ void Connection::onChannelError(const char *message)
 
 void Connection::onClosed(AMQP::TcpConnection *)
 {
+    _leaving = false;
     _handler->onClosed(this);
     drop();
 }
@@ -284,7 +297,10 @@ bool Connection::close()
     _channel->cancel("consume");
     _byAddress.clear();
     _byId.clear();
-    return _connection->close();
+    _leaving = true;
+    if (_connection->close()) return true;
+    _leaving = false;
+    return false;
 }
 
 void Connection::nodes(const std::function<void(const Node &node)> &callback) const

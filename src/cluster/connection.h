@@ -85,7 +85,8 @@ public:
     bool publish(const Database::UpdateFlag &flags) override;
     bool publish(const Norvander::Dns::IpAddress &ip, const Norvander::JSON::Value &message) override;
 
-    /// Leaves the cluster; true when `onClosed` of the handler will follow.
+    /// Leaves the cluster; true when `onClosed` of the handler will follow, also when the broker goes before the
+    /// close completes (nothing reconnects once this was called).
     bool close();
 
     /// Every peer, in ascending node-id order.
@@ -130,7 +131,11 @@ private:
     std::map<Norvander::Dns::IpAddress, std::shared_ptr<Node>> _byAddress;
     Norvander::Event::TimerWatcher _timer;
     bool _closed = false;
+    /// A graceful close has begun and the handler's onClosed has not been called yet.
+    bool _leaving = false;
     bool _established = false;
+    /// This instance's queue is bound to the exchange, so what is published reaches it too.
+    bool _bound = false;
     std::vector<std::string> _pending;
 };
 

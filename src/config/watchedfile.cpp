@@ -72,14 +72,18 @@ WatchedFile::WatchedFile(DirectoryPool *pool, const std::filesystem::path &path,
 {
     if (!path.is_absolute()) throw std::runtime_error("Watched files need an absolute path: " + _path);
     std::tie(_watched, _next) = entry(path);
-    _pool->subscribe(_watched, this);
+    // a configured file in a directory that is missing is an error; one that goes later is waited for
+    if (_parent == nullptr) _pool->subscribe(_watched, this);
+    else if (!subscribe()) return;
+    _subscribed = true;
     build();
 }
 
 WatchedFile::~WatchedFile()
 {
     _child.reset();
-    _pool->unsubscribe(_watched, this);
+    _waiting.reset();
+    if (_subscribed) _pool->unsubscribe(_watched, this);
 }
 
 bool WatchedFile::monitors(const std::string &path) const
@@ -87,9 +91,31 @@ bool WatchedFile::monitors(const std::string &path) const
     return path == _path || path == _watched || (_child && _child->monitors(path));
 }
 
+bool WatchedFile::subscribe()
+{
+    try
+    {
+        _pool->subscribe(_watched, this);
+        return true;
+    }
+    catch (const std::runtime_error &)
+    {
+    }
+    // No directory to watch the entry in (removed, or not made yet): its coming is watched in its parent.
+    std::filesystem::path directory = std::filesystem::path(_watched).parent_path();
+    if (directory == std::filesystem::path(_watched) || directory.empty()) return false;
+    try
+    {
+        _waiting = std::make_unique<WatchedFile>(_pool, directory, nullptr, this);
+    }
+    catch (const std::exception &)
+    {
+    }
+    return false;
+}
+
 void WatchedFile::build()
 {
-    _child.reset();
     if (_next.empty()) return;
     int depth = 0;
     for (const WatchedFile *above = this; above != nullptr; above = above->_parent, ++depth)
@@ -101,18 +127,37 @@ void WatchedFile::build()
     }
     catch (const std::exception &)
     {
-        // a link into a directory that is missing: the link itself stays watched
+        // a link that leads nowhere: the link itself stays watched
     }
+}
+
+void WatchedFile::rebuild()
+{
+    // The new subscriptions first, then the old ones go: a directory watch that both share stays, with the
+    // events it has queued.
+    std::unique_ptr<WatchedFile> child = std::move(_child);
+    std::unique_ptr<WatchedFile> waiting = std::move(_waiting);
+    const std::string watched = _watched;
+    const bool subscribed = _subscribed;
+    std::tie(_watched, _next) = entry(_path);
+    _subscribed = subscribe();
+    if (_subscribed) build();
+    child.reset();
+    waiting.reset();
+    if (subscribed) _pool->unsubscribe(watched, this);
 }
 
 void WatchedFile::onModified(const std::string &path)
 {
     (void)path;
-    _next = entry(_path).second;
-    build();
     WatchedFile *top = this;
     while (top->_parent != nullptr)
         top = top->_parent;
+    // the whole chain again from the top: this one may be gone after it
+    top->rebuild();
+    // nothing to load behind the path (a directory that went, a link into nothing): its coming is told
+    struct stat status;
+    if (stat(top->_path.c_str(), &status) != 0) return;
     // last, and with a copy: the handler may destroy the whole chain
     std::string configured = top->_path;
     if (top->_handler != nullptr) top->_handler->onModified(configured);

@@ -16,8 +16,10 @@ class DirectoryPool;
  * "..data" link of a certificate manager) is watched in its own directory,
  * and the rest of the path, read through it, by a child. A change of any of
  * them builds the chain below it again and tells the top handler once, with
- * the configured path. A link that loops or leads nowhere ends the chain
- * there, still watched, so that mending it is seen. Lives on the pool's loop.
+ * the configured path, when something is there to load. A link that loops or
+ * leads nowhere ends the chain there, still watched, so that mending it is
+ * seen; so does a directory on the way that goes (removed, or renamed away):
+ * its parent is watched until one is there again. Lives on the pool's loop.
  */
 class WatchedFile : public FileHandler
 {
@@ -43,6 +45,10 @@ private:
     void onModified(const std::string &path) override;
     /// The child for the rest of the path behind a link, when there is one.
     void build();
+    /// Subscribes the entry; false when its directory is missing, whose coming is then waited for.
+    bool subscribe();
+    /// Resolves the path again and subscribes what it leads through now.
+    void rebuild();
 
     DirectoryPool *_pool;
     std::string _path;
@@ -53,6 +59,9 @@ private:
     /// Where the path leads through that link; empty without one.
     std::string _next;
     std::unique_ptr<WatchedFile> _child;
+    /// While the directory of the entry is missing: the watch of that directory's own path.
+    std::unique_ptr<WatchedFile> _waiting;
+    bool _subscribed = false;
 };
 
 } // namespace Config

@@ -42,13 +42,152 @@ inline constexpr const char *q_select_rewrite_triggers =
     "rewrite_triggers order by precedence asc";
 
 /// Placeholder: trigger_id.
-inline constexpr const char *q_select_rewrite_conditions =
+inline constexpr const char *q_select_rewrite_trigger_conditions =
     "select  id,  trigger_id,  type,  value from rewrite_conditions where trigger_id = ?";
 
 /// Placeholder: trigger_id.
-inline constexpr const char *q_select_rewrite_actions =
+inline constexpr const char *q_select_rewrite_trigger_actions =
     "select  id,  trigger_id,  action,  value,  precedence,  begin,  until from rewrite_actions where trigger_id = ? "
     "order by precedence asc";
+
+inline constexpr const char *q_select_rewrite_conditions =
+    "select  id,  trigger_id,  type,  value from rewrite_conditions";
+
+inline constexpr const char *q_select_rewrite_actions =
+    "select  id,  trigger_id,  action,  value,  precedence,  begin,  until from rewrite_actions "
+    "order by precedence asc";
+
+// The console's edits of the rewrite rules; times and a new row's precedence are `BigInteger`s.
+
+/// Placeholders: name, tag, pool_id, ip_from, domain, final, begin, until, enabled, precedence.
+inline constexpr const char *q_insert_rewrite_trigger =
+    "insert into rewrite_triggers (name, tag, pool_id, ip_from, domain, final, begin, until, enabled, precedence) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: name, tag, pool_id, ip_from, domain, final, begin, until, enabled, id.
+inline constexpr const char *q_update_rewrite_trigger =
+    "update rewrite_triggers set name = ?, tag = ?, pool_id = ?, ip_from = ?, domain = ?, final = ?, begin = ?, "
+    "until = ?, enabled = ? where id = ?";
+
+/// Placeholders: precedence, id.
+inline constexpr const char *q_update_rewrite_trigger_order = "update rewrite_triggers set precedence = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_rewrite_trigger = "delete from rewrite_triggers where id = ?";
+
+/// Placeholders: trigger_id, type, value.
+inline constexpr const char *q_insert_rewrite_condition =
+    "insert into rewrite_conditions (trigger_id, type, value) values (?, ?, ?)";
+
+/// Placeholders: trigger_id, type, value, id.
+inline constexpr const char *q_update_rewrite_condition =
+    "update rewrite_conditions set trigger_id = ?, type = ?, value = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_rewrite_condition = "delete from rewrite_conditions where id = ?";
+
+/// Placeholder: trigger_id.
+inline constexpr const char *q_delete_rewrite_conditions = "delete from rewrite_conditions where trigger_id = ?";
+
+/// Placeholders: trigger_id, action, value, begin, until, precedence.
+inline constexpr const char *q_insert_rewrite_action =
+    "insert into rewrite_actions (trigger_id, action, value, begin, until, precedence) values (?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: action, value, begin, until, id. An action stays with its trigger and keeps its place.
+inline constexpr const char *q_update_rewrite_action =
+    "update rewrite_actions set action = ?, value = ?, begin = ?, until = ? where id = ?";
+
+/// Placeholders: precedence, id.
+inline constexpr const char *q_update_rewrite_action_order = "update rewrite_actions set precedence = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_rewrite_action = "delete from rewrite_actions where id = ?";
+
+/// Placeholder: trigger_id.
+inline constexpr const char *q_delete_rewrite_actions = "delete from rewrite_actions where trigger_id = ?";
+
+// The console's views and edits of the response rules: patterns, actions and the crosses that link them.
+
+inline constexpr const char *q_select_response_patterns =
+    "select id, domain, pool_id, localip, pattern, name, type, priority, final from response_patterns "
+    "order by priority asc";
+
+/// Placeholder: id.
+inline constexpr const char *q_select_response_pattern =
+    "select id, domain, pool_id, localip, pattern, name, type, priority, final from response_patterns where id = ?";
+
+/// Placeholders: domain, pool_id, localip, pattern, name, type, priority, final.
+inline constexpr const char *q_insert_response_pattern =
+    "insert into response_patterns (domain, pool_id, localip, pattern, name, type, priority, final) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: domain, pool_id, localip, pattern, name, type, priority, final, id.
+inline constexpr const char *q_update_response_pattern =
+    "update response_patterns set domain = ?, pool_id = ?, localip = ?, pattern = ?, name = ?, type = ?, "
+    "priority = ?, final = ? where id = ?";
+
+/// Placeholders: priority, id.
+inline constexpr const char *q_update_response_pattern_order = "update response_patterns set priority = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_response_pattern = "delete from response_patterns where id = ?";
+
+inline constexpr const char *q_select_response_actions = "select id, name, action, value from response_actions";
+
+/// Placeholder: id.
+inline constexpr const char *q_select_response_action =
+    "select id, name, action, value from response_actions where id = ?";
+
+/// Placeholders: name, action, value.
+inline constexpr const char *q_insert_response_action =
+    "insert into response_actions (name, action, value) values (?, ?, ?)";
+
+/// Placeholders: name, action, value, id.
+inline constexpr const char *q_update_response_action =
+    "update response_actions set name = ?, action = ?, value = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_response_action = "delete from response_actions where id = ?";
+
+inline constexpr const char *q_select_response_crosses =
+    "select id, pattern_id, action_id, priority from response_patterns_actions order by priority asc";
+
+/// Placeholder: id.
+inline constexpr const char *q_select_response_cross =
+    "select id, pattern_id, action_id, priority from response_patterns_actions where id = ?";
+
+/// Placeholder: pattern_id.
+inline constexpr const char *q_select_response_pattern_actions =
+    "select id, pattern_id, action_id, priority from response_patterns_actions where pattern_id = ? "
+    "order by priority asc";
+
+/// Placeholder: action_id.
+inline constexpr const char *q_select_response_action_patterns =
+    "select id, pattern_id, action_id, priority from response_patterns_actions where action_id = ? "
+    "order by priority asc";
+
+/// Placeholders: pattern_id, action_id, priority.
+inline constexpr const char *q_insert_response_pattern_action =
+    "insert into response_patterns_actions (pattern_id, action_id, priority) values (?, ?, ?)";
+
+/// Placeholders: pattern_id, action_id, priority, id.
+inline constexpr const char *q_update_response_pattern_action =
+    "update response_patterns_actions set pattern_id = ?, action_id = ?, priority = ? where id = ?";
+
+/// Placeholders: priority, id.
+inline constexpr const char *q_update_response_pattern_action_order =
+    "update response_patterns_actions set priority = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_response_pattern_action = "delete from response_patterns_actions where id = ?";
+
+/// Placeholder: pattern_id.
+inline constexpr const char *q_delete_response_pattern_actions =
+    "delete from response_patterns_actions where pattern_id = ?";
+
+/// Placeholder: action_id.
+inline constexpr const char *q_delete_response_action_patterns =
+    "delete from response_patterns_actions where action_id = ?";
 
 inline constexpr const char *q_select_vapid = "select id, public, private, subject from vapid order by id";
 
@@ -89,6 +228,14 @@ inline constexpr const char *q_select_flood_responses =
 inline constexpr const char *q_select_capacities =
     "select id, name, " KESTROM_CAPACITY_COLUMNS ", precedence from capacity order by precedence asc, id asc";
 
+/// Placeholder: id.
+inline constexpr const char *q_select_flood_response =
+    "select id, pattern, name, type, " KESTROM_CAPACITY_COLUMNS ", pause, duration from flood_responses where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_select_capacity =
+    "select id, name, " KESTROM_CAPACITY_COLUMNS ", precedence from capacity where id = ?";
+
 #undef KESTROM_CAPACITY_COLUMNS
 
 inline constexpr const char *q_select_capacity_all_rules =
@@ -107,6 +254,158 @@ inline constexpr const char *q_select_capacity_schedule_steps =
 
 inline constexpr const char *q_select_capacity_schedules_states =
     "select id, localip, domain, day, updated from capacity_schedules_states order by id";
+
+// The console's edits of the capacity group. The form's limits come in another order
+// than the views read them.
+#define KESTROM_CAPACITY_FORM_COLUMNS                                                                                \
+    "connection_maxidletime, connection_maxmessages, connection_maxbytes, connection_minmessages, "                  \
+    "connection_offlinetime, connection_featurestime, timeout_connect, timeout_intro, timeout_ehlo, timeout_helo, "  \
+    "timeout_starttls, timeout_authplain, timeout_authlogin, timeout_authusername, timeout_authpassword, "           \
+    "timeout_authcram, timeout_authresponse, timeout_mailfrom, timeout_rcptto, timeout_data, timeout_message, "      \
+    "timeout_rset, timeout_tls, domain_maxconnecting, domain_maxconnections, domain_maxconnects, domain_maxidle, "   \
+    "domain_maxmessages, domain_maxbytes, ip_maxconnecting, ip_maxconnections, ip_maxconnects, ip_maxidle, "         \
+    "ip_maxmessages, ip_maxbytes, security, maxqueue, flags, meaningful"
+#define KESTROM_FLOOD_FORM_COLUMNS                                                                                   \
+    "pattern, name, type, domain_maxmessages, domain_maxbytes, domain_maxconnects, domain_maxconnections, "          \
+    "domain_maxconnecting, domain_maxidle, ip_maxmessages, ip_maxbytes, ip_maxconnects, ip_maxconnections, "         \
+    "ip_maxconnecting, ip_maxidle, connection_maxmessages, connection_maxbytes, connection_maxidletime, "             \
+    "connection_minmessages, connection_offlinetime, connection_featurestime, timeout_connect, timeout_intro, "      \
+    "timeout_ehlo, timeout_helo, timeout_starttls, timeout_authplain, timeout_authlogin, timeout_authusername, "     \
+    "timeout_authpassword, timeout_authcram, timeout_authresponse, timeout_mailfrom, timeout_rcptto, timeout_data, " \
+    "timeout_message, timeout_rset, timeout_tls, security, flags, meaningful, maxqueue, pause, duration"
+#define KESTROM_PLACEHOLDERS_39                                                                                      \
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "  \
+    "?, ?"
+
+/// Placeholders: name, the form columns above, precedence.
+inline constexpr const char *q_insert_capacity = "insert into capacity (name, " KESTROM_CAPACITY_FORM_COLUMNS
+                                                 ", precedence) values (?, " KESTROM_PLACEHOLDERS_39 ", ?)";
+
+/// Placeholders: name, the form columns above, id.
+inline constexpr const char *q_update_capacity =
+    "update capacity set name = ?, connection_maxidletime = ?, connection_maxmessages = ?, connection_maxbytes = ?, "
+    "connection_minmessages = ?, connection_offlinetime = ?, connection_featurestime = ?, timeout_connect = ?, "
+    "timeout_intro = ?, timeout_ehlo = ?, timeout_helo = ?, timeout_starttls = ?, timeout_authplain = ?, "
+    "timeout_authlogin = ?, timeout_authusername = ?, timeout_authpassword = ?, timeout_authcram = ?, "
+    "timeout_authresponse = ?, timeout_mailfrom = ?, timeout_rcptto = ?, timeout_data = ?, timeout_message = ?, "
+    "timeout_rset = ?, timeout_tls = ?, domain_maxconnecting = ?, domain_maxconnections = ?, domain_maxconnects = ?, "
+    "domain_maxidle = ?, domain_maxmessages = ?, domain_maxbytes = ?, ip_maxconnecting = ?, ip_maxconnections = ?, "
+    "ip_maxconnects = ?, ip_maxidle = ?, ip_maxmessages = ?, ip_maxbytes = ?, security = ?, maxqueue = ?, "
+    "flags = ?, meaningful = ? where id = ?";
+
+/// Placeholders: precedence (64-bit), id.
+inline constexpr const char *q_update_capacity_order = "update capacity set precedence = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_capacity = "delete from capacity where id = ?";
+
+/// Placeholders: pool_id, localip, domain.
+inline constexpr const char *q_select_capacity_rule =
+    "select id, capacity_id from capacity_rules where pool_id = ? and localip = ? and domain = ?";
+
+/// Placeholders: capacity_id, then the pool_id, localip and domain of the rule.
+inline constexpr const char *q_update_capacity_rule =
+    "update capacity_rules set capacity_id = ? where pool_id = ? and localip = ? and domain = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_capacity_rule = "delete from capacity_rules where id = ?";
+
+/// Placeholder: capacity_id.
+inline constexpr const char *q_delete_capacity_rules = "delete from capacity_rules where capacity_id = ?";
+
+/// Placeholder: name.
+inline constexpr const char *q_insert_capacity_schedule = "insert into capacity_schedules (name) values (?)";
+
+/// Placeholders: name, id.
+inline constexpr const char *q_update_capacity_schedule = "update capacity_schedules set name = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_capacity_schedule = "delete from capacity_schedules where id = ?";
+
+/// Placeholders: localip, domain, schedule_id.
+inline constexpr const char *q_insert_capacity_schedule_rule =
+    "insert into capacity_schedules_rules (localip, domain, schedule_id) values (?, ?, ?)";
+
+/// Placeholders: localip, domain.
+inline constexpr const char *q_select_capacity_schedule_rule =
+    "select id, localip, domain, schedule_id from capacity_schedules_rules where localip = ? and domain = ?";
+
+/// Placeholders: schedule_id, then the localip and domain of the rule.
+inline constexpr const char *q_update_capacity_schedule_rule =
+    "update capacity_schedules_rules set schedule_id = ? where localip = ? and domain = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_capacity_schedule_rule = "delete from capacity_schedules_rules where id = ?";
+
+/// Placeholder: schedule_id.
+inline constexpr const char *q_delete_capacity_schedule_rules =
+    "delete from capacity_schedules_rules where schedule_id = ?";
+
+/// Placeholders: schedule_id, capacity_id, day, transfer.
+inline constexpr const char *q_insert_capacity_schedule_step =
+    "insert into capacity_schedules_steps (schedule_id, capacity_id, day, transfer) values (?, ?, ?, ?)";
+
+/// Placeholders: schedule_id, capacity_id, day, transfer, id.
+inline constexpr const char *q_update_capacity_schedule_step =
+    "update capacity_schedules_steps set schedule_id = ?, capacity_id = ?, day = ?, transfer = ? where id = ?";
+
+/// Placeholders: schedule_id, day.
+inline constexpr const char *q_select_capacity_schedule_step =
+    "select id, schedule_id, capacity_id, day, transfer from capacity_schedules_steps where schedule_id = ? and "
+    "day = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_capacity_schedule_step = "delete from capacity_schedules_steps where id = ?";
+
+/// Placeholder: schedule_id.
+inline constexpr const char *q_delete_capacity_schedule_steps =
+    "delete from capacity_schedules_steps where schedule_id = ?";
+
+/// Placeholder: capacity_id.
+inline constexpr const char *q_delete_capacity_schedule_capacity_steps =
+    "delete from capacity_schedules_steps where capacity_id = ?";
+
+/// Placeholders: day, updated (64-bit), localip, domain.
+inline constexpr const char *q_insert_capacity_schedule_state =
+    "insert into capacity_schedules_states (day, updated, localip, domain) values (?, ?, ?, ?)";
+
+/// Placeholders: day, updated (64-bit), then the localip and domain of the state.
+inline constexpr const char *q_update_capacity_schedule_state =
+    "update capacity_schedules_states set day = ?, updated = ? where localip = ? and domain = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_capacity_schedule_state = "delete from capacity_schedules_states where id = ?";
+
+/// Placeholder: schedule_id. A state has no schedule column: a schedule's states are those of the pairs its rules
+/// name, so this must run before the rules go.
+inline constexpr const char *q_delete_capacity_schedule_states =
+    "delete from capacity_schedules_states where exists (select 1 from capacity_schedules_rules where "
+    "capacity_schedules_rules.schedule_id = ? and capacity_schedules_rules.localip = capacity_schedules_states.localip "
+    "and capacity_schedules_rules.domain = capacity_schedules_states.domain)";
+
+/// Placeholders: the flood form columns above.
+inline constexpr const char *q_insert_flood_response =
+    "insert into flood_responses (" KESTROM_FLOOD_FORM_COLUMNS ") values (" KESTROM_PLACEHOLDERS_39 ", ?, ?, ?, ?, ?)";
+
+/// Placeholders: the flood form columns above, id.
+inline constexpr const char *q_update_flood_response =
+    "update flood_responses set pattern = ?, name = ?, type = ?, domain_maxmessages = ?, domain_maxbytes = ?, "
+    "domain_maxconnects = ?, domain_maxconnections = ?, domain_maxconnecting = ?, domain_maxidle = ?, "
+    "ip_maxmessages = ?, ip_maxbytes = ?, ip_maxconnects = ?, ip_maxconnections = ?, ip_maxconnecting = ?, "
+    "ip_maxidle = ?, connection_maxmessages = ?, connection_maxbytes = ?, connection_maxidletime = ?, "
+    "connection_minmessages = ?, connection_offlinetime = ?, connection_featurestime = ?, timeout_connect = ?, "
+    "timeout_intro = ?, timeout_ehlo = ?, timeout_helo = ?, timeout_starttls = ?, timeout_authplain = ?, "
+    "timeout_authlogin = ?, timeout_authusername = ?, timeout_authpassword = ?, timeout_authcram = ?, "
+    "timeout_authresponse = ?, timeout_mailfrom = ?, timeout_rcptto = ?, timeout_data = ?, timeout_message = ?, "
+    "timeout_rset = ?, timeout_tls = ?, security = ?, flags = ?, meaningful = ?, maxqueue = ?, pause = ?, "
+    "duration = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_flood_response = "delete from flood_responses where id = ?";
+
+#undef KESTROM_CAPACITY_FORM_COLUMNS
+#undef KESTROM_FLOOD_FORM_COLUMNS
+#undef KESTROM_PLACEHOLDERS_39
 
 // The console's and the REST interface's statements on pools, pool IPs, MTA names,
 // external MTAs, pauses, forced errors, suppressions and REST tokens. Integers are

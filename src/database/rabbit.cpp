@@ -8,8 +8,13 @@ namespace Database
 {
 
 Rabbit::Rabbit(const Config::Rabbit &settings)
-    : _settings(settings), _handler(_loop.loop()), _connection(&_handler, settings.address())
+    : _settings(settings), _handler(_loop.loop(), settings.verify()), _connection(&_handler, settings.address())
 {
+}
+
+bool Rabbit::Handler::onSecured(AMQP::TcpConnection *connection, const SSL *ssl)
+{
+    return !_verify || AMQP::LibEvHandler::onSecured(connection, ssl);
 }
 
 void Rabbit::run()

@@ -33,10 +33,20 @@ public:
     void run();
 
 private:
+    /// Verifies the certificate of a TLS broker against the system's trust store, unless "rabbitmq-verify" is off.
+    class Handler : public AMQP::LibEvHandler
+    {
+    public:
+        Handler(struct ev_loop *loop, bool verify) : AMQP::LibEvHandler(loop), _verify(verify) {}
+        bool onSecured(AMQP::TcpConnection *connection, const SSL *ssl) override;
+
+    private:
+        bool _verify;
+    };
+
     const Config::Rabbit &_settings;
     Norvander::Event::ThreadLoop _loop;
-    // verifies the certificate of a TLS broker against the system's trust store
-    AMQP::LibEvHandler _handler;
+    Handler _handler;
     AMQP::TcpConnection _connection;
 };
 

@@ -327,8 +327,35 @@ bool Tables::processCapacityRules(const Action &action)
     return process(table, action) && initCapacityRules(action);
 }
 
+bool Tables::scopesKept()
+{
+    try
+    {
+        Rows old(_connection.get(), "select localip, domain from capacity where 1 = 0");
+    }
+    catch (const std::exception &)
+    {
+        // a current table, or none: the repair removes no scope
+        return true;
+    }
+    // An older row whose local IP and domain no rule carries (its rule could not be made: a duplicate of another
+    // row's scope, or a rules table that could not be repaired) would lose them with the columns.
+    try
+    {
+        Rows unlinked(_connection.get(), "select count(*) from capacity where not exists "
+                                         "(select 1 from capacity_rules where capacity_rules.capacity_id = capacity.id)");
+        return !unlinked.empty() && static_cast<unsigned long>((*unlinked.begin())[0]) == 0;
+    }
+    catch (const std::exception &)
+    {
+        return false;
+    }
+}
+
 bool Tables::processCapacity(const Action &action)
 {
+    // left as it is, and listed, rather than repaired at the cost of what its rows say
+    if (action == Action::fix && !scopesKept()) return false;
     auto table = declare(Name::capacity, "capacity_id_index");
     table.addVarchar("name", 200);
     addLimits(table);

@@ -82,6 +82,10 @@ public:
     /// the rows or the rules cannot be read.
     bool initCapacityNames(const Action &action);
 
+    /// Whether repairing `capacity` keeps every row's scope: true when it has no older local IP and domain
+    /// columns, or when a rule links every row.
+    bool scopesKept();
+
     /// Stored zeros in the column become -1, "not set at this level". Failures are ignored.
     void fixZeros(const char *table, const char *column);
     /// The same in `capacity` and `flood_responses`.

@@ -108,6 +108,8 @@ KsPropertyMap::KsPropertyMap()
     value("security", "security");
     value("until", "until");
     value("tracing", "tracing");
+    // the member that the choice of sending IPs reads, in its own letter case whatever the header's
+    value("pool", "pool");
 
     // "ips", "queues" and "tags" are only reached through the headers of the table, which keep their shape
     _refused = {"recipient", "seen", "ips", "key", "body", "results", "queues", "tags", "trace",

@@ -131,6 +131,10 @@ void DirectoryStore::directory(const std::string &path) const
     if (mkdir(path.c_str(), 0750) == 0)
     {
         own(-1, path);
+        // the new directory's name is durable only once its parent is: without it a value confirmed as stored
+        // below it may be gone after a power cut
+        auto slash = path.rfind('/');
+        syncDirectory(slash == 0 ? std::string("/") : path.substr(0, slash));
         return;
     }
     if (errno != EEXIST) fail("cannot make directory", path);

@@ -31,7 +31,7 @@ public:
 private:
     /// The directory of the file and the file's name in it.
     std::pair<std::string, std::string> place(const std::string &key) const;
-    /// Makes the directory when missing; throws when it cannot.
+    /// Makes the directory when missing, and syncs its parent then; throws when it cannot.
     void directory(const std::string &path) const;
     void own(int fd, const std::string &path) const;
 

@@ -227,6 +227,9 @@ bool Base::fatal(const Capacity::Flags &flags) const
     bool answer;
     if (overridden("fatal", answer)) return answer;
     if (_type == Type::Accepted) return false;
+    // A 4xx answer says "try again later", whatever the state it came in and whether it counts as greylisting.
+    int64_t number;
+    if (code(number) && number >= 400 && number <= 499) return false;
     if (among(_state, {State::Process, State::Storage, State::Personalize, State::Bind})) return true;
     if (_state == State::Dns && _type == Type::Error) return true;
     if (greylisted(flags)) return false;

@@ -197,7 +197,7 @@ std::shared_ptr<const Condition> condition(const std::string &type, const Norvan
 
 Conditions::Conditions(Norvander::Sql::Connection *connection, unsigned long trigger)
 {
-    Norvander::Sql::Statement statement(connection, Database::q_select_rewrite_conditions);
+    Norvander::Sql::Statement statement(connection, Database::q_select_rewrite_trigger_conditions);
     statement << trigger;
     for (const auto &row : Norvander::Sql::Rows(statement))
     {

@@ -65,7 +65,7 @@ Trigger::Trigger(Norvander::Sql::Connection *connection, const Local::Pools &poo
       _conditions(connection, static_cast<unsigned long>(id)), _begin(begin), _until(until), _final(final),
       _simple(empty(_domain) && _conditions.simple())
 {
-    Norvander::Sql::Statement statement(connection, Database::q_select_rewrite_actions);
+    Norvander::Sql::Statement statement(connection, Database::q_select_rewrite_trigger_actions);
     statement << static_cast<long>(id);
     for (const auto &row : Norvander::Sql::Rows(statement))
     {

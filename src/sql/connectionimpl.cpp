@@ -67,9 +67,22 @@ Result ConnectionImpl::fix(const Table &table, bool rebuild)
         return Result(error.what());
     }
     if (live.columns.empty()) return run(createStatements(table));
+    std::vector<std::string> statements;
+    try
+    {
+        statements = conversions(live);
+    }
+    catch (const std::exception &error)
+    {
+        return Result(error.what());
+    }
     Difference difference(live, table);
-    if (difference.empty()) return Result();
-    auto statements = fixStatements(live, table, difference, rebuild);
+    if (difference.empty() && statements.empty()) return Result();
+    if (!difference.empty())
+    {
+        auto changes = fixStatements(live, table, difference, rebuild);
+        statements.insert(statements.end(), changes.begin(), changes.end());
+    }
     if (!transactionalSchema()) return run(statements);
     statements.insert(statements.begin(), "begin");
     statements.emplace_back("commit");

@@ -60,6 +60,13 @@ protected:
     /// The statements that make `live` match `declared`, which differ.
     virtual std::vector<std::string> fixStatements(const Table &live, const Table &declared,
                                                    const Difference &difference, bool rebuild) = 0;
+    /// What a repair runs on an existing table before its columns and keys are compared, such as a conversion to
+    /// the character set and collation that new tables get; none by default.
+    virtual std::vector<std::string> conversions(const Table &live)
+    {
+        (void)live;
+        return {};
+    }
     /// Whether schema changes can be rolled back.
     virtual bool transactionalSchema() const { return true; }
     /// A column as create and alter statements spell it.

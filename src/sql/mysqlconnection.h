@@ -27,6 +27,7 @@ protected:
     std::vector<std::string> fixStatements(const Table &live, const Table &declared, const Difference &difference,
                                            bool rebuild) override;
     /// MySQL cannot take schema changes back: one "alter table" does them all.
+    std::vector<std::string> conversions(const Table &live) override;
     bool transactionalSchema() const override { return false; }
     std::string definition(const Column &column) const override;
 

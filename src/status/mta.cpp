@@ -194,11 +194,13 @@ bool Mta::usable(const Email::Deliverable &deliverable, bool check) const
 void Mta::available(bool available)
 {
     if (available == _available) return;
-    if (!available)
-        release(true);
-    else
-        assign(_root->pools().get(_address));
+    if (!available) release(true);
+    // set first: the pool's pairs count the available MTAs when they recompute their limits
     _available = available;
+    if (available) assign(_root->pools().get(_address));
+    // a pool that the MTA stays in has its pairs' limits follow the change at once as well
+    for (auto &[group, pair] : _pool->domaingroups().map())
+        pair.update(_pool);
 }
 
 void Mta::assign(Pool *pool)

@@ -12,6 +12,9 @@
 #include "status/pooldomaingroup.h"
 #include "status/poolip.h"
 
+#include <cstring>
+#include <map>
+
 namespace Status
 {
 
@@ -22,6 +25,21 @@ namespace
 Norvander::JSON::Value address(const Mta *mta)
 {
     return Norvander::JSON::Value(static_cast<const char *>(DNS::Printable(mta->address())));
+}
+
+/**
+ * The entry of a group's name. Names that differ in case alone share one, under the spelling that sorts last in byte
+ * order (the lower-case one), whatever order the groups are visited in: that order is by their addresses in memory.
+ */
+Totals &named(std::map<Norvander::Dns::Hostname, Totals> &domains, const Norvander::Dns::Hostname &name)
+{
+    auto found = domains.find(name);
+    if (found == domains.end()) return domains[name];
+    const char *kept = found->first.utf8(), *spelled = name.utf8();
+    if (kept == nullptr || spelled == nullptr || std::strcmp(kept, spelled) >= 0) return found->second;
+    Totals totals = found->second;
+    domains.erase(found);
+    return domains.emplace(name, totals).first->second;
 }
 
 } // namespace
@@ -143,13 +161,13 @@ void PoolCounters::process_mta(Mta &mta, long second, bool history, const Tag *t
     {
         // seen by nobody while the group holds no domain
         if (group->members().empty()) continue;
-        Totals &named = _domains[group->name()];
+        Totals &byName = named(_domains, group->name());
         Totals counts = block(sending, second, history, tag);
-        named += counts;
+        byName += counts;
         entry += counts;
         // the MTA's item and the totals hold these already
         for (const auto &[priority, mtaip] : sending.ips())
-            if (auto found = _index.find(mtaip); found != _index.end()) named += found->second;
+            if (auto found = _index.find(mtaip); found != _index.end()) byName += found->second;
     }
     _totals += entry;
     _mtas.emplace_back(&mta, entry);
@@ -161,7 +179,7 @@ void PoolCounters::process_pool_domaingroup(const PoolDomainGroup &pair, bool hi
     Totals counts;
     counts.parked += parked(pair, tag);
     counts.queue += inmemory(pair, tag);
-    _domains[pair.domaingroup()->name()] += counts;
+    named(_domains, pair.domaingroup()->name()) += counts;
     _totals += counts;
 }
 

@@ -1,7 +1,8 @@
 // The application object over the private broker (tests/fixtures/rabbitmq, shared by the binary, and one of its own
 // for the broker that dies), a SQLite settings database and a directory message store: when the outbox is consumed,
 // what a settings snapshot changes, the ways the server ends, the teardown watchdog and the connection limits.
-// SMTP listens on 127.0.110.1, the console on 127.0.110.2; the name server 127.0.110.53 is silent.
+// SMTP listens on 127.0.110.1, the console on 127.0.110.2, in a network namespace of the binary's own; the name
+// server 127.0.110.53 is silent.
 #include "application/application.h"
 #include "application/helpers.h"
 #include "application/notifications.h"
@@ -11,6 +12,9 @@
 #include "database/snapshot.h"
 #include "database/tables.h"
 #include "database/updateflag.h"
+#include "config/log.h"
+#include "config/rabbit.h"
+#include "ferrolyn/io.h"
 #include "fixtures/rununtil.h"
 #include "fixtures/systemfiles.h"
 #include "rabbitmq/check.h"
@@ -28,11 +32,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,6 +56,13 @@ using Norvander::Logging::warning;
 
 const char *const smtpAddress = "127.0.110.1";
 const int smtpPort = 10110;
+
+/**
+ * A network namespace of the binary's own, entered while it is still one thread: its fixed addresses and ports
+ * (and the brokers it starts) are nobody else's, also while another run of these tests, from another checkout,
+ * holds 127.0.110.2:10111 on the machine.
+ */
+const bool privateNetwork = [] { return unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0; }();
 
 // The workers' and the notification context's resolvers read the system's setup: a silent name server.
 class SystemFiles : public ::testing::Environment
@@ -248,6 +261,7 @@ class ApplicationObject : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        ASSERT_TRUE(privateNetwork) << "no private network namespace (these tests need root)";
         Server server;
         declare(*server.config);
     }
@@ -354,12 +368,24 @@ TEST_F(ApplicationObject, AStoredPauseHoldsTheConsumersFromTheStart)
     EXPECT_FALSE(run(*application));
 }
 
+TEST_F(ApplicationObject, TheRecordFilesTraceTheirFailuresBesideTheAttemptRecords)
+{
+    Ferrolyn::setErrorFile("/tmp/glusterfs-errors.txt");
+    build();
+    const std::string records = application->config().rabbit().log().binary();
+    EXPECT_EQ(Ferrolyn::errorFile(), records.substr(0, records.rfind('/') + 1) + "glusterfs-errors.txt");
+    application->stop();
+    EXPECT_FALSE(run(*application));
+}
+
 TEST_F(ApplicationObject, RunTakesInTheSpoolDirectory)
 {
     ConfigTest::Build files;
     const std::string spool = files.dir().path("spool");
     std::filesystem::create_directory(spool);
-    build({"--spool-directory=" + spool, "--spool-delay=0"});
+    // an inbox of its own: the outbox, the default, may meanwhile get back what earlier cases left in delayed queues
+    build({"--spool-directory=" + spool, "--spool-delay=0", "--rabbitmq-inbox=spooled"});
+    declare(application->config());
     const std::string inbox = application->config().rabbit().inbox();
     ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue " + inbox), 0);
     {

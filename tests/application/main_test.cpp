@@ -7,6 +7,7 @@
  * answers and for a broker that must never be reached.
  */
 #include "application/helpers.h"
+#include "fixtures/command.h"
 #include "fixtures/rabbitmq.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/toolbox/tempdir.h"
@@ -19,6 +20,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,9 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,16 +109,41 @@ private:
 class Program
 {
 public:
-    explicit Program(const std::vector<std::string> &arguments)
+    /// Where the child's standard output and error go: pipes, or a terminal (a pty) for standard error or for all
+    /// three.
+    enum Streams
+    {
+        pipes,
+        errorOnTerminal,
+        onTerminal
+    };
+
+    explicit Program(const std::vector<std::string> &arguments, Streams streams = pipes)
     {
         int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        if (streams != pipes)
+        {
+            // the terminal's side is read as err(); it is the child's controlling terminal, so that ^C is a Ctrl-C
+            if (openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+            fcntl(err[0], F_SETFD, FD_CLOEXEC);
+            fcntl(err[1], F_SETFD, FD_CLOEXEC);
+        }
+        else if (pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        _terminal = streams != pipes ? err[0] : -1;
         _pid = fork();
         if (_pid == 0)
         {
             int input = open("/dev/null", O_RDONLY);
+            if (streams != pipes)
+            {
+                setsid();
+                ioctl(err[1], TIOCSCTTY, 0);
+                if (streams == onTerminal) input = err[1];
+            }
             dup2(input, 0);
-            dup2(out[1], 1);
+            dup2(streams == onTerminal ? err[1] : out[1], 1);
             dup2(err[1], 2);
             std::vector<char *> argv;
             argv.push_back(const_cast<char *>(KESTROM_EXECUTABLE));
@@ -172,7 +202,27 @@ public:
     }
 
     const std::string &out() const { return _stdout; }
+    /// Standard error, or the terminal's output when the child has one.
     const std::string &err() const { return _stderr; }
+
+    /// Reads the streams until `done` holds or `seconds` pass; whether it held.
+    bool await(const std::function<bool()> &done, int seconds = 60)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (drain(); !done(); drain())
+        {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd fds[2] = {{_out, POLLIN, 0}, {_err, POLLIN, 0}};
+            poll(fds, 2, 50);
+        }
+        return true;
+    }
+
+    /// Types into the child's terminal.
+    void type(const std::string &keys)
+    {
+        ASSERT_EQ(::write(_terminal, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
 
 private:
     void drain()
@@ -184,6 +234,7 @@ private:
 
     pid_t _pid = -1;
     int _out = -1, _err = -1;
+    int _terminal = -1;
     int _status = -1;
     std::string _stdout, _stderr;
 };
@@ -489,6 +540,72 @@ TEST_F(Main, ADaemonStartReportsThePidAndRunsUntilSigterm)
     if (ended == 0) kill(server, SIGKILL), waitpid(server, &status, 0);
     ASSERT_EQ(ended, server) << "the server did not end, or did not become this process's child";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(exists(lock()));
+}
+
+/// A terminal's output as lines end in a file: without the carriage returns the terminal adds.
+std::string plain(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+TEST_F(Main, AForegroundServerSaysWhereItIsAndShowsWarningsOnTheTerminalOfStandardError)
+{
+    const std::string log = dir.path("application.log");
+    // the broker's login is never shown
+    std::string login = broker().url(false);
+    login.insert(login.find("//") + 2, "guest:guest@");
+    Program program(options({"--application-log=" + log, "--rabbitmq-address=" + login, "--rabbitmq-failure=failed"}),
+                    Program::errorOnTerminal);
+    ASSERT_TRUE(program.await([&] { return program.out().find("\n\n", 1) != std::string::npos; }))
+        << program.out() << plain(program.err());
+    const std::string pid = std::to_string(program.pid());
+    const std::string lines[] = {
+        " is running with pid " + pid + "; Ctrl-C stops it.\n",
+        "\n  SMTP:       127.0.113.2:10130\n",
+        "\n  console:    http://127.0.113.3:10131/\n",
+        "\n  broker:     amqp://guest@127.0.0.1:" + std::to_string(broker().port) + "/\n",
+        "\n  consuming:  \"outbox\" (message records to deliver)\n",
+        "\n  publishing: delivered to (not published), failed to \"failed\", delivery status notifications to "
+        "\"outbox\", mail received over SMTP to \"outbox\"\n",
+        "\n  settings:   " + dir.path("s.sqlite") + " (SQLite)\n",
+        "\n  config:     none, built-in defaults\n",
+        "\n  logs:       application " + log + "\n",
+        "\n              attempts " + dir.path("send.log") + " (records " + dir.path("send.bin") + ")\n",
+        "\n              received " + dir.path("received.log") + " (records " + dir.path("received.bin") + ")\n",
+    };
+    for (const std::string &line : lines)
+        EXPECT_NE(program.out().find(line), std::string::npos) << line << program.out();
+    EXPECT_EQ(program.out().find("guest:"), std::string::npos) << program.out();
+
+    // the start-up warning on the terminal, as the stream destinations write it; info entries only in the file
+    ASSERT_TRUE(program.await([&] { return program.err().find("no console login is accepted") != std::string::npos; }))
+        << plain(program.err());
+    EXPECT_NE(plain(program.err()).find("[Warning]  ["), std::string::npos) << plain(program.err());
+    ASSERT_TRUE(program.await([&] { return Fixtures::readFile(log).find("[Info]     [") != std::string::npos; }))
+        << Fixtures::readFile(log);
+    EXPECT_NE(Fixtures::readFile(log).find("no console login is accepted"), std::string::npos) << Fixtures::readFile(log);
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait(), 0) << plain(program.err());
+    EXPECT_EQ(program.err().find("[Info]"), std::string::npos) << plain(program.err());
+}
+
+TEST_F(Main, OnATerminalCtrlCEndsTheServerAndEveryEntryIsShownOnce)
+{
+    // a file of its own beside the terminal, which gets every entry as the standard output destination
+    Program program(options({"--application-log=" + dir.path("application.log")}), Program::onTerminal);
+    ASSERT_TRUE(program.await([&] { return program.err().find("; Ctrl-C stops it.") != std::string::npos; }))
+        << plain(program.err());
+    ASSERT_TRUE(program.await([&] { return program.err().find("[Info]     [") != std::string::npos; }))
+        << plain(program.err());
+    EXPECT_EQ(program.out(), "");
+    const std::string warning = "no console login is accepted";
+    const std::string shown = plain(program.err());
+    EXPECT_NE(shown.find(warning), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(warning), shown.rfind(warning)) << shown;
+    program.type("\x03");
+    EXPECT_EQ(program.wait(), 0) << plain(program.err());
     EXPECT_FALSE(exists(lock()));
 }
 

@@ -3,11 +3,14 @@
 #include "amqp/openssl.h"
 #include "cluster/world.h"
 #include "database/lines.h"
+#include "database/updateflag.h"
+#include "fixtures/command.h"
 #include "openssl/openssl.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,16 @@ TEST_F(ClusterLink, WhatAReceivedMessageDoes)
     ASSERT_EQ(p1->addresses().size(), 1u);
     EXPECT_EQ(p1->addresses().begin()->second, "p1.test");
     EXPECT_EQ(owner(a, "192.0.2.50"), "p1");
+}
+
+TEST_F(ClusterLink, AReloadPublishedBeforeTheQueueIsBoundReachesThisInstanceToo)
+{
+    Instance a(&loop, arguments());
+    // published at once: the link's own queue is not bound yet, so the exchange would route it to every other
+    // instance only
+    EXPECT_TRUE(a.link->publish(Database::UpdateFlag(16)));
+    ASSERT_TRUE(runUntil(loop.loop(), [&] { return !a.application.reloads.empty(); }, 10));
+    EXPECT_EQ(a.application.reloads, (std::vector<uint32_t>{16}));
 }
 
 TEST_F(ClusterLink, TwoLinksAndTheOwnersOfAddresses)
@@ -251,6 +264,28 @@ TEST_F(ClusterLink, ReconnectsSendsWhatWaitedAndGivesUp)
     EXPECT_EQ(retries, 6u);
     EXPECT_EQ(b.application.errors.size(), 1u);
     EXPECT_FALSE(b.link->close());
+}
+
+TEST_F(ClusterLink, ALeaveWhoseBrokerGoesEndsWithoutReconnecting)
+{
+    Fixtures::RabbitMQ own;
+    ASSERT_EQ(own.error, "");
+    DatabaseTest::Lines lines;
+    Instance a(&loop, arguments(own.url(false)), ClusterTest::quick());
+    ASSERT_TRUE(runUntil(loop.loop(), [&] { return !lines.starting("[Cluster] Connection re-established", info).empty(); }));
+
+    // the broker stops answering, so the close never completes: the heartbeats find the connection lost
+    pid_t beam = std::stoi(Fixtures::readFile(own.dir + "/beam.pid"));
+    ASSERT_EQ(kill(beam, SIGSTOP), 0);
+    EXPECT_TRUE(a.link->close());
+    const bool closed = runUntil(loop.loop(), [&] { return a.application.closed == 1; });
+    kill(beam, SIGCONT);
+    ASSERT_TRUE(closed) << testing::PrintToString(lines.all());
+    ClusterTest::Client(&loop, ClusterTest::broker().url(false)).drain(0.2);
+    EXPECT_EQ(a.application.closed, 1);
+    EXPECT_TRUE(a.application.errors.empty());
+    EXPECT_TRUE(lines.starting("[Cluster] Connection error: ", warning).empty()) << testing::PrintToString(lines.all());
+    EXPECT_FALSE(a.link->close());
 }
 
 TEST_F(ClusterLink, AFirstConnectionThatFailsIsNotRetried)

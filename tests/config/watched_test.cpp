@@ -66,6 +66,18 @@ protected:
         return true;
     }
 
+    /// Runs the loop until the handler has `count` reports, at most five seconds.
+    void reported(const Recorder &handler, size_t count)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (handler.paths.size() < count && std::chrono::steady_clock::now() < until)
+        {
+            ev_run(loop.loop(), EVRUN_NOWAIT);
+            usleep(500);
+        }
+        ASSERT_EQ(handler.paths.size(), count);
+    }
+
     TempDir dir;
     Norvander::Event::ThreadLoop loop;
     Config::DirectoryPool pool;
@@ -100,6 +112,16 @@ TEST_F(Watch, EachKindOfChangeIsReportedOnceWithTheConfiguredPath)
              write(dir.path("stage/linked.pem"), "four");
              ASSERT_EQ(unlink(path.c_str()), 0);
              ASSERT_EQ(link(dir.path("stage/linked.pem").c_str(), path.c_str()), 0);
+         }},
+        {"linked, the other name then unlinked",
+         [&]
+         {
+             write(dir.path("stage/renewed.pem"), "five");
+             ASSERT_EQ(unlink(path.c_str()), 0);
+             ASSERT_EQ(link(dir.path("stage/renewed.pem").c_str(), path.c_str()), 0);
+             ASSERT_EQ(unlink(dir.path("stage/renewed.pem").c_str()), 0);
+             // no writer closes it: it is told once it has settled
+             reported(handler, 5);
          }},
         {"read only", [&] { std::ifstream(path).get(); }},
         {"another file", [&] { write(dir.path("other.pem"), "x"); }},
@@ -154,6 +176,78 @@ TEST_F(Watch, ASwappedDataLinkIsFollowedAndReportedOnce)
     EXPECT_EQ(pool.size(), 3u);
 }
 
+TEST_F(Watch, ARenewedLiveDirectoryOfLinksIntoTheArchiveIsFollowed)
+{
+    // the layout renewal tools keep: live/cert.pem -> ../archive/cert1.pem, and a new archive file per renewal
+    std::filesystem::create_directory(dir.path("archive"));
+    std::filesystem::create_directory(dir.path("live"));
+    write(dir.path("archive/cert1.pem"), "one");
+    std::filesystem::create_symlink("../archive/cert1.pem", dir.path("live/cert.pem"));
+    const std::string path = dir.path("live/cert.pem");
+    Recorder handler;
+    Config::WatchedFile watched(&pool, path, &handler);
+    EXPECT_TRUE(watched.monitors(dir.path("archive/cert1.pem")));
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> renew;
+        const char *target;
+    } steps[] = {
+        {"a new link renamed over the old one",
+         [&]
+         {
+             write(dir.path("archive/cert2.pem"), "two");
+             std::filesystem::create_symlink("../archive/cert2.pem", dir.path("live/cert.pem.new"));
+             std::filesystem::rename(dir.path("live/cert.pem.new"), path);
+         },
+         "archive/cert2.pem"},
+        {"the link removed and made again",
+         [&]
+         {
+             write(dir.path("archive/cert3.pem"), "three");
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink("../archive/cert3.pem", path);
+         },
+         "archive/cert3.pem"},
+        {"the live directory removed and made again",
+         [&]
+         {
+             write(dir.path("archive/cert4.pem"), "four");
+             std::filesystem::remove_all(dir.path("live"));
+             std::filesystem::create_directory(dir.path("live"));
+             std::filesystem::create_symlink("../archive/cert4.pem", path);
+         },
+         "archive/cert4.pem"},
+        {"a new live directory renamed over the old one",
+         [&]
+         {
+             write(dir.path("archive/cert5.pem"), "five");
+             std::filesystem::create_directory(dir.path("live.new"));
+             std::filesystem::create_symlink("../archive/cert5.pem", dir.path("live.new/cert.pem"));
+             std::filesystem::rename(dir.path("live"), dir.path("live.old"));
+             std::filesystem::rename(dir.path("live.new"), dir.path("live"));
+             std::filesystem::remove_all(dir.path("live.old"));
+         },
+         "archive/cert5.pem"},
+    };
+    for (const auto &step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        const size_t before = handler.paths.size();
+        step.renew();
+        ASSERT_TRUE(settle());
+        EXPECT_GT(handler.paths.size(), before) << "the renewal is told";
+        EXPECT_TRUE(watched.monitors(dir.path(step.target)));
+        // and the certificate behind the link stays watched: no dead watch is left
+        const size_t renewed = handler.paths.size();
+        write(dir.path(step.target), "rewritten");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(handler.paths.size(), renewed + 1);
+        EXPECT_EQ(handler.paths.back(), path);
+    }
+}
+
 TEST_F(Watch, ALinkThatLoopsOrLeadsNowhereEndsTheChain)
 {
     std::filesystem::create_symlink("loop", dir.path("loop"));
@@ -162,13 +256,19 @@ TEST_F(Watch, ALinkThatLoopsOrLeadsNowhereEndsTheChain)
     Config::WatchedFile looping(&pool, dir.path("loop"), &handler);
     Config::WatchedFile dangling(&pool, dir.path("dangling"), &handler);
     EXPECT_TRUE(dangling.monitors(dir.path("dangling")));
-    // mending the link is seen, and the chain then reaches the file
+    // the missing directory's coming is watched: once the file is there behind the link, it is told
     std::filesystem::create_directory(dir.path("missing"));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(handler.paths.empty()) << "nothing to load yet";
     write(dir.path("missing/file"), "x");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(handler.paths, std::vector<std::string>{dir.path("dangling")});
+    EXPECT_TRUE(dangling.monitors(dir.path("missing/file")));
+    // and the link made again
     std::filesystem::remove(dir.path("dangling"));
     std::filesystem::create_symlink("missing/file", dir.path("dangling"));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(handler.paths, std::vector<std::string>{dir.path("dangling")});
+    EXPECT_EQ(handler.paths, std::vector<std::string>(2, dir.path("dangling")));
     EXPECT_TRUE(dangling.monitors(dir.path("missing/file")));
 }
 

@@ -241,12 +241,75 @@ TEST_P(TablesTest, RepairKeepsExistingRulesAndNames)
     exec("insert into capacity (localip, domain, name, timeout_data) values ('192.0.2.2', 'b.test', '', 60)");
     ASSERT_TRUE(tables->processCapacityRules(Tables::Action::fix));
     exec("delete from capacity_rules");
+    exec("insert into capacity_rules (pool_id, localip, domain, capacity_id) values (3, '', 'a.test', 1)");
     exec("insert into capacity_rules (pool_id, localip, domain, capacity_id) values (3, '', 'c.test', 2)");
 
     ASSERT_TRUE(tables->repair()) << errors();
-    EXPECT_EQ(one("select count(*) from capacity_rules"), "1") << "rules exist: none are made";
+    EXPECT_EQ(one("select count(*) from capacity_rules"), "2") << "rules exist: none are made";
     EXPECT_EQ(one("select name from capacity where id = 1"), "Kept");
     EXPECT_EQ(one("select name from capacity where id = 2"), "* to c.test") << "named from its rule";
+}
+
+TEST_P(TablesTest, RepairKeepsTheOldScopesThatNoRuleCarries)
+{
+    struct Case
+    {
+        const char *what;
+        /// Statements after the old capacity table exists, before the repair.
+        std::vector<std::string> before;
+        const char *failures;
+        /// What makes the next repair succeed.
+        const char *mend;
+    };
+    const Case cases[] = {
+        {"two old rows of one scope: only the first can have its rule",
+         {"insert into capacity (localip, domain, timeout_data) values ('192.0.2.1', 'a.test', 60)",
+          "insert into capacity (localip, domain, timeout_data) values ('192.0.2.1', 'a.test', 30)"},
+         " - capacity\n",
+         "delete from capacity where id = 2"},
+        {"a rules table that cannot be repaired: no rule is made",
+         {"insert into capacity (localip, domain, timeout_data) values ('192.0.2.1', 'a.test', 60)",
+          "insert into capacity (localip, domain, timeout_data) values ('', 'b.test', 30)",
+          "insert into capacity_rules (pool_id, localip, domain, capacity_id) values (-1, '', 'x.test', 9)",
+          "insert into capacity_rules (pool_id, localip, domain, capacity_id) values (-1, '', 'x.test', 9)"},
+         " - capacity_rules\n - capacity\n",
+         "delete from capacity_rules"},
+    };
+    for (const auto &test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        for (const char *name : {"capacity", "capacity_rules"})
+            ASSERT_TRUE(db->drop(Table(name)));
+        // rules without their unique key, so that they can hold what the declaration refuses
+        auto rules = withId("capacity_rules", "capacity_rules_id_index");
+        rules.addInteger("pool_id", -1);
+        rules.addVarchar("localip", 40);
+        rules.addVarchar("domain", 200);
+        rules.addInteger("capacity_id", 0);
+        ASSERT_TRUE(db->create(rules));
+        ASSERT_TRUE(db->create(oldCapacity()));
+        for (const auto &statement : test.before)
+            exec(statement);
+        const auto capacity = [this]
+        {
+            std::string text;
+            for (const auto &row : Rows(db.get(), "select id, localip, domain, timeout_data from capacity order by id"))
+                text += row["id"].str() + " " + row["localip"].str() + " " + row["domain"].str() + " " +
+                        row["timeout_data"].str() + "\n";
+            return text;
+        };
+        const std::string kept = capacity();
+
+        EXPECT_FALSE(tables->repair());
+        EXPECT_EQ(errors(), test.failures);
+        EXPECT_EQ(capacity(), kept) << "every row keeps its scope and its values";
+
+        exec(test.mend);
+        ASSERT_TRUE(tables->repair()) << errors();
+        EXPECT_EQ(one("select count(*) from capacity where id not in (select capacity_id from capacity_rules)"), "0");
+        EXPECT_EQ(one("select localip from capacity_rules where capacity_id = 1"), "192.0.2.1");
+        EXPECT_EQ(one("select domain from capacity_rules where capacity_id = 1"), "a.test");
+    }
 }
 
 TEST_P(TablesTest, TimeoutsAreRewrittenOnlyWhenEveryTableRepaired)
@@ -533,7 +596,33 @@ TEST_P(TablesTest, RepairWidensA32BitPrecedenceKeepingRows)
     }
 }
 
+// Only MySQL tables carry a collation of their own.
+class MysqlTablesTest : public TablesTest
+{
+};
+
+TEST_P(MysqlTablesTest, RepairGivesOlderTablesTheCollationOfNewOnes)
+{
+    ASSERT_TRUE(tables->create());
+    // as an older version left it: the server's default collation, which compares without case
+    exec("alter table pools convert to character set utf8mb4 collate utf8mb4_general_ci");
+    exec("insert into pools (name, description) values ('Mail', '')");
+    EXPECT_FALSE(accepted("insert into pools (name, description) values ('mail', '')"));
+
+    ASSERT_TRUE(tables->repair()) << errors();
+    EXPECT_EQ(one("select table_collation from information_schema.tables where table_schema = database() and "
+                  "table_name = 'pools'"),
+              "utf8mb4_bin");
+    EXPECT_EQ(one("select count(*) from information_schema.columns where table_schema = database() and "
+                  "table_name = 'pools' and collation_name <> 'utf8mb4_bin'"),
+              "0");
+    EXPECT_TRUE(accepted("insert into pools (name, description) values ('mail', '')")) << "two names, as elsewhere";
+    EXPECT_EQ(one("select count(*) from pools"), "2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TablesTest, ::testing::ValuesIn(engines),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, MysqlTablesTest, ::testing::Values(DatabaseTest::mariadb),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
  * an address of their pool, DKIM-signed with the keys of the settings; results go to the success, failure and dsn
  * queues, attempts to send.log and send.bin. One program runs for the whole suite, on settings with the key of
  * every domain and a pool "single" of 127.0.0.2; records without a pool go out from the default addresses 127.0.0.2-5.
+ * Messages handed in through the spool directory name their pool with a header.
  */
 #include "e2e/harness.h"
 #include "ferrolyn/input.h"
@@ -96,8 +97,9 @@ protected:
                            "', 'from:to:subject:message-id', 'rsa-sha256', 'relaxed/relaxed')");
         }
         Program::settings(rows);
+        std::filesystem::create_directories(spool());
         program = new Program();
-        program->start();
+        program->start({"--spool-directory=" + spool()});
         ASSERT_TRUE(program->ready()) << Program::output();
     }
     static void TearDownTestSuite()
@@ -105,6 +107,9 @@ protected:
         delete program;
         program = nullptr;
     }
+
+    /// The directory whose files the program takes in as messages.
+    static std::string spool() { return Harness::instance().dir + "/spool"; }
 
     static inline Program *program = nullptr;
 };
@@ -173,6 +178,34 @@ TEST_F(Delivery, EveryDomainAndBothPoolsReachTheirSinksSignedAndUnchanged)
             ASSERT_EQ(lines.size(), 1u) << name << "@" << domain;
             EXPECT_NE(lines[0].find(" 1 <s@" + domain + ">"), std::string::npos) << lines[0];
         }
+}
+
+TEST_F(Delivery, AMessageHandedInWithAPoolHeaderLeavesFromThatPool)
+{
+    ASSERT_NE(program, nullptr);
+    Harness &harness = Harness::instance();
+    // One per domain: a choice among the four default addresses would meet the pool's by chance once in 256.
+    for (const std::string &domain : E2e::domains)
+    {
+        // the intake takes a file when it is closed after writing: written whole at once
+        Fixtures::writeFile(spool() + "/pooled-" + domain + ".eml",
+                            "From: s@" + domain + "\r\nTo: pooled@" + domain +
+                                "\r\nX-KS-Pool: single\r\nSubject: pool by header\r\n\r\nbody\r\n");
+    }
+    for (size_t index = 0; index < E2e::domains.size(); ++index)
+    {
+        const std::string recipient = "pooled@" + E2e::domains[index];
+        SCOPED_TRACE(recipient);
+        E2e::Sink &sink = harness.sink(index);
+        ASSERT_TRUE(E2e::waitFor([&] { return received(sink).count(recipient) == 1; }, 60))
+            << Program::output();
+        const E2e::Transaction transaction = received(sink)[recipient];
+        EXPECT_EQ(transaction.client, "127.0.0.2");
+        EXPECT_EQ(transaction.message.find("X-KS-Pool"), std::string::npos) << transaction.message;
+    }
+    // their results, so that later cases count only their own
+    E2e::waitFor([&] { return harness.count("success") >= E2e::domains.size(); }, 30);
+    harness.drain("success");
 }
 
 TEST_F(Delivery, ARefusedRecipientFailsWithADeliveryStatusNotification)

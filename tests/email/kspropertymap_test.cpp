@@ -74,6 +74,7 @@ const Case cases[] = {
     {"unknown names keep their case", "x-ks-Foo: bar\r\nx-ks-: empty\r\n", R"({ "Foo": "bar", "": "empty" })"},
     {"tags and ips in header order", "X-KS-Tag: a\r\nx-ks-ip: 192.0.2.1\r\nx-ks-tag: b\r\nX-KS-IP: 2001:db8::1\r\n",
      R"({ "tags": [ "a", "b" ], "ips": [ "192.0.2.1", "2001:db8::1" ] })"},
+    {"the pool in the member's own case", "X-KS-Pool: single\r\n", R"({ "pool": "single" })"},
     {"retries with blanks", "x-ks-retries:  10 , 20,30\r\n", R"({ "retries": [ 10, 20, 30 ] })"},
     {"trailing letters", "x-ks-retries: 10, 20min, 30\r\n", R"({ "retries": [ 10, 20, 30 ] })"},
     {"a leading letter", "x-ks-retries: a10, 20\r\n", R"({ "retries": null })"},

@@ -46,7 +46,11 @@ TEST(EmailInterval, Table)
     } cases[] = {
         {"300", defaults, {300, 300, 300, 300, 300, 300, 300, 300}},
         {"[60,120]", defaults, {120, 120, 120}},
-        {"[60,120,180.9,\"240s\",true,null]", defaults, {120, 180, 240, 1, 0, 0}},
+        // what is not a positive number of seconds waits the shortest delay, never none
+        {"[60,120,180.9,\"240s\",true,null]", defaults, {120, 180, 240, 1, 1, 1}},
+        {"0", defaults, {1, 1}},
+        {"-300", defaults, {1}},
+        {"[60,-1,0.5]", defaults, {1, 1, 1}},
         {"[45]", defaults, {45, 45}},
         {"[]", defaults, {600, 1800, 1800, 3600, 3600, 7200, 7200, 7200}},
         {"\"300\"", defaults, {600, 1800}},

@@ -5,6 +5,8 @@
 #include "fixtures/command.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/toolbox/tempdir.h"
+#include "config/directorypool.h"
+#include "config/watchedfile.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
 #include "openssl/sslcontext.h"
@@ -41,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -624,6 +627,77 @@ TEST(Pool, MismatchedKeyKeepsTheOldCertificate)
     });
     EXPECT_NE(replaced, first) << "a matching pair replaces the context";
     EXPECT_TRUE(matching);
+}
+
+TEST(Pool, ARenewedCertificateInALiveDirectoryOfLinksIsTaken)
+{
+    // the layout renewal tools keep, watched as the server watches its certificate and key
+    Fixtures::TempDir dir("smtp-renewal");
+    const std::string archive = dir / "archive", live = dir / "live";
+    std::filesystem::create_directories(archive);
+    std::filesystem::create_directories(live);
+    credentials(archive + "/privkey1.pem", archive + "/cert1.pem");
+    std::filesystem::create_symlink("../archive/privkey1.pem", live + "/privkey.pem");
+    std::filesystem::create_symlink("../archive/cert1.pem", live + "/cert.pem");
+    Server server({"--smtp-port=", "--smtp-certificate=" + live + "/cert.pem",
+                   "--smtp-privatekey=" + live + "/privkey.pem"});
+    auto pool = server.start();
+    // what the watches tell, passed on to the workers
+    struct Forward : Config::FileHandler
+    {
+        Smtp::Pool *pool;
+        std::set<std::string> told;
+        void onModified(const std::string &path) override
+        {
+            told.insert(path);
+            pool->onModified(path);
+        }
+    } forward;
+    forward.pool = pool.get();
+    Config::DirectoryPool directories(mainLoop());
+    std::vector<std::unique_ptr<Config::WatchedFile>> watched;
+    for (const char *name : {"/cert.pem", "/privkey.pem"})
+        watched.push_back(std::make_unique<Config::WatchedFile>(&directories, live + name, &forward));
+    Smtp::Context *context = pool->context(0);
+    const std::set<std::string> both = {live + "/cert.pem", live + "/privkey.pem"};
+
+    struct Renewal
+    {
+        const char *how;
+        std::function<void(int)> renew;
+    } renewals[] = {
+        {"the live directory made again with links to the new pair",
+         [&](int n)
+         {
+             std::filesystem::remove_all(live);
+             std::filesystem::create_directories(live);
+             std::filesystem::create_symlink("../archive/privkey" + std::to_string(n) + ".pem", live + "/privkey.pem");
+             std::filesystem::create_symlink("../archive/cert" + std::to_string(n) + ".pem", live + "/cert.pem");
+         }},
+        {"new links renamed over the old ones, in the new directory",
+         [&](int n)
+         {
+             std::filesystem::create_symlink("../archive/privkey" + std::to_string(n) + ".pem", live + "/privkey.pem.new");
+             std::filesystem::create_symlink("../archive/cert" + std::to_string(n) + ".pem", live + "/cert.pem.new");
+             std::filesystem::rename(live + "/privkey.pem.new", live + "/privkey.pem");
+             std::filesystem::rename(live + "/cert.pem.new", live + "/cert.pem");
+         }},
+    };
+    int n = 1;
+    for (const auto &renewal : renewals)
+    {
+        SCOPED_TRACE(renewal.how);
+        ++n;
+        credentials(archive + "/privkey" + std::to_string(n) + ".pem", archive + "/cert" + std::to_string(n) + ".pem");
+        forward.told.clear();
+        renewal.renew(n);
+        EXPECT_TRUE(runUntil([&] { return forward.told == both; })) << forward.told.size();
+        settle(*pool);
+        bool matching = false;
+        call(context, [&] { matching = context->tls() != nullptr && context->tls()->check_private_key(); });
+        EXPECT_TRUE(matching) << "the workers serve the renewed pair";
+    }
+    watched.clear();
 }
 
 TEST(Pool, PortHeldWithoutReuseCannotBeListenedOn)

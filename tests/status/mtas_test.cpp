@@ -525,6 +525,9 @@ TEST_F(MtasTest, SavingAnMta)
     seven->save(root->saver());
     EXPECT_EQ(seven->errors().errors().front().hits, 0u);
     EXPECT_EQ(seven->errors().errors().front().occurrences, 5u);
+    // A flush that the root's own timer began earlier may still run, and took its records before these were
+    // counted: a flush asked meanwhile does nothing. Ours begins once it is over.
+    until([&] { return !root->saver()->flushing(); });
     root->saver()->flush();
     until([&] { return !root->saver()->flushing(); });
     auto value = [&](const char *query)

@@ -571,6 +571,15 @@ TEST_F(PairsTest, AnAvailableMtaMoreOrLessChangesEveryPairOfThePool)
     pool()->add(mta("192.0.2.8"));
     EXPECT_EQ(a->queue().maximum(), 40u);
     EXPECT_EQ(b->queue().maximum(), 40u);
+
+    // an MTA that stays in the pool but is no longer available counts no more, at once, and again when it is back
+    Status::Mta *leaving = mta("192.0.2.8");
+    leaving->available(false);
+    EXPECT_EQ(a->queue().maximum(), 20u);
+    EXPECT_EQ(b->queue().maximum(), 20u);
+    leaving->available(true);
+    EXPECT_EQ(a->queue().maximum(), 40u);
+    EXPECT_EQ(b->queue().maximum(), 40u);
 }
 
 /// One row of the pool pair's capacity: the rows, the group's aliases, and the limits that the pair ends with.

@@ -41,7 +41,9 @@ void DirWatcher::onReceived(const inotify_event *event)
         if ((targets & Self) == 0) return;
         if (!isDir)
         {
-            call(IN_MOVE_SELF, [&] { handler->onMoved(path); });
+            // the kernel marks the watched directory's own deletion without IN_ISDIR
+            call(IN_DELETE_SELF, [&] { handler->onDeleted(path); }) &&
+                call(IN_MOVE_SELF, [&] { handler->onMoved(path); });
             return;
         }
         call(IN_ATTRIB, [&] { handler->onAttributesChanged(path); }) &&

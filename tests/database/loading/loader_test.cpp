@@ -11,6 +11,7 @@
 
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
+#include "amqp/openssl.h"
 #include "amqp/tcpchannel.h"
 #include "database/loading/groups.h"
 #include "database/hash.h"
@@ -27,6 +28,7 @@
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
 #include "global/log.h"
+#include "openssl/openssl.h"
 #include "sql/connection.h"
 #include "sql/rows.h"
 
@@ -458,6 +460,32 @@ TEST_P(LoaderTest, LoadsSendTheirBrokerWorkAndEndAlsoWithoutABroker)
     auto without = loader(*closed);
     EXPECT_EQ(outcomes, std::vector<std::string>{"failed"});
     EXPECT_TRUE(without->snapshot());
+}
+
+TEST_P(LoaderTest, ATlsBrokerIsVerifiedAsTheVerifyKeySays)
+{
+    // the fixture's broker presents a certificate of its own making, which no trust store knows
+    AMQP::openssl(Norvander::OpenSSL::handle());
+    const auto &broker = Fixtures::RabbitMQ::instance();
+    const std::string queue = std::string("kestrom-loader-tls-") + GetParam().name;
+    std::vector<std::string> outcomes;
+    recorder.hook = [&](uint32_t flag, Database::Load &load)
+    {
+        if (flag != UpdateFlag::addresses) return;
+        AMQP::TcpChannel channel(&load.rabbit.connection());
+        channel.declareQueue(queue, AMQP::durable)
+            .onSuccess([&] { outcomes.push_back("declared"); })
+            .onError([&](const char *) { outcomes.push_back("failed"); });
+    };
+    const std::string address = "--rabbitmq-address=amqps://guest:guest@127.0.0.1:" + std::to_string(broker.tlsPort) + "/";
+    for (const auto &[verify, outcome] : {std::pair{"false", "declared"}, std::pair{"true", "failed"}})
+    {
+        SCOPED_TRACE(std::string("rabbitmq-verify ") + verify);
+        outcomes.clear();
+        auto file = config({address, std::string("--rabbitmq-verify=") + verify});
+        auto subject = loader(*file);
+        EXPECT_EQ(outcomes, std::vector<std::string>{outcome});
+    }
 }
 
 TEST_P(LoaderTest, WatchersNeverKeepTheLoopRunning)

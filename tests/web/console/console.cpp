@@ -62,6 +62,19 @@ std::unique_ptr<Console> &shared()
     return console;
 }
 
+std::vector<std::string> &extra()
+{
+    static std::vector<std::string> options;
+    return options;
+}
+
+/// The fixture's options, then the binary's own.
+std::vector<std::string> with(std::vector<std::string> options)
+{
+    options.insert(options.end(), extra().begin(), extra().end());
+    return options;
+}
+
 std::string text(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -111,17 +124,22 @@ void Console::release()
     shared().reset();
 }
 
+void Console::options(const std::vector<std::string> &options)
+{
+    extra() = options;
+}
+
 Console::Console()
 {
     const auto ports = Fixtures::freePorts(2);
     _port = uint16_t(ports[0]);
     const std::string broker = RabbitMQTest::node().url(false);
-    _config =
-        _build({"--rabbitmq-consumers=1", std::string("--dns-nameserver=") + nameserver, "--dns-timeout=0.2",
-                "--dns-attempts=1", "--smtp-ip=127.0.0.1", "--smtp-port=" + std::to_string(ports[1]),
-                "--smtp-secure-port=", "--smtp-threads=1", "--www-ip=127.0.0.1", "--www-port=" + std::to_string(_port),
-                "--www-dir=" + _build.dir().path("www"), "--server-id=7", "--rabbitmq-address=" + broker,
-                "--cluster-address=" + broker, "--storage-address=dir://" + _build.dir().path("store")});
+    _config = _build(
+        with({"--rabbitmq-consumers=1", std::string("--dns-nameserver=") + nameserver, "--dns-timeout=0.2",
+              "--dns-attempts=1", "--smtp-ip=127.0.0.1", "--smtp-port=" + std::to_string(ports[1]),
+              "--smtp-secure-port=", "--smtp-threads=1", "--www-ip=127.0.0.1", "--www-port=" + std::to_string(_port),
+              "--www-dir=" + _build.dir().path("www"), "--server-id=7", "--rabbitmq-address=" + broker,
+              "--cluster-address=" + broker, "--storage-address=dir://" + _build.dir().path("store")}));
     Database::Tables(_config->database()).create();
     _db = std::make_unique<Norvander::Sql::Connection>(_config->database().dsn());
     RabbitMQ::Check check(_config->rabbit().addresses(), true);

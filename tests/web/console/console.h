@@ -59,6 +59,8 @@ public:
     static Console &get();
     /// Destroys the application (the binary's end).
     static void release();
+    /// Options of the application beyond the fixture's (a later one wins), for a binary of its own: before get().
+    static void options(const std::vector<std::string> &extra);
 
     Application &application() { return *_application; }
     const Config::File &config() const { return *_config; }

@@ -72,6 +72,32 @@ long handled(const char *path)
 {
     if (strcmp(path, "/login") == 0) return 401;
     if (strcmp(path, "/logout") == 0) return 400;
+    // an empty form makes a capacity, schedule, rule, step, state or flood response of defaults
+    if (strncmp(path, "/capacit", 8) == 0 || strcmp(path, "/pattern") == 0) return 200;
+    // the edits: an empty form names no pool, address, code or token name; a forced error and a pause of everything
+    // need no field
+    for (const char *refused : {"/pools", "/mta", "/externalmta"})
+        if (strcmp(path, refused) == 0) return 500;
+    for (const char *refused : {"/poolips", "/suppression", "/resttoken"})
+        if (strcmp(path, refused) == 0) return 400;
+    if (strcmp(path, "/error") == 0 || strcmp(path, "/paused") == 0) return 200;
+    // the rule edits: an empty form names no action and no trigger; the others store their empty rows
+    for (const char *refused : {"/responseaction", "/rewritecondition", "/rewriteaction"})
+        if (strcmp(path, refused) == 0) return 400;
+    for (const char *stored : {"/responsepattern", "/responsepatterns", "/responsecross", "/responsecrosses",
+                               "/rewritetrigger", "/rewritetriggers", "/rewriteactions"})
+        if (strcmp(path, stored) == 0) return 200;
+    // no record, no pool name
+    for (const char *rest : {"/v1/inject", "/v1/pools", "/v1/poolips"})
+        if (strcmp(path, rest) == 0) return 400;
+    return 503;
+}
+
+/// What a JSON DELETE handler that is built answers a body that is no object.
+long unnamed(const char *path)
+{
+    if (strcmp(path, "/v1/inject") == 0) return 405;
+    if (strcmp(path, "/v1/pools") == 0 || strcmp(path, "/v1/poolips") == 0) return 400;
     return 503;
 }
 
@@ -126,8 +152,10 @@ TEST(RouteTables, ATokenWhoseHashIsStoredOpensEveryRoute)
         EXPECT_EQ(got[i], handled(ConsoleTest::postRows[i].path)) << ConsoleTest::postRows[i].path;
     auto json = bearer;
     json.insert(json.end(), {"-X", "DELETE", "-H", "Content-Type: application/json", "--data-binary", "[1]"});
-    for (long status : statuses(ConsoleTest::deleteRestRows, json))
-        EXPECT_EQ(status, 503);
+    const auto removed = statuses(ConsoleTest::deleteRestRows, json);
+    ASSERT_EQ(removed.size(), ConsoleTest::deleteRestRows.size());
+    for (size_t i = 0; i < removed.size(); ++i)
+        EXPECT_EQ(removed[i], unnamed(ConsoleTest::deleteRestRows[i].path)) << ConsoleTest::deleteRestRows[i].path;
 
     // a stream not built yet refuses its upgrade with 503 to a token (the built ones stream: tests/e2e), every stream
     // with 403 to nobody
