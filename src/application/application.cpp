@@ -15,6 +15,7 @@
 #include "foundation/toolbox/threadproperties.h"
 #include "global/log.h"
 #include "local/pauses.h"
+#include "log/attempts.h"
 #include "rabbitmq/consumer.h"
 #include "rabbitmq/publishers.h"
 #include "smtp/factory.h"
@@ -128,8 +129,12 @@ Application::~Application()
     _workers->join();
     _ahead.workers = nullptr;
     _workers.reset();
-    _webserver.reset();
+    // The streams that the websockets thread and the attempt log still carry end before the web server they count
+    // against.
+    _webserver->stop();
     _webpool.reset();
+    if (Log::Attempts *attempts = _rabbit->attempts()) attempts->close(Web::Thread::grace);
+    _webserver.reset();
     _root.reset();
     _connections.reset();
     _rabbit.reset();
@@ -177,6 +182,8 @@ void Application::stop()
     _rabbit->stop();
     _loader->stop();
     _webserver->stop();
+    // Every /events monitor ends once its browser has answered the close; until then it keeps the main loop.
+    _webpool->close();
     _root->release(true);
     _workers->stop();
 }

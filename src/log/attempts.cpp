@@ -6,6 +6,7 @@
 #include "log/monitor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace Log
@@ -28,6 +29,7 @@ void Attempts::add(Monitor *monitor)
     {
         std::lock_guard lock(mutex());
         _pending.push_back(monitor);
+        ++_open;
     }
     // Also without files: the writer must take the stream over, if only to see it close.
     wakeup();
@@ -36,14 +38,27 @@ void Attempts::add(Monitor *monitor)
 void Attempts::remove(Monitor *monitor)
 {
     _active.erase(std::remove(_active.begin(), _active.end(), monitor), _active.end());
+    std::lock_guard lock(mutex());
+    --_open;
+    _closed.notify_all();
+}
+
+void Attempts::close(double seconds)
+{
+    std::unique_lock lock(mutex());
+    _closing = true;
+    wakeup();
+    _closed.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return _open == 0; });
 }
 
 void Attempts::onSynchronize()
 {
     std::vector<Monitor *> taken;
+    bool closing = false;
     {
         std::lock_guard lock(mutex());
         taken.swap(_pending);
+        closing = _closing;
     }
     for (Monitor *monitor : taken)
     {
@@ -51,6 +66,10 @@ void Attempts::onSynchronize()
         _active.push_back(monitor);
         monitor->attach(loop());
     }
+    // A close only starts the handshake: the monitors go when their clients answer, removing themselves.
+    if (closing)
+        for (Monitor *monitor : std::vector<Monitor *>(_active))
+            monitor->close();
     // Monitors taken now see the records of this very wake-up.
     Base::onSynchronize();
 }

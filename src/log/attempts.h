@@ -3,6 +3,7 @@
 #include "log/base.h"
 #include "log/downloader.h"
 
+#include <condition_variable>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,12 @@ public:
     /// Writer thread (a monitor whose stream closed).
     void remove(Monitor *monitor);
 
+    /**
+     * Main thread, at shutdown while the web server still exists: the writer starts the close of every live
+     * monitor's stream, and this waits at most `seconds` until their clients have answered and the monitors are gone.
+     */
+    void close(double seconds);
+
     /// Downloads registered now.
     size_t downloads() { return _downloads.size(); }
 
@@ -85,6 +92,10 @@ private:
     /// Handed over, not yet attached; under the queue's mutex.
     std::vector<Monitor *> _pending;
     Downloaders _downloads;
+    /// Monitors handed over and not yet removed; under the queue's mutex, like the flag.
+    size_t _open = 0;
+    bool _closing = false;
+    std::condition_variable_any _closed;
 };
 
 } // namespace Log

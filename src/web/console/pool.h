@@ -1,20 +1,18 @@
 #pragma once
+#include "web/console/sockets.h"
 
 namespace Web
 {
 
 /**
- * The console's WebSocket pool, which the SMTP workers and the console's routes hand their live streams to. This
- * build has no console and so no streams: the pool holds nothing and runs no thread, and exists so that the
- * application is put together, and taken apart, in the order the console will need.
+ * The console's WebSocket pool: the websockets thread and the spy registry. The application makes it before the web
+ * server and the SMTP workers and hands it to both; it lives until the application ends.
  */
-class Pool
+class Pool : public Sockets
 {
 public:
     Pool() = default;
-    Pool(const Pool &) = delete;
-    Pool &operator=(const Pool &) = delete;
-    virtual ~Pool() = default;
+    ~Pool() override = default;
 };
 
 } // namespace Web

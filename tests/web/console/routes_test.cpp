@@ -161,13 +161,17 @@ TEST(RouteTables, ATokenWhoseHashIsStoredOpensEveryRoute)
     for (size_t i = 0; i < removed.size(); ++i)
         EXPECT_EQ(removed[i], unnamed(ConsoleTest::deleteRestRows[i].path)) << ConsoleTest::deleteRestRows[i].path;
 
-    // the streams are not built yet: with a token their upgrades are refused with 503, without one with 403
+    // a stream not built yet refuses its upgrade with 503 to a token (the built ones stream: tests/e2e), every stream
+    // with 403 to nobody
     const std::vector<std::string> upgrade = {
         "-H", "Connection: Upgrade",       "-H", "Upgrade: websocket",
         "-H", "Sec-WebSocket-Version: 13", "-H", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
     auto streams = upgrade;
     streams.insert(streams.end(), bearer.begin(), bearer.end());
-    for (long status : statuses(ConsoleTest::connectRows, streams))
+    std::vector<Row> unbuilt;
+    for (const Row &row : ConsoleTest::connectRows)
+        if (std::string(row.path) == "/monitor") unbuilt.push_back(row);
+    for (long status : statuses(unbuilt, streams))
         EXPECT_EQ(status, 503);
     for (long status : statuses(ConsoleTest::connectRows, upgrade))
         EXPECT_EQ(status, 403);

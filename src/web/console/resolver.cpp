@@ -1,0 +1,44 @@
+#include "web/console/resolver.h"
+
+#include "status/domaingroup.h"
+#include "status/mta.h"
+#include "status/mtadomaingroup.h"
+#include "status/mtas.h"
+#include "status/pool.h"
+#include "status/pooldomaingroup.h"
+#include "status/pools.h"
+#include "status/root.h"
+
+namespace Web
+{
+
+void Resolver::onResolved(const Norvander::Dns::Hostname &, Status::DomainGroup *group)
+{
+    Status::Watchable *target = group;
+    if (_mta)
+    {
+        Status::Mta *mta = _root->mtas().get(*_mta);
+        target = mta != nullptr ? static_cast<Status::Watchable *>(mta->domaingroup(group, true)) : nullptr;
+    }
+    else if (_pool)
+    {
+        Status::Pool *pool = _root->pools().get(*_pool);
+        target = pool != nullptr ? static_cast<Status::Watchable *>(pool->domaingroup(group)) : nullptr;
+    }
+    tell(target);
+    delete this;
+}
+
+void Resolver::tell(Status::Watchable *target)
+{
+    _told = true;
+    _parent->onResolved(target, _tag.empty() ? nullptr : _tag.c_str());
+}
+
+Resolver::~Resolver()
+{
+    // The domain went before it resolved.
+    if (!_told) tell(nullptr);
+}
+
+} // namespace Web
