@@ -525,4 +525,43 @@ inline constexpr const char *q_update_rest_token = "update rest_tokens set name 
 /// Placeholder: id.
 inline constexpr const char *q_delete_rest_token = "delete from rest_tokens where id = ?";
 
+// The console's DKIM keys and their patterns; "expire" is a `BigInteger`.
+inline constexpr const char *q_select_dkim_keys_meta =
+    "select id, domain, selector, priority, enabled from dkim_keys order by domain";
+
+/// Placeholder: id. The columns the key loader reads.
+inline constexpr const char *q_select_dkim_key =
+    "select id, domain, selector, privatekey, headers, expire, enforce, dkim, arc, oversign, priority, report, "
+    "algorithm, canonicalization, enabled from dkim_keys where id = ?";
+
+/// Placeholder: key_id.
+inline constexpr const char *q_select_dkim_key_patterns =
+    "select id, sign, type from dkim_patterns where key_id = ? order by id";
+
+/// Placeholders: domain, selector, privatekey, headers, expire, enforce, dkim, arc, oversign, priority, report,
+/// algorithm, canonicalization, enabled.
+inline constexpr const char *q_insert_dkim_key =
+    "insert into dkim_keys (domain, selector, privatekey, headers, expire, enforce, dkim, arc, oversign, priority, "
+    "report, algorithm, canonicalization, enabled) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: as the insert, then id.
+inline constexpr const char *q_update_dkim_key =
+    "update dkim_keys set domain = ?, selector = ?, privatekey = ?, headers = ?, expire = ?, enforce = ?, dkim = ?, "
+    "arc = ?, oversign = ?, priority = ?, report = ?, algorithm = ?, canonicalization = ?, enabled = ? where id = ?";
+
+/// Placeholders: enabled, id.
+inline constexpr const char *q_update_dkim_key_toggle = "update dkim_keys set enabled = ? where id = ?";
+
+/// Placeholders: key_id, sign, type.
+inline constexpr const char *q_insert_dkim_pattern = "insert into dkim_patterns (key_id, sign, type) values (?, ?, ?)";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_dkim_key = "delete from dkim_keys where id = ?";
+
+/// Placeholder: key_id.
+inline constexpr const char *q_delete_dkim_key_pattern = "delete from dkim_patterns where key_id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_dkim_pattern = "delete from dkim_patterns where id = ?";
+
 } // namespace Database
