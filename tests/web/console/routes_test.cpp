@@ -87,6 +87,10 @@ long handled(const char *path)
     for (const char *stored : {"/responsepattern", "/responsepatterns", "/responsecross", "/responsecrosses",
                                "/rewritetrigger", "/rewritetriggers", "/rewriteactions"})
         if (strcmp(path, stored) == 0) return 200;
+    // the keys: an empty form names no selector and no key; a pattern of nothing is stored
+    if (strcmp(path, "/dkimkey") == 0) return 500;
+    if (strcmp(path, "/dkimkeytoggle") == 0) return 400;
+    if (strcmp(path, "/dkimpattern") == 0) return 200;
     // no record, no pool name
     for (const char *rest : {"/v1/inject", "/v1/pools", "/v1/poolips"})
         if (strcmp(path, rest) == 0) return 400;
