@@ -68,8 +68,7 @@ int key_edit(Database::Connection &database, const Variables &variables)
     const Norvander::Dns::Hostname domain(field(variables, "domain").c_str(), true);
 
     const char *expire = variables.get("expire");
-    const int64_t until =
-        expire == nullptr ? 0 : static_cast<int64_t>(Norvander::Toolbox::DateTime(expire).time());
+    const int64_t until = expire == nullptr ? 0 : static_cast<int64_t>(Norvander::Toolbox::DateTime(expire).time());
 
     const char *protocols = variables.get("protocols");
     const int dkim = protocols == nullptr || strcasecmp(protocols, "arc") != 0 ? 1 : 0;
@@ -79,18 +78,16 @@ int key_edit(Database::Connection &database, const Variables &variables)
     const std::string canonicalization = field(variables, "canonicalization");
     if (!canonicalization.empty()) Norvander::Mime::Canonicalization check(canonicalization.c_str());
 
-    return insert_or_update(database, UpdateFlag::dkim, Database::q_insert_dkim_key, Database::q_update_dkim_key,
-                            number(variables, "id"),
-                            [&](Database::Statement &statement)
-                            {
-                                statement << std::string(domain.utf8() == nullptr ? "" : domain.utf8())
-                                          << std::string(selector) << std::string(privatekey)
-                                          << field(variables, "headers") << Norvander::Sql::BigInteger(until)
-                                          << flag(variables, "enforce", false) << dkim << arc
-                                          << flag(variables, "oversign", false) << number(variables, "priority")
-                                          << flag(variables, "report", false) << field(variables, "algorithm")
-                                          << canonicalization << flag(variables, "enabled", true);
-                            });
+    return insert_or_update(
+        database, UpdateFlag::dkim, Database::q_insert_dkim_key, Database::q_update_dkim_key, number(variables, "id"),
+        [&](Database::Statement &statement)
+        {
+            statement << std::string(domain.utf8() == nullptr ? "" : domain.utf8()) << std::string(selector)
+                      << std::string(privatekey) << field(variables, "headers") << Norvander::Sql::BigInteger(until)
+                      << flag(variables, "enforce", false) << dkim << arc << flag(variables, "oversign", false)
+                      << number(variables, "priority") << flag(variables, "report", false)
+                      << field(variables, "algorithm") << canonicalization << flag(variables, "enabled", true);
+        });
 }
 
 } // namespace
@@ -109,7 +106,8 @@ DkimKeysData::DkimKeysData(const Norvander::Sql::Rows &rows) : Value(fjson_type_
 DkimKeyData::DkimKeyData(const Norvander::Sql::Row &row, const Norvander::Sql::Rows &patterns) : Json(row)
 {
     const long expire = row["expire"].empty() ? 0 : std::strtol(row["expire"].str().c_str(), nullptr, 10);
-    if (expire == 0) remove("expire");
+    if (expire == 0)
+        remove("expire");
     else
     {
         Norvander::Toolbox::DateTime time(static_cast<double>(expire));
@@ -249,10 +247,8 @@ void handle_post_dkimpattern(Context *context, Connection &connection, const Nor
                       {
                           return insert_or_update(database, UpdateFlag::dkim, Database::q_insert_dkim_pattern,
                                                   Database::q_insert_dkim_pattern, 0,
-                                                  [&](Database::Statement &statement)
-                                                  {
-                                                      statement << number(variables, "id")
-                                                                << field(variables, "sign")
+                                                  [&](Database::Statement &statement) {
+                                                      statement << number(variables, "id") << field(variables, "sign")
                                                                 << field(variables, "type");
                                                   });
                       });

@@ -52,8 +52,7 @@ int member(Database::Connection &database, const UpdateFlag &groups, Norvander::
     if (group < 1) throw 400;
     if (id < 0) throw 409;
     return insert_or_update(
-        database, groups, insert, update, id, [&](Database::Statement &statement) { statement << group << text; },
-        409);
+        database, groups, insert, update, id, [&](Database::Statement &statement) { statement << group << text; }, 409);
 }
 
 int mx_pattern_edit(Database::Connection &database, const Variables &variables)
@@ -85,13 +84,10 @@ int ip_range_edit(Database::Connection &database, const Variables &variables)
 int hostname_edit(Database::Connection &database, const Variables &variables)
 {
     const Norvander::Dns::Hostname hostname(field(variables, "hostname").c_str(), true);
-    return insert_or_update(database, UpdateFlag::dns, Database::q_insert_dns, Database::q_update_dns,
-                            number(variables, "id"),
-                            [&](Database::Statement &statement)
-                            {
-                                statement << std::string(hostname.utf8() == nullptr ? "" : hostname.utf8())
-                                          << field(variables, "ip");
-                            });
+    return insert_or_update(
+        database, UpdateFlag::dns, Database::q_insert_dns, Database::q_update_dns, number(variables, "id"),
+        [&](Database::Statement &statement)
+        { statement << std::string(hostname.utf8() == nullptr ? "" : hostname.utf8()) << field(variables, "ip"); });
 }
 
 int local_edit(Database::Connection &database, const Variables &variables)
@@ -219,10 +215,10 @@ void handle_post_ip_range_group(Context *context, Connection &connection, const 
     handle_post_query(context, connection, variables,
                       [](Database::Connection &database, const Variables &variables)
                       {
-                          return insert_or_update(database, UpdateFlag::iprangegroups,
-                                                  Database::q_insert_ip_range_group, Database::q_update_ip_range_group,
-                                                  number(variables, "id"), [&](Database::Statement &statement)
-                                                  { statement << field(variables, "name"); });
+                          return insert_or_update(
+                              database, UpdateFlag::iprangegroups, Database::q_insert_ip_range_group,
+                              Database::q_update_ip_range_group, number(variables, "id"),
+                              [&](Database::Statement &statement) { statement << field(variables, "name"); });
                       });
 }
 
@@ -238,11 +234,10 @@ void handle_post_mx_pattern_group(Context *context, Connection &connection, cons
     handle_post_query(context, connection, variables,
                       [](Database::Connection &database, const Variables &variables)
                       {
-                          return insert_or_update(database, UpdateFlag::mxpatterngroups,
-                                                  Database::q_insert_mx_pattern_group,
-                                                  Database::q_update_mx_pattern_group, number(variables, "id"),
-                                                  [&](Database::Statement &statement)
-                                                  { statement << field(variables, "name"); });
+                          return insert_or_update(
+                              database, UpdateFlag::mxpatterngroups, Database::q_insert_mx_pattern_group,
+                              Database::q_update_mx_pattern_group, number(variables, "id"),
+                              [&](Database::Statement &statement) { statement << field(variables, "name"); });
                       });
 }
 
@@ -276,8 +271,7 @@ void handle_post_mx_pattern_match(Context *, Connection &connection, const Norva
     }
 }
 
-void handle_post_match(Context *, Connection &connection, const Norvander::Httpd::Header &,
-                       const Variables &variables)
+void handle_post_match(Context *, Connection &connection, const Norvander::Httpd::Header &, const Variables &variables)
 {
     const char *type = variables.get("type");
     const char *pattern = variables.get("pattern");
@@ -336,8 +330,7 @@ void handle_delete_mx_pattern(Context *context, Connection &connection, const No
 void handle_delete_local(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                          const Variables &variables)
 {
-    handle_delete_query(context, connection, UpdateFlag::addresses, Database::q_delete_local,
-                        number(variables, "id"));
+    handle_delete_query(context, connection, UpdateFlag::addresses, Database::q_delete_local, number(variables, "id"));
 }
 
 void handle_delete_hostname(Context *context, Connection &connection, const Norvander::Httpd::Header &,

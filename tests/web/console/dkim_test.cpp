@@ -75,10 +75,10 @@ protected:
     static void SetUpTestSuite()
     {
         zone({});
-        pid = Fixtures::startPython(KESTROM_SOURCE_DIR "/tests/fixtures/dkimsettingsdns.py",
-                                    {address, std::to_string(getpid()), directory() + "/zone.json",
-                                     directory() + "/queries.log"},
-                                    std::string("the scripted DNS server did not start on ") + address);
+        pid = Fixtures::startPython(
+            KESTROM_SOURCE_DIR "/tests/fixtures/dkimsettingsdns.py",
+            {address, std::to_string(getpid()), directory() + "/zone.json", directory() + "/queries.log"},
+            std::string("the scripted DNS server did not start on ") + address);
         // after the console fixture's silent name server: the key checks read it per request
         Fixtures::SystemFiles::install(std::string("nameserver ") + address + "\noptions timeout:1 attempts:1\n",
                                        "127.0.0.1 localhost\n");
@@ -162,37 +162,66 @@ TEST_F(Dkim, ImportsStoreOnlyWhatTheLoaderReads)
         const char *log;
     };
     const std::vector<Case> cases = {
-        {"PKCS #1 PEM", {{"selector", "s1"}, {"privatekey", pem}, {"domain", "example.org"}}, 200,
-         "example.org|s1|0|1|0||1", ""},
+        {"PKCS #1 PEM",
+         {{"selector", "s1"}, {"privatekey", pem}, {"domain", "example.org"}},
+         200,
+         "example.org|s1|0|1|0||1",
+         ""},
         {"PKCS #8 PEM", {{"selector", "s2"}, {"privatekey", pkcs8(pem)}, {"enabled", "0"}}, 200, "|s2|0|1|0||0", ""},
         {"bare body", {{"selector", "s3"}, {"privatekey", body(pem)}}, 200, "|s3|0|1|0||1", ""},
-        {"wrapped body", {{"selector", "s4"}, {"privatekey", wrapped}, {"domain", "xn--bcher-kva.example"}}, 200,
-         "bücher.example|s4|0|1|0||1", ""},
+        {"wrapped body",
+         {{"selector", "s4"}, {"privatekey", wrapped}, {"domain", "xn--bcher-kva.example"}},
+         200,
+         "bücher.example|s4|0|1|0||1",
+         ""},
         {"public key", {{"selector", "s"}, {"privatekey", publicKey(pem)}}, 500, "", "Error while handling request - "},
         {"junk", {{"selector", "s"}, {"privatekey", "no key at all"}}, 500, "", "Error while handling request - "},
         {"no selector", {{"privatekey", pem}}, 500, "", ""},
         {"empty selector", {{"selector", ""}, {"privatekey", pem}}, 500, "", ""},
         {"no key", {{"selector", "s"}}, 500, "", ""},
-        {"bad domain", {{"selector", "s"}, {"privatekey", pem}, {"domain", "a_b.example"}}, 500, "",
+        {"bad domain",
+         {{"selector", "s"}, {"privatekey", pem}, {"domain", "a_b.example"}},
+         500,
+         "",
          "Error while handling request - "},
         {"protocols dkim", {{"selector", "p1"}, {"privatekey", pem}, {"protocols", "DKIM"}}, 200, "|p1|0|1|0||1", ""},
         {"protocols arc", {{"selector", "p2"}, {"privatekey", pem}, {"protocols", "arc"}}, 200, "|p2|0|0|1||1", ""},
-        {"protocols other", {{"selector", "p3"}, {"privatekey", pem}, {"protocols", "both"}}, 200, "|p3|0|1|1||1",
+        {"protocols other", {{"selector", "p3"}, {"privatekey", pem}, {"protocols", "both"}}, 200, "|p3|0|1|1||1", ""},
+        {"Relaxed",
+         {{"selector", "c1"}, {"privatekey", pem}, {"canonicalization", "Relaxed"}},
+         200,
+         "|c1|0|1|0|Relaxed|1",
          ""},
-        {"Relaxed", {{"selector", "c1"}, {"privatekey", pem}, {"canonicalization", "Relaxed"}}, 200,
-         "|c1|0|1|0|Relaxed|1", ""},
-        {"relaxed/simple", {{"selector", "c2"}, {"privatekey", pem}, {"canonicalization", "relaxed/simple"}}, 200,
-         "|c2|0|1|0|relaxed/simple|1", ""},
-        {"strict", {{"selector", "c"}, {"privatekey", pem}, {"canonicalization", "strict"}}, 500, "",
+        {"relaxed/simple",
+         {{"selector", "c2"}, {"privatekey", pem}, {"canonicalization", "relaxed/simple"}},
+         200,
+         "|c2|0|1|0|relaxed/simple|1",
+         ""},
+        {"strict",
+         {{"selector", "c"}, {"privatekey", pem}, {"canonicalization", "strict"}},
+         500,
+         "",
          "Error while handling request - unsupported canonicalization algorithm"},
-        {"relaxed/strict", {{"selector", "c"}, {"privatekey", pem}, {"canonicalization", "relaxed/strict"}}, 500,
-         "", "Error while handling request - unsupported canonicalization algorithm"},
-        {"a prefix", {{"selector", "c"}, {"privatekey", pem}, {"canonicalization", "s/relaxed"}}, 500, "",
+        {"relaxed/strict",
+         {{"selector", "c"}, {"privatekey", pem}, {"canonicalization", "relaxed/strict"}},
+         500,
+         "",
          "Error while handling request - unsupported canonicalization algorithm"},
-        {"expire", {{"selector", "e1"}, {"privatekey", pem}, {"expire", "2025-12-31 23:59:59"}}, 200,
-         "|e1|1767225599|1|0||1", ""},
-        {"expire 2100", {{"selector", "e2"}, {"privatekey", pem}, {"expire", "2100-01-01 00:00:00"}}, 200,
-         "|e2|4102444800|1|0||1", ""},
+        {"a prefix",
+         {{"selector", "c"}, {"privatekey", pem}, {"canonicalization", "s/relaxed"}},
+         500,
+         "",
+         "Error while handling request - unsupported canonicalization algorithm"},
+        {"expire",
+         {{"selector", "e1"}, {"privatekey", pem}, {"expire", "2025-12-31 23:59:59"}},
+         200,
+         "|e1|1767225599|1|0||1",
+         ""},
+        {"expire 2100",
+         {{"selector", "e2"}, {"privatekey", pem}, {"expire", "2100-01-01 00:00:00"}},
+         200,
+         "|e2|4102444800|1|0||1",
+         ""},
     };
     ConsoleTest::Announcements announcements("console-dkim-announcements");
     int id = 0;
@@ -215,7 +244,8 @@ TEST_F(Dkim, ImportsStoreOnlyWhatTheLoaderReads)
         }
         EXPECT_EQ(rows("select count(*) from dkim_keys"), std::vector<std::string>{std::to_string(id)});
         auto logged = lines.starting("Error while handling request - ", info);
-        if (*c.log == '\0') EXPECT_EQ(logged, std::vector<std::string>{});
+        if (*c.log == '\0')
+            EXPECT_EQ(logged, std::vector<std::string>{});
         else
         {
             ASSERT_EQ(logged.size(), 1u);
@@ -236,8 +266,7 @@ TEST_F(Dkim, ImportsStoreOnlyWhatTheLoaderReads)
     EXPECT_GE(std::stoll(stored[0]), before);
     EXPECT_LE(std::stoll(stored[0]), before + 60);
     // an update keeps the id
-    EXPECT_EQ(send("POST", "/dkimkey", {{"id", "1"}, {"selector", "renamed"}, {"privatekey", pem}}).body,
-              "{\"id\":1}");
+    EXPECT_EQ(send("POST", "/dkimkey", {{"id", "1"}, {"selector", "renamed"}, {"privatekey", pem}}).body, "{\"id\":1}");
     EXPECT_EQ(rows("select selector from dkim_keys where id = 1"), std::vector<std::string>{"renamed"});
 }
 
@@ -327,9 +356,9 @@ TEST_F(Dkim, NewPairsAreMadeOnAWorker)
         EXPECT_EQ(get("/newkey", {{"bits", bits}}).status, 404) << bits;
 
     // while a big key is made the web thread answers others: the second request, answered there, ends first
-    const auto order = console.curl({"-H", bearer, "-o", "/dev/null", "-w", "%{stderr}<%{url_effective} %{http_code}>",
-                                     "--parallel", "--parallel-immediate", console.url("/newkey?bits=4096"),
-                                     console.url("/publickey")});
+    const auto order =
+        console.curl({"-H", bearer, "-o", "/dev/null", "-w", "%{stderr}<%{url_effective} %{http_code}>", "--parallel",
+                      "--parallel-immediate", console.url("/newkey?bits=4096"), console.url("/publickey")});
     const auto big = order.error.find("<" + console.url("/newkey?bits=4096") + " 200>");
     const auto other = order.error.find("<" + console.url("/publickey") + " 404>");
     ASSERT_NE(big, std::string::npos) << order.error;
