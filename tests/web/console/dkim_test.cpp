@@ -98,7 +98,8 @@ protected:
         {
             auto texts = Norvander::JSON::Value(fjson_type_array);
             texts.append(Norvander::JSON::Value(text));
-            object.set(name.c_str(), texts);
+            // a failing server stands for one that cannot be reached
+            object.set(name.c_str(), text == "servfail" ? Norvander::JSON::Value(text) : texts);
         }
         std::ofstream(directory() + "/zone.json") << object.str();
     }
@@ -276,7 +277,8 @@ TEST_F(Dkim, AKeyShowsItsRowItsPublicKeyAndWhatStopsIt)
     const std::string published = publicKey(pem);
     const std::string other = publicKey(pkcs1());
     zone({{"match._domainkey.example.org.", "v=DKIM1; k=rsa; p=" + body(published)},
-          {"other._domainkey.example.org.", "v=DKIM1; k=rsa; p=" + body(other)}});
+          {"other._domainkey.example.org.", "v=DKIM1; k=rsa; p=" + body(other)},
+          {"failing._domainkey.example.org.", "servfail"}});
     auto insert = [&](int id, const std::string &selector, const std::string &key, long expire)
     {
         console.exec("insert into dkim_keys (id, domain, selector, privatekey, expire, priority, enabled) values (" +
@@ -288,13 +290,14 @@ TEST_F(Dkim, AKeyShowsItsRowItsPublicKeyAndWhatStopsIt)
     insert(3, "missing", pem, 0);
     insert(4, "other", pem, 0);
     insert(5, "match", "not a key", 0);
+    insert(6, "failing", pem, 0);
     console.exec("insert into dkim_patterns (key_id, sign, type) values (5, '*@example.org', 'fnmatch'), "
                  "(1, 'a@example.org', '')");
 
     auto list = get("/dkimkeys");
     EXPECT_EQ(list.status, 200);
     auto keys = Norvander::JSON::parse(list.body.c_str(), list.body.size());
-    ASSERT_EQ(keys.size(), 5u);
+    ASSERT_EQ(keys.size(), 6u);
     EXPECT_EQ(keys.get(0).str(),
               Norvander::JSON::parse(
                   R"({"id": 1, "domain": "example.org", "selector": "match", "priority": 7, "enabled": true})")
@@ -320,6 +323,11 @@ TEST_F(Dkim, AKeyShowsItsRowItsPublicKeyAndWhatStopsIt)
 
     auto missing = key(3);
     EXPECT_FALSE(missing.contains("error")) << missing.str();
+    EXPECT_FALSE(lines.starting("Error for DKIM key for example.org", warning).empty());
+
+    lines.clear();
+    auto failing = key(6);
+    EXPECT_FALSE(failing.contains("error")) << failing.str();
     EXPECT_FALSE(lines.starting("Error for DKIM key for example.org", warning).empty());
 
     auto mismatched = key(4);
