@@ -525,4 +525,110 @@ inline constexpr const char *q_update_rest_token = "update rest_tokens set name 
 /// Placeholder: id.
 inline constexpr const char *q_delete_rest_token = "delete from rest_tokens where id = ?";
 
+// The console's DKIM keys and their patterns; "expire" is a `BigInteger`.
+inline constexpr const char *q_select_dkim_keys_meta =
+    "select id, domain, selector, priority, enabled from dkim_keys order by domain";
+
+/// Placeholder: id. The columns the key loader reads.
+inline constexpr const char *q_select_dkim_key =
+    "select id, domain, selector, privatekey, headers, expire, enforce, dkim, arc, oversign, priority, report, "
+    "algorithm, canonicalization, enabled from dkim_keys where id = ?";
+
+/// Placeholder: key_id.
+inline constexpr const char *q_select_dkim_key_patterns =
+    "select id, sign, type from dkim_patterns where key_id = ? order by id";
+
+/// Placeholders: domain, selector, privatekey, headers, expire, enforce, dkim, arc, oversign, priority, report,
+/// algorithm, canonicalization, enabled.
+inline constexpr const char *q_insert_dkim_key =
+    "insert into dkim_keys (domain, selector, privatekey, headers, expire, enforce, dkim, arc, oversign, priority, "
+    "report, algorithm, canonicalization, enabled) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+/// Placeholders: as the insert, then id.
+inline constexpr const char *q_update_dkim_key =
+    "update dkim_keys set domain = ?, selector = ?, privatekey = ?, headers = ?, expire = ?, enforce = ?, dkim = ?, "
+    "arc = ?, oversign = ?, priority = ?, report = ?, algorithm = ?, canonicalization = ?, enabled = ? where id = ?";
+
+/// Placeholders: enabled, id.
+inline constexpr const char *q_update_dkim_key_toggle = "update dkim_keys set enabled = ? where id = ?";
+
+/// Placeholders: key_id, sign, type.
+inline constexpr const char *q_insert_dkim_pattern = "insert into dkim_patterns (key_id, sign, type) values (?, ?, ?)";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_dkim_key = "delete from dkim_keys where id = ?";
+
+/// Placeholder: key_id.
+inline constexpr const char *q_delete_dkim_key_pattern = "delete from dkim_patterns where key_id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_dkim_pattern = "delete from dkim_patterns where id = ?";
+
+// The console's routing patterns: MX pattern and IP range groups with their members, host-name overrides and
+// local-delivery rules.
+inline constexpr const char *q_select_mx_patterns = "select id, group_id, pattern from mx_patterns order by id";
+
+inline constexpr const char *q_select_ip_ranges = "select id, group_id, iprange from ip_ranges order by id";
+
+/// Placeholder: id.
+inline constexpr const char *q_select_dns_entry = "select hostname, ip from dns where id = ?";
+
+/// Placeholder: name.
+inline constexpr const char *q_insert_mx_pattern_group = "insert into mx_pattern_groups (name) values (?)";
+
+/// Placeholders: name, id.
+inline constexpr const char *q_update_mx_pattern_group = "update mx_pattern_groups set name = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_mx_pattern_group = "delete from mx_pattern_groups where id = ?";
+
+/// Placeholders: group_id, pattern.
+inline constexpr const char *q_insert_mx_pattern = "insert into mx_patterns (group_id, pattern) values (?, ?)";
+
+/// Placeholders: group_id, pattern, id.
+inline constexpr const char *q_update_mx_pattern = "update mx_patterns set group_id = ?, pattern = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_mx_pattern = "delete from mx_patterns where id = ?";
+
+/// Placeholder: group_id.
+inline constexpr const char *q_delete_mx_patterns_group = "delete from mx_patterns where group_id = ?";
+
+/// Placeholder: name.
+inline constexpr const char *q_insert_ip_range_group = "insert into ip_range_groups (name) values (?)";
+
+/// Placeholders: name, id.
+inline constexpr const char *q_update_ip_range_group = "update ip_range_groups set name = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_ip_range_group = "delete from ip_range_groups where id = ?";
+
+/// Placeholders: group_id, iprange.
+inline constexpr const char *q_insert_ip_range = "insert into ip_ranges (group_id, iprange) values (?, ?)";
+
+/// Placeholders: group_id, iprange, id.
+inline constexpr const char *q_update_ip_range = "update ip_ranges set group_id = ?, iprange = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_ip_range = "delete from ip_ranges where id = ?";
+
+/// Placeholder: group_id.
+inline constexpr const char *q_delete_ip_range_by_group = "delete from ip_ranges where group_id = ?";
+
+/// Placeholders: hostname, ip.
+inline constexpr const char *q_insert_dns = "insert into dns (hostname, ip) values (?, ?)";
+
+/// Placeholders: hostname, ip, id.
+inline constexpr const char *q_update_dns = "update dns set hostname = ?, ip = ? where id = ?";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_dns = "delete from dns where id = ?";
+
+/// Placeholders: type, incoming, routingkey, queue.
+inline constexpr const char *q_insert_local =
+    "insert into locals (type, incoming, routingkey, queue) values (?, ?, ?, ?)";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_local = "delete from locals where id = ?";
+
 } // namespace Database

@@ -3,10 +3,30 @@
  * The routing patterns: IP range and MX pattern groups with their entries, local deliveries and host-name
  * overrides, to view and to edit, and the tools that try a pattern before it is stored.
  */
+#include "foundation/json/value.h"
 #include "web/console/handlers.h"
+
+namespace Norvander::Sql
+{
+class Rows;
+}
 
 namespace Web
 {
+
+/// The MX patterns, each {"id", "group", "pattern"}: the group under a name of its own.
+class MxPatternsData : public Norvander::JSON::Value
+{
+public:
+    explicit MxPatternsData(const Norvander::Sql::Rows &rows);
+};
+
+/// What a pattern tool found: {"valid": whether the pattern can be used, "match": whether the value matched it}.
+class MatchData : public Norvander::JSON::Value
+{
+public:
+    MatchData(bool valid, bool match);
+};
 
 void handle_get_ip_range_groups(Context *context, Connection &connection, const Norvander::Httpd::Header &header);
 void handle_get_ip_ranges(Context *context, Connection &connection, const Norvander::Httpd::Header &header);

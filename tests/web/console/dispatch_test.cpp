@@ -275,9 +275,9 @@ TEST_F(Dispatch, TheRealTablesLogTheTokensNameAndCutThePublicKeysQuery)
 {
     Site site;
     Console &console = Console::get();
-    EXPECT_EQ(console.curl({"-H", "Authorization: Bearer t0ken", site.url("/publickey?key=SECRET")}).status, 503);
+    EXPECT_EQ(console.curl({"-H", "Authorization: Bearer t0ken", site.url("/publickey?key=SECRET")}).status, 404);
     EXPECT_EQ(console.curl({site.url("/publickey?key=SECRET")}).status, 401);
-    EXPECT_EQ(console.curl({"-H", "Authorization: Bearer t0ken", site.url("/newkey?bits=2048")}).status, 503);
+    EXPECT_EQ(console.curl({"-H", "Authorization: Bearer t0ken", site.url("/newkey?bits=2048")}).status, 200);
     const auto lines = site.www(3);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(lines[0].find("] (")), "] (robot) GET /publickey");

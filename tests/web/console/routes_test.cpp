@@ -87,6 +87,16 @@ long handled(const char *path)
     for (const char *stored : {"/responsepattern", "/responsepatterns", "/responsecross", "/responsecrosses",
                                "/rewritetrigger", "/rewritetriggers", "/rewriteactions"})
         if (strcmp(path, stored) == 0) return 200;
+    // the keys: an empty form names no selector and no key; a pattern of nothing is stored
+    if (strcmp(path, "/dkimkey") == 0) return 500;
+    if (strcmp(path, "/dkimkeytoggle") == 0) return 400;
+    if (strcmp(path, "/dkimpattern") == 0) return 200;
+    // the routing edits: an empty form names no range and no MX pattern; groups, host names, rules of no type and
+    // the tools take it
+    if (strcmp(path, "/ipranges") == 0) return 400;
+    if (strcmp(path, "/mxpatterns") == 0) return 500;
+    for (const char *stored : {"/iprangegroups", "/mxpatterngroups", "/hostname", "/local", "/match", "/mxpatternmatch"})
+        if (strcmp(path, stored) == 0) return 200;
     // no record, no pool name, no code, no address, no value; a pause of everything needs no field
     for (const char *rest :
          {"/v1/inject", "/v1/pools", "/v1/poolips", "/v1/errors", "/v1/externalmtas", "/v1/suppressions"})
