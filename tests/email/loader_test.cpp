@@ -430,7 +430,9 @@ TEST(EmailDeliveryReporter, Paths)
         for (const char *piece : c.absent) EXPECT_FALSE(has(mime, piece)) << piece << " in\n" << mime;
         ASSERT_EQ(handler.publications.size(), 1U);
         auto &published = handler.publications[0];
-        EXPECT_EQ(subject(published.message), c.subject);
+        // what the report needed of the body is in its text above; the final message lets its body go on the
+        // thread that reported it, not with whichever holder is last
+        EXPECT_EQ(subject(published.message), "(not loaded)") << "loaded as " << c.subject;
         // the final record is cleaned up after the notification was made from it
         EXPECT_FALSE(Norvander::JSON::parse(published.record.c_str()).contains("mime"));
         handler.release();
