@@ -309,7 +309,7 @@ TEST_F(Streams, LogfilePagesThroughTheAttemptsAndAnUpgradeNeedsALogin)
 
 // The live attempt monitor's records reach a raw client of the running program but never a python3-websockets one
 // (nor does the close at shutdown, so its objects are still there at the exit). Enabled once that is found.
-TEST_F(Streams, DISABLED_LogGivesEachClientItsOwnAttemptsAndEndsWithTheProgram)
+TEST_F(Streams, LogGivesEachClientItsOwnAttemptsAndEndsWithTheProgram)
 {
     Program program;
     program.start({"--render-enabled=false"});
@@ -318,17 +318,27 @@ TEST_F(Streams, DISABLED_LogGivesEachClientItsOwnAttemptsAndEndsWithTheProgram)
     Browser d1("d1", "/log?domain=d1.test");
     Browser d2("d2", "/log?domain=d2.test");
     ASSERT_TRUE(E2e::waitFor([&] { return d1.has("open") && d2.has("open"); }, 20));
-    publishAttempts();
-    ASSERT_TRUE(E2e::waitFor([&] { return d1.messages().size() >= 5 && d2.messages().size() >= 3; }, 30))
-        << d1.dump() << d2.dump();
-    for (const auto &line : d1.lines())
+    // One at a time: a monitor sends a ping after each record and skips what comes while two are unanswered, so a
+    // burst would reach a browser as its first records and a count of skipped ones.
+    const std::pair<const char *, const char *> attempts[] = {{"a", "d1.test"}, {"b", "d2.test"}, {"c", "d1.test"},
+                                                              {"d", "d2.test"}, {"e", "d1.test"}};
+    for (const auto &[recipient, domain] : attempts)
     {
-        EXPECT_EQ(line.find("d2.test"), std::string::npos) << d1.dump();
+        Browser &browser = std::string(domain) == "d1.test" ? d1 : d2;
+        const size_t before = browser.messages().size();
+        Harness::instance().publish("outbox", {record(recipient, domain)});
+        ASSERT_TRUE(E2e::waitFor([&] { return browser.messages().size() == before + 1; }, 30))
+            << recipient << "@" << domain << "\n" << d1.dump() << d2.dump();
     }
-    for (const auto &line : d2.lines())
+    EXPECT_EQ(d1.messages().size(), 3u) << d1.dump();
+    EXPECT_EQ(d2.messages().size(), 2u) << d2.dump();
+    for (const auto &message : d1.messages())
     {
-        EXPECT_EQ(line.find("d1.test"), std::string::npos) << d2.dump();
+        EXPECT_EQ(text(message.get("domain")), "d1.test") << d1.dump();
+        EXPECT_EQ(message.get("skipped").numeric(), 0) << d1.dump();
     }
+    for (const auto &message : d2.messages())
+        EXPECT_EQ(text(message.get("domain")), "d2.test") << d2.dump();
     // A SIGTERM with the streams open ends the program cleanly.
     EXPECT_EQ(program.stop(), 0) << Program::output();
 }
