@@ -317,8 +317,11 @@ TEST_F(ApplicationObject, TheOutboxIsConsumedOnlyWhileNothingPausesDelivery)
     server->pause(2, "");
     lines.clear();
     application->loader()->reload(Database::UpdateFlag(Database::UpdateFlag::pauses));
-    ASSERT_TRUE(until([&] { return lines.starting("[Database] Snapshot installed", info).size() == 1; }));
-    EXPECT_EQ(lines.starting("[Database] Snapshot install", info),
+    // at least once: a reload that the saver's writes announce to the cluster may come back meanwhile
+    ASSERT_TRUE(until([&] { return !lines.starting("[Database] Snapshot installed", info).empty(); }));
+    const auto installs = lines.starting("[Database] Snapshot install", info);
+    ASSERT_GE(installs.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(installs.begin(), installs.begin() + 2),
               (std::vector<std::string>{"[Database] Snapshot installing", "[Database] Snapshot installed"}));
     EXPECT_EQ(application->paused(), Paused::everything);
     EXPECT_EQ(application->rabbit()->state(), RabbitMQ::Connection::paused);
@@ -343,7 +346,7 @@ TEST_F(ApplicationObject, TheOutboxIsConsumedOnlyWhileNothingPausesDelivery)
     server->exec("delete from paused where id = 2");
     lines.clear();
     application->loader()->reload(Database::UpdateFlag(Database::UpdateFlag::pauses));
-    ASSERT_TRUE(until([&] { return lines.starting("[Database] Snapshot installed", info).size() == 1; }));
+    ASSERT_TRUE(until([&] { return !lines.starting("[Database] Snapshot installed", info).empty(); }));
     EXPECT_EQ(application->paused(), 0);
     EXPECT_EQ(application->rabbit()->state(), RabbitMQ::Connection::consuming);
     EXPECT_TRUE(consumers(*application, 1));
