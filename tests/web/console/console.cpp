@@ -6,6 +6,7 @@
 #include "database/tables.h"
 #include "database/updateflag.h"
 #include "fixtures/command.h"
+#include "foundation/json/value.h"
 #include "fixtures/freeports.h"
 #include "fixtures/rununtil.h"
 #include "fixtures/systemfiles.h"
@@ -364,6 +365,21 @@ std::vector<std::string> Announcements::take(double seconds, size_t enough)
         if (auto body = _client->next(0.02)) bodies.push_back(*body);
     }
     return bodies;
+}
+
+void same(const Reply &reply, const char *expected)
+{
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("content-type"), "application/json");
+    auto parsed = Norvander::JSON::parse(expected);
+    ASSERT_NE(parsed.object(), nullptr) << expected;
+    EXPECT_EQ(Norvander::JSON::parse(reply.body.c_str(), reply.body.size()).str(), parsed.str()) << reply.body;
+}
+
+void empty(const Reply &reply, long status)
+{
+    EXPECT_EQ(reply.status, status);
+    EXPECT_EQ(reply.body, "");
 }
 
 bool base64id(const std::string &id)

@@ -51,6 +51,11 @@ struct Reply
     std::vector<std::string> all(const std::string &name) const;
 };
 
+/// Expects a 200 JSON answer whose value is the expected one, member order included.
+void same(const Reply &reply, const char *expected);
+/// Expects an answer with that status and nothing in its body.
+void empty(const Reply &reply, long status);
+
 /// The shared application and what the tests do with it, on the main loop's thread.
 class Console
 {

@@ -64,24 +64,15 @@ protected:
     }
     Reply post(const std::string &path, const std::string &body) { return send("POST", path, body); }
 
-    /// A 200 JSON answer whose value is the expected one, member order included.
     void same(const std::string &path, const char *expected)
     {
         SCOPED_TRACE(path);
-        auto reply = get(path);
-        EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.header("content-type"), "application/json");
-        auto parsed = Norvander::JSON::parse(expected);
-        ASSERT_NE(parsed.object(), nullptr) << expected;
-        EXPECT_EQ(Norvander::JSON::parse(reply.body.c_str(), reply.body.size()).str(), parsed.str()) << reply.body;
+        ConsoleTest::same(get(path), expected);
     }
-
-    /// An answer with that status and nothing in its body.
     void empty(const std::string &path, long status)
     {
-        auto reply = get(path);
-        EXPECT_EQ(reply.status, status) << path;
-        EXPECT_EQ(reply.body, "") << path;
+        SCOPED_TRACE(path);
+        ConsoleTest::empty(get(path), status);
     }
 
     std::vector<std::string> rows(const std::string &query) { return DatabaseTest::rows(db.get(), query); }
