@@ -68,10 +68,7 @@ protected:
     void SetUp() override
     {
         for (const char *table : tables)
-        {
-            console.exec(std::string("delete from ") + table);
-            console.exec(std::string("delete from sqlite_sequence where name = '") + table + "'");
-        }
+            console.clear(table);
         db = std::make_unique<Norvander::Sql::Connection>(console.config().database().dsn());
     }
 

@@ -161,6 +161,12 @@ void Console::exec(const std::string &statement)
     if (!Norvander::Sql::Statement(_db.get(), statement).execute()) throw std::runtime_error("failed: " + statement);
 }
 
+void Console::clear(const std::string &table)
+{
+    exec("delete from " + table);
+    exec("delete from sqlite_sequence where name = '" + table + "'");
+}
+
 void Console::reload()
 {
     const auto before = _application->webserver()->snapshot();
@@ -380,6 +386,30 @@ void empty(const Reply &reply, long status)
 {
     EXPECT_EQ(reply.status, status);
     EXPECT_EQ(reply.body, "");
+}
+
+Reply Bearer::get(const std::string &path) const
+{
+    auto &console = Console::get();
+    return console.curl({"-H", _header, console.url(path)});
+}
+
+Reply Bearer::send(const char *method, const std::string &path, const std::string &body) const
+{
+    auto &console = Console::get();
+    return console.curl({"-H", _header, "-X", method, "--data", body, console.url(path)});
+}
+
+void Bearer::same(const std::string &path, const char *expected) const
+{
+    SCOPED_TRACE(path);
+    ConsoleTest::same(get(path), expected);
+}
+
+void Bearer::empty(const std::string &path, long status) const
+{
+    SCOPED_TRACE(path);
+    ConsoleTest::empty(get(path), status);
 }
 
 bool base64id(const std::string &id)

@@ -53,39 +53,20 @@ struct Edit
     const char *log;
 };
 
-class Rules : public testing::Test
+class Rules : public testing::Test, protected ConsoleTest::Bearer
 {
 protected:
+    Rules() : Bearer(bearer) {}
+
     void SetUp() override
     {
         console.tokens();
         console.token("rules", "rules token");
         for (const char *table : tables)
-        {
-            console.exec(std::string("delete from ") + table);
-            // ids count from 1 again
-            console.exec(std::string("delete from sqlite_sequence where name = '") + table + "'");
-        }
+            console.clear(table);
         db = std::make_unique<Norvander::Sql::Connection>(console.config().database().dsn());
     }
 
-    Reply get(const std::string &path) { return console.curl({"-H", bearer, console.url(path)}); }
-    Reply send(const char *method, const std::string &path, const std::string &body)
-    {
-        return console.curl({"-H", bearer, "-X", method, "--data", body, console.url(path)});
-    }
-    Reply post(const std::string &path, const std::string &body) { return send("POST", path, body); }
-
-    void same(const std::string &path, const char *expected)
-    {
-        SCOPED_TRACE(path);
-        ConsoleTest::same(get(path), expected);
-    }
-    void empty(const std::string &path, long status)
-    {
-        SCOPED_TRACE(path);
-        ConsoleTest::empty(get(path), status);
-    }
 
     std::vector<std::string> rows(const std::string &query) { return DatabaseTest::rows(db.get(), query); }
 

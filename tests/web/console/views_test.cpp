@@ -22,33 +22,18 @@ using ConsoleTest::Reply;
 
 constexpr const char *bearer = "Authorization: Bearer views token";
 
-class Views : public testing::Test
+class Views : public testing::Test, protected ConsoleTest::Bearer
 {
 protected:
+    Views() : Bearer(bearer) {}
+
     void SetUp() override
     {
         console.tokens();
         console.token("views", "views token");
         for (const char *table : {"errors", "paused", "suppressions", "external_mtas", "pools", "pool_ips", "vapid",
                                   "notification_subscriptions"})
-        {
-            console.exec(std::string("delete from ") + table);
-            // ids count from 1 again
-            console.exec(std::string("delete from sqlite_sequence where name = '") + table + "'");
-        }
-    }
-
-    Reply get(const std::string &path) { return console.curl({"-H", bearer, console.url(path)}); }
-
-    void same(const std::string &path, const char *expected)
-    {
-        SCOPED_TRACE(path);
-        ConsoleTest::same(get(path), expected);
-    }
-    void empty(const std::string &path, long status)
-    {
-        SCOPED_TRACE(path);
-        ConsoleTest::empty(get(path), status);
+            console.clear(table);
     }
 
     Console &console = Console::get();
