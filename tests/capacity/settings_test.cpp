@@ -7,6 +7,7 @@
 
 #include "capacity/recipients.h"
 #include "capacity/settings.h"
+#include "capacity/grouptables.h"
 #include "database/tables.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
@@ -29,13 +30,7 @@ using DatabaseTest::Engine;
 
 const Engine engines[] = {DatabaseTest::sqlite, DatabaseTest::postgresql, DatabaseTest::mariadb};
 
-const char *const tables[] = {"capacity",
-                              "capacity_rules",
-                              "capacity_schedules",
-                              "capacity_schedules_rules",
-                              "capacity_schedules_steps",
-                              "capacity_schedules_states",
-                              "flood_responses"};
+using CapacityTest::tables;
 
 /// A label longer than 63 bytes once encoded, which no host name may hold.
 const std::string invalid = "\xc3\xbc" + std::string(70, 'a') + ".test";

@@ -136,6 +136,23 @@ int64_t now(Context *context)
     return static_cast<int64_t>(context->loop()->now());
 }
 
+/// The form frame's POST of an edit that also takes the time the request came in.
+void post_timed(Context *context, Connection &connection, const Variables &variables,
+                int (*edit)(Database::Connection &, const Variables &, int64_t))
+{
+    handle_post_query(context, connection, variables,
+                      [now = now(context), edit](Database::Connection &database, const Variables &form)
+                      { return edit(database, form, now); });
+}
+
+/// Runs a removal of several statements for the posted "id" on a worker.
+void remove_by_id(Context *context, Connection &connection, const Variables &variables,
+                  int (*removal)(Database::Connection &, int))
+{
+    connection.query(context, [id = number(variables, "id"), removal](Database::Connection &database)
+                     { return removal(database, id); });
+}
+
 /// "day" as an integer, on every row's object.
 void days(Value &array, const Norvander::Sql::Rows &rows)
 {
@@ -472,9 +489,7 @@ void handle_get_capacity_schedule_states(Context *context, Connection &connectio
 void handle_post_capacity(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                           const Variables &variables)
 {
-    handle_post_query(context, connection, variables,
-                      [now = now(context)](Database::Connection &database, const Variables &form)
-                      { return capacity_edit(database, form, now); });
+    post_timed(context, connection, variables, capacity_edit);
 }
 
 void handle_post_capacities(Context *context, Connection &connection, const Norvander::Httpd::Header &,
@@ -510,9 +525,7 @@ void handle_post_capacity_schedule_step(Context *context, Connection &connection
 void handle_post_capacity_schedule_state(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                                          const Variables &variables)
 {
-    handle_post_query(context, connection, variables,
-                      [now = now(context)](Database::Connection &database, const Variables &form)
-                      { return capacity_schedule_state_edit(database, form, now); });
+    post_timed(context, connection, variables, capacity_schedule_state_edit);
 }
 
 void handle_post_pattern(Context *context, Connection &connection, const Norvander::Httpd::Header &,
@@ -530,15 +543,13 @@ void handle_delete_capacity_rule(Context *context, Connection &connection, const
 void handle_delete_capacity(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                             const Variables &variables)
 {
-    connection.query(context, [id = number(variables, "id")](Database::Connection &database)
-                     { return capacity_removal(database, id); });
+    remove_by_id(context, connection, variables, capacity_removal);
 }
 
 void handle_delete_capacity_schedule(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                                      const Variables &variables)
 {
-    connection.query(context, [id = number(variables, "id")](Database::Connection &database)
-                     { return capacity_schedule_removal(database, id); });
+    remove_by_id(context, connection, variables, capacity_schedule_removal);
 }
 
 void handle_delete_capacity_schedule_rule(Context *context, Connection &connection, const Norvander::Httpd::Header &,
@@ -565,8 +576,7 @@ void handle_delete_capacity_schedule_state(Context *context, Connection &connect
 void handle_delete_capacity_schedule_states(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                                             const Variables &variables)
 {
-    connection.query(context, [id = number(variables, "id")](Database::Connection &database)
-                     { return capacity_schedule_states_removal(database, id); });
+    remove_by_id(context, connection, variables, capacity_schedule_states_removal);
 }
 
 void handle_delete_pattern(Context *context, Connection &connection, const Norvander::Httpd::Header &,

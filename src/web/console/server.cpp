@@ -49,6 +49,16 @@ Norvander::Httpd::Resource::Text path(const Norvander::Httpd::Header &header)
     return header.resource().path();
 }
 
+/// The REST row whose prefix the request path has; null, answered with 404, when no row has it.
+template <typename Row>
+const Row *rest(const Row *rows, Norvander::Httpd::Connection *connection, const Norvander::Httpd::Header &header)
+{
+    const auto where = path(header);
+    const Row *row = prefix(rows, where.data, where.size);
+    if (row == nullptr) refuse(connection, header, 404);
+    return row;
+}
+
 /// What the www log records of the request: the method and the whole target, except the query of /publickey,
 /// which holds a private key.
 std::string request(const Norvander::Httpd::Header &header)
@@ -309,13 +319,8 @@ void Server::onPost(Norvander::Httpd::Connection *connection, const Norvander::H
 {
     Norvander::JSON::Value value;
     if (!json(connection, header, authenticated, data, size, value)) return;
-    const auto where = path(header);
-    const RestPostRoute *row = prefix(_routes.postRest, where.data, where.size);
-    if (row == nullptr)
-    {
-        refuse(connection, header, 404);
-        return;
-    }
+    const RestPostRoute *row = rest(_routes.postRest, connection, header);
+    if (row == nullptr) return;
     Connection handle(connection, header);
     row->handler(&_context, handle, header, authenticated, value);
 }
@@ -325,13 +330,8 @@ void Server::onDelete(Norvander::Httpd::Connection *connection, const Norvander:
 {
     Norvander::JSON::Value value;
     if (!json(connection, header, authenticated, data, size, value)) return;
-    const auto where = path(header);
-    const RestDeleteRoute *row = prefix(_routes.deleteRest, where.data, where.size);
-    if (row == nullptr)
-    {
-        refuse(connection, header, 404);
-        return;
-    }
+    const RestDeleteRoute *row = rest(_routes.deleteRest, connection, header);
+    if (row == nullptr) return;
     Connection handle(connection, header);
     row->handler(&_context, handle, header, value);
 }

@@ -191,6 +191,19 @@ protected:
         return std::make_unique<Loader>(&loop, file.database(), file.rabbit(), &delivered, recorder.groups());
     }
 
+    /// Has the addresses load declare `queue` over its broker connection, noting "declared" or "failed".
+    void declaring(const std::string &queue, std::vector<std::string> &outcomes)
+    {
+        recorder.hook = [queue, &outcomes](uint32_t flag, Database::Load &load)
+        {
+            if (flag != UpdateFlag::addresses) return;
+            AMQP::TcpChannel channel(&load.rabbit.connection());
+            channel.declareQueue(queue, AMQP::durable)
+                .onSuccess([&outcomes] { outcomes.push_back("declared"); })
+                .onError([&outcomes](const char *) { outcomes.push_back("failed"); });
+        };
+    }
+
     ConfigTest::Build build;
     std::string database;
     std::string brokerAddress;
@@ -440,14 +453,7 @@ TEST_P(LoaderTest, LoadsSendTheirBrokerWorkAndEndAlsoWithoutABroker)
     const auto &broker = Fixtures::RabbitMQ::instance();
     std::string queue = std::string("kestrom-loader-") + GetParam().name;
     std::vector<std::string> outcomes;
-    recorder.hook = [&](uint32_t flag, Database::Load &load)
-    {
-        if (flag != UpdateFlag::addresses) return;
-        AMQP::TcpChannel channel(&load.rabbit.connection());
-        channel.declareQueue(queue, AMQP::durable)
-            .onSuccess([&] { outcomes.push_back("declared"); })
-            .onError([&](const char *) { outcomes.push_back("failed"); });
-    };
+    declaring(queue, outcomes);
     auto file = config();
     auto subject = loader(*file);
     EXPECT_EQ(outcomes, std::vector<std::string>{"declared"});
@@ -469,14 +475,7 @@ TEST_P(LoaderTest, ATlsBrokerIsVerifiedAsTheVerifyKeySays)
     const auto &broker = Fixtures::RabbitMQ::instance();
     const std::string queue = std::string("kestrom-loader-tls-") + GetParam().name;
     std::vector<std::string> outcomes;
-    recorder.hook = [&](uint32_t flag, Database::Load &load)
-    {
-        if (flag != UpdateFlag::addresses) return;
-        AMQP::TcpChannel channel(&load.rabbit.connection());
-        channel.declareQueue(queue, AMQP::durable)
-            .onSuccess([&] { outcomes.push_back("declared"); })
-            .onError([&](const char *) { outcomes.push_back("failed"); });
-    };
+    declaring(queue, outcomes);
     const std::string address = "--rabbitmq-address=amqps://guest:guest@127.0.0.1:" + std::to_string(broker.tlsPort) + "/";
     for (const auto &[verify, outcome] : {std::pair{"false", "declared"}, std::pair{"true", "failed"}})
     {

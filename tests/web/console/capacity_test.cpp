@@ -10,6 +10,7 @@
 #include "database/engines.h"
 #include "database/queries.h"
 #include "database/rows.h"
+#include "capacity/grouptables.h"
 #include "database/tables.h"
 #include "foundation/json/value.h"
 #include "sql/connection.h"
@@ -32,13 +33,7 @@ using ConsoleTest::Reply;
 using ConsoleTest::Site;
 using Norvander::Logging::info;
 
-const std::vector<const char *> tables = {"capacity",
-                                          "capacity_rules",
-                                          "capacity_schedules",
-                                          "capacity_schedules_rules",
-                                          "capacity_schedules_steps",
-                                          "capacity_schedules_states",
-                                          "flood_responses"};
+using CapacityTest::tables;
 
 const std::string reload = R"({ "reload": 8 })";
 
@@ -73,10 +68,7 @@ protected:
     void SetUp() override
     {
         for (const char *table : tables)
-        {
-            console.exec(std::string("delete from ") + table);
-            console.exec(std::string("delete from sqlite_sequence where name = '") + table + "'");
-        }
+            console.clear(table);
         db = std::make_unique<Norvander::Sql::Connection>(console.config().database().dsn());
     }
 
@@ -86,14 +78,7 @@ protected:
         return console.curl({"-X", method, "-H", session, "--data", body, site->url(path)});
     }
 
-    /// A 200 answer whose JSON is the expected one, member order included.
-    void same(const Reply &reply, const char *expected)
-    {
-        EXPECT_EQ(reply.status, 200);
-        auto parsed = Norvander::JSON::parse(expected);
-        ASSERT_NE(parsed.object(), nullptr) << expected;
-        EXPECT_EQ(json(reply).str(), parsed.str());
-    }
+    void same(const Reply &reply, const char *expected) { ConsoleTest::same(reply, expected); }
 
     std::vector<std::string> rows(const std::string &query) { return DatabaseTest::rows(db.get(), query); }
 

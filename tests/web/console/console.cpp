@@ -6,6 +6,7 @@
 #include "database/tables.h"
 #include "database/updateflag.h"
 #include "fixtures/command.h"
+#include "foundation/json/value.h"
 #include "fixtures/freeports.h"
 #include "fixtures/rununtil.h"
 #include "fixtures/systemfiles.h"
@@ -158,6 +159,12 @@ std::string Console::url(const std::string &path) const
 void Console::exec(const std::string &statement)
 {
     if (!Norvander::Sql::Statement(_db.get(), statement).execute()) throw std::runtime_error("failed: " + statement);
+}
+
+void Console::clear(const std::string &table)
+{
+    exec("delete from " + table);
+    exec("delete from sqlite_sequence where name = '" + table + "'");
 }
 
 void Console::reload()
@@ -364,6 +371,45 @@ std::vector<std::string> Announcements::take(double seconds, size_t enough)
         if (auto body = _client->next(0.02)) bodies.push_back(*body);
     }
     return bodies;
+}
+
+void same(const Reply &reply, const char *expected)
+{
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("content-type"), "application/json");
+    auto parsed = Norvander::JSON::parse(expected);
+    ASSERT_NE(parsed.object(), nullptr) << expected;
+    EXPECT_EQ(Norvander::JSON::parse(reply.body.c_str(), reply.body.size()).str(), parsed.str()) << reply.body;
+}
+
+void empty(const Reply &reply, long status)
+{
+    EXPECT_EQ(reply.status, status);
+    EXPECT_EQ(reply.body, "");
+}
+
+Reply Bearer::get(const std::string &path) const
+{
+    auto &console = Console::get();
+    return console.curl({"-H", _header, console.url(path)});
+}
+
+Reply Bearer::send(const char *method, const std::string &path, const std::string &body) const
+{
+    auto &console = Console::get();
+    return console.curl({"-H", _header, "-X", method, "--data", body, console.url(path)});
+}
+
+void Bearer::same(const std::string &path, const char *expected) const
+{
+    SCOPED_TRACE(path);
+    ConsoleTest::same(get(path), expected);
+}
+
+void Bearer::empty(const std::string &path, long status) const
+{
+    SCOPED_TRACE(path);
+    ConsoleTest::empty(get(path), status);
 }
 
 bool base64id(const std::string &id)

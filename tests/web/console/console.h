@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Norvander::Sql
@@ -51,6 +52,11 @@ struct Reply
     std::vector<std::string> all(const std::string &name) const;
 };
 
+/// Expects a 200 JSON answer whose value is the expected one, member order included.
+void same(const Reply &reply, const char *expected);
+/// Expects an answer with that status and nothing in its body.
+void empty(const Reply &reply, long status);
+
 /// The shared application and what the tests do with it, on the main loop's thread.
 class Console
 {
@@ -69,6 +75,8 @@ public:
 
     /// Runs a statement on the settings database.
     void exec(const std::string &statement);
+    /// Deletes every row of a settings table, and lets its ids count from 1 again.
+    void clear(const std::string &table);
     /// Stores `token` for `name` as the settings keep it (its SHA-256), reloads the tokens and waits until the
     /// console's snapshot holds them.
     void token(const std::string &name, const std::string &token);
@@ -93,6 +101,24 @@ private:
     std::unique_ptr<Norvander::Sql::Connection> _db;
     std::unique_ptr<Application> _application;
     uint16_t _port = 0;
+};
+
+/// Requests to the console with one authorising header line (a bearer token's), and checks of their answers.
+class Bearer
+{
+public:
+    explicit Bearer(std::string header) : _header(std::move(header)) {}
+
+    Reply get(const std::string &path) const;
+    Reply send(const char *method, const std::string &path, const std::string &body) const;
+    Reply post(const std::string &path, const std::string &body) const { return send("POST", path, body); }
+    /// Expects a 200 JSON answer to the GET of `path`, whose value is the expected one.
+    void same(const std::string &path, const char *expected) const;
+    /// Expects an answer with that status and nothing in its body to the GET of `path`.
+    void empty(const std::string &path, long status) const;
+
+private:
+    std::string _header;
 };
 
 /// A web server of its own over the shared application: its options, its rows, its www log, a free plain port.

@@ -72,10 +72,7 @@ protected:
     {
         for (const char *table :
              {"pools", "pool_ips", "mtanames", "external_mtas", "errors", "paused", "suppressions", "rest_tokens"})
-        {
-            console.exec(std::string("delete from ") + table);
-            console.exec(std::string("delete from sqlite_sequence where name = '") + table + "'");
-        }
+            console.clear(table);
         for (const char *trigger : {"refuse_pool_ip", "refuse_mta_name"})
             console.exec(std::string("drop trigger if exists ") + trigger);
         console.token("edits", "edits token");

@@ -140,10 +140,7 @@ protected:
     void SetUp() override
     {
         for (const char *table : {"pools", "suppressions"})
-        {
-            console.exec(std::string("delete from ") + table);
-            console.exec(std::string("delete from sqlite_sequence where name = '") + table + "'");
-        }
+            console.clear(table);
         db = std::make_unique<Norvander::Sql::Connection>(console.config().database().dsn());
     }
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -41,48 +42,31 @@ constexpr const char *responses = R"({ "reload": 32 })";
 const char *const tables[] = {"rewrite_triggers",  "rewrite_conditions", "rewrite_actions",
                               "response_patterns", "response_actions",   "response_patterns_actions"};
 
-class Rules : public testing::Test
+// One case of an edit: what it answers and stores, and the log line it leaves ("" for none).
+struct Edit
+{
+    const char *path, *body;
+    long status;
+    const char *answer;
+    /// The row as the check query shows it; null: nothing to look at.
+    const char *row;
+    const char *log;
+};
+
+class Rules : public testing::Test, protected ConsoleTest::Bearer
 {
 protected:
+    Rules() : Bearer(bearer) {}
+
     void SetUp() override
     {
         console.tokens();
         console.token("rules", "rules token");
         for (const char *table : tables)
-        {
-            console.exec(std::string("delete from ") + table);
-            // ids count from 1 again
-            console.exec(std::string("delete from sqlite_sequence where name = '") + table + "'");
-        }
+            console.clear(table);
         db = std::make_unique<Norvander::Sql::Connection>(console.config().database().dsn());
     }
 
-    Reply get(const std::string &path) { return console.curl({"-H", bearer, console.url(path)}); }
-    Reply send(const char *method, const std::string &path, const std::string &body)
-    {
-        return console.curl({"-H", bearer, "-X", method, "--data", body, console.url(path)});
-    }
-    Reply post(const std::string &path, const std::string &body) { return send("POST", path, body); }
-
-    /// A 200 JSON answer whose value is the expected one, member order included.
-    void same(const std::string &path, const char *expected)
-    {
-        SCOPED_TRACE(path);
-        auto reply = get(path);
-        EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.header("content-type"), "application/json");
-        auto parsed = Norvander::JSON::parse(expected);
-        ASSERT_NE(parsed.object(), nullptr) << expected;
-        EXPECT_EQ(Norvander::JSON::parse(reply.body.c_str(), reply.body.size()).str(), parsed.str()) << reply.body;
-    }
-
-    /// An answer with that status and nothing in its body.
-    void empty(const std::string &path, long status)
-    {
-        auto reply = get(path);
-        EXPECT_EQ(reply.status, status) << path;
-        EXPECT_EQ(reply.body, "") << path;
-    }
 
     std::vector<std::string> rows(const std::string &query) { return DatabaseTest::rows(db.get(), query); }
 
@@ -107,6 +91,26 @@ protected:
             }));
     }
 
+    /// Posts the case's form and checks its answer, then `check` on the reply, the error it logs and the reload
+    /// `announced` after a 200 (none otherwise).
+    void edit(const Edit &c, ConsoleTest::Announcements &announcements, const char *announced,
+              const std::function<void(const Reply &)> &check)
+    {
+        SCOPED_TRACE(std::string(c.path) + " " + c.body);
+        ConsoleTest::Lines lines;
+        auto reply = post(c.path, c.body);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.answer);
+        check(reply);
+        auto logged = lines.starting("Error while handling request - ", info);
+        if (c.log == nullptr)
+            EXPECT_EQ(logged.size(), 1u);
+        else
+            EXPECT_EQ(logged, *c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{});
+        EXPECT_EQ(announcements.take(c.status == 200 ? 10 : 0.3, 1),
+                  c.status == 200 ? std::vector<std::string>{announced} : std::vector<std::string>{});
+    }
+
     Console &console = Console::get();
     std::unique_ptr<Norvander::Sql::Connection> db;
 };
@@ -116,17 +120,6 @@ std::string normalized(const char *json)
 {
     return Norvander::JSON::parse(json).str();
 }
-
-// One case of an edit: what it answers and stores, and the log line it leaves ("" for none).
-struct Edit
-{
-    const char *path, *body;
-    long status;
-    const char *answer;
-    /// The row as the check query shows it; null: nothing to look at.
-    const char *row;
-    const char *log;
-};
 
 TEST_F(Rules, RewriteViews)
 {
@@ -312,24 +305,14 @@ TEST_F(Rules, RewriteEdits)
     };
     ConsoleTest::Announcements announcements("console-rules-announcements");
     for (const auto &c : cases)
-    {
-        SCOPED_TRACE(std::string(c.path) + " " + c.body);
-        ConsoleTest::Lines lines;
-        auto reply = post(c.path, c.body);
-        EXPECT_EQ(reply.status, c.status);
-        EXPECT_EQ(reply.body, c.answer);
-        if (c.row != nullptr)
-        {
-            EXPECT_EQ(rows(trigger), std::vector<std::string>{c.row});
-        }
-        auto logged = lines.starting("Error while handling request - ", info);
-        if (c.log == nullptr)
-            EXPECT_EQ(logged.size(), 1u);
-        else
-            EXPECT_EQ(logged, *c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{});
-        EXPECT_EQ(announcements.take(c.status == 200 ? 10 : 0.3, 1),
-                  c.status == 200 ? std::vector<std::string>{rewrites} : std::vector<std::string>{});
-    }
+        edit(c, announcements, rewrites,
+             [&](const Reply &)
+             {
+                 if (c.row != nullptr)
+                 {
+                     EXPECT_EQ(rows(trigger), std::vector<std::string>{c.row});
+                 }
+             });
     // a new trigger comes last, after the ones placed by a reorder, and an update keeps its place
     auto precedence = rows("select precedence from rewrite_triggers where id = 2");
     ASSERT_EQ(precedence.size(), 1u);
@@ -490,28 +473,18 @@ TEST_F(Rules, ResponseEdits)
     };
     ConsoleTest::Announcements announcements("console-rules-announcements");
     for (const auto &c : cases)
-    {
-        SCOPED_TRACE(std::string(c.path) + " " + c.body);
-        ConsoleTest::Lines lines;
-        auto reply = post(c.path, c.body);
-        EXPECT_EQ(reply.status, c.status);
-        EXPECT_EQ(reply.body, c.answer);
-        if (std::string(c.path) == "/responsepattern")
-        {
-            EXPECT_EQ(rows(pattern), std::vector<std::string>{c.row});
-        }
-        else if (c.row != nullptr)
-        {
-            EXPECT_EQ(stored("response_actions", std::stoi(reply.body.substr(6))), normalized(c.row));
-        }
-        auto logged = lines.starting("Error while handling request - ", info);
-        if (c.log == nullptr)
-            EXPECT_EQ(logged.size(), 1u);
-        else
-            EXPECT_EQ(logged, std::vector<std::string>{});
-        EXPECT_EQ(announcements.take(c.status == 200 ? 10 : 0.3, 1),
-                  c.status == 200 ? std::vector<std::string>{responses} : std::vector<std::string>{});
-    }
+        edit(c, announcements, responses,
+             [&](const Reply &reply)
+             {
+                 if (std::string(c.path) == "/responsepattern")
+                 {
+                     EXPECT_EQ(rows(pattern), std::vector<std::string>{c.row});
+                 }
+                 else if (c.row != nullptr)
+                 {
+                     EXPECT_EQ(stored("response_actions", std::stoi(reply.body.substr(6))), normalized(c.row));
+                 }
+             });
     EXPECT_EQ(rows("select id, name, action from response_actions order by id"),
               (std::vector<std::string>{"1||retry", "2||retry", "3||composite", "4|tagged|addtag"}));
 

@@ -11,7 +11,19 @@ struct Row
     bool login;
 };
 
-inline const std::vector<Row> getRows = {
+/// The REST resources: their own tables, and the end of the GET, POST and DELETE ones.
+inline const std::vector<Row> restRows = {
+    {"/v1/pauses", true}, {"/v1/errors", true},  {"/v1/inject", true},       {"/v1/externalmtas", true},
+    {"/v1/pools", true},  {"/v1/poolips", true}, {"/v1/suppressions", true},
+};
+
+inline std::vector<Row> withRest(std::vector<Row> rows)
+{
+    rows.insert(rows.end(), restRows.begin(), restRows.end());
+    return rows;
+}
+
+inline const std::vector<Row> getRows = withRest({
     {"/loggedon", false},
     {"/mtas", true},
     {"/mta", true},
@@ -66,16 +78,9 @@ inline const std::vector<Row> getRows = {
     {"/config", true},
     {"/useragent", true},
     {"/navigationoptions", true},
-    {"/v1/pauses", true},
-    {"/v1/errors", true},
-    {"/v1/inject", true},
-    {"/v1/externalmtas", true},
-    {"/v1/pools", true},
-    {"/v1/poolips", true},
-    {"/v1/suppressions", true},
-};
+});
 
-inline const std::vector<Row> postRows = {
+inline const std::vector<Row> postRows = withRest({
     {"/login", false},
     {"/logout", true},
     {"/paused", true},
@@ -118,16 +123,9 @@ inline const std::vector<Row> postRows = {
     {"/revive", true},
     {"/subscription", true},
     {"/testnotification", true},
-    {"/v1/pauses", true},
-    {"/v1/errors", true},
-    {"/v1/inject", true},
-    {"/v1/externalmtas", true},
-    {"/v1/pools", true},
-    {"/v1/poolips", true},
-    {"/v1/suppressions", true},
-};
+});
 
-inline const std::vector<Row> deleteRows = {
+inline const std::vector<Row> deleteRows = withRest({
     {"/capacityrule", true},
     {"/paused", true},
     {"/capacity", true},
@@ -159,24 +157,10 @@ inline const std::vector<Row> deleteRows = {
     {"/hostname", true},
     {"/error", true},
     {"/subscription", true},
-    {"/v1/pauses", true},
-    {"/v1/errors", true},
-    {"/v1/inject", true},
-    {"/v1/externalmtas", true},
-    {"/v1/pools", true},
-    {"/v1/poolips", true},
-    {"/v1/suppressions", true},
-};
+});
 
-inline const std::vector<Row> postRestRows = {
-    {"/v1/pauses", true}, {"/v1/errors", true},  {"/v1/inject", true},       {"/v1/externalmtas", true},
-    {"/v1/pools", true},  {"/v1/poolips", true}, {"/v1/suppressions", true},
-};
-
-inline const std::vector<Row> deleteRestRows = {
-    {"/v1/pauses", true}, {"/v1/errors", true},  {"/v1/inject", true},       {"/v1/externalmtas", true},
-    {"/v1/pools", true},  {"/v1/poolips", true}, {"/v1/suppressions", true},
-};
+inline const std::vector<Row> postRestRows = restRows;
+inline const std::vector<Row> deleteRestRows = restRows;
 
 inline const std::vector<Row> connectRows = {
     {"/events", true},

@@ -22,42 +22,18 @@ using ConsoleTest::Reply;
 
 constexpr const char *bearer = "Authorization: Bearer views token";
 
-class Views : public testing::Test
+class Views : public testing::Test, protected ConsoleTest::Bearer
 {
 protected:
+    Views() : Bearer(bearer) {}
+
     void SetUp() override
     {
         console.tokens();
         console.token("views", "views token");
         for (const char *table : {"errors", "paused", "suppressions", "external_mtas", "pools", "pool_ips", "vapid",
                                   "notification_subscriptions"})
-        {
-            console.exec(std::string("delete from ") + table);
-            // ids count from 1 again
-            console.exec(std::string("delete from sqlite_sequence where name = '") + table + "'");
-        }
-    }
-
-    Reply get(const std::string &path) { return console.curl({"-H", bearer, console.url(path)}); }
-
-    /// A 200 JSON answer whose value is the expected one, member order included.
-    void same(const std::string &path, const char *expected)
-    {
-        SCOPED_TRACE(path);
-        auto reply = get(path);
-        EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.header("content-type"), "application/json");
-        auto parsed = Norvander::JSON::parse(expected);
-        ASSERT_NE(parsed.object(), nullptr) << expected;
-        EXPECT_EQ(Norvander::JSON::parse(reply.body.c_str(), reply.body.size()).str(), parsed.str()) << reply.body;
-    }
-
-    /// An answer with that status and nothing in its body.
-    void empty(const std::string &path, long status)
-    {
-        auto reply = get(path);
-        EXPECT_EQ(reply.status, status) << path;
-        EXPECT_EQ(reply.body, "") << path;
+            console.clear(table);
     }
 
     Console &console = Console::get();
