@@ -118,7 +118,8 @@ struct ev_loop *mainloop()
     return Norvander::Event::MainLoop::instance()->loop();
 }
 
-bool until(const std::function<bool()> &done, double seconds = 20)
+// generous: a settings load on a machine that runs every test binary at once has taken more than 20 seconds
+bool until(const std::function<bool()> &done, double seconds = 60)
 {
     return Fixtures::runUntil(mainloop(), done, seconds);
 }

@@ -368,7 +368,9 @@ std::vector<std::string> Announcements::take(double seconds, size_t enough)
     {
         // the announcement leaves from the main loop, and arrives on the client's own
         Console::get().until([] { return false; }, 0.02);
-        if (auto body = _client->next(0.02)) bodies.push_back(*body);
+        // the instances' node messages travel on the cluster exchange too
+        if (auto body = _client->next(0.02); body && body->find("\"reload\"") != std::string::npos)
+            bodies.push_back(*body);
     }
     return bodies;
 }

@@ -158,7 +158,7 @@ public:
     explicit Announcements(const std::string &queue);
     ~Announcements();
 
-    /// The bodies that arrived while the main loop ran for `seconds`, or until `enough` of them did.
+    /// The reload announcements that arrived while the main loop ran for `seconds`, or until `enough` of them did.
     std::vector<std::string> take(double seconds, size_t enough = SIZE_MAX);
 
 private:
