@@ -6,7 +6,7 @@
 #include "foundation/json/value.h"
 #include "httpd/server.h"
 #include "httpd/websocket.h"
-#include "web/console/thread.h"
+#include "web/sockets/thread.h"
 
 #include <benchmark/benchmark.h>
 #include <ev.h>

@@ -23,7 +23,7 @@
 #include "status/domaingroups.h"
 #include "status/root.h"
 #include "storage/connection.h"
-#include "web/console/pool.h"
+#include "web/sockets/pool.h"
 #include "web/console/server.h"
 
 #include <ev.h>

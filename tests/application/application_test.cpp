@@ -347,7 +347,8 @@ TEST_F(ApplicationObject, TheOutboxIsConsumedOnlyWhileNothingPausesDelivery)
     server->exec("delete from paused where id = 2");
     lines.clear();
     application->loader()->reload(Database::UpdateFlag(Database::UpdateFlag::pauses));
-    ASSERT_TRUE(until([&] { return !lines.starting("[Database] Snapshot installed", info).empty(); }));
+    ASSERT_TRUE(until([&] { return !lines.starting("[Database] Snapshot installed", info).empty(); }))
+        << testing::PrintToString(lines.all());
     EXPECT_EQ(application->paused(), 0);
     EXPECT_EQ(application->rabbit()->state(), RabbitMQ::Connection::consuming);
     EXPECT_TRUE(consumers(*application, 1));

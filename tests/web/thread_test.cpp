@@ -1,7 +1,7 @@
 // The websockets thread: streams taken over from a server on the test's loop, raw clients (and python3-websockets)
 // reading what it writes.
 #include "httpd/fixture.h"
-#include "web/console/thread.h"
+#include "web/sockets/thread.h"
 
 #include "foundation/json/value.h"
 

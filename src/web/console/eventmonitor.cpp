@@ -18,7 +18,7 @@
 #include "status/poolip.h"
 #include "status/pools.h"
 #include "status/root.h"
-#include "web/console/pool.h"
+#include "web/sockets/pool.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 #pragma once
-#include "web/console/sockets.h"
+#include "web/sockets/sockets.h"
 
 namespace Web
 {

@@ -1,4 +1,4 @@
-#include "web/console/thread.h"
+#include "web/sockets/thread.h"
 
 #include "foundation/toolbox/threadproperties.h"
 #include "httpd/websocket.h"

@@ -4,7 +4,7 @@
  * Nothing registers a spy yet, so the registry stays empty and `count` 0, which the SMTP workers read without a
  * lock to learn that no connection of theirs is watched.
  */
-#include "web/console/thread.h"
+#include "web/sockets/thread.h"
 
 #include <atomic>
 #include <cstddef>
