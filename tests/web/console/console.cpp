@@ -2,6 +2,7 @@
 
 #include "config/directorypool.h"
 #include "database/loading/loader.h"
+#include "database/rows.h"
 #include "database/snapshot.h"
 #include "database/tables.h"
 #include "database/updateflag.h"
@@ -159,6 +160,12 @@ std::string Console::url(const std::string &path) const
 void Console::exec(const std::string &statement)
 {
     if (!Norvander::Sql::Statement(_db.get(), statement).execute()) throw std::runtime_error("failed: " + statement);
+}
+
+std::vector<std::string> Console::rows(const std::string &query) const
+{
+    Norvander::Sql::Connection db(_config->database().dsn());
+    return DatabaseTest::rows(&db, query);
 }
 
 void Console::clear(const std::string &table)

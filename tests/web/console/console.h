@@ -75,6 +75,8 @@ public:
 
     /// Runs a statement on the settings database.
     void exec(const std::string &statement);
+    /// Each row of a query on the settings database (a connection of its own), its columns joined by "|".
+    std::vector<std::string> rows(const std::string &query) const;
     /// Deletes every row of a settings table, and lets its ids count from 1 again.
     void clear(const std::string &table);
     /// Stores `token` for `name` as the settings keep it (its SHA-256), reloads the tokens and waits until the

@@ -135,19 +135,7 @@ protected:
             });
     }
 
-    std::vector<std::string> rows(const std::string &query)
-    {
-        Norvander::Sql::Connection db(console.config().database().dsn());
-        std::vector<std::string> result;
-        for (const auto &row : Norvander::Sql::Rows(&db, query))
-        {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + row[i].str();
-            result.push_back(line);
-        }
-        return result;
-    }
+    std::vector<std::string> rows(const std::string &query) { return console.rows(query); }
 
     Console &console = Console::get();
 };

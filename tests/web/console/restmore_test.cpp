@@ -154,19 +154,7 @@ protected:
     }
 
     /// Each row's columns joined by "|".
-    std::vector<std::string> rows(const std::string &query)
-    {
-        Norvander::Sql::Connection db(console->config().database().dsn());
-        std::vector<std::string> result;
-        for (const auto &row : Norvander::Sql::Rows(&db, query))
-        {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + row[i].str();
-            result.push_back(line);
-        }
-        return result;
-    }
+    std::vector<std::string> rows(const std::string &query) { return console->rows(query); }
 
     /// A post's outcome: the status, the echo (for 200) and the rows then in the table, which is emptied first.
     struct Case
