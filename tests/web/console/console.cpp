@@ -33,8 +33,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 extern char **environ;
@@ -166,6 +169,21 @@ std::vector<std::string> Console::rows(const std::string &query) const
 {
     Norvander::Sql::Connection db(_config->database().dsn());
     return DatabaseTest::rows(&db, query);
+}
+
+DatabaseGone::DatabaseGone(const Config::File &config) : _file(config.database().dsn().file()), _away(_file + ".away")
+{
+    if (std::rename(_file.c_str(), _away.c_str()) != 0) throw std::runtime_error("cannot move " + _file);
+    _gone = true;
+    std::filesystem::create_directory(_file);
+}
+
+bool DatabaseGone::restore()
+{
+    if (!_gone) return true;
+    _gone = false;
+    std::filesystem::remove(_file);
+    return std::rename(_away.c_str(), _file.c_str()) == 0;
 }
 
 void Console::clear(const std::string &table)

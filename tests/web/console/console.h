@@ -152,6 +152,32 @@ private:
     std::unique_ptr<Web::Server> _server;
 };
 
+/// A request with a JSON body and the status it should get.
+struct Request
+{
+    const char *method;
+    const char *path;
+    const char *body;
+    long status;
+};
+
+/// The SQLite settings file moved away and a directory in its place, so that every statement fails, until restored.
+class DatabaseGone
+{
+public:
+    explicit DatabaseGone(const Config::File &config);
+    ~DatabaseGone() { restore(); }
+    DatabaseGone(const DatabaseGone &) = delete;
+    DatabaseGone &operator=(const DatabaseGone &) = delete;
+
+    /// Puts the file back; whether it was.
+    bool restore();
+
+private:
+    std::string _file, _away;
+    bool _gone = false;
+};
+
 /// The reload announcements that a queue of its own, bound to the cluster exchange, receives.
 class Announcements
 {
