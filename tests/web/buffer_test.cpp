@@ -1,6 +1,6 @@
 // One JSON value as one WebSocket message, through a server on the test's loop and a raw client.
-#include "httpd/fixture.h"
 #include "web/buffer.h"
+#include "web/frames.h"
 
 #include "foundation/json/value.h"
 
@@ -31,29 +31,6 @@ public:
     Httpd::Endpoint *onConnect(Httpd::Connection *, const Httpd::Header &) override { return &writer; }
     Writer writer;
 };
-
-struct Frame
-{
-    int opcode;
-    bool final;
-    std::string payload;
-};
-
-Frame receive(Client &client)
-{
-    const std::string head = client.read(2);
-    if (head.size() < 2) return {-1, false, ""};
-    uint64_t length = static_cast<unsigned char>(head[1]) & 0x7f;
-    if (length >= 126)
-    {
-        const size_t extension = length == 126 ? 2 : 8;
-        length = 0;
-        for (char c : client.read(extension))
-            length = (length << 8) | static_cast<unsigned char>(c);
-    }
-    const auto first = static_cast<unsigned char>(head[0]);
-    return {first & 0x0f, (first & 0x80) != 0, client.read(static_cast<size_t>(length))};
-}
 
 TEST(WebBuffer, OneValueOneFragmentedTextMessage)
 {

@@ -1,6 +1,6 @@
 // The websockets thread: streams taken over from a server on the test's loop, raw clients (and python3-websockets)
 // reading what it writes.
-#include "httpd/fixture.h"
+#include "web/frames.h"
 #include "web/sockets/thread.h"
 
 #include "foundation/json/value.h"
@@ -61,29 +61,6 @@ public:
 private:
     Web::Thread &_thread;
 };
-
-struct Frame
-{
-    int opcode;
-    bool final;
-    std::string payload;
-};
-
-Frame receive(Client &client)
-{
-    const std::string head = client.read(2);
-    if (head.size() < 2) return {-1, false, ""};
-    uint64_t length = static_cast<unsigned char>(head[1]) & 0x7f;
-    if (length >= 126)
-    {
-        const size_t extension = length == 126 ? 2 : 8;
-        length = 0;
-        for (char c : client.read(extension))
-            length = (length << 8) | static_cast<unsigned char>(c);
-    }
-    const auto first = static_cast<unsigned char>(head[0]);
-    return {first & 0x0f, (first & 0x80) != 0, client.read(static_cast<size_t>(length))};
-}
 
 /// One message or control frame as text: "ping", "close <code>", "end", or the reassembled text of a message whose
 /// frames are a text frame and continuations without the final bit, then an empty final continuation.

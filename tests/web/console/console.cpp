@@ -2,6 +2,7 @@
 
 #include "config/directorypool.h"
 #include "database/loading/loader.h"
+#include "database/rows.h"
 #include "database/snapshot.h"
 #include "database/tables.h"
 #include "database/updateflag.h"
@@ -32,8 +33,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 extern char **environ;
@@ -159,6 +163,27 @@ std::string Console::url(const std::string &path) const
 void Console::exec(const std::string &statement)
 {
     if (!Norvander::Sql::Statement(_db.get(), statement).execute()) throw std::runtime_error("failed: " + statement);
+}
+
+std::vector<std::string> Console::rows(const std::string &query) const
+{
+    Norvander::Sql::Connection db(_config->database().dsn());
+    return DatabaseTest::rows(&db, query);
+}
+
+DatabaseGone::DatabaseGone(const Config::File &config) : _file(config.database().dsn().file()), _away(_file + ".away")
+{
+    if (std::rename(_file.c_str(), _away.c_str()) != 0) throw std::runtime_error("cannot move " + _file);
+    _gone = true;
+    std::filesystem::create_directory(_file);
+}
+
+bool DatabaseGone::restore()
+{
+    if (!_gone) return true;
+    _gone = false;
+    std::filesystem::remove(_file);
+    return std::rename(_away.c_str(), _file.c_str()) == 0;
 }
 
 void Console::clear(const std::string &table)

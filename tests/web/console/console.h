@@ -75,6 +75,8 @@ public:
 
     /// Runs a statement on the settings database.
     void exec(const std::string &statement);
+    /// Each row of a query on the settings database (a connection of its own), its columns joined by "|".
+    std::vector<std::string> rows(const std::string &query) const;
     /// Deletes every row of a settings table, and lets its ids count from 1 again.
     void clear(const std::string &table);
     /// Stores `token` for `name` as the settings keep it (its SHA-256), reloads the tokens and waits until the
@@ -148,6 +150,32 @@ private:
     std::unique_ptr<Config::File> _config;
     Config::DirectoryPool _directories;
     std::unique_ptr<Web::Server> _server;
+};
+
+/// A request with a JSON body and the status it should get.
+struct Request
+{
+    const char *method;
+    const char *path;
+    const char *body;
+    long status;
+};
+
+/// The SQLite settings file moved away and a directory in its place, so that every statement fails, until restored.
+class DatabaseGone
+{
+public:
+    explicit DatabaseGone(const Config::File &config);
+    ~DatabaseGone() { restore(); }
+    DatabaseGone(const DatabaseGone &) = delete;
+    DatabaseGone &operator=(const DatabaseGone &) = delete;
+
+    /// Puts the file back; whether it was.
+    bool restore();
+
+private:
+    std::string _file, _away;
+    bool _gone = false;
 };
 
 /// The reload announcements that a queue of its own, bound to the cluster exchange, receives.

@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,19 +134,7 @@ protected:
             });
     }
 
-    std::vector<std::string> rows(const std::string &query)
-    {
-        Norvander::Sql::Connection db(console.config().database().dsn());
-        std::vector<std::string> result;
-        for (const auto &row : Norvander::Sql::Rows(&db, query))
-        {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + row[i].str();
-            result.push_back(line);
-        }
-        return result;
-    }
+    std::vector<std::string> rows(const std::string &query) { return console.rows(query); }
 
     Console &console = Console::get();
 };
@@ -406,9 +393,7 @@ TEST_F(Rest, WithTheDatabaseGone)
 {
     console.exec("insert into pools (name, description) values ('kept', '')");
     ASSERT_TRUE(reloaded("kept"));
-    const std::string file = console.config().database().dsn().file(), away = file + ".away";
-    ASSERT_EQ(std::rename(file.c_str(), away.c_str()), 0);
-    std::filesystem::create_directory(file);
+    ConsoleTest::DatabaseGone gone(console.config());
     ConsoleTest::Lines lines;
     for (const char *path : {"/v1/pools", "/v1/poolips?name=kept"})
     {
@@ -416,13 +401,7 @@ TEST_F(Rest, WithTheDatabaseGone)
         EXPECT_EQ(reply.status, 500) << path;
         EXPECT_EQ(reply.body, "") << path;
     }
-    struct Case
-    {
-        const char *method;
-        const char *path;
-        const char *body;
-        long status;
-    };
+    using Case = ConsoleTest::Request;
     for (const Case &c : {Case{"POST", "/v1/poolips", R"({"name": "kept", "ip": "192.0.2.1"})", 400},
                           Case{"DELETE", "/v1/poolips", R"({"name": "kept"})", 400},
                           Case{"DELETE", "/v1/pools", R"({"name": "kept"})", 400},
@@ -433,8 +412,7 @@ TEST_F(Rest, WithTheDatabaseGone)
         EXPECT_EQ(reply.body, "") << c.method << " " << c.path;
     }
     const auto logged = lines.starting("Error while handling request - ", Norvander::Logging::info);
-    std::filesystem::remove(file);
-    ASSERT_EQ(std::rename(away.c_str(), file.c_str()), 0);
+    ASSERT_TRUE(gone.restore());
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("unable to open database"), std::string::npos) << logged[0];
     EXPECT_EQ(rows("select name from pools"), std::vector<std::string>{"kept"});

@@ -22,7 +22,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,19 +153,7 @@ protected:
     }
 
     /// Each row's columns joined by "|".
-    std::vector<std::string> rows(const std::string &query)
-    {
-        Norvander::Sql::Connection db(console->config().database().dsn());
-        std::vector<std::string> result;
-        for (const auto &row : Norvander::Sql::Rows(&db, query))
-        {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + row[i].str();
-            result.push_back(line);
-        }
-        return result;
-    }
+    std::vector<std::string> rows(const std::string &query) { return console->rows(query); }
 
     /// A post's outcome: the status, the echo (for 200) and the rows then in the table, which is emptied first.
     struct Case
@@ -521,9 +508,7 @@ TEST_F(RestMore, SuppressionsOfAddressesAndDomains)
 TEST_F(RestMore, WithTheDatabaseGone)
 {
     if (engine() != nullptr) GTEST_SKIP() << "a file of SQLite's";
-    const std::string file = console->config().database().dsn().file(), away = file + ".away";
-    ASSERT_EQ(std::rename(file.c_str(), away.c_str()), 0);
-    std::filesystem::create_directory(file);
+    ConsoleTest::DatabaseGone gone(console->config());
     for (const char *path : {"/v1/pauses", "/v1/errors", "/v1/externalmtas", "/v1/suppressions"})
     {
         const auto reply = get(path);
@@ -531,13 +516,7 @@ TEST_F(RestMore, WithTheDatabaseGone)
         EXPECT_EQ(reply.body, "") << path;
     }
     // a write that cannot be made is the server's failure, a delete that cannot be made a refusal
-    struct Request
-    {
-        const char *method;
-        const char *path;
-        const char *body;
-        long status;
-    };
+    using Request = ConsoleTest::Request;
     for (const Request &r : {
              Request{"POST", "/v1/pauses", "{}", 500},
              Request{"POST", "/v1/errors", R"({"code": 550})", 500},
@@ -553,8 +532,7 @@ TEST_F(RestMore, WithTheDatabaseGone)
         EXPECT_EQ(reply.status, r.status) << r.method << " " << r.path;
         EXPECT_EQ(reply.body, "") << r.method << " " << r.path;
     }
-    std::filesystem::remove(file);
-    ASSERT_EQ(std::rename(away.c_str(), file.c_str()), 0);
+    ASSERT_TRUE(gone.restore());
     EXPECT_EQ(rows("select count(*) from paused"), std::vector<std::string>{"0"});
 }
 
