@@ -50,6 +50,10 @@
 namespace
 {
 
+// The cases read the broker through rabbitmqctl between runs of the main loop, a second or more a call on a busy
+// machine: with heartbeats of a second the application's connections would be lost meanwhile.
+const bool patient = (Fixtures::RabbitMQ::sharedOptions.heartbeat = 30, true);
+
 using Norvander::Logging::critical;
 using Norvander::Logging::info;
 using Norvander::Logging::warning;
