@@ -356,20 +356,9 @@ void handle_delete_rest_token(Context *context, Connection &connection, const No
 void handle_delete_pool(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                         const Variables &variables)
 {
-    handle_post_query(context, connection, variables,
-                      [](Database::Connection &database, const Variables &variables)
-                      {
-                          const int id = number(variables, "id");
-                          // the pool and every IP in it; rules elsewhere that name the pool stay
-                          for (Norvander::Sql::Constant text : {Norvander::Sql::Constant(Database::q_delete_pool),
-                                                                Norvander::Sql::Constant(Database::q_delete_pool_ips)})
-                          {
-                              Database::Statement remove(&database, text, UpdateFlag::pools);
-                              remove << id;
-                              remove.execute();
-                          }
-                          return 0;
-                      });
+    // the pool and every IP in it; rules elsewhere that name the pool stay
+    handle_delete_query(context, connection, UpdateFlag::pools, {Database::q_delete_pool, Database::q_delete_pool_ips},
+                        number(variables, "id"));
 }
 
 void handle_delete_pool_ip(Context *context, Connection &connection, const Norvander::Httpd::Header &,

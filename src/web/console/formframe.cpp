@@ -26,16 +26,24 @@ int insert_or_update(Database::Connection &database, const Database::UpdateFlag 
     return id == 0 ? static_cast<int>(database.lastInsertID()) : id;
 }
 
+void delete_each(Database::Connection &database, const Database::UpdateFlag &groups,
+                 const std::vector<Norvander::Sql::Constant> &statements, int id)
+{
+    for (const Norvander::Sql::Constant &statement : statements)
+    {
+        Database::Statement remove(&database, statement, groups);
+        remove << id;
+        remove.execute();
+    }
+}
+
 void handle_delete_query(Context *context, Connection &connection, const Database::UpdateFlag &groups,
-                         Norvander::Sql::Constant statement, int id)
+                         std::vector<Norvander::Sql::Constant> statements, int id)
 {
     connection.query(context,
-                     [groups, statement, id](Database::Connection &database)
+                     [groups, statements = std::move(statements), id](Database::Connection &database)
                      {
-                         Database::Statement remove(&database, statement, groups);
-                         remove << id;
-                         // a missing row, or a refused delete, is answered alike
-                         remove.execute();
+                         delete_each(database, groups, statements, id);
                          return 0;
                      });
 }

@@ -12,6 +12,7 @@
 #include "sql/statement.h"
 
 #include <functional>
+#include <vector>
 
 namespace Database
 {
@@ -41,8 +42,17 @@ int insert_or_update(Database::Connection &database, const Database::UpdateFlag 
                      Norvander::Sql::Constant insert, Norvander::Sql::Constant update, int id,
                      const std::function<void(Database::Statement &)> &fill, int failure = 400);
 
-/// Deletes by id with the statement and answers an empty 200, whether a row went or not.
+/// Runs each statement with `id` in turn, whatever each finds: a missing row, or a refused delete, is no failure.
+void delete_each(Database::Connection &database, const Database::UpdateFlag &groups,
+                 const std::vector<Norvander::Sql::Constant> &statements, int id);
+
+/// Deletes by id with the statements in turn on a worker and answers an empty 200, whether a row went or not.
 void handle_delete_query(Context *context, Connection &connection, const Database::UpdateFlag &groups,
-                         Norvander::Sql::Constant statement, int id);
+                         std::vector<Norvander::Sql::Constant> statements, int id);
+inline void handle_delete_query(Context *context, Connection &connection, const Database::UpdateFlag &groups,
+                                Norvander::Sql::Constant statement, int id)
+{
+    handle_delete_query(context, connection, groups, std::vector<Norvander::Sql::Constant>{statement}, id);
+}
 
 } // namespace Web

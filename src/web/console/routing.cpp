@@ -112,23 +112,6 @@ int local_edit(Database::Connection &database, const Variables &variables)
                             });
 }
 
-/// Runs the group's delete and its members' in that order; either reloads the group.
-void delete_group(Context *context, Connection &connection, const UpdateFlag &groups, Norvander::Sql::Constant first,
-                  Norvander::Sql::Constant second, int id)
-{
-    connection.query(context,
-                     [groups, first, second, id](Database::Connection &database)
-                     {
-                         for (Norvander::Sql::Constant text : {first, second})
-                         {
-                             Database::Statement statement(&database, text, groups);
-                             statement << id;
-                             statement.execute();
-                         }
-                         return 0;
-                     });
-}
-
 /// The local-delivery rules' matching, for a rule tried before it is stored.
 MatchData match(const std::string &type, const std::string &pattern, const std::optional<std::string> &input)
 {
@@ -302,8 +285,7 @@ void handle_post_hostname(Context *context, Connection &connection, const Norvan
 void handle_delete_ip_range_group(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                                   const Variables &variables)
 {
-    delete_group(context, connection, UpdateFlag::iprangegroups, Database::q_delete_ip_range_by_group,
-                 Database::q_delete_ip_range_group, number(variables, "id"));
+    handle_delete_query(context, connection, UpdateFlag::iprangegroups, {Database::q_delete_ip_range_by_group, Database::q_delete_ip_range_group}, number(variables, "id"));
 }
 
 void handle_delete_ip_range(Context *context, Connection &connection, const Norvander::Httpd::Header &,
@@ -316,8 +298,7 @@ void handle_delete_ip_range(Context *context, Connection &connection, const Norv
 void handle_delete_mx_pattern_group(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                                     const Variables &variables)
 {
-    delete_group(context, connection, UpdateFlag::mxpatterngroups, Database::q_delete_mx_pattern_group,
-                 Database::q_delete_mx_patterns_group, number(variables, "id"));
+    handle_delete_query(context, connection, UpdateFlag::mxpatterngroups, {Database::q_delete_mx_pattern_group, Database::q_delete_mx_patterns_group}, number(variables, "id"));
 }
 
 void handle_delete_mx_pattern(Context *context, Connection &connection, const Norvander::Httpd::Header &,

@@ -149,15 +149,9 @@ int reorder(Database::Connection &database, const Variables &variables, uint32_t
 
 /// Deletes by "id" with each statement in turn, whatever each finds.
 int cascade(Database::Connection &database, const Variables &variables, uint32_t groups,
-            std::initializer_list<Norvander::Sql::Constant> statements)
+            const std::vector<Norvander::Sql::Constant> &statements)
 {
-    const int32_t id = number(variables, "id");
-    for (const auto &text : statements)
-    {
-        Database::Statement remove(&database, text, groups);
-        remove << id;
-        remove.execute();
-    }
+    delete_each(database, Database::UpdateFlag(groups), statements, number(variables, "id"));
     return 0;
 }
 

@@ -115,13 +115,7 @@ protected:
     static std::vector<std::string> reloads(ConsoleTest::Announcements &announcements, double seconds,
                                             size_t enough = SIZE_MAX)
     {
-        std::vector<std::string> found;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (found.size() < enough && std::chrono::steady_clock::now() < end)
-            // the instances' hellos travel there too
-            for (const auto &body : announcements.take(0.05, 1))
-                if (body.find("\"reload\"") != std::string::npos) found.push_back(body);
-        return found;
+        return announcements.take(seconds, enough);
     }
 
     /// The name the console's snapshot knows the token by; empty when it knows it not.
