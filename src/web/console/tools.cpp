@@ -177,7 +177,8 @@ void handle_get_dns(Context *, Connection &connection, const Norvander::Httpd::H
 
 void handle_get_validation(Context *, Connection &connection, const Norvander::Httpd::Header &header)
 {
-    const char *hostname = variables(header).get("hostname");
+    const auto query = variables(header);
+    const char *hostname = query.get("hostname");
     try
     {
         if (hostname == nullptr) throw 404;
