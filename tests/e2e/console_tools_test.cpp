@@ -282,9 +282,12 @@ TEST_F(ConsoleTools, SubscriptionsGetTheTestNotificationOnceReloaded)
     // the removed browser gets nothing more, and the later one never got what was sent before it subscribed
     EXPECT_EQ(pushed("b1"), std::vector<std::string>{"hello"});
     EXPECT_EQ(pushed("b2"), std::vector<std::string>{"after"});
+    // without an id nothing goes; the one posted without a name has the empty one
+    EXPECT_EQ(console("/subscription", {"-X", "DELETE", "-H", "Content-Length: 0"}), std::make_pair(std::string(), 200));
     const Value left = Norvander::JSON::parse(console("/subscriptions").first.c_str());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left.get(0).get("id").numeric(), 2);
+    EXPECT_STREQ(left.get(0).get("name").c_str(), "");
 }
 
 TEST_F(ConsoleTools, ReviveBringsAnOfflinePairBack)
@@ -307,6 +310,8 @@ TEST_F(ConsoleTools, ReviveBringsAnOfflinePairBack)
     EXPECT_EQ(console("/revive", {"-d", "localip=127.0.0.2&remoteip=::1"}), none);
     EXPECT_EQ(console("/revive", {"-d", "localip=127.0.0.2&domain=never.test&remoteip=127.0.0.11"}), none);
     EXPECT_EQ(console("/revive", {"-d", "localip=127.0.0.2&domain=a_b.test"}), none);
+    // with a domain only the pair towards its group is revived, not the one towards the address
+    EXPECT_EQ(console("/revive", {"-d", "localip=127.0.0.2&domain=d1.test&remoteip=127.0.0.11"}), none);
     EXPECT_EQ(pair.count("online"), 0u) << pair.dump();
 
     harness.sink(0).start();
