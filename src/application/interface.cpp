@@ -2,6 +2,7 @@
 
 #include "config/file.h"
 #include "config/keys.h"
+#include "config/masking.h"
 #include "email/received.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
@@ -30,42 +31,6 @@ namespace
 /// The largest message: 10 MiB.
 const uint64_t largest = 10485760;
 
-/**
- * Every user-info of an address in the text becomes "xxxx:xxxx": after each
- * "://", up to the last "@" before the next "://" or the end, so that a
- * password holding an "@" is hidden whole and a list of addresses is masked
- * address by address.
- */
-std::string masked(const std::string &text)
-{
-    std::string result;
-    size_t done = 0;
-    for (size_t scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", done))
-    {
-        const size_t start = scheme + 3;
-        size_t end = text.find("://", start);
-        if (end == std::string::npos) end = text.size();
-        const size_t at = end > start ? text.rfind('@', end - 1) : std::string::npos;
-        result.append(text, done, start - done);
-        if (at != std::string::npos && at >= start)
-        {
-            result += "xxxx:xxxx";
-            done = at;
-        }
-        else
-            done = start;
-    }
-    result.append(text, done);
-    return result;
-}
-
-bool secret(const char *key)
-{
-    static const char suffix[] = "-password";
-    const size_t size = std::strlen(key), length = sizeof(suffix) - 1;
-    return size >= length && std::strcmp(key + size - length, suffix) == 0;
-}
-
 /// What the option reader makes of an option's name: whether it takes a value and whether that value is secret.
 struct Option
 {
@@ -76,7 +41,7 @@ struct Option
 Option option(const std::string &name)
 {
     for (const char **key = Config::variables; *key != nullptr; ++key)
-        if (name == *key) return {true, secret(*key)};
+        if (name == *key) return {true, Config::secret(*key)};
     for (const char **key = Config::booleans; *key != nullptr; ++key)
         if (name == *key) return {};
     // The reader also takes an abbreviation of a key: hidden when any key it may stand for is secret.
@@ -85,7 +50,7 @@ Option option(const std::string &name)
     {
         if (std::strncmp(*key, name.data(), name.size()) != 0) continue;
         result.value = true;
-        result.secret = result.secret || secret(*key);
+        result.secret = result.secret || Config::secret(*key);
     }
     return result;
 }
@@ -114,7 +79,7 @@ Arguments::Arguments(int argc, const char *const *argv) : Value(fjson_type_array
         if (value)
         {
             value = false;
-            append(Value(hidden ? std::string("xxxxxxxx") : masked(text)));
+            append(Value(hidden ? std::string("xxxxxxxx") : Config::masked(text)));
             continue;
         }
         if (options && text == "--")
@@ -133,7 +98,7 @@ Arguments::Arguments(int argc, const char *const *argv) : Value(fjson_type_array
             else if (found.secret && equals + 1 < text.size())
                 text.replace(equals + 1, std::string::npos, "xxxxxxxx");
         }
-        append(Value(masked(text)));
+        append(Value(Config::masked(text)));
     }
 }
 

@@ -63,8 +63,9 @@ namespace Cli
 /**
  * Every command-line argument after the program's name as a JSON string, in
  * order, options included. Secrets are masked as the console masks the
- * configuration file: the user-info of an address ("amqp://user:secret@host/")
- * becomes "xxxx:xxxx", the value of an option whose key ends in "-password"
+ * configuration file (config/masking.h): the user-info of an address
+ * ("amqp://user:secret@host/") and the list of a "hardcoded://" address become
+ * "xxxx:xxxx", the value of an option whose key ends in "-password"
  * (also when abbreviated, or given as the next argument) "xxxxxxxx".
  */
 class Arguments : public Norvander::JSON::Value

@@ -197,6 +197,13 @@ inline constexpr const char *q_insert_vapid = "insert into vapid (public, privat
 inline constexpr const char *q_select_notification_subscriptions =
     "select id, name, subscription, created from notification_subscriptions order by id";
 
+/// Placeholders: name, subscription, created.
+inline constexpr const char *q_insert_notification_subscription =
+    "insert into notification_subscriptions (name, subscription, created)  VALUES (?, ?, ?)";
+
+/// Placeholder: id.
+inline constexpr const char *q_delete_notification_subscription = "delete from notification_subscriptions  where id = ?";
+
 // The console's login sessions; "token" holds the digest of a session id.
 inline constexpr const char *q_select_sessions =
     "select id, username, token, created, expire from sessions order by id";

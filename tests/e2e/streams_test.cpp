@@ -3,6 +3,7 @@
  * on the delivery state (its choice of object, the catalogue, the replayed and live counters), /log with per-client
  * filters, /logfile paging, and a SIGTERM while streams are open.
  */
+#include "e2e/browser.h"
 #include "e2e/harness.h"
 
 #include "foundation/json/value.h"
@@ -26,116 +27,15 @@ using Norvander::JSON::Value;
 
 const char *const token = "e2e streams token";
 
-/// A browser: connects with the token (a session cookie when it begins with "session=", nothing for "-"), asks for the counts given as further arguments one after the
-/// other (the next once as many messages have come), and writes "open", every message on a line and "close <code>"
-/// (or "status <code>") to `out`.
-const char *const browser = R"(
-import asyncio, sys, websockets
-async def main(url, token, out, *sends):
-    with open(out, 'w', buffering=1) as f:
-        headers = {}
-        if token.startswith('session='):
-            headers['Cookie'] = token
-        elif token != '-':
-            headers['Authorization'] = 'Bearer ' + token
-        try:
-            async with websockets.connect(url, extra_headers=headers, ping_interval=None, max_size=None,
-                                          close_timeout=30) as ws:
-                f.write('open\n')
-                sends = list(sends)
-                left = 0
-                if sends:
-                    left = int(sends[0])
-                    await ws.send(sends.pop(0))
-                async for message in ws:
-                    f.write(message.replace('\n', ' ') + '\n')
-                    left -= 1
-                    if left == 0 and sends:
-                        left = int(sends[0])
-                        await ws.send(sends.pop(0))
-                f.write('close %s\n' % ws.close_code)
-        except websockets.InvalidStatusCode as e:
-            f.write('status %d\n' % e.status_code)
-        except websockets.ConnectionClosed as e:
-            f.write('close %s\n' % e.code)
-asyncio.run(main(*sys.argv[1:]))
-)";
-
-class Browser
+/// A browser with the streams' token unless told otherwise.
+class Browser : public E2e::Browser
 {
 public:
     Browser(const std::string &name, const std::string &target, const std::vector<std::string> &sends = {},
             const std::string &bearer = token)
-        : _out(Harness::instance().dir + "/" + name + ".out")
+        : E2e::Browser(name, target, bearer, sends)
     {
-        // Written once: a browser that starts reads it while the next one is made.
-        static const std::string script = []
-        {
-            const std::string path = Harness::instance().dir + "/browser.py";
-            std::ofstream(path) << browser;
-            return path;
-        }();
-        std::vector<std::string> argv = {"/usr/bin/python3", script, "ws://127.0.0.1:8485" + target, bearer, _out};
-        argv.insert(argv.end(), sends.begin(), sends.end());
-        std::remove(_out.c_str());
-        _child.start(argv, Harness::instance().dir + "/browsers.log");
     }
-
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> result;
-        std::ifstream in(_out);
-        for (std::string line; std::getline(in, line);)
-            result.push_back(line);
-        return result;
-    }
-    /// The messages as JSON (lines that parse).
-    std::vector<Value> messages() const
-    {
-        std::vector<Value> result;
-        for (const auto &line : lines())
-            if (!line.empty() && line[0] == '{') result.push_back(Norvander::JSON::parse(line.c_str()));
-        return result;
-    }
-    /// The "event" of every message.
-    std::vector<std::string> events() const
-    {
-        std::vector<std::string> result;
-        for (const auto &message : messages())
-            result.emplace_back(message.get("event").c_str() ? message.get("event").c_str() : "");
-        return result;
-    }
-    size_t count(const std::string &event) const
-    {
-        size_t n = 0;
-        for (const auto &one : events())
-            n += one == event;
-        return n;
-    }
-    bool has(const std::string &line) const
-    {
-        for (const auto &one : lines())
-            if (one == line) return true;
-        return false;
-    }
-    /// The last line, "" before any.
-    std::string last() const
-    {
-        auto all = lines();
-        return all.empty() ? "" : all.back();
-    }
-    bool ended(double seconds = 20) { return _child.wait(seconds); }
-    std::string dump() const
-    {
-        std::string text;
-        for (const auto &line : lines())
-            text += line.substr(0, 300) + "\n";
-        return text;
-    }
-
-private:
-    std::string _out;
-    Child _child;
 };
 
 std::string record(const std::string &recipient, const std::string &domain, const std::string &members = "")

@@ -13,9 +13,5 @@ WEB_STANDIN_GET(handle_get_tags)
 WEB_STANDIN_GET(handle_get_cluster)
 WEB_STANDIN_GET(handle_get_connections)
 WEB_STANDIN_GET(handle_get_start)
-WEB_STANDIN_FORM(handle_post_revive)
-WEB_STANDIN_FORM(handle_post_subscription)
-WEB_STANDIN_FORM(handle_post_test_notification)
-WEB_STANDIN_FORM(handle_delete_subscription)
 
 } // namespace Web

@@ -17,13 +17,5 @@ void handle_get_tags(Context *context, Connection &connection, const Norvander::
 void handle_get_cluster(Context *context, Connection &connection, const Norvander::Httpd::Header &header);
 void handle_get_connections(Context *context, Connection &connection, const Norvander::Httpd::Header &header);
 void handle_get_start(Context *context, Connection &connection, const Norvander::Httpd::Header &header);
-void handle_post_revive(Context *context, Connection &connection, const Norvander::Httpd::Header &header,
-                        const Norvander::Httpd::Variables &variables);
-void handle_post_subscription(Context *context, Connection &connection, const Norvander::Httpd::Header &header,
-                              const Norvander::Httpd::Variables &variables);
-void handle_post_test_notification(Context *context, Connection &connection, const Norvander::Httpd::Header &header,
-                                   const Norvander::Httpd::Variables &variables);
-void handle_delete_subscription(Context *context, Connection &connection, const Norvander::Httpd::Header &header,
-                                const Norvander::Httpd::Variables &variables);
 
 } // namespace Web

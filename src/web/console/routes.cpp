@@ -6,6 +6,7 @@
 #include "web/console/live.h"
 #include "web/console/login.h"
 #include "web/console/monitor.h"
+#include "web/console/push.h"
 #include "web/console/rest.h"
 #include "web/console/routing.h"
 #include "web/console/rules.h"

@@ -13,6 +13,12 @@ Norvander::JSON::Value text(const Norvander::Httpd::Variables &variables, const 
     return Norvander::JSON::Value(variables.get(name));
 }
 
+std::string posted(const Norvander::Httpd::Variables &variables, const char *name)
+{
+    const char *text = variables.get(name);
+    return text == nullptr ? std::string() : std::string(text);
+}
+
 Norvander::JSON::Value texts(const Norvander::Httpd::Variables &variables, std::initializer_list<const char *> names)
 {
     Norvander::JSON::Value result(fjson_type_object);

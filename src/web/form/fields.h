@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 namespace Norvander::Httpd
 {
@@ -18,6 +19,9 @@ namespace Web
 
 /// The variable's text as a JSON string, JSON null when the form does not carry it.
 Norvander::JSON::Value text(const Norvander::Httpd::Variables &variables, const char *name);
+
+/// The variable's text, the empty text when the form does not carry it.
+std::string posted(const Norvander::Httpd::Variables &variables, const char *name);
 
 /// An object of each named variable's text, or null when the form lacks it, in the order named.
 Norvander::JSON::Value texts(const Norvander::Httpd::Variables &variables, std::initializer_list<const char *> names);

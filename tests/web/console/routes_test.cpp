@@ -97,6 +97,10 @@ long handled(const char *path)
     if (strcmp(path, "/mxpatterns") == 0) return 500;
     for (const char *stored : {"/iprangegroups", "/mxpatterngroups", "/hostname", "/local", "/match", "/mxpatternmatch"})
         if (strcmp(path, stored) == 0) return 200;
+    // the push routes: an empty form is no subscription and has no payload; reviving nothing is answered alike
+    if (strcmp(path, "/subscription") == 0) return 500;
+    if (strcmp(path, "/testnotification") == 0) return 400;
+    if (strcmp(path, "/revive") == 0) return 200;
     // no record, no pool name, no code, no address, no value; a pause of everything needs no field
     for (const char *rest :
          {"/v1/inject", "/v1/pools", "/v1/poolips", "/v1/errors", "/v1/externalmtas", "/v1/suppressions"})
