@@ -93,6 +93,7 @@ void Root::cleanup()
     if (cleaner.level(4) && done(_ips->cleanup(capped(_ips->size())))) return;
     _rewritten.cleanup();
     _unassignable.cleanup();
+    _passed.cleanup();
     _cleaner.reset();
     memory();
 }

@@ -155,10 +155,6 @@ Runtime::Runtime(const Status::RuntimeCounter &deliveries, const Status::Runtime
 
 Runtime::~Runtime() = default;
 
-namespace
-{
-
-/// The reverse lookup's outcome as the console names it.
 const char *outcome(Norvander::Dns::Error state)
 {
     switch (static_cast<int>(state))
@@ -173,6 +169,9 @@ const char *outcome(Norvander::Dns::Error state)
     default: return "unknown";
     }
 }
+
+namespace
+{
 
 /// "from" and "mta": the MTA's address as text.
 void identify(Value &json, const Status::Mta *mta)

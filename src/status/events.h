@@ -32,6 +32,7 @@ class Error;
 
 namespace Norvander::Dns
 {
+enum class Error : int;
 class Hostname;
 class IpAddress;
 } // namespace Norvander::Dns
@@ -125,6 +126,10 @@ public:
     Dns(uint64_t started, uint64_t completed, uint64_t active);
     ~Dns() override;
 };
+
+/// A sending MTA's reverse lookup outcome as the console names it: "ok", "servfail" (1 to 3), "nxdomain", "nodata",
+/// "system", "unknown" for any other code.
+const char *outcome(Norvander::Dns::Error state);
 
 /// "mta": a sending MTA as a new console monitor learns it: "from" and "mta" (its address
 /// text), "name" (its host name), "pool_id", "state" (the reverse lookup's outcome as a word).

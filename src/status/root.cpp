@@ -83,7 +83,7 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
       _domains(std::make_unique<Domains>(this)), _timer(nullptr, 1, 1, this),
       _saver(std::make_unique<Database::Saver>(loop, config.database(), config.rabbit(), this)),
       _lastmemory(static_cast<long>(loop->now())), _cluster(cluster),
-      _rewritten(loop), _unassignable(loop), _deliveries(loop), _consumed(loop)
+      _rewritten(loop), _unassignable(loop), _passed(loop), _deliveries(loop), _consumed(loop)
 {
     tune(_resolver, config.resolver());
     // the operator's groups claim domains before the automatic grouping does: ranges first, then patterns
@@ -163,21 +163,23 @@ void Root::proceed(const DomainGroup *group, const std::shared_ptr<Email::Messag
     for (size_t index = 0; index < ips.size(); ++index)
     {
         if (_mtas->get(ips[index]) == nullptr) continue;
-        domain.add(message, false);
-        return;
+        return pass(domain, message);
     }
     const char *name = message->pool();
-    if (ips.empty() && (name == nullptr || pool(name) != nullptr))
-    {
-        domain.add(message, false);
-        return;
-    }
+    if (ips.empty() && (name == nullptr || pool(name) != nullptr)) return pass(domain, message);
     // No sending MTA or pool here takes it: the cluster node that owns one of its addresses may.
     if (_cluster != nullptr && message->discard(_cluster)) return;
     _unassignable.increment(Tags(message), 1);
     auto code = ips.empty() ? Result::Internal::NoPool : Result::Internal::NoSourceIp;
     finish(message, facts(message->mta(this)),
            Result::Untried(Result::State::Bind, code, loop()->now(), !domain.retryBindErrors()));
+}
+
+void Root::pass(Domain &domain, const std::shared_ptr<Email::Message> &message)
+{
+    // counted first: the domain may finish the message at once
+    _passed.increment(Tags(message), 1);
+    domain.add(message, false);
 }
 
 void Root::onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Email::Message> &message)

@@ -299,6 +299,8 @@ public:
     /// Per tag: messages failed by a rewrite rule, and messages that no pool or source IP could take.
     const TaggedCounter<60> &rewritten() const { return _rewritten; }
     const TaggedCounter<60> &unassignable() const { return _unassignable; }
+    /// Per tag: messages passed on for delivery by `proceed`.
+    const TaggedCounter<60> &passed() const { return _passed; }
     /// Console monitors subscribed anywhere in the delivery state: one more per subscription,
     /// one less when a subscribed monitor goes.
     void monitors(int delta);
@@ -308,6 +310,8 @@ private:
     /// The domain a message goes to: its smarthost's host, else its recipient's domain; made when new.
     Domain &destination(const std::shared_ptr<Email::Message> &message);
 
+    /// `proceed` hands the message on to its domain for delivery, counted under its tags.
+    void pass(Domain &domain, const std::shared_ptr<Email::Message> &message);
     /// The "[Memory]" line with the sizes of the containers, and its time.
     void memory();
     /// The settings records of the installed snapshot make the objects they name exist and mark their domains.
@@ -351,6 +355,7 @@ private:
     Cluster::Link *_cluster;
     TaggedCounter<60> _rewritten;
     TaggedCounter<60> _unassignable;
+    TaggedCounter<60> _passed;
     RuntimeCounter _deliveries;
     RuntimeCounter _consumed;
     uint64_t _monitors = 0;

@@ -35,6 +35,9 @@ public:
     unsigned long operator()(long second, const std::function<void(const Tag &, unsigned long)> &callback) const;
     /// One tag's count of `second`; 0 for a tag without a ring.
     unsigned long operator()(const Tag &tag, long second) const;
+    /// Calls `callback` for every tag that has a ring, in map order, each ring and then the ring for all messages
+    /// brought up to the current second as they are read.
+    void operator()(const std::function<void(const Tag &)> &callback) const;
     /// Drops the tag rings whose window has become empty (all of them when the ring for all messages has).
     void cleanup();
 
@@ -75,6 +78,17 @@ template <unsigned long N> unsigned long TaggedCounter<N>::operator()(const Tag 
 {
     auto found = _tags.find(tag);
     return found == _tags.end() ? 0 : found->second.read(second);
+}
+
+template <unsigned long N>
+void TaggedCounter<N>::operator()(const std::function<void(const Tag &)> &callback) const
+{
+    for (const auto &[tag, counter] : _tags)
+    {
+        counter.advance();
+        callback(tag);
+    }
+    _all.advance();
 }
 
 template <unsigned long N> void TaggedCounter<N>::cleanup()

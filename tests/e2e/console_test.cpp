@@ -45,7 +45,7 @@ TEST(Console, TheRunningProgramAnswersOnItsRoutes)
     EXPECT_EQ(curl({console + "/nothing.html"}), " 404");
     EXPECT_EQ(curl({console + "/pools"}), " 401");
     EXPECT_EQ(curl({"-d", "", console + "/pools"}), " 401");
-    EXPECT_EQ(curl({console + "/loggedon"}), " 503");
+    EXPECT_EQ(curl({console + "/loggedon"}), "0 200");
     EXPECT_EQ(curl({"-d", "username=kestrom&password=", console + "/login"}), " 401");
     EXPECT_EQ(curl({"-H", "Authorization: Bearer " + std::string(token), console + "/pools"}),
               R"([{"id":1,"name":"e2e","description":"edge"}] 200)");

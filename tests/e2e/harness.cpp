@@ -108,6 +108,14 @@ bool waitFor(const std::function<bool()> &done, double seconds)
     return true;
 }
 
+std::string curl(const std::vector<std::string> &arguments)
+{
+    std::string command = "curl -sS --max-time 20 -w ' %{http_code}'";
+    for (const auto &argument : arguments)
+        command += " " + word(argument);
+    return Fixtures::run(command);
+}
+
 namespace
 {
 

@@ -43,6 +43,9 @@ std::string escaped(const std::string &text);
 /// Whether `done` holds within `seconds`, polled every 50 ms.
 bool waitFor(const std::function<bool()> &done, double seconds);
 
+/// "body status" of one curl request with these arguments (each a word of its own, without single quotes).
+std::string curl(const std::vector<std::string> &arguments);
+
 /// A child process started by fork and exec; it dies with the test binary (a parent-death signal).
 class Child
 {

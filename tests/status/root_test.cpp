@@ -319,6 +319,33 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
     root.reset();
 }
 
+TEST_F(RootTest, TheMessagesPassedOnAreCountedUnderTheirTags)
+{
+    build();
+    Status::DomainGroup *group = root->domaingroups().get(Norvander::Dns::Hostname("held.example"), Identifier::MX(),
+                                                          Identifier::Ips());
+    // a pool that nobody has: unassignable, not passed on
+    root->proceed(group, message(R"({"recipient":"x@held.example","tags":["gone"],"pool":"gone"})"));
+    root->proceed(group, message(R"({"recipient":"y@held.example","tags":["b","a"]})"));
+    root->proceed(group, message(R"({"recipient":"z@held.example"})"));
+    auto listed = [this]
+    {
+        Strings tags;
+        root->passed()([&tags](const Status::Tag &tag) { tags.emplace_back(tag.text()); });
+        std::sort(tags.begin(), tags.end());
+        return tags;
+    };
+    EXPECT_EQ(listed(), (Strings{"a", "b"}));
+    EXPECT_EQ(root->passed().all().total(), 2u);
+    EXPECT_EQ(root->unassignable().all().total(), 1u);
+
+    // a minute later the reading has brought the rings up to the clock; the tags stay until a cleanup
+    loop.at(double(Settings::now) + 60);
+    EXPECT_EQ(listed(), (Strings{"a", "b"}));
+    EXPECT_EQ(root->passed().all().total(), 0u);
+    EXPECT_EQ(root->passed()(tag("a"), Settings::now), 0u);
+}
+
 TEST_F(RootTest, ResponseRulesNameTheirDomains)
 {
     settings->exec("insert into response_patterns (id, domain, pattern, type) values (1, 'Rules.example', 'x', 'exact')");

@@ -72,6 +72,8 @@ long handled(const char *path)
 {
     if (strcmp(path, "/login") == 0) return 401;
     if (strcmp(path, "/logout") == 0) return 400;
+    // nobody is logged in, and the start time and version are public
+    if (strcmp(path, "/loggedon") == 0 || strcmp(path, "/start") == 0) return 200;
     // an empty form makes a capacity, schedule, rule, step, state or flood response of defaults
     if (strncmp(path, "/capacit", 8) == 0 || strcmp(path, "/pattern") == 0) return 200;
     // the edits: an empty form names no pool, address, code or token name; a forced error and a pause of everything
