@@ -12,6 +12,7 @@
 #include "network/loop.h"
 #include "openssl/sslcontext.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -122,7 +123,13 @@ public:
 /// A self-signed certificate for 127.0.0.1, made once per binary with openssl req.
 inline const std::string &credentials()
 {
-    static std::string directory = []
+    // the tests also leave their large bodies here, so the directory goes with the binary's end
+    struct Directory
+    {
+        std::string path;
+        ~Directory() { std::filesystem::remove_all(path); }
+    };
+    static Directory directory{[]
     {
         char dir[] = "/tmp/kestrom-httpd-XXXXXX";
         if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
@@ -131,8 +138,8 @@ inline const std::string &credentials()
                               "/key.pem -out " + d + "/cert.pem >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
         return d;
-    }();
-    return directory;
+    }()};
+    return directory.path;
 }
 
 struct Output
