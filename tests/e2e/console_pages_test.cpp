@@ -102,6 +102,21 @@ protected:
     {
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         chromium->screenshot(std::string(KESTROM_SCREENSHOTS) + "/" + name + ".png");
+        // every page, script and style the case loaded came with its type
+        const Value responses = chromium->responses();
+        for (size_t i = 0; i < responses.size(); ++i)
+        {
+            const Value response = responses.get(static_cast<int>(i));
+            const std::string url = response.get("url").str();
+            const std::string type = url.ends_with(".js")    ? "text/javascript"
+                                     : url.ends_with(".css") ? "text/css"
+                                     : url == console + "/" ? "text/html"
+                                                            : "";
+            if (url.rfind(console, 0) != 0 || type.empty()) continue;
+            EXPECT_EQ(response.get("mimeType").str(), type) << url;
+            const int64_t status = response.get("status").numeric();
+            EXPECT_TRUE(status == 200 || status == 304) << url << " " << status;
+        }
     }
 
     /// Waits for the page's table body `body` to hold a row with `row` (cells joined by "|").
@@ -132,8 +147,16 @@ protected:
 
 TEST_F(ConsolePages, ThePagesLoadWithTheirTypesWithoutErrorsAndRevalidate)
 {
+    auto files = [](const std::string &status)
+    {
+        std::vector<std::string> all = {"/ " + status + " text/html", "/console.css " + status + " text/css"};
+        for (const char *script : {"api", "attempts", "console", "dom", "files", "log", "login", "page", "pools", "state"})
+            all.push_back("/js/" + std::string(script) + ".js " + status + " text/javascript");
+        return all;
+    };
     chromium->get(console + "/");
-    ASSERT_TRUE(chromium->wait("return document.getElementById('version').textContent.startsWith('version ')"));
+    const std::string shown = "return document.getElementById('login-version').textContent.startsWith('version ')";
+    ASSERT_TRUE(chromium->wait(shown));
     auto loaded = [](const Value &responses)
     {
         std::vector<std::string> seen;
@@ -151,15 +174,13 @@ TEST_F(ConsolePages, ThePagesLoadWithTheirTypesWithoutErrorsAndRevalidate)
         return seen;
     };
     EXPECT_EQ(loaded(chromium->responses()),
-              (std::vector<std::string>{"/ 200 text/html", "/console.css 200 text/css", "/js/api.js 200 text/javascript",
-                                        "/js/dom.js 200 text/javascript", "/js/login.js 200 text/javascript"}));
+              files("200"));
     EXPECT_EQ(errors(), "");
 
     chromium->refresh();
-    ASSERT_TRUE(chromium->wait("return document.getElementById('version').textContent.startsWith('version ')"));
+    ASSERT_TRUE(chromium->wait(shown));
     EXPECT_EQ(loaded(chromium->responses()),
-              (std::vector<std::string>{"/ 304 text/html", "/console.css 304 text/css", "/js/api.js 304 text/javascript",
-                                        "/js/dom.js 304 text/javascript", "/js/login.js 304 text/javascript"}));
+              files("304"));
     EXPECT_EQ(errors(), "");
 }
 
@@ -178,8 +199,8 @@ TEST_F(ConsolePages, AWrongPasswordIsRefusedAndTheRightOneLogsInForGood)
 
     chromium->type("#password", "e2e secret");
     chromium->click("#login button");
-    const std::string user =
-        "return location.pathname === '/state.html' && document.getElementById('user').textContent === 'kestrom'";
+    const std::string user = "return !document.getElementById('console-view').hidden && "
+                             "document.getElementById('user').textContent === 'kestrom'";
     ASSERT_TRUE(chromium->wait(user)) << chromium->text("body");
     const Value cookies = chromium->cookies();
     ASSERT_EQ(cookies.size(), 1u) << cookies.str();
@@ -209,7 +230,7 @@ TEST_F(ConsolePages, TheLiveStateShowsTheProgramAndItsCountersMove)
         EXPECT_TRUE(listed("mtas", address + "|mta" + std::to_string(n) + ".e2e.test|default|ok", 30))
             << table("mtas");
     }
-    EXPECT_TRUE(listed("pools", "1|east|the east coast")) << table("pools");
+    EXPECT_TRUE(listed("state-pools", "1|east|the east coast")) << table("state-pools");
     for (const char *count : {"incoming", "connecting", "connected"})
         EXPECT_TRUE(chromium->wait(std::string("return /^[0-9]+$/.test(document.getElementById('") + count +
                                    "').textContent)"))
@@ -234,7 +255,7 @@ TEST_F(ConsolePages, TheLiveStateShowsTheProgramAndItsCountersMove)
 
 TEST_F(ConsolePages, APoolMadeInTheFormIsSeenByTheRestInterface)
 {
-    chromium->get(console + "/pools.html");
+    chromium->get(console + "/#pools");
     ASSERT_TRUE(listed("pools", "1|east|the east coast|Delete")) << table("pools");
     chromium->type("#pool-name", "west");
     chromium->type("#pool-description", "west coast");
@@ -298,7 +319,7 @@ TEST_F(ConsolePages, APauseMadeInTheFormHoldsItsPoolsRecordBackUntilDeleted)
 
 TEST_F(ConsolePages, TheLiveLogShowsEachAttemptAndFiltersByDomain)
 {
-    chromium->get(console + "/log.html");
+    chromium->get(console + "/#log");
     ASSERT_TRUE(chromium->wait("return document.getElementById('log-state').textContent === 'open'"));
     Harness &harness = Harness::instance();
     // one at a time: the monitor holds back while two of its pings wait for their answers
@@ -347,7 +368,7 @@ TEST_F(ConsolePages, TheNewestFiveDownloadAsJsonLinesNewestFirst)
     ASSERT_EQ(program->stop(), 0) << Program::output();
     start();
     ASSERT_TRUE(ready) << Program::output();
-    chromium->get(console + "/files.html");
+    chromium->get(console + "/#files");
     ASSERT_TRUE(chromium->wait("return " + rows("files") + ".some((row) => row.startsWith('send.bin|'))"))
         << table("files") << chromium->text("#status");
     chromium->type("#download-count", "5");
@@ -396,10 +417,10 @@ TEST_F(ConsolePages, TheNewestFiveDownloadAsJsonLinesNewestFirst)
 TEST_F(ConsolePages, ALogoutEndsTheSession)
 {
     ASSERT_FALSE(session.empty());
-    chromium->get(console + "/state.html");
+    chromium->get(console + "/#state");
     ASSERT_TRUE(chromium->wait("return document.getElementById('user').textContent === 'kestrom'"));
     chromium->click("#logout");
-    ASSERT_TRUE(chromium->wait("return location.pathname === '/' && document.getElementById('login') !== null"));
+    ASSERT_TRUE(chromium->wait("return location.hash === '' && !document.getElementById('login-view').hidden"));
     const Value cookies = chromium->cookies();
     EXPECT_EQ(cookies.size(), 0u) << cookies.str();
     const std::string cookie = "Cookie: session=" + session;

@@ -2,7 +2,7 @@
 import { get, stream } from './api.js';
 import { fill, row, show } from './dom.js';
 import { attemptRow } from './attempts.js';
-import { guarded, session } from './page.js';
+import { guarded, onSubmit } from './page.js';
 
 async function list() {
     await guarded(async () => {
@@ -53,15 +53,10 @@ async function download(count, stitch) {
     show('download-state', `${lines.length} attempts saved`);
 }
 
-async function start() {
-    if (!(await session())) return;
-    document.getElementById('download-form').addEventListener('submit', (event) => {
-        event.preventDefault();
-        const form = new FormData(event.target);
-        const count = Math.max(1, Math.floor(Number(form.get('count')) || 1));
-        guarded(() => download(count, form.get('stitch') !== null));
-    });
-    await list();
-}
+onSubmit('download-form', (form) => {
+    const count = Math.max(1, Math.floor(Number(form.get('count')) || 1));
+    guarded(() => download(count, form.get('stitch') !== null));
+});
 
-start().catch((failure) => show('status', failure.message));
+export const enter = list;
+export function leave() {}

@@ -2,14 +2,14 @@
 import { stream } from './api.js';
 import { show } from './dom.js';
 import { attemptRow } from './attempts.js';
-import { session } from './page.js';
+import { onSubmit } from './page.js';
 
 const KEPT = 500;
 let socket = null;
 let skipped = 0;
 
 function follow(domain) {
-    if (socket) socket.close();
+    leave();
     document.getElementById('attempts').replaceChildren();
     skipped = 0;
     show('skipped', skipped);
@@ -35,13 +35,14 @@ function follow(domain) {
     });
 }
 
-async function start() {
-    if (!(await session())) return;
-    document.getElementById('log-form').addEventListener('submit', (event) => {
-        event.preventDefault();
-        follow(new FormData(event.target).get('domain').trim());
-    });
-    follow('');
+onSubmit('log-form', (form) => follow(form.get('domain').trim()));
+
+export function enter() {
+    follow(document.getElementById('log-domain').value.trim());
 }
 
-start().catch((failure) => show('status', failure.message));
+export function leave() {
+    const closing = socket;
+    socket = null;
+    closing?.close();
+}

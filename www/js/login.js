@@ -1,19 +1,14 @@
+// The login form: a session cookie from POST /login, then the console's views.
 import { get, HttpError } from './api.js';
 import { show } from './dom.js';
+import { onSubmit } from './page.js';
 
-async function start() {
-    const who = await get('/loggedon');
-    if (who && who.authenticated === 1) {
-        location.replace('state.html');
-        return;
-    }
+export async function enter() {
     const server = await get('/start');
-    show('version', `version ${server.version}`);
+    show('login-version', `version ${server.version}`);
 }
 
-document.getElementById('login').addEventListener('submit', async (event) => {
-    event.preventDefault();
-    const form = new FormData(event.target);
+onSubmit('login', async (form) => {
     const refusal = document.getElementById('refusal');
     refusal.hidden = true;
     try {
@@ -24,11 +19,9 @@ document.getElementById('login').addEventListener('submit', async (event) => {
         });
         if (response.status === 401) throw new Error('Wrong user name or password.');
         if (!response.ok) throw new HttpError(response.status);
-        location.assign('state.html');
+        location.reload();
     } catch (failure) {
         refusal.textContent = failure.message;
         refusal.hidden = false;
     }
 });
-
-start().catch((failure) => show('refusal', failure.message));

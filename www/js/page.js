@@ -1,24 +1,5 @@
-// What every page behind the login shares: the user from /loggedon, the logout and a line for failures.
-import { get, post } from './api.js';
+// What the views share: a line for failures and refreshing on a timer.
 import { show } from './dom.js';
-
-/** Shows the user, or goes to the login page when nobody is logged in; the /loggedon answer. */
-export async function session() {
-    const who = await get('/loggedon');
-    if (!who || who.authenticated !== 1) {
-        location.replace('/');
-        return null;
-    }
-    show('user', who.username);
-    document.getElementById('logout').addEventListener('click', async () => {
-        try {
-            await post('/logout');
-        } finally {
-            location.assign('/');
-        }
-    });
-    return who;
-}
 
 /** Runs `work`, showing its failure on the page's status line instead of throwing. */
 export async function guarded(work) {
@@ -32,8 +13,17 @@ export async function guarded(work) {
     }
 }
 
-/** Calls `refresh` now and then every `seconds`. */
+/** Calls `refresh` now and then every `seconds` until the returned function is called. */
 export function every(seconds, refresh) {
     refresh();
-    return setInterval(refresh, seconds * 1000);
+    const timer = setInterval(refresh, seconds * 1000);
+    return () => clearInterval(timer);
+}
+
+/** Sends the fields of form `id` to `change` on submit, without leaving the page. */
+export function onSubmit(id, change) {
+    document.getElementById(id).addEventListener('submit', (event) => {
+        event.preventDefault();
+        change(new FormData(event.target), event.target);
+    });
 }

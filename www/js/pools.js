@@ -1,7 +1,7 @@
 // Pools, the local addresses they send from, and pauses, edited through the form routes.
 import { get, post, remove } from './api.js';
 import { button, element, fill, row, show, when } from './dom.js';
-import { guarded, session } from './page.js';
+import { guarded, onSubmit } from './page.js';
 
 let pools = [];
 
@@ -44,31 +44,23 @@ async function edit(change) {
     await refresh();
 }
 
-function onSubmit(id, fields) {
-    document.getElementById(id).addEventListener('submit', (event) => {
-        event.preventDefault();
-        const form = new FormData(event.target);
-        edit(() => fields(form)).then(() => event.target.reset());
-    });
+/** A form whose fields make one change; it is cleared once the change is listed. */
+function editing(id, fields) {
+    onSubmit(id, (form, element) => edit(() => fields(form)).then(() => element.reset()));
 }
 
-async function start() {
-    if (!(await session())) return;
-    onSubmit('pool-form', (form) =>
-        post('/pools', { name: form.get('name'), description: form.get('description') }));
-    onSubmit('poolip-form', (form) =>
-        post('/poolips', { localip: form.get('localip'), pool_id: form.get('pool_id') }));
-    onSubmit('pause-form', (form) => {
-        const minutes = Number(form.get('minutes')) || 0;
-        return post('/paused', {
-            from: form.get('localip') || form.get('pool') || '*',
-            to: form.get('to') || '*',
-            tag: form.get('tag') || '*',
-            expire: minutes > 0 ? Math.floor(Date.now() / 1000) + minutes * 60 : 0,
-            cluster: 1,
-        });
+editing('pool-form', (form) => post('/pools', { name: form.get('name'), description: form.get('description') }));
+editing('poolip-form', (form) => post('/poolips', { localip: form.get('localip'), pool_id: form.get('pool_id') }));
+editing('pause-form', (form) => {
+    const minutes = Number(form.get('minutes')) || 0;
+    return post('/paused', {
+        from: form.get('localip') || form.get('pool') || '*',
+        to: form.get('to') || '*',
+        tag: form.get('tag') || '*',
+        expire: minutes > 0 ? Math.floor(Date.now() / 1000) + minutes * 60 : 0,
+        cluster: 1,
     });
-    await refresh();
-}
+});
 
-start().catch((failure) => show('status', failure.message));
+export const enter = refresh;
+export function leave() {}

@@ -2,7 +2,7 @@
 // delivery state's counters from /events.
 import { get, stream } from './api.js';
 import { fill, row, show, when } from './dom.js';
-import { every, guarded, session } from './page.js';
+import { every, guarded } from './page.js';
 
 // places in a "counters" event's 24 numbers
 const ATTEMPTS = 3;
@@ -41,11 +41,17 @@ function onEvent(text) {
     showSeen();
 }
 
+let socket = null;
+let stop = null;
+
 function follow() {
-    const socket = stream('/events');
-    socket.addEventListener('open', () => show('events-state', 'open'));
-    socket.addEventListener('message', (message) => onEvent(message.data));
-    socket.addEventListener('close', (closed) => show('events-state', `closed (${closed.code})`));
+    const own = stream('/events');
+    own.addEventListener('open', () => show('events-state', 'open'));
+    own.addEventListener('message', (message) => onEvent(message.data));
+    own.addEventListener('close', (closed) => {
+        if (own === socket) show('events-state', `closed (${closed.code})`);
+    });
+    return own;
 }
 
 async function refresh() {
@@ -55,7 +61,7 @@ async function refresh() {
         ]);
         const names = new Map([[0, 'default'], ...pools.map((pool) => [pool.id, pool.name])]);
         fill('mtas', mtas.map((mta) => row([mta.ip, mta.name, names.get(mta.pool_id) ?? mta.pool_id, mta.state])));
-        fill('pools', pools.map((pool) => row([pool.id, pool.name, pool.description])));
+        fill('state-pools', pools.map((pool) => row([pool.id, pool.name, pool.description])));
         fill('domains', domains.map((domain) => row([domain])));
         show('incoming', connections.incoming);
         show('connecting', connections.connecting);
@@ -63,14 +69,19 @@ async function refresh() {
     });
 }
 
-async function start() {
-    if (!(await session())) return;
+export async function enter() {
+    for (const name of Object.keys(seen)) seen[name] = 0;
     const server = await get('/start');
     show('started', when(server.time));
     show('version', server.version);
     showSeen();
-    follow();
-    every(2, refresh);
+    socket = follow();
+    stop = every(2, refresh);
 }
 
-start().catch((failure) => show('status', failure.message));
+export function leave() {
+    stop?.();
+    const closing = socket;
+    socket = null;
+    closing?.close();
+}
