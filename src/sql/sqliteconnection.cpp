@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+
 #include <cstdarg>
 #include <stdexcept>
 
@@ -60,10 +62,29 @@ Type affinity(std::string declared)
     return static_cast<Type>(-1);
 }
 
+/**
+ * Once, before the library initialises itself on the first open: no memory statistics. With them every allocation
+ * and release of every connection takes one process-wide mutex, and the console's views, each on a connection of
+ * its own that first reads the whole schema, queue on it. Nothing here reads the statistics.
+ */
+void configure()
+{
+    static const bool configured = []
+    {
+        // variadic, so bound by hand rather than through a fixed signature
+        using Config = int (*)(int, ...);
+        if (void *handle = Sqlite::library().handle())
+            if (auto config = reinterpret_cast<Config>(dlsym(handle, "sqlite3_config"))) config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
 } // namespace
 
 SqliteConnection::SqliteConnection(const Dsn &dsn)
 {
+    configure();
     auto file = dsn.file();
     int code = sqlite3_open(file.c_str(), &_db);
     if (code != SQLITE_OK)
