@@ -133,8 +133,11 @@ protected:
     static std::string errors()
     {
         std::string text;
+        // the pages' own entries, each of which names its source first; not those of the browser's start page
         for (const std::string &entry : chromium->logs())
-            if (entry.rfind("INFO ", 0) != 0 && entry.rfind("DEBUG ", 0) != 0) text += entry + "\n";
+            if (entry.rfind("INFO ", 0) != 0 && entry.rfind("DEBUG ", 0) != 0 &&
+                entry.find(" " + console + "/") != std::string::npos)
+                text += entry + "\n";
         return text;
     }
 
