@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <stdexcept>
@@ -80,6 +81,18 @@ void configure()
     (void)configured;
 }
 
+/**
+ * Waits for a lock that another connection holds, up to 10 seconds, in steps of a millisecond. The library's own
+ * timeout sleeps up to 100 ms a step, so that under many writers a waiting one keeps missing the moments the lock
+ * is free, and its request takes seconds.
+ */
+int busy(void *, int count)
+{
+    if (count >= 10000) return 0;
+    usleep(1000);
+    return 1;
+}
+
 } // namespace
 
 SqliteConnection::SqliteConnection(const Dsn &dsn)
@@ -94,7 +107,7 @@ SqliteConnection::SqliteConnection(const Dsn &dsn)
         throw std::runtime_error(error + " (" + file + ")");
     }
     // Loader, saver and console threads open their own connections to one file.
-    sqlite3_busy_timeout(_db, 10000);
+    sqlite3_busy_handler(_db, &busy, nullptr);
 }
 
 SqliteConnection::~SqliteConnection()
