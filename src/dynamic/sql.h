@@ -104,6 +104,8 @@ inline constexpr auto sqlite3_changes = sqliteEntry<"sqlite3_changes", int(sqlit
 inline constexpr auto sqlite3_last_insert_rowid = sqliteEntry<"sqlite3_last_insert_rowid", sqlite3_int64(sqlite3 *)>;
 inline constexpr auto sqlite3_errmsg = sqliteEntry<"sqlite3_errmsg", const char *(sqlite3 *)>;
 inline constexpr auto sqlite3_busy_timeout = sqliteEntry<"sqlite3_busy_timeout", int(sqlite3 *, int milliseconds)>;
+inline constexpr auto sqlite3_busy_handler = sqliteEntry<"sqlite3_busy_handler",
+    int(sqlite3 *, int (*)(void *, int count), void *)>;
 inline constexpr auto sqlite3_vmprintf = sqliteEntry<"sqlite3_vmprintf", char *(const char *, va_list)>;
 inline constexpr auto sqlite3_free = sqliteEntry<"sqlite3_free", void(void *)>;
 

@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <stdexcept>
 
@@ -60,10 +63,41 @@ Type affinity(std::string declared)
     return static_cast<Type>(-1);
 }
 
+/**
+ * Once, before the library initialises itself on the first open: no memory statistics. With them every allocation
+ * and release of every connection takes one process-wide mutex, and the console's views, each on a connection of
+ * its own that first reads the whole schema, queue on it. Nothing here reads the statistics.
+ */
+void configure()
+{
+    static const bool configured = []
+    {
+        // variadic, so bound by hand rather than through a fixed signature
+        using Config = int (*)(int, ...);
+        if (void *handle = Sqlite::library().handle())
+            if (auto config = reinterpret_cast<Config>(dlsym(handle, "sqlite3_config"))) config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+/**
+ * Waits for a lock that another connection holds, up to 10 seconds, in steps of a millisecond. The library's own
+ * timeout sleeps up to 100 ms a step, so that under many writers a waiting one keeps missing the moments the lock
+ * is free, and its request takes seconds.
+ */
+int busy(void *, int count)
+{
+    if (count >= 10000) return 0;
+    usleep(1000);
+    return 1;
+}
+
 } // namespace
 
 SqliteConnection::SqliteConnection(const Dsn &dsn)
 {
+    configure();
     auto file = dsn.file();
     int code = sqlite3_open(file.c_str(), &_db);
     if (code != SQLITE_OK)
@@ -73,7 +107,7 @@ SqliteConnection::SqliteConnection(const Dsn &dsn)
         throw std::runtime_error(error + " (" + file + ")");
     }
     // Loader, saver and console threads open their own connections to one file.
-    sqlite3_busy_timeout(_db, 10000);
+    sqlite3_busy_handler(_db, &busy, nullptr);
 }
 
 SqliteConnection::~SqliteConnection()

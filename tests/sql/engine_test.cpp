@@ -14,6 +14,7 @@
 #include <climits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace Norvander::Sql;
 
@@ -677,6 +678,41 @@ TEST(Connection, SqliteSeesSchemaChangesOfOtherConnections)
     Rows rows(&reader, std::string("select * from kt_rows"));
     ASSERT_EQ(rows.result().columns(), 2u);
     EXPECT_EQ(static_cast<int>((*rows.begin())["n"]), 5);
+}
+
+TEST(Connection, SqliteWritersWaitForEachOthersLocks)
+{
+    Dsn file("sqlite://" + SqlTest::scratch() + "/writers.sqlite");
+    {
+        Connection db(file);
+        Rows dropped(&db, std::string("drop table if exists kt_writes"));
+        Rows made(&db, std::string("create table kt_writes (id integer)"));
+    }
+    // each commits one row at a time while the others hold the file's lock
+    constexpr int writers = 8, rows = 25;
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back(
+            [&]
+            {
+                Connection db(file);
+                for (int i = 0; i < rows; ++i)
+                    try
+                    {
+                        Rows inserted(&db, std::string("insert into kt_writes (id) values (1)"));
+                    }
+                    catch (const std::exception &)
+                    {
+                        ++failures;
+                    }
+            });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    Connection db(file);
+    EXPECT_EQ(std::string((*Rows(&db, std::string("select count(*) as n from kt_writes")).begin())["n"].str()),
+              std::to_string(writers * rows));
 }
 
 TEST(Connection, PrivateMariaDBKeepsItsTemporaryTablesInItsOwnDirectory)
