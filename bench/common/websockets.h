@@ -56,7 +56,8 @@ public:
         _stop.load()->synchronize();
         _thread.join();
     }
-    Norvander::Httpd::Endpoint *onConnect(Norvander::Httpd::Connection *, const Norvander::Httpd::Header &header) override
+    Norvander::Httpd::Endpoint *onConnect(Norvander::Httpd::Connection *,
+                                          const Norvander::Httpd::Header &header) override
     {
         return _make(header);
     }
@@ -136,7 +137,8 @@ private:
                 if (length == 126)
                 {
                     if (input.size() - at < 4) break;
-                    length = (static_cast<unsigned char>(input[at + 2]) << 8) | static_cast<unsigned char>(input[at + 3]);
+                    length =
+                        (static_cast<unsigned char>(input[at + 2]) << 8) | static_cast<unsigned char>(input[at + 3]);
                     header = 4;
                 }
                 else if (length == 127)

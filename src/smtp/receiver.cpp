@@ -453,8 +453,7 @@ size_t Receiver::onLine(Norvander::Network::TcpSocket *socket, const char *line,
         if (!_spies.empty()) _spies.wakeup(now());
         watch();
     }
-    if (!_spies.empty())
-        _spies.send(Events::Received(shown(line, size, _state == password || _state == credentials)));
+    if (!_spies.empty()) _spies.send(Events::Received(shown(line, size, _state == password || _state == credentials)));
     _deadline = now() + static_cast<double>(_config.timeout());
     if (_state == username) return onUsername(line, size);
     if (_state == password) return onPassword(line, size);

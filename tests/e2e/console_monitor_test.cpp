@@ -84,14 +84,16 @@ bool swaks()
 {
     const std::string log = Harness::instance().dir + "/swaks.log";
     Fixtures::run("swaks --server 127.0.0.1 --port 2525 --helo client.test --from s@src.test --to r@d3.test "
-                  "--header 'Subject: monitor swaks' --body 'body' >" + log + " 2>&1 || true");
+                  "--header 'Subject: monitor swaks' --body 'body' >" +
+                  log + " 2>&1 || true");
     return Fixtures::readFile(log).find("message has been queued") != std::string::npos;
 }
 
 std::string record(const std::string &recipient, const std::string &domain, const std::string &members = "")
 {
     const std::string mime = "From: s@" + domain + "\r\nTo: " + recipient + "@" + domain +
-                             "\r\nSubject: monitor out\r\nMessage-ID: <" + recipient + "@" + domain + ">\r\n\r\nbody\r\n";
+                             "\r\nSubject: monitor out\r\nMessage-ID: <" + recipient + "@" + domain +
+                             ">\r\n\r\nbody\r\n";
     return R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + "@" + domain + R"(","mime":")" +
            E2e::escaped(mime) + "\"" + members + "}";
 }
@@ -117,8 +119,7 @@ struct Seen
     bool line(const std::string &event, const std::string &part) const
     {
         return std::any_of(messages.begin(), messages.end(),
-                           [&](const Value &message)
-                           {
+                           [&](const Value &message) {
                                return text(message.get("event")) == event &&
                                       text(message.get("message")).find(part) != std::string::npos;
                            });
@@ -315,9 +316,9 @@ TEST_F(Monitor, AfterAMessageTheBulkyEventsPauseForTheIntervalAndALaggingBrowser
         EXPECT_TRUE(seen.line("received", "<m1@src.test>"));
         EXPECT_FALSE(seen.line("received", "<m2@src.test>"));
         const auto &messages = seen.messages;
-        const auto third = std::find_if(messages.begin(), messages.end(),
-                                        [](const Value &message)
-                                        { return text(message.get("message")).find("m3@src.test") != std::string::npos; });
+        const auto third = std::find_if(
+            messages.begin(), messages.end(),
+            [](const Value &message) { return text(message.get("message")).find("m3@src.test") != std::string::npos; });
         ASSERT_NE(third, messages.end());
         ASSERT_NE(third, messages.begin());
         const Value &skipped = *(third - 1);

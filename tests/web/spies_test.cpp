@@ -76,11 +76,11 @@ TEST(Spies, AConnectionTakesTheFreeSpiesThatItsVariablesName)
     }
     // Incoming connections: the client's address and ours.
     for (const auto &[query, taken] : std::vector<std::pair<std::string, bool>>{{"", false},
-                                                                                 {"in=yes", true},
-                                                                                 {"in=1&to=127.0.0.1", true},
-                                                                                 {"in=1&to=127.0.0.2", false},
-                                                                                 {"in=1&from=127.0.0.9", true},
-                                                                                 {"in=1&from=127.0.0.8", false}})
+                                                                                {"in=yes", true},
+                                                                                {"in=1&to=127.0.0.1", true},
+                                                                                {"in=1&to=127.0.0.2", false},
+                                                                                {"in=1&from=127.0.0.9", true},
+                                                                                {"in=1&from=127.0.0.8", false}})
     {
         SCOPED_TRACE(query);
         Web::Pool pool;

@@ -44,8 +44,8 @@ void Spies::update(Pool &pool, double now, const Norvander::Dns::IpAddress &send
 }
 
 void Spies::update(Pool &pool, double now, const Norvander::Dns::IpAddress &local,
-                   const Norvander::Dns::IpAddress &remote, const Status::DomainGroup *group,
-                   const Status::Tags &tags, bool reused)
+                   const Norvander::Dns::IpAddress &remote, const Status::DomainGroup *group, const Status::Tags &tags,
+                   bool reused)
 {
     take(pool, now, [&](const Spy &spy) { return spy.matchout(now, local, remote, group, tags, reused); });
 }

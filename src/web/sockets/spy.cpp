@@ -104,7 +104,8 @@ void Spy::parse(Status::Root *root, const Norvander::Httpd::Variables &variables
     _render = Boolean(variables.get("render"), false);
     _intercept = Boolean(variables.get("intercept"), false);
     _idle = Boolean(variables.get("idle"), true);
-    if (const char *interval = given(variables, "interval")) _interval = std::max(std::strtol(interval, nullptr, 10), 0L);
+    if (const char *interval = given(variables, "interval"))
+        _interval = std::max(std::strtol(interval, nullptr, 10), 0L);
     if (!_in && !_out) _out = true;
     if (const char *name = given(variables, "pool"))
         if (const Status::Pool *pool = root->pools().get(std::string(name)))
