@@ -1,7 +1,10 @@
 // Messages per second from the outgoing client to one smtp-sink over reused connections, next to smtp-source -d
 // with the same sessions, sizes and counts against the same sink; and with a 2048-bit RSA DKIM key per message next
 // to `openssl speed rsa2048`, the ceiling of one thread's signatures. Our clients all run on this thread's loop, as
-// on one SMTP worker. items_per_second is messages per second.
+// on one SMTP worker. items_per_second is messages per second. The same without a console spy, with one spy that a
+// browser follows (it answers the pings), and with one that also takes the message data ("mime"); "events" is what
+// the browser got per message.
+#include "common/websockets.h"
 #include "config/helpers.h"
 
 #include "database/tables.h"
@@ -21,6 +24,9 @@
 #include "smtp/clientworld.h"
 #include "status/mtainfo.h"
 #include "status/smtpsender.h"
+#include "httpd/variables.h"
+#include "web/sockets/pool.h"
+#include "web/sockets/spy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +43,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -210,17 +217,46 @@ std::shared_ptr<const DKIM::Settings> settingsKey(const Config::File &config)
     return std::make_shared<const DKIM::Settings>(db, nullptr);
 }
 
+/// A console pool with one spy on the outgoing connections, followed by a browser on a server of its own.
+struct Watcher
+{
+    explicit Watcher(bool mime)
+        : site(
+              [this, mime](const Norvander::Httpd::Header &) -> Norvander::Httpd::Endpoint *
+              {
+                  // no delivery state: the spy names no pool and no domain
+                  return new Web::Spy(nullptr, &pool, Norvander::Httpd::Variables(mime ? "mime=1" : "", mime ? 6 : 0));
+              }),
+          reader(site.port)
+    {
+        while (!reader.open.load() || pool.count() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // the stream reaches the websockets thread after its head
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    // the websockets thread ends before the server its streams count against
+    Bench::WebSite site;
+    Web::Pool pool;
+    Bench::Reader reader;
+};
+
 // Signing: 0 none, 1 the record's key (read and checked for every message), 2 the settings' key (cached).
+// Spies: 0 none, 1 one, 2 one with "mime".
 void client(benchmark::State &state)
 {
     size_t size = static_cast<size_t>(state.range(0));
     int connections = static_cast<int>(state.range(1));
     bool signing = state.range(2) != 0;
     int count = static_cast<int>(state.range(3));
+    const long spies = state.range(4);
     peers();
+    std::unique_ptr<Watcher> watcher;
+    if (spies > 0) watcher = std::make_unique<Watcher>(spies == 2);
     ConfigTest::Build build;
     auto config = build({"--smtp-sink-ip=" + std::string(sinkAddress), "--smtp-sink-port=" + std::to_string(sinkPort)});
     SmtpTest::Worker worker;
+    if (watcher) worker.pool = &watcher->pool;
     NullHandler handler;
     Capacity::Connection settings;
     auto info = std::make_shared<Status::MtaInfo>(Norvander::Dns::IpAddress("127.0.0.1", false),
@@ -282,6 +318,8 @@ void client(benchmark::State &state)
     state.SetItemsProcessed(total);
     state.counters["failed"] = failed;
     state.counters["bytes"] = static_cast<double>(messageText(size).size());
+    if (!watcher) return;
+    state.counters["events"] = total > 0 ? static_cast<double>(watcher->reader.messages.load()) / total : 0;
 }
 
 /// smtp-source -d: the same sessions, message size and count, to the same sink.
@@ -326,16 +364,21 @@ void opensslSpeed(benchmark::State &state)
     state.counters["signs_per_second"] = rate;
 }
 
-// size, connections, DKIM, messages per run
+// size, connections, DKIM, messages per run, spies
 BENCHMARK(client)
-    ->Args({1024, 1, 0, 4000})
-    ->Args({1024, 8, 0, 8000})
-    ->Args({51200, 1, 0, 1000})
-    ->Args({51200, 8, 0, 2000})
-    ->Args({1024, 1, 1, 200})
-    ->Args({1024, 8, 1, 200})
-    ->Args({1024, 1, 2, 1000})
-    ->Args({1024, 8, 2, 1000})
+    ->Args({1024, 1, 0, 4000, 0})
+    ->Args({1024, 1, 0, 4000, 1})
+    ->Args({1024, 1, 0, 4000, 2})
+    ->Args({1024, 8, 0, 8000, 0})
+    ->Args({1024, 8, 0, 8000, 1})
+    ->Args({1024, 8, 0, 8000, 2})
+    ->Args({51200, 1, 0, 1000, 0})
+    ->Args({51200, 1, 0, 1000, 2})
+    ->Args({51200, 8, 0, 2000, 0})
+    ->Args({1024, 1, 1, 200, 0})
+    ->Args({1024, 8, 1, 200, 0})
+    ->Args({1024, 1, 2, 1000, 0})
+    ->Args({1024, 8, 2, 1000, 0})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -1,6 +1,8 @@
 // The cost of one event for the producing thread with 1, 10 and 100 reading streams (what a watched object's
 // notify costs the main loop: one monitor lock and one socket queue per stream) against its floor, one
 // mutex-guarded append and one wake-up; and the values per second the websockets thread writes to 100 readers.
+#include "common/websockets.h"
+
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
 #include "foundation/json/value.h"
@@ -63,36 +65,18 @@ private:
 };
 
 /// A server on its own loop and thread whose streams go to the websockets thread.
-class Site : public Httpd::Handler, private Norvander::Event::SyncHandler
+class Site
 {
 public:
-    explicit Site(Web::Thread &thread) : _websockets(thread)
+    explicit Site(Web::Thread &thread)
+        : _websockets(thread), _server(
+                                   [this](const Httpd::Header &) -> Httpd::Endpoint *
+                                   {
+                                       std::lock_guard lock(_lock);
+                                       return &streamers.emplace_back(_websockets);
+                                   }),
+          port(_server.port.load())
     {
-        _thread = std::thread(
-            [this]
-            {
-                Norvander::Event::ThreadLoop loop;
-                Httpd::Server server(&loop, nullptr, this, 0);
-                server.listen(Norvander::Dns::IpAddress("127.0.0.1"), 0, false);
-                Norvander::Event::SyncWatcher stop(&loop, this);
-                _stop = &stop;
-                _loop = &loop;
-                port = server.port(false);
-                ev_run(loop.loop(), 0);
-                _stop = nullptr;
-            });
-        while (port == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Site() override
-    {
-        _stop.load()->synchronize();
-        _thread.join();
-    }
-    Httpd::Endpoint *onConnect(Httpd::Connection *, const Httpd::Header &) override
-    {
-        std::lock_guard lock(_lock);
-        return &streamers.emplace_back(_websockets);
     }
     /// Every stream ended.
     bool idle()
@@ -116,94 +100,19 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    std::atomic<uint16_t> port{0};
     std::list<Streamer> streamers;
 
 private:
-    void onSynchronize() override { ev_break(_loop.load()->loop(), EVBREAK_ALL); }
     Web::Thread &_websockets;
     std::mutex _lock;
-    std::thread _thread;
-    std::atomic<Norvander::Event::SyncWatcher *> _stop{nullptr};
-    std::atomic<Norvander::Event::Loop *> _loop{nullptr};
-};
+    // made after the list and its lock, and gone before them
+    Bench::WebSite _server;
 
-/// A browser that reads as fast as it can and counts the complete messages (final frames of data).
-class Reader
-{
 public:
-    explicit Reader(uint16_t port)
-    {
-        _fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &in.sin_addr);
-        if (connect(_fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0) throw std::runtime_error("connect");
-        const std::string head = "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-        (void)::write(_fd, head.data(), head.size());
-        _thread = std::thread([this] { run(); });
-    }
-    ~Reader()
-    {
-        _stop = true;
-        shutdown(_fd, SHUT_RDWR);
-        _thread.join();
-        close(_fd);
-    }
-    std::atomic<uint64_t> messages{0};
-
-private:
-    void run()
-    {
-        std::string input;
-        bool head = true;
-        char chunk[65536];
-        while (!_stop)
-        {
-            ssize_t n = ::read(_fd, chunk, sizeof chunk);
-            if (n <= 0) return;
-            input.append(chunk, static_cast<size_t>(n));
-            size_t at = 0;
-            if (head)
-            {
-                const size_t end = input.find("\r\n\r\n");
-                if (end == std::string::npos) continue;
-                at = end + 4;
-                head = false;
-            }
-            for (;;)
-            {
-                if (input.size() - at < 2) break;
-                const auto b0 = static_cast<unsigned char>(input[at]);
-                uint64_t length = static_cast<unsigned char>(input[at + 1]) & 0x7f;
-                size_t header = 2;
-                if (length == 126)
-                {
-                    if (input.size() - at < 4) break;
-                    length = (static_cast<unsigned char>(input[at + 2]) << 8) | static_cast<unsigned char>(input[at + 3]);
-                    header = 4;
-                }
-                else if (length == 127)
-                {
-                    if (input.size() - at < 10) break;
-                    length = 0;
-                    for (int i = 0; i < 8; ++i)
-                        length = (length << 8) | static_cast<unsigned char>(input[at + 2 + i]);
-                    header = 10;
-                }
-                if (input.size() - at < header + length) break;
-                if ((b0 & 0x80) && (b0 & 0x0f) < 8) messages.fetch_add(1, std::memory_order_relaxed);
-                at += header + length;
-            }
-            input.erase(0, at);
-        }
-    }
-    int _fd;
-    std::atomic<bool> _stop{false};
-    std::thread _thread;
+    const uint16_t port;
 };
+
+using Bench::Reader;
 
 /// The readers leave, their streams end on the websockets thread, whose end waits for their connections to go, all
 /// before the server they count against.

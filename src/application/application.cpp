@@ -86,7 +86,7 @@ Application::Application(const Config::File &file, const User *user)
       _webpool(std::make_unique<Web::Pool>()),
       _webserver(std::make_unique<Web::Server>(_loop, this, *_webpool, file.web(), &_directories)),
       _workers(std::make_unique<Smtp::Pool>(_loop, _connections.get(), &_logfiles, _storage.get(), _rabbit.get(),
-                                            file, _loader->snapshot(), *_root, this)),
+                                            file, _loader->snapshot(), *_root, this, _webpool.get())),
       _cluster(std::make_unique<Cluster::Connection>(_loop, this, _root->mtas(), file))
 {
     _ahead.workers = _workers.get();

@@ -15,7 +15,9 @@
 #include "openssl/exception.h"
 #include "responses/matches.h"
 #include "smtp/commands.h"
+#include "smtp/events.h"
 #include "smtp/socket.h"
+#include "status/mtadomaingroup.h"
 #include "status/mtainfo.h"
 #include "status/smtpsender.h"
 #include "threads/connections.h"
@@ -44,6 +46,8 @@ bool loopback(const Norvander::Dns::IpAddress &address)
 const char refused[] = "Authentication refused without TLS";
 const char unsafeAddress[] = "Envelope address contains CR, LF or NUL";
 const char noContent[] = "Message has no content to send";
+const char hidden[] = "****\r\n";
+const char hiddenPlain[] = "AUTH PLAIN ****\r\n";
 } // namespace
 
 double Deadline::wait(double now, double seconds, double fires)
@@ -90,6 +94,8 @@ Client::Client(Threads::Context *context, const Config::SMTP &config, Sender *se
         remote = mta.connect(_environment->remote());
         _server = _environment->remote();
     }
+    watch(false);
+    introduce(local);
     const auto &connection = sender->connection();
     if (!_socket.connect(local, remote, port, connection.timeout_connect))
     {
@@ -140,7 +146,53 @@ size_t Client::send(const char *data, size_t size)
 {
     size_t written = _socket.write(data, size, true);
     _bytes += written;
+    if (!_spies.empty()) shown(data, written);
     return written;
+}
+
+void Client::shown(const char *data, size_t size)
+{
+    // A password, even encoded, is never shown on the console.
+    switch (_state)
+    {
+    case Result::State::Authplain:
+        return _spies.send(Events::Sent(hiddenPlain));
+    case Result::State::Authpassword:
+    case Result::State::Authresponse:
+        return _spies.send(Events::Sent(hidden));
+    default:
+        return _spies.send(Events::Sent(std::string_view(data, size)));
+    }
+}
+
+void Client::watch(bool reused)
+{
+    Web::Pool *pool = _context->spies();
+    if (pool == nullptr) return;
+    const Status::MtaDomainGroup *pair = _sender->mtadomaingroup();
+    _spies.update(*pool, now(), _environment->local(), _environment->remote(),
+                  pair != nullptr ? pair->domaingroup() : nullptr, _sender->tags(), reused);
+}
+
+void Client::introduce(const Norvander::Dns::IpAddress &local)
+{
+    if (_spies.empty()) return;
+    Events::Connect::Address from(local, &_sender->mtainfo()->hostname());
+    Events::Connect::Address to(_server, _sink ? nullptr : &_environment->reverse());
+    if (_sink) to.set("hostname", Norvander::JSON::Value(_config.sink().hostname()));
+    _spies.send(Events::Connect(from, to));
+}
+
+void Client::idle()
+{
+    if (_spies.empty()) return;
+    _spies.send(Events::Idle());
+    _spies.detach();
+}
+
+void Client::idle(double seconds)
+{
+    if (!_spies.empty()) _spies.send(Events::Idle(seconds));
 }
 
 void Client::command(const CommandMessage &message)
@@ -241,6 +293,7 @@ void Client::report(const Answer &answer)
 void Client::connectFailed(Result::Internal internal)
 {
     drop();
+    if (!_spies.empty()) _spies.send(Events::Failure());
     uncount();
     _state = Result::State::Unknown;
     _timer.stop();
@@ -284,6 +337,7 @@ void Client::onFailed(const char *)
     // Closed at the pipe's request while the handshake held the socket: the handshake took the socket's report.
     if (_state == Result::State::Close) return onClosed(&_socket);
     drop();
+    if (!_spies.empty()) _spies.send(Events::Failure());
     uncount();
     _sender->onError(this, Result::State::Handshake, Result::Internal::ConnectRefused);
     quit(false);
@@ -299,6 +353,7 @@ void Client::onSecured(Norvander::Network::TcpSocket *socket)
 
 void Client::onClosed(Norvander::Network::TcpSocket *)
 {
+    if (!_spies.empty()) _spies.send(Events::Closed());
     uncount();
     _timer.stop();
     if (_state == Result::State::Close)
@@ -311,6 +366,7 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
 {
     if (_state == Result::State::Rset || _state == Result::State::Close || _state == Result::State::Unknown)
         return onClosed(socket);
+    if (!_spies.empty()) _spies.send(Events::Lost());
     uncount();
     _timer.stop();
     _deadline.clear();
@@ -359,6 +415,7 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     if (_state == Result::State::Unknown || _state == Result::State::Close || _tls) return size;
     // a reply that came while a plugin holds a hook waits in the socket's buffer
     if (_plugins.pending()) return 0;
+    if (!_spies.empty()) _spies.send(Events::Received(std::string_view(line, size)));
     Answer answer(line, size);
     if (!answer.valid() || !_reply.add(&answer))
     {
@@ -384,6 +441,7 @@ void Client::onExpired()
     double delay = _deadline.fired(now());
     if (delay >= 0) return arm(delay);
     _deadline.clear();
+    if (!_spies.empty()) _spies.send(Events::Timeout());
     if (!givenUp())
     {
         drop();
@@ -580,6 +638,8 @@ bool Client::send(const Email::Deliverable &deliverable)
     if (_state != Result::State::Idle || deliverable.empty()) return false;
     ++_messages;
     _dataBytes = 0;
+    if (!_spies.empty()) _spies.wakeup(now());
+    watch(true);
     if (injectable(*deliverable.message()))
     {
         // Refused before a byte is written: the line break would end the command and start another one.
@@ -642,6 +702,7 @@ void Client::transaction(const Answer &answer)
         report(answer);
         return quit(true);
     case Result::State::Message:
+        if (!_spies.empty()) _spies.sleep(now());
         if (code == 250)
         {
             drop();
@@ -704,7 +765,7 @@ void Client::write(Norvander::Mail::Message *mime)
     _state = Result::State::Message;
     uint64_t bytes;
     {
-        Socket socket(&_socket);
+        Socket socket(&_socket, _spies.empty() ? nullptr : &_spies);
         {
             Norvander::Filter::SMTPEncode encode(&socket);
             Norvander::Filter::NewlineConverter newlines(&encode, "\r\n", 2, 0);
@@ -716,6 +777,17 @@ void Client::write(Norvander::Mail::Message *mime)
     }
     _dataBytes = bytes;
     _bytes += bytes;
+    if (!_spies.empty() && _spies.wantrender())
+    {
+        try
+        {
+            _spies.render(Events::Email(*mime, _sender->tags()));
+        }
+        catch (const std::exception &)
+        {
+            // a preview that cannot be made is only missing
+        }
+    }
     _plugins.onOutSent(capabilities, _message.deliverable(), mime,
                        [this] { wait(_sender->connection().timeout_message); });
 }

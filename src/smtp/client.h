@@ -38,6 +38,7 @@
 #include "smtp/handshake.h"
 #include "smtp/plugins.h"
 #include "status/smtpsession.h"
+#include "web/sockets/spies.h"
 
 #include <cstdint>
 #include <memory>
@@ -127,9 +128,10 @@ public:
     bool send(const Email::Deliverable &deliverable) override;
     void reset() override;
     void close() override;
-    /// Nothing to tell while no spies follow connections.
-    void idle() override {}
-    void idle(double seconds) override { (void)seconds; }
+    /// Tells the spies; those that do not follow idle connections leave.
+    void idle() override;
+    /// Tells the spies when the next message is planned.
+    void idle(double seconds) override;
 
     uint64_t messages() const override { return _messages; }
     uint64_t bytes() const override { return _bytes; }
@@ -217,6 +219,12 @@ private:
     static std::string sslErrors();
     /// The name to greet with: UTF-8 when the server takes SMTPUTF8.
     std::string name() const;
+    /// Attaches the console's spies that follow this connection; `reused` when it starts a further message.
+    void watch(bool reused);
+    /// The "connect" event, when spies follow the connection.
+    void introduce(const Norvander::Dns::IpAddress &local);
+    /// What spies see of a write: credentials are hidden.
+    void shown(const char *data, size_t size);
 
     Threads::Context *_context;
     const Config::SMTP &_config;
@@ -233,6 +241,8 @@ private:
     std::string _greeting;
     Plugin::WrappedEmail _message;
     Plugins _plugins;
+    /// The console's spies that follow the connection; empty while nobody watches.
+    Web::Spies _spies;
     /// Running for the current message; it deletes itself after its one report.
     Email::Loader *_loader = nullptr;
     uint64_t _messages = 0;

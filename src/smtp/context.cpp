@@ -47,6 +47,11 @@ Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
     Norvander::Toolbox::ThreadProperties(_thread).setName("smtp");
 }
 
+Web::Pool *Context::spies() const
+{
+    return _master->spies();
+}
+
 Norvander::Responsive::Resources *Context::resources() const
 {
     return _documents.get();

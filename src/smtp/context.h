@@ -107,6 +107,7 @@ public:
     DKIM::Cache *dkim() const override { return &_data.dkim(); }
     const Config::SMTP &smtp() const override;
     Threads::Plugins *plugins() const override { return _plugins.get(); }
+    Web::Pool *spies() const override;
 
     /**
      * Any thread; each queues its action for the worker. `stop` closes every

@@ -9,12 +9,14 @@
 #include "email/checkresults.h"
 #include "email/deliveryreport.h"
 #include "email/received.h"
+#include "mail/message.h"
 #include "mime/arcstatus.h"
 #include "mime/authenticationresults.h"
 #include "mime/dmarcstatus.h"
 #include "mime/mailbox.h"
 #include "mime/signaturestatus.h"
 #include "smtp/command.h"
+#include "smtp/events.h"
 #include "smtp/receiver.h"
 #include "spamassassin/client.h"
 #include "status/mtainfo.h"
@@ -134,10 +136,12 @@ void Incoming::send()
         _received.reset();
         return fallback(now);
     }
+    report(_session->_spies);
     if (_config.checkSpf() || _config.checkDkim() || _config.checkDmarc() || _config.checkSpam() || _config.checkArc())
         return startAuthentication();
     report(true);
     report(false);
+    rest(now);
     _session->onHandedOver();
 }
 
@@ -318,8 +322,29 @@ void Incoming::onAuthenticated()
     }
     if (_config.authResultsLocal()) report(true);
     if (_config.authResultsNonlocal()) report(false);
+    rest(_session->now());
     _session->onHandedOver();
     _session->attach();
+}
+
+void Incoming::report(Web::Spies &spies)
+{
+    if (!spies.wantrender()) return;
+    try
+    {
+        // read, not sent: the wrapper adds no field to the received tree
+        Norvander::Mail::Message message(const_cast<Norvander::Mime::Object *>(&_received->message()), false);
+        spies.render(Events::Email(message));
+    }
+    catch (const std::exception &)
+    {
+        // a preview that cannot be made is only missing
+    }
+}
+
+void Incoming::rest(double now)
+{
+    if (!_session->_spies.empty()) _session->_spies.sleep(now);
 }
 
 const Norvander::JSON::Value &Incoming::traced()

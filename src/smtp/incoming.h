@@ -45,6 +45,11 @@ namespace Status
 class MtaInfo;
 }
 
+namespace Web
+{
+class Spies;
+}
+
 namespace Smtp
 {
 
@@ -107,6 +112,10 @@ private:
     void onAuthenticated();
     /// Hands on the records of the local (true) or the non-local recipients.
     void report(bool local);
+    /// Shows the message to the connection's spies that asked for previews.
+    void report(Web::Spies &spies);
+    /// The records are handed on: the connection's spies sleep until the next message.
+    void rest(double now);
     /// The message's record, "mime" brought up to date with the trace field on top.
     const Norvander::JSON::Value &traced();
     /// One check reported; the last one completes the transaction.

@@ -26,6 +26,11 @@ class Connections;
 class Server;
 }
 
+namespace Web
+{
+class Pool;
+}
+
 namespace Status
 {
 class MtaData;
@@ -69,6 +74,9 @@ public:
     /// What the incoming sessions share; null for a master without one.
     Smtp::Server *server() const { return _server; }
     void server(Smtp::Server *server) { _server = server; }
+    /// The console's spies that every session reports to; null without a console. Set before the workers start.
+    Web::Pool *spies() const { return _spies; }
+    void spies(Web::Pool *spies) { _spies = spies; }
 
 private:
     std::mutex _mutex;
@@ -79,6 +87,7 @@ private:
     Norvander::Event::SyncWatcher _watcher;
     Smtp::Connections *_connections;
     Smtp::Server *_server = nullptr;
+    Web::Pool *_spies = nullptr;
     /// Main loop only: the batch being reported.
     std::vector<Status::Reportable *> _reporting;
 };

@@ -15,13 +15,14 @@ namespace Smtp
 
 Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log::Files *files,
            Storage::Connection *storage, RabbitMQ::Connection *broker, const Config::File &config,
-           const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas,
-           Pliantdoc::Parent *parent)
+           const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas, Pliantdoc::Parent *parent,
+           Web::Pool *spies)
     : Master(loop, mtas, config.smtp(), connections, broker),
       _server(std::make_unique<Smtp::Server>(loop, mtas, config.smtp(), config.identifier())), _files(files),
       _parent(parent)
 {
     Master::server(_server.get());
+    Master::spies(spies);
     // the sessions publish every received record through the broker's own publishers; without them every message
     // would be answered as one that failed to be stored
     if (broker != nullptr) _server->publishers(broker->publishers());

@@ -89,12 +89,13 @@ public:
      * `server().publishers` is given some). Throws when
      * a worker cannot be made (a port that cannot be listened on, a bad
      * "smtp-auth" address, a "spamassassin-host" that cannot be reached);
-     * workers already started are stopped again.
+     * workers already started are stopped again. With `spies` the sessions
+     * report their traffic to the console's spies.
      */
     Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log::Files *files,
          Storage::Connection *storage, RabbitMQ::Connection *broker, const Config::File &config,
          const std::shared_ptr<Database::Snapshot> &snapshot, const Status::MtaData &mtas,
-         Pliantdoc::Parent *parent = nullptr);
+         Pliantdoc::Parent *parent = nullptr, Web::Pool *spies = nullptr);
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
     /// Stops every worker, then waits for each in turn.

@@ -21,6 +21,7 @@
 #include "rabbitmq/publishers.h"
 #include "smtp/command.h"
 #include "smtp/context.h"
+#include "smtp/events.h"
 #include "smtp/methods.h"
 #include "smtp/server.h"
 #include "status/mtainfo.h"
@@ -89,6 +90,18 @@ bool notification(const char *value)
     }
 }
 
+/// What spies see of a line from the client: AUTH data and an initial response are hidden.
+std::string_view shown(const char *line, size_t size, bool secret)
+{
+    if (secret) return "****";
+    const std::string_view text(line, size);
+    if (size < 5 || strncasecmp(line, "AUTH ", 5) != 0) return text;
+    const size_t mechanism = text.find_first_not_of(' ', 5);
+    const size_t end = mechanism == std::string_view::npos ? std::string_view::npos : text.find(' ', mechanism);
+    if (end == std::string_view::npos) return text;
+    return text.substr(0, end);
+}
+
 } // namespace
 
 Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSocket *listener, bool securePort)
@@ -128,8 +141,15 @@ double Receiver::now() const
     return _context->loop()->now();
 }
 
+void Receiver::watch()
+{
+    if (Web::Pool *pool = _context->spies()) _spies.update(*pool, now(), _from.address(), _to.address());
+}
+
 void Receiver::greet()
 {
+    watch();
+    if (!_spies.empty()) _spies.send(Events::Accepted(_from.address(), _to.address()));
     _state = _config.range().contains(_from.address()) ? connected : denied;
     // the table's stamps come from the main loop, whose cached time may lag behind: only the penalty counts
     auto &suspects = _server.suspects();
@@ -289,6 +309,7 @@ bool Receiver::proceed()
 void Receiver::write(const char *text, size_t size)
 {
     if (_response.total > 0) return;
+    if (!_spies.empty()) _spies.send(Events::Sent(std::string_view(text, size)));
     _socket.write(text, size);
 }
 
@@ -314,7 +335,9 @@ size_t Receiver::send(const char *data, size_t size)
         if (_response.count == 4 && std::isspace(static_cast<unsigned char>(_response.code[3]))) break;
         _response.count = 0;
     }
-    if (scanned > 0) _socket.write(data, scanned);
+    if (scanned == 0) return 0;
+    if (!_spies.empty()) _spies.send(Events::Sent(std::string_view(data, scanned)));
+    _socket.write(data, scanned);
     return scanned;
 }
 
@@ -375,6 +398,12 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
         // a DATA command leaves the message text that followed it in the same packet
         if (_state != body || !alive.valid()) return;
     }
+    if (_spies.wantmime())
+    {
+        std::string bytes(buffer->size(), '\0');
+        bytes.resize(buffer->copyto(bytes.data(), 0, bytes.size()));
+        _spies.mime(Events::Received(bytes));
+    }
     auto &data = _incoming.data;
     while (!buffer->empty() && !data.done())
     {
@@ -418,6 +447,13 @@ size_t Receiver::onLine(Norvander::Network::TcpSocket *socket, const char *line,
     if (_state == connected || _state == greeting || _state == denied || _state == proxying || _state == penalty)
         return 0;
     if (_publishing || _detached > 0) return 0;
+    // a console listener may pick up the new transaction
+    if (size > 3 && strncasecmp(line, "MAIL", 4) == 0)
+    {
+        if (!_spies.empty()) _spies.wakeup(now());
+        watch();
+    }
+    if (!_spies.empty()) _spies.send(Events::Received(shown(line, size, _state == password || _state == credentials)));
     _deadline = now() + static_cast<double>(_config.timeout());
     if (_state == username) return onUsername(line, size);
     if (_state == password) return onPassword(line, size);
@@ -765,12 +801,14 @@ void Receiver::reply()
 void Receiver::onClosed(Norvander::Network::TcpSocket *socket)
 {
     (void)socket;
+    if (!_spies.empty()) _spies.send(Events::Closed());
     ended();
 }
 
 void Receiver::onLost(Norvander::Network::TcpSocket *socket)
 {
     (void)socket;
+    if (!_spies.empty()) _spies.send(Events::Lost());
     ended();
 }
 

@@ -18,6 +18,7 @@
 #include "smtp/incoming.h"
 #include "smtp/plugins.h"
 #include "smtp/response.h"
+#include "web/sockets/spies.h"
 
 #include <atomic>
 #include <deque>
@@ -183,6 +184,8 @@ private:
     /// The connection ended: deleted now, or after the last publish reported.
     void ended();
     double now() const;
+    /// Attaches the console's spies that follow this connection.
+    void watch();
     RabbitMQ::Publisher *nextPublisher();
     void publish(bool queued);
 
@@ -230,6 +233,8 @@ private:
     Norvander::Event::TimerWatcher _timer;
     Norvander::Event::IdleWatcher _idle;
     Norvander::Event::SyncWatcher _wakeup;
+    /// The console's spies that follow the connection; empty while nobody watches.
+    Web::Spies _spies;
 };
 
 } // namespace Smtp

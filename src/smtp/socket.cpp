@@ -1,23 +1,28 @@
 #include "smtp/socket.h"
 
 #include "network/tcpsocket.h"
+#include "smtp/events.h"
+#include "web/sockets/spies.h"
 
 namespace Smtp
 {
 
-Socket::Socket(Norvander::Network::TcpSocket *socket) : _socket(socket)
+Socket::Socket(Norvander::Network::TcpSocket *socket, Web::Spies *spies) : _socket(socket)
 {
     _buffer.reserve(threshold);
+    if (spies != nullptr && spies->wantmime()) _spies = spies;
 }
 
 Socket::~Socket()
 {
     flush();
+    if (_spies != nullptr) _spies->mime(Events::Sent(_copy));
 }
 
 size_t Socket::append(const char *data, size_t size, bool)
 {
     _bytes += size;
+    if (_spies != nullptr) _copy.append(data, size);
     if (size < threshold)
     {
         // Collected pieces never pass the threshold, so the buffer never grows beyond what was reserved.

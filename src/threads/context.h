@@ -36,6 +36,11 @@ namespace Status
 class Reportable;
 }
 
+namespace Web
+{
+class Pool;
+}
+
 namespace Threads
 {
 
@@ -92,6 +97,8 @@ public:
     virtual const Config::SMTP &smtp() const = 0;
     /// The plugin contexts of this worker; null for a worker without plugins.
     virtual Threads::Plugins *plugins() const { return nullptr; }
+    /// The console's pool whose spies the sessions on this worker report to; null where no console watches.
+    virtual Web::Pool *spies() const { return nullptr; }
 
 protected:
     ~Context() = default;

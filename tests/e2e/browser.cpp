@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 namespace E2e
 {
@@ -41,23 +42,95 @@ async def main(url, token, out, *sends):
 asyncio.run(main(*sys.argv[1:]))
 )";
 
+const char *const rawBrowser = R"(
+import base64, os, socket, struct, sys
+target, token, out, agent, pongs = sys.argv[1:6]
+s = socket.create_connection(('127.0.0.1', 8485))
+s.sendall(('GET %s HTTP/1.1\r\nHost: 127.0.0.1:8485\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+           'Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer %s\r\n'
+           'User-Agent: %s\r\n\r\n' % (target, base64.b64encode(os.urandom(16)).decode(), token, agent)).encode())
+data = b''
+def need(n):
+    global data
+    while len(data) < n:
+        more = s.recv(65536)
+        if not more:
+            raise EOFError
+        data += more
+    taken, data = data[:n], data[n:]
+    return taken
+def frame(opcode, payload):
+    mask = os.urandom(4)
+    return bytes([0x80 | opcode, 0x80 | len(payload)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+with open(out, 'w', buffering=1) as f:
+    head = b''
+    while not head.endswith(b'\r\n\r\n'):
+        head += need(1)
+    status = int(head.split(b' ')[1])
+    if status != 101:
+        f.write('status %d\n' % status)
+        sys.exit(0)
+    for i in range(int(pongs)):
+        s.sendall(frame(0xA, b'unasked'))
+    s.sendall(frame(0x9, b'sync'))
+    message = b''
+    try:
+        while True:
+            first, second = need(2)
+            size = second & 0x7f
+            if size == 126:
+                size = struct.unpack('!H', need(2))[0]
+            elif size == 127:
+                size = struct.unpack('!Q', need(8))[0]
+            payload = need(size)
+            opcode = first & 0x0f
+            if opcode in (0, 1):
+                message += payload
+                if first & 0x80:
+                    f.write(message.decode().replace('\n', ' ') + '\n')
+                    message = b''
+            elif opcode == 9:
+                f.write('ping\n')
+            elif opcode == 10 and payload == b'sync':
+                f.write('open\n')
+            elif opcode == 8:
+                f.write('close %d\n' % (struct.unpack('!H', payload[:2])[0] if len(payload) >= 2 else 1005))
+                s.sendall(frame(0x8, payload[:2]))
+                break
+    except EOFError:
+        f.write('close 1006\n')
+)";
+
 } // namespace
+
+Browser::Browser(const std::string &name) : _out(Harness::instance().dir + "/" + name + ".out") {}
 
 Browser::Browser(const std::string &name, const std::string &target, const std::string &bearer,
                  const std::vector<std::string> &sends)
-    : _out(Harness::instance().dir + "/" + name + ".out")
+    : Browser(name)
 {
-    // Written once: a browser that starts reads it while the next one is made.
-    static const std::string script = []
-    {
-        const std::string path = Harness::instance().dir + "/browser.py";
-        std::ofstream(path) << browser;
-        return path;
-    }();
-    std::vector<std::string> argv = {"/usr/bin/python3", script, "ws://127.0.0.1:8485" + target, bearer, _out};
-    argv.insert(argv.end(), sends.begin(), sends.end());
+    std::vector<std::string> arguments = {"ws://127.0.0.1:8485" + target, bearer, _out};
+    arguments.insert(arguments.end(), sends.begin(), sends.end());
+    start(browser, "browser.py", arguments);
+}
+
+std::unique_ptr<Browser> Browser::raw(const std::string &name, const std::string &target, const std::string &bearer,
+                                      const std::string &agent, int pongs)
+{
+    std::unique_ptr<Browser> result(new Browser(name));
+    result->start(rawBrowser, "rawbrowser.py", {target, bearer, result->_out, agent, std::to_string(pongs)});
+    return result;
+}
+
+void Browser::start(const char *source, const char *file, std::vector<std::string> arguments)
+{
+    // Each script is written once: a browser that starts reads it while the next one is made.
+    static std::map<std::string, std::string> scripts;
+    auto [at, made] = scripts.try_emplace(file, Harness::instance().dir + "/" + file);
+    if (made) std::ofstream(at->second) << source;
+    arguments.insert(arguments.begin(), {"/usr/bin/python3", at->second});
     std::remove(_out.c_str());
-    _child.start(argv, Harness::instance().dir + "/browsers.log");
+    _child.start(arguments, Harness::instance().dir + "/browsers.log");
 }
 
 std::vector<std::string> Browser::lines() const

@@ -6,6 +6,7 @@
 #include "e2e/harness.h"
 #include "foundation/json/value.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ public:
     Browser(const std::string &name, const std::string &target, const std::string &bearer,
             const std::vector<std::string> &sends = {});
 
+    /// A raw client in place of python3-websockets, with `agent` as its User-Agent: it first sends `pongs` pongs that
+    /// answer nothing, writes "open" once the server has read them, then never answers a ping (it writes "ping" for
+    /// each).
+    static std::unique_ptr<Browser> raw(const std::string &name, const std::string &target, const std::string &bearer,
+                                        const std::string &agent, int pongs = 0);
+
     std::vector<std::string> lines() const;
     /// The messages as JSON (lines that parse).
     std::vector<Norvander::JSON::Value> messages() const;
@@ -31,9 +38,14 @@ public:
     /// The last line, "" before any.
     std::string last() const;
     bool ended(double seconds = 20) { return _child.wait(seconds); }
+    /// Goes away without a closing handshake.
+    void kill() { _child.stop(9); }
     std::string dump() const;
 
 private:
+    explicit Browser(const std::string &name);
+    void start(const char *source, const char *file, std::vector<std::string> arguments);
+
     std::string _out;
     Child _child;
 };

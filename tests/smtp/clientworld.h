@@ -26,11 +26,13 @@ public:
     DKIM::Cache *dkim() const override { return keys; }
     const Config::SMTP &smtp() const override { throw std::logic_error("unused"); }
     Threads::Plugins *plugins() const override { return contexts; }
+    Web::Pool *spies() const override { return pool; }
 
     mutable Norvander::Event::ThreadLoop _loop;
     Storage::Client *store = nullptr;
     DKIM::Cache *keys = nullptr;
     Threads::Plugins *contexts = nullptr;
+    Web::Pool *pool = nullptr;
 };
 
 class Quiet : public Smtp::Handler

@@ -177,18 +177,10 @@ TEST(RouteTables, ATokenWhoseHashIsStoredOpensEveryRoute)
     for (size_t i = 0; i < removed.size(); ++i)
         EXPECT_EQ(removed[i], unnamed(ConsoleTest::deleteRestRows[i].path)) << ConsoleTest::deleteRestRows[i].path;
 
-    // a stream not built yet refuses its upgrade with 503 to a token (the built ones stream: tests/e2e), every stream
-    // with 403 to nobody
+    // every stream refuses its upgrade with 403 to nobody (they stream to a token: tests/e2e)
     const std::vector<std::string> upgrade = {
         "-H", "Connection: Upgrade",       "-H", "Upgrade: websocket",
         "-H", "Sec-WebSocket-Version: 13", "-H", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
-    auto streams = upgrade;
-    streams.insert(streams.end(), bearer.begin(), bearer.end());
-    std::vector<Row> unbuilt;
-    for (const Row &row : ConsoleTest::connectRows)
-        if (std::string(row.path) == "/monitor") unbuilt.push_back(row);
-    for (long status : statuses(unbuilt, streams))
-        EXPECT_EQ(status, 503);
     for (long status : statuses(ConsoleTest::connectRows, upgrade))
         EXPECT_EQ(status, 403);
 
