@@ -2,7 +2,8 @@
  * The console's live SMTP traffic stream /monitor on the running program: which connections a stream follows by its
  * variables (incoming ones from swaks and python's smtplib, outgoing ones to the sinks), the contents and previews it
  * asks for, the pause after a message ("interval"), a browser that answers no pings (a raw client), unsolicited
- * pongs, the refusals, the user-agent rule, and a stream that goes while its spy follows a connection.
+ * pongs, the refusals, the user-agent rule, a stream that goes while its spy follows a connection, and logins that
+ * show a stream no password.
  */
 #include "e2e/browser.h"
 #include "e2e/harness.h"
@@ -391,6 +392,34 @@ TEST_F(Monitor, RefusedWithoutRenderingAndPreviewsOnlyForTheConfiguredUserAgent)
         ASSERT_TRUE(E2e::waitFor([&] { return Seen(*browser).count("closed") == 1; }, 20)) << browser->dump();
     EXPECT_EQ(Seen(*console).count("email"), 1u) << console->dump();
     EXPECT_EQ(Seen(*other).count("email"), 0u) << other->dump();
+}
+
+TEST_F(Monitor, CredentialsNeverReachAStream)
+{
+    // with a login engine only a logged-in client relays, so the program is not started by a plain swaks
+    Program program;
+    std::vector<std::string> options = {"--smtp-range=127.0.0.1/32", "--rabbitmq-inbox=inbox"};
+    for (auto &option : E2e::logins("mx.monitor.test"))
+        options.push_back(option);
+    program.start(options);
+    ASSERT_TRUE(program.ready()) << Program::output();
+    Browser browser("credentials", "/monitor?in=1", token);
+    ASSERT_TRUE(E2e::waitFor([&] { return browser.has("open"); }, 20)) << browser.dump();
+    // PLAIN with an initial response, LOGIN with the name and password on lines of their own
+    for (const char *mechanism : {"PLAIN", "LOGIN"})
+    {
+        const std::string transcript = Fixtures::run(
+            "swaks --server 127.0.0.1 --port 2525 --helo client.test --tls --auth " + std::string(mechanism) +
+            " --auth-user alice --auth-password secret --from s@src.test --to r@d3.test --body 'body' 2>&1");
+        ASSERT_NE(transcript.find("<~  235 "), std::string::npos) << transcript;
+    }
+    ASSERT_TRUE(E2e::waitFor([&] { return Seen(browser).count("closed") == 2; }, 20)) << browser.dump();
+    const std::string dump = browser.dump();
+    EXPECT_NE(dump.find("AUTH PLAIN"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("****"), std::string::npos) << dump;
+    // "secret", base64 of "\\0alice\\0secret" and of "secret" (the user name may show, as the logs name it)
+    for (const char *secret : {"secret", "AGFsaWNlAHNlY3JldA==", "c2VjcmV0"})
+        EXPECT_EQ(dump.find(secret), std::string::npos) << secret << "\n" << dump;
 }
 
 } // namespace

@@ -116,6 +116,16 @@ std::string curl(const std::vector<std::string> &arguments)
     return Fixtures::run(command);
 }
 
+std::vector<std::string> logins(const std::string &host)
+{
+    const std::string dir = Harness::instance().dir;
+    Fixtures::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=" +
+                  host + " -keyout " + dir + "/key.pem -out " + dir + "/cert.pem 2>&1");
+    Fixtures::writeFile(dir + "/users", "alice:" + Fixtures::run("openssl passwd -6 secret"));
+    return {"--smtp-auth=file://" + dir + "/users", "--smtp-certificate=" + dir + "/cert.pem",
+            "--smtp-privatekey=" + dir + "/key.pem"};
+}
+
 namespace
 {
 

@@ -46,6 +46,10 @@ bool waitFor(const std::function<bool()> &done, double seconds);
 /// "body status" of one curl request with these arguments (each a word of its own, without single quotes).
 std::string curl(const std::vector<std::string> &arguments);
 
+/// The program's options for a certificate for STARTTLS naming `host` and the user "alice" with the password
+/// "secret" in a file login engine, both made in the harness's directory.
+std::vector<std::string> logins(const std::string &host);
+
 /// A child process started by fork and exec; it dies with the test binary (a parent-death signal).
 class Child
 {

@@ -462,24 +462,13 @@ TEST_F(Receive, TheServersFaultsAsSessions)
     EXPECT_EQ(text(stored["r@d1.test"]["dsn"]["envid"]), "a+b");
 }
 
-/// A certificate for STARTTLS and the user "alice" with the password "secret" in a file engine.
-std::vector<std::string> logins()
-{
-    const std::string dir = Harness::instance().dir;
-    Fixtures::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=" +
-                  std::string(configuredHost) + " -keyout " + dir + "/key.pem -out " + dir + "/cert.pem 2>&1");
-    Fixtures::writeFile(dir + "/users", "alice:" + Fixtures::run("openssl passwd -6 secret"));
-    return {"--smtp-auth=file://" + dir + "/users", "--smtp-certificate=" + dir + "/cert.pem",
-            "--smtp-privatekey=" + dir + "/key.pem"};
-}
-
 class Relay : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         ASSERT_EQ(Harness::instance().error, "");
-        program = start(logins()).release();
+        program = start(E2e::logins(configuredHost)).release();
         ASSERT_NE(program, nullptr) << Program::output();
     }
     static void TearDownTestSuite()
