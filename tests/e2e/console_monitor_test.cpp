@@ -417,7 +417,7 @@ TEST_F(Monitor, CredentialsNeverReachAStream)
     const std::string dump = browser.dump();
     EXPECT_NE(dump.find("AUTH PLAIN"), std::string::npos) << dump;
     EXPECT_NE(dump.find("****"), std::string::npos) << dump;
-    // "secret", base64 of "\\0alice\\0secret" and of "secret" (the user name may show, as the logs name it)
+    // "secret", base64 of "\0alice\0secret" and of "secret" (the user name may show, as the logs name it)
     for (const char *secret : {"secret", "AGFsaWNlAHNlY3JldA==", "c2VjcmV0"})
         EXPECT_EQ(dump.find(secret), std::string::npos) << secret << "\n" << dump;
 }
