@@ -201,9 +201,7 @@ TEST(ConsoleLoad, WrkBesideNginx)
 {
     Harness &harness = Harness::instance();
     ASSERT_EQ(harness.error, "");
-    const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
-    std::vector<std::string> rows = {
-        "insert into rest_tokens (name, token, enabled) values ('bench', '" + digest.substr(0, 64) + "', 1)"};
+    std::vector<std::string> rows = {E2e::tokenRow("bench", token)};
     for (int n = 1; n <= 20; ++n)
     {
         char name[16];

@@ -49,9 +49,7 @@ TEST(ConsoleKeys, KeysAndPatternsThroughTheRunningProgram)
 {
     Harness &harness = Harness::instance();
     ASSERT_EQ(harness.error, "");
-    const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
-    Program::settings(
-        {"insert into rest_tokens (name, token, enabled) values ('keys', '" + digest.substr(0, 64) + "', 1)"});
+    Program::settings({E2e::tokenRow("keys", token)});
     Program program;
     program.start();
     ASSERT_TRUE(program.ready()) << Program::output();

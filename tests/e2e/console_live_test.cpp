@@ -48,9 +48,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (!Harness::instance().error.empty()) return;
-        const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
-        Program::settings(
-            {"insert into rest_tokens (name, token, enabled) values ('deploy', '" + digest.substr(0, 64) + "', 1)"});
+        Program::settings({E2e::tokenRow("deploy", token)});
         program = std::make_unique<Program>();
         // SMTP clients from 127.0.0.1 are let in, for the count of incoming connections
         program->start({"--www-password=e2e secret", "--smtp-range=127.0.0.1/32"});

@@ -152,9 +152,7 @@ protected:
     {
         Harness &harness = Harness::instance();
         ASSERT_EQ(harness.error, "");
-        const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
-        Program::settings(
-            {"insert into rest_tokens (name, token, enabled) values ('monitor', '" + digest.substr(0, 64) + "', 1)"});
+        Program::settings({E2e::tokenRow("monitor", token)});
     }
 
     /// The program receiving from 127.0.0.1 into the inbox queue, with `extra` options.

@@ -32,9 +32,7 @@ TEST(ConsoleRules, AnEditReachesTheRunningProgramsRules)
 {
     Harness &harness = Harness::instance();
     ASSERT_EQ(harness.error, "");
-    const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
-    Program::settings(
-        {"insert into rest_tokens (name, token, enabled) values ('rules', '" + digest.substr(0, 64) + "', 1)"});
+    Program::settings({E2e::tokenRow("rules", token)});
     Program program;
     program.start();
     ASSERT_TRUE(program.ready()) << Program::output();

@@ -32,10 +32,7 @@ TEST(Console, TheRunningProgramAnswersOnItsRoutes)
 {
     Harness &harness = Harness::instance();
     ASSERT_EQ(harness.error, "");
-    const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
-    Program::settings(
-        {"insert into rest_tokens (name, token, enabled) values ('deploy', '" + digest.substr(0, 64) + "', 1)",
-         "insert into pools (name, description) values ('e2e', 'edge')"});
+    Program::settings({E2e::tokenRow("deploy", token), "insert into pools (name, description) values ('e2e', 'edge')"});
     Program program;
     program.start();
     ASSERT_TRUE(program.ready()) << Program::output();
@@ -50,6 +47,8 @@ TEST(Console, TheRunningProgramAnswersOnItsRoutes)
     EXPECT_EQ(curl({"-H", "Authorization: Bearer " + std::string(token), console + "/pools"}),
               R"([{"id":1,"name":"e2e","description":"edge"}] 200)");
     EXPECT_EQ(curl({"-H", "Authorization: Bearer " + std::string(token), console + "/pool"}), " 400");
+    // the stored hash is no bearer
+    const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
     EXPECT_EQ(curl({"-H", "Authorization: Bearer " + digest.substr(0, 64), console + "/pools"}), " 401");
 
     EXPECT_EQ(program.stop(), 0) << Program::output();

@@ -94,9 +94,7 @@ protected:
         setenv("SSL_CERT_FILE", (receiver + "/ca.pem").c_str(), 1);
         Fixtures::writeFile(harness.dir + "/tools.conf", configuration);
 
-        const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
-        Program::settings(
-            {"insert into rest_tokens (name, token, enabled) values ('tools', '" + digest.substr(0, 64) + "', 1)"});
+        Program::settings({E2e::tokenRow("tools", token)});
         program = new Program;
         program->start({"--config-file=" + harness.dir + "/tools.conf", "--smtp-default-ips=127.0.0.2",
                         "--render-useragent=Console/2"});

@@ -126,6 +126,12 @@ std::vector<std::string> logins(const std::string &host)
             "--smtp-privatekey=" + dir + "/key.pem"};
 }
 
+std::string tokenRow(const std::string &name, const std::string &token)
+{
+    const std::string digest = Fixtures::run("printf %s '" + token + "' | sha256sum | cut -c1-64");
+    return "insert into rest_tokens (name, token, enabled) values ('" + name + "', '" + digest.substr(0, 64) + "', 1)";
+}
+
 namespace
 {
 

@@ -50,6 +50,9 @@ std::string curl(const std::vector<std::string> &arguments);
 /// "secret" in a file login engine, both made in the harness's directory.
 std::vector<std::string> logins(const std::string &host);
 
+/// The settings row of an enabled REST token `name` whose bearer text is `token` (tokens are stored hashed).
+std::string tokenRow(const std::string &name, const std::string &token);
+
 /// A child process started by fork and exec; it dies with the test binary (a parent-death signal).
 class Child
 {

@@ -28,9 +28,7 @@ TEST(Rest, PoolsAndInjectionOnTheRunningProgram)
 {
     Harness &harness = Harness::instance();
     ASSERT_EQ(harness.error, "");
-    const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
-    Program::settings(
-        {"insert into rest_tokens (name, token, enabled) values ('script', '" + digest.substr(0, 64) + "', 1)"});
+    Program::settings({E2e::tokenRow("script", token)});
     Program program;
     program.start({"--rabbitmq-inbox=e2e-inbox"});
     ASSERT_TRUE(program.ready()) << Program::output();

@@ -30,9 +30,7 @@ TEST(RestMore, PausesErrorsSuppressionsAndExternalMtasOnTheRunningProgram)
 {
     Harness &harness = Harness::instance();
     ASSERT_EQ(harness.error, "");
-    const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
-    Program::settings(
-        {"insert into rest_tokens (name, token, enabled) values ('more', '" + digest.substr(0, 64) + "', 1)"});
+    Program::settings({E2e::tokenRow("more", token)});
     Program program;
     program.start();
     ASSERT_TRUE(program.ready()) << Program::output();

@@ -80,10 +80,8 @@ protected:
     {
         Harness &harness = Harness::instance();
         ASSERT_EQ(harness.error, "");
-        const std::string digest = Fixtures::run("printf %s '" + std::string(token) + "' | sha256sum | cut -c1-64");
         Program::settings(
-            {"insert into rest_tokens (name, token, enabled) values ('streams', '" + digest.substr(0, 64) + "', 1)",
-             "insert into pools (name, description) values ('e2e', 'edge')"});
+            {E2e::tokenRow("streams", token), "insert into pools (name, description) values ('e2e', 'edge')"});
     }
 };
 
