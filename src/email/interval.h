@@ -19,6 +19,8 @@ public:
 
     /// Seconds before the retry after the given attempt (at least 1); past the end of a list its last element.
     long delay(unsigned long attempt) const;
+    /// The record's "retries" as read.
+    const Norvander::JSON::Value &value() const { return _retries; }
 
 private:
     Norvander::JSON::Value _retries;

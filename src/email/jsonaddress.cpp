@@ -12,7 +12,8 @@ const std::string empty;
 const Norvander::Dns::Hostname nohost;
 } // namespace
 
-JsonAddress::JsonAddress(const Norvander::JSON::Value &value, bool strict) : _value(value)
+JsonAddress::JsonAddress(const Norvander::JSON::Value &value, bool strict)
+    : _value(value), _null(value.type() == fjson_type_null)
 {
     if (_value.type() != fjson_type_string) return;
     const char *text = _value.c_str();

@@ -25,7 +25,7 @@ public:
     virtual ~JsonAddress() = default;
 
     /// The member was absent or null.
-    bool null() const { return _value.type() == fjson_type_null; }
+    bool null() const { return _null; }
     /// A string that parsed.
     bool valid() const { return _address != nullptr; }
     /// The member's text (a non-string as its JSON text); null when null.
@@ -41,8 +41,14 @@ public:
     const std::string &local() const;
     const char *prefix() const { return _address != nullptr ? _address->prefix() : "rfc822"; }
 
+    /// The record goes to text: the member with it. What was parsed of it stays.
+    void release() { _value = Norvander::JSON::Value(); }
+    /// The record was parsed again: the member as it is there.
+    void rebind(const Norvander::JSON::Value &value) { _value = value; }
+
 private:
     Norvander::JSON::Value _value;
+    bool _null;
     std::unique_ptr<Address> _address;
 };
 

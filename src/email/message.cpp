@@ -50,16 +50,19 @@ Norvander::JSON::Value written(double time)
 
 Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::Email &email, double now,
                  Norvander::JSON::Value record, unsigned long tag, unsigned char priority)
-    : document(std::move(record)), record(document), envelope(document["envelope"], email.validateEnvelope()),
-      recipient(document["recipient"], email.validateRecipient()), results(document, "results"),
-      preferences(document["nextattempt"]), nextattempt(document), interval(document["retries"], email.intervals()),
-      content(Email::content(document)), handler(handler), consumed(now), attempt(now),
-      maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(document["queues"], rabbit),
-      dsn(envelope, document["dsn"], routingkeys, email.dsn()), smarthost(document["smarthost"], email),
-      ips(sources(document, email)),
-      security(document.contains("security") ? text(document, "security").c_str() : nullptr), dkim(document["dkim"]),
-      seen(document.contains("seen"))
+    : record(this, std::move(record)), envelope(this->record.value()["envelope"], email.validateEnvelope()),
+      recipient(this->record.value()["recipient"], email.validateRecipient()), results(this->record, "results"),
+      preferences(this->record.value()["nextattempt"]), nextattempt(this->record),
+      interval(this->record.value()["retries"], email.intervals()), _content(Email::content(this->record.value())),
+      handler(handler), consumed(now), attempt(now),
+      maxattempts(email.maxAttempts()), tag(tag), priority(priority),
+      routingkeys(this->record.value()["queues"], rabbit),
+      dsn(envelope, this->record.value()["dsn"], routingkeys, email.dsn()),
+      smarthost(this->record.value()["smarthost"], email), ips(sources(this->record.value(), email)),
+      security(this->record.value().contains("security") ? text(this->record.value(), "security").c_str() : nullptr),
+      dkim(this->record.value()["dkim"]), seen(this->record.value().contains("seen"))
 {
+    Norvander::JSON::Value &document = this->record.document();
     if (email.messageTracing() || document["tracing"].boolean()) trace.emplace(document, "trace");
     if (preferences.time() > 0) attempt = preferences.time();
 
@@ -109,9 +112,45 @@ std::shared_ptr<Message> Message::prepare(long when)
     return shared_from_this();
 }
 
+bool Message::compact()
+{
+    if (trace) return false;
+    Norvander::JSON::Value document = record.value();
+    if (!record.compact()) return false;
+    _tags = document["tags"];
+    _pool = document["pool"];
+    _extracted = document.contains("extracted");
+    results.release();
+    nextattempt.release();
+    envelope.release();
+    recipient.release();
+    _content = Norvander::JSON::Value();
+    return true;
+}
+
+void Message::onExpanded(Norvander::JSON::Value &document)
+{
+    // What the options hold of the old tree takes its place again in the new one (a member's place in the object
+    // stays), so that edits there reach them as before. They are few: most records have none of these members.
+    const std::pair<const char *, Norvander::JSON::Value> held[] = {
+        {"queues", routingkeys.value()}, {"dsn", dsn.json},       {"smarthost", smarthost.recorded() ? smarthost.value() : Norvander::JSON::Value()},
+        {"retries", interval.value()},   {"dkim", dkim.source()}, {"tags", _tags},
+        {"pool", _pool}};
+    for (const auto &[name, value] : held)
+        if (value.type() != fjson_type_null) document.set(name, value);
+    _tags = Norvander::JSON::Value();
+    _pool = Norvander::JSON::Value();
+    results.rebind();
+    nextattempt.rebind();
+    envelope.rebind(document["envelope"]);
+    recipient.rebind(document["recipient"]);
+    _content = Email::content(document);
+}
+
 void Message::assign(std::unique_ptr<Norvander::Mail::Message> message)
 {
     if (parsed != nullptr) return;
+    Norvander::JSON::Value &document = record.document();
     parsed = std::move(message);
     if (document["inlinecss"].boolean()) parsed->inlinize();
 

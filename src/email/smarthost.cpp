@@ -25,6 +25,7 @@ Smarthost::Smarthost(const Norvander::JSON::Value &value, const Config::Email &c
 void Smarthost::assign(const Norvander::JSON::Value &value)
 {
     _value = value;
+    _assigned = true;
     try
     {
         _hostname = name(value);

@@ -24,6 +24,8 @@ public:
     const Norvander::JSON::Value &value() const { return _value; }
     /// The rewrite to another smarthost: a "hostname" that gives no host name leaves none, it never throws.
     void assign(const Norvander::JSON::Value &value);
+    /// The value is the record's member still: no `assign` since.
+    bool recorded() const { return !_assigned; }
     /// The record's host name; empty without one.
     const Norvander::Dns::Hostname &hostname() const { return _hostname; }
     /// The configured smarthost's host name, used while the record has no "smarthost"; empty: none.
@@ -39,6 +41,7 @@ private:
     Norvander::JSON::Value _value;
     const Config::Email &_config;
     Norvander::Dns::Hostname _hostname;
+    bool _assigned = false;
 };
 
 } // namespace Email

@@ -81,10 +81,10 @@ TEST(EmailMessage, RecordKeys)
         std::function<void(Email::Message &)> check;
     } cases[] = {
         {"mime over body", *config, R"({"mime":"M","body":"B"})",
-         [](Email::Message &m) { EXPECT_EQ(m.content.str(), "M"); }},
+         [](Email::Message &m) { EXPECT_EQ(m.content().str(), "M"); }},
         {"body alone", *config, R"({"body":{"text":"B"}})",
-         [](Email::Message &m) { EXPECT_EQ(m.content["text"].str(), "B"); }},
-        {"neither", *config, R"({})", [](Email::Message &m) { EXPECT_EQ(m.content.type(), fjson_type_null); }},
+         [](Email::Message &m) { EXPECT_EQ(m.content()["text"].str(), "B"); }},
+        {"neither", *config, R"({})", [](Email::Message &m) { EXPECT_EQ(m.content().type(), fjson_type_null); }},
         {"ips over pool", *defaults, R"({"ips":["192.0.2.1"],"pool":"p"})",
          [](Email::Message &m) { EXPECT_EQ(m.ips.json().str(), R"([ "192.0.2.1" ])"); }},
         {"empty ips", *defaults, R"({"ips":[]})", [](Email::Message &m) { EXPECT_TRUE(m.ips.empty()); }},

@@ -95,15 +95,20 @@ std::string settled(const std::string &text, const std::string &consumed)
     return record.str();
 }
 
-/// What the message of a kind publishes on the way named.
-std::string published(const std::string &kind, const std::string &way)
+/// What the message of a kind publishes on the way named: held as text while it waits (when `compact`), then
+/// edited by a rewrite (when `edited`).
+std::string published(const std::string &kind, const std::string &way, bool compact = true, bool edited = true)
 {
     auto config = configuration();
     Recorder recorder;
     const std::string &consumed = kinds().at(kind);
     auto message = EmailTest::message(recorder, *config, consumed.c_str());
-    // a rewrite edit at consumption, undone before the record goes back to a queue
-    message->record.set("rewritten", Value("yes"));
+    if (compact)
+    {
+        EXPECT_EQ(message->compact(), kind != "results") << "a traced message keeps its tree";
+    }
+    // a rewrite edit, undone before the record goes back to a queue
+    if (edited) message->record.set("rewritten", Value("yes"));
     if (way == "success")
         message->append(mta, Result::Success(Result::State::Data, Result::Type::Accepted, connection(), "mx", false));
     else if (way == "failure")
@@ -161,4 +166,14 @@ TEST(EmailPublished, RecordsAsBefore)
         }
     if (const char *mode = getenv("KESTROM_GOLDEN"); mode != nullptr && std::string(mode) == "write")
         std::ofstream(golden) << written.str();
+}
+
+TEST(EmailPublished, HeldAsTextUntilTheOutcome)
+{
+    for (const auto &[kind, consumed] : kinds())
+        for (const char *way : ways)
+        {
+            SCOPED_TRACE(kind + " " + way);
+            EXPECT_EQ(published(kind, way, true, false), published(kind, way, false, false));
+        }
 }

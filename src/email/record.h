@@ -1,0 +1,89 @@
+#pragma once
+#include "foundation/json/patched.h"
+#include "foundation/json/value.h"
+
+#include <optional>
+#include <string>
+
+namespace Email
+{
+
+/**
+ * A message's record with the undo list of its rewrite edits (the interface of `Norvander::JSON::Patched`). While
+ * the message only waits, the record may be held as its JSON text alone: a parsed tree takes about four times the
+ * bytes of the text it came from, for each of its members. Whoever asks for the tree gets it parsed again, and the
+ * owner is told, so that what it holds of the tree joins the new one.
+ */
+class Record
+{
+public:
+    class Owner
+    {
+    public:
+        /// The tree was parsed again from the text; `document` is the record's handle.
+        virtual void onExpanded(Norvander::JSON::Value &document) = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    Record(Owner *owner, Norvander::JSON::Value document) : _owner(owner), _document(std::move(document)) {}
+    Record(const Record &) = delete;
+    Record &operator=(const Record &) = delete;
+    virtual ~Record() = default;
+
+    /// The record's handle, parsed first when only the text is held. Edits through it are not undone.
+    Norvander::JSON::Value &document() const;
+    const Norvander::JSON::Value &value() const { return document(); }
+
+    void set(const char *name, const Norvander::JSON::Value &value) { patched().set(name, value); }
+    void set(const Norvander::JSON::Pointer &path, const Norvander::JSON::Value &value)
+    {
+        patched().set(path, value);
+    }
+    bool add(const Norvander::JSON::Pointer &path, const Norvander::JSON::Value &value)
+    {
+        return patched().add(path, value);
+    }
+    bool remove(const Norvander::JSON::Pointer &path) { return patched().remove(path); }
+    bool replace(const Norvander::JSON::Pointer &path, const Norvander::JSON::Value &value)
+    {
+        return patched().replace(path, value);
+    }
+    bool move(const Norvander::JSON::Pointer &from, const Norvander::JSON::Pointer &path)
+    {
+        return patched().move(from, path);
+    }
+    bool copy(const Norvander::JSON::Pointer &from, const Norvander::JSON::Pointer &path)
+    {
+        return patched().copy(from, path);
+    }
+    bool test(const Norvander::JSON::Pointer &path, const Norvander::JSON::Value &value) const
+    {
+        return document().test(path, value);
+    }
+    bool apply(const Norvander::JSON::Patch::Operation &operation) { return patched().apply(operation); }
+    bool patch(const Norvander::JSON::Patch &patch) { return patched().patch(patch); }
+    /// Takes back every recorded edit, newest first.
+    const Norvander::JSON::Value &revert();
+
+    /// Keeps only the text, unless an edit waits to be undone (the undo list refers to the tree). True when the
+    /// tree went; the owner lets go of what it held of it first.
+    bool compact();
+    bool compacted() const { return _compact; }
+    /// The bytes of the text while compacted.
+    size_t textsize() const { return _text.capacity(); }
+
+private:
+    Norvander::JSON::Patched &patched() const;
+
+    Owner *_owner;
+    mutable Norvander::JSON::Value _document;
+    mutable std::optional<Norvander::JSON::Patched> _patched;
+    mutable std::string _text;
+    mutable bool _compact = false;
+    /// An edit was recorded since the last revert.
+    mutable bool _edited = false;
+};
+
+} // namespace Email
