@@ -12,6 +12,7 @@
 #include "dns/hostname.h"
 
 #include <string>
+#include <string_view>
 
 namespace Email
 {
@@ -27,7 +28,7 @@ public:
     /// Only a peer that takes UTF-8 addresses can take it as it is.
     virtual bool international() const = 0;
     virtual const Norvander::Dns::Hostname &domain() const = 0;
-    virtual const std::string &local() const = 0;
+    virtual std::string_view local() const = 0;
     /// The address type of DSN fields: "utf-8" when international, else "rfc822".
     virtual const char *prefix() const = 0;
 };

@@ -28,14 +28,17 @@ public:
     const std::string &utf8() const override { return _utf8; }
     bool international() const override { return _international; }
     const Norvander::Dns::Hostname &domain() const override { return _domain; }
-    const std::string &local() const override { return _local; }
+    /// The UTF-8 form up to its last "@".
+    std::string_view local() const override { return std::string_view(_utf8).substr(0, _at); }
     const char *prefix() const override { return _international ? "utf-8" : "rfc822"; }
 
 private:
     Norvander::Dns::Hostname _domain;
-    std::string _local;
-    std::string _ascii;
+    /// The one text of the address; the local part is its start.
     std::string _utf8;
+    /// Only for an internationalised address.
+    std::string _ascii;
+    size_t _at = 0;
     bool _international = false;
 };
 

@@ -20,7 +20,7 @@ public:
     const std::string &utf8() const override { return _address.utf8; }
     bool international() const override { return _address.international; }
     const Norvander::Dns::Hostname &domain() const override { return _address.hostname; }
-    const std::string &local() const override { return _address.local.text; }
+    std::string_view local() const override { return _address.local.text; }
     const char *prefix() const override { return _address.international ? "utf-8" : "rfc822"; }
 
     const Norvander::Mime::Address &mime() const { return _address; }
