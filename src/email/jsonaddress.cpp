@@ -48,9 +48,9 @@ const Norvander::Dns::Hostname &JsonAddress::domain() const
     return _address != nullptr ? _address->domain() : nohost;
 }
 
-const std::string &JsonAddress::local() const
+std::string_view JsonAddress::local() const
 {
-    return _address != nullptr ? _address->local() : empty;
+    return _address != nullptr ? _address->local() : std::string_view(empty);
 }
 
 } // namespace Email

@@ -38,7 +38,7 @@ public:
     const std::string &utf8() const;
     bool international() const { return _address != nullptr && _address->international(); }
     const Norvander::Dns::Hostname &domain() const;
-    const std::string &local() const;
+    std::string_view local() const;
     const char *prefix() const { return _address != nullptr ? _address->prefix() : "rfc822"; }
 
     /// The record goes to text: the member with it. What was parsed of it stays.

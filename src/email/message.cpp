@@ -9,7 +9,9 @@
 #include "mail/message.h"
 #include "mime/object.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Email
 {
@@ -63,7 +65,7 @@ Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::E
       dkim(this->record.value()["dkim"]), seen(this->record.value().contains("seen"))
 {
     Norvander::JSON::Value &document = this->record.document();
-    if (email.messageTracing() || document["tracing"].boolean()) trace.emplace(document, "trace");
+    if (email.messageTracing() || document["tracing"].boolean()) trace = std::make_unique<Trace>(document, "trace");
     if (preferences.time() > 0) attempt = preferences.time();
 
     // A message that comes back within five minutes of its scheduled time may be
@@ -112,11 +114,68 @@ std::shared_ptr<Message> Message::prepare(long when)
     return shared_from_this();
 }
 
+namespace
+{
+/// What intake writes into a record, in its order; most of it at the record's end.
+const char *const intake[] = {"results", "nextattempt", "maxdelivertime", "seen", "message-id"};
+constexpr int intakes = 5;
+} // namespace
+
+Norvander::JSON::Value Message::intaken(int member) const
+{
+    switch (member)
+    {
+    case 0:
+        return Norvander::JSON::Value(fjson_type_array);
+    case 1:
+        return Norvander::JSON::Value(fjson_type_object);
+    case 2:
+        return written(deadline);
+    case 3:
+        return written(consumed);
+    default:
+        return Norvander::JSON::Value(_identifier, _identifierlength);
+    }
+}
+
+void Message::omit(Norvander::JSON::Value &document)
+{
+    // the last members' names (they live as long as the tree)
+    const char *tail[intakes] = {};
+    size_t count = 0;
+    document.members(
+        [&](const char *name, const Norvander::JSON::Value &)
+        {
+            if (count == intakes) std::copy(tail + 1, tail + intakes, tail);
+            tail[count < intakes ? count++ : intakes - 1] = name;
+        });
+    auto id = document["message-id"];
+    if (id.type() == fjson_type_string && id.size() <= sizeof _identifier)
+    {
+        _identifierlength = static_cast<uint8_t>(id.size());
+        std::copy(id.c_str(), id.c_str() + id.size(), _identifier);
+    }
+    // A member goes when the text of the tree written again after the rest is the same: what intake left there
+    // and nobody changed since. From the end, in intake's order.
+    _omitted = 0;
+    for (int member = intakes - 1; member >= 0 && count > 0; --member)
+    {
+        if (strcmp(tail[count - 1], intake[member]) != 0) continue;
+        if (!document[intake[member]].equals(intaken(member))) break;
+        _omitted = static_cast<uint8_t>(_omitted | 1u << member);
+        --count;
+    }
+    for (int member = 0; member < intakes; ++member)
+        if ((_omitted & 1u << member) != 0) document.remove(intake[member]);
+}
+
 bool Message::compact()
 {
-    if (trace) return false;
+    if (record.compacted()) return true;
+    if (trace || !record.compactable()) return false;
     Norvander::JSON::Value document = record.value();
-    if (!record.compact()) return false;
+    omit(document);
+    record.compact();
     _tags = document["tags"];
     _pool = document["pool"];
     _extracted = document.contains("extracted");
@@ -130,6 +189,9 @@ bool Message::compact()
 
 void Message::onExpanded(Norvander::JSON::Value &document)
 {
+    for (int member = 0; member < intakes; ++member)
+        if ((_omitted & 1u << member) != 0) document.insert(intake[member], intaken(member));
+    _omitted = 0;
     // What the options hold of the old tree takes its place again in the new one (a member's place in the object
     // stays), so that edits there reach them as before. They are few: most records have none of these members.
     const std::pair<const char *, Norvander::JSON::Value> held[] = {

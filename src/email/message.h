@@ -166,6 +166,11 @@ private:
     long capped(long delay) const;
     void warn(const char *text) const;
     void onExpanded(Norvander::JSON::Value &document) override;
+    /// Member `member` of `intake` as intake writes it.
+    Norvander::JSON::Value intaken(int member) const;
+    /// Takes out of the tree, before it goes to text, the members at its end that intake wrote and that are as
+    /// intake left them.
+    void omit(Norvander::JSON::Value &document);
 
 public:
     /// Declared first: the members below read it.
@@ -173,7 +178,8 @@ public:
     JsonAddress envelope;
     JsonAddress recipient;
     Results results;
-    std::optional<Trace> trace;
+    /// Only for a traced message.
+    std::unique_ptr<Trace> trace;
     Preferences preferences;
     NextAttempt nextattempt;
     Interval interval;
@@ -204,6 +210,11 @@ private:
     /// Held while the record is text: what the delivery state reads of a waiting message.
     Norvander::JSON::Value _tags;
     Norvander::JSON::Value _pool;
+    /// "message-id" while the record is text without it.
+    char _identifier[15] = {};
+    uint8_t _identifierlength = 0;
+    /// Which of the members intake writes last the text leaves out, to be written again as they were.
+    uint8_t _omitted = 0;
     bool _extracted = false;
     bool _settled = false;
 };

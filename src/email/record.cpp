@@ -35,7 +35,7 @@ Norvander::JSON::Value &Record::document() const
 Norvander::JSON::Patched &Record::patched() const
 {
     document();
-    if (!_patched) _patched.emplace(_document);
+    if (!_patched) _patched = std::make_unique<Norvander::JSON::Patched>(_document);
     _edited = true;
     return *_patched;
 }

@@ -2,7 +2,7 @@
 #include "foundation/json/patched.h"
 #include "foundation/json/value.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace Email
@@ -70,16 +70,19 @@ public:
     /// Keeps only the text, unless an edit waits to be undone (the undo list refers to the tree). True when the
     /// tree went; the owner lets go of what it held of it first.
     bool compact();
+    /// Whether `compact` would keep only the text.
+    bool compactable() const { return _compact || (!_edited && _document.type() == fjson_type_object); }
     bool compacted() const { return _compact; }
-    /// The bytes of the text while compacted.
-    size_t textsize() const { return _text.capacity(); }
+    /// The text while compacted.
+    const std::string &text() const { return _text; }
 
 private:
     Norvander::JSON::Patched &patched() const;
 
     Owner *_owner;
     mutable Norvander::JSON::Value _document;
-    mutable std::optional<Norvander::JSON::Patched> _patched;
+    /// Made with the first edit.
+    mutable std::unique_ptr<Norvander::JSON::Patched> _patched;
     mutable std::string _text;
     mutable bool _compact = false;
     /// An edit was recorded since the last revert.

@@ -51,7 +51,7 @@ TEST(EmailMessage, MembersWrittenOnConstruction)
         EXPECT_FALSE(plain->seen);
         EXPECT_EQ(member(*plain, "nextattempt"), "{ }");
         EXPECT_EQ(member(*plain, "results"), "[ ]");
-        EXPECT_FALSE(plain->trace.has_value());
+        EXPECT_EQ(plain->trace, nullptr);
         EXPECT_TRUE(plain->recipient.valid());
 
         // a null identifier is replaced, any other value kept; a consumed "seen" stays as it was
@@ -118,14 +118,14 @@ TEST(EmailMessage, RecordKeys)
         {"tracing as a word", *config, R"({"tracing":"no"})",
          [](Email::Message &m)
          {
-             EXPECT_TRUE(m.trace.has_value());
+             EXPECT_NE(m.trace, nullptr);
              EXPECT_EQ(member(m, "trace"), "[ ]");
          }},
         {"tracing false", *config, R"({"tracing":false})",
-         [](Email::Message &m) { EXPECT_FALSE(m.trace.has_value()); }},
-        {"tracing 0", *config, R"({"tracing":0})", [](Email::Message &m) { EXPECT_FALSE(m.trace.has_value()); }},
+         [](Email::Message &m) { EXPECT_EQ(m.trace, nullptr); }},
+        {"tracing 0", *config, R"({"tracing":0})", [](Email::Message &m) { EXPECT_EQ(m.trace, nullptr); }},
         {"tracing configured", *tracing, R"({"tracing":false})",
-         [](Email::Message &m) { EXPECT_TRUE(m.trace.has_value()); }},
+         [](Email::Message &m) { EXPECT_NE(m.trace, nullptr); }},
         {"sql date with fraction", *config, R"({"maxdelivertime":"2024-01-05 10:00:00.5"})",
          [](Email::Message &m) { EXPECT_DOUBLE_EQ(m.deadline, date("2024-01-05 10:00:00") + 0.5); }},
         {"rfc 1123 date", *config, R"({"maxdelivertime":"Fri, 05 Jan 2024 10:00:00 GMT"})",

@@ -87,7 +87,7 @@ Result::Failure failure(unsigned code, const char *reply)
 std::string settled(const std::string &text, const std::string &consumed)
 {
     Value record = parse(text.c_str());
-    if (!parse(consumed.c_str()).contains("message-id"))
+    if (parse(consumed.c_str())["message-id"].type() == fjson_type_null)
     {
         EXPECT_EQ(record["message-id"].str().size(), 12U) << text;
         record.set("message-id", Value("(made)"));
@@ -97,15 +97,22 @@ std::string settled(const std::string &text, const std::string &consumed)
 
 /// What the message of a kind publishes on the way named: held as text while it waits (when `compact`), then
 /// edited by a rewrite (when `edited`).
-std::string published(const std::string &kind, const std::string &way, bool compact = true, bool edited = true)
+std::string published(const std::string &kind, const std::string &way, bool compact = true, bool edited = true,
+                      const std::string &record = {})
 {
     auto config = configuration();
     Recorder recorder;
-    const std::string &consumed = kinds().at(kind);
+    const std::string &consumed = record.empty() ? kinds().at(kind) : record;
     auto message = EmailTest::message(recorder, *config, consumed.c_str());
     if (compact)
     {
         EXPECT_EQ(message->compact(), kind != "results") << "a traced message keeps its tree";
+        // what intake wrote at the record's end is written again, not held
+        if (kind == "plain")
+        {
+            EXPECT_TRUE(parse(message->record.text().c_str()).equals(parse(consumed.c_str())))
+                << message->record.text();
+        }
     }
     // a rewrite edit, undone before the record goes back to a queue
     if (edited) message->record.set("rewritten", Value("yes"));
@@ -175,5 +182,19 @@ TEST(EmailPublished, HeldAsTextUntilTheOutcome)
         {
             SCOPED_TRACE(kind + " " + way);
             EXPECT_EQ(published(kind, way, true, false), published(kind, way, false, false));
+        }
+    // members that intake writes in place, or that follow others, and a record retried before (untraced)
+    const char *records[] = {
+        R"({"message-id":null,"recipient":"a@example.net","maxdelivertime":null,"mime":"M"})",
+        R"({"recipient":"a@example.net","seen":"2024-01-02 02:00:00","mime":"M","results":[{"attempt":1,)"
+        R"("time":"2024-01-02 02:50:00","from":"192.0.2.9","to":"198.51.100.7"}],"nextattempt":{"time":)"
+        R"("2024-01-02 03:00:00"},"maxdelivertime":"2024-01-03 02:49:58","message-id":"AAAAAAAAAAA="})",
+        R"({"recipient":"a@example.net","message-id":"a longer identifier than most","mime":"M","tags":["t"]})",
+    };
+    for (const char *record : records)
+        for (const char *way : ways)
+        {
+            SCOPED_TRACE(std::string(record) + " " + way);
+            EXPECT_EQ(published("", way, true, false, record), published("", way, false, false, record));
         }
 }
