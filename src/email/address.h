@@ -11,6 +11,9 @@
  */
 #include "dns/hostname.h"
 
+#include <cstdint>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,6 +34,51 @@ public:
     virtual std::string_view local() const = 0;
     /// The address type of DSN fields: "utf-8" when international, else "rfc822".
     virtual const char *prefix() const = 0;
+};
+
+/**
+ * The forms of an address as a message holds it: one text, the UTF-8 form, of which the local part is the start
+ * when it is written as it is (a dot-atom); the ASCII form only for an internationalised address.
+ */
+class HeldAddress : public Address
+{
+public:
+    ~HeldAddress() override = default;
+
+    const std::string &ascii() const override { return _rare != nullptr && _international ? _rare->ascii : _utf8; }
+    const std::string &utf8() const override { return _utf8; }
+    bool international() const override { return _international; }
+    const Norvander::Dns::Hostname &domain() const override { return _domain; }
+    std::string_view local() const override
+    {
+        return _rare == nullptr || _rare->quoted.empty() ? std::string_view(_utf8).substr(0, _at)
+                                                         : std::string_view(_rare->quoted);
+    }
+    const char *prefix() const override { return _international ? "utf-8" : "rfc822"; }
+
+protected:
+    HeldAddress() = default;
+
+    /// What few addresses need besides.
+    struct Rare
+    {
+        /// The ASCII form of an internationalised address.
+        std::string ascii;
+        /// The local part when the UTF-8 form does not begin with it (it had to be quoted there).
+        std::string quoted;
+    };
+    Rare &rare()
+    {
+        if (_rare == nullptr) _rare = std::make_unique<Rare>();
+        return *_rare;
+    }
+
+    Norvander::Dns::Hostname _domain;
+    std::string _utf8;
+    std::unique_ptr<Rare> _rare;
+    /// The length of the local part at the start of the UTF-8 form.
+    uint32_t _at = 0;
+    bool _international = false;
 };
 
 } // namespace Email

@@ -31,7 +31,7 @@ LooseAddress::LooseAddress(const char *data, size_t size)
     if (at == size) throw std::runtime_error("address must contain '@' character");
     if (at == 0) throw std::runtime_error("missing local part");
 
-    _at = at;
+    _at = static_cast<uint32_t>(at);
     // The host ends where the caller's length does, not at a NUL.
     std::string host(data + at + 1, size - at - 1);
     _domain = Norvander::Dns::Hostname(host.c_str(), false);
@@ -49,7 +49,7 @@ LooseAddress::LooseAddress(const char *data, size_t size)
                                         : Norvander::Filter::EncodedMimeWord(data, at, SIZE_MAX,
                                                                              Norvander::Filter::MimeHeaderEncoding(0))
                                               .text();
-    _ascii = local + '@' + (asciiForm == nullptr ? "" : asciiForm);
+    rare().ascii = local + '@' + (asciiForm == nullptr ? "" : asciiForm);
 }
 
 } // namespace Email
