@@ -24,11 +24,10 @@ struct Generator
     result_type operator()() { return static_cast<result_type>(Norvander::Toolbox::Random::rand()); }
 };
 
-/// The addresses of an "ips" value as one text, or nothing when the value is no array.
+/// The addresses of an "ips" array as one text ("[" for none), or nothing when an element is not a string.
 std::string key(const Norvander::JSON::Value &value)
 {
-    std::string text;
-    if (value.type() != fjson_type_array) return text;
+    std::string text = "[";
     for (size_t i = 0, size = value.size(); i < size; ++i)
     {
         auto element = value.get(static_cast<int>(i));
@@ -42,7 +41,7 @@ std::string key(const Norvander::JSON::Value &value)
 
 Ips::Ips(const Norvander::JSON::Value &value)
 {
-    // Bulk records name the same addresses over and over (or none, for the configured defaults): the last set a
+    // Bulk records name the same addresses over and over (the configured defaults above all): the last set a
     // thread made serves the next message that names the same, read-only.
     thread_local std::string lastkey;
     thread_local std::shared_ptr<const Shared> last;

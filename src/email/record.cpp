@@ -2,6 +2,10 @@
 
 #include "foundation/json/processor.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 namespace Email
 {
 
@@ -26,8 +30,9 @@ Norvander::JSON::Value &Record::document() const
 {
     if (!_compact) return _document;
     _compact = false;
-    _document = Norvander::JSON::parse(_text.data(), _text.size());
-    std::string().swap(_text);
+    _document = Norvander::JSON::parse(_text.get(), _size);
+    _text.reset();
+    _size = 0;
     _owner->onExpanded(_document);
     return _document;
 }
@@ -55,10 +60,13 @@ bool Record::compact()
     Text collector(text);
     char buffer[4096];
     _document.dumpto(collector, buffer, sizeof buffer);
-    text.shrink_to_fit();
+    // a record of 4 GB never reaches a broker
+    if (text.size() > UINT32_MAX) return false;
+    _text = std::make_unique_for_overwrite<char[]>(text.size());
+    std::copy(text.begin(), text.end(), _text.get());
+    _size = static_cast<uint32_t>(text.size());
     _patched.reset();
     _document = Norvander::JSON::Value();
-    _text = std::move(text);
     _compact = true;
     return true;
 }

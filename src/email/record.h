@@ -2,8 +2,9 @@
 #include "foundation/json/patched.h"
 #include "foundation/json/value.h"
 
+#include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 
 namespace Email
 {
@@ -74,7 +75,7 @@ public:
     bool compactable() const { return _compact || (!_edited && _document.type() == fjson_type_object); }
     bool compacted() const { return _compact; }
     /// The text while compacted.
-    const std::string &text() const { return _text; }
+    std::string_view text() const { return {_text.get(), _size}; }
 
 private:
     Norvander::JSON::Patched &patched() const;
@@ -83,7 +84,9 @@ private:
     mutable Norvander::JSON::Value _document;
     /// Made with the first edit.
     mutable std::unique_ptr<Norvander::JSON::Patched> _patched;
-    mutable std::string _text;
+    /// The text, exactly as long as it is, while compacted.
+    mutable std::unique_ptr<char[]> _text;
+    mutable uint32_t _size = 0;
     mutable bool _compact = false;
     /// An edit was recorded since the last revert.
     mutable bool _edited = false;

@@ -35,7 +35,8 @@ bool present(const Norvander::JSON::Value &element, const char *name)
 Results::Results(Norvander::JSON::Value &record, const char *key) : _record(record), _key(key), _array(record[key])
 {
     ensure();
-    size_t size = _size = _array.size();
+    size_t size = _array.size();
+    _size = static_cast<uint32_t>(size);
     if (size > 0) _attempt = _array.get(static_cast<int>(size - 1))["attempt"].numeric();
 }
 
@@ -82,7 +83,7 @@ void Results::add(const Norvander::JSON::Value &result)
     copy.set("attempt", Norvander::JSON::Value(_attempt));
     expand();
     ensure().append(copy);
-    _size = _array.size();
+    _size = static_cast<uint32_t>(_array.size());
     ++_appended;
     _delivered = false;
 }
@@ -93,7 +94,7 @@ void Results::succeed(const Norvander::JSON::Value &success, bool dsn)
     shared.set("attempt", Norvander::JSON::Value(_attempt));
     expand();
     ensure().append(shared);
-    _size = _array.size();
+    _size = static_cast<uint32_t>(_array.size());
     ++_appended;
     _delivered = true;
     _relayed = dsn;

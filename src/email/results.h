@@ -113,11 +113,11 @@ private:
     const char *_key;
     Norvander::JSON::Value _array;
     const Record *_source = nullptr;
-    size_t _size = 0;
     int64_t _attempt = 0;
+    uint64_t _appended = 0;
+    uint32_t _size = 0;
     bool _delivered = false;
     bool _relayed = false;
-    uint64_t _appended = 0;
     Attempts _attempts;
 };
 

@@ -110,8 +110,8 @@ std::string published(const std::string &kind, const std::string &way, bool comp
         // what intake wrote at the record's end is written again, not held
         if (kind == "plain")
         {
-            EXPECT_TRUE(parse(message->record.text().c_str()).equals(parse(consumed.c_str())))
-                << message->record.text();
+            const std::string text(message->record.text());
+            EXPECT_TRUE(parse(text.c_str()).equals(parse(consumed.c_str()))) << text;
         }
     }
     // a rewrite edit, undone before the record goes back to a queue
