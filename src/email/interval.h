@@ -21,6 +21,7 @@ public:
     long delay(unsigned long attempt) const;
     /// The record's "retries" as read.
     const Norvander::JSON::Value &value() const { return _retries; }
+    const std::vector<long> &configured() const { return _configured; }
 
 private:
     Norvander::JSON::Value _retries;

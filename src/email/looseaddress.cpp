@@ -45,10 +45,10 @@ LooseAddress::LooseAddress(const char *data, size_t size)
     if (!_international) return;
 
     // Plain-text mode: besides 8-bit bytes only "_", "?" and "=" need escaping in a local part.
-    std::string local = plain(data, at) ? std::string(data, at)
-                                        : Norvander::Filter::EncodedMimeWord(data, at, SIZE_MAX,
-                                                                             Norvander::Filter::MimeHeaderEncoding(0))
-                                              .text();
+    std::string local =
+        plain(data, at)
+            ? std::string(data, at)
+            : Norvander::Filter::EncodedMimeWord(data, at, SIZE_MAX, Norvander::Filter::MimeHeaderEncoding(0)).text();
     rare().ascii = local + '@' + (asciiForm == nullptr ? "" : asciiForm);
 }
 

@@ -32,11 +32,6 @@ Norvander::JSON::Value sources(const Norvander::JSON::Value &record, const Confi
     return email.defaultIps();
 }
 
-std::string text(const Norvander::JSON::Value &record, const char *name)
-{
-    return record[name].str();
-}
-
 /// A record's date: a non-string is read as its JSON text, which no format matches, so it is now.
 double date(const Norvander::JSON::Value &value)
 {
@@ -53,16 +48,14 @@ Norvander::JSON::Value written(double time)
 Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::Email &email, double now,
                  Norvander::JSON::Value record, unsigned long tag, unsigned char priority)
     : record(this, std::move(record)), envelope(this->record.value()["envelope"], email.validateEnvelope()),
-      recipient(this->record.value()["recipient"], email.validateRecipient()), results(this->record, "results"),
-      preferences(this->record.value()["nextattempt"]), nextattempt(this->record),
-      interval(this->record.value()["retries"], email.intervals()), _content(Email::content(this->record.value())),
-      handler(handler), consumed(now), attempt(now),
-      maxattempts(email.maxAttempts()), tag(tag), priority(priority),
-      routingkeys(this->record.value()["queues"], rabbit),
-      dsn(envelope, this->record.value()["dsn"], routingkeys, email.dsn()),
-      smarthost(this->record.value()["smarthost"], email), ips(sources(this->record.value(), email)),
-      security(this->record.value().contains("security") ? text(this->record.value(), "security").c_str() : nullptr),
-      dkim(this->record.value()["dkim"]), seen(this->record.value().contains("seen"))
+      recipient(this->record.value()["recipient"], email.validateRecipient()),
+      _options(Options::of(this->record.value(), envelope, rabbit, email)), results(this->record, "results"),
+      preferences(this->record.value()["nextattempt"]), nextattempt(this->record), interval(_options->interval),
+      _content(Email::content(this->record.value())), handler(handler), consumed(now), attempt(now),
+      maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(_options->routingkeys),
+      dsn(_options->dsn), smarthost(this->record.value()["smarthost"], email),
+      ips(sources(this->record.value(), email)), security(_options->security), dkim(this->record.value()["dkim"]),
+      seen(this->record.value().contains("seen"))
 {
     Norvander::JSON::Value &document = this->record.document();
     if (email.messageTracing() || document["tracing"].boolean()) trace = std::make_unique<Trace>(document, "trace");
@@ -173,17 +166,18 @@ bool Message::compact()
 {
     if (record.compacted()) return true;
     if (trace || !record.compactable()) return false;
-    Norvander::JSON::Value document = record.value();
+    Norvander::JSON::Value &document = record.document();
     omit(document);
-    record.compact();
     _tags = document["tags"];
     _pool = document["pool"];
     _extracted = document.contains("extracted");
+    // nothing else holds the tree when it goes, so that the text takes the room it leaves
     results.release();
     nextattempt.release();
     envelope.release();
     recipient.release();
     _content = Norvander::JSON::Value();
+    record.compact();
     return true;
 }
 
@@ -195,8 +189,12 @@ void Message::onExpanded(Norvander::JSON::Value &document)
     // What the options hold of the old tree takes its place again in the new one (a member's place in the object
     // stays), so that edits there reach them as before. They are few: most records have none of these members.
     const std::pair<const char *, Norvander::JSON::Value> held[] = {
-        {"queues", routingkeys.value()}, {"dsn", dsn.json},       {"smarthost", smarthost.recorded() ? smarthost.value() : Norvander::JSON::Value()},
-        {"retries", interval.value()},   {"dkim", dkim.source()}, {"tags", _tags},
+        {"queues", routingkeys.value()},
+        {"dsn", dsn.json},
+        {"smarthost", smarthost.recorded() ? smarthost.value() : Norvander::JSON::Value()},
+        {"retries", interval.value()},
+        {"dkim", dkim.source()},
+        {"tags", _tags},
         {"pool", _pool}};
     for (const auto &[name, value] : held)
         if (value.type() != fjson_type_null) document.set(name, value);

@@ -5,6 +5,7 @@
 #include "email/ips.h"
 #include "email/jsonaddress.h"
 #include "email/nextattempt.h"
+#include "email/options.h"
 #include "email/preferences.h"
 #include "email/record.h"
 #include "email/results.h"
@@ -177,12 +178,18 @@ public:
     Record record;
     JsonAddress envelope;
     JsonAddress recipient;
+
+private:
+    /// Declared before the references to them.
+    std::shared_ptr<const Options> _options;
+
+public:
     Results results;
     /// Only for a traced message.
     std::unique_ptr<Trace> trace;
     Preferences preferences;
     NextAttempt nextattempt;
-    Interval interval;
+    const Interval &interval;
 
 private:
     Norvander::JSON::Value _content;
@@ -196,11 +203,11 @@ public:
     int64_t maxattempts;
     unsigned long tag;
     unsigned char priority;
-    RoutingKeys routingkeys;
-    Dsn dsn;
+    const RoutingKeys &routingkeys;
+    const Dsn &dsn;
     Smarthost smarthost;
     Ips ips;
-    Security security;
+    const Security &security;
     DkimKeys dkim;
     bool seen;
     bool processed = false;

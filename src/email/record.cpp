@@ -56,18 +56,20 @@ bool Record::compact()
 {
     if (_compact) return true;
     if (_edited || _document.type() != fjson_type_object) return false;
-    std::string text;
+    // The text is written into the thread's buffer and copied only once the tree is gone: held messages are made one
+    // after the other, and each one's text then fills the room its tree left instead of leaving a hole there.
+    thread_local std::string text;
+    text.clear();
     Text collector(text);
     char buffer[4096];
     _document.dumpto(collector, buffer, sizeof buffer);
-    // a record of 4 GB never reaches a broker
-    if (text.size() > UINT32_MAX) return false;
-    _text = std::make_unique_for_overwrite<char[]>(text.size());
-    std::copy(text.begin(), text.end(), _text.get());
-    _size = static_cast<uint32_t>(text.size());
     _patched.reset();
     _document = Norvander::JSON::Value();
+    _text = std::make_unique_for_overwrite<char[]>(text.size());
+    std::copy(text.begin(), text.end(), _text.get());
+    _size = text.size();
     _compact = true;
+    if (text.capacity() > (1U << 20)) std::string().swap(text);
     return true;
 }
 

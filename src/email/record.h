@@ -11,8 +11,8 @@ namespace Email
 
 /**
  * A message's record with the undo list of its rewrite edits (the interface of `Norvander::JSON::Patched`). While
- * the message only waits, the record may be held as its JSON text alone: a parsed tree takes about four times the
- * bytes of the text it came from, for each of its members. Whoever asks for the tree gets it parsed again, and the
+ * the message only waits, the record may be held as its JSON text alone: each member of a parsed tree costs a few
+ * hundred bytes of small allocations, its text a few dozen. Whoever asks for the tree gets it parsed again, and the
  * owner is told, so that what it holds of the tree joins the new one.
  */
 class Record
@@ -38,10 +38,7 @@ public:
     const Norvander::JSON::Value &value() const { return document(); }
 
     void set(const char *name, const Norvander::JSON::Value &value) { patched().set(name, value); }
-    void set(const Norvander::JSON::Pointer &path, const Norvander::JSON::Value &value)
-    {
-        patched().set(path, value);
-    }
+    void set(const Norvander::JSON::Pointer &path, const Norvander::JSON::Value &value) { patched().set(path, value); }
     bool add(const Norvander::JSON::Pointer &path, const Norvander::JSON::Value &value)
     {
         return patched().add(path, value);
@@ -86,7 +83,7 @@ private:
     mutable std::unique_ptr<Norvander::JSON::Patched> _patched;
     /// The text, exactly as long as it is, while compacted.
     mutable std::unique_ptr<char[]> _text;
-    mutable uint32_t _size = 0;
+    mutable size_t _size = 0;
     mutable bool _compact = false;
     /// An edit was recorded since the last revert.
     mutable bool _edited = false;

@@ -31,6 +31,7 @@ public:
     const char *dsn() const;
     /// The record's "queues" as read.
     const Norvander::JSON::Value &value() const { return _queues; }
+    const Config::Rabbit &rabbit() const { return _rabbit; }
 
 private:
     Norvander::JSON::Value _queues;

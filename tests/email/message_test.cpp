@@ -121,8 +121,7 @@ TEST(EmailMessage, RecordKeys)
              EXPECT_NE(m.trace, nullptr);
              EXPECT_EQ(member(m, "trace"), "[ ]");
          }},
-        {"tracing false", *config, R"({"tracing":false})",
-         [](Email::Message &m) { EXPECT_EQ(m.trace, nullptr); }},
+        {"tracing false", *config, R"({"tracing":false})", [](Email::Message &m) { EXPECT_EQ(m.trace, nullptr); }},
         {"tracing 0", *config, R"({"tracing":0})", [](Email::Message &m) { EXPECT_EQ(m.trace, nullptr); }},
         {"tracing configured", *tracing, R"({"tracing":false})",
          [](Email::Message &m) { EXPECT_NE(m.trace, nullptr); }},
@@ -339,4 +338,32 @@ TEST(EmailMessage, Suppressions)
         auto made = message(recorder, *config, (std::string(R"({"recipient":")") + row.recipient + "\"}").c_str());
         EXPECT_EQ(suppression.match(std::shared_ptr<const Email::Message>(made)), row.matched);
     }
+}
+
+TEST(EmailMessage, RecordsWithoutOptionsShareTheDefaults)
+{
+    auto config = configuration({"--rabbitmq-dsn=dsn"});
+    Recorder recorder;
+    auto first = message(recorder, *config, R"({"envelope":"a@example.org","recipient":"b@example.net"})");
+    auto second = message(recorder, *config, R"({"envelope":"c@example.org"})");
+    EXPECT_EQ(&first->dsn, &second->dsn);
+    EXPECT_EQ(&first->routingkeys, &second->routingkeys);
+    // a member of its own, even a null one, and an envelope that did not parse (no notification) make others
+    auto asked = message(recorder, *config, R"({"envelope":"a@example.org","recipient":"b@example.net","dsn":null})");
+    auto unparsed = message(recorder, *config, R"({"envelope":"not an address"})");
+    EXPECT_NE(&asked->dsn, &first->dsn);
+    EXPECT_NE(&unparsed->dsn, &first->dsn);
+    EXPECT_EQ(unparsed->dsn.flags, 0);
+    auto notified = message(recorder, *config, R"({"envelope":"a@example.org","dsn":{"notify":"SUCCESS"}})");
+    EXPECT_EQ(notified->dsn.flags, Email::Dsn::Success);
+    EXPECT_EQ(first->dsn.flags, 0) << "NEVER by default";
+
+    // another configuration: its own defaults
+    auto other = configuration({"--dsn-notify=FAILURE", "--rabbitmq-dsn=dsn"});
+    auto elsewhere = message(recorder, *other, R"({"envelope":"a@example.org"})");
+    EXPECT_NE(&elsewhere->dsn, &first->dsn);
+    EXPECT_EQ(elsewhere->dsn.flags, Email::Dsn::Failure);
+    EXPECT_STREQ(elsewhere->routingkeys.dsn(), "dsn");
+    for (auto *made : {&first, &second, &asked, &unparsed, &notified, &elsewhere})
+        (*made)->processed = true;
 }

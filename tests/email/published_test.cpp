@@ -34,7 +34,8 @@ const char *attached =
     "From: sender@example.org\r\nTo: someone@example.net\r\nSubject: Files\r\nMIME-Version: 1.0\r\n"
     "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n"
     "--b1\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\nContent-Disposition: attachment; filename=\"a.pdf\"\r\n"
-    "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQKJcOkw7zDtsOfCjIgMCBvYmoKPDwvTGVuZ3RoIDMgMCBSPj4Kc3RyZWFtCg==\r\n--b1--\r\n";
+    "Content-Transfer-Encoding: "
+    "base64\r\n\r\nJVBERi0xLjQKJcOkw7zDtsOfCjIgMCBvYmoKPDwvTGVuZ3RoIDMgMCBSPj4Kc3RyZWFtCg==\r\n--b1--\r\n";
 
 /// A JSON string of the text.
 std::string escaped(const char *text)
@@ -50,11 +51,11 @@ std::string escaped(const char *text)
 const std::map<std::string, std::string> &kinds()
 {
     static const std::map<std::string, std::string> made = {
-        {"plain", R"({"envelope":"sender@example.org","recipient":"someone@example.net","mime":)" + escaped(mime) + "}"},
-        {"dkim",
-         R"({"envelope":"sender@example.org","recipient":"someone@example.net","mime":)" + escaped(mime) +
-             R"(,"dkim":[{"domain":"example.org","selector":"s1","key":"PRIVATE-ONE","headers":["from","to"]},)"
-             R"({"domain":"example.net","selector":"s2","key":"PRIVATE-TWO","arc":true}]})"},
+        {"plain",
+         R"({"envelope":"sender@example.org","recipient":"someone@example.net","mime":)" + escaped(mime) + "}"},
+        {"dkim", R"({"envelope":"sender@example.org","recipient":"someone@example.net","mime":)" + escaped(mime) +
+                     R"(,"dkim":[{"domain":"example.org","selector":"s1","key":"PRIVATE-ONE","headers":["from","to"]},)"
+                     R"({"domain":"example.net","selector":"s2","key":"PRIVATE-TWO","arc":true}]})"},
         {"attachments", R"({"envelope":"sender@example.org","recipient":"someone@example.net","mime":)" +
                             escaped(attached) + R"(,"keepmime":true,"tags":["files"]})"},
         {"results",
@@ -163,10 +164,12 @@ TEST(EmailPublished, RecordsAsBefore)
             Value before = parse(expected[key].c_str());
             // member by member first, for a readable difference, then the text with its order of members
             std::vector<std::string> names, previous;
-            now.members([&](const char *name, const Value &value) {
-                names.push_back(name);
-                EXPECT_EQ(value.str(), before[name].str()) << name;
-            });
+            now.members(
+                [&](const char *name, const Value &value)
+                {
+                    names.push_back(name);
+                    EXPECT_EQ(value.str(), before[name].str()) << name;
+                });
             before.members([&](const char *name, const Value &) { previous.push_back(name); });
             EXPECT_EQ(names, previous);
             EXPECT_EQ(now.str(), expected[key]);
