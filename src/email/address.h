@@ -56,8 +56,13 @@ public:
     }
     const char *prefix() const override { return _international ? "utf-8" : "rfc822"; }
 
-protected:
+    /// No address yet.
     HeldAddress() = default;
+    /// Takes the forms of a strict or lenient address, which add none of their own.
+    HeldAddress(HeldAddress &&other) noexcept = default;
+    HeldAddress &operator=(HeldAddress &&other) noexcept = default;
+
+protected:
 
     /// What few addresses need besides.
     struct Rare
