@@ -2,6 +2,9 @@
 // address pairs and allowed source IPs), one routing decision per distinct key, beside a std::deque walk computing
 // the same keys with the same skip list (the floor). Then the heap that 100000 queued messages take (each record
 // with "extracted" and a store key, so no body), beside what a libfastjson parse of the same records takes.
+// Last, where the heap of a held message goes: the records of the delivery driver's memory case (1 KB "mime", no source
+// IPs) made into messages, held as text and listed as a domain lists the messages that wait for it, each step measured
+// by malloc's own statistics.
 #include "email/message.h"
 #include "email/quiethandler.h"
 #include "rabbitmq/hub.h"
@@ -52,6 +55,12 @@ struct World
           root(&loop, &hub, nullptr, *settings.config, settings.snapshot(), nullptr, nullptr),
           group(&root, Norvander::Dns::Hostname("bench.test"), Norvander::Dns::Error::ServerFailure)
     {
+    }
+
+    std::shared_ptr<Email::Message> message(const char *text, int i)
+    {
+        return std::make_shared<Email::Message>(&outbox, settings.config->rabbit(), settings.config->email(), now,
+                                                Norvander::JSON::parse(text), static_cast<unsigned long>(i + 1), 0);
     }
 
     std::shared_ptr<Email::Message> message(int i, int keys)
@@ -173,10 +182,100 @@ void HeapPerMessage(benchmark::State &state)
     }
 }
 
+/// The delivery driver's record of message i (bench/delivery: one domain, 1 KB).
+std::string held(int i)
+{
+    const std::string domain = "m1.test", recipient = "r" + std::to_string(i) + "@" + domain;
+    std::string head = "From: s@" + domain + "\\r\\nTo: " + recipient + "\\r\\nSubject: bench " + std::to_string(i) +
+                       "\\r\\nMessage-ID: <" + std::to_string(i) + "@bench.test>\\r\\n\\r\\n";
+    std::string body;
+    // escaped as JSON: each line end counts two bytes of the message and takes four of the text
+    size_t bytes = head.size() - 5 * 2;
+    while (bytes < 1024)
+    {
+        body += std::string(70, 'x') + "\\r\\n";
+        bytes += 72;
+    }
+    return R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + R"(","mime":")" + head + body + R"("})";
+}
+
+/**
+ * Heap per held message beyond its 1 KB body, step by step: the parsed record alone, the message made from it (its
+ * tree and what intake adds), the message once its record is text, its place in a domain's waiting list, and the
+ * heap of one address alone.
+ */
+void HeldMessage(benchmark::State &state)
+{
+    constexpr int count = 100000;
+    constexpr double body = 1024;
+    World world;
+    for (auto _ : state)
+    {
+        std::vector<std::string> records;
+        records.reserve(count);
+        for (int i = 0; i < count; ++i)
+            records.push_back(held(i));
+        {
+            std::vector<Norvander::JSON::Value> parsed;
+            parsed.reserve(count);
+            size_t base = inuse();
+            for (const auto &text : records)
+                parsed.push_back(Norvander::JSON::parse(text.c_str()));
+            state.counters["parsed tree beyond body"] = double(inuse() - base) / count - body;
+        }
+        std::vector<std::shared_ptr<Email::Message>> messages;
+        messages.reserve(count);
+        size_t base = inuse();
+        for (int i = 0; i < count; ++i)
+            messages.push_back(world.message(records[size_t(i)].c_str(), i));
+        state.counters["message with tree beyond body"] = double(inuse() - base) / count - body;
+        size_t text = 0;
+        for (auto &message : messages)
+        {
+            message->compact();
+            text += message->record.text().size();
+        }
+        state.counters["message as text beyond body"] = double(inuse() - base) / count - body;
+        state.counters["text beyond body"] = double(text) / count - body;
+        state.counters["sizeof Message"] = double(sizeof(Email::Message));
+        std::vector<Email::Deliverable> waiting;
+        size_t listed = inuse();
+        for (auto &message : messages)
+            waiting.emplace_back(message, nullptr);
+        state.counters["waiting list entry"] = double(inuse() - listed) / count;
+        messages.clear();
+        messages.shrink_to_fit();
+        state.counters["held beyond body"] = double(inuse() - base) / count - body;
+        {
+            // in place, as a message holds them: only what an address allocates of its own is counted
+            auto *addresses = static_cast<Email::JsonAddress *>(operator new(count * sizeof(Email::JsonAddress)));
+            std::vector<Norvander::JSON::Value> texts;
+            texts.reserve(count);
+            for (int i = 0; i < count; ++i)
+                texts.emplace_back("r" + std::to_string(i) + "@m1.test");
+            size_t before = inuse();
+            for (int i = 0; i < count; ++i)
+            {
+                // strict, as "validate-recipient" is by default
+                new (addresses + i) Email::JsonAddress(texts[size_t(i)], true);
+                // as a waiting message holds it: without the record's member
+                addresses[i].release();
+            }
+            state.counters["address heap"] = double(inuse() - before) / count;
+            for (int i = 0; i < count; ++i)
+                addresses[i].~JsonAddress();
+            operator delete(addresses);
+        }
+        for (auto &deliverable : waiting)
+            deliverable.message()->processed = true;
+    }
+}
+
 } // namespace
 
 BENCHMARK(IdlePass)->Arg(16)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DequeWalk)->Arg(16)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HeapPerMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeldMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

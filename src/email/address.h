@@ -11,7 +11,11 @@
  */
 #include "dns/hostname.h"
 
+#include <cstdint>
+
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace Email
 {
@@ -27,9 +31,59 @@ public:
     /// Only a peer that takes UTF-8 addresses can take it as it is.
     virtual bool international() const = 0;
     virtual const Norvander::Dns::Hostname &domain() const = 0;
-    virtual const std::string &local() const = 0;
+    virtual std::string_view local() const = 0;
     /// The address type of DSN fields: "utf-8" when international, else "rfc822".
     virtual const char *prefix() const = 0;
+};
+
+/**
+ * The forms of an address as a message holds it: one text, the UTF-8 form, of which the local part is the start
+ * when it is written as it is (a dot-atom); the ASCII form only for an internationalised address.
+ */
+class HeldAddress : public Address
+{
+public:
+    ~HeldAddress() override = default;
+
+    const std::string &ascii() const override { return _rare != nullptr && _international ? _rare->ascii : _utf8; }
+    const std::string &utf8() const override { return _utf8; }
+    bool international() const override { return _international; }
+    const Norvander::Dns::Hostname &domain() const override { return _domain; }
+    std::string_view local() const override
+    {
+        return _rare == nullptr || _rare->quoted.empty() ? std::string_view(_utf8).substr(0, _at)
+                                                         : std::string_view(_rare->quoted);
+    }
+    const char *prefix() const override { return _international ? "utf-8" : "rfc822"; }
+
+    /// No address yet.
+    HeldAddress() = default;
+    /// Takes the forms of a strict or lenient address, which add none of their own.
+    HeldAddress(HeldAddress &&other) noexcept = default;
+    HeldAddress &operator=(HeldAddress &&other) noexcept = default;
+
+protected:
+
+    /// What few addresses need besides.
+    struct Rare
+    {
+        /// The ASCII form of an internationalised address.
+        std::string ascii;
+        /// The local part when the UTF-8 form does not begin with it (it had to be quoted there).
+        std::string quoted;
+    };
+    Rare &rare()
+    {
+        if (_rare == nullptr) _rare = std::make_unique<Rare>();
+        return *_rare;
+    }
+
+    Norvander::Dns::Hostname _domain;
+    std::string _utf8;
+    std::unique_ptr<Rare> _rare;
+    /// The length of the local part at the start of the UTF-8 form.
+    uint32_t _at = 0;
+    bool _international = false;
 };
 
 } // namespace Email

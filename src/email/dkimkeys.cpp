@@ -10,12 +10,24 @@
 namespace Email
 {
 
-DkimKeys::DkimKeys(const Norvander::JSON::Value &dkim) : _array(fjson_type_array)
+DkimKeys::DkimKeys(const Norvander::JSON::Value &dkim)
 {
+    rebind(dkim);
+}
+
+void DkimKeys::rebind(const Norvander::JSON::Value &dkim)
+{
+    // most messages bring none: no array of their own for them
+    _wrapped = dkim.type() == fjson_type_object;
     if (dkim.type() == fjson_type_array)
         _array = dkim;
-    else if (dkim.type() == fjson_type_object)
+    else if (_wrapped)
+    {
+        _array = Norvander::JSON::Value(fjson_type_array);
         _array.append(dkim);
+    }
+    else
+        _array = Norvander::JSON::Value();
 }
 
 bool DkimKeys::applyto(Norvander::Mail::Message *message, const char *hostname) const

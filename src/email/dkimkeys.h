@@ -28,10 +28,17 @@ public:
      */
     bool applyto(Norvander::Mail::Message *message, const char *hostname) const;
 
+    /// Null when the record brought no keys.
     const Norvander::JSON::Value &array() const { return _array; }
+    /// The record's member that the keys came from (null when none).
+    Norvander::JSON::Value source() const { return _wrapped ? _array.get(0) : _array; }
+    /// The record was parsed again: `dkim` is its member as it is there now.
+    void rebind(const Norvander::JSON::Value &dkim);
 
 private:
     Norvander::JSON::Value _array;
+    /// One key object, held in an array of its own.
+    bool _wrapped = false;
 };
 
 } // namespace Email

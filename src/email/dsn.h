@@ -38,10 +38,10 @@ public:
     /// Without its address type ("rfc822;"); null when absent.
     const char *orcpt = nullptr;
     const char *ret = nullptr;
-    /// Exactly "HDRS", case and all.
-    bool headersOnly = false;
     const char *envid = nullptr;
     int flags = 0;
+    /// Exactly "HDRS", case and all.
+    bool headersOnly = false;
 };
 
 } // namespace Email

@@ -121,7 +121,8 @@ void Extracted::parseAddress(const Address &address)
 {
     const char *domain = address.domain().utf8();
     _value.set("domain", Norvander::JSON::Value(domain == nullptr ? "" : domain));
-    _value.set("local", Norvander::JSON::Value(address.local()));
+    const std::string_view local = address.local();
+    _value.set("local", Norvander::JSON::Value(local.data(), local.size()));
 }
 
 Extracted::Extracted(const Message &message)

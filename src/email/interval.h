@@ -19,6 +19,9 @@ public:
 
     /// Seconds before the retry after the given attempt (at least 1); past the end of a list its last element.
     long delay(unsigned long attempt) const;
+    /// The record's "retries" as read.
+    const Norvander::JSON::Value &value() const { return _retries; }
+    const std::vector<long> &configured() const { return _configured; }
 
 private:
     Norvander::JSON::Value _retries;

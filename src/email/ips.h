@@ -4,6 +4,8 @@
 #include "foundation/json/value.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -21,6 +23,11 @@ namespace Email
  * per family, shuffled again after every change, so that messages spread over
  * their addresses) and a hash of the set, which lets queues compare sets in
  * constant time in the common case. One thread at a time.
+ *
+ * Messages that name the same addresses (the configured defaults, above all)
+ * share one read-only set with its lists; each walks the lists from a start of
+ * its own, drawn at construction, so that they still spread. A change gives the
+ * message a set of its own, shuffled anew.
  */
 class Ips
 {
@@ -38,29 +45,42 @@ public:
 
     /// By hash first; on equal hashes member by member, a proper prefix first.
     bool operator<(const Ips &other) const;
-    bool operator==(const Ips &other) const { return _hash == other._hash && _set == other._set; }
+    bool operator==(const Ips &other) const { return hash() == other.hash() && set() == other.set(); }
 
-    bool contains(const Norvander::Dns::IpAddress &address) const { return _set.count(address) > 0; }
-    size_t size() const { return _set.size(); }
-    bool empty() const { return _set.empty(); }
-    const std::set<Norvander::Dns::IpAddress> &set() const { return _set; }
-    const std::vector<Norvander::Dns::IpAddress> &ipv4() const { return _ipv4; }
-    const std::vector<Norvander::Dns::IpAddress> &ipv6() const { return _ipv6; }
-    /// Position i of the IPv4 list followed by the IPv6 list; i below size().
+    bool contains(const Norvander::Dns::IpAddress &address) const { return set().count(address) > 0; }
+    size_t size() const { return set().size(); }
+    bool empty() const { return set().empty(); }
+    const std::set<Norvander::Dns::IpAddress> &set() const { return _shared->set; }
+    /// The lists as shuffled for the set; positions (operator[]) begin elsewhere in them for each message.
+    const std::vector<Norvander::Dns::IpAddress> &ipv4() const { return _shared->ipv4; }
+    const std::vector<Norvander::Dns::IpAddress> &ipv6() const { return _shared->ipv6; }
+    /// Position i of the IPv4 list followed by the IPv6 list, each walked from this message's start; i below size().
     const Norvander::Dns::IpAddress &operator[](size_t index) const
     {
-        return index < _ipv4.size() ? _ipv4[index] : _ipv6[index - _ipv4.size()];
+        const auto &four = _shared->ipv4;
+        if (index < four.size()) return four[(index + _start) % four.size()];
+        const auto &six = _shared->ipv6;
+        return six[(index - four.size() + _start) % six.size()];
     }
-    const Hash &hash() const { return _hash; }
+    const Hash &hash() const { return _shared->hash; }
 
     /// Rehashes and reshuffles after a change of the set.
     void fix();
 
 private:
-    std::set<Norvander::Dns::IpAddress> _set;
-    std::vector<Norvander::Dns::IpAddress> _ipv4;
-    std::vector<Norvander::Dns::IpAddress> _ipv6;
-    Hash _hash;
+    struct Shared
+    {
+        std::set<Norvander::Dns::IpAddress> set;
+        std::vector<Norvander::Dns::IpAddress> ipv4;
+        std::vector<Norvander::Dns::IpAddress> ipv6;
+        Hash hash;
+    };
+
+    /// A set of this message's own, to change.
+    Shared &own();
+
+    std::shared_ptr<const Shared> _shared;
+    uint32_t _start = 0;
 };
 
 } // namespace Email

@@ -12,19 +12,22 @@ const std::string empty;
 const Norvander::Dns::Hostname nohost;
 } // namespace
 
-JsonAddress::JsonAddress(const Norvander::JSON::Value &value, bool strict) : _value(value)
+JsonAddress::JsonAddress(const Norvander::JSON::Value &value, bool strict)
+    : _value(value), _null(value.type() == fjson_type_null)
 {
     if (_value.type() != fjson_type_string) return;
     const char *text = _value.c_str();
     size_t size = _value.size();
     if (!strict)
     {
-        _address = std::make_unique<LooseAddress>(text, size);
+        _address = LooseAddress(text, size);
+        _valid = true;
         return;
     }
     try
     {
-        _address = std::make_unique<StrictAddress>(text, size);
+        _address = StrictAddress(text, size);
+        _valid = true;
     }
     catch (const std::exception &)
     {
@@ -34,22 +37,22 @@ JsonAddress::JsonAddress(const Norvander::JSON::Value &value, bool strict) : _va
 
 const std::string &JsonAddress::ascii() const
 {
-    return _address != nullptr ? _address->ascii() : empty;
+    return _valid ? _address.ascii() : empty;
 }
 
 const std::string &JsonAddress::utf8() const
 {
-    return _address != nullptr ? _address->utf8() : empty;
+    return _valid ? _address.utf8() : empty;
 }
 
 const Norvander::Dns::Hostname &JsonAddress::domain() const
 {
-    return _address != nullptr ? _address->domain() : nohost;
+    return _valid ? _address.domain() : nohost;
 }
 
-const std::string &JsonAddress::local() const
+std::string_view JsonAddress::local() const
 {
-    return _address != nullptr ? _address->local() : empty;
+    return _valid ? _address.local() : std::string_view(empty);
 }
 
 } // namespace Email

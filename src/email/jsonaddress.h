@@ -25,25 +25,33 @@ public:
     virtual ~JsonAddress() = default;
 
     /// The member was absent or null.
-    bool null() const { return _value.type() == fjson_type_null; }
+    bool null() const { return _null; }
     /// A string that parsed.
-    bool valid() const { return _address != nullptr; }
+    bool valid() const { return _valid; }
     /// The member's text (a non-string as its JSON text); null when null.
     const char *raw() const { return _value.c_str(); }
     const Norvander::JSON::Value &value() const { return _value; }
     /// Null unless valid().
-    const Address *address() const { return _address.get(); }
+    const Address *address() const { return _valid ? &_address : nullptr; }
 
     const std::string &ascii() const;
     const std::string &utf8() const;
-    bool international() const { return _address != nullptr && _address->international(); }
+    bool international() const { return _valid && _address.international(); }
     const Norvander::Dns::Hostname &domain() const;
-    const std::string &local() const;
-    const char *prefix() const { return _address != nullptr ? _address->prefix() : "rfc822"; }
+    std::string_view local() const;
+    const char *prefix() const { return _valid ? _address.prefix() : "rfc822"; }
+
+    /// The record goes to text: the member with it. What was parsed of it stays.
+    void release() { _value = Norvander::JSON::Value(); }
+    /// The record was parsed again: the member as it is there.
+    void rebind(const Norvander::JSON::Value &value) { _value = value; }
 
 private:
     Norvander::JSON::Value _value;
-    std::unique_ptr<Address> _address;
+    bool _null;
+    /// Held in place: a message has two.
+    HeldAddress _address;
+    bool _valid = false;
 };
 
 } // namespace Email

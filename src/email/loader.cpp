@@ -43,7 +43,7 @@ Loader::~Loader() = default;
 void Loader::onExpired()
 {
     _timer.stop();
-    const Norvander::JSON::Value &content = _message->content;
+    const Norvander::JSON::Value &content = _message->content();
     if (content.type() == fjson_type_object) return render(content);
     if (content.type() != fjson_type_null)
     {

@@ -31,7 +31,7 @@ LooseAddress::LooseAddress(const char *data, size_t size)
     if (at == size) throw std::runtime_error("address must contain '@' character");
     if (at == 0) throw std::runtime_error("missing local part");
 
-    _local.assign(data, at);
+    _at = static_cast<uint32_t>(at);
     // The host ends where the caller's length does, not at a NUL.
     std::string host(data + at + 1, size - at - 1);
     _domain = Norvander::Dns::Hostname(host.c_str(), false);
@@ -39,16 +39,17 @@ LooseAddress::LooseAddress(const char *data, size_t size)
     if (utf8 == nullptr || *utf8 == '\0') throw std::runtime_error("invalid or empty hostname");
 
     _international = strcasecmp(utf8, asciiForm == nullptr ? "" : asciiForm) != 0 || !plain(data, size);
-    _utf8 = _local + '@' + utf8;
+    const size_t length = strlen(utf8);
+    _utf8.reserve(at + 1 + length);
+    _utf8.append(data, at).append(1, '@').append(utf8, length);
     if (!_international) return;
 
     // Plain-text mode: besides 8-bit bytes only "_", "?" and "=" need escaping in a local part.
-    std::string local = plain(_local.data(), _local.size())
-                            ? _local
-                            : Norvander::Filter::EncodedMimeWord(_local.data(), _local.size(), SIZE_MAX,
-                                                                 Norvander::Filter::MimeHeaderEncoding(0))
-                                  .text();
-    _ascii = local + '@' + (asciiForm == nullptr ? "" : asciiForm);
+    std::string local =
+        plain(data, at)
+            ? std::string(data, at)
+            : Norvander::Filter::EncodedMimeWord(data, at, SIZE_MAX, Norvander::Filter::MimeHeaderEncoding(0)).text();
+    rare().ascii = local + '@' + (asciiForm == nullptr ? "" : asciiForm);
 }
 
 } // namespace Email

@@ -12,7 +12,7 @@ namespace Email
  * for byte; the host is normalised through IDNA (a punycode host is stored in
  * its unicode form).
  */
-class LooseAddress : public Address
+class LooseAddress : public HeldAddress
 {
 public:
     /**
@@ -23,20 +23,6 @@ public:
      */
     LooseAddress(const char *data, size_t size);
     ~LooseAddress() override = default;
-
-    const std::string &ascii() const override { return _international ? _ascii : _utf8; }
-    const std::string &utf8() const override { return _utf8; }
-    bool international() const override { return _international; }
-    const Norvander::Dns::Hostname &domain() const override { return _domain; }
-    const std::string &local() const override { return _local; }
-    const char *prefix() const override { return _international ? "utf-8" : "rfc822"; }
-
-private:
-    Norvander::Dns::Hostname _domain;
-    std::string _local;
-    std::string _ascii;
-    std::string _utf8;
-    bool _international = false;
 };
 
 } // namespace Email

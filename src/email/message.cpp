@@ -9,7 +9,9 @@
 #include "mail/message.h"
 #include "mime/object.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Email
 {
@@ -30,11 +32,6 @@ Norvander::JSON::Value sources(const Norvander::JSON::Value &record, const Confi
     return email.defaultIps();
 }
 
-std::string text(const Norvander::JSON::Value &record, const char *name)
-{
-    return record[name].str();
-}
-
 /// A record's date: a non-string is read as its JSON text, which no format matches, so it is now.
 double date(const Norvander::JSON::Value &value)
 {
@@ -50,17 +47,18 @@ Norvander::JSON::Value written(double time)
 
 Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::Email &email, double now,
                  Norvander::JSON::Value record, unsigned long tag, unsigned char priority)
-    : document(std::move(record)), record(document), envelope(document["envelope"], email.validateEnvelope()),
-      recipient(document["recipient"], email.validateRecipient()), results(document, "results"),
-      preferences(document["nextattempt"]), nextattempt(document), interval(document["retries"], email.intervals()),
-      content(Email::content(document)), handler(handler), consumed(now), attempt(now),
-      maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(document["queues"], rabbit),
-      dsn(envelope, document["dsn"], routingkeys, email.dsn()), smarthost(document["smarthost"], email),
-      ips(sources(document, email)),
-      security(document.contains("security") ? text(document, "security").c_str() : nullptr), dkim(document["dkim"]),
-      seen(document.contains("seen"))
+    : record(this, std::move(record)), envelope(this->record.value()["envelope"], email.validateEnvelope()),
+      recipient(this->record.value()["recipient"], email.validateRecipient()),
+      _options(Options::of(this->record.value(), envelope, rabbit, email)), results(this->record, "results"),
+      preferences(this->record.value()["nextattempt"]), nextattempt(this->record), interval(_options->interval),
+      _content(Email::content(this->record.value())), handler(handler), consumed(now), attempt(now),
+      maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(_options->routingkeys),
+      dsn(_options->dsn), smarthost(this->record.value()["smarthost"], email),
+      ips(sources(this->record.value(), email)), security(_options->security), dkim(this->record.value()["dkim"]),
+      seen(this->record.value().contains("seen"))
 {
-    if (email.messageTracing() || document["tracing"].boolean()) trace.emplace(document, "trace");
+    Norvander::JSON::Value &document = this->record.document();
+    if (email.messageTracing() || document["tracing"].boolean()) trace = std::make_unique<Trace>(document, "trace");
     if (preferences.time() > 0) attempt = preferences.time();
 
     // A message that comes back within five minutes of its scheduled time may be
@@ -109,9 +107,110 @@ std::shared_ptr<Message> Message::prepare(long when)
     return shared_from_this();
 }
 
+namespace
+{
+/// What intake writes into a record, in its order; most of it at the record's end.
+const char *const intake[] = {"results", "nextattempt", "maxdelivertime", "seen", "message-id"};
+constexpr int intakes = 5;
+} // namespace
+
+Norvander::JSON::Value Message::intaken(int member) const
+{
+    switch (member)
+    {
+    case 0:
+        return Norvander::JSON::Value(fjson_type_array);
+    case 1:
+        return Norvander::JSON::Value(fjson_type_object);
+    case 2:
+        return written(deadline);
+    case 3:
+        return written(consumed);
+    default:
+        return Norvander::JSON::Value(_identifier, _identifierlength);
+    }
+}
+
+void Message::omit(Norvander::JSON::Value &document)
+{
+    // the last members' names (they live as long as the tree)
+    const char *tail[intakes] = {};
+    size_t count = 0;
+    document.members(
+        [&](const char *name, const Norvander::JSON::Value &)
+        {
+            if (count == intakes) std::copy(tail + 1, tail + intakes, tail);
+            tail[count < intakes ? count++ : intakes - 1] = name;
+        });
+    auto id = document["message-id"];
+    if (id.type() == fjson_type_string && id.size() <= sizeof _identifier)
+    {
+        _identifierlength = static_cast<uint8_t>(id.size());
+        std::copy(id.c_str(), id.c_str() + id.size(), _identifier);
+    }
+    // A member goes when the text of the tree written again after the rest is the same: what intake left there
+    // and nobody changed since. From the end, in intake's order.
+    _omitted = 0;
+    for (int member = intakes - 1; member >= 0 && count > 0; --member)
+    {
+        if (strcmp(tail[count - 1], intake[member]) != 0) continue;
+        if (!document[intake[member]].equals(intaken(member))) break;
+        _omitted = static_cast<uint8_t>(_omitted | 1u << member);
+        --count;
+    }
+    for (int member = 0; member < intakes; ++member)
+        if ((_omitted & 1u << member) != 0) document.remove(intake[member]);
+}
+
+bool Message::compact()
+{
+    if (record.compacted()) return true;
+    if (trace || !record.compactable()) return false;
+    Norvander::JSON::Value &document = record.document();
+    omit(document);
+    _tags = document["tags"];
+    _pool = document["pool"];
+    _extracted = document.contains("extracted");
+    // nothing else holds the tree when it goes, so that the text takes the room it leaves
+    results.release();
+    nextattempt.release();
+    envelope.release();
+    recipient.release();
+    _content = Norvander::JSON::Value();
+    record.compact();
+    return true;
+}
+
+void Message::onExpanded(Norvander::JSON::Value &document)
+{
+    for (int member = 0; member < intakes; ++member)
+        if ((_omitted & 1u << member) != 0) document.insert(intake[member], intaken(member));
+    _omitted = 0;
+    // What the options hold of the old tree takes its place again in the new one (a member's place in the object
+    // stays), so that edits there reach them as before. They are few: most records have none of these members.
+    const std::pair<const char *, Norvander::JSON::Value> held[] = {
+        {"queues", routingkeys.value()},
+        {"dsn", dsn.json},
+        {"smarthost", smarthost.recorded() ? smarthost.value() : Norvander::JSON::Value()},
+        {"retries", interval.value()},
+        {"dkim", dkim.source()},
+        {"tags", _tags},
+        {"pool", _pool}};
+    for (const auto &[name, value] : held)
+        if (value.type() != fjson_type_null) document.set(name, value);
+    _tags = Norvander::JSON::Value();
+    _pool = Norvander::JSON::Value();
+    results.rebind();
+    nextattempt.rebind();
+    envelope.rebind(document["envelope"]);
+    recipient.rebind(document["recipient"]);
+    _content = Email::content(document);
+}
+
 void Message::assign(std::unique_ptr<Norvander::Mail::Message> message)
 {
     if (parsed != nullptr) return;
+    Norvander::JSON::Value &document = record.document();
     parsed = std::move(message);
     if (document["inlinecss"].boolean()) parsed->inlinize();
 

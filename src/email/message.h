@@ -5,13 +5,14 @@
 #include "email/ips.h"
 #include "email/jsonaddress.h"
 #include "email/nextattempt.h"
+#include "email/options.h"
 #include "email/preferences.h"
+#include "email/record.h"
 #include "email/results.h"
 #include "email/routingkeys.h"
 #include "email/security.h"
 #include "email/smarthost.h"
 #include "email/trace.h"
-#include "foundation/json/patched.h"
 #include "foundation/json/value.h"
 
 #include <cstdint>
@@ -74,8 +75,11 @@ class Handler;
  * "nextattempt", "seen", "maxdelivertime", "message-id", "extracted") goes into
  * the plain value and survives a revert; what rewrite rules and the final
  * cleanup change goes through `record`'s undo list.
+ *
+ * While it waits the message may hold its record as text (`compact`); the members that refer into the tree let go
+ * of it then and find their places again in the tree parsed on the first use.
  */
-class Message : public std::enable_shared_from_this<Message>
+class Message : public std::enable_shared_from_this<Message>, private Record::Owner
 {
 public:
     /// Throws the errors of lenient address parsing and of an invalid smarthost host name.
@@ -95,13 +99,16 @@ public:
 
     /// Stamps the next attempt at `when` (unless a time is set already) and undoes the rewrite edits.
     std::shared_ptr<Message> prepare(long when);
-    bool validated() const { return parsed != nullptr || document.contains("extracted"); }
+    bool validated() const
+    {
+        return parsed != nullptr || (record.compacted() ? _extracted : record.value().contains("extracted"));
+    }
     /// The record's "maxattempts" when present and not null (as a JSON integer), else the configured default;
     /// 0: no limit. Compared unsigned, so a negative limit never ends the message.
     int64_t attemptlimit() const;
     /// Takes the loaded message (only the first one), edits it as the record asks and records "extracted".
     void assign(std::unique_ptr<Norvander::Mail::Message> message);
-    bool force() const { return document["force"].boolean(); }
+    bool force() const { return record.value()["force"].boolean(); }
 
     /// Defined with the delivery state, which knows the sending MTAs.
     Status::Mta *mta(Status::Root *root) const;
@@ -129,9 +136,27 @@ public:
     std::shared_ptr<Message> cleanup();
 
     /// Null when absent.
-    const char *pool() const { return document["pool"].c_str(); }
-    const char *key() const { return document["key"].c_str(); }
-    bool keepmime() const { return document["keepmime"].boolean() || document["keepbody"].boolean(); }
+    const char *pool() const { return record.compacted() ? _pool.c_str() : record.value()["pool"].c_str(); }
+    const char *key() const { return record.value()["key"].c_str(); }
+    bool keepmime() const
+    {
+        const auto &document = record.value();
+        return document["keepmime"].boolean() || document["keepbody"].boolean();
+    }
+    /// The record's "tags", read also while the record is held as text.
+    Norvander::JSON::Value tags() const { return record.compacted() ? _tags : record.value()["tags"]; }
+    /// The member "mime" when the record has it, else "body" (null when neither).
+    const Norvander::JSON::Value &content() const
+    {
+        record.value();
+        return _content;
+    }
+
+    /**
+     * Holds the record as its text while the message waits, when no rewrite edit waits to be undone and the
+     * message keeps no trace; the tree comes back parsed wherever it is asked for. True when it went.
+     */
+    bool compact();
     /// Sends the message back until its attempt time.
     void reschedule();
 
@@ -141,20 +166,35 @@ private:
     /// The retry delay after this attempt, not past the deadline by more than a second.
     long capped(long delay) const;
     void warn(const char *text) const;
-
-    /// The record's handle (declared first: the members below read it).
-    Norvander::JSON::Value document;
+    void onExpanded(Norvander::JSON::Value &document) override;
+    /// Member `member` of `intake` as intake writes it.
+    Norvander::JSON::Value intaken(int member) const;
+    /// Takes out of the tree, before it goes to text, the members at its end that intake wrote and that are as
+    /// intake left them.
+    void omit(Norvander::JSON::Value &document);
 
 public:
-    Norvander::JSON::Patched record;
+    /// Declared first: the members below read it.
+    Record record;
     JsonAddress envelope;
     JsonAddress recipient;
+
+private:
+    /// Declared before the references to them.
+    std::shared_ptr<const Options> _options;
+
+public:
     Results results;
-    std::optional<Trace> trace;
+    /// Only for a traced message.
+    std::unique_ptr<Trace> trace;
     Preferences preferences;
     NextAttempt nextattempt;
-    Interval interval;
-    Norvander::JSON::Value content;
+    const Interval &interval;
+
+private:
+    Norvander::JSON::Value _content;
+
+public:
     std::unique_ptr<Norvander::Mail::Message> parsed;
     Handler *handler;
     double consumed;
@@ -163,17 +203,26 @@ public:
     int64_t maxattempts;
     unsigned long tag;
     unsigned char priority;
-    RoutingKeys routingkeys;
-    Dsn dsn;
+    const RoutingKeys &routingkeys;
+    const Dsn &dsn;
     Smarthost smarthost;
     Ips ips;
-    Security security;
+    const Security &security;
     DkimKeys dkim;
     bool seen;
     bool processed = false;
     bool rewritable = true;
 
 private:
+    /// Held while the record is text: what the delivery state reads of a waiting message.
+    Norvander::JSON::Value _tags;
+    Norvander::JSON::Value _pool;
+    /// "message-id" while the record is text without it.
+    char _identifier[15] = {};
+    uint8_t _identifierlength = 0;
+    /// Which of the members intake writes last the text leaves out, to be written again as they were.
+    uint8_t _omitted = 0;
+    bool _extracted = false;
     bool _settled = false;
 };
 

@@ -24,6 +24,7 @@ NextAttempt::NextAttempt(Norvander::JSON::Value &record) : _record(record), _obj
 
 Norvander::JSON::Value &NextAttempt::ensure()
 {
+    expand();
     if (_object.type() != fjson_type_object)
     {
         _object = Norvander::JSON::Value(fjson_type_object);
@@ -48,12 +49,14 @@ void NextAttempt::addresses(const Norvander::Dns::IpAddress &local, const Norvan
 
 void NextAttempt::drop()
 {
+    expand();
     _record.remove("nextattempt");
     _object = Norvander::JSON::Value();
 }
 
 void NextAttempt::prepare(double when)
 {
+    expand();
     if (_object.type() == fjson_type_object && _object.contains("time")) return;
     time(when);
     if (_state != Rewrite) _state = Message;
@@ -62,6 +65,7 @@ void NextAttempt::prepare(double when)
 void NextAttempt::fatal()
 {
     if (_state == Rewrite) return;
+    expand();
     _state = Message;
     if (!dropped()) drop();
 }

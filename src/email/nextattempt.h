@@ -1,5 +1,6 @@
 #pragma once
 #include "dns/ipaddress.h"
+#include "email/record.h"
 #include "foundation/json/value.h"
 
 namespace Email
@@ -27,14 +28,24 @@ public:
 
     /// Stores a new empty object as the record's "nextattempt" (the consumed one is read by Preferences first).
     explicit NextAttempt(Norvander::JSON::Value &record);
+    /// The same over a message's record, which is parsed again first whenever the object is needed.
+    explicit NextAttempt(Record &record) : NextAttempt(record.document()) { _source = &record; }
     NextAttempt(const NextAttempt &) = delete;
     NextAttempt &operator=(const NextAttempt &) = delete;
     virtual ~NextAttempt() = default;
 
     int state() const { return _state; }
     /// Null once dropped.
-    const Norvander::JSON::Value &object() const { return _object; }
-    bool dropped() const { return _object.type() != fjson_type_object; }
+    const Norvander::JSON::Value &object() const
+    {
+        expand();
+        return _object;
+    }
+    bool dropped() const
+    {
+        expand();
+        return _object.type() != fjson_type_object;
+    }
 
     /// Stamps "time" unless one is set; the message decides then, unless a rewrite did.
     void prepare(double when);
@@ -55,13 +66,32 @@ public:
     void drop();
     void decide(State state) { _state = state; }
 
+    /// The record goes to text: the object with it (unless it was dropped).
+    void release()
+    {
+        _held = _object.type() == fjson_type_object;
+        _object = Norvander::JSON::Value();
+    }
+    /// The record was parsed again.
+    void rebind()
+    {
+        if (_held) _object = _record["nextattempt"];
+    }
+
 private:
+    void expand() const
+    {
+        if (_source != nullptr) _source->document();
+    }
+
     /// Recreates a missing or non-object object and stores it again in the record.
     Norvander::JSON::Value &ensure();
 
     Norvander::JSON::Value &_record;
     Norvander::JSON::Value _object;
+    const Record *_source = nullptr;
     int _state = Undecided;
+    bool _held = false;
 };
 
 } // namespace Email

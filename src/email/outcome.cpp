@@ -25,6 +25,7 @@ bool present(const Norvander::JSON::Value &record, const char *name)
 
 int64_t Message::attemptlimit() const
 {
+    const auto &document = record.value();
     return present(document, "maxattempts") ? document["maxattempts"].numeric() : maxattempts;
 }
 
@@ -155,7 +156,7 @@ std::shared_ptr<Message> Message::cleanup()
     // A final record leaves the system for whoever reads the result queues: it
     // keeps no credential. Retries and parked messages still need them.
     record.remove(Pointer("/smarthost/password"));
-    auto keys = document["dkim"];
+    auto keys = record.value()["dkim"];
     if (keys.type() == fjson_type_object)
         record.remove(Pointer("/dkim/key"));
     else if (keys.type() == fjson_type_array)

@@ -21,15 +21,18 @@ void parse(const Norvander::JSON::Value &member, Norvander::Dns::IpAddress &addr
 }
 } // namespace
 
+const Norvander::Dns::IpAddress Preferences::none;
+
 Preferences::Preferences(const Norvander::JSON::Value &nextattempt)
 {
     if (nextattempt.type() == fjson_type_null) return;
-    if (nextattempt.contains("from")) parse(nextattempt["from"], _from);
-    if (nextattempt.contains("to")) parse(nextattempt["to"], _to);
+    _asked = std::make_unique<Asked>();
+    if (nextattempt.contains("from")) parse(nextattempt["from"], _asked->from);
+    if (nextattempt.contains("to")) parse(nextattempt["to"], _asked->to);
     if (nextattempt.contains("time"))
     {
         auto time = nextattempt["time"];
-        if (time.type() != fjson_type_null) _time = Norvander::Toolbox::DateTime(time.str().c_str()).time();
+        if (time.type() != fjson_type_null) _asked->time = Norvander::Toolbox::DateTime(time.str().c_str()).time();
     }
 }
 

@@ -2,6 +2,8 @@
 #include "dns/ipaddress.h"
 #include "foundation/json/value.h"
 
+#include <memory>
+
 namespace Email
 {
 
@@ -16,14 +18,20 @@ public:
     explicit Preferences(const Norvander::JSON::Value &nextattempt);
     virtual ~Preferences() = default;
 
-    const Norvander::Dns::IpAddress &from() const { return _from; }
-    const Norvander::Dns::IpAddress &to() const { return _to; }
-    double time() const { return _time; }
+    const Norvander::Dns::IpAddress &from() const { return _asked != nullptr ? _asked->from : none; }
+    const Norvander::Dns::IpAddress &to() const { return _asked != nullptr ? _asked->to : none; }
+    double time() const { return _asked != nullptr ? _asked->time : 0.0; }
 
 private:
-    Norvander::Dns::IpAddress _from;
-    Norvander::Dns::IpAddress _to;
-    double _time = 0.0;
+    /// Most records ask for nothing: only those that do hold this.
+    struct Asked
+    {
+        Norvander::Dns::IpAddress from;
+        Norvander::Dns::IpAddress to;
+        double time = 0.0;
+    };
+    static const Norvander::Dns::IpAddress none;
+    std::unique_ptr<Asked> _asked;
 };
 
 } // namespace Email

@@ -36,6 +36,7 @@ Results::Results(Norvander::JSON::Value &record, const char *key) : _record(reco
 {
     ensure();
     size_t size = _array.size();
+    _size = static_cast<uint32_t>(size);
     if (size > 0) _attempt = _array.get(static_cast<int>(size - 1))["attempt"].numeric();
 }
 
@@ -51,6 +52,7 @@ Norvander::JSON::Value &Results::ensure()
 
 void Results::update(double since)
 {
+    expand();
     bool added = false;
     size_t size = _array.size();
     for (size_t index = 0; index < size; ++index)
@@ -79,7 +81,9 @@ void Results::add(const Norvander::JSON::Value &result)
 {
     Norvander::JSON::Value copy = result.clone(true);
     copy.set("attempt", Norvander::JSON::Value(_attempt));
+    expand();
     ensure().append(copy);
+    _size = static_cast<uint32_t>(_array.size());
     ++_appended;
     _delivered = false;
 }
@@ -88,7 +92,9 @@ void Results::succeed(const Norvander::JSON::Value &success, bool dsn)
 {
     Norvander::JSON::Value shared = success;
     shared.set("attempt", Norvander::JSON::Value(_attempt));
+    expand();
     ensure().append(shared);
+    _size = static_cast<uint32_t>(_array.size());
     ++_appended;
     _delivered = true;
     _relayed = dsn;

@@ -1,6 +1,7 @@
 #pragma once
 #include "dns/ipaddress.h"
 #include "email/hash.h"
+#include "email/record.h"
 #include "foundation/json/value.h"
 
 #include <cstdint>
@@ -56,6 +57,8 @@ class Results
 public:
     /// A missing or non-array member is replaced by a new array, directly in the record (never undone).
     Results(Norvander::JSON::Value &record, const char *key);
+    /// The same over a message's record, which is parsed again first whenever the array is needed.
+    Results(Record &record, const char *key) : Results(record.document(), key) { _source = &record; }
     Results(const Results &) = delete;
     Results &operator=(const Results &) = delete;
     virtual ~Results() = default;
@@ -80,24 +83,41 @@ public:
     /// The MTA of the latest result sent from one of the root's available MTAs, or null; defined with the root.
     Status::Mta *mta(Status::Root *root) const;
 
-    const Norvander::JSON::Value &array() const { return _array; }
+    const Norvander::JSON::Value &array() const
+    {
+        expand();
+        return _array;
+    }
+    /// The number of results in the array, known also while the record is held as text.
+    size_t size() const { return _size; }
     int64_t attempt() const { return _attempt; }
     bool delivered() const { return _delivered; }
     bool relayed() const { return _relayed; }
     uint64_t appended() const { return _appended; }
     const Attempts &attempts() const { return _attempts; }
 
+    /// The record goes to text: the array with it.
+    void release() { _array = Norvander::JSON::Value(); }
+    /// The record was parsed again.
+    void rebind() { _array = _record[_key]; }
+
 private:
     /// The array again, when someone stored something else under the key.
     Norvander::JSON::Value &ensure();
+    void expand() const
+    {
+        if (_source != nullptr) _source->document();
+    }
 
     Norvander::JSON::Value &_record;
     const char *_key;
     Norvander::JSON::Value _array;
+    const Record *_source = nullptr;
     int64_t _attempt = 0;
+    uint64_t _appended = 0;
+    uint32_t _size = 0;
     bool _delivered = false;
     bool _relayed = false;
-    uint64_t _appended = 0;
     Attempts _attempts;
 };
 

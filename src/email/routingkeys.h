@@ -29,6 +29,9 @@ public:
     const char *retries() const;
     /// Also whether notifications are asked for at all.
     const char *dsn() const;
+    /// The record's "queues" as read.
+    const Norvander::JSON::Value &value() const { return _queues; }
+    const Config::Rabbit &rabbit() const { return _rabbit; }
 
 private:
     Norvander::JSON::Value _queues;

@@ -17,22 +17,27 @@ Norvander::Dns::Hostname name(const Norvander::JSON::Value &value)
 }
 } // namespace
 
-Smarthost::Smarthost(const Norvander::JSON::Value &value, const Config::Email &config)
-    : _value(value), _config(config), _hostname(name(value))
+const Norvander::JSON::Value Smarthost::none;
+const Norvander::Dns::Hostname Smarthost::nohost;
+
+Smarthost::Smarthost(const Norvander::JSON::Value &value, const Config::Email &config) : _config(config)
 {
+    if (value.type() != fjson_type_null) _named = std::make_shared<const Named>(Named{value, name(value)});
 }
 
 void Smarthost::assign(const Norvander::JSON::Value &value)
 {
-    _value = value;
+    _assigned = true;
+    Norvander::Dns::Hostname hostname;
     try
     {
-        _hostname = name(value);
+        hostname = name(value);
     }
     catch (const std::exception &)
     {
-        _hostname = Norvander::Dns::Hostname();
+        // a host name that does not parse leaves none
     }
+    _named = std::make_shared<const Named>(Named{value, std::move(hostname)});
 }
 
 const std::string &Smarthost::configured() const
@@ -42,9 +47,10 @@ const std::string &Smarthost::configured() const
 
 long Smarthost::port() const
 {
-    if (_value.type() != fjson_type_null)
+    const auto &named = value();
+    if (named.type() != fjson_type_null)
     {
-        auto port = static_cast<long>(_value["port"].numeric());
+        auto port = static_cast<long>(named["port"].numeric());
         return port != 0 ? port : 25;
     }
     return _config.smarthostPort() != 0 ? _config.smarthostPort() : 25;
@@ -52,7 +58,7 @@ long Smarthost::port() const
 
 const char *Smarthost::username() const
 {
-    auto username = _value["username"];
+    auto username = value()["username"];
     if (username.type() == fjson_type_string && username.size() > 0) return username.c_str();
     const auto &configured = _config.smarthostUsername();
     return configured.empty() ? nullptr : configured.c_str();
@@ -60,10 +66,11 @@ const char *Smarthost::username() const
 
 const char *Smarthost::password() const
 {
-    if (_value.type() != fjson_type_null)
+    const auto &named = value();
+    if (named.type() != fjson_type_null)
     {
-        if (!_value.contains("password")) return nullptr;
-        return _value["password"].c_str();
+        if (!named.contains("password")) return nullptr;
+        return named["password"].c_str();
     }
     const auto &configured = _config.smarthostPassword();
     return configured.empty() ? nullptr : configured.c_str();

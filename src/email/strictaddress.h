@@ -8,25 +8,14 @@ namespace Email
 {
 
 /// An address that the MIME layer parsed strictly: the whole text must be one addr-spec.
-class StrictAddress : public Address
+class StrictAddress : public HeldAddress
 {
 public:
-    /// Throws the MIME layer's std::runtime_error, or the host name's IdnException.
-    StrictAddress(const char *data, size_t size) : _address(data, size, true) {}
-    explicit StrictAddress(Norvander::Mime::Address address) : _address(std::move(address)) {}
+    /// Throws the MIME layer's parse errors.
+    StrictAddress(const char *data, size_t size) : StrictAddress(Norvander::Mime::Address(data, size, true)) {}
+    /// Keeps the forms of the parsed address, not the address.
+    explicit StrictAddress(Norvander::Mime::Address address);
     ~StrictAddress() override = default;
-
-    const std::string &ascii() const override { return _address.international ? _address.ascii : _address.utf8; }
-    const std::string &utf8() const override { return _address.utf8; }
-    bool international() const override { return _address.international; }
-    const Norvander::Dns::Hostname &domain() const override { return _address.hostname; }
-    const std::string &local() const override { return _address.local.text; }
-    const char *prefix() const override { return _address.international ? "utf-8" : "rfc822"; }
-
-    const Norvander::Mime::Address &mime() const { return _address; }
-
-private:
-    Norvander::Mime::Address _address;
 };
 
 } // namespace Email

@@ -387,6 +387,8 @@ void Consumer::construct(uint64_t tag)
         if (message->trace) message->trace->add(Email::Trace::Consumed(message->consumed, _rabbit->queue().c_str()));
         // what the pass decides (a fail or a delay) the delivery state carries out; its result is not needed here
         if (auto rewrites = _rewrites.load()) rewrites->simple(message);
+        // it may wait long: the record as text until a worker needs the tree
+        message->compact();
         _hub->emit(_receiver, std::move(message));
     }
     catch (const std::exception &error)

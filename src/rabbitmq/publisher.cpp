@@ -146,10 +146,10 @@ bool Publisher::publish(LastOperation::Parent *parent, const std::shared_ptr<Ema
     if (parent == this) ++_inflight;
     auto *operation = new PublishOperation(parent, message, &_reliable, *_rabbit, exchange, routingkey, replyto, flags,
                                            caller, requeue);
-    if (message->content.type() != fjson_type_null && storing(false))
+    if (message->content().type() != fjson_type_null && storing(false))
     {
         auto lifetime = static_cast<long>(message->deadline - message->consumed);
-        if (store(operation, message->content, lifetime)) return true;
+        if (store(operation, message->content(), lifetime)) return true;
     }
     return schedule(operation);
 }
@@ -207,8 +207,8 @@ bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::
                                            0, caller, true);
     if (!keep && message->key() != nullptr)
         operation->confirmed([this, key = std::string(message->key())] { unstore(key.c_str()); });
-    if (keep && message->content.type() != fjson_type_null &&
-        store(operation, message->content, static_cast<long>(message->deadline - message->consumed)))
+    if (keep && message->content().type() != fjson_type_null &&
+        store(operation, message->content(), static_cast<long>(message->deadline - message->consumed)))
         return true;
     if (!keep) operation->cleanup(true);
     return schedule(operation);

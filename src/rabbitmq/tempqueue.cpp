@@ -390,6 +390,8 @@ void TempQueue::onMessageReceived(uint64_t tag, bool)
         // the message goes on unrewritten rather than being lost to one bad edit
         log(Norvander::Logging::warning, std::string("Failed to rewrite message from temporary queue: ") + error.what());
     }
+    // it may wait long: the record as text
+    message->compact();
     _hub->emit(_handler.load(), std::move(message));
 }
 

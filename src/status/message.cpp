@@ -9,6 +9,9 @@ namespace Email
 
 Status::Mta *Results::mta(Status::Root *root) const
 {
+    // no result yet: a record held as text stays so
+    if (_size == 0) return nullptr;
+    expand();
     if (_array.type() != fjson_type_array) return nullptr;
     for (size_t index = _array.size(); index-- > 0;)
     {

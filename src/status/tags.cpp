@@ -6,7 +6,7 @@
 namespace Status
 {
 
-Tags::Tags(const std::shared_ptr<Email::Message> &message) : Tags(message->record.value()["tags"]) {}
+Tags::Tags(const std::shared_ptr<Email::Message> &message) : Tags(message->tags()) {}
 
 Tags::Tags(const Email::Deliverable &deliverable) : Tags(deliverable.message()) {}
 

@@ -51,7 +51,7 @@ TEST(EmailMessage, MembersWrittenOnConstruction)
         EXPECT_FALSE(plain->seen);
         EXPECT_EQ(member(*plain, "nextattempt"), "{ }");
         EXPECT_EQ(member(*plain, "results"), "[ ]");
-        EXPECT_FALSE(plain->trace.has_value());
+        EXPECT_EQ(plain->trace, nullptr);
         EXPECT_TRUE(plain->recipient.valid());
 
         // a null identifier is replaced, any other value kept; a consumed "seen" stays as it was
@@ -81,10 +81,10 @@ TEST(EmailMessage, RecordKeys)
         std::function<void(Email::Message &)> check;
     } cases[] = {
         {"mime over body", *config, R"({"mime":"M","body":"B"})",
-         [](Email::Message &m) { EXPECT_EQ(m.content.str(), "M"); }},
+         [](Email::Message &m) { EXPECT_EQ(m.content().str(), "M"); }},
         {"body alone", *config, R"({"body":{"text":"B"}})",
-         [](Email::Message &m) { EXPECT_EQ(m.content["text"].str(), "B"); }},
-        {"neither", *config, R"({})", [](Email::Message &m) { EXPECT_EQ(m.content.type(), fjson_type_null); }},
+         [](Email::Message &m) { EXPECT_EQ(m.content()["text"].str(), "B"); }},
+        {"neither", *config, R"({})", [](Email::Message &m) { EXPECT_EQ(m.content().type(), fjson_type_null); }},
         {"ips over pool", *defaults, R"({"ips":["192.0.2.1"],"pool":"p"})",
          [](Email::Message &m) { EXPECT_EQ(m.ips.json().str(), R"([ "192.0.2.1" ])"); }},
         {"empty ips", *defaults, R"({"ips":[]})", [](Email::Message &m) { EXPECT_TRUE(m.ips.empty()); }},
@@ -118,14 +118,13 @@ TEST(EmailMessage, RecordKeys)
         {"tracing as a word", *config, R"({"tracing":"no"})",
          [](Email::Message &m)
          {
-             EXPECT_TRUE(m.trace.has_value());
+             EXPECT_NE(m.trace, nullptr);
              EXPECT_EQ(member(m, "trace"), "[ ]");
          }},
-        {"tracing false", *config, R"({"tracing":false})",
-         [](Email::Message &m) { EXPECT_FALSE(m.trace.has_value()); }},
-        {"tracing 0", *config, R"({"tracing":0})", [](Email::Message &m) { EXPECT_FALSE(m.trace.has_value()); }},
+        {"tracing false", *config, R"({"tracing":false})", [](Email::Message &m) { EXPECT_EQ(m.trace, nullptr); }},
+        {"tracing 0", *config, R"({"tracing":0})", [](Email::Message &m) { EXPECT_EQ(m.trace, nullptr); }},
         {"tracing configured", *tracing, R"({"tracing":false})",
-         [](Email::Message &m) { EXPECT_TRUE(m.trace.has_value()); }},
+         [](Email::Message &m) { EXPECT_NE(m.trace, nullptr); }},
         {"sql date with fraction", *config, R"({"maxdelivertime":"2024-01-05 10:00:00.5"})",
          [](Email::Message &m) { EXPECT_DOUBLE_EQ(m.deadline, date("2024-01-05 10:00:00") + 0.5); }},
         {"rfc 1123 date", *config, R"({"maxdelivertime":"Fri, 05 Jan 2024 10:00:00 GMT"})",
@@ -339,4 +338,32 @@ TEST(EmailMessage, Suppressions)
         auto made = message(recorder, *config, (std::string(R"({"recipient":")") + row.recipient + "\"}").c_str());
         EXPECT_EQ(suppression.match(std::shared_ptr<const Email::Message>(made)), row.matched);
     }
+}
+
+TEST(EmailMessage, RecordsWithoutOptionsShareTheDefaults)
+{
+    auto config = configuration({"--rabbitmq-dsn=dsn"});
+    Recorder recorder;
+    auto first = message(recorder, *config, R"({"envelope":"a@example.org","recipient":"b@example.net"})");
+    auto second = message(recorder, *config, R"({"envelope":"c@example.org"})");
+    EXPECT_EQ(&first->dsn, &second->dsn);
+    EXPECT_EQ(&first->routingkeys, &second->routingkeys);
+    // a member of its own, even a null one, and an envelope that did not parse (no notification) make others
+    auto asked = message(recorder, *config, R"({"envelope":"a@example.org","recipient":"b@example.net","dsn":null})");
+    auto unparsed = message(recorder, *config, R"({"envelope":"not an address"})");
+    EXPECT_NE(&asked->dsn, &first->dsn);
+    EXPECT_NE(&unparsed->dsn, &first->dsn);
+    EXPECT_EQ(unparsed->dsn.flags, 0);
+    auto notified = message(recorder, *config, R"({"envelope":"a@example.org","dsn":{"notify":"SUCCESS"}})");
+    EXPECT_EQ(notified->dsn.flags, Email::Dsn::Success);
+    EXPECT_EQ(first->dsn.flags, 0) << "NEVER by default";
+
+    // another configuration: its own defaults
+    auto other = configuration({"--dsn-notify=FAILURE", "--rabbitmq-dsn=dsn"});
+    auto elsewhere = message(recorder, *other, R"({"envelope":"a@example.org"})");
+    EXPECT_NE(&elsewhere->dsn, &first->dsn);
+    EXPECT_EQ(elsewhere->dsn.flags, Email::Dsn::Failure);
+    EXPECT_STREQ(elsewhere->routingkeys.dsn(), "dsn");
+    for (auto *made : {&first, &second, &asked, &unparsed, &notified, &elsewhere})
+        (*made)->processed = true;
 }

@@ -7,7 +7,7 @@ bool Email::Message::discard(Cluster::Link *cluster)
     record.revert();
     for (size_t index = 0; index < ips.size(); ++index)
     {
-        if (!cluster->publish(ips[index], document)) continue;
+        if (!cluster->publish(ips[index], record.value())) continue;
         processed = true;
         return true;
     }

@@ -1,0 +1,76 @@
+#include "email/record.h"
+
+#include "foundation/json/processor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace Email
+{
+
+namespace
+{
+class Text : public Norvander::JSON::Processor
+{
+public:
+    explicit Text(std::string &target) : _target(target) {}
+    size_t process(const char *data, size_t size) override
+    {
+        _target.append(data, size);
+        return size;
+    }
+
+private:
+    std::string &_target;
+};
+} // namespace
+
+Norvander::JSON::Value &Record::document() const
+{
+    if (!_compact) return _document;
+    _compact = false;
+    _document = Norvander::JSON::parse(_text.get(), _size);
+    _text.reset();
+    _size = 0;
+    _owner->onExpanded(_document);
+    return _document;
+}
+
+Norvander::JSON::Patched &Record::patched() const
+{
+    document();
+    if (!_patched) _patched = std::make_unique<Norvander::JSON::Patched>(_document);
+    _edited = true;
+    return *_patched;
+}
+
+const Norvander::JSON::Value &Record::revert()
+{
+    if (!_edited) return document();
+    _edited = false;
+    return _patched->revert();
+}
+
+bool Record::compact()
+{
+    if (_compact) return true;
+    if (_edited || _document.type() != fjson_type_object) return false;
+    // The text is written into the thread's buffer and copied only once the tree is gone: held messages are made one
+    // after the other, and each one's text then fills the room its tree left instead of leaving a hole there.
+    thread_local std::string text;
+    text.clear();
+    Text collector(text);
+    char buffer[4096];
+    _document.dumpto(collector, buffer, sizeof buffer);
+    _patched.reset();
+    _document = Norvander::JSON::Value();
+    _text = std::make_unique_for_overwrite<char[]>(text.size());
+    std::copy(text.begin(), text.end(), _text.get());
+    _size = text.size();
+    _compact = true;
+    if (text.capacity() > (1U << 20)) std::string().swap(text);
+    return true;
+}
+
+} // namespace Email
