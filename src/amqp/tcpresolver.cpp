@@ -125,9 +125,18 @@ public:
     Threads()
     {
         // A fork copies the list but none of the threads: the child forgets them instead of waiting at its exit
-        // for one that had finished its work in the parent but not yet ended. The list's lock is held across the
-        // fork so that the child never inherits it taken.
-        ::pthread_atfork([] { instance()._mutex.lock(); }, [] { instance()._mutex.unlock(); },
+        // for one that had finished its work in the parent but not yet ended. Those that finished are joined
+        // first, so that the child inherits no thread that was never joined (a thread checker would count it as
+        // leaked, and as alive when the child makes a thread of its own). The list's lock is held across the fork
+        // so that the child never inherits it taken.
+        ::pthread_atfork(
+            []
+            {
+                auto &threads = instance();
+                threads._mutex.lock();
+                threads.reap();
+            },
+            [] { instance()._mutex.unlock(); },
                          []
                          {
                              auto &threads = instance();
