@@ -335,10 +335,10 @@ size_t dumped()
 }
 
 /**
- * The longer run, by hand only (not in CI): KESTROM_E2E_LONG_MESSAGES records (20,000 by default) through ten
- * alternating kills of the broker and of the program, each once another share of them reached the sinks; afterwards
- * every one has reached a sink and has a result, and no queue but the outcomes' holds anything. Prints the
- * duplicates and, for each kill, the seconds until the program serves again and until it delivers again.
+ * The longer run, by hand only (not in CI): KESTROM_E2E_LONG_MESSAGES records (20,000 by default) in ten batches, each
+ * followed, once a third of it reached the sinks (one domain's sink is slow), by a kill of the broker or of the program in turn; afterwards every
+ * one has reached a sink and has a result, and no queue but the outcomes' holds anything. Prints the duplicates and,
+ * for each kill, the seconds until the program serves again and until it delivers again.
  *   build/test/tests/e2e/e2e_atleastonce_test --gtest_also_run_disabled_tests --gtest_filter='*Long*'
  */
 TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
@@ -350,19 +350,23 @@ TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
     const Clock::time_point begin = Clock::now();
-    const size_t base = dumped();
+    // the second domain's sink answers DATA after a second, so that each kill meets its messages in flight and
+    // waiting while the other domains' part of the batch is delivered
+    harness.sink(1).start({"-w", "1"});
     start();
-    for (int offset = 0; offset < count; offset += 1000)
-        harness.publish("outbox", records(first + offset, std::min(1000, count - offset)));
 
     std::ostringstream recoveries;
     for (int kill = 0; kill < kills; ++kill)
     {
-        // each kill once another share of the records reached the sinks, so that each meets work in flight
-        const size_t share = base + size_t(count) * size_t(kill + 1) / size_t(kills + 2);
-        ASSERT_TRUE(E2e::waitFor([&] { return dumped() >= share; }, 600))
-            << dumped() - base << " delivered before kill " << kill + 1 << "\n" << harness.queues();
+        // a batch, and the kill once a third of it reached the sinks, so that it meets the rest in flight
+        const int from = first + count * kill / kills, to = first + count * (kill + 1) / kills;
+        const size_t before = dumped();
+        for (int offset = from; offset < to; offset += 1000)
+            harness.publish("outbox", records(offset, std::min(1000, to - offset)));
+        ASSERT_TRUE(E2e::waitFor([&] { return dumped() >= before + size_t(to - from) / 3; }, 600))
+            << dumped() - before << " of the batch delivered before kill " << kill + 1 << "\n" << harness.queues();
         const bool broker = kill % 2 == 0;
+        const size_t reached = dumped() - before;
         const Clock::time_point killed = Clock::now();
         if (broker)
         {
@@ -376,6 +380,8 @@ TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
         const double serving = since(killed);
         const size_t ready = dumped();
         ASSERT_TRUE(E2e::waitFor([&] { return dumped() > ready; }, 120)) << "no delivery after kill " << kill + 1;
+        std::cout << "[at-least-once long] kill " << kill + 1 << (broker ? " (broker)" : " (program)") << " once "
+                  << reached << " of its batch of " << to - from << " had reached the sinks" << std::endl;
         recoveries << " " << kill + 1 << (broker ? " (broker)" : " (program)") << ": serving after " << serving
                    << " s, delivering after " << since(killed) << " s;";
     }
@@ -401,6 +407,7 @@ TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
 
     std::map<int, int> sinks = delivered();
     size_t unreached = 0, unresolved = 0, duplicates = 0, twice = 0;
+    std::vector<size_t> batches(kills, 0);
     for (int id = first; id < first + count; ++id)
     {
         auto found = sinks.find(id);
@@ -409,16 +416,21 @@ TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
         else if (found->second > 1)
         {
             duplicates += size_t(found->second - 1);
+            batches[size_t((id - first) * kills / count)] += size_t(found->second - 1);
             ++twice;
         }
         unresolved += results.count(id) == 0;
     }
+    std::ostringstream perbatch;
+    for (size_t copies : batches)
+        perbatch << " " << copies;
     size_t left = 0;
     for (const Queue &queue : queues())
         if (!outcomes(queue.name)) left += queue.held;
     std::cout << "[at-least-once long] " << count << " records, " << kills << " kills in " << since(begin) << " s: "
               << unreached << " never at a sink, " << unresolved << " without a result, " << left
-              << " left in a queue; " << duplicates << " duplicate deliveries of " << twice << " ids; after each kill:"
+              << " left in a queue; " << duplicates << " duplicate deliveries of " << twice << " ids (by batch:"
+              << perbatch.str() << "); after each kill:"
               << recoveries.str() << std::endl;
     EXPECT_TRUE(done) << harness.queues();
     EXPECT_EQ(unreached, 0u);

@@ -4,6 +4,8 @@
 
 #include <ev.h>
 
+#include <atomic>
+
 namespace Norvander::Event
 {
 
@@ -203,17 +205,23 @@ public:
     /// Any thread. Does nothing once stopped; must not race with stop() or destruction.
     void synchronize()
     {
-        if (_loop) ev_async_send(_loop, &_watcher);
+        if (!_loop) return;
+        // libev hands the wake-up over through fences of its own, which a thread checker does not see in the
+        // uninstrumented library; this pair orders the same in the language's terms
+        _sent.store(true, std::memory_order_release);
+        ev_async_send(_loop, &_watcher);
     }
 
 private:
     static void callback(struct ev_loop *, ev_async *w, int)
     {
         auto *self = static_cast<SyncWatcher *>(w->data);
+        (void)self->_sent.load(std::memory_order_acquire);
         self->_handler->onSynchronize(self);
     }
 
     SyncHandler *_handler;
+    std::atomic<bool> _sent{false};
 };
 
 } // namespace Norvander::Event
