@@ -97,13 +97,15 @@ size_t connections()
     return std::stoul(Fixtures::run("ss -Htn state established '( dport = :25 )' | wc -l"));
 }
 
-/// Sink transactions in all.
-size_t transactions()
+/// The sinks' transactions by file: a sink writes the file as the transaction goes, and removes it when the client
+/// goes away before the end.
+std::set<std::string> transactions()
 {
-    size_t count = 0;
+    std::set<std::string> names;
     for (size_t index = 0; index < E2e::domains.size(); ++index)
-        count += Harness::instance().sink(index).transactions().size();
-    return count;
+        for (const auto &[name, dump] : Harness::instance().sink(index).transactions())
+            names.insert(std::to_string(index) + "/" + name);
+    return names;
 }
 
 /// How many of the ids [first, first + count) reached a sink.
@@ -184,18 +186,20 @@ protected:
     }
 
     /// Kills the broker under the program, which ends by itself; between the kill and its end the program starts no
-    /// transaction: what reaches a sink meanwhile was in flight on one of the connections open at the kill.
+    /// transaction (what a connection open at the kill began in the moment before it may still show).
     void killBroker(int errors)
     {
         Harness &harness = Harness::instance();
         open.push_back(connections());
-        size_t before = transactions();
+        std::set<std::string> before = transactions();
         ASSERT_EQ(harness.broker().kill(), 0);
         ASSERT_TRUE(program.child().wait(60)) << "the program went on without its broker\n" << Program::output();
-        size_t after = transactions();
-        std::cout << "[at-least-once] broker killed with " << open.back() << " SMTP connections open; "
-                  << after - before << " transactions reached a sink while the program ended" << std::endl;
-        EXPECT_LE(after - before, open.back());
+        size_t started = 0;
+        for (const std::string &name : transactions())
+            started += before.count(name) == 0;
+        std::cout << "[at-least-once] broker killed with " << open.back() << " SMTP connections open; " << started
+                  << " transactions began at a sink from just before the kill to the program's end" << std::endl;
+        EXPECT_LE(started, open.back());
         // 1: the failure flag; a death by signal would be a crash, or the sanitizer finding what the teardown left
         EXPECT_EQ(program.child().status(), 1) << Program::output();
         EXPECT_EQ(occurrences(Program::output(), "RabbitMQ error: "), size_t(errors)) << Program::output();
