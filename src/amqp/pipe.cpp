@@ -19,10 +19,4 @@ Pipe::~Pipe()
     ::close(_fds[1]);
 }
 
-bool Pipe::notify()
-{
-    char byte = 0;
-    return ::write(_fds[1], &byte, 1) == 1;
-}
-
 } // namespace AMQP

@@ -3,7 +3,7 @@
 namespace AMQP
 {
 
-/// The wake-up of the loop by the resolver thread: one octet, written once.
+/// The wake-up of the loop by the resolver thread: one octet, written once. Both ends close with it.
 class Pipe
 {
     int _fds[2];
@@ -16,7 +16,7 @@ public:
     ~Pipe();
 
     int in() const { return _fds[0]; }
-    bool notify();
+    int out() const { return _fds[1]; }
 };
 
 } // namespace AMQP

@@ -35,7 +35,8 @@ struct TcpResolver::Shared
     bool secure;
     int timeout;
     ConnectionOrder order;
-    Pipe pipe;
+    // the pipe's writing end, owned by the state; written under the mutex, and only until abandoned
+    int wake;
 
     // the outcome, under the mutex
     std::mutex mutex;
@@ -44,8 +45,9 @@ struct TcpResolver::Shared
     int socket = -1;
     std::string error;
 
-    Shared(const std::string &hostname, uint16_t port, bool secure, int timeout, const ConnectionOrder &order)
-        : hostname(hostname), port(port), secure(secure), timeout(timeout), order(order)
+    Shared(const std::string &hostname, uint16_t port, bool secure, int timeout, const ConnectionOrder &order,
+           int wake)
+        : hostname(hostname), port(port), secure(secure), timeout(timeout), order(order), wake(wake)
     {
     }
 
@@ -123,9 +125,18 @@ public:
     Threads()
     {
         // A fork copies the list but none of the threads: the child forgets them instead of waiting at its exit
-        // for one that had finished its work in the parent but not yet ended. The list's lock is held across the
-        // fork so that the child never inherits it taken.
-        ::pthread_atfork([] { instance()._mutex.lock(); }, [] { instance()._mutex.unlock(); },
+        // for one that had finished its work in the parent but not yet ended. Those that finished are joined
+        // first, so that the child inherits no thread that was never joined (a thread checker would count it as
+        // leaked, and as alive when the child makes a thread of its own). The list's lock is held across the fork
+        // so that the child never inherits it taken.
+        ::pthread_atfork(
+            []
+            {
+                auto &threads = instance();
+                threads._mutex.lock();
+                threads.reap();
+            },
+            [] { instance()._mutex.unlock(); },
                          []
                          {
                              auto &threads = instance();
@@ -199,33 +210,35 @@ void TcpResolver::Shared::run()
     }
     socket = fd;
     error = std::move(reason);
-    pipe.notify();
+    char byte = 0;
+    (void)!::write(wake, &byte, 1);
 }
 
 TcpResolver::TcpResolver(TcpParent *parent, const std::string &hostname, uint16_t port, bool secure, int timeout,
                          const ConnectionOrder &order)
     : TcpExtState(parent), _hostname(hostname), _secure(secure),
-      _shared(std::make_shared<Shared>(hostname, port, secure, timeout, order))
+      _shared(std::make_shared<Shared>(hostname, port, secure, timeout, order, _pipe.out()))
 {
-    _parent->onIdle(this, _shared->pipe.in(), readable);
+    _parent->onIdle(this, _pipe.in(), readable);
     // the thread keeps its own share of the record, so it may outlive this state
     Threads::instance().start(_shared);
 }
 
 TcpResolver::~TcpResolver()
 {
-    _parent->onIdle(this, _shared->pipe.in(), 0);
+    _parent->onIdle(this, _pipe.in(), 0);
     std::lock_guard<std::mutex> lock(_shared->mutex);
-    if (!_shared->done)
-        _shared->abandoned = true;
-    else if (_shared->socket >= 0)
+    // from here the thread leaves the pipe alone: it closes with this state, on the loop's thread, once the loop no
+    // longer watches it
+    _shared->abandoned = true;
+    if (_shared->done && _shared->socket >= 0)
         // connected but never taken over: the base destructor closes it and reports the loss
         _socket = std::exchange(_shared->socket, -1);
 }
 
 TcpState *TcpResolver::process(const Monitor &monitor, int fd, int flags)
 {
-    if (fd != _shared->pipe.in() || !(flags & readable)) return this;
+    if (fd != _pipe.in() || !(flags & readable)) return this;
     return proceed(monitor);
 }
 

@@ -13,6 +13,7 @@ namespace AMQP
  * Resolves the broker's name and connects on a thread of its own, which wakes the loop through a pipe.
  * The thread shares only a record held by both sides and is never joined by the connection: a connection
  * destroyed while the thread still works leaves the record to the thread, which closes whatever socket it made.
+ * The pipe is the state's own, closed on the loop's thread after the loop stopped watching it.
  */
 class TcpResolver : public TcpExtState
 {
@@ -23,6 +24,7 @@ private:
     std::string _hostname;
     bool _secure;
     TcpOutBuffer _out;
+    Pipe _pipe;
     std::shared_ptr<Shared> _shared;
 
     TcpState *proceed(const Monitor &monitor);

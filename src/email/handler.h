@@ -25,6 +25,9 @@ public:
     virtual void reject(unsigned long tag) = 0;
     /// 0 the outbox consumer, 1 a temporary queue.
     virtual int type() const = 0;
+    /// Any thread: the channel that gave out the messages is gone, so the broker gives them out again; this process
+    /// neither delivers nor moves any of them from then on, which would only make a second copy.
+    virtual bool gone() const { return false; }
     /// Takes over a job that must run on an SMTP worker thread.
     virtual void onJob(Threads::Worker *job) = 0;
     /// Publishes the record back for a later attempt after `delay` seconds.

@@ -254,6 +254,7 @@ void Consumer::closeConnection(bool immediate)
 
 void Consumer::onClosed(AMQP::TcpConnection *)
 {
+    _gone = true;
     _inner = idle;
     OuterState outer;
     {
@@ -270,6 +271,7 @@ void Consumer::onClosed(AMQP::TcpConnection *)
 
 void Consumer::onError(AMQP::TcpConnection *connection, const char *message)
 {
+    _gone = true;
     _inner = idle;
     Base::onError(connection, message);
     if (_finished) return;
@@ -279,6 +281,7 @@ void Consumer::onError(AMQP::TcpConnection *connection, const char *message)
 
 void Consumer::onChannelError(const char *message)
 {
+    _gone = true;
     _closing = true;
     _connection.close(false);
     _inner = idle;

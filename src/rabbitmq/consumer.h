@@ -100,6 +100,7 @@ public:
     void ack(unsigned long tag) override;
     void reject(unsigned long tag) override;
     int type() const override { return 0; }
+    bool gone() const override { return _gone.load(); }
     void onJob(Threads::Worker *job) override;
     void toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay) override;
     void toDeliveryStatusNotifications(const char *key, const Norvander::JSON::Value &record) override;
@@ -142,6 +143,8 @@ private:
     Watchers *_relay;
     std::string _tag;
     std::atomic<long> _inflight = 0;
+    /// The connection or the channel is gone: its deliveries are the broker's again.
+    std::atomic<bool> _gone = false;
     std::atomic<uint64_t> _wanted;
     uint64_t _window;
     InnerState _inner = idle;

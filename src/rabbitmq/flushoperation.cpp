@@ -5,6 +5,8 @@
 #include "amqp/deferreddelete.h"
 #include "amqp/deferredqueue.h"
 #include "amqp/flags.h"
+#include "amqp/message.h"
+#include "amqp/reliable.h"
 #include "amqp/tcpchannel.h"
 #include "config/rabbit.h"
 #include "foundation/event/loop.h"
@@ -27,12 +29,12 @@ FlushOperation::FlushOperation(Parent *parent, Norvander::Event::Loop *loop, AMQ
       _durable(durable), _properties(properties), _name(name), _timer(nullptr, interval, interval, this)
 {
     _channel->onError(_lifeline.bind(&FlushOperation::onChannelError));
+    _reliable = std::make_unique<AMQP::Reliable<AMQP::Tagger>>(*_channel);
     auto prefetch = std::clamp<long>(rabbit.flush(), 1, std::numeric_limits<uint16_t>::max());
     _channel->setQos(static_cast<uint16_t>(prefetch), false);
-    // the bodies are not wanted: only the start and the end of each delivery
     _channel->consume(_name)
         .onSuccess(_lifeline.bind(&FlushOperation::onStarted))
-        .onComplete(_lifeline.bind(&FlushOperation::onDelivered));
+        .onMessage(_lifeline.bind(&FlushOperation::onDelivered));
     _timer.start(loop->loop());
 }
 
@@ -41,6 +43,7 @@ FlushOperation::~FlushOperation()
     _parent->onFlushed(_name);
     _timer.stop();
     _channel->onError([](const char *) {});
+    _reliable.reset();
     _channel.reset();
 }
 
@@ -50,10 +53,23 @@ void FlushOperation::onStarted(const std::string &tag)
     check();
 }
 
-void FlushOperation::onDelivered(uint64_t tag, bool)
+void FlushOperation::onDelivered(const AMQP::Message &message, uint64_t tag, bool)
 {
-    // without requeue: the broker dead-letters it to the outbox
-    _channel->reject(tag);
+    // Not dead-lettered: the broker moves a dead letter without a confirm, so its death in between may lose it.
+    // The message goes as it came, properties and headers included.
+    auto guard = _lifeline.guard();
+    _reliable->publish(_rabbit.exchange(), _rabbit.outbox(), message)
+        .onAck(
+            [guard, tag]
+            {
+                if (*guard != nullptr) (*guard)->_channel->ack(tag);
+            })
+        .onNack(
+            [guard, tag]
+            {
+                // back into the temporary queue, to be taken again
+                if (*guard != nullptr) (*guard)->_channel->reject(tag, AMQP::requeue);
+            });
 }
 
 void FlushOperation::onExpired()
@@ -72,7 +88,8 @@ void FlushOperation::check()
 
 void FlushOperation::onDeclared(const std::string &, uint32_t messages, uint32_t)
 {
-    if (messages != 0)
+    // the count leaves out what waits for its confirm, which must be safe in the outbox before the queue goes
+    if (messages != 0 || _reliable->unacknowledged() != 0)
     {
         _checking = false;
         return;

@@ -1,10 +1,12 @@
 #pragma once
 /*
  * The end of a temporary queue that its owner let go of: whatever is still in
- * the broker queue is consumed and rejected without requeue, so that the broker
- * dead-letters it to the outbox; every 5 seconds (and once the consumer runs) a
- * declaration counts what waits, and once nothing does the consumer is
- * cancelled and the queue deleted. Runs on its publisher's thread, made by
+ * the broker queue is consumed, published to the outbox with a confirm and only
+ * then acknowledged, so that a death of the broker or of the program at any
+ * point leaves each message in one of the two queues at least (a negative
+ * confirm puts it back); every 5 seconds (and once the consumer runs) a
+ * declaration counts what waits, and once nothing does and every publication is
+ * confirmed the consumer is cancelled and the queue deleted. Runs on its publisher's thread, made by
  * `Publisher::flush`, and deletes itself; its destruction tells the publisher
  * that the name is free again and that the operation completed.
  */
@@ -19,8 +21,11 @@
 
 namespace AMQP
 {
+class Message;
 class TcpChannel;
 class TcpConnection;
+class Tagger;
+template <typename Base> class Reliable;
 } // namespace AMQP
 
 namespace Config
@@ -65,7 +70,7 @@ public:
 private:
     void onExpired() override;
     void onStarted(const std::string &tag);
-    void onDelivered(uint64_t tag, bool redelivered);
+    void onDelivered(const AMQP::Message &message, uint64_t tag, bool redelivered);
     void check();
     void onDeclared(const std::string &name, uint32_t messages, uint32_t consumers);
     void onCancelled(const std::string &tag);
@@ -74,6 +79,8 @@ private:
 
     Parent *_parent;
     std::unique_ptr<AMQP::TcpChannel> _channel;
+    /// The channel in confirm mode, for the publications to the outbox; goes before the channel.
+    std::unique_ptr<AMQP::Reliable<AMQP::Tagger>> _reliable;
     const Config::Rabbit &_rabbit;
     bool _durable;
     const TempQueueProperties &_properties;

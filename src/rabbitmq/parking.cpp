@@ -1,5 +1,6 @@
 #include "rabbitmq/parking.h"
 
+#include "email/handler.h"
 #include "email/message.h"
 #include "rabbitmq/connection.h"
 #include "rabbitmq/publishers.h"
@@ -22,6 +23,12 @@ Parking::~Parking()
 
 bool Parking::add(const std::shared_ptr<Email::Message> &message)
 {
+    // a copy parked now would be a second one once the broker gives the first out again
+    if (message->handler->gone())
+    {
+        message->processed = false;
+        return true;
+    }
     if (_queue == nullptr) _queue = _hub->publishers()->next().temporary(_name, _handler, _qos);
     _queue->publish(message);
     return true;

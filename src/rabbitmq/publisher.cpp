@@ -7,6 +7,7 @@
 #include "config/rabbit.h"
 #include "config/storage.h"
 #include "dns/resolver/ip.h"
+#include "email/handler.h"
 #include "email/message.h"
 #include "foundation/logging/log.h"
 #include "foundation/toolbox/threadproperties.h"
@@ -167,6 +168,12 @@ bool Publisher::publish(const Norvander::JSON::Value &json, const char *routingk
 
 bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool attempted, long delay, Caller *caller)
 {
+    if (message->handler->gone())
+    {
+        // the broker gives the message out again: a copy in the delayed queues would be a second one
+        message->processed = false;
+        return false;
+    }
     if (_statistics != nullptr && message->recipient.valid())
     {
         auto due = static_cast<long>(std::floor(ev_time())) + _outboxes.delay(delay);

@@ -464,6 +464,7 @@ void TempQueue::onChannelClosed()
 
 void TempQueue::onChannelError(const char *message)
 {
+    _gone = true;
     log(Norvander::Logging::critical, std::string("problem with temporary queue: ") + message);
     {
         std::lock_guard lock(_mutex);

@@ -106,6 +106,7 @@ public:
     void ack(unsigned long tag) override;
     void reject(unsigned long tag) override;
     int type() const override { return 1; }
+    bool gone() const override { return _gone.load(); }
     void onJob(Threads::Worker *job) override;
     void toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay) override;
     void toDeliveryStatusNotifications(const char *key, const Norvander::JSON::Value &record) override;
@@ -181,6 +182,8 @@ private:
     /// Refused first declarations so far.
     int _refusals = 0;
     bool _inert = false;
+    /// The channel failed: what it gave out is the broker's again.
+    std::atomic<bool> _gone = false;
     /// Last: callbacks still queued in the library find nobody once the queue is gone.
     Lifeline<TempQueue> _lifeline{this};
 };

@@ -15,13 +15,12 @@ double LoginAttempt::penalty() const
 
 bool LoginAttempt::expired(double now) const
 {
-    return now >= last + (failures.load() > 0 ? 900.0 : 60.0);
+    return now >= last.load(std::memory_order_relaxed) + (failures.load() > 0 ? 900.0 : 60.0);
 }
 
 void LoginAttempt::touch(double now)
 {
-    last = now;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    last.store(now, std::memory_order_relaxed);
 }
 
 } // namespace Smtp

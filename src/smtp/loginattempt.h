@@ -8,8 +8,8 @@ namespace Smtp
 /**
  * What the server knows of one client address: connections and failed logins
  * counted, and when it was last seen. Workers update an entry concurrently under
- * the table's read lock, so the counts are atomic and `last` is published with a
- * fence (two nearly equal stamps may overwrite each other, which is harmless).
+ * the table's read lock, so the counts and `last` are atomic (two nearly equal
+ * stamps may overwrite each other, which is harmless).
  */
 class LoginAttempt
 {
@@ -25,7 +25,7 @@ public:
 
     std::atomic<uint64_t> attempts{0};
     std::atomic<uint64_t> failures{0};
-    double last;
+    std::atomic<double> last;
 };
 
 } // namespace Smtp

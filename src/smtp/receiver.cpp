@@ -131,7 +131,10 @@ Receiver::~Receiver()
     if (_lookup != nullptr) _lookup->cancel();
     if (_check != nullptr) _check->cancel();
     if (auto *connections = _context->master()->connections()) connections->incoming(-1);
-    _wakeup.stop();
+    {
+        std::lock_guard lock(_waking);
+        _wakeup.stop();
+    }
     _timer.stop();
     _idle.stop();
 }
@@ -764,6 +767,7 @@ void Receiver::failed()
 void Receiver::onPublished(RabbitMQ::PublishOperation *operation)
 {
     (void)operation;
+    std::lock_guard lock(_waking);
     if (_pending.fetch_sub(1) == 1) _wakeup.synchronize();
 }
 
@@ -771,6 +775,7 @@ void Receiver::onFailed(RabbitMQ::PublishOperation *operation)
 {
     (void)operation;
     _failed.fetch_add(1);
+    std::lock_guard lock(_waking);
     if (_pending.fetch_sub(1) == 1) _wakeup.synchronize();
 }
 

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -235,6 +236,9 @@ private:
     Norvander::Event::SyncWatcher _wakeup;
     /// The console's spies that follow the connection; empty while nobody watches.
     Web::Spies _spies;
+    /// Held by a publisher thread from its count of the last publish to the wake-up it sends, and by the destructor
+    /// around stopping the wake-up: the session, which may end once the count is down, waits for the wake-up.
+    std::mutex _waking;
 };
 
 } // namespace Smtp

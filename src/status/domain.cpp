@@ -4,6 +4,7 @@
 #include "config/file.h"
 #include "config/resolver.h"
 #include "database/snapshot.h"
+#include "email/handler.h"
 #include "email/message.h"
 #include "foundation/event/loop.h"
 #include "foundation/logging/log.h"
@@ -93,6 +94,8 @@ void Domain::requeue(const std::shared_ptr<Email::Message> &message, bool proces
 
 void Domain::take(const std::shared_ptr<Email::Message> &message, bool flag, bool requeue)
 {
+    // its channel is gone and the broker gives it out again: let go of it, neither sent nor moved
+    if (message->handler->gone()) return;
     if (_group != nullptr)
     {
         Email::Deliverable deliverable(message, this);

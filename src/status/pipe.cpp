@@ -292,7 +292,11 @@ void Pipe::doConnect()
 void Pipe::doDelivery()
 {
     _timer.stop();
-    if (_client != nullptr && !_slot.empty()) _client->send(_slot);
+    if (_client == nullptr || _slot.empty()) return;
+    // No transaction for a message whose channel is gone: the broker gives it out again. The slot goes back unsent
+    // and the delivery state lets go of it.
+    if (_slot.message()->handler->gone()) return onReusable(nullptr);
+    _client->send(_slot);
 }
 
 void Pipe::doTimeout()

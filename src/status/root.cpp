@@ -3,6 +3,7 @@
 #include "config/file.h"
 #include "database/hash.h"
 #include "database/snapshot.h"
+#include "email/handler.h"
 #include "email/message.h"
 #include "foundation/event/loop.h"
 #include "local/errors.h"
@@ -185,6 +186,8 @@ void Root::pass(Domain &domain, const std::shared_ptr<Email::Message> &message)
 void Root::onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Email::Message> &message)
 {
     (void)connection;
+    // taken in after its channel went: the broker gives it out again
+    if (message->handler->gone()) return;
     if (!add(message)) message->republish();
 }
 

@@ -1,16 +1,20 @@
 /*
  * At least once: a few hundred records, each with its own id header, go through the program while the broker is
  * killed and started again on its data directory (the program ends by itself with "RabbitMQ error: ..." and is
- * started again) and while the program is killed with SIGKILL and started again. Every id must reach a sink or sit
- * in a queue; what reached a sink twice is a duplicate, which at-least-once allows: the counts are printed.
+ * started again) and while the program is killed with SIGKILL and started again. Afterwards every id has reached a
+ * sink and has a result, and no queue but the outcomes' holds anything; what reached a sink twice is a duplicate,
+ * which at-least-once allows: the counts of each round are printed.
  * A binary of its own (its own namespace, broker, sinks and settings), since it kills the broker under the program.
  */
 #include "e2e/harness.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
@@ -87,6 +91,23 @@ std::map<int, int> delivered()
     return result;
 }
 
+/// The SMTP connections open to the sinks: at a kill, at most as many transactions are in flight.
+size_t connections()
+{
+    return std::stoul(Fixtures::run("ss -Htn state established '( dport = :25 )' | wc -l"));
+}
+
+/// The sinks' transactions by file: a sink writes the file as the transaction goes, and removes it when the client
+/// goes away before the end.
+std::set<std::string> transactions()
+{
+    std::set<std::string> names;
+    for (size_t index = 0; index < E2e::domains.size(); ++index)
+        for (const auto &[name, dump] : Harness::instance().sink(index).transactions())
+            names.insert(std::to_string(index) + "/" + name);
+    return names;
+}
+
 /// How many of the ids [first, first + count) reached a sink.
 size_t reached(int first, int count)
 {
@@ -97,17 +118,31 @@ size_t reached(int first, int count)
     return result;
 }
 
-/// The names of the broker's queues (parking queues have blanks in their names: the columns are split at tabs).
-std::vector<std::string> queues()
+/// One queue of the broker: its name (parking queues have blanks in theirs: the columns are split at tabs) and the
+/// messages it holds, ready or handed out.
+struct Queue
 {
-    std::vector<std::string> names;
+    std::string name;
+    size_t held = 0;
+};
+
+std::vector<Queue> queues()
+{
+    std::vector<Queue> result;
     std::istringstream lines(Harness::instance().queues());
     for (std::string line; std::getline(lines, line);)
     {
-        std::string name = line.substr(0, line.find('\t'));
-        if (!name.empty() && name != "name") names.push_back(name);
+        std::istringstream columns(line);
+        Queue queue;
+        std::string ready, unacknowledged;
+        std::getline(columns, queue.name, '\t');
+        std::getline(columns, ready, '\t');
+        std::getline(columns, unacknowledged, '\t');
+        if (queue.name.empty() || queue.name == "name" || ready.empty() || !std::isdigit(ready[0])) continue;
+        queue.held = std::stoul(ready) + (unacknowledged.empty() ? 0 : std::stoul(unacknowledged));
+        result.push_back(queue);
     }
-    return names;
+    return result;
 }
 
 size_t occurrences(const std::string &text, const std::string &part)
@@ -116,6 +151,12 @@ size_t occurrences(const std::string &text, const std::string &part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+/// The queues that hold outcomes, which the test takes; every other queue holds messages on their way.
+bool outcomes(const std::string &queue)
+{
+    return queue == "success" || queue == "failure" || queue == "dsn";
 }
 
 class AtLeastOnce : public testing::Test
@@ -127,10 +168,11 @@ protected:
         Program::settings({});
     }
 
-    /// Starts the program and waits until it serves.
+    /// Starts the program and waits until it serves. Parking queues that a killed program leaves give their messages
+    /// back to the outbox after ten seconds rather than an hour.
     void start()
     {
-        program.start();
+        program.start({"--temporary-expires=10"});
         ASSERT_TRUE(program.ready()) << Program::output();
     }
 
@@ -143,10 +185,33 @@ protected:
             << Harness::instance().queues() << Program::output();
     }
 
+    /// Kills the broker under the program, which ends by itself; between the kill and its end the program starts no
+    /// transaction (what a connection open at the kill began in the moment before it may still show).
+    void killBroker(int errors)
+    {
+        Harness &harness = Harness::instance();
+        open.push_back(connections());
+        std::set<std::string> before = transactions();
+        ASSERT_EQ(harness.broker().kill(), 0);
+        ASSERT_TRUE(program.child().wait(60)) << "the program went on without its broker\n" << Program::output();
+        size_t started = 0;
+        for (const std::string &name : transactions())
+            started += before.count(name) == 0;
+        std::cout << "[at-least-once] broker killed with " << open.back() << " SMTP connections open; " << started
+                  << " transactions began at a sink from just before the kill to the program's end" << std::endl;
+        EXPECT_LE(started, open.back());
+        // 1: the failure flag; a death by signal would be a crash, or the sanitizer finding what the teardown left
+        EXPECT_EQ(program.child().status(), 1) << Program::output();
+        EXPECT_EQ(occurrences(Program::output(), "RabbitMQ error: "), size_t(errors)) << Program::output();
+        ASSERT_TRUE(harness.broker().restart()) << harness.broker().error;
+    }
+
     Program program;
+    /// The SMTP connections open at each kill.
+    std::vector<size_t> open;
 };
 
-TEST_F(AtLeastOnce, EveryIdReachesASinkOrSitsInAQueueThroughKillsOfTheBrokerAndTheProgram)
+TEST_F(AtLeastOnce, EveryIdReachesASinkAndAResultThroughKillsOfTheBrokerAndTheProgram)
 {
     Harness &harness = Harness::instance();
     // The second domain's sink waits a second before it answers DATA, so that every kill meets transactions whose
@@ -160,78 +225,89 @@ TEST_F(AtLeastOnce, EveryIdReachesASinkOrSitsInAQueueThroughKillsOfTheBrokerAndT
     harness.sink(3).start({"-r", "RCPT"});
     harness.publish("outbox", records(0, round));
     partly(0, round / 5);
-    ASSERT_EQ(harness.broker().kill(), 0);
+    killBroker(1);
     harness.sink(3).start();
-    ASSERT_TRUE(program.child().wait(60)) << "the program went on without its broker\n" << Program::output();
-    // 1: the failure flag; a death by signal would be a crash, or the sanitizer finding what the teardown left
-    EXPECT_EQ(program.child().status(), 1) << Program::output();
-    EXPECT_EQ(occurrences(Program::output(), "RabbitMQ error: "), 1u) << Program::output();
-    ASSERT_TRUE(harness.broker().restart()) << harness.broker().error;
     start();
 
     // The program dies at once, holding unacknowledged deliveries and connections in mid-transaction.
     harness.publish("outbox", records(round, round));
     partly(round, round / 5);
+    open.push_back(connections());
     EXPECT_EQ(program.stop(SIGKILL), -SIGKILL);
     start();
 
     // Both at once: the broker dies while a fresh program takes in a round, and the program with it.
     harness.publish("outbox", records(2 * round, round));
     partly(2 * round, round / 10);
-    ASSERT_EQ(harness.broker().kill(), 0);
-    ASSERT_TRUE(program.child().wait(60)) << "the program went on without its broker\n" << Program::output();
-    EXPECT_EQ(program.child().status(), 1) << Program::output();
-    EXPECT_EQ(occurrences(Program::output(), "RabbitMQ error: "), 2u) << Program::output();
-    ASSERT_TRUE(harness.broker().restart()) << harness.broker().error;
+    killBroker(2);
     start();
 
+    // Every id comes to a result, and no copy of one is left on its way: the queues other than the outcomes empty.
     const int total = 3 * round;
-    E2e::waitFor([] { return delivered().size() >= size_t(total); }, 120);
+    std::map<int, int> results;
+    auto collect = [&]
+    {
+        for (const char *queue : {"success", "failure"})
+            for (const std::string &body : harness.drainRaw(queue))
+                if (int id = idOf(body); id >= 0) ++results[id];
+    };
+    auto settled = [&]
+    {
+        collect();
+        if (results.size() < size_t(total) || delivered().size() < size_t(total)) return false;
+        for (const Queue &queue : queues())
+            if (!outcomes(queue.name) && queue.held != 0) return false;
+        return true;
+    };
+    bool done = E2e::waitFor(settled, 180);
     ASSERT_EQ(program.stop(), 0) << Program::output();
 
-    // Where the ids are now: at a sink, or still in some queue (the failure queue holds final failures).
+    // What any queue still holds after the stop is a copy on its way that nothing explains.
     std::map<int, int> sinks = delivered();
-    std::map<int, std::set<std::string>> queued;
-    std::map<int, int> results;
-    for (const std::string &queue : queues())
-        for (const std::string &body : harness.drainRaw(queue))
-        {
-            int id = idOf(body);
-            if (id < 0) continue;
-            if (queue == "success")
-                ++results[id];
-            else
-                queued[id].insert(queue);
-        }
+    std::map<int, std::set<std::string>> left;
+    collect();
+    for (const Queue &queue : queues())
+        if (!outcomes(queue.name))
+            for (const std::string &body : harness.drainRaw(queue.name))
+                if (int id = idOf(body); id >= 0) left[id].insert(queue.name);
 
-    std::vector<int> lost, unreported, duplicated;
-    size_t duplicates = 0;
+    std::vector<int> unreached, unresolved;
     for (int id = 0; id < total; ++id)
     {
-        auto found = sinks.find(id);
-        if (found == sinks.end())
-        {
-            if (queued.count(id) == 0) lost.push_back(id);
-            continue;
-        }
-        if (found->second > 1)
-        {
-            duplicated.push_back(id);
-            duplicates += size_t(found->second - 1);
-        }
-        // a copy still queued is a delivery whose answer the program never heard, waiting to go again
-        if (results.count(id) == 0 && queued.count(id) == 0) unreported.push_back(id);
+        if (sinks.count(id) == 0) unreached.push_back(id);
+        if (results.count(id) == 0) unresolved.push_back(id);
     }
-    size_t waiting = 0;
-    for (const auto &[id, names] : queued)
-        waiting += sinks.count(id) == 0;
+    const char *const kills[] = {"the broker", "the program", "the broker under a fresh program"};
+    size_t duplicates = 0;
+    std::ostringstream rounds;
+    for (int index = 0; index < 3; ++index)
+    {
+        // A copy delivered again after its result was confirmed was acknowledged too, and the broker's death forgot
+        // the acknowledgement (it keeps those of its last fraction of a second in memory only); the others were in
+        // flight at a kill, in the SMTP transaction or in the publication of the result.
+        size_t copies = 0, ids = 0, forgotten = 0;
+        std::string which;
+        for (int id = index * round; id < (index + 1) * round; ++id)
+            if (auto found = sinks.find(id); found != sinks.end() && found->second > 1)
+            {
+                copies += size_t(found->second - 1);
+                forgotten += size_t(std::max(1, std::min(results[id], found->second)) - 1);
+                ++ids;
+                which += " " + std::to_string(id) + "x" + std::to_string(found->second);
+            }
+        std::cout << "[at-least-once] round " << index + 1 << " delivered more than once:" << which << std::endl;
+        duplicates += copies;
+        rounds << "round " << index + 1 << " (kill of " << kills[index] << "): " << copies << " duplicate deliveries of "
+               << ids << " ids, " << forgotten << " after a confirmed result; ";
+        RecordProperty("duplicates" + std::to_string(index + 1), int(copies));
+    }
     std::ostringstream report;
-    report << total << " ids: " << sinks.size() << " reached a sink, " << waiting << " wait in a queue, " << lost.size()
-           << " lost; " << duplicates << " duplicate deliveries of " << duplicated.size() << " ids; "
-           << unreported.size() << " delivered with neither a result on the success queue nor a copy in a queue";
+    report << total << " ids: " << sinks.size() << " reached a sink, " << results.size() << " have a result, "
+           << left.size() << " left in a queue; " << rounds.str() << duplicates << " in all; SMTP connections open at the kills:";
+    for (size_t count : open)
+        report << " " << count;
     std::cout << "[at-least-once] " << report.str() << std::endl;
     RecordProperty("duplicates", int(duplicates));
-    RecordProperty("lost", int(lost.size()));
 
     auto list = [](const std::vector<int> &values)
     {
@@ -240,12 +316,130 @@ TEST_F(AtLeastOnce, EveryIdReachesASinkOrSitsInAQueueThroughKillsOfTheBrokerAndT
             text += " " + std::to_string(value);
         return text;
     };
-    EXPECT_TRUE(lost.empty()) << "lost:" << list(lost) << "\n" << report.str() << "\n" << Program::output();
-    EXPECT_TRUE(unreported.empty()) << "no result:" << list(unreported);
-    for (const auto &[id, names] : queued)
+    EXPECT_TRUE(done) << "not settled within three minutes\n" << harness.queues();
+    EXPECT_TRUE(unreached.empty()) << "never at a sink:" << list(unreached) << "\n" << report.str();
+    EXPECT_TRUE(unresolved.empty()) << "no result:" << list(unresolved) << "\n" << report.str();
+    for (const auto &[id, names] : left)
         for (const std::string &name : names)
-            std::cout << "[at-least-once] id " << id << (sinks.count(id) ? " (also at a sink)" : "") << " waits in "
-                      << name << std::endl;
+            ADD_FAILURE() << "id " << id << (sinks.count(id) ? " (also at a sink)" : "") << " left in " << name;
+}
+
+/// Sink transactions in all, counted by their files without reading them.
+size_t dumped()
+{
+    size_t count = 0;
+    for (size_t index = 0; index < E2e::domains.size(); ++index)
+    {
+        std::error_code failed;
+        for (auto it = std::filesystem::directory_iterator(Harness::instance().sink(index).dumps(), failed);
+             !failed && it != std::filesystem::directory_iterator(); it.increment(failed))
+            ++count;
+    }
+    return count;
+}
+
+/**
+ * The longer run, by hand only (not in CI): KESTROM_E2E_LONG_MESSAGES records (20,000 by default) in ten batches, each
+ * followed, once a third of it reached the sinks (one domain's sink is slow), by a kill of the broker or of the program in turn; afterwards every
+ * one has reached a sink and has a result, and no queue but the outcomes' holds anything. Prints the duplicates and,
+ * for each kill, the seconds until the program serves again and until it delivers again.
+ *   build/test/tests/e2e/e2e_atleastonce_test --gtest_also_run_disabled_tests --gtest_filter='*Long*'
+ */
+TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
+{
+    Harness &harness = Harness::instance();
+    const char *configured = getenv("KESTROM_E2E_LONG_MESSAGES");
+    const int count = configured != nullptr ? std::atoi(configured) : 20000;
+    const int first = 100000, kills = 10;
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    const Clock::time_point begin = Clock::now();
+    // the second domain's sink answers DATA after a second, so that each kill meets its messages in flight and
+    // waiting while the other domains' part of the batch is delivered
+    harness.sink(1).start({"-w", "1"});
+    start();
+
+    std::ostringstream recoveries;
+    for (int kill = 0; kill < kills; ++kill)
+    {
+        // a batch, and the kill once a third of it reached the sinks, so that it meets the rest in flight
+        const int from = first + count * kill / kills, to = first + count * (kill + 1) / kills;
+        const size_t before = dumped();
+        for (int offset = from; offset < to; offset += 1000)
+            harness.publish("outbox", records(offset, std::min(1000, to - offset)));
+        ASSERT_TRUE(E2e::waitFor([&] { return dumped() >= before + size_t(to - from) / 3; }, 600))
+            << dumped() - before << " of the batch delivered before kill " << kill + 1 << "\n" << harness.queues();
+        const bool broker = kill % 2 == 0;
+        const size_t reached = dumped() - before;
+        const Clock::time_point killed = Clock::now();
+        if (broker)
+        {
+            ASSERT_EQ(harness.broker().kill(), 0);
+            ASSERT_TRUE(program.child().wait(60)) << "the program went on without its broker";
+            ASSERT_TRUE(harness.broker().restart()) << harness.broker().error;
+        }
+        else
+            EXPECT_EQ(program.stop(SIGKILL), -SIGKILL);
+        start();
+        const double serving = since(killed);
+        const size_t ready = dumped();
+        ASSERT_TRUE(E2e::waitFor([&] { return dumped() > ready; }, 120)) << "no delivery after kill " << kill + 1;
+        std::cout << "[at-least-once long] kill " << kill + 1 << (broker ? " (broker)" : " (program)") << " once "
+                  << reached << " of its batch of " << to - from << " had reached the sinks" << std::endl;
+        recoveries << " " << kill + 1 << (broker ? " (broker)" : " (program)") << ": serving after " << serving
+                   << " s, delivering after " << since(killed) << " s;";
+    }
+
+    std::map<int, int> results;
+    auto collect = [&]
+    {
+        for (const char *queue : {"success", "failure"})
+            for (const std::string &body : harness.drainRaw(queue))
+                if (int id = idOf(body); id >= first && id < first + count) ++results[id];
+    };
+    auto settled = [&]
+    {
+        collect();
+        if (results.size() < size_t(count)) return false;
+        for (const Queue &queue : queues())
+            if (!outcomes(queue.name) && queue.held != 0) return false;
+        return true;
+    };
+    bool done = E2e::waitFor(settled, 900);
+    ASSERT_EQ(program.stop(), 0) << Program::output();
+    collect();
+
+    std::map<int, int> sinks = delivered();
+    size_t unreached = 0, unresolved = 0, duplicates = 0, twice = 0;
+    std::vector<size_t> batches(kills, 0);
+    for (int id = first; id < first + count; ++id)
+    {
+        auto found = sinks.find(id);
+        if (found == sinks.end())
+            ++unreached;
+        else if (found->second > 1)
+        {
+            duplicates += size_t(found->second - 1);
+            batches[size_t((id - first) * kills / count)] += size_t(found->second - 1);
+            ++twice;
+        }
+        unresolved += results.count(id) == 0;
+    }
+    std::ostringstream perbatch;
+    for (size_t copies : batches)
+        perbatch << " " << copies;
+    size_t left = 0;
+    for (const Queue &queue : queues())
+        if (!outcomes(queue.name)) left += queue.held;
+    std::cout << "[at-least-once long] " << count << " records, " << kills << " kills in " << since(begin) << " s: "
+              << unreached << " never at a sink, " << unresolved << " without a result, " << left
+              << " left in a queue; " << duplicates << " duplicate deliveries of " << twice << " ids (by batch:"
+              << perbatch.str() << "); after each kill:"
+              << recoveries.str() << std::endl;
+    EXPECT_TRUE(done) << harness.queues();
+    EXPECT_EQ(unreached, 0u);
+    EXPECT_EQ(unresolved, 0u);
+    EXPECT_EQ(left, 0u) << harness.queues();
 }
 
 } // namespace

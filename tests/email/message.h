@@ -6,6 +6,7 @@
 #include "foundation/json/value.h"
 
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <string>
 #include <vector>
@@ -27,8 +28,17 @@ public:
 
     virtual ~Recorder() = default;
 
-    void ack(unsigned long tag) override { acks.push_back(tag); }
-    void reject(unsigned long tag) override { rejects.push_back(tag); }
+    // a message settles on whichever thread lets go of it last (a log writer's, for one)
+    void ack(unsigned long tag) override
+    {
+        std::lock_guard lock(settling);
+        acks.push_back(tag);
+    }
+    void reject(unsigned long tag) override
+    {
+        std::lock_guard lock(settling);
+        rejects.push_back(tag);
+    }
     int type() const override { return 0; }
     void onJob(Threads::Worker *job) override
     {
@@ -64,6 +74,7 @@ public:
     }
 
     std::vector<unsigned long> acks, rejects;
+    std::mutex settling;
     std::vector<Publication> publications;
     /// The dsn routing key and the text of each notification record.
     std::vector<std::pair<std::string, std::string>> notices;

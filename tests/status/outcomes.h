@@ -52,6 +52,7 @@ public:
     void ack(unsigned long) override {}
     void reject(unsigned long) override {}
     int type() const override { return 0; }
+    bool gone() const override { return lost; }
     /// A job (a validator, a delivery report) runs on the inline worker, and its report comes back at once.
     void onJob(Threads::Worker *job) override
     {
@@ -65,6 +66,8 @@ public:
 
     /// "failure: Missing destination address (5.1.0)": the queue and the last result's description and status.
     std::vector<std::string> published;
+    /// The channel that gave out the messages is gone.
+    bool lost = false;
 
 private:
     std::unique_ptr<InlineWorker> _worker;

@@ -594,6 +594,31 @@ TEST_F(PipeTest, AMessageWhoseFailureFallsBackGoesBackToItsDomain)
     EXPECT_EQ(connections->outgoing(), 0u);
 }
 
+TEST_F(PipeTest, AMessageWhoseChannelIsGoneIsNeitherSentNorKept)
+{
+    // the broker gives it out again: a transaction now would deliver it twice
+    int sends = 0;
+    script.send = [&sends](Smtp::Sender *sender, Worker *)
+    {
+        ++sends;
+        Reply accepted("250 Ok");
+        sender->onConfirmedDelivery(nullptr, accepted.multiline);
+        sender->onReusable(nullptr);
+    };
+    Worker &on = worker();
+    Email::Deliverable message = deliverable();
+    std::weak_ptr<Email::Message> held = message.message();
+    pipe(on, now - 1, {message});
+    outcomes.lost = true;
+    message = Email::Deliverable();
+    on.pump(loop);
+    EXPECT_EQ(sends, 0);
+    EXPECT_TRUE(atOnce().empty());
+    EXPECT_TRUE(later().empty());
+    EXPECT_TRUE(outcomes.published.empty());
+    EXPECT_TRUE(held.expired()) << "the delivery state let go of it";
+}
+
 TEST_F(PipeTest, OnlyTheLastFloodReplyOfAConnectionReachesItsPair)
 {
     auto slow = flood(5), fast = flood(6);

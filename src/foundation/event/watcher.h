@@ -4,6 +4,8 @@
 
 #include <ev.h>
 
+#include <atomic>
+
 namespace Norvander::Event
 {
 
@@ -203,17 +205,25 @@ public:
     /// Any thread. Does nothing once stopped; must not race with stop() or destruction.
     void synchronize()
     {
-        if (_loop) ev_async_send(_loop, &_watcher);
+        struct ev_loop *loop = _loop;
+        if (!loop) return;
+        // libev hands the wake-up over through fences of its own, which a thread checker does not see in the
+        // uninstrumented library; this pair orders the same in the language's terms (the loop's callback may end the
+        // watcher as soon as the wake-up is sent, so nothing of it is read after the store)
+        _sent.store(true, std::memory_order_release);
+        ev_async_send(loop, &_watcher);
     }
 
 private:
     static void callback(struct ev_loop *, ev_async *w, int)
     {
         auto *self = static_cast<SyncWatcher *>(w->data);
+        (void)self->_sent.load(std::memory_order_acquire);
         self->_handler->onSynchronize(self);
     }
 
     SyncHandler *_handler;
+    std::atomic<bool> _sent{false};
 };
 
 } // namespace Norvander::Event

@@ -53,9 +53,10 @@ int ks_version(void)
 
 void ks_context_initialize(KS_Context *context)
 {
+    // every worker thread calls it, at the same time
     static int workers = 0;
     int *mark = malloc(sizeof *mark);
-    *mark = ++workers;
+    *mark = __atomic_add_fetch(&workers, 1, __ATOMIC_RELAXED);
     KS_setContextData(context, mark);
     notePointer("worker", mark);
 }
