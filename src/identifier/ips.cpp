@@ -78,7 +78,8 @@ void Ips::add(const Ips &other, double now)
 {
     for (const ExpirableIp &theirs : other._addresses)
     {
-        if (theirs.expire <= now) continue;
+        // an answer with a TTL of 0 is good for the moment it arrived in
+        if (theirs.expire < now) continue;
         ExpirableIp *element = find(theirs.address);
         if (element == nullptr)
             _addresses.push_back(theirs);

@@ -71,7 +71,7 @@ public:
     /// Adds or updates one address; does not sort.
     void update(const Norvander::Dns::Hostname &host, const Norvander::Dns::IpAddress &address, int preference,
                 int rank, unsigned int ttl, double now);
-    /// Merges the elements of `other` that have not expired.
+    /// Merges the elements of `other` that have not expired; one that expires at `now` has not yet.
     void add(const Ips &other, double now);
     /// Merges only when every address of `other` is here already; returns whether it did.
     bool update(const Ips &other, double now);

@@ -179,6 +179,40 @@ bool MtaIp::reuse(Pipe *pipe, const Email::Deliverable &deliverable, const Tags 
     return true;
 }
 
+namespace
+{
+
+/// Limits that count attempts or bytes space the attempts out: each needs the main loop's decision.
+bool unspaced(const Capacity::Setting &setting)
+{
+    return setting.domain.maxmessages == 0 && setting.ip.maxmessages == 0 && setting.domain.maxbytes == 0 &&
+           setting.ip.maxbytes == 0;
+}
+
+} // namespace
+
+void MtaIp::extend(Pipe *pipe, const MtaDomainGroup *group, const Tags &tags, double time)
+{
+    if (time != 0.0 || !unspaced(group->capacity())) return;
+    for (size_t more = 1; more < Pipe::runlength; ++more)
+    {
+        NextDelivery next(_root, this, _groups, pipe);
+        if (next.deliverable.empty()) return;
+        const Email::Deliverable &found = next.deliverable;
+        if (next.time != 0.0 || !unspaced(next.group->capacity()) || Tags(found) != tags || !pipe->extend(found))
+        {
+            found.domain()->requeue(found.message(), false);
+            return;
+        }
+    }
+}
+
+void MtaIp::onStarted(const Tags &tags, uint64_t count)
+{
+    _attempts.increment(tags, count);
+    _reuses.increment(tags, count);
+}
+
 void MtaIp::book(Pipe *pipe, const Tags &tags)
 {
     uint64_t sent = pipe->sent();
@@ -300,7 +334,9 @@ void MtaIp::onIdle(Pipe *pipe, const Tags &tags)
         if (pipe->usable(deliverable, group->capacity().connection, false))
         {
             pipe->pop();
-            reuse(pipe, deliverable, Tags(deliverable), time);
+            Tags own(deliverable);
+            reuse(pipe, deliverable, own, time);
+            extend(pipe, group, own, time);
             if (requeued) runqueues();
             return;
         }
@@ -311,7 +347,9 @@ void MtaIp::onIdle(Pipe *pipe, const Tags &tags)
     NextDelivery next(_root, this, _groups, pipe);
     if (!next.deliverable.empty())
     {
-        reuse(pipe, next.deliverable, Tags(next.deliverable), next.time);
+        Tags own(next.deliverable);
+        reuse(pipe, next.deliverable, own, next.time);
+        extend(pipe, next.group, own, next.time);
         if (requeued) runqueues();
         return;
     }

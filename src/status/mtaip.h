@@ -122,6 +122,8 @@ public:
     /// The connection is idle and asks for work; may hand it the next message.
     void onIdle(Pipe *pipe, const Tags &tags);
     void onDelivered(Pipe *pipe, const Tags &tags, uint64_t count);
+    /// The connection started further messages of the run it was handed.
+    void onStarted(const Tags &tags, uint64_t count);
     void onError(Pipe *pipe, const Tags &tags, const std::shared_ptr<const Result::Failure> &failure);
     /// The connection is gone or closing; the pipe is no longer listed afterwards.
     void onLost(Pipe *pipe, const Tags &tags);
@@ -196,6 +198,8 @@ private:
     double now() const;
     /// Counts what the connection sent since it was last counted.
     void book(Pipe *pipe, const Tags &tags);
+    /// Gives the connection just handed a message more of the same tags while their limits space no attempts.
+    void extend(Pipe *pipe, const MtaDomainGroup *group, const Tags &tags, double time);
     /// Fails or requeues a deliverable that the idle connection cannot carry.
     void decide(const Email::Deliverable &deliverable, MtaDomainGroup *group, bool possible, const Tags &tags);
     /// Drops the stored offline error: the groups hear of it and the monitors get "online".

@@ -106,7 +106,7 @@ bool NextDelivery::check(Root *root, MtaDomainGroup *group, Queue &queue, const 
     if (queue.empty()) return false;
     seen = true;
     if (toolate(root, group, next)) return false;
-    return hold(queue.extract_one(acceptable(root, pipe->mtaip(), group, pipe)), next);
+    return hold(queue.extract_one(acceptable(root, pipe->mtaip(), group, pipe)), next, group);
 }
 
 bool NextDelivery::check(Root *root, MtaDomainGroup *group, FracturedQueue &queue, const Pipe *pipe, double next)
@@ -115,10 +115,10 @@ bool NextDelivery::check(Root *root, MtaDomainGroup *group, FracturedQueue &queu
     if (queue.empty()) return false;
     seen = true;
     if (toolate(root, group, next)) return false;
-    return hold(queue.extract_one(mtaip->from(), acceptable(root, mtaip, group, pipe)), next);
+    return hold(queue.extract_one(mtaip->from(), acceptable(root, mtaip, group, pipe)), next, group);
 }
 
-bool NextDelivery::hold(Email::Deliverable &&found, double next)
+bool NextDelivery::hold(Email::Deliverable &&found, double next, MtaDomainGroup *pair)
 {
     if (found.empty()) return false;
     if (!deliverable.empty())
@@ -128,6 +128,7 @@ bool NextDelivery::hold(Email::Deliverable &&found, double next)
     }
     deliverable = std::move(found);
     time = next;
+    group = pair;
     return true;
 }
 

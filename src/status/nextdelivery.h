@@ -38,12 +38,14 @@ public:
     Email::Deliverable deliverable;
     /// The next-attempt time of the group the message was found for; 0 means at once.
     double time = 0.0;
+    /// The pair of that group, whose capacity the message goes by.
+    MtaDomainGroup *group = nullptr;
     /// Some queue that was looked at was not empty.
     bool seen = false;
 
 private:
     /// Takes what a queue gave, putting the message held so far back into its domain; false for nothing.
-    bool hold(Email::Deliverable &&found, double next);
+    bool hold(Email::Deliverable &&found, double next, MtaDomainGroup *group);
 };
 
 } // namespace Status

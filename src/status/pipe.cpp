@@ -153,6 +153,10 @@ Pipe::~Pipe()
 {
     if (auto *connections = _root->connections(); connections != nullptr) connections->outgoing(-1);
     if (_closing) mtaip()->pipes().closing(-1);
+    // the worker reported its end: the run is the main loop's alone
+    for (auto &deliverable : _run)
+        _queue.push_back(std::move(deliverable));
+    _run.clear();
     while (!_queue.empty())
     {
         Email::Deliverable deliverable = std::move(_queue.front());
@@ -350,9 +354,29 @@ void Pipe::onConnected(const Smtp::Client *, const Smtp::Features &features)
 void Pipe::onReusable(const Smtp::Client *)
 {
     if (_client == nullptr) return;
-    setIdle(connection().connection_maxidletime);
     _sent.store(bytes());
+    if (proceed()) return;
+    setIdle(connection().connection_maxidletime);
     report(Report::ready);
+}
+
+bool Pipe::proceed()
+{
+    // what went wrong, a reduced capacity and an instruction waiting are for the main loop to see first
+    if (_failure != nullptr || _flood.id != 0 || !_slot.empty() || _instructions.value() != 0) return false;
+    int limit = connection().connection_maxbytes;
+    if (limit != 0 && bytes() >= static_cast<uint64_t>(limit)) return false;
+    {
+        std::lock_guard lock(_runlock);
+        if (_run.empty()) return false;
+        _slot = std::move(_run.front());
+        _run.pop_front();
+    }
+    _started.fetch_add(1);
+    // through the worker's own queue, not from inside the session's report of the last reply
+    _instructions.set(Instruction::deliver);
+    _context->transfer(this);
+    return true;
 }
 
 void Pipe::onReset(const Smtp::Client *client)
@@ -567,6 +591,8 @@ bool Pipe::update(const Status &status)
         _slot = Email::Deliverable();
         unfinished.domain()->requeue(unfinished.message(), false);
     }
+    withdraw();
+    if (uint64_t started = _started.exchange(0); started > 0) mtaip()->onStarted(tags(), started);
     if (_state == Status::closed) return false;
     _state = status;
     if (uint64_t count = _delivered.exchange(0); count > 0) mtaip()->onDelivered(this, tags(), count);
@@ -600,6 +626,7 @@ bool Pipe::close()
     Status old = _state;
     _state = Status::closed;
     if (old == Status::created) return true;
+    withdraw();
     transfer(Instruction::close);
     // the session still says QUIT and waits for the answer: the socket counts until the worker is done with it
     if (mtaip() != nullptr)
@@ -620,6 +647,50 @@ bool Pipe::send(const Email::Deliverable &deliverable, const Tags &tags, double 
     _state = Status::delivering;
     transfer(Instruction::deliver);
     return true;
+}
+
+bool Pipe::extend(const Email::Deliverable &deliverable)
+{
+    {
+        std::lock_guard lock(_runlock);
+        if (_run.size() + 1 >= runlength) return false;
+        _run.push_back(deliverable);
+    }
+    ++_handed;
+    return true;
+}
+
+void Pipe::withdraw()
+{
+    std::deque<Email::Deliverable> left;
+    {
+        std::lock_guard lock(_runlock);
+        left.swap(_run);
+    }
+    _handed -= left.size();
+    // each goes to the front of its queue: the last first keeps their order
+    for (auto it = left.rbegin(); it != left.rend(); ++it)
+        it->domain()->requeue(it->message(), false);
+}
+
+void Pipe::dropRun(const std::function<bool(const Email::Deliverable &)> &drop)
+{
+    std::deque<Email::Deliverable> dropped;
+    {
+        std::lock_guard lock(_runlock);
+        for (auto it = _run.begin(); it != _run.end();)
+        {
+            if (!drop(*it))
+            {
+                ++it;
+                continue;
+            }
+            dropped.push_back(std::move(*it));
+            it = _run.erase(it);
+        }
+    }
+    // let go out of the lock: the last holder of a message settles its delivery
+    _handed -= dropped.size();
 }
 
 void Pipe::append(const Email::Deliverable &deliverable)
@@ -720,21 +791,28 @@ size_t Pipe::queue(const std::function<void(const Tag &, size_t)> &callback) con
 void Pipe::release()
 {
     _queue.clear();
+    dropRun([](const Email::Deliverable &) { return true; });
 }
 
 void Pipe::release(const Tag &tag)
 {
-    std::erase_if(_queue, [&](const Email::Deliverable &d) { return tagged(d, tag); });
+    auto drop = [&](const Email::Deliverable &d) { return tagged(d, tag); };
+    std::erase_if(_queue, drop);
+    dropRun(drop);
 }
 
 void Pipe::release(const DomainGroup *group)
 {
-    std::erase_if(_queue, [&](const Email::Deliverable &d) { return grouped(d, group); });
+    auto drop = [&](const Email::Deliverable &d) { return grouped(d, group); };
+    std::erase_if(_queue, drop);
+    dropRun(drop);
 }
 
 void Pipe::release(const Tag &tag, const DomainGroup *group)
 {
-    std::erase_if(_queue, [&](const Email::Deliverable &d) { return grouped(d, group) && tagged(d, tag); });
+    auto drop = [&](const Email::Deliverable &d) { return grouped(d, group) && tagged(d, tag); };
+    std::erase_if(_queue, drop);
+    dropRun(drop);
 }
 
 // ---- what the main loop reads ----

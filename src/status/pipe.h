@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace Capacity
 {
@@ -59,17 +60,18 @@ class PipeProbe;
 /**
  * One outgoing SMTP connection from one sending MTA to one remote IP: the
  * one object that the main loop and an SMTP worker share. The main loop
- * decides what the connection does next (connect, deliver one message,
- * close) and the worker's SMTP session carries it out and reports back
- * (awake, ready, lost, gone); each direction is one flag word of single
- * bits, changed atomically, and the other side is woken only for a newly set
- * bit. Outcomes are appended to the message on the worker at once; what the
- * delivery state must learn waits in the pipe until the next ready or lost
- * report.
+ * decides what the connection does next (connect, deliver one message or a
+ * short run of them, close) and the worker's SMTP session carries it out and
+ * reports back (awake, ready, lost, gone); each direction is one flag word of
+ * single bits, changed atomically, and the other side is woken only for a
+ * newly set bit. Outcomes are appended to the message on the worker at once;
+ * what the delivery state must learn waits in the pipe until the next ready or
+ * lost report, which a run sends once, after its last message or its first
+ * trouble.
  *
  * Its `MtaIp` creates it, lists it and hands it to a worker; the pipe deletes
  * itself on the main loop once the worker reported its last act. Main-loop
- * operations and worker operations are marked; nothing else is locked.
+ * operations and worker operations are marked; only the run has a lock.
  */
 class Pipe : public Norvander::Event::TimerHandler,
              public Threads::Worker,
@@ -180,6 +182,13 @@ public:
 
     /// Main loop: hands one message to an idle connection; false, and nothing changed, otherwise.
     bool send(const Email::Deliverable &deliverable, const Tags &tags, double time);
+    /// The most messages one hand-over gives a connection: the first and those that follow it.
+    static constexpr size_t runlength = 4;
+    /**
+     * Main loop, right after `send`: one more message of the same tags for the worker to start after the one in
+     * hand, without a ready report in between; false, and nothing changed, when the run is full.
+     */
+    bool extend(const Email::Deliverable &deliverable);
     /// Main loop: asks the connection to close; the pipe is told nothing more. Always true.
     bool close();
     /// Main loop: sets an instruction bit.
@@ -260,6 +269,12 @@ private:
     void doConnect();
     void doDelivery();
     void doTimeout();
+    /// Worker, once the message in hand is done: starts the next one of the run while nothing went wrong.
+    bool proceed();
+    /// Main loop: takes back the messages of the run the worker did not start and returns them to their domains.
+    void withdraw();
+    /// Main loop: drops the run's messages that `drop` picks (out of the lock), as a release drops queued ones.
+    void dropRun(const std::function<bool(const Email::Deliverable &)> &drop);
     /// Applies the stored response matches to the last failure.
     void applyPatterns();
     /// Worker: stores a failure, matches it and appends it to the message in hand.
@@ -300,6 +315,11 @@ private:
     /// Closed by the main loop with its socket maybe still open: counted by the pair's connections until the end.
     bool _closing = false;
     std::deque<Email::Deliverable> _queue;
+    /// The messages handed with the one in `_slot`: the main loop adds and takes back, the worker starts them.
+    std::mutex _runlock;
+    std::deque<Email::Deliverable> _run;
+    /// Messages of the run the worker started since the last report.
+    std::atomic<uint64_t> _started{0};
     /// The session as long as the pipe drives it; null after the pipe asked it to close.
     Smtp::Session *_client = nullptr;
     /// Owns the session until it reported its end, also after the pipe let go of it.

@@ -371,6 +371,22 @@ TEST_F(DomainGroupsTest, AnExpiredAddressRebuildsTheGroupFromTheMembersThatBelon
     EXPECT_EQ(again.group()->identity().ips.size(), 1u) << "the expired addresses are left out";
 }
 
+TEST_F(DomainGroupsTest, AnswersWithATtlOfZeroRenewTheGroupInsteadOfRebuildingIt)
+{
+    build();
+    Identifier::MX shared = mx({{10, "mx.shared.test"}});
+    auto &first = resolved("first.test", shared, ips({"203.0.113.1"}, 0));
+    Status::DomainGroup *group = first.group();
+    for (const char *name : {"second.test", "third.test"})
+    {
+        loop.at(loop.now() + 1);
+        EXPECT_EQ(resolved(name, shared, ips({"203.0.113.1"}, 0)).group(), group) << name;
+    }
+    EXPECT_EQ(first.group(), group);
+    EXPECT_EQ(group->members().size(), 3u);
+    EXPECT_EQ(group->identity().ips.expire(), loop.now()) << "the last answer's time";
+}
+
 TEST_F(DomainGroupsTest, TwoFailuresOfANameShareOneGroupWithTheFirstCode)
 {
     build();

@@ -417,6 +417,40 @@ TEST_F(MtaIpTest, AnIdleConnectionTakesItsNextMessageOrClosesWhenItWouldWaitTooL
     EXPECT_TRUE(pair->pipes().pipes().empty());
 }
 
+TEST_F(MtaIpTest, AHandOverWithoutSpacingLimitsGivesARunOfTheSameTags)
+{
+    struct Case
+    {
+        const char *what;
+        int maxmessages;
+        const char *tag;
+        Strings calls;
+    };
+    const Case cases[] = {
+        {"no limit: the first and three more", 0, "a", {"send", "extend", "extend", "extend"}},
+        {"a message limit spaces every attempt", 100000, "a", {"send"}},
+        {"other tags wait for a hand-over of their own", 0, "b", {"send"}},
+    };
+    for (const auto &row : cases)
+    {
+        build({});
+        Status::MtaDomainGroup *pairGroup = group();
+        setting(pairGroup).domain.maxmessages = row.maxmessages;
+        Pipe *connection = pipe(State::idle, now);
+        pairGroup->queue().append(deliverable());
+        for (int i = 0; i < 5; ++i)
+            pairGroup->queue().append(deliverable("opportunistic", row.tag));
+        pair->onIdle(connection, tags("a"));
+        EXPECT_EQ(Doubles::facts(connection).calls, row.calls) << row.what;
+        EXPECT_EQ(Doubles::facts(connection).handed, row.calls.size()) << row.what;
+        EXPECT_EQ(pair->attempts().all().value(), 1u) << row.what << ": the others count as the worker starts them";
+        if (row.calls.size() > 1)
+        {
+            EXPECT_EQ(pairGroup->queue().size(), 2u) << row.what;
+        }
+    }
+}
+
 TEST_F(MtaIpTest, WithoutWorkIdleConnectionsBeyondTheLimitsClose)
 {
     Status::MtaDomainGroup *pairGroup = group();

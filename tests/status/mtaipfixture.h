@@ -122,10 +122,11 @@ protected:
     }
 
     /// A message to one.test, which is not resolved: the pair's connections are opened for that name.
-    Email::Deliverable deliverable(const char *security = "opportunistic")
+    Email::Deliverable deliverable(const char *security = "opportunistic", const char *tag = "a")
     {
         if (domain == nullptr) domain = std::make_unique<Status::Domain>(root.get(), Norvander::Dns::Hostname("one.test", false), false);
-        std::string record = std::string(R"({"recipient": "a@one.test", "tags": ["a"], "security": ")") + security + "\"}";
+        std::string record = std::string(R"({"recipient": "a@one.test", "tags": [")") + tag + R"("], "security": ")" +
+                             security + "\"}";
         auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
                                                         now, Norvander::JSON::parse(record.c_str()), ++serial, 0);
         return Email::Deliverable(message, domain.get());

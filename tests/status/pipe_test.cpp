@@ -661,6 +661,48 @@ TEST_F(PipeTest, ARescheduledMessageGoesBackToTheOutboxForLater)
     EXPECT_EQ(text(message.message()->record.value()["nextattempt"]["time"]), "2024-01-02 03:06:05") << "its time + 120 s";
 }
 
+TEST_F(PipeTest, ARunOfMessagesGoesOutWithoutAReportEachAndAFailureHandsTheRestBack)
+{
+    // The second message is refused: the worker reports it at once, and the two the run still held go back to
+    // the group's queue for the next hand-over.
+    int sent = 0;
+    script.send = [&sent](Smtp::Sender *sender, Worker *)
+    {
+        if (++sent == 2)
+        {
+            Reply refused("550 5.1.1 No such user");
+            sender->onError(nullptr, Result::State::Rcptto, Result::Type::Error, refused.multiline);
+            return sender->onInvalid(nullptr);
+        }
+        Reply accepted("250 2.0.0 Ok: queued as 4F2A");
+        sender->onConfirmedDelivery(nullptr, accepted.multiline);
+        sender->onReusable(nullptr);
+    };
+    std::vector<Email::Deliverable> waiting;
+    for (int i = 0; i < 7; ++i)
+    {
+        waiting.push_back(deliverable());
+        group->queue().append(waiting.back());
+    }
+    Worker &on = worker();
+    Pipe *connection = pipe(on, now - 1);
+    on.pump(loop);
+    for (size_t i = 0; i < waiting.size(); ++i)
+    {
+        ASSERT_EQ(results(waiting[i]).size(), 1u) << i;
+        EXPECT_EQ(results(waiting[i]).get(0)["code"].numeric(), i == 1 ? 550 : 250) << i;
+    }
+    EXPECT_EQ(script.taken(), (Strings{"create", "send", "send", "reset", "send", "send", "send", "send", "send"}));
+    // awake, connected, the failure after two, a run of four (the two given back first), the last one alone
+    EXPECT_EQ(on.reports, 5u);
+    EXPECT_EQ(pair->attempts().all().value(), 7u) << "each message counted once, when it was started";
+    EXPECT_EQ(pair->deliveries().all().value(), 6u);
+    EXPECT_EQ(pair->errors().all().value(), 1u);
+    EXPECT_EQ(connection->handed(), 7u);
+    EXPECT_EQ(connection->state(), State::idle);
+    EXPECT_TRUE(group->queue().empty());
+}
+
 TEST_F(PipeTest, HandOverUnderLoadOnTwoThreads)
 {
     // A connection lost while delivering: its message goes back to the domain, the pair loses it, then the

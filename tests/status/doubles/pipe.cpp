@@ -192,6 +192,16 @@ bool Pipe::send(const Email::Deliverable &, const Tags &, double time)
     return true;
 }
 
+bool Pipe::extend(const Email::Deliverable &deliverable)
+{
+    auto &facts = Doubles::facts(this);
+    if (facts.run.size() + 1 >= runlength) return false;
+    facts.run.push_back(deliverable);
+    ++facts.handed;
+    facts.calls.push_back("extend");
+    return true;
+}
+
 bool Pipe::close()
 {
     auto &facts = Doubles::facts(this);

@@ -15,7 +15,7 @@ namespace Doubles
 /**
  * What the pipe double keeps of one connection, set by the tests: its state as
  * the main loop sees it, its time and counts, its own queue, and whether a
- * message is usable on it. It records what it is asked ("send", "close").
+ * message is usable on it. It records what it is asked ("send", "extend", "close").
  */
 struct PipeFacts
 {
@@ -27,6 +27,8 @@ struct PipeFacts
     bool securefailed = false;
     bool nostarttls = false;
     std::deque<Email::Deliverable> queue;
+    /// The messages handed after the one sent, as the worker would start them.
+    std::deque<Email::Deliverable> run;
     std::shared_ptr<const Responses::Matches> matches;
     /// Whether a message may travel over the connection; every message when unset.
     std::function<bool(const Email::Deliverable &)> usable;
