@@ -1,6 +1,6 @@
 #pragma once
 /*
- * The block types built so far, made by `Element::create` and rendered on the thread that renders their document;
+ * The block types, made by `Element::create` and rendered on the thread that renders their document;
  * read-only parts shared by every personalised and modified copy: `LinkContainer` (`ReadOnly`, `Link` with
  * `url(data)`, parameters merged into http and https URLs only, and `valid`; the texts `attribute` hands out live
  * as long as the container) and `ContainerLink`, the copy-on-write `LinkImpl` that link modifiers write through;
