@@ -20,6 +20,20 @@
  * received octets beyond the callback that handed it over. Every callback may destroy the connection,
  * a channel or a publisher wrapper; the library then stops without touching them again. Decoding
  * failures never leave the library: they close the connection through `onError`.
+ *
+ * AMQP 0-9-1 client protocol over a transport it does not own (`AMQP::Connection` fed by `parse`, output through
+ * `ConnectionHandler::onData`): frames and field tables (`Table`, `Field`, `Array`), the handshake, `Channel` with
+ * its deferred results, message reception (`DeferredConsumer`, `Message`), publisher confirms with throttling
+ * (`Reliable<Throttle>`); and its own transport: broker URLs (`Address`, with the default login as a setting and
+ * `safe()` as the text without the password for logs), `TcpConnection` with its states (resolving on a detached
+ * short-lived thread that a connection going away abandons, plain TCP, TLS handshake, TLS records, close_notify,
+ * closed), `TcpChannel`, libssl bound by name at run time from the handle the application hands over
+ * (`AMQP::openssl`; brokers are verified against the trust store and the URL's host unless the owner's `onSecured`
+ * decides otherwise), and `LibEvHandler`, which turns the connections' descriptors into libev watchers and keeps
+ * one timer per connection for the 60-second set-up bound and the heartbeats; all on the thread of the loop that
+ * drives the transport.
+ *
+ * It links: libev, threads, libdl (OpenSSL's headers for constants only).
  */
 #include "amqp/address.h"
 #include "amqp/array.h"

@@ -13,6 +13,35 @@
  *
  * Everything here runs on the main loop, except `onOutOfConnections`, which
  * the thread that counted the connection calls.
+ *
+ * The server process: `Application`, the object of the server, which builds on the main loop, in this order, the
+ * `Config::DirectoryPool` and watched files, the `SignalHandler`, the `Log::Files` registry, the
+ * `Storage::Connection`, the `Database::Loader` (its first snapshot loaded), the broker hub (log writers,
+ * publishers, consumers, all paused), `Smtp::Connections`, the `Status::Root`, the console's `Web::Pool` and
+ * `Web::Server`, the `Smtp::Pool`, the `Cluster::Connection`, the address monitor, the `Notifications::Context` and
+ * the watches of the SMTP certificate and key (a small forwarder stands for the worker pool and the cluster towards
+ * the hub and the root, which are built before them), and takes it down in reverse (the workers stopped and joined
+ * before the delivery state); it is the handler of every one of them; it holds the pause reasons (`Paused`: 2 a
+ * stored pause of everything, 4 sending MTAs loading) and consumes the outbox only while none is set, installs each
+ * snapshot (root, workers, console, notifications, consumers' and publishers' rewrites, between "[Database]
+ * Snapshot installing" and "... installed"), `stop`s in order (consumers, loader, console thread, release of held
+ * messages, workers), ends the loop when the broker and then the cluster connection have closed, or at once on a
+ * broker error (store, cluster and download-cache errors stop it; each sets the failure flag that `run` returns);
+ * `run` adds the spool directory intake, `runloop` runs the loop on the thread "main" and then starts the
+ * `Aborter`, a detached "aborter" thread that logs a critical line and aborts when the teardown outlasts its bound
+ * (300 s); `Lock` (the process-id file, never followed through a link, opened only as a regular file with no second
+ * name, emptied, written and given to the run-as user through its descriptor, refused while a process other than
+ * this one has the recorded id), `User` and `change` (groups, group id, user id, for every thread), the daemon fork
+ * (`Daemon::Fork`, `Daemon::Parent`, `Daemon::Pipe`: a 4-byte start-up report; the starting process gives up on a
+ * child that ends without one or sends none within the bound), `SignalHandler` on the main loop (the first SIGINT
+ * or SIGTERM calls the stop it was given, the fifth kills, SIGHUP and SIGPIPE ignored; its watchers never hold the
+ * loop), and the address monitors on the main loop: `Net::NetlinkIpMonitor` (a non-blocking route socket drained
+ * per wake-up, every burst or overrun one fresh `LocalIps`, a failed read tried again a second later and never
+ * reported as an empty set), `Net::PollingIpMonitor` (a re-read on a timer, reported only when it read and differs)
+ * and `Net::IpMonitorWrapper` with the fall-back `choose`.
+ *
+ * It links: status, smtp, rabbitmq, cluster, storage, database_loading, spool, web_console, log, config, global,
+ * foundation_event, foundation_logging, foundation_toolbox.
  */
 #include "application/aborter.h"
 #include "application/ipmonitor.h"

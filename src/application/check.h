@@ -7,6 +7,23 @@
  *
  * The key is "my-dummy-key" followed by a fresh unique key, so that servers
  * that start together against one store never take each other's value away.
+ *
+ * The program entry on the start thread: `main` hands the run-time OpenSSL to the broker library, seeds the C
+ * library's generator from `getrandom` (nothing secret draws from it), builds `Config::File`, and with an action
+ * flag or recipients returns `cli`; otherwise it attaches the application log's destinations (and logs the
+ * configuration's warnings), installs the `CrashReporter`, looks up the run-as `User`, then runs the start-up
+ * checks in order: `checkDatabase`, the web-push key pair made once into `vapid` when the table holds no row
+ * (65-byte point and 32-byte scalar in base64url, empty subject), `Storage::Check` of "storage-address" and
+ * "download-cache", `RabbitMQ::Check` with `RabbitMQ::Initialize` and `Config::File::rabbit(index)`, the cluster's
+ * `RabbitMQ::Check` and `cluster(index)`; then `Daemon::Fork` with "daemon" and `server`. A `std::runtime_error` on
+ * the way is printed to standard error between two empty lines, exit status 255. `Storage::Check` runs one store
+ * test on a private loop of the start thread: it stores, reads back and removes "my-dummy-key" followed by a fresh
+ * `UniqueKey` (servers starting together never take each other's value), fails with `Error with "<key>" value
+ * "<address without password>": <reason>`, and gives up after "storage-timeout" seconds ("no answer within N
+ * seconds"), leaving a store stuck in its client library to the ending process instead of waiting for it. The
+ * executable exports the plugin interface's functions (`src/plugin/exported.list`).
+ *
+ * It links: application, webpush, sql, database, rabbitmq, amqp, openssl, config, global, nosql.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"

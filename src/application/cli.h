@@ -10,6 +10,22 @@
  * exists; the objects an action builds live only for that action. Output is
  * for the operator: standard output, and errors as std::runtime_error texts
  * that main prints.
+ *
+ * The command-line actions, run on the start thread before any component exists, each building only what it needs
+ * and printing to standard output: `cli` (one action flag at a time, else "Kestrom is not configured to run more
+ * than one cli command at a time"; recipients count for nothing beside an action): `--repair-database`
+ * (`Database::Tables::repair` with the success line or the list of tables that stayed broken and -1),
+ * `--notify-cluster` and `--purge-database` (purged first, then `notifycluster`: a `Cluster::Notify`, "Could not
+ * connect to cluster" on failure), `--version` ("Kestrom " and `external_version()`), `--list-ips` (`LocalIps`
+ * without 127.0.0.1 and ::1; a failed read is an error, not an empty list), `--list-cluster` (`Cluster::Ping`), and
+ * the submission (with several broker addresses the first that answers through `RabbitMQ::Check`, stored with
+ * `Config::File::rabbit(i)`, then `Cli::Interface`); `checkDatabase`, the start-up check of the settings tables
+ * (validate, create the missing ones, validate again; eleven critical lines and "Database validation failed" when
+ * some stay broken; skipped with "database-validate: no"), which hands an SQLite file and its journal
+ * (`Database::SqliteFiles`) to the run-as user before and, for a database the check made, after the tables, never
+ * through a link.
+ *
+ * It links: cluster, database, rabbitmq, config, sql.
  */
 
 namespace Config

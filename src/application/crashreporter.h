@@ -16,6 +16,24 @@
  *
  * One reporter at a time, made and destroyed on the start thread before any
  * crash can be handled; the destructor puts the previous actions back.
+ *
+ * The crash reporter, installed by `main` on the server path only: `CrashReporter` catches SIGSEGV, SIGABRT and
+ * SIGILL (one-argument handler, no flags) on whichever thread receives them; the handler puts the previous actions
+ * back first (a fault in its own work takes them), arms its bound (`alarm` of `CrashReporter::bound`, 15 s, whose
+ * SIGALRM handler ends the process by the crash signal's default action should the handler hang on a lock the
+ * crashed code held or on the network), builds a `CrashInfo` on its stack (the `Backtrace`; in namespace `Crash`
+ * the pieces `ActiveException` (demangled type, ":", what() or "other"), `Libraries` (the executable lines of
+ * /proc/self/maps), `OS` (uname), `Hostname`, `Threadname` and `Threads` (names and counts from /proc/self/task)),
+ * logs nine critical messages, posts when posting is on and "crash-report-url" names an https URL (never by
+ * default), flushes `Global::log` and sends the signal again, so the process dies by it. `CrashPoster` makes one
+ * POST "/crashreport" of the JSON report (version, the build's "distro" and "revision" from CMake, host, system,
+ * exception, signal, threads, stack, libraries) on a loop of its own with its own `Dns::Resolver` and
+ * `Browse::Context`, to a peer verified for the URL's host only, and logs "Succesfully filed automatic crash
+ * report" or "Failed to send automatic crash report: ...". `Memory` (virtual and resident KiB from /proc/self/stat)
+ * and `MemoryMonitor` (every 2 s on its loop, `onExceeded`/`onRecovered` once per crossing of its limit), which
+ * nothing creates.
+ *
+ * It links: browse, dns, config, global, foundation_json, foundation_toolbox.
  */
 #include <string>
 

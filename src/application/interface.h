@@ -14,6 +14,18 @@
  *
  * Built, run and destroyed on the start thread. run() returns once the broker
  * has confirmed every record, and fails when it lost one.
+ *
+ * The command-line submission on the start thread (namespace `Cli`): `Interface`, built by `cli` when recipients or
+ * `extract-recipients` are given, reads standard input on the main loop (an `IoWatcher` on descriptor 0; a regular
+ * file works as well) into an `Smtp::Data` of at most 10 MiB (the decoder with `bareLf`; with `ignore-dot` the
+ * bytes are kept as they are and one CR LF follows), makes an `Email::Received` of the text (x-ks- lines trusted),
+ * adds "cli" (`MetaData` with `Arguments`, the command line with address user-info and "-password" values masked),
+ * "envelope" (the `envelope` option, else Return-Path, From or Sender) and "recipient", and hands one record per
+ * recipient argument, then per To, Cc and Bcc address, to its own `RabbitMQ::Publisher` (with its `Outboxes`,
+ * `Watchers` and `Storage::Connection`) for the inbox queue; `run` returns once the publisher has ended, and fails
+ * when the input was too large or unreadable, the store failed, or the broker lost a record.
+ *
+ * It links: email, mime, smtp, rabbitmq, storage, config.
  */
 #include "foundation/event/handler.h"
 #include "foundation/json/value.h"

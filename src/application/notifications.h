@@ -12,6 +12,18 @@
  * construction, send(), assign(), the push results and destruction. Failed
  * pushes are logged and never retried. Pushes still running when the context
  * goes are aborted and report nothing.
+ *
+ * `Notifications::Context` (a library of its own, which the console's push routes call), the console users' browser
+ * push notifications on the main loop: the installed snapshot's `Notifications::Settings`, its own `DNS::Context`
+ * (the system's resolv.conf and hosts) and `Browse::Context`, a `WebPush::Context` signing with the settings' key
+ * pair; `send` pushes a text to every subscription and returns the `Notification`, pending while its holder keeps
+ * it; `assign` of new settings pushes every pending text to each subscription whose endpoint is new, signed with
+ * the new key pair, and drops dead entries (so does `send`); each push has its own handle that passes the outcome
+ * on (a failure is logged at info) and is aborted when the context goes. `server`: the lock file, the `Application`
+ * built with the start rights, the user switch, the report 0 to a waiting `Daemon::Parent`, `run(true)`; a start-up
+ * error leaves no lock file and reaches a parent as three critical lines and -1, else the caller.
+ *
+ * It links: local, webpush, browse, dns_resolver.
  */
 #include "webpush/handler.h"
 

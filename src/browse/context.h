@@ -1,4 +1,17 @@
 #pragma once
+/*
+ * The asynchronous HTTP/1.1 client (namespace `Norvander::Browse`) on one loop, no locks: `Url` (parts, relative
+ * references, order, query edits) and the response `Header`; `Connection`/`HttpConnection`/`HttpsConnection`
+ * (request writing, head of at most 1 MiB, chunked, length and until-close bodies, deadline, certificate verdict 0
+ * to 3), the pool `Base` with `Delayed` requests and `Failure` reports, `Connector` with the `IpAddresses` black
+ * and white lists, `Context` with one `Queue` per host (A and AAAA lookups, per-host limit, failover to the next
+ * address, `Task` requests that may insist on a verified peer, `Idle` keep-alive connections); proxies `Proxy`,
+ * `Via`, `DynamicVia`, `ProxyHandshake` (CONNECT, SOCKS5, PROXY v2); `Download` and `Post` with redirects and the
+ * `Cache` rules, `File` and the blocking `BlockingFile` on a private loop.
+ *
+ * It links: httpd (the request model's lines and decoding), network, dns, mime, foundation_filter,
+ * foundation_toolbox, foundation_event.
+ */
 #include "browse/connector.h"
 
 #include <cstdint>

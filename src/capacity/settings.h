@@ -6,6 +6,21 @@
  * published it is immutable, read by the main loop (which computes the effective
  * limits from it) and by the SMTP workers (flood responses). Rebuild the derived
  * state only when `hash` changed: it covers every row that any result depends on.
+ *
+ * The capacity model (namespace `Capacity`): `Setting` (the `Element` limits towards a domain and from an IP, the
+ * `Connection` behaviour with its `Security` policy and tri-state `Flags`, `maxqueue`, the contributing `sources`),
+ * each value a `Fallthrough` with atomic stores so SMTP workers read a setting that the main loop resets; overlay
+ * (`assign`: negative, "cascade" and unset flags fall through), merge (two-argument constructors: 0 gives way, else
+ * the stricter, time-outs the longer), reset and equality; `Flags` also read from the console's form; `Json` for
+ * the live capacity events. The capacity group `Settings`, built on the loader thread and read-only once published:
+ * `Stored` capacities by precedence, rules indexed as `global`, `pools`, `ips`, `domains`, `pooldomains`,
+ * `ipdomains` (last rule by id wins), the flood responses (`ReducedSettings::match`, called by SMTP workers, by
+ * regex, fnmatch or substring; `Match` records a hit), the warm-up schedules (`ScheduledSettings`, `Schedule` with
+ * its `Step`s in day order, the day each IP and domain pair reached), and one `hash` over every row that changes a
+ * result (of the schedule states not "updated"); `activate` names the domains the settings mention to the delivery
+ * state through `Recipients` on the main loop.
+ *
+ * It links: database, httpd, dns, sql, foundation_json, foundation_logging, global, Boost.Regex.
  */
 #include "capacity/reduced.h"
 #include "capacity/scheduledsettings.h"

@@ -12,6 +12,26 @@
  * seconds later, at most six times in a row); one that never was, or that ran out
  * of attempts, gives up and tells its handler. While broken, texts to publish
  * wait in a list and go out after the next hello; node messages are not kept.
+ *
+ * The cluster (namespace `Cluster`, main loop unless said): `Message` (the node message: id, "ips" from `Ips` over
+ * the available sending MTAs, the own broker address without its login, verify, exchange, outbox routing key and
+ * queue, console URL with host, secure and port, the settings database and message store without passwords, the
+ * "close" and "hello" flags) and the reading rules `truth` and `text`; `Connection` (the link, a
+ * `RabbitMQ::Verifier` and `Cluster::Link`: its own connection to the chosen "cluster-address", the fanout exchange
+ * and an exclusive queue, a hello on binding and a node message every 60 s, peers by id and by address with the
+ * last announcer owning an address and the greatest id after a removal, expiry after 300 s of silence, reload
+ * requests to its `Handler`, texts kept while broken and sent after the next hello, reconnection 10 s after an
+ * error of an established link at most six times in a row, `close` with a last node message; `Periods` lets tests
+ * shorten the times); `Node` (a peer: its node message and addresses, the console `port`) with `NodeConnection`
+ * (forwarding to the peer's own broker, checked first: "amqp" with a host, exchange and routing key as JSON strings
+ * of at most 255 bytes; this instance's broker login and "rabbitmq-verify", never the received ones; raw text
+ * without properties; closed at the first check 300 s after its last use; deletes itself once detached; an error
+ * removes the peer); the tools `Ping` (list-cluster: console URLs of the answering instances, each once, until
+ * "cluster-timeout") and `Notify` (notify-cluster: a reload of all groups; `run` false on any error, through
+ * `RabbitMQ::ErrorHandler`), each on a private loop on the calling thread.
+ *
+ * It links: cluster_link, status, rabbitmq, amqp, browse, nosql, config, database, dns, foundation_event,
+ * foundation_json, foundation_logging, foundation_toolbox, global.
  */
 #include "cluster/link/link.h"
 #include "cluster/node.h"

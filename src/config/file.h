@@ -23,6 +23,32 @@
  *
  * rabbit() and cluster() with an index are the one change after building: the
  * start-up check stores which broker answered, before other threads start.
+ *
+ * The configuration (namespace `Config`), built once on the start thread and then only read: `File` from the chain
+ * of configuration files (the main file, then each new `config-file` a file names, until a name repeats), the
+ * environment (KESTROM_<KEY>) and the command line, in rising precedence, over the key tables `variables` and
+ * `booleans` (every key also a long option; an unknown key voids its file) and the `usage` text; `Proxy`, the read
+ * view with the value rules (integers, seconds, data sizes, boolean words, "strict" switches; `named` puts the key
+ * before a parse error, never the value); `RealPath`, `Encoding`, `PortRange`; the sections `Cli` (strict
+ * addresses), `Server` ("crash-report-url" empty or an https URL), `Identifier` (1 to 2147483647, derived from the
+ * lowest non-loopback address and the console ports when `server-id` is 0), `Database` (`Sql::Dsn`, SQLite by
+ * default in /var/lib/kestrom), `Storage`, `Download`, `Email` with `Dsn`, `Resolver`, `Plugins`, `Spool`, `Rabbit`
+ * (broker addresses with the index in use, set once by `File::rabbit(i)`; queue names, prefetch, queue options),
+ * `Delayed`, `Temporary`, `Cluster` (`File::cluster(i)`), `SMTP` with `Sink` (a sink host name resolved once at
+ * start-up), `Web` (certificate and key loaded and paired at start-up; without `www-auth` and `www-password` the
+ * console admits nobody and `File::warnings()` says so; a `www-password` the fixed login list would cut is refused)
+ * and the application log's `Logging::Options`; `masked`/`maskedFile`, secrets hidden for display (addresses'
+ * user-info and "hardcoded://" lists as "xxxx:xxxx", "-password" values as "xxxxxxxx"); the four `Log` settings
+ * ("send" in `Rabbit`, "received" and "download" in `File`, "www" in `Web`; no two share a record file; each format
+ * compiled once at start-up, a format that does not compile refused); watched files for certificate reloads on the
+ * loop of a `DirectoryPool` (one inotify watch per directory, `WatchedDirectory`), `WatchedFile` following every
+ * link of a path ("..data" swaps included) and reporting once per completed change to its `FileHandler`; the
+ * missing directory of a default path is made (0750, owned by `user`), a configured one never; the address lists
+ * `LocalIps` (getifaddrs; `failed()` tells a failed read from an empty machine), `IpRanges`, `IpAddresses`,
+ * `DefaultIps`; `external_version()`.
+ *
+ * It links: rabbitmq_addresses, openssl, foundation_event, tessarin, browse, sql, mime, dns, foundation_json,
+ * foundation_logging, foundation_toolbox.
  */
 #include "config/cli.h"
 #include "config/database.h"

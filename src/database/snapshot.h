@@ -11,6 +11,29 @@
  * workers and the console's threads: hold the snapshot (or copy a record's
  * pointer) for as long as a consistent view is needed. The group classes are only
  * declared here; a reader includes the header of the group it uses.
+ *
+ * the settings database's schema and upkeep (namespace `Database`): `Tables` declares the 33 settings tables in
+ * code (one `process...` operation per table, epoch-second and precedence columns 64-bit, widened in place by a
+ * repair) and applies an `Action` (check, create, fix, drop) to all of them in a fixed order, collecting the names
+ * that failed for `dumperrors` (and, without a connection, its `declarations()`); `validate`, `create`, `repair`
+ * (with the migrations of older capacity rows into rules and names, and zero timeouts made -1) and `purge`; the
+ * stored statements of `queries.h`; on the calling thread, over its own blocking connection, at start-up or for a
+ * command-line action. The settings model's vocabulary: `UpdateFlag` (the group bits that travel in cluster
+ * "reload" messages, their text and JSON forms), `Hash` (row count and 64-bit hash of a group's rows),
+ * `AtomicSharedPointer` (publishing immutable records across threads), `Snapshot` (the sixteen group records in bit
+ * order, shared between snapshots when not reloaded), `Handler`, `Reloadable`. `Saver` (owned by the delivery
+ * state): recording on any thread under a mutex, `flush()` on the main loop starts a "database-saver" thread that
+ * takes each collection out and writes the error counts, warm-up states and their use, local IPs with the broker
+ * address (password left out), suppressions and pauses, then the day jump and the expiry removal, all times through
+ * 64-bit fills; a write the database refuses is dropped, while a lost or unreachable database hands the unwritten
+ * records back for the next flush; the main loop joins the thread and tells its `SaveHandler` the groups changed.
+ * For the console: `Connection` (a request's connection that tells its `ChangeHandler` the changed groups once,
+ * from its destructor, unless an exception is unwinding), `Statement` (texts only from `Norvander::Sql::Constant`s
+ * or a `Text` of constants and names that `Tables::declarations()` knows; values only through "?" fills), `Json`
+ * and `DateTime` (rows and times as the console shows them).
+ *
+ * It links: config, sql, amqp, dns, foundation_event, foundation_json, foundation_logging, foundation_toolbox,
+ * global.
  */
 #include "database/atomicsharedpointer.h"
 

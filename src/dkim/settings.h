@@ -1,4 +1,20 @@
 #pragma once
+/*
+ * Signing keys (namespace `DKIM`): the key objects a record brings, `FromJson` (key, selector and domain required
+ * as JSON strings, the key proven to sign, algorithm, report, expiry as integer or date, protocols, priority,
+ * oversigning, canonicalization) and `JsonHeaders` (extra header names pointing into the kept JSON), built and
+ * dropped on the SMTP worker for each send; the keys of the settings database, built on the "loader" thread: `Key`
+ * (a dkim_keys row with its options and row hash; enforced, taken over from the previous load when the row hash is
+ * unchanged, or checked against its selector's records through `Dns::Resolver::dkimrecords`), `Keys::initialize`
+ * (all checks of one load together on a private loop), `Headers` (the headers column split at "," and ";"),
+ * `Pattern`/`Patterns` (each key's own domain, then the dkim_patterns rows: exact, regex (Boost.Regex), fnmatch,
+ * substr, global), `Settings` (the snapshot's DKIM group: usable keys, patterns, `Always`; `always` and `search`),
+ * and `Cache`, one per SMTP worker, which remembers the keys of each From domain per snapshot and attaches them to
+ * a `Mail::Message` as `ExtDkimKey` and `ArcKey`.
+ *
+ * It links: mime, mail, dns, openssl, sql, database, foundation_event, foundation_json, foundation_logging,
+ * foundation_toolbox, global, Boost.Regex.
+ */
 #include "dkim/key.h"
 #include "dkim/patterns.h"
 

@@ -9,6 +9,13 @@
  * it no name can be built from text. Names order and compare by the ASCII form
  * without regard to case. Plain values: any thread may build and copy them, none
  * may change one that another thread reads.
+ *
+ * The host and address values of the whole system: `Norvander::Dns::Hostname` (UTF-8 and IDNA forms, libidn through
+ * `dynamic`), `IpAddress`, `IpMask`, `IpRange`; the lookup failure kinds (`Error`) and errors (`Exception`,
+ * `RcodeException`, `TimeoutException`, `GaiException`, `IdnException`); the result callbacks of lookups
+ * (`Handler`).
+ *
+ * It links: dns_resolver, dynamic, libresolv.
  */
 #include <cstring>
 #include <functional>

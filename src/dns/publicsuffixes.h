@@ -12,6 +12,13 @@
  * that mixes both forms matches only rules written the same way. There is no
  * default rule: a name under a top-level label that the list lacks has no public
  * suffix.
+ *
+ * The public suffix list of Debian's publicsuffix package, embedded when building (`PublicSuffixes`, read-only
+ * after its one-time construction, any thread; its international rules are also held in A-labels, so a name has one
+ * organisational domain in either form) and the organisational domain of a name as a host name (`Organization`);
+ * TLSA records for DANE (`TlsaRecord`, `TlsaRecords`), read from an answer and owning their data.
+ *
+ * It links: as above.
  */
 #include <cstddef>
 #include <deque>

@@ -17,6 +17,14 @@
  * must not destroy the resolver while MX-address lookups run (they start their
  * follow-up queries through it); other lookups still pending then are dropped
  * without a callback. Lookups cannot be cancelled.
+ *
+ * Typed lookups over the resolver library: `Resolver` (one per loop; A, AAAA, CNAME, NS, SOA, MX, TXT, CAA, PTR,
+ * TLSA, DKIM and DMARC records, host addresses, MX hosts with addresses), each ending in one `Handler` callback
+ * from the loop; record values and lists (`Record`, `Resources`, `MxRecords`, `TxtRecords`, `DkimRecords`,
+ * `DmarcRecords`, ...); blocking lookups on a private loop (`Context`, `IpAddresses`, `MxIpAddresses`);
+ * `LocalAddress`. PTR names are not forward-confirmed and TLSA answers not DNSSEC-validated.
+ *
+ * It links: dns_resolver, foundation_event, libresolv.
  */
 #include "dns/resolver/context.h"
 #include "dns/resolver/libev.h"

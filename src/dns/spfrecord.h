@@ -1,4 +1,14 @@
 #pragma once
+/*
+ * SPF checks (RFC 7208) for incoming mail: `SpfRecord`/`SpfRecords` (the "v=spf1" TXT records), policies parsed
+ * once into `Spf2::Record::Terms` that point into their own copy of the text, evaluation in `Spf2::Lookup` steps on
+ * the resolver's loop (include and redirect nested, each decision without DNS deferred to the next idle pass, at
+ * most 10 DNS-querying terms and 2 void lookups per check, at most 10 MX or PTR names per term), macro expansion
+ * and forward-confirmed client names (`Spf2::ValidatedDomains`); the outcome `SpfStatus` from
+ * `Resolver::spfstatus`/`spfcheck` on the SMTP worker's loop, or blocking on a private loop of the calling thread.
+ *
+ * It links: dns_resolver, foundation_event.
+ */
 #include "dns/txtrecords.h"
 
 #include <cstddef>

@@ -12,6 +12,13 @@
  * closed when the last of them is gone. Objects may be built and destroyed on any
  * thread. Users keep a function-local static `Library` per library and a
  * function-local static binding per entry point.
+ *
+ * Optional C libraries opened at run time from candidate file names, entry points bound on first call; the
+ * candidate lists, accessors and entry points of every optional library (SQL clients, key-value clients, libxml2,
+ * liblz4, libzip with its entry-information record `zip_stat_t` laid out as libzip 1.x has it, libmagic, libidn,
+ * MagickWand).
+ *
+ * It links: libdl; libxml2's headers for its types only.
  */
 #include <memory>
 #include <string>

@@ -1,4 +1,11 @@
 #pragma once
+/*
+ * `JsonPath` (a property of the record as settings write it: a JSON Pointer, or a dotted member path where allowed;
+ * immutable, read by any thread) and `Smarthost::assign` (the rewrite to another smarthost, a host name that cannot
+ * be built leaving none).
+ *
+ * It links: as above.
+ */
 #include "foundation/json/pointer.h"
 #include "foundation/json/value.h"
 

@@ -1,4 +1,66 @@
 #pragma once
+/*
+ * The outgoing message record and its values (namespace `Email`): `Message` (held by shared pointer; the consumed
+ * record under `Norvander::JSON::Patched`, whose undo list takes the rewrite edits and the final cleanup while what
+ * the system writes, "seen", "maxdelivertime", "message-id", "nextattempt", "results", "trace", "extracted", stays;
+ * construction, `prepare`, `assign` of the loaded `Mail::Message`, `validated`, `force`, `reschedule`, the outcome:
+ * `append` of a success, an untried result or a failure, both `republish`es and `cleanup`, which also removes
+ * "smarthost"."password" and every DKIM "key" from a final record; the destructor acks a processed message and
+ * rejects the others), `Handler` (the outcome's receiver: ack, reject, type, onJob, toOutbox,
+ * toDeliveryStatusNotifications, toFailures, toSuccess; any thread), `Smarthost`, `Loader` with its
+ * `Loader::Client` (on an SMTP worker, started by a zero-delay timer on the worker's loop: MIME text of the
+ * record's "mime" or "body" parsed where it lies in the record, else the "key" fetched through the worker's
+ * `Storage::Client` and moved into the parsed message's own buffer; a JSON object, in the record or in the store,
+ * becomes a `Responsive::Document`, personalised with an object "data", and is rendered by a heap
+ * `Responsive::MIME` (flags 0) on the worker's document proxy, whose first error fails the message unless "force"
+ * (a worker without that proxy refuses it as "responsive documents are not available"); exactly one report, success
+ * after `Message::assign`, failure with state, internal code and text, or reschedule after the store's time-out,
+ * then it deletes itself; `forget` for a client that goes first), `Variables` (the template data of a message: the
+ * members of an object "data", JSON types kept as template maps and lists, with the envelope and recipient unless
+ * "data" hides them), `Buffers` and `Personalized` (a `Mail::Message` over MIME text it parsed in place,
+ * personalised once: From, Subject, every To and List-Unsubscribe line, HTML and text, each compiled as its own
+ * template; a line that renders the same but for case is left, rendered header text is kept on one line so that
+ * data adds no header line; a failing step throws unless "force", which leaves that step as it was),
+ * `DeliveryReport` (a delivery status notification as an outbox record with "ips", "recipient", "mime" and "dsn"
+ * {"notify": "NEVER"}, never an "envelope"; the multipart/report with MIME-Version from the MTA's postmaster, the
+ * parts `DeliveryExplanation`, `DeliveryStatus` (RFC 3464 fields, values from outside kept on one line;
+ * message/global-delivery-status when any name or address in it is international), `DeliveryOriginal` or
+ * `DeliveryHeaders`; for an outgoing outcome, and for received mail over the listed recipients), `DeliveryReporter`
+ * (a worker job made by the outcome when the sender asked for a notification: loads the message unless it holds one
+ * or ended by failing to load, publishes the notification, then the cleaned-up success or failure record; a
+ * notification that cannot be composed is logged and the result still goes), the message forms of
+ * `Local::Suppression::match` and `Local::Address::matches` (defined here so that the settings never link the
+ * record), and its options, addresses, results, trace, header edits, keys and extracted data, each built from a
+ * record member by the thread that holds the message: the address family `Address` (`StrictAddress` over
+ * `Mime::Address`, `LooseAddress` split at the last at sign with an IDNA host and an encoded-word ASCII form,
+ * `JsonAddress` over a record member, strict or lenient), `Preferences` (the consumed "nextattempt"), `NextAttempt`
+ * (the new "nextattempt" written outside the undo list, decision state 0/1/2, a rewrite's decision never
+ * overruled), `Interval` (retry delays from "retries" or "retry-interval"), `RoutingKeys` ("queues" or the
+ * configured keys), `Dsn` (notify flags only for a parsed envelope and a DSN routing key), `Security`, `Identifier`
+ * (seconds since 2015, server byte, per-second counter under one process-wide mutex, base64 of the eight bytes),
+ * `Ips` (ordered set of source addresses, shuffled IPv4 and IPv6 lists drawn again per change, `Hash`: the 64-bit
+ * FNV variant over addresses, ordering by hash then members), `Results` (the record's "results" array, the attempt
+ * number read back from its last element, `update` collecting the address pairs already tried in this attempt into
+ * `Attempts`, sorted and hashed with the same FNV variant; `add` appends a stamped deep copy), `Trace` (the "trace"
+ * array with `Trace::Event`, `Result`, `Success`, `Transient`, `Failure`, `Queue`, `Consumed`; times to the
+ * millisecond, delays and running total, a total read back in whole seconds), `Headers` (the record's header edits
+ * in the order remove, prepend, replace, update, add, append; names that are no field names passed over),
+ * `DkimKeys` (the record's "dkim" key objects read through `DKIM::FromJson` on every send and attached to a
+ * `Mail::Message` as `ExtDkimKey` and `ArcKey`; a bad object is dropped silently), `Extracted` (header fields by
+ * lower-case name, the message form with decoded subject, To addresses and From, the outgoing-message form with
+ * envelope and recipient, and the split address form; the received form takes the first Subject, To and From lines
+ * as they stand), `KsPropertyMap` (the process-wide table of "x-ks-" headers of received mail: `KsValueProperty`,
+ * `KsArrayProperty`, `KsObjectProperty`, `KsSeparatedProperty`; nine refused names, and no header writes a member
+ * the record already holds, "extracted" or "mime"), `Received` (a received message parsed in place over the
+ * caller's text on the thread that handles it: "hostname" and "received" at once, `extract` applying the x-ks-
+ * headers only for a trusted source and removing them always, `forget` of the Authentication-Results lines under a
+ * given service identifier, `add` of an Authentication-Results line, "mime" byte for byte while the header is
+ * untouched, `envelope`, `recipients`, `report` over a copy of the tree through `Mail::Report`), the check entries
+ * of a received record (`SpfResult`, `DkimResult`, `ArcResult`, `DmarcResult`, `SpamResult`).
+ *
+ * It links: config, result, local, global, dkim, mail, mime, dns, openssl, foundation_filter, foundation_json,
+ * foundation_toolbox, threads, storage, tessarin, responsive.
+ */
 #include "email/dkimkeys.h"
 #include "email/dsn.h"
 #include "email/interval.h"

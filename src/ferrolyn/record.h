@@ -8,6 +8,26 @@
  *
  * Readers reuse one Record for every record they read; a record belongs to one
  * thread at a time.
+ *
+ * The binary record files (namespace `Ferrolyn`): the writer `Output` over `RawOutput` (`Settings`, splits of
+ * `SplitHeader`, checksummed blocks compressed when smaller, the open block rewritten in place on `flush`, `Blocks`
+ * for a record larger than a block, the `Footer` copy of the removal trailer written back on close; an existing
+ * file is continued after its last complete block and a damaged end repaired; the room for a block, writing or
+ * reading, never exceeds what fits its split and what its bytes can unpack to (`expansion`), whatever a damaged
+ * header claims), the reader `Input` over `Reader` and `RawInput` (`openfile`, ranges of splits, block stream
+ * across boundaries, ordinals per split, removed records marked and skipped by the iteration), `Metadata` (split
+ * count), `Reverse` (records backwards split by split), the lazy views `FastRecord`/`FastScalar` with
+ * `CombinedBuffer` and `RecordSize`; underneath: `Scalar` (int32, int64, byte string, null, double) and `Record`
+ * with their exact big-endian encoding, `verify` and equality, `Identifier` (split, ordinal) with its hash,
+ * `Number` fields in either byte order, `Buffer::append`, `KeyValue`, `Multiple`, the error classes; the removal
+ * trailer `RawRemoved` and the set `Removed`; the CRC-32 of IEEE 802.3 (`crc32_bitwise` ... `crc32_fast` over
+ * `Crc32Lookup`, `crc32` for data from its first aligned byte); `lz4version`, `compress`, `uncompress` over liblz4
+ * opened through `dynamic`; the retrying file calls `ioopen`, `ioread`, `iowrite`, `ioflush`, `ioclose` and `FP`,
+ * which give up after 100 attempts 0.1 s apart on EINTR or EIO (sleep hook `setSleeper`) and trace that in the
+ * error file (`setErrorFile`, default "/tmp/glusterfs-errors.txt", opened without following links and written only
+ * when it is the effective user's regular file). No threads of its own; objects belong to one thread at a time.
+ *
+ * It links: dynamic.
  */
 #include "ferrolyn/scalar.h"
 

@@ -9,6 +9,10 @@
  * returns, since the log itself is destroyed at process exit. Nothing may log
  * to it from another static initialiser or destructor, whose order against this
  * object is not fixed.
+ *
+ * `Global::log`, the process-wide application log, built before `main`.
+ *
+ * It links: foundation_logging.
  */
 #include "foundation/logging/log.h"
 

@@ -1,4 +1,17 @@
 #pragma once
+/*
+ * The HTML tree that pages are built in and that the CSS inliner and the mail editor change (namespace
+ * `Norvander::Html::Dom`), on one thread per tree, no locks: handles on libxml2's own HTML tree (`Node` with
+ * `traverse`, `attribute`, `addClass` and the conversions that throw `std::bad_cast`; `Text`, `Comment`; `Element`
+ * with `append` and `css`, whose copies share one `InlineCss` editor and one ownership of an unlinked node, the
+ * style written sorted as "name:value;" once, by the last copy); `Document` parsed as a page (options 2148) or a
+ * fragment (10340: no implied html and body), never null, serialised through `OutputBuffer` and libxml2's "HTML"
+ * encoder, `empty`, `content`; `MSComment`, the inner HTML of a conditional comment written back when it goes;
+ * `Attribute`; `Entity::decode` of named references (scanned by hand, no recursion per letter) and
+ * `Norvander::Html::empty_string`. libxml2 only through `dynamic`.
+ *
+ * It links: dynamic.
+ */
 #include "html/node.h"
 
 #include <cstddef>

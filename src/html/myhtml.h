@@ -14,6 +14,17 @@
  * Every container has its own myhtml instance in single-threaded mode and is
  * used by one thread at a time. Trees nesting deeper than 256 elements are
  * refused: the walks here and libxml2's node copy recurse per level.
+ *
+ * `Norvander::MyHTML`, source-preserving editing of user HTML over myhtml (linked at build time): `Handle` (one
+ * single-threaded instance), `Tree` (a fragment in the div context or a document; releases what it made when it
+ * fails part-way), `Container` with `Document` and `Fragment` (its own copy of the text, an instance and a tree
+ * each; `traverse`, `source()` copying every untouched stretch of the text and re-serialising only changed start
+ * tags and texts), `Node` (navigation over ignored parser-implied nodes, `setNodeValue`, `textContent` without
+ * recursion, the changed mark in myhtml's user-data word), `Attribute` (replaced at the end of the tag; nothing on
+ * virtual nodes), `myhtml_status_to_string` as this system's own table; trees nesting deeper than 256 elements are
+ * refused ("failed to parse fragment: Excessive depth"); one thread per container.
+ *
+ * It links: myhtml.
  */
 #include <myhtml/api.h>
 

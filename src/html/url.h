@@ -1,4 +1,12 @@
 #pragma once
+/*
+ * `Norvander::Html::Url`: absolute http and https URLs in pieces (lower-cased protocol and host, the port within 0
+ * to 65535, IPv6 literals kept whole), the query as `Url::Vars` (decoded `Url::Var`s in order with a by-name index
+ * that allows repeats), put together again by `str()` with the query re-encoded through `Filter::UrlEncode`; no
+ * DOM.
+ *
+ * It links: foundation_filter.
+ */
 #include <cstddef>
 #include <cstdint>
 #include <list>

@@ -1,4 +1,18 @@
 #pragma once
+/*
+ * The HTTP/1.1 and WebSocket server (namespace `Norvander::Httpd`) on one loop: `Server` with plain and TLS
+ * listeners, the connection maximum and the redirect of plain GETs to the secure port; `Premature`/`Connection`
+ * reading heads (64 KiB at most, framing that another parser could read otherwise refused), chunked and sized
+ * bodies into `Collector`s (`DataCollector`, `FormCollector`, 10 MiB) and writing responses through a 2048-byte
+ * buffer with the 5-second idle limit; `Connection::thread` on the bounded "httpd" `Workers` pool, handed back
+ * through `Detached`; `WebSocket` with its `Endpoint` (16 MiB frame and message cap; `detach` from an endpoint's
+ * `onConnected` and `attach`/`report` on another loop hand a stream to another thread, after which the accepting
+ * side leaves it alone; `wait` and the endpoint's `onWritable` pace a writer by the socket's drained output);
+ * `Directory`/`File` static files with MD5 entity tags and 304; the request model shared with the HTTP client:
+ * `Header`, `Method`, `Resource`, `Version`, `Line`, `Features`, `ETags`, `Cookies`, `Variables`.
+ *
+ * It links: network, mime, magic, openssl, foundation_json.
+ */
 #include "dns/ipaddress.h"
 #include "dns/iprange.h"
 #include "foundation/event/watcher.h"

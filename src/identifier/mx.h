@@ -1,4 +1,15 @@
 #pragma once
+/*
+ * The identity of a resolved destination (namespace `Identifier`, plain values, one thread): `MxServer` (host and
+ * rank), `NormalizedMxs` (the MX answer with preferences turned into ranks, invalid exchanges skipped yet taking
+ * their tier, sorted; case-blind), its in-memory `Hash` (FNV-1a over ranks and the standard string hash of the
+ * lower-cased names; never stored), `MX` (list and hash, ordered by hash first), `ExpirableIp` and `Ips` (each
+ * address once with the rank, preference and host of its best-ranked mail host, the later expiry; merge, fitting
+ * merge, earliest expiry; the override addresses of a name for an hour), `ExpirableDomain` (the pair the
+ * domain-group registry compares); `Local::RemoteIps` (the override table's addresses of one name).
+ *
+ * It links: dns.
+ */
 #include "identifier/hash.h"
 #include "identifier/normalizedmxs.h"
 

@@ -6,6 +6,14 @@
  * vector and document formats never reach ImageMagick's coders). Measuring
  * never throws: a size that cannot be found is 0 by 0. Any thread; the readers
  * share nothing and every MagickWand measurement has its own wand.
+ *
+ * Image dimensions without decoding (namespace `Norvander::Image`), on any thread: `Image` from data with its MIME
+ * type, of unknown type or from the first 512 bytes of a file, never throwing (0 by 0 is unknown); the header
+ * readers `GifImage` (logical screen), `PngImage` (IHDR, any case), `JpgImage` (segments up to the baseline frame
+ * header) over `ImplEx`; `Magick` over MagickWand (`Image::Library` of `dynamic`, kept loaded once used), given
+ * only bytes that libmagic names gif, png, jpeg, webp, bmp, tiff or icon.
+ *
+ * It links: dynamic, magic.
  */
 #include <cstddef>
 #include <cstdint>

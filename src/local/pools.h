@@ -1,4 +1,18 @@
 #pragma once
+/*
+ * The settings groups of namespace `Local` that shape delivery, each built once on the loader thread from an
+ * `Sql::Connection` and then only read by any thread, with the `Database::Hash` of the rows it read (every query
+ * "order by id", so that the first match and the hashes hold on every engine): `Pools`/`Pool` (pools and their
+ * local IPs; `Pool::check`, the rule for pool names, also used by the console's forms), `Source` and `Target` (the
+ * sending side and destination that settings name), `Pauses`/`Pause`/`Paused` (the live pauses of this server and
+ * of the cluster, read with a 64-bit `now`; `everything`, `traverseToTags` to a `Pauses::Extractor`),
+ * `Errors`/`Error` (enabled error rules filed under one of six scopes; `extract` to an `Errors::Extractor`,
+ * `contains`), `MxPatternGroups`/`MxPatternGroup` (patterns with a registrable domain) and
+ * `IpRangeGroups`/`IpRangeGroup` (canonical range texts); `Pause::activate` and `Errors::activate` run on the main
+ * loop against `DeliveryState`, the calls they make of the delivery state's root.
+ *
+ * It links: database, dns, sql, config, foundation_json, foundation_logging, global.
+ */
 #include "database/hash.h"
 #include "local/pool.h"
 

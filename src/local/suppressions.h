@@ -1,4 +1,18 @@
 #pragma once
+/*
+ * Settings groups built on the loader thread and immutable afterwards (namespaces `Local`, `Notifications`):
+ * `Suppressions` (enabled rows in row order, `find` through an open-addressing index by lower-cased ASCII domain
+ * and by address that returns the row of the ordered walk of `Suppression::match`), `Tokens` (REST bearer token to
+ * user, the later row wins), `Names` (local IP to `Mime::DomainPart`, the first row wins), `DNS` (host name to
+ * addresses, row order kept), `Addresses` (local-delivery rules `Address`: exact, fnmatch, substr, Boost.Regex; a
+ * rule with a queue declares and binds it on the load's `Database::Rabbit`, unconfirmed), `ExternalMtas` (NAT and
+ * proxy identities per server; `ExternalMta` resolves its proxy's host name on a private `ThreadLoop` and
+ * `Dns::Resolver` run to completion inside the constructor), `Notifications::Settings` (`Key`: the first valid
+ * stored VAPID pair or a fresh one, `Subscriptions`); every query reads "order by id".
+ *
+ * It links: database, sql, config, amqp, dns, mime, webpush, openssl, foundation_event, foundation_json,
+ * foundation_logging, global, Boost.Regex.
+ */
 #include "database/hash.h"
 #include "local/suppression.h"
 

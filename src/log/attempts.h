@@ -1,4 +1,30 @@
 #pragma once
+/*
+ * The attempt log "send" and what reads attempts: `Attempts` (a `Base<AttemptRecord>`; `append` from the publisher
+ * threads queues the message and one result, two shared handles, nothing formatted there), `Email::Message::log`
+ * (defined here so that the message never links the logs: one `append` per result gained since consumption, oldest
+ * first), `AttemptRecord` (identifier 1000, exactly 14 scalars in a fixed order that readers address by place:
+ * strings or null, the attempt 0 and code, messages and size -1 when absent, the envelope and recipient in UTF-8 or
+ * "", the tags as spaced JSON text or "null"; the line variables "email", "result", "attempt" and "date"; the
+ * result's members taken in one pass, which the line template's `$result` also reads); the two views of an attempt
+ * behind `Attempt`: `AttemptQrv` over a record read back (recipient domain and tags parsed on first use) and
+ * `AttemptJson` over a live one (the monitor's JSON: result members shared, "bytes" for "size", "domain" in UTF-8
+ * only for an address that parses, "attempt" set in place); `Filter` and `FilterText`, the console's choice of
+ * attempts from its request variables and a settings snapshot (texts byte for byte, domains and words ASCII
+ * case-blind, "tags" decoded once more, dates in the four forms, the pool by a live attempt's own name or a
+ * record's local address among the snapshot's `Local::Pools`); built on the web server thread, then only read; the
+ * console's streams: `Monitor` ("/log", moved onto the writer's loop, which it never keeps running; each written
+ * attempt's `AttemptJson` built once for every monitor, with "skipped" added; a ping after every message and a
+ * hold-back after two unanswered ones, while matching attempts are only counted; a pong answers at most an
+ * outstanding ping), `ReverseInput` (a record file newest first, one split's matching records at a time, each made
+ * into its JSON object only when handed out; whatever cannot be read skipped), `Downloader` ("/logfile": a
+ * "logreader" thread with a private loop per download, paging backwards by the client's counts, sent in slices of
+ * 256 each once the socket has sent the last, and, with "stitch", through the older rotated files in `rotation`
+ * order by `extract`ed number) and `Downloaders`, the registry the attempt log cancels and waits for before its
+ * writer stops.
+ *
+ * It links: as above, email, local, database, mime, web, httpd.
+ */
 #include "log/attemptrecord.h"
 #include "log/base.h"
 #include "log/downloader.h"

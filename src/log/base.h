@@ -16,6 +16,21 @@
  * destruction has begun. A derived writer calls stop() first in its own
  * destructor, so that the writer thread never runs while the object is half
  * destroyed.
+ *
+ * The log writers (namespace `Log`): `Base<R>`, one per log with its own `ThreadLoop` and "logwriter" thread (a
+ * file whose path is not given is left out, and a log with neither file takes nothing), fed from any thread by
+ * `append` (one mutex section and a `SyncWatcher` wake-up, the whole queue written per wake-up), writing each
+ * `Record` as one `Ferrolyn::Record` (`OutputFile`: 10 MiB splits, 1 MiB blocks, continued, flushed on a timer, 30
+ * s by default) and one line of its `Tessarin::Template` (`FormattedFile`; a line whose template fails is skipped
+ * with a warning); text files shared by path through the registry `Files` (`File`: one stream, a line written and
+ * flushed under its mutex); both files watched through the loop's inotify reader and opened again after `mv` or
+ * `rm`, the text file also when rotation has already put another file at its path (a foreign record file found then
+ * is renamed to ".bad"); `Owner`, the run-as user who gets the files made at start-up (`lchown`, never through a
+ * link); `JsonWrapper`, JSON as a template value ("_" names "-", null prints "-"); the received (2000), download
+ * (3000) and www (4001) logs: `Received`/`ReceivedRecord`, `Downloads`/`DownloadRecord`, `Www`/`WwwRecord`.
+ *
+ * It links: config, ferrolyn, tessarin, httpd, dns, global, foundation_event, foundation_json, foundation_toolbox,
+ * foundation_logging.
  */
 #include "config/log.h"
 #include "ferrolyn/output.h"

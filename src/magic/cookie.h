@@ -7,6 +7,12 @@
  * descriptor or buffer, with the ".js", ".html" and ".css" names known without
  * libmagic and "application/octet-stream" when nothing is known. A cookie is
  * used by one thread at a time: each user owns its own or serialises it.
+ *
+ * Content-type detection (namespace `Norvander::Magic`): `Cookie` over one libmagic handle opened through `dynamic`
+ * (database loaded on the first query), `MimeType` (type/subtype only, "application/octet-stream" when unknown) and
+ * `filename2type` for ".js", ".html" and ".css"; one thread per cookie.
+ *
+ * It links: dynamic.
  */
 #include <cstddef>
 

@@ -22,6 +22,34 @@
  * One thread at a time; nothing locks. object() of a relayed message that carries
  * an ARC chain validates the chain with blocking DNS lookups on the calling
  * thread before sealing it.
+ *
+ * The message editor (namespace `Norvander::Mail`) on the thread that holds the message, no locks: `Base` (a new
+ * message with Message-ID, Mime-Version and Date, or a wrapped parsed tree with its decoded Subject, From and
+ * address lists), `Message` (indexing of text, HTML, attachments, embedded parts and their multiparts; text and
+ * HTML getters and setters by reference, copy or move; `locate*`/`create*`, `makeMultipart` and `removeMultipart`
+ * with `NestedPart` and `MultipartType`; the DOM of the HTML part (`createDom`, `nodes`, `hyperlinks` into
+ * conditional comments with `LinkProcessor`, `CommentProcessor` and `Html::Dom::MSComment`, `images` with
+ * `ImageProcessor`, `inlinize` through one `CSS::Stylesheet` of the page's style elements), written back into the
+ * part by `html()` and `object()` (which marks the message changed, so it is signed again); files: `attach` (type
+ * from the message's libmagic cookie, else "application/octet-stream"), `embed` and `reembed` (the HTML setters'
+ * last step) pointing "src" attributes at "cid:" URLs through an `EmbeddedMap`, `detach` and `eject` by predicate,
+ * name or identifier over the views `Attachment` and `Embedded`, collapsing the multipart they empty; the bytes of
+ * files are the caller's; `fix` for a peer; `object()`, which after a change takes off the message's own DKIM
+ * signatures and ARC sets, then signs with every `ExtDkimKey` by priority and seals with every `ArcKey`, checking a
+ * relayed chain over blocking `Dns::Context` lookups so the seal carries its verdict); the DMARC aggregate-report
+ * model (namespace `Norvander::Mail::DMARC`): `Report` with its `MetaData`, `DateRange`, `PolicyPublished` (also
+ * from an `XML::Node` tree) and `Record`s (`PolicyEvaluatedSaxParser`, `AuthResultsSaxParser`), the value handlers
+ * and their five enumerations, each handler the storage of what it reads, and the totals of messages and DKIM/SPF
+ * failures; read by `XMLReportSaxParser` over `XML::Sax`; the received-report readers: `Report` (`process`,
+ * `processPart` and the ten provider recognisers; never throws), `DeliveryStatus`/`DeliveryRecipient` in the
+ * standard form (`NormalDeliveryStatus` over RFC 3464 and its global form) and the Exim, qmail, Yahoo, Gmail,
+ * Rediffmail, WebDE, GMX, T-Online and Exchange forms (`ProviderDeliveryStatus` holds a copy of the bounce),
+ * `ExtractedBody`/`ExtractedMime` (a part's decoded body, parsed in place), `DispositionNotification`,
+ * `NormalFeedbackReport` and `HotmailFeedbackReport`, `OriginalMail` (the returned message as a `Message`),
+ * `DMARC::Filename` and `DMARC::MIMEReport` (plain, gzip through `Filter::Gunzip` or zip through `Zip::ZipFile`,
+ * the unpacked text capped at 64 MiB); every value a view into the received message or a buffer the reader owns.
+ *
+ * It links: mime, magic, dns, xml, zip, html, css, foundation_filter, foundation_toolbox.
  */
 #include "html/document.h"
 #include "magic/cookie.h"

@@ -1,4 +1,18 @@
 #pragma once
+/*
+ * ARC (RFC 8617) on the thread that handles the message: the fields `ArcMessageSignature` and `ArcSealSignature`
+ * (DKIM tag lists in ARC mode, registered as field types of header lines; every parse failure of a crafted field,
+ * instance numbers included, is a `std::runtime_error`); `ArcSealOrder` (the sets by instance, 1 to 1024, complete
+ * and unique) and `ArcSignatures` (the parsed chain with its `error`); keys in `ArcPublicKeys` (blocking
+ * `Dns::Context` lookups, or tables the caller fills); validation `ArcStatus` (`cvpass`, `cvfail`, `cvnone`, the
+ * newest message signature through `ArcMessageStatus`, every seal through `ArcSealStatus`; rsa-sha1 and message
+ * signatures over ARC-Seal fail) and its entry `AuthenticationResults::add(ArcStatus)`; sealing with `ArcSignData`
+ * through `Mime::resign` (chain and keys given, or fetched through a DNS context; by service identifier, which
+ * without a context seals only a message that has no chain yet) and `Mime::unresign` (the newest sets of given
+ * services).
+ *
+ * It links: as above, dns, openssl.
+ */
 #include <string>
 #include <utility>
 

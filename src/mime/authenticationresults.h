@@ -15,6 +15,20 @@
  * Values, built and read on one thread; they own copies of what they parsed.
  * Parsing throws std::runtime_error with fixed texts; the strict form (the one
  * the header uses) refuses any entry it cannot read, the tolerant one skips it.
+ *
+ * On the thread that handles the message: `AuthenticationResults` (RFC 8601) with its entries
+ * `AuthenticationResult` and `AuthenticationProperty`, parsed strictly (the header's form) or tolerantly
+ * (unreadable entries and properties skipped) by the tokens `AuthenticationKeyword`, `AuthenticationValue`,
+ * `AuthenticationDomainPart`, `AuthenticationNoResult` and `Mess`, written word-wrapped; `add` turns SPF and DKIM
+ * statuses into entries (header.b is the start of the signature's b= value); `ArcAuthenticationResults` =
+ * `ArcAuthenticationInstance` ("i=N;") plus the strict value; both registered as field types of header lines, and
+ * `Header::prepend(AuthenticationResults)`; `DmarcStatus` (RFC 7489) from the From domain's policy records (given,
+ * or looked up blocking on `_dmarc.` and the From domain only), fed DKIM and SPF statuses, aligned strictly or
+ * relaxed by the organisational domain of `dns`'s public suffix list, its policy values carried for the caller;
+ * fields with our own service identifier are trusted by ARC sealing, so the SMTP server must strip them from
+ * incoming mail.
+ *
+ * It links: as above, dns.
  */
 #include "mime/authenticationresult.h"
 #include "mime/headerfield.h"

@@ -1,4 +1,17 @@
 #pragma once
+/*
+ * Bodies: leaf data written through the `Translator` of its stored and its declared transfer encoding; multipart
+ * bodies cut at the delimiter lines (`Part`, `Separator`, `Boundary`) into `Preamble`, child objects and
+ * `Epilogue`, written back byte for byte while unchanged, with generated delimiters after appended parts and
+ * `RandomBoundary` for new ones; nesting stops at `Body::maximumDepth` (64), deeper multiparts stay opaque leaf
+ * data so hostile messages cannot exhaust a worker's stack, and so does a multipart that reuses an enclosing
+ * boundary (the outer body took all its delimiter lines); addresses (`LocalPart`, `DomainPart`, `Address` with its
+ * UTF-8 and IDNA/encoded-word forms through `dns`'s `Hostname`), `DisplayName`, `Mailbox`, `Mailboxes`, `Target`
+ * groups and `Targets`, registered as the address field types of header lines; header editing (`Header::append`,
+ * `prepend`, `set` from fields or text, typed parsing by field name, unstructured text folded or as encoded words).
+ *
+ * It links: as above, dns.
+ */
 #include "mime/bodyiterator.h"
 #include "mime/contenttransferencoding.h"
 #include "mime/encodable.h"

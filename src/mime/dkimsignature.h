@@ -8,6 +8,19 @@
  * place (mime/dkimheader.h). Nothing here locks: one thread works on one message
  * at a time; the DNS lookups of verification block the calling thread. Outcomes
  * never throw; parse failures of a field do, with fixed texts.
+ *
+ * DKIM (RFC 6376) on the thread that handles the message: `DkimSignature` (the tag list, strict and lenient, tags
+ * no RFC defines kept and passed over, with its lexers `DkimTagValue`, `DkimHeaderFields`,
+ * `DkimCopiedHeaderFields`; registered as the DKIM-Signature field type), `Algorithm`, `Canonicalization`,
+ * `DkimKey` (PEM PKCS #1/#8 or bare base64, proven by a test signature); `CanonicalizedHeader`, `ShrinkingHeader`,
+ * `NakedSignature`, `CanonicalizeBody` (simple and relaxed in one pass over pieces cut anywhere),
+ * `CanonicalizedBody` (made on demand from the body; a relaxed body with nothing left hashes as empty text),
+ * `BodyHash` (digests as the body is canonicalised, never holding the canonical form); signing with
+ * `DkimHeader`/`PartialSignature` through `Mime::sign`/`unsign` on an `Object` just before it is sent (the new
+ * field on top, laid out as the header will fold it); verification with `DkimSignatures` and `DkimStatus`
+ * (`Status`, `SignatureStatus`) from a key, records or a blocking `Dns::Context` lookup, never throwing.
+ *
+ * It links: as above, openssl.
  */
 #include "mime/dkimheaderfields.h"
 #include "mime/headerfield.h"

@@ -1,4 +1,16 @@
 #pragma once
+/*
+ * The MIME message model, one thread per object: `Object` parsed from text it views without copying (header block,
+ * then leaf data or a multipart body) and written for a peer's `Capabilities` (`standard()`, `utf8()`),
+ * `fix`/`repair` of transfer encodings; `Header` lookups, iterators, removal, ordering and serialisation; `Line`
+ * with typed re-encoding of Content-ID, -Type, -Disposition and -Transfer-Encoding, encoded words for Subject and
+ * X- fields, word wrapping otherwise; `FieldTypes`, where the address, DKIM, ARC and Authentication-Results types
+ * of later libraries register their parsers and writers; the lexical tokens and `Formatting`; `Params` with RFC
+ * 2231 sections and charsets (iconv); `ContentType`, `ContentTransferEncoding`, `ContentDisposition`, `ContentID`,
+ * `RandomID`, `DateTime`; the `Translator` chains between transfer encodings.
+ *
+ * It links: foundation_filter, foundation_toolbox, dns.
+ */
 #include "mime/body.h"
 #include "mime/boundary.h"
 #include "mime/encodable.h"

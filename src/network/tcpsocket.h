@@ -20,6 +20,16 @@
  * touch a socket after destroying it inside a callback; rely on write() errors
  * (they return 0, the read side reports the loss). The process must ignore
  * SIGPIPE, since writes use plain write()/writev().
+ *
+ * Non-blocking TCP sockets on the loops (`TcpSocket`, one `TcpHandler` per socket, the state watchers
+ * `TcpConnectWatcher`, `TcpListenWatcher`, `TcpActiveWatcher` and `TcpSslWatcher` for TLS with its peer-data
+ * deadline; `sslContext()` the shared client context; `Certificate`, `Cipher` of a TLS socket), the segmented
+ * `Buffer` of every connection, SOCKS5 and HTTP CONNECT client handshakes that borrow the socket's handler place,
+ * PROXY v2 headers read synchronously after accept (only from trusted ranges, `ProxyHeader::accept`) or built for
+ * relays, `SocketAddress`/`PeerAddress`, the line cutter `TcpLineHandler`, datagrams with multicast (`UdpSocket`);
+ * a socket lives on the thread of the loop it is attached to and moves by `detach`/`attach`/`report`.
+ *
+ * It links: foundation_event, dns, openssl.
  */
 #include "dns/resolver/ip.h"
 #include "network/tcphandler.h"

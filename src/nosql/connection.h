@@ -35,6 +35,24 @@
  * Users must destroy a connection on its own loop's thread, after (or while) its
  * references are destroyed; references left over answer every later operation
  * with its "not" callback.
+ *
+ * The asynchronous key-value store (namespace `Norvander::NoSql`) of message bodies and the download cache:
+ * `Connection` chosen by its address ("dir://", "sqlite://", "mysql://", "postgresql://" with "?table=",
+ * "http(s)://", "s3://", "mongodb://", "couchbase://"; the text of a refused address without its password)
+ * reporting to its `Monitor` on its own loop through its one watcher; `Reference`, one per loop that uses a
+ * connection, whose get, set with ttl, remove and `cancel` are each answered once on the reference's loop at its
+ * `Handler` (a reference of a thread-backed engine waits for its answers when destroyed); thread-backed engines
+ * (`ThreadCore`: the thread "nosql" runs every operation on its own `Store`, "nosql-gc" purges expired entries
+ * through another; `busy()`): a file per key under a SHA-256 fan-out, written to a temporary file, synced, renamed
+ * and the directory synced (`DirectoryStore`), a table of key hash, key, expiry and value made by the engine
+ * (`SqlStore`), a MongoDB collection over libmongoc and libbson opened at run time (`MongoStore`); loop-backed
+ * engines on the connection's loop (`HttpCore`: WebDAV-style GET, PUT and DELETE with the expiry on the object's
+ * first line, S3 path-style with Signature Version 4 (`Signer`) and the expiry in "x-amz-meta-expire", one
+ * connection at a time; credentials only to an https peer verified for its host name; keys with "." or ".."
+ * segments or empty segments refused); Couchbase reports that its library is missing (`FailedCore`). Expired
+ * entries read as not found; the HTTP and S3 engines remove an object that a read found expired.
+ *
+ * It links: browse, sql, dynamic (libmongoc, libbson), openssl, dns, foundation_toolbox, foundation_event.
  */
 #include <memory>
 #include <string>

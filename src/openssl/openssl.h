@@ -20,6 +20,17 @@
  * names that OpenSSL 3 turns into macros are declared with the macro out of the
  * way, and the macros' targets are declared here as well, so a qualified call
  * still reaches the bridged wrapper.
+ *
+ * The one OpenSSL of the process, opened at run time (1.0, 1.1 or 3 series; 1.0 initialised, locked and torn down);
+ * one wrapper per libssl/libcrypto entry point with the series bridges; `Bio`, `Base64`, `UrlSafeBase64`, RSA and
+ * P-256 keys, signatures, ECDH, cipher `Transform`s, `Exception` and `Errors`; TLS: `SslContext` (server, client
+ * and DANE modes; clients complete the handshake unverified, for opportunistic SMTP), `Connection` on a socket
+ * descriptor with SNI or DANE-TA/EE records and the verification result after the handshake, `SslCipher` with the
+ * strong-cipher verdict, `SslCipherList`; `Certificate` (names, times, key usage, alternative names, `isValidFor`,
+ * and `secure(host, 0)` for callers that must trust their peer) and the host-name `Pattern`, which refuses
+ * wildcards over public suffixes. No I/O: the socket layer drives handshakes on its loop's thread.
+ *
+ * It links: `dynamic`, `dns` (host names, organisational domains, TLSA records); OpenSSL's headers for types only.
  */
 #include <openssl/types.h>
 

@@ -1,4 +1,14 @@
 #pragma once
+/*
+ * The document thread "responsive" (namespace `Pliantdoc`): `Thread` with its loop, download log, resolver, HTTP
+ * client (configured lists plus the internal ranges, proxy, User-Agent), optional `Cache` in the key-value store
+ * (connection on the main loop, `Parent::onError` there; lifetimes capped by `download-ttl`) and `Context` (one
+ * download per URL text at a time, one download log record per download, image sizes by URL text kept while used
+ * within the tick); `Worker`, the `Resources` of one SMTP worker, whose tasks (`DownloadTask`, `DimensionTask`) go
+ * to the thread and whose results come back through its `Box`, dropped unrun once the worker is gone.
+ *
+ * It links: responsive, nosql, log, config, browse, dns, html, foundation_event, foundation_toolbox.
+ */
 #include "foundation/event/handler.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"

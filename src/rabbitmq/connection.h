@@ -1,4 +1,31 @@
 #pragma once
+/*
+ * The broker layer (namespace `RabbitMQ`): `Verifier` (the handler of every broker connection over
+ * `AMQP::LibEvHandler`: a broker certificate that does not verify or does not name the host, an address through its
+ * IP alternative names, is reported line by line with `X509Name` blocks and refused, or accepted when verification
+ * is off; `printable` addresses for log lines), `LibEv` (the life of one connection passed to its owner), `Base` (a
+ * broker thread's loop, connection, channel and throttled confirm channel; the first failure reported to the hub
+ * once), the hub `Connection` on the main loop (it opens the attempt log "send" and the received log through the
+ * application's `Log::Files` before any broker thread starts and closes them after its publishers and before its
+ * consumers, since a queued attempt holds its message; `Parent` for the broker threads, `ExtendedHandler` for the
+ * application, `Consumed` records handed over under its mutex and passed on, rescheduled or rejected with requeue;
+ * the outbox prefetch window; pause, resume, stop) with the console-event relay `Watchers` (`Watchable` objects
+ * reporting once a second through their `Monitor`), the queue-name registry `Locks`, the body `Decompressor` (plain
+ * or gzip body frames into one JSON record); the hub builds the publisher set and "rabbitmq-consumers" outbox
+ * consumers, `Consumer` (a "consumer" thread over `Base`: consumes rabbitmq-queue with manual acknowledgements in
+ * the window the hub gives it, sent channel-wide and capped at 65535; each delivery assembled by its `Decompressor`
+ * into an `Email::Message` whose `Email::Handler` it is, handed to the hub; acknowledgements and rejections queued
+ * under its mutex from any thread and sent on its own; a record that cannot become a message rejected without
+ * requeue; outer states consume, pause, close, close now and inner states starting, consuming, cancelling, idle;
+ * the "consumer" console event) with its `Republisher` (a delivery whose timestamp lies ahead goes unchanged, body,
+ * encoding, timestamp, priority and headers, into the delayed queue that covers its wait, acknowledged after the
+ * broker's confirmation, and is counted in the retry statistics); and what the delivery state sees of it:
+ * `Handler`, `Watcher`, the parking handles `Parking` and `Temporary` (declared; one temporary broker queue made on
+ * the first message parked; qos, flush, assign, size).
+ *
+ * It links: status_base, threads, email, amqp, openssl, dns, config, global, foundation_event, foundation_filter,
+ * foundation_json, foundation_logging, foundation_toolbox.
+ */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "rabbitmq/handler.h"

@@ -8,6 +8,18 @@
  * exchange of the temporary (parking) queues. Every refusal is a critical line
  * of the application log that starts with "Unable to "; the broker then closes
  * the channel, so the check fails and start-up stops.
+ *
+ * On the start thread, before any broker thread exists: `Check` (the first address of a `RabbitMQ::Addresses` list
+ * that answers, tried in order on a private loop run only inside its constructor, `run` and destructor; its index
+ * is what the configuration stores; a refused certificate counts as a failed address; "No AMQP server is
+ * accessible" when none answers), `Initialize` (the topology as a function object run on a channel of the check:
+ * the unroutable capture as a fanout exchange with its queue, the consumed queue, the main exchange, the intake and
+ * result queues, the delayed queues named "<rabbitmq-queue>+NNNN" that dead-letter back through the main exchange
+ * with the outbox key, the temporary exchange; quorum settings the broker would refuse stop it before anything is
+ * sent); `Outboxes`, immutable and read by any broker thread: a retry delay to exchange, routing key (the delayed
+ * queue's own name), reply-to and applied delay.
+ *
+ * It links: amqp, config, global, foundation_event, foundation_logging.
  */
 #include <cstdint>
 #include <string>

@@ -14,6 +14,24 @@
  * takes it (then on the thread that finds out), and in the attempt or received
  * log. Built and destroyed by the publisher set; the destructor waits for every
  * confirmation before the connection closes.
+ *
+ * Every publication of the system: `PublishOperation` (one message or JSON record as a broker message: its JSON
+ * text serialised once, as it is or gzip through one deflate stream per thread; content type, encoding, delivery
+ * mode when persistent, reply-to, and for messages the attempt time as timestamp, the priority and `MessageHeaders`
+ * "domain" and "tags"; published with confirms, then `Caller::onPublished` or `onFailed`, the owner's `onProcessed`
+ * and `onCompleted`; a publication refused at once, lost with its channel or never run reports `onFailed` too, and
+ * a lost retry or parked message clears its processed flag so that its delivery is requeued) over `Operation`,
+ * `ExtOperation` (also a `Storage::StoreHandler`), `LastOperation`, with `Compressed`; `Publisher`, a "publisher"
+ * thread over `Base` (operations built on the asking thread and handed over under the base's mutex; the routing of
+ * results, retries, parked messages, intake and notifications; returned mandatory publications back to the outbox;
+ * a stop waits for every confirmation; the "publisher" console event); `Publishers`, the set with the retry targets
+ * and `Statistics`, the "rabbit-statistics" thread counting the retries that wait per second (`Counter`, a
+ * 1024-second ring), per domain and per tag, and its console event; `toLog` hands a handled message's new results
+ * to the hub's attempt log and a handled received record to its received log (neither on a set built without them);
+ * without a message store every store request is refused and the MIME text travels inline.
+ *
+ * It links: status_base, threads, storage, email, database, log, network, amqp, config, global, foundation_event,
+ * foundation_filter, foundation_json, foundation_logging.
  */
 #include "database/atomicsharedpointer.h"
 #include "foundation/json/value.h"

@@ -10,6 +10,20 @@
  * share what they do not change. Documents and everything derived from them are
  * used by one thread at a time (the templates compile lazily into caches they
  * share), unless `DocumentImplementation::compile` ran before they were shared.
+ *
+ * The responsive document model (namespace `Norvander::Responsive`), immutable once parsed and used by one thread
+ * at a time (templates compile lazily into caches their copies share): `Document` over a shared
+ * `DocumentImplementation` and its `ReadOnly` part (the top-level blocks' `Context`; `Version`, signed, compared
+ * unsigned), `json()` and `ReadOnly::json(data)` through `NonEmpty`, `compile`, `traverse`, `images`; `Template`
+ * ("Personalization: " errors, quiet forms fall back to the text), `Variables`; `Address`/`Addresses` over
+ * `Mime::Mailbox` (header text never fails), `DkimKey`/`DkimKeys` over `Mime::DkimKey` (an unusable entry keeps no
+ * key; four expiry forms read as UTC); `Modifier` kinds with the `Link`/`Image` handles, `LinkSettings` (the
+ * "rewrite" rules: conditions, parameters, protocol), `TrackingImage`, `CamelCase`; `Element` with `Block`,
+ * `Dummy`, `Paddings`, `Visibility`, `ModifiedAttributes` and the factory `Element::create` (every block type of
+ * the format is built), the display conditions `ConditionBase`/`Conditions`/`Condition`, and `Elements` (copies,
+ * expansion, JSON, counting); `Background`, `Font`, `AdvancedProperties` and `Tracking` hold their JSON.
+ *
+ * It links: html, css, tessarin, mail, mime, dns, dynamic, foundation_json, foundation_filter, Boost.Regex.
  */
 #include "foundation/json/value.h"
 #include "responsive/implementation.h"

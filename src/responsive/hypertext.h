@@ -11,6 +11,15 @@
  * callback that receives them. Values returned by attribute(name) stay valid
  * until the node wrapper goes. A document and its wrappers belong to one thread
  * at a time.
+ *
+ * `Norvander::Responsive::HyperText`, one interface over raw HTML parsed by either parser, on the thread that holds
+ * the document: `NodeWrapper` with the conditional-comment markers, `DomNodeWrapper` over `Html::Dom` nodes and
+ * `MyHtmlNodeWrapper` over `MyHTML` nodes (values read by `attribute(name)` live as long as the wrapper; `copyTo`
+ * into an `Html::Dom` tree), `DocumentWrapper` with `DomDocumentWrapper` (libxml2 fragment, `content()` as its
+ * HTML, `xmlCopyDoc` clones) and `MyHtmlDocumentWrapper`/`MyHtmlFragmentWrapper` (`source()` as HTML, clones parsed
+ * again from it).
+ *
+ * It links: html.
  */
 #include "html/dom.h"
 #include "html/myhtml.h"

@@ -12,6 +12,23 @@
  *
  * Part bodies point into the object's string store, never copied, so the object
  * must outlive every use of its message.
+ *
+ * A document's MIME message and its copies, on the thread that runs its resources: `Attachment` (`RawAttachment`
+ * over the decoded base64 "data", `OnlineAttachment` downloaded through `Resources::raw`; a raw item without a
+ * string "type" lets `attach` detect the type) and `EmbeddedItem` (the same with a fixed "id" made a
+ * `Mime::ContentID`), their generators and the lists `Attachments` and `Embedded` (`ItemList`: personalised copies
+ * hold the copy's data pointer); `MIME` (a `Mail::Message` whose bodies point into its own string store, a
+ * `std::deque`), asynchronous (the callback owns the object, possibly before the constructor returns) or
+ * synchronous on `DefaultResources`; `MIMECreator` (a self-deleting `WrappedResources` that counts the page and the
+ * items' downloads, then runs the item generators, Subject, text part, custom headers, To, Cc, Bcc, Reply-To, From
+ * and the DKIM keys; CR and LF of recipient data become blanks there and "headers" names that are no field names
+ * are skipped) with `ExtHTMLCreator`; `Result::mime`/`mimeString`; the copies of `DocumentImplementation`
+ * (personalised: data copied or moved, every template compiled, links rewritten; modified: blocks, raw HTML and
+ * tracking pixel; expanded through `CountedResources`, the synchronous form throwing the first recorded error or
+ * "Expansion did not complete") and the entry points `html`, `mime`, `mimeString` in both forms (the synchronous
+ * ones throw the first error unless 0x08), `serialise`.
+ *
+ * It links: mail, mime, css, html, tessarin.
  */
 #include "mail/message.h"
 #include "responsive/countedresources.h"

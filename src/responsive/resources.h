@@ -6,6 +6,16 @@
  * callback: before the request returns, or later on the loop of the thread that
  * owns the answering side, never on another thread. A Resource is immutable once
  * made and may be read from any thread.
+ *
+ * What rendering needs from elsewhere: `Resources` (`raw` makes http and https URLs canonical, `image` and
+ * `dimension` by the "src" text), `Resource` and `File` (the downloaded body, shared, typed by libmagic when the
+ * server sent no type), `Dimension`, `Restrictions` (refused ranges and allowances), `Errors`; `Downloader` with
+ * its self-deleting `Request`s (30-second limit, redirects included), `DefaultResources` on a private loop for
+ * synchronous rendering, `restrict` (every document client refuses the internal ranges of `internalRanges()` unless
+ * allowed, and bodies past 32 MiB), the counting wrappers `CountedResources` and `WrappedResources` that delete
+ * themselves after `run()` and the last answer.
+ *
+ * It links: html, browse, dns, magic, image, foundation_event.
  */
 #include "browse/file.h"
 #include "browse/ipaddresses.h"

@@ -9,6 +9,23 @@
  * downloads through the resources given; `html` answers once they are in, at once
  * when nothing was downloaded. Everything runs on the thread that runs the
  * resources' event loop; nothing throws: errors reach the callbacks as texts.
+ *
+ * Rendering a document's HTML page, on the thread that runs its resources: `Generator` (the slots and their
+ * defaults: `outerrow` writes a "row" table), `Generators`, `BlockGenerator` (the row nest of tables with margin,
+ * padding, background, container properties and device classes; `enabled` by client rule and display conditions; W
+ * is the context width less both margins, 0 when they leave none), `IndependentBlock` with its generator cached by
+ * the first `prepare`; `Paddings::css`, `Background::color`/`css`, `Font::css`,
+ * `AdvancedProperties::css`/`attributes`, `Tracking::store`; `Stylesheet` (`instance()` builds the six generations
+ * once, from rule tables where each older set is written as its differences, printing a readable and a minified
+ * form; `Version` with `full`, `head` and the parsed `rules`, `Helper::embed`); `HtmlTag`, `HeadTag`, `BodyTag`,
+ * `MainTableTag`, `buildPage` (skeleton, rows, tracking pixel, inlining) and `emptyPage()` (XHTML 1.0 Strict
+ * document type only); `Result` (prepares every block through `CountedResources`, answers `html` requests in order
+ * once the downloads are in, errors as texts, never thrown), `HTMLCreator` (a self-deleting `WrappedResources` that
+ * builds into its maker's page document); `RawHtml` (raw HTML parsed by version: libxml2 up to 23, myhtml fragment
+ * in 24, myhtml document from 25; `modify` and `modifyLink` work on clones, conditional comments included) with
+ * `DomLink`, `DomImage` and `WrappedLinkModifier`.
+ *
+ * It links: css, html, tessarin.
  */
 #include "html/document.h"
 #include "html/element.h"

@@ -11,6 +11,17 @@
  * Used only on the loop's thread. The constructors block that thread (the host
  * lookup, and a probe connection of up to 10 seconds). Callers must keep the
  * message bytes alive and unchanged, and the handler alive, until the callback.
+ *
+ * The spamd client (namespace `Norvander::SpamAssassin`) on one loop, no locks: `Client` (address and port, by
+ * literal or by a host's first A, then AAAA, address through a private blocking `Dns::Context`; a probe connection
+ * on a private loop, `Daemon`, proves the server at construction), its five operations `check`, `report`, `ham`,
+ * `spam`, `remove`, each a self-owned `Request` (`CheckRequest`, `ReportRequest`, `HamRequest`, `SpamRequest`,
+ * `RemoveRequest`: SPAMC/1.2 header built once per kind, the caller's message written unbuffered and uncopied, then
+ * a half-close; the answer collected until spamd closes and parsed into one `Handler` callback; a connect failure,
+ * or no answer within the client's `limit` (120 s unless set) after connecting, is an `onError`), and
+ * `ErrorRequest`, which reports a connect that could not start on the loop's next turn.
+ *
+ * It links: network, dns, foundation_event.
  */
 #include "dns/ipaddress.h"
 

@@ -7,6 +7,54 @@
  * resolution. Everything here lives on the main loop and belongs to the root's
  * `Domains`; groups, deliverables and the root keep plain pointers to a domain,
  * which never moves while it exists.
+ *
+ * The destination side of the delivery state (namespace `Status`, main loop only unless said); built: `Domains`
+ * (the destination names by case-insensitive name and smarthost flag, held by value, bounded round-robin `cleanup`
+ * from a cursor) and `Domain` (made by the root's intake for the smarthost's host or the recipient's domain; takes
+ * override addresses or resolves; waits for its group with a waiting list bounded by "maxqueue" and parks the
+ * excess, newest first when the limit drops, in "to:<name>"; joins its group through `install`, which hands on the
+ * waiting messages, flushes the parking place and tells the waiters once; re-resolves at the shortest TTL bounded
+ * by "dns-min-ttl" and 3600 s, retries failures after 30 or 120 s and keeps the least severe error; used while
+ * referenced, named, resolving, added to within 90 s or its group holds messages; its count of live
+ * `Email::Deliverable`s changes atomically from any thread), `DomainJob` (one MX and address resolution through the
+ * counted resolver, each name asked once at a time; falls back to the name's own addresses without MX; reports once
+ * and deletes itself; a domain that goes forgets its lookups, whose answers are counted and dropped), `PatternList`
+ * and `Patterns` (a group's response rules: every rule without domain and those whose domain one of the group's
+ * names holds, compared by ASCII form without case, in the settings' order; the whole list built on the main loop
+ * and published with one atomic store; `match` on any SMTP worker loads it once and takes every rule that matches
+ * the sending IP, its pool and the text, up to the first final one that matches; never null), the domain group's
+ * `Paused` (rows without source whose target domain is one of its names, and the everything flag), `DomainGroup` (a
+ * resolved group registers its remote IPs by weight and takes the capacity, pauses and forced errors of its first
+ * name; a failed resolution's has none; the message road: past the deadline or beyond "maxattempts", read once by
+ * `Email::Message::attemptlimit`, a message ends with its untried result and counts as expired; a validated one
+ * goes on, another to a `Validator` on a worker; with the flag through the root's routing checks, else one allowed
+ * address to that MTA's pair, a pool and no address to the pool's pair, anything else, and everything of a group
+ * without remote IPs, to its `FracturedQueue`; `requeue` drops the message while the root holds all delivery, parks
+ * it at the root's or the group's holder, else puts it back at the front of the queue it would join, a pool gone
+ * since to the group's own; the 1-s retry timer while messages wait in memory; the queue limit of maxqueue or, with
+ * MTA pairs, their number times domain_maxmessages; the capacity of the first rule of its names by precedence then
+ * id, "capacity" to its own monitors only on a change; domain pauses with the shape-only change test, paused also
+ * when every remote IP at the MTA pairs' lowest priority is, tag parking "to:<name> tag:<tag>" dropped with its
+ * pause; forced errors with "blocked"/"unblocked"; names that re-apply exactly the settings that mention them,
+ * "alias"/"unalias"; `update`, `supports`, `expire`; `split` and `transfer` of queue, monitors, pairs and tag
+ * parking; `used` (two names hold it 300 s) and `release`), `DomainWatchers` (root, group, sending MTAs, remote
+ * IPs, MTA pairs with their MTA x IP objects; silent without domains) and the group events (`DomainGroupMessage`,
+ * `Alias`, `Unalias`, `Overflown`, `Flushed`, `Paused`/`Resumed`/`Blocked`/`Unblocked` of a group), `name`,
+ * `smarthost`, `domains` and the response refresh; `DomainGroups`, the registry (a resolved domain's identity asked
+ * of `MxPatternMatcher`, `IpRangeMatcher` and `MxIpMatcher` in that order, the first claim wins; the per-name
+ * groups of failed resolutions, made with the first error; settings to every group, queue runs, releases and
+ * response rules to the matcher groups only; `save` of every group's forced-error hits; `cleanup` steps whose
+ * budget shrinks by the groups removed) over `DomainGroupMatcher`, the groups' `Owner` (it owns its groups in
+ * creation order and never moves them; `update` takes a found group that no longer fits, merges the unexpired
+ * addresses of the members that still belong and splits them into the group that fits, made when none; a
+ * round-robin cleanup), with `MxPattern` (the registrable domain under the public suffix list compared literally,
+ * each label in front by fnmatch, one label per label pattern; cut where the domain stands in the text, so A-label
+ * patterns work), `MxPatternGroup` and `IpRangeGroup` (the operator's groups in a stable order, refreshed in place,
+ * a pattern group's domain group told to new monitors as `Events::MxPatternGroup`), the MX/IP matcher's maps by
+ * `Identifier::MX` and `Identifier::Ips`.
+ *
+ * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, cluster_link, local, database,
+ * capacity, config, dns, openssl, foundation_event, foundation_json.
  */
 #include "dns/error.h"
 #include "dns/handler.h"

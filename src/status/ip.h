@@ -6,6 +6,24 @@
  * root's `Ips` and are removed by its cleanup once nothing refers to them; only
  * the reverse name is also read on SMTP worker threads, as an immutable shared
  * value that the main loop replaces once.
+ *
+ * The receiving addresses and what console monitors of the destination side see (namespace `Status`, main loop only
+ * unless said); built: `Ips` (every remote address once, in address order, made on first use; bounded round-robin
+ * `cleanup` from a cursor that wraps; pauses, catch-ups and events to every IP) and `Ip` (its domain groups, pool x
+ * IP and MTA x IP objects, its pauses with their own change events, a "paused" of id 0 for a pause of all only
+ * beside tagged pauses; used while its reverse lookup runs, something refers to it, it is paused or watched; the
+ * reverse name "[address]" until one PTR lookup through the counted resolver answers, published as an immutable
+ * shared value that a connection copies as it is set up on its SMTP worker; "domain" events as groups come and go;
+ * `mtaip`, `offline`, `runqueues` over the MTA's pairs with its groups), `IpWatchers` (the IP, its groups, its MTA
+ * x IP objects with their pairs, the sending MTAs, the root), `IpCounters`, the forwarding lists `IpMap` and
+ * `Vector`; a domain group's catch-up (aliases with their smarthost flag, pauses, forced errors, overflow; nothing
+ * without domains), a new monitor's first events ("ip" per remote IP by weight with the IP's pauses, or "issue"
+ * {"type":"noip"}, the owner's part, "capacity" with its "sources", then the catch-up, the root's and the pairs'),
+ * its per-second "counters" from `DomainCounters` (own rings, MTA pairs and their MTA x IP objects, pool pairs, the
+ * fractured queue, validations; by pool, MTA and remote IP; a replayed second without live figures), and the events
+ * `Capacity`, `Issue`, `Ip` of a group.
+ *
+ * It links: as above.
  */
 #include "database/atomicsharedpointer.h"
 #include "dns/error.h"

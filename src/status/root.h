@@ -14,6 +14,32 @@
  * which the SMTP server's sessions call on their worker threads. Messages are
  * shared pointers: one that the containers let go and nobody else holds is
  * rejected to its broker queue, which delivers it again.
+ *
+ * The delivery state (subsystems 13 to 16): root and queues, IP pools, sending MTAs and pipes, destination domains
+ * (some of its tests link stand-ins of a pipe, a processor, a monitor and a journal from `tests/status/doubles/`).
+ *
+ * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, cluster_link, local, database,
+ * capacity, config, dns, network, mime, openssl, foundation_event, foundation_json.
+ *
+ * How the root follows the settings (namespace `Status`, main loop only): `Root::install` of a snapshot (a running
+ * cleanup pass ended, every domain's settings mark cleared, the new snapshot the root's at once so that what the
+ * refreshes make reads the new settings, each record compared by its content hash with the one the previous
+ * snapshot held) and its eleven `refresh` forms in the order pools, pauses, capacities, DNS overrides, MTA names,
+ * forced errors, external MTAs, IP-range groups, MX-pattern groups, response rules, rewrite rules: a changed record
+ * goes to exactly its containers; the capacities, pauses, forced errors, rewrite and response rules activate
+ * themselves every time (their domains made and marked, `enforce` for the rows naming a sending address or pool
+ * with a domain), the response rules always reach the groups, changed rewrite rules let every in-memory message go
+ * (`release(true)`); changed pauses go to the remote IPs, groups, MTAs and pools, then the delivery-wide set (kept
+ * when only ids of the same scope changed, else announced through `RootWatchers` and taken over), the tag parking
+ * holders whose tag lost its pause flushed, every paused tag released, `release(false)` under an untagged pause
+ * else the groups' queues run; changed forced errors announced as "blocked"/"unblocked", the hits since the last
+ * save kept by row id, then passed to the pools, MTAs and groups; `Root::install(LocalIps)`; construction's
+ * activation of the same records; `Root::enforce` (an available MTA or an existing pool with a domain: the pair at
+ * once when the domain has its group, else an `Enforcer<Mta>`/`Enforcer<Pool>` on the domain's waiter list that
+ * keeps the address or pool id, finds the object again when the group is known and deletes itself, and goes with
+ * the domain when the domain goes first) and `mtaIp`, `poolIp`, `ip`, `domain` of `Local::DeliveryState`.
+ *
+ * It links: as above.
  */
 #include "capacity/recipients.h"
 #include "database/saver.h"

@@ -21,6 +21,23 @@
  * references of their watchers. Users must destroy every client, each on its
  * own loop's thread (or once that thread has ended), before the connection it
  * was built from, and destroy the connection on its owner's thread.
+ *
+ * The message store, bodies kept in the key-value store outside the broker records: `Storage::Connection`
+ * ("storage-threads" `NoSql::Connection`s to "storage-address" on its owner's loop, none when it is empty; each
+ * failure to its `Storage::Parent` with the library's text), `Storage::Client` (one `NoSql::Reference` per
+ * connection on one loop, used on that loop's thread only: each operation on the connection whose turn it is,
+ * passing over busy ones; `fetch` answers `Storage::FetchHandler` with the body, "key is empty" on the next pass,
+ * "no mime data available in storage" or, after "storage-timeout" seconds, `onReschedule` with
+ * "storage-reschedule", the late answer then dropped; `store` under a new `Toolbox::UniqueKey` to a
+ * `Storage::StoreHandler`; `remove` without an answer; fetches the library drops are freed with the client),
+ * `Storage::SafeClient` (the same for callers on any thread: `SetOperation`, `RemoveOperation`, `FetchOperation`
+ * queued under a mutex and executed on the owning loop, where every handler runs; queued ones are dropped uncalled
+ * with the client; every broker publisher holds one on its own loop, which keeps outgoing bodies ("storage-policy"
+ * "all" or "out") and incoming MIME texts ("all" or "in") under a new key that the published record carries as
+ * "key" instead of "mime" and "body", and removes the stored copy of a result that does not keep its MIME); nothing
+ * of it keeps a loop running.
+ *
+ * It links: nosql, config, global, foundation_event, foundation_toolbox.
  */
 #include "nosql/monitor.h"
 

@@ -9,6 +9,14 @@
  *
  * A buffer is short-lived and belongs to the thread that runs its WebSocket's loop; the socket must outlive it.
  * Frames for a socket whose close handshake has begun are dropped by the socket.
+ *
+ * What the console's WebSocket streams write through (namespace `Web`): `Buffer`, one JSON value as one fragmented
+ * text message (each piece of the serialiser one frame as it comes, a text frame first, continuations after it,
+ * then an empty final continuation), every invalid UTF-8 sequence replaced by U+FFFD; on the thread of the socket's
+ * loop. The console itself needs the logs, which stand on this component, so it goes into a component of its own
+ * above `log`.
+ *
+ * It links: httpd, foundation_filter, foundation_json.
  */
 #include "foundation/filter/filter.h"
 #include "foundation/filter/utf8validate.h"

@@ -16,6 +16,19 @@
  * not push from another thread, must keep handlers alive until they are
  * called, and must not use a push's Operation after its handler was called.
  * The VAPID private key never reaches a log or an error text.
+ *
+ * Browser notifications for the console (namespace `Norvander::WebPush`): `Subscription` read from a browser's JSON
+ * (endpoint, P-256 public key, authentication secret), `Subject` (empty, "mailto:" address or https URL) and the
+ * `Vapid` key pair with its stored base64url forms; `Context::push` on the HTTP client context's loop, where each
+ * `Call` owns itself until its one report to the `Handler` (also when the connection closes without a response or
+ * building the request fails); the aes128gcm body in `StringResult` steps (`Salt`, `EcdhSecret`, `HmacSha256`,
+ * `InputKeyingMaterial`, `ContentEncryptionKey`, `Nonce`, `Encrypted` with its `Header` and `Body`: one record, at
+ * most 3993 payload bytes, a fresh salt and one-time key per connection) and the VAPID `Authorization`
+ * (`JsonWebToken` signed ES256, `JsonWebSignature` with R and S as 32 bytes each); tokens and messages go only to
+ * https endpoints whose certificate the client verified for the host, and the private key never reaches an error
+ * text.
+ *
+ * It links: browse, openssl, mime, foundation_json, foundation_event.
  */
 #include <memory>
 #include <string>

@@ -4,6 +4,19 @@
  * parsed tree apart (the RSS reader, the DMARC policy). A Node never frees its
  * node; an Attribute owns one value string, a Document its tree unless
  * borrowed. One thread per tree; no handle may outlive its document.
+ *
+ * XML reading (namespace `Norvander::XML`) on the caller's thread, no tree kept: `Sax::parseFile`/`parseData` feed
+ * libxml2's push parser 1024 bytes at a time (options 2144: silent, no network, no entity substitution, no DTD
+ * loading, so entities and DTDs that input names are never read) and drive a stack of `SaxHandler`s
+ * (`SaxBufferedHandler` joins each run of text through `SaxCharBuffer`; a handler that returns null skips its
+ * element); an exception from a handler is held, the parser stopped and the exception rethrown after libxml2
+ * returns, never unwound through it; `SaxInitializer` counts the parses under a mutex and never cleans libxml2 up
+ * (other threads use it outside the count); `Node` (attributes, `textContent` as libxml2 serialises text,
+ * `traverse`), `Attribute`, `Document` over libxml2's tree; `Norvander::RSS::Document`, `Item`, `Image`: the first
+ * channel of an RSS 2.0 feed and its items' images from enclosures and Media RSS, as plain values. libxml2 only
+ * through `dynamic`.
+ *
+ * It links: dynamic.
  */
 #include "dynamic/xml.h"
 

@@ -14,6 +14,13 @@
  * An archive and the entries taken from it belong to one thread. Entries must
  * be destroyed before their archive. Archives are outside input: read the
  * safety note at `File::read` before streaming an entry.
+ *
+ * Read-only zip archives (namespace `Norvander::Zip`) over libzip opened through `dynamic`: `ZipFile` from a path
+ * or from bytes written once to an unnamed `O_TMPFILE` file in /tmp (`Tempfile`, handed to libzip), entry names and
+ * entries by index; `File`, one open entry with a copy of its information record, streaming its content into a
+ * `Filter::Result` in pieces of at most 8192 bytes; libzip's texts as runtime errors; one thread per archive.
+ *
+ * It links: dynamic, foundation_filter.
  */
 #include "dynamic/archives.h"
 #include "zip/file.h"

@@ -4,6 +4,13 @@
  * instance that owns a sending address, and asking every instance to reload
  * settings groups. The cluster connection implements it; the delivery state,
  * which lies below the cluster layer, holds only this interface. Main loop only.
+ *
+ * `Cluster::Link`, the delivery state's view of the cluster connection: forwarding a record to the peer that owns a
+ * sending address, and a reload request to every instance (interface); `Email::Message::discard` (the rewrite edits
+ * undone, the record offered for each source address, IPv4 list first, until a peer takes it, which makes the
+ * message processed).
+ *
+ * It links: email, foundation_json.
  */
 
 namespace Norvander::Dns

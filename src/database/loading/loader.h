@@ -15,6 +15,20 @@
  * Lives on the main loop: construct, call, stop and destroy it there. Its
  * watchers never keep that loop running. Snapshot and records may be read from
  * any thread.
+ *
+ * Above the groups, which build on `database`: `Loader` (on the main loop, watchers counted out of it): the first
+ * load of every group on the start thread in its constructor, later loads on the "loader" thread asked for by
+ * `reload`, every database-ttl seconds and by its `ReloadScheduler` at the earliest pause expiry; requests during a
+ * load merge into one follow-up load; each load opens its own SQL connection and a `Rabbit` (a broker connection on
+ * a private loop, run to completion after the groups are built), builds the flagged groups in the order of the
+ * `Groups` table (each record stored at once) and delivers the snapshot on the main loop through `Parent`; `Groups`
+ * builds the real records of `src/local/`, `src/capacity/` and `Notifications` in load order (the DKIM group is
+ * `DKIM::Settings`, built last with the currently published one so unchanged keys keep their checks; the response
+ * rules are `Responses::Settings`; the rewrite rules of `rewrites` are built with the pools just read), and
+ * `earliest` is the smallest expiry above 0 among the pauses read.
+ *
+ * It links: database, dkim, local, capacity, responses, rewrites, config, sql, amqp, foundation_event,
+ * foundation_logging, foundation_toolbox, global.
  */
 #include "database/loading/groups.h"
 #include "database/handler.h"

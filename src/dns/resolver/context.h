@@ -14,6 +14,14 @@
  * share the core and must stay on the same loop and thread. Users must not
  * touch an operation after its final callback; a callback may destroy the
  * context, which then drops all pending lookups without calling them.
+ *
+ * The asynchronous stub resolver (namespace `DNS`): `Context` on one loop with its shared `Core` (queues ordered by
+ * deadline, one timer, the in-flight limit), hosts-file, remote and search lookups, pools of UDP sockets and TCP
+ * fallback connections, the `DNS::Loop` interface and its libev binding `LibEv`; wire messages (`Query` with
+ * EDNS(0), `Response`, `Record` and the extractors, `FakeResponse`, `Reverse`); `ResolvConf`, `Hosts`, `Config`;
+ * `DNS::Ip`; the locked query-identifier generator `randomids`.
+ *
+ * It links: libresolv, libev.
  */
 #include "dns/resolver/bits.h"
 #include "dns/resolver/callbacks.h"

@@ -46,6 +46,15 @@
  * SyncWatcher while another thread may still call synchronize() on it is a race, so
  * the wake-up itself is only stopped after the join. Running one loop on two
  * threads is a race too.
+ *
+ * Event loops over libev (`MainLoop`, `ThreadLoop`; `Loop::now`, the cached time of the iteration, which test loops
+ * fix to chosen seconds), the five watcher kinds and their handler interfaces, the `SyncWatcher` wake-up under
+ * every hand-over between threads (pattern in `loop.h`), the lazily re-armed `Timer` (optionally one that never
+ * keeps its loop running), the `Monitor`/`Watchable` guard, child processes (`ChildWatcher`, `ChildLoop` relaying
+ * exits from the main loop to worker threads), file and directory watching over one shared inotify reader per loop
+ * (`Loop::inotify`, `FileWatcher`, `DirWatcher`).
+ *
+ * It links: libev, threads.
  */
 #include <memory>
 

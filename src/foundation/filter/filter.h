@@ -19,6 +19,17 @@
  * a time; nothing here locks. Filters do not report malformed input; they decode
  * what they can. Users must not destroy a stage while a later-built one still
  * points at it, and must not feed a chain from two threads.
+ *
+ * Push-style stream filters on one thread per chain: `Result`/`Filter` with the `stable` flag, the sinks `String`,
+ * `Stream`, `Memory` and the plumbing stages; base64 (over OpenSSL BIOs), quoted-printable, percent, URL and xtext
+ * encodings; SMTP dot-stuffing (`SMTPEncode`) and un-stuffing that ends only at CR LF "." CR LF (`SmtpDecode`;
+ * built with `bareLf` for local input, a bare LF also ends a line, for the dots and for the end); line-ending,
+ * trim, replace and word-wrap filters (`LineEnds`: the vector scan for lone line ends and blank runs that lets
+ * `NewlineConverter` and body canonicalisation pass ordinary text on in whole runs); gzip and raw deflate over zlib
+ * opened at run time (`Norvander::Zlib`, `Gzip`, `Gunzip` with `complete()`); RFC 2047 encoded words and header
+ * folding, iconv conversion (`Charset`), UTF-8 validation and RFC 6533 address escapes.
+ *
+ * It links: dynamic, openssl, libc iconv.
  */
 #include <cstddef>
 #include <cstring>

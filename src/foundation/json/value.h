@@ -17,6 +17,12 @@
  * Reference counts are atomic, so handles may be copied and dropped on any
  * thread; the content is not synchronised: never change or serialise one object
  * (c_str, str and size refresh its cached text) on two threads at once.
+ *
+ * `Norvander::JSON::Value` (shared handles over libfastjson objects), `parse`/`Parsed`/`Tokenizer`, streamed output
+ * through `Processor`, JSON Pointer (`Pointer`), JSON Patch (`Patch`) and undoable edits with an undo log
+ * (`Patched`, which stores deep copies).
+ *
+ * It links: libfastjson.
  */
 #include "foundation/json/data.h"
 

@@ -27,6 +27,12 @@
  * allocating at the fork leaves its lock held in the child, and the new thread
  * hangs). Messages still queued when the log is destroyed, after
  * its final drain, are discarded; waiters of dropped work are woken.
+ *
+ * The asynchronous application log (`Log`, `Proxy`, `Listener`, `Forward`) with its own thread "log" and loop, and
+ * its destinations (`Stream`, `Syslog`, `File` following rotation through a `FileWatcher`), built from a
+ * destination list (`Options`, `Listeners`); survives a fork.
+ *
+ * It links: foundation_event, foundation_toolbox.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/loop.h"

@@ -11,6 +11,12 @@
  *
  * Users must not link libuuid or call pthread_setname_np directly: both are
  * reached at run time so that a host without them still runs the program.
+ *
+ * Options from the command line, the environment and configuration files (`Options`, `ConfigFile`, `Tokenize`),
+ * `DateTime` and `DataSize`, CRC-32C (SSE4.2 or slicing-by-8), `UniqueKey`/`Uuid` (libuuid at run time), `Random`,
+ * `ThreadProperties`, `ReadWriteLock`, `Backtrace`, `FileContents`.
+ *
+ * It links: dynamic, libev.
  */
 #include "foundation/toolbox/backtrace.h"
 #include "foundation/toolbox/configfile.h"

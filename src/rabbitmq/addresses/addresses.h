@@ -6,6 +6,12 @@
  * and never changed after; any thread may read it then. It sits below the
  * broker layer so that the configuration can hold it without depending on
  * the broker connections that read the configuration.
+ *
+ * The broker address lists of the configuration (namespace `RabbitMQ`): `Addresses`, one `AMQP::Address` per piece
+ * of a text split where a comma, one optional blank and another scheme follow; below the broker layer so that the
+ * configuration can hold it.
+ *
+ * It links: amqp.
  */
 #include "amqp/address.h"
 

@@ -1,4 +1,12 @@
 #pragma once
+/*
+ * The values the delivery state and the broker layer share: `Status::Tag`, `Status::Tags` (a message's tags,
+ * ordered and hashed by their bytes) and `Events::Message` (a console event, a JSON object led by "event"); tags
+ * from a JSON array (shared strings) or a broker header's field array (copied bytes, every field); the forms from a
+ * message or deliverable come with the delivery state.
+ *
+ * It links: amqp, foundation_json.
+ */
 #include "status/base/tag.h"
 
 #include <memory>

@@ -3,6 +3,15 @@
  * A console form that names an action by its keyword ("action") and stores the
  * action's parameters as one JSON object; the rule forms derive from it and
  * fill the object by keyword.
+ *
+ * How the console reads posted variables, shared with the settings that keep such texts: `Web::Boolean` (a yes/no
+ * word: "yes", "true", "on" in any case, or a leading integer other than 0; an absent field gives the fallback, the
+ * empty text is no); `Web::ActionForm` (the base of the rule forms: the "action" keyword and its parameters as one
+ * JSON object, with the "action not set" and "invalid parameters" refusals); `Web::text`/`texts` (a variable's text
+ * as a JSON string, null when the form lacks it) and `Web::number` (strtol, held to the 32-bit range); plain values
+ * on any thread.
+ *
+ * It links: httpd, foundation_json.
  */
 #include "foundation/json/value.h"
 

@@ -3,6 +3,18 @@
  * The console's WebSocket thread together with the registry of the SMTP traffic spies that wait for a connection
  * (spy.h). The SMTP workers read `count` without a lock to learn that no connection of theirs is watched; the
  * registry's list changes only under the lock, which comes before any spy's own lock.
+ *
+ * The console's WebSocket streams apart from the console (namespace `Web`): `Thread` ("websockets", its own loop)
+ * takes streams over from the web loop after the hand-over, each stream's `Socket` queues values and pings from any
+ * thread and writes them as `Buffer` messages on a wake-up, nothing more until the output drained, closing with
+ * 1008 once 10,000 values wait; `Sockets` (the thread and the registry of free spies) and `Pool`, which the
+ * application closes at shutdown (1001 to every stream) before the web server goes; the /monitor `Spy` (a stream
+ * that waits in the registry, follows one SMTP connection at a time by its variables, drops the skippable events
+ * for "interval" seconds after a message and while two pings are unanswered, a pong answering none changing
+ * nothing, and is deleted by whichever side holds it once closed) and `Spies`, the list of one SMTP session, which
+ * takes no lock while the registry is empty.
+ *
+ * It links: web, status, web_form, config, httpd, dns, foundation_event, foundation_json, foundation_toolbox.
  */
 #include "web/sockets/thread.h"
 
