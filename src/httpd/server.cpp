@@ -23,9 +23,10 @@ namespace Norvander::Httpd
 
 Server::Server(Event::Loop *loop, OpenSSL::SslContext *context, Httpd::Handler *handler, int64_t maxConnections,
                size_t threads)
-    : _loop(loop), _context(context), _handler(handler), _maximum(maxConnections), _wakeup(loop, this),
-      _workers(threads)
+    : _loop(loop), _context(context), _handler(handler), _tally(std::make_shared<Tally>(maxConnections)),
+      _wakeup(loop, this), _workers(threads)
 {
+    _tally->_wakeup = &_wakeup;
     // An idle server must not keep its loop running.
     ev_unref(loop->loop());
 }
@@ -35,6 +36,10 @@ Server::~Server()
     _plain.clear();
     _secure.clear();
     ev_ref(_loop->loop());
+    {
+        std::lock_guard lock(_tally->_mutex);
+        _tally->_wakeup = nullptr;
+    }
     _wakeup.stop();
 }
 
@@ -65,11 +70,13 @@ void Server::close()
     _secure.clear();
 }
 
-void Server::decrement()
+void Tally::decrement()
 {
     int64_t before = _count.fetch_sub(1);
     int64_t maximum = _maximum.load();
-    if (maximum > 0 && before >= maximum) _wakeup.synchronize();
+    if (maximum <= 0 || before < maximum) return;
+    std::lock_guard lock(_mutex);
+    if (_wakeup != nullptr) _wakeup->synchronize();
 }
 
 bool Server::proxied(const Dns::IpAddress &address) const
@@ -79,7 +86,7 @@ bool Server::proxied(const Dns::IpAddress &address) const
 
 void Server::maxConnections(int64_t maximum)
 {
-    _maximum = maximum;
+    _tally->_maximum = maximum;
     if (_paused) onSynchronize();
 }
 
@@ -103,8 +110,8 @@ void Server::resume()
 
 void Server::onSynchronize()
 {
-    int64_t maximum = _maximum.load();
-    if (maximum > 0 && _count.load() >= maximum) return;
+    int64_t maximum = _tally->_maximum.load();
+    if (maximum > 0 && _tally->_count.load() >= maximum) return;
     if (_paused) resume();
 }
 
@@ -122,8 +129,8 @@ void Server::onConnect(Network::TcpSocket *listener)
     {
         return;
     }
-    int64_t count = ++_count;
-    int64_t maximum = _maximum.load();
+    int64_t count = ++_tally->_count;
+    int64_t maximum = _tally->_maximum.load();
     if (maximum > 0 && count >= maximum) pause();
 }
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,27 @@ class TcpSocket;
 
 namespace Norvander::Httpd
 {
+
+/**
+ * The connection count and maximum, shared with every WebSocket: a stream handed to a thread of its own may end
+ * there after the server is gone (at shutdown), and its last decrement must still find the count. Once the
+ * server is gone, a decrement no longer wakes it.
+ */
+class Tally
+{
+public:
+    explicit Tally(int64_t maximum) : _maximum(maximum) {}
+    /// Any thread: a connection or WebSocket ended.
+    void decrement();
+
+private:
+    friend class Server;
+    std::atomic<int64_t> _count{0};
+    std::atomic<int64_t> _maximum;
+    std::mutex _mutex;
+    /// The server's wake-up while it exists; under the mutex.
+    Event::SyncWatcher *_wakeup = nullptr;
+};
 
 /**
  * The HTTP server of one loop: its listeners, the connection count and
@@ -58,13 +80,15 @@ public:
     uint16_t port(bool secure) const;
     void close();
     /// Any thread: a connection or WebSocket of this server ended.
-    void decrement();
+    void decrement() { _tally->decrement(); }
+    /// For what may end after the server.
+    const std::shared_ptr<Tally> &tally() const { return _tally; }
     bool proxied(const Dns::IpAddress &address) const;
 
     /// Loop thread; raising it resumes paused listeners when the count is below it.
     void maxConnections(int64_t maximum);
-    int64_t maxConnections() const { return _maximum.load(); }
-    int64_t connections() const { return _count.load(); }
+    int64_t maxConnections() const { return _tally->_maximum.load(); }
+    int64_t connections() const { return _tally->_count.load(); }
     bool paused() const { return _paused; }
     void trustProxies(std::vector<Dns::IpRange> ranges) { _proxies = std::move(ranges); }
     /// One complete header line without its end, sent after every status line.
@@ -89,8 +113,7 @@ private:
     std::list<std::unique_ptr<Network::TcpSocket>> _secure;
     OpenSSL::SslContext *_context;
     Httpd::Handler *_handler;
-    std::atomic<int64_t> _count{0};
-    std::atomic<int64_t> _maximum;
+    std::shared_ptr<Tally> _tally;
     std::vector<Dns::IpRange> _proxies;
     Event::SyncWatcher _wakeup;
     std::string _fixed;

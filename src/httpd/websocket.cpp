@@ -99,7 +99,7 @@ std::string Confirmation(const char *key)
 } // namespace WS
 
 WebSocket::WebSocket(Server *server, Network::TcpSocket &&socket, const Header &header, Endpoint *endpoint)
-    : _socket(std::move(socket)), _endpoint(endpoint), _server(server)
+    : _socket(std::move(socket)), _endpoint(endpoint), _server(server), _tally(server->tally())
 {
     _socket.handler(this);
     auto put = [this](const std::string &text) { _socket.write(text.data(), text.size(), true); };
@@ -137,7 +137,7 @@ void WebSocket::handover(std::function<void()> ready)
 
 WebSocket::~WebSocket()
 {
-    _server->decrement();
+    _tally->decrement();
 }
 
 void WebSocket::send(uint8_t opcode, const char *data, size_t size)

@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Norvander::Httpd
 {
 
 class Server;
+class Tally;
 class Header;
 class WebSocket;
 
@@ -133,6 +135,7 @@ private:
     Endpoint *_endpoint;
     Network::Buffer _message;
     Server *_server;
+    std::shared_ptr<Tally> _tally;
     /// A first fragment came without FIN: continuations are awaited, new messages are not.
     bool _fragmented = false;
     /// While the constructor calls onConnected: set when the endpoint detached the stream.

@@ -58,17 +58,19 @@ class Monitor;
  * file backwards on threads of their own. Destroying the log cancels the downloads and waits for them first, then
  * stops the writer; monitors still open then are left as they are (the process is ending).
  */
-class Attempts : public Base<AttemptRecord>
+class Attempts final : public Base<AttemptRecord>
 {
 public:
     Attempts(Files &files, const Config::Log &config, double interval = 30.0)
         : Base(files, config, interval), _path(config.binary())
     {
+        start();
     }
     Attempts(Files &files, const char *binary, const char *text, const Tessarin::Source &format,
              const std::string &user, double interval = 30.0)
         : Base(files, binary, text, format, user, interval), _path(binary != nullptr ? binary : "")
     {
+        start();
     }
     ~Attempts() override
     {

@@ -13,9 +13,10 @@
  * again at their paths.
  *
  * The creating thread builds and destroys the writer; nobody may append once
- * destruction has begun. A derived writer calls stop() first in its own
- * destructor, so that the writer thread never runs while the object is half
- * destroyed.
+ * destruction has begun. The most derived writer calls start() last in its own
+ * constructor and stop() first in its own destructor, so that the writer
+ * thread never runs while the object is half built or half destroyed (its
+ * callbacks are virtuals of the derived writer and use its members).
  *
  * The log writers (namespace `Log`): `Base<R>`, one per log with its own `ThreadLoop` and "logwriter" thread (a
  * file whose path is not given is left out, and a log with neither file takes nothing), fed from any thread by
@@ -58,9 +59,9 @@ template <typename R> class Base : private Norvander::Event::SyncHandler, privat
 {
 public:
     /**
-     * Opens both files and starts the thread; `interval` is the seconds between flushes of the record file.
-     * Throws (std::runtime_error and its kinds) when a file cannot be opened or watched or the format does not
-     * compile; nothing is left running then.
+     * Opens both files; `interval` is the seconds between flushes of the record file. Throws (std::runtime_error
+     * and its kinds) when a file cannot be opened or watched or the format does not compile. The thread starts
+     * with start().
      */
     Base(Files &files, const Config::Log &config, double interval = 30.0)
         : Base(files, config.binary(), config.text(), config.format(), config.user(), interval)
@@ -78,8 +79,6 @@ public:
                                  : nullptr),
           _configured(_binary || _text), _timer(_loop.get(), interval, interval, this), _wakeup(_loop.get(), this)
     {
-        _thread = std::thread(&Base::run, this);
-        Norvander::Toolbox::ThreadProperties(_thread).setName("logwriter");
     }
     Base(const Base &) = delete;
     Base &operator=(const Base &) = delete;
@@ -102,6 +101,16 @@ protected:
     {
         if (_binary && _binary->output() != nullptr) record.write(*_binary->output());
         if (_text) _text->add(record);
+    }
+
+    /**
+     * Creating thread, once, at the end of the most derived constructor: starts the writer thread, which writes
+     * what was queued before.
+     */
+    void start()
+    {
+        _thread = std::thread(&Base::run, this);
+        Norvander::Toolbox::ThreadProperties(_thread).setName("logwriter");
     }
 
     /// Any thread: queues the record and wakes the writer; never waits for file I/O.

@@ -2,14 +2,19 @@
 #include "log/base.h"
 #include "log/downloadrecord.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace Log
 {
 
 /// The download log ("download"): created by the responsive-document worker and appended to on its thread.
-class Downloads : public Base<DownloadRecord>
+class Downloads final : public Base<DownloadRecord>
 {
 public:
-    using Base::Base;
+    template <typename... Arguments>
+    requires std::is_constructible_v<Base, Arguments...>
+    explicit Downloads(Arguments &&...arguments) : Base(std::forward<Arguments>(arguments)...) { start(); }
     ~Downloads() override { stop(); }
 
     /// `time`: the worker loop's time as the download starts.

@@ -3,6 +3,8 @@
 #include "log/wwwrecord.h"
 
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace Norvander::Event
 {
@@ -18,10 +20,12 @@ namespace Log
 {
 
 /// The www log ("www"): created by the web console's server and appended to on its thread.
-class Www : public Base<WwwRecord>
+class Www final : public Base<WwwRecord>
 {
 public:
-    using Base::Base;
+    template <typename... Arguments>
+    requires std::is_constructible_v<Base, Arguments...>
+    explicit Www(Arguments &&...arguments) : Base(std::forward<Arguments>(arguments)...) { start(); }
     ~Www() override { stop(); }
 
     /**

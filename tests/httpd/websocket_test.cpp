@@ -182,6 +182,37 @@ TEST(WebSocketRefusal, AnUpgradeTurnedDownGivesUpItsPlace)
     EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 5));
 }
 
+// A stream carried on by a thread of its own may end after its server is gone (the console's at shutdown): its end
+// still counts down, and wakes no server.
+TEST(WebSocketHandover, AStreamEndingAfterItsServerIsGone)
+{
+    struct Keeping : Httpd::Endpoint
+    {
+        void onConnected(Httpd::WebSocket *stream, const Httpd::Header &) override
+        {
+            stream->detach();
+            socket = stream;
+        }
+        void onClosed(Httpd::WebSocket *) override {}
+        Httpd::WebSocket *socket = nullptr;
+    };
+    struct Keeper : Site
+    {
+        Httpd::Endpoint *onConnect(Httpd::Connection *, const Httpd::Header &) override { return &keeping; }
+        Keeping keeping;
+    };
+    Loop loop;
+    Keeper site;
+    // At its maximum, so that the stream's end would wake the server to resume its listener.
+    auto server = std::make_unique<Httpd::Server>(&loop, nullptr, &site, 1);
+    Client client(listen(*server));
+    client.send(upgrade);
+    ASSERT_TRUE(loop.runUntil([&] { return site.keeping.socket != nullptr; }, 5));
+    EXPECT_EQ(server->connections(), 1);
+    server.reset();
+    delete site.keeping.socket;
+}
+
 TEST_F(WebSocketTest, FrameHeaders)
 {
     struct Case

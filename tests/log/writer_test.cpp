@@ -1,7 +1,7 @@
-#include "foundation/toolbox/tempdir.h"
-#include "helpers.h"
 #include "ferrolyn/output.h"
 #include "foundation/event/loop.h"
+#include "foundation/toolbox/tempdir.h"
+#include "helpers.h"
 #include "log/downloads.h"
 #include "log/file.h"
 #include "log/formattedfile.h"
@@ -313,6 +313,61 @@ TEST(Writer, TextFileReplacedBeforeTheEvent)
     EXPECT_EQ(lines(path + ".1"), std::vector<std::string>{"[1970-01-01 00:00:00] one"});
     EXPECT_EQ(lines(path), std::vector<std::string>{"[1970-01-01 00:00:00] two"});
     EXPECT_TRUE(setup.logged("[Logs] Re-opened log file: " + path));
+}
+
+} // namespace
+
+namespace
+{
+
+/**
+ * A writer whose callbacks use a member of its own and come at once: its record file flushes every 0.1 ms and a
+ * record is queued while it is still being built. The writer thread must not run before the object is whole (under
+ * ThreadSanitizer the plain flag is a race as soon as it does).
+ */
+class Eager final : public Log::Base<Log::DownloadRecord>
+{
+public:
+    Eager(Log::Files &files, const Config::Log &config) : Base(files, config, 0.0001)
+    {
+        push(Log::DownloadRecord("early", 0.0));
+        _whole = true;
+        start();
+    }
+    ~Eager() override { stop(); }
+
+    std::atomic<int> expired{0};
+    std::atomic<int> written{0};
+    std::atomic<int> early{0};
+
+protected:
+    void write(const Log::DownloadRecord &record) override
+    {
+        Base::write(record);
+        if (!_whole) ++early;
+        ++written;
+    }
+    void onExpired() override
+    {
+        Base::onExpired();
+        if (!_whole) ++early;
+        ++expired;
+    }
+
+private:
+    bool _whole = false;
+};
+
+TEST(Writer, ThreadStartsOnceTheDerivedWriterIsWhole)
+{
+    LogTest::Setup setup;
+    const auto &log = setup.config->downloadLog();
+    {
+        Eager eager(setup.files, log);
+        ASSERT_TRUE(eventually([&] { return eager.written == 1 && eager.expired >= 3; }));
+        EXPECT_EQ(eager.early, 0);
+    }
+    EXPECT_EQ(lines(log.text()), std::vector<std::string>{"[1970-01-01 00:00:00] early"});
 }
 
 } // namespace
