@@ -262,6 +262,16 @@ bool Console::spawn(std::vector<std::string> command, const std::string &output,
     return true;
 }
 
+Reply Console::form(const std::string &bearer, const char *method, const std::string &path,
+                    const std::vector<std::pair<std::string, std::string>> &fields)
+{
+    std::vector<std::string> arguments = {"-H", bearer, "-X", method, "--data", ""};
+    for (const auto &[name, value] : fields)
+        arguments.insert(arguments.end(), {"--data-urlencode", name + "=" + value});
+    arguments.push_back(url(path));
+    return curl(arguments);
+}
+
 Reply Console::curl(const std::vector<std::string> &arguments)
 {
     TempDir scratch;

@@ -89,6 +89,9 @@ public:
     bool until(const std::function<bool()> &done, double seconds = 20);
     /// Runs curl with these arguments (and -sS, a time limit) in a child while the main loop runs.
     Reply curl(const std::vector<std::string> &arguments);
+    /// A form request (`method` with each field URL-encoded) to `path`, with the authorization header `bearer`.
+    Reply form(const std::string &bearer, const char *method, const std::string &path,
+               const std::vector<std::pair<std::string, std::string>> &fields);
     /// The status of each URL, fetched in turn by one curl with these arguments.
     std::vector<long> statuses(const std::vector<std::string> &arguments, const std::vector<std::string> &urls);
 

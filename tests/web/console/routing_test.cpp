@@ -45,11 +45,7 @@ protected:
     Reply send(const char *method, const std::string &path,
                const std::vector<std::pair<std::string, std::string>> &form)
     {
-        std::vector<std::string> arguments = {"-H", bearer, "-X", method, "--data", ""};
-        for (const auto &[name, value] : form)
-            arguments.insert(arguments.end(), {"--data-urlencode", name + "=" + value});
-        arguments.push_back(console.url(path));
-        return console.curl(arguments);
+        return console.form(bearer, method, path, form);
     }
     void same(const std::string &path, const char *expected)
     {
