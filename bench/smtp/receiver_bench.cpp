@@ -21,7 +21,7 @@
 #include "rabbitmq/watchers.h"
 #include "smtp/pool.h"
 #include "smtp/server.h"
-#include "status/root.h"
+#include "status/root/root.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,11 +17,11 @@
 #include "sql/connection.h"
 #include "sql/statement.h"
 #include "status/clock.h"
-#include "status/counteddns.h"
-#include "status/domain.h"
-#include "status/domains.h"
+#include "status/counters/counteddns.h"
+#include "status/domains/domain.h"
+#include "status/domains/domains.h"
 #include "status/outcomes.h"
-#include "status/root.h"
+#include "status/root/root.h"
 
 #include <benchmark/benchmark.h>
 #include <ev.h>

@@ -4,10 +4,10 @@
 #include "dns/hostname.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
-#include "status/domain.h"
-#include "status/domaingroups.h"
-#include "status/domains.h"
-#include "status/root.h"
+#include "status/domains/domain.h"
+#include "status/domains/domaingroups.h"
+#include "status/domains/domains.h"
+#include "status/root/root.h"
 #include "status/settings.h"
 
 #include <benchmark/benchmark.h>

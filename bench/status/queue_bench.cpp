@@ -9,11 +9,11 @@
 #include "email/quiethandler.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
-#include "status/deliverable.h"
-#include "status/domaingroup.h"
+#include "status/queues/deliverable.h"
+#include "status/domains/domaingroup.h"
 #include "status/doubles/journal.h"
-#include "status/queue.h"
-#include "status/root.h"
+#include "status/queues/queue.h"
+#include "status/root/root.h"
 #include "status/settings.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // move it on by one second every 1000 messages, so expiry is part of the figure.
 #include "foundation/event/loop.h"
 #include "status/base/tags.h"
-#include "status/taggedcounter.h"
+#include "status/counters/taggedcounter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -56,7 +56,7 @@
 #include "pliantdoc/parent.h"
 #include "rabbitmq/connection.h"
 #include "smtp/pool.h"
-#include "status/mtas.h"
+#include "status/mtas/mtas.h"
 #include "storage/parent.h"
 #include "threads/connections.h"
 #include "threads/pool.h"

@@ -4,9 +4,9 @@
 #include "browse/url.h"
 #include "config/file.h"
 #include "nosql/connection.h"
-#include "status/mta.h"
-#include "status/mtainfo.h"
-#include "status/mtas.h"
+#include "status/mtas/mta.h"
+#include "status/mtas/mtainfo.h"
+#include "status/mtas/mtas.h"
 
 #include <arpa/inet.h>
 #include <strings.h>

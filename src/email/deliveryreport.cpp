@@ -12,7 +12,7 @@
 #include "mime/datetime.h"
 #include "mime/randomboundary.h"
 #include "mime/randomid.h"
-#include "status/mtainfo.h"
+#include "status/mtas/mtainfo.h"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "plugin/handles.h"
-#include "status/deliverable.h"
+#include "status/queues/deliverable.h"
 
 namespace Plugin
 {

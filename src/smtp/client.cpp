@@ -17,9 +17,9 @@
 #include "smtp/commands.h"
 #include "smtp/events.h"
 #include "smtp/socket.h"
-#include "status/mtadomaingroup.h"
-#include "status/mtainfo.h"
-#include "status/smtpsender.h"
+#include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/mtainfo.h"
+#include "status/pipes/smtpsender.h"
 #include "threads/connections.h"
 #include "threads/context.h"
 

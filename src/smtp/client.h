@@ -37,7 +37,7 @@
 #include "smtp/features.h"
 #include "smtp/handshake.h"
 #include "smtp/plugins.h"
-#include "status/smtpsession.h"
+#include "status/pipes/smtpsession.h"
 #include "web/sockets/spies.h"
 
 #include <cstdint>

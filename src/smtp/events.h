@@ -5,7 +5,7 @@
  * delivery state declares for outgoing connections ("connect", "received", "sent", "closed", "lost") are defined
  * with these. They are built only when a spy follows the session.
  */
-#include "status/events.h"
+#include "status/monitors/events.h"
 
 #include <string_view>
 

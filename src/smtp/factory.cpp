@@ -6,12 +6,12 @@
 #include "smtp/client.h"
 #include "smtp/context.h"
 #include "smtp/master.h"
-#include "status/domaingroup.h"
-#include "status/mtadomaingroup.h"
-#include "status/mtaip.h"
-#include "status/patterns.h"
-#include "status/pool.h"
-#include "status/smtpsender.h"
+#include "status/domains/domaingroup.h"
+#include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/mtaip.h"
+#include "status/domains/patterns.h"
+#include "status/pools/pool.h"
+#include "status/pipes/smtpsender.h"
 
 namespace Smtp
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "status/smtpsession.h"
+#include "status/pipes/smtpsession.h"
 
 namespace Smtp
 {

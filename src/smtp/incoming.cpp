@@ -19,7 +19,7 @@
 #include "smtp/events.h"
 #include "smtp/receiver.h"
 #include "spamassassin/client.h"
-#include "status/mtainfo.h"
+#include "status/mtas/mtainfo.h"
 
 #include <strings.h>
 

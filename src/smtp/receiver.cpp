@@ -24,8 +24,8 @@
 #include "smtp/events.h"
 #include "smtp/methods.h"
 #include "smtp/server.h"
-#include "status/mtainfo.h"
-#include "status/root.h"
+#include "status/mtas/mtainfo.h"
+#include "status/root/root.h"
 #include "threads/connections.h"
 #include "smtp/master.h"
 

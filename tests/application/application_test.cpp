@@ -22,8 +22,8 @@
 #include "rabbitmq/topology/broker.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
-#include "status/root.h"
-#include "status/smtpsession.h"
+#include "status/root/root.h"
+#include "status/pipes/smtpsession.h"
 #include "threads/context.h"
 #include "threads/function.h"
 

@@ -16,8 +16,8 @@
 #include "foundation/json/value.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
-#include "status/mtas.h"
-#include "status/root.h"
+#include "status/mtas/mtas.h"
+#include "status/root/root.h"
 #include "status/settings.h"
 
 #include <gtest/gtest.h>

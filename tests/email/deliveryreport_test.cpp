@@ -8,7 +8,7 @@
 #include "email/strictaddress.h"
 #include "message.h"
 #include "mime/datetime.h"
-#include "status/mtainfo.h"
+#include "status/mtas/mtainfo.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "nosql/core.h"
 #include "smtp/context.h"
 #include "smtp/pool.h"
-#include "status/mtainfo.h"
+#include "status/mtas/mtainfo.h"
 #include "storage/client.h"
 #include "storage/connection.h"
 #include "storage/parent.h"

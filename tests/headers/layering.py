@@ -14,6 +14,8 @@ LAYERS = [
     ["threads", "storage"],
     ["email"],
     ["status_base"],
+    # the counters, console watchers and TLS memory that the delivery tree is built from
+    ["status_counters", "status_security"],
     # the broker layer's consumer and parking queues run the simple rewrite pass
     ["rewrites"],
     ["rabbitmq", "responses", "cluster_link"],
@@ -26,7 +28,7 @@ LAYERS = [
 # the facts of the sending MTA that its notifications name, and the facts of an external MTA start a proxy handshake
 # through the SMTP handler's inline members, and a connection's pipe reads the server's replies and announced
 # features that its SMTP client reports.
-READS = {("email", "status/mtainfo.h"), ("status", "smtp/handshake.h"), ("status", "smtp/answer.h"),
+READS = {("email", "status/mtas/mtainfo.h"), ("status", "smtp/handshake.h"), ("status", "smtp/answer.h"),
          ("status", "smtp/features.h")}
 RANK = {name: rank for rank, names in enumerate(LAYERS) for name in names}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -12,8 +12,8 @@
 #include "responses/matches.h"
 #include "smtp/client.h"
 #include "smtp/clientworld.h"
-#include "status/mtainfo.h"
-#include "status/smtpsender.h"
+#include "status/mtas/mtainfo.h"
+#include "status/pipes/smtpsender.h"
 #include "threads/connections.h"
 #include "threads/context.h"
 

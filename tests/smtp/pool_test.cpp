@@ -21,7 +21,7 @@
 #include "storage/storehandler.h"
 #include "threads/function.h"
 #include "threads/reportable.h"
-#include "status/root.h"
+#include "status/root/root.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "smtp/receiversession.h"
 #include "smtp/server.h"
 #include "smtp/suspectedips.h"
-#include "status/mtainfo.h"
-#include "status/root.h"
+#include "status/mtas/mtainfo.h"
+#include "status/root/root.h"
 
 #include <gtest/gtest.h>
 

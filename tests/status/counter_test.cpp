@@ -1,11 +1,11 @@
 #include "status/base/tags.h"
 #include "status/clock.h"
-#include "status/counter.h"
-#include "status/counters.h"
-#include "status/events.h"
+#include "status/counters/counter.h"
+#include "status/monitors/counters.h"
+#include "status/monitors/events.h"
 #include "status/json.h"
-#include "status/taggedcounter.h"
-#include "status/totals.h"
+#include "status/counters/taggedcounter.h"
+#include "status/counters/totals.h"
 
 #include <gtest/gtest.h>
 

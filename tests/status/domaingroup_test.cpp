@@ -9,14 +9,14 @@
 #include "responses/pattern.h"
 #include "responses/settings.h"
 #include "status/clock.h"
-#include "status/deliverable.h"
+#include "status/queues/deliverable.h"
 #include "status/doubles/journal.h"
-#include "status/domaingroup.h"
+#include "status/domains/domaingroup.h"
 #include "status/outcomes.h"
-#include "status/patterns.h"
-#include "status/root.h"
+#include "status/domains/patterns.h"
+#include "status/root/root.h"
 #include "status/settings.h"
-#include "status/validator.h"
+#include "status/queues/validator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The fractured queue of a domain group: its sub-queues per set of allowed source IPs and their address index, the
 // random start over the sub-queues of an address, cleanup, what the group hears of parking, and merging.
 #include "email/ips.h"
-#include "status/domains.h"
+#include "status/domains/domains.h"
 #include "status/doubles/monitor.h"
-#include "status/fracturedqueue.h"
+#include "status/queues/fracturedqueue.h"
 #include "status/queuefixture.h"
 
 #include "dns/ipaddress.h"

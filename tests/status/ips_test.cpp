@@ -5,12 +5,12 @@
 #include "fixtures/domaindnsservers.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
-#include "status/counteddns.h"
+#include "status/counters/counteddns.h"
 #include "status/doubles/journal.h"
-#include "status/ip.h"
-#include "status/ips.h"
+#include "status/domains/ip.h"
+#include "status/domains/ips.h"
 #include "status/recorder.h"
-#include "status/root.h"
+#include "status/root/root.h"
 #include "status/settings.h"
 
 #include <ev.h>

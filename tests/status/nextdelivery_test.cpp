@@ -4,16 +4,16 @@
 #include "config/localips.h"
 #include "email/message.h"
 #include "identifier/expirabledomain.h"
-#include "status/domain.h"
-#include "status/domaingroup.h"
+#include "status/domains/domain.h"
+#include "status/domains/domaingroup.h"
 #include "result/connection.h"
 #include "status/failure.h"
-#include "status/fracturedqueue.h"
-#include "status/mtadomaingroup.h"
+#include "status/queues/fracturedqueue.h"
+#include "status/mtas/mtadomaingroup.h"
 #include "status/mtaipfixture.h"
-#include "status/mtas.h"
-#include "status/nextdelivery.h"
-#include "status/pooldomaingroup.h"
+#include "status/mtas/mtas.h"
+#include "status/queues/nextdelivery.h"
+#include "status/pools/pooldomaingroup.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // and the JSON of those events.
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
-#include "status/errors.h"
-#include "status/events.h"
+#include "status/queues/errors.h"
+#include "status/monitors/events.h"
 #include "status/json.h"
-#include "status/paused.h"
+#include "status/queues/paused.h"
 #include "status/recorder.h"
 #include "status/settings.h"
 

@@ -13,11 +13,11 @@
 #include "rabbitmq/tempqueue.h"
 #include "rabbitmq/topology/broker.h"
 #include "status/clock.h"
-#include "status/deliverable.h"
-#include "status/domaingroup.h"
+#include "status/queues/deliverable.h"
+#include "status/domains/domaingroup.h"
 #include "status/outcomes.h"
-#include "status/queue.h"
-#include "status/root.h"
+#include "status/queues/queue.h"
+#include "status/root/root.h"
 #include "status/settings.h"
 
 #include <ev.h>

@@ -2,7 +2,7 @@
 #include "status/base/message.h"
 #include "status/base/tag.h"
 #include "status/json.h"
-#include "status/watchable.h"
+#include "status/counters/watchable.h"
 
 #include <string>
 #include <vector>

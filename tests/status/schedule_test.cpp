@@ -6,10 +6,10 @@
 #include "database/saver.h"
 #include "dns/hostname.h"
 #include "sql/rows.h"
-#include "status/domaingroup.h"
-#include "status/mtadomaingroup.h"
+#include "status/domains/domaingroup.h"
+#include "status/mtas/mtadomaingroup.h"
 #include "status/mtaipfixture.h"
-#include "status/schedule.h"
+#include "status/mtas/schedule.h"
 
 #include <ev.h>
 #include <gtest/gtest.h>

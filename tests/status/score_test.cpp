@@ -1,5 +1,5 @@
-#include "status/deliverable.h"
-#include "status/score.h"
+#include "status/queues/deliverable.h"
+#include "status/queues/score.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "sql/connection.h"
 #include "sql/statement.h"
 #include "status/limits.h"
-#include "status/root.h"
+#include "status/root/root.h"
 
 #include <ev.h>
 

@@ -1,4 +1,4 @@
-#include "status/throughput.h"
+#include "status/queues/throughput.h"
 
 #include <gtest/gtest.h>
 

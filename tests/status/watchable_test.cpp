@@ -2,8 +2,8 @@
 #include "status/base/message.h"
 #include "status/clock.h"
 #include "status/doubles/monitor.h"
-#include "status/watchable.h"
-#include "status/watchers.h"
+#include "status/counters/watchable.h"
+#include "status/monitors/watchers.h"
 
 #include <gtest/gtest.h>
 

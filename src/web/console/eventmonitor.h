@@ -14,7 +14,7 @@
 #include "httpd/variables.h"
 #include "httpd/websocket.h"
 #include "status/base/tag.h"
-#include "status/watchable.h"
+#include "status/counters/watchable.h"
 #include "web/console/resolver.h"
 
 #include <atomic>

@@ -1,13 +1,13 @@
 #include "web/console/resolver.h"
 
-#include "status/domaingroup.h"
-#include "status/mta.h"
-#include "status/mtadomaingroup.h"
-#include "status/mtas.h"
-#include "status/pool.h"
-#include "status/pooldomaingroup.h"
-#include "status/pools.h"
-#include "status/root.h"
+#include "status/domains/domaingroup.h"
+#include "status/mtas/mta.h"
+#include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/mtas.h"
+#include "status/pools/pool.h"
+#include "status/pools/pooldomaingroup.h"
+#include "status/pools/pools.h"
+#include "status/root/root.h"
 
 namespace Web
 {

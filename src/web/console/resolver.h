@@ -8,7 +8,7 @@
  * monitor all the same (with no target), so that the monitor is not kept waiting for ever. Main loop only.
  */
 #include "dns/ipaddress.h"
-#include "status/waiter.h"
+#include "status/domains/waiter.h"
 
 #include <optional>
 #include <string>

@@ -13,7 +13,7 @@
 #include "mime/address.h"
 #include "sql/row.h"
 #include "sql/rows.h"
-#include "status/domaingroups.h"
+#include "status/domains/domaingroups.h"
 #include "web/console/connection.h"
 #include "web/console/formframe.h"
 #include "web/console/getframe.h"

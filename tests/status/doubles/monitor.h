@@ -1,6 +1,6 @@
 #pragma once
 #include "status/base/tag.h"
-#include "status/watchable.h"
+#include "status/counters/watchable.h"
 
 #include <optional>
 #include <string>

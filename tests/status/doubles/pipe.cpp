@@ -3,10 +3,10 @@
 #include "status/doubles/pipe.h"
 #include "foundation/json/value.h"
 #include "status/base/tags.h"
-#include "status/domain.h"
-#include "status/mtadomaingroup.h"
-#include "status/mtaip.h"
-#include "status/root.h"
+#include "status/domains/domain.h"
+#include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/mtaip.h"
+#include "status/root/root.h"
 
 #include <algorithm>
 #include <cstdint>

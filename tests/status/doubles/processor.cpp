@@ -2,7 +2,7 @@
 // "n" of the message's record, so that tests see which messages an idle pass tried.
 #include "email/message.h"
 #include "status/doubles/journal.h"
-#include "status/queue.h"
+#include "status/queues/queue.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "dns/error.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
-#include "status/mtainfo.h"
+#include "status/mtas/mtainfo.h"
 #include "web/console/live.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,291 @@
+#include "status/domains/domain.h"
+#include "capacity/settings.h"
+#include "capacity/stored.h"
+#include "config/file.h"
+#include "config/resolver.h"
+#include "database/snapshot.h"
+#include "email/handler.h"
+#include "email/message.h"
+#include "foundation/event/loop.h"
+#include "foundation/logging/log.h"
+#include "global/log.h"
+#include "local/dns.h"
+#include "local/remoteips.h"
+#include "status/base/tag.h"
+#include "status/base/tags.h"
+#include "status/domains/domaingroup.h"
+#include "status/domains/domaingroups.h"
+#include "status/root/root.h"
+#include "status/domains/waiter.h"
+
+#include <algorithm>
+
+namespace Status
+{
+
+namespace
+{
+
+/// Which of several failures a domain keeps: the lowest rank, the earliest on equal ranks.
+int severity(Norvander::Dns::Error error)
+{
+    switch (error)
+    {
+    case Norvander::Dns::Error::NoError: return 0;
+    case Norvander::Dns::Error::ServerFailure:
+    case Norvander::Dns::Error::Timeout:
+    case Norvander::Dns::Error::TemporaryFailure:
+    case Norvander::Dns::Error::SystemError: return 1;
+    case Norvander::Dns::Error::NoData: return 2;
+    case Norvander::Dns::Error::NxDomain: return 3;
+    default: return 4;
+    }
+}
+
+Local::RemoteIps overrides(const Local::DNS *dns, const Norvander::Dns::Hostname &name)
+{
+    Local::RemoteIps result;
+    if (dns == nullptr) return result;
+    auto [begin, end] = dns->entries().equal_range(name);
+    for (auto it = begin; it != end; ++it)
+        result.push_back(it->second);
+    return result;
+}
+
+} // namespace
+
+Domain::Domain(Root *root, Norvander::Dns::Hostname name, bool smarthost)
+    : _root(root), _name(std::move(name)), _used(root->loop()->now()), _timer(nullptr, 3600, 3600, this),
+      _parking(root->connection(), root, std::string("to:") + (_name.utf8() == nullptr ? "" : _name.utf8())),
+      _smarthost(smarthost)
+{
+    const auto &snapshot = root->snapshot();
+    if (snapshot != nullptr && snapshot->capacities() != nullptr) refresh(*snapshot->capacities());
+    Local::RemoteIps ips = overrides(snapshot == nullptr ? nullptr : snapshot->dns().get(), _name);
+    if (!ips.empty())
+    {
+        _override = true;
+        install(root->domaingroups().get(_name, ips));
+    }
+    else
+        resolve();
+    _timer.start(root->loop()->loop());
+}
+
+Domain::~Domain()
+{
+    // a late answer is counted by the resolver's front end and then dropped
+    if (_job != nullptr) _job->forget();
+    if (_group != nullptr) _group->remove(this, true);
+    for (Waiter *waiter : _waiters)
+        delete waiter;
+}
+
+void Domain::add(const std::shared_ptr<Email::Message> &message, bool proceed)
+{
+    _used = _root->loop()->now();
+    take(message, proceed, false);
+}
+
+void Domain::requeue(const std::shared_ptr<Email::Message> &message, bool process)
+{
+    take(message, process, true);
+}
+
+void Domain::take(const std::shared_ptr<Email::Message> &message, bool flag, bool requeue)
+{
+    // its channel is gone and the broker gives it out again: let go of it, neither sent nor moved
+    if (message->handler->gone()) return;
+    if (_group != nullptr)
+    {
+        Email::Deliverable deliverable(message, this);
+        if (requeue)
+            _group->requeue(deliverable, flag);
+        else
+            _group->add(deliverable, flag);
+        return;
+    }
+    if (_limit != 0 && _waiting.size() >= _limit) return message->park(&_parking);
+    _waiting.emplace_back(message, this);
+}
+
+size_t Domain::queue(const std::function<void(const Tag &tag, unsigned long count)> &callback) const
+{
+    for (const Email::Deliverable &deliverable : _waiting)
+        for (const Tag &tag : Tags(deliverable))
+            callback(tag, 1);
+    return _waiting.size();
+}
+
+size_t Domain::queue(const Tag &tag) const
+{
+    return std::count_if(_waiting.begin(), _waiting.end(), [&tag](const Email::Deliverable &deliverable) {
+        Tags tags(deliverable);
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    });
+}
+
+void Domain::release(bool all)
+{
+    (void)all;
+    _waiting.clear();
+}
+
+void Domain::release(const Tag &tag)
+{
+    std::erase_if(_waiting, [&tag](const Email::Deliverable &deliverable) {
+        Tags tags(deliverable);
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    });
+}
+
+bool Domain::used() const
+{
+    if (_deliverables.load() != 0 || _named || _job != nullptr) return true;
+    if (_used + 90 > _root->loop()->now()) return true;
+    return _group != nullptr && _group->queue().total() > 0;
+}
+
+double Domain::ttl(double expire) const
+{
+    double delay = expire - _root->loop()->now();
+    if (delay >= 3600) return 3600;
+    uint32_t configured = _root->config().resolver().minTtl();
+    double minimum = configured == 0 ? 60 : configured;
+    return std::max(delay, minimum);
+}
+
+void Domain::install(DomainGroup *group)
+{
+    if (group == _group) return;
+    if (_group != nullptr) _group->remove(this, false);
+    _group = group;
+    _group->add(this);
+    std::vector<Email::Deliverable> waiting;
+    waiting.swap(_waiting);
+    for (const Email::Deliverable &deliverable : waiting)
+        _group->add(deliverable, true);
+    waiting.clear();
+    _parking.flush();
+    std::vector<Waiter *> waiters;
+    waiters.swap(_waiters);
+    for (Waiter *waiter : waiters)
+        waiter->onResolved(_name, group);
+}
+
+void Domain::fail(Norvander::Dns::Error error)
+{
+    _job = nullptr;
+    int code = static_cast<int>(error);
+    _timer.stop();
+    _timer.set(code >= 1 && code <= 3 ? 30 : 120, 3600);
+    _timer.start(_root->loop()->loop());
+    if (_group != nullptr && _group->ips().size() > 0) return;
+    install(_root->domaingroups().get(_name, error));
+}
+
+void Domain::refresh(const Capacity::Settings &settings)
+{
+    const Capacity::Stored *own = nullptr;
+    if (auto it = settings.domains.find(_name); it != settings.domains.end()) own = it->second;
+    const Capacity::Setting *fallback = settings.global;
+
+    _limit = 50;
+    if (own != nullptr && own->maxqueue.value() >= 0)
+        _limit = static_cast<uint64_t>(own->maxqueue.value());
+    else if (fallback != nullptr && fallback->maxqueue.value() >= 0)
+        _limit = static_cast<uint64_t>(fallback->maxqueue.value());
+
+    int flag = own == nullptr ? -1 : own->connection.flags.value({Capacity::Flags::RETRY_BIND_ERRORS});
+    if (flag < 0 && fallback != nullptr) flag = fallback->connection.flags.value({Capacity::Flags::RETRY_BIND_ERRORS});
+    _retryBindErrors = flag > 0;
+
+    trim();
+}
+
+void Domain::trim()
+{
+    if (_limit == 0 || _waiting.size() <= _limit) return;
+    // the newest go first, so the oldest keep their places in the list
+    std::vector<Email::Deliverable> excess(std::make_move_iterator(_waiting.begin() + static_cast<long>(_limit)),
+                                           std::make_move_iterator(_waiting.end()));
+    _waiting.resize(_limit);
+    for (auto it = excess.rbegin(); it != excess.rend(); ++it)
+        it->message()->park(&_parking);
+}
+
+void Domain::refresh(const Local::DNS &dns)
+{
+    if (_smarthost) return;
+    Local::RemoteIps ips = overrides(&dns, _name);
+    if (!ips.empty())
+    {
+        _override = true;
+        return install(_root->domaingroups().get(_name, ips));
+    }
+    if (!_override) return;
+    _override = false;
+    onExpired();
+}
+
+const Norvander::Dns::Hostname &Domain::ipname(const Norvander::Dns::IpAddress &address) const
+{
+    auto it = _names.find(address);
+    return it == _names.end() ? _name : it->second;
+}
+
+void Domain::onResolved(Identifier::MX &&mx, Identifier::Ips &&ips)
+{
+    _job = nullptr;
+    _names.clear();
+    for (const Identifier::ExpirableIp &ip : ips)
+        _names.emplace(ip.address, ip.host);
+    _mx = std::move(mx);
+    _ips = std::move(ips);
+    _timer.stop();
+    _timer.set(ttl(_ips.expire()), 3600);
+    _timer.start(_root->loop()->loop());
+    install(_root->domaingroups().get(_name, _mx, _ips));
+}
+
+void Domain::onError(std::vector<DomainJob::Error> &&errors)
+{
+    // the job reports at least one error when it found no address
+    const DomainJob::Error *kept = nullptr;
+    for (const DomainJob::Error &error : errors)
+        if (kept == nullptr || severity(error.code) < severity(kept->code)) kept = &error;
+    Norvander::Dns::Error code = kept == nullptr ? Norvander::Dns::Error::NoData : kept->code;
+    if (code == Norvander::Dns::Error::NxDomain || severity(code) == 4) code = Norvander::Dns::Error::NoData;
+    fail(code);
+}
+
+void Domain::onError(const char *name, Norvander::Dns::Error error, const char *message)
+{
+    (void)name;
+    (void)message;
+    fail(error);
+}
+
+void Domain::onExpired()
+{
+    if (_job != nullptr || _override) return;
+    resolve();
+}
+
+void Domain::resolve()
+{
+    try
+    {
+        _job = new DomainJob(_root->loop(), _root->dns(), _name.ascii() == nullptr ? "" : _name.ascii(), _smarthost,
+                             this);
+    }
+    catch (const std::exception &error)
+    {
+        _job = nullptr;
+        Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+            << "Failed to construct new domain lookup job for " << (_name.utf8() == nullptr ? "" : _name.utf8())
+            << ": " << error.what() << std::endl;
+    }
+}
+
+} // namespace Status

@@ -1,0 +1,393 @@
+#pragma once
+/*
+ * Domain groups: the recipient domains that share their receiving mail servers
+ * (the same MX or address set, one configured MX-pattern or IP-range group, or
+ * one failed resolution). Every outgoing message passes through its domain's
+ * group on the main loop, which checks its expiry and attempt limit, has it
+ * validated on a worker and routes it to a sending-MTA pair, a pool pair or the
+ * group's own fractured queue. The group also holds what applies to its domains
+ * together: capacity, pauses, forced errors, parking, counters, response rules
+ * and its remote IPs by weight. Groups are owned by the registry (`DomainGroups`)
+ * and never move; everything runs on the main loop, except the count of spies,
+ * which the web console changes atomically, and `patterns().match`.
+ */
+#include "capacity/setting.h"
+#include "dns/error.h"
+#include "dns/hostname.h"
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "identifier/expirabledomain.h"
+#include "status/base/message.h"
+#include "status/monitors/counters.h"
+#include "status/queues/errors.h"
+#include "status/queues/fracturedqueue.h"
+#include "status/domains/ipmap.h"
+#include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/pairs.h"
+#include "status/queues/paused.h"
+#include "status/domains/patterns.h"
+#include "status/pools/pooldomaingroup.h"
+#include "status/counters/taggedcounter.h"
+#include "status/counters/watchable.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace Capacity
+{
+class Settings;
+}
+
+namespace Email
+{
+class Deliverable;
+}
+
+namespace Identifier
+{
+class ExpirableDomain;
+class ExpirableIp;
+} // namespace Identifier
+
+namespace Local
+{
+class Errors;
+class Paused;
+class Pauses;
+} // namespace Local
+
+namespace RabbitMQ
+{
+class Temporary;
+}
+
+namespace Responses
+{
+class Settings;
+}
+
+namespace Status
+{
+
+class Domain;
+class Ip;
+class Mta;
+class MtaDomainGroup;
+class MtaDomainGroups;
+class Pool;
+class PoolDomainGroup;
+class PoolDomainGroups;
+class Root;
+class Tags;
+
+/**
+ * A set of recipient domains served alike, and the state they share. Made by the registry: a resolved group
+ * through the matcher that owns it, or the per-name group of a failed resolution (no owner, no remote IPs). A
+ * domain joins through `Domain::install`. Console monitors subscribe to it as a `Watchable`.
+ */
+class DomainGroup : public Watchable, public FracturedQueue::Handler, private Norvander::Event::TimerHandler
+{
+public:
+    /// The matcher that made a resolved group, as the group reaches it.
+    class Owner
+    {
+    public:
+        /// Whether the domain belongs in the given group of this owner.
+        virtual bool belongs(DomainGroup *group, const Domain *domain) const = 0;
+        /// What the owner knows about the group, for a new monitor; nothing by default.
+        virtual void catchup(const Watcher *watcher, DomainGroup *group) const
+        {
+            (void)watcher;
+            (void)group;
+        }
+
+    protected:
+        ~Owner() = default;
+    };
+
+    /// A resolved group: copies the identity, takes the name as its first alias and registers its remote IPs.
+    DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity,
+                Owner *owner);
+    /// The group of a failed resolution of `name`: no owner, an empty identity, no remote IPs.
+    DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error);
+    DomainGroup(const DomainGroup &) = delete;
+    DomainGroup &operator=(const DomainGroup &) = delete;
+
+    void onConnected(Watcher *watcher) override;
+    void onConnected(Watcher *watcher, const Tag &tag) override;
+    void onOutdated(Watcher *watcher, long second, bool history) override;
+    void onOutdated(Watcher *watcher, const Tag &tag, long second, bool history) override;
+    /// The retry timer: runs the fractured queue.
+    void onExpired() override;
+    using Norvander::Event::TimerHandler::onExpired;
+    void onOverflow(FracturedQueue *queue) override;
+    void onFlushed(FracturedQueue *queue) override;
+    /// Restarts the 1-second retry timer while messages are held in memory.
+    void onStopped(FracturedQueue *queue) override;
+    /// Every remote IP forgets the group.
+    ~DomainGroup() override;
+
+    /// Whether the identity's addresses fit the group's (they are then merged) and none of the group's expired.
+    bool update(const Identifier::ExpirableDomain &identity);
+    /**
+     * The display name: the first member domain with a name that a setting names, else the first member with a
+     * name, else the first non-empty alias, else an empty name.
+     */
+    const Norvander::Dns::Hostname &name() const;
+    /// The smarthost flag of the first member domain of that name; false when none.
+    bool smarthost(const Norvander::Dns::Hostname &name) const;
+    /// Whether a remote IP of the group has the IP version (4 or 6).
+    bool supports(unsigned long version) const;
+    /// The expiry of the IP in the group's address set; 0 when the set does not hold it.
+    double expire(const Ip *ip) const;
+    /// Calls the function for each member domain, in joining order; returns their number.
+    size_t domains(const std::function<void(const Domain *domain)> &callback) const;
+
+    void add(Domain *domain);
+    /// With `keep` (the domain is destroyed) a resolved group keeps the domain's name as an alias.
+    void remove(Domain *domain, bool keep);
+    void add(const Norvander::Dns::Hostname &name, bool smarthost);
+    void remove(const Norvander::Dns::Hostname &name);
+    /// Moves the members that belong to `other` there (with queues and monitors when all of them do).
+    void split(DomainGroup *other);
+    void transfer(DomainGroup *other);
+
+    /// A message enters; `proceed` while the root's routing checks are still due for it.
+    void add(const Email::Deliverable &deliverable, bool proceed);
+    /// A validated message goes on: through the root with the flag, else into a pair or the fractured queue.
+    void proceed(const Email::Deliverable &deliverable, bool proceed);
+    /// A message that a connection or a pair gave back; `process`: offer it to a connection at once.
+    void requeue(const Email::Deliverable &deliverable, bool process);
+    /// Runs the fractured queue; returns whether processing is pending.
+    bool runqueue();
+
+    /// The pairs register themselves when made and unregister when destroyed.
+    void add(MtaDomainGroup *pair);
+    void remove(MtaDomainGroup *pair);
+    void add(PoolDomainGroup *pair);
+    /// Erases every entry of the pair.
+    void remove(PoolDomainGroup *pair);
+
+    void refresh(const Capacity::Settings &settings);
+    void refresh(const Local::Pauses &pauses);
+    void refresh(const Local::Errors &errors);
+    void refresh(const Responses::Settings &settings);
+
+    /// Whether all messages are paused; with `remote`, also when every remote IP at the lowest pair priority is.
+    bool paused(bool remote) const;
+    bool paused(const Tag &tag, bool remote) const;
+    /// The parking queue that a message with these tags must go to, or null. Owned by the group.
+    RabbitMQ::Temporary *parking(const Tags &tags);
+    /// The tag's parking queue, made on demand. Owned by the group.
+    RabbitMQ::Temporary *parking(const Tag &tag);
+    /// Calls back each tag's parked count; returns their sum plus the untagged parking queue's size.
+    size_t parked(const std::function<void(const Tag &tag, unsigned long count)> &callback) const;
+    size_t parked(const Tag &tag) const;
+
+    /// Drops the messages held in memory; with `all` also the parking queues.
+    void release(bool all);
+    void release(const Tag &tag);
+    /// Whether the registry's cleanup must keep the group.
+    bool used() const;
+
+    /// The aliases (when `aliases`), pauses, forced errors and overflow state, to one monitor; nothing without domains.
+    void catchup(const Watcher *watcher, bool aliases) const;
+    /// The same with the untagged items and those of the tag.
+    void catchup(const Watcher *watcher, const Tag &tag, bool aliases) const;
+
+    /// Null for the group of a failed resolution.
+    Owner *owner() const { return _owner; }
+    const Identifier::ExpirableDomain &identity() const { return _identity; }
+    /// The effective capacity of the group.
+    const Capacity::Setting &setting() const { return _setting; }
+    /// When a domain last joined, or the group was made (event-loop time).
+    double changed() const { return _changed; }
+    /// The resolution error of a failed group, `NoError` for a resolved one.
+    Norvander::Dns::Error error() const { return _error; }
+    /// The remote IPs by weight; fixed after construction.
+    const IpMap<Ip *> &ips() const { return _ips; }
+    const std::vector<Domain *> &members() const { return _domains; }
+    /// Ordered without regard to case by the ASCII form.
+    const std::set<Norvander::Dns::Hostname> &names() const { return _names; }
+    FracturedQueue &queue() { return _queue; }
+    const FracturedQueue &queue() const { return _queue; }
+    bool retryBindErrors() const { return _retryBindErrors; }
+    MtaDomainGroups &mtas() { return _mtas; }
+    const MtaDomainGroups &mtas() const { return _mtas; }
+    PoolDomainGroups &pools() { return _pools; }
+    const PoolDomainGroups &pools() const { return _pools; }
+    /// Any thread may match against the patterns.
+    const Patterns &patterns() const { return _patterns; }
+    const Paused &pauses() const { return _paused; }
+    const Errors &errors() const { return _errors; }
+    /// The registry's save takes the hit counts.
+    Errors &errors() { return _errors; }
+    /// Raised by the routing decision, the validator and the expiry check.
+    TaggedCounter<60> &noips() { return _noips; }
+    TaggedCounter<60> &notsecure() { return _notsecure; }
+    TaggedCounter<60> &nobody() { return _nobody; }
+    TaggedCounter<60> &expired() { return _expired; }
+    const TaggedCounter<60> &noips() const { return _noips; }
+    const TaggedCounter<60> &notsecure() const { return _notsecure; }
+    const TaggedCounter<60> &nobody() const { return _nobody; }
+    const TaggedCounter<60> &expired() const { return _expired; }
+
+    /// The web console attaches and detaches its live-traffic spies from its own thread.
+    void attachSpy() { _spies.fetch_add(1); }
+    void detachSpy() { _spies.fetch_sub(1); }
+    /// Messages of the group being loaded and validated on a worker (the validator's life).
+    void startValidation() { ++_validating; }
+    void endValidation() { --_validating; }
+    uint64_t validating() const { return _validating; }
+
+private:
+    /// Registers the remote IPs, applies the capacity and pauses the queue when the group is paused.
+    void initialize();
+    /// The fractured queue's limit from the setting and the number of MTA pairs.
+    void limit();
+    /// Re-applies every setting that names the name (capacity, pauses, forced errors, response rules).
+    void refresh(const Norvander::Dns::Hostname &name);
+    /// The first part of a new monitor's catch-up: the remote IPs (or the "noip" issue), the owner's part and the
+    /// capacity; the tagged catch-ups of the IPs with `tag`.
+    void announce(Watcher *watcher, const Tag *tag) const;
+    /// Whether every remote IP at the lowest priority of the MTA pairs passes the test; false when none is there.
+    bool remote(const std::function<bool(const Ip *ip)> &test) const;
+
+    Root *_root;
+    Owner *_owner;
+    Identifier::ExpirableDomain _identity;
+    Capacity::Setting _setting;
+    double _changed;
+    Norvander::Dns::Error _error = Norvander::Dns::Error::NoError;
+    IpMap<Ip *> _ips;
+    std::vector<Domain *> _domains;
+    std::set<Norvander::Dns::Hostname> _names;
+    FracturedQueue _queue;
+    bool _retryBindErrors = false;
+    TagParking _parking;
+    PoolDomainGroups _pools;
+    MtaDomainGroups _mtas;
+    Patterns _patterns;
+    Paused _paused;
+    Errors _errors;
+    TaggedCounter<60> _noips;
+    TaggedCounter<60> _notsecure;
+    TaggedCounter<60> _nobody;
+    TaggedCounter<60> _expired;
+    std::atomic<uint64_t> _spies{0};
+    uint64_t _validating = 0;
+    Norvander::Event::TimerWatcher _timer;
+};
+
+/**
+ * Everybody who may want an event about one domain group: the root's monitors, the group's own, those of every
+ * sending MTA, of each remote IP of the group and of each MTA pair with its MTA x IP objects, in that order. A
+ * small value made on the stack wherever a group reaches its watchers.
+ */
+class DomainWatchers : public ExtWatcher
+{
+public:
+    DomainWatchers(Root *root, DomainGroup *group) : _root(root), _group(group) {}
+    ~DomainWatchers() override = default;
+
+    void notify(const Events::Message &message) const override;
+    void notify(const Tag &tag, const Events::Message &message) const override;
+    /// False without an open monitor anywhere (when `tagged`) and for a group without domains.
+    bool monitored(bool tagged) const override;
+
+private:
+    Root *_root;
+    DomainGroup *_group;
+};
+
+/**
+ * The counters of one domain group for one second: its own rings, its MTA pairs with their MTA x IP objects and
+ * its pool pairs, also split by pool, sending MTA and remote IP. `history` (a replayed second) leaves out the live
+ * figures.
+ */
+class DomainCounters : public Counters
+{
+public:
+    DomainCounters(DomainGroup *group, long second, bool history);
+    /// The counts of one tag only, without a split by tag.
+    DomainCounters(DomainGroup *group, long second, bool history, const Tag &tag);
+    ~DomainCounters() override;
+
+    /// Keyed by the pool's numeric id.
+    void pools(const Visitor &visitor) const override;
+    /// Keyed by the MTA's local address as text, one entry per MTA pair in registration order.
+    void mtas(const Visitor &visitor) const override;
+    /// Keyed by the remote address as text.
+    void ips(const Visitor &visitor) const override;
+
+private:
+    void walk(DomainGroup *group, long second, bool history, const Tag *tag);
+
+    std::map<const Pool *, Totals> _pools;
+    std::vector<std::pair<const Mta *, Totals>> _mtas;
+    std::map<const Ip *, Totals> _ips;
+};
+
+} // namespace Status
+
+namespace Events
+{
+
+/// An event about a domain group: "event", then "to" and "domain", both the group's display name.
+class DomainGroupMessage : public Message
+{
+public:
+    DomainGroupMessage(const char *name, const Status::DomainGroup *group);
+    ~DomainGroupMessage() override;
+};
+
+/// "alias": a name joined the group.
+class Alias : public DomainGroupMessage
+{
+public:
+    Alias(const Status::DomainGroup *group, const Norvander::Dns::Hostname &alias, bool smarthost);
+    ~Alias() override;
+};
+
+/// "unalias": a name left the group.
+class Unalias : public DomainGroupMessage
+{
+public:
+    Unalias(const Status::DomainGroup *group, const Norvander::Dns::Hostname &alias);
+    ~Unalias() override;
+};
+
+/// "issue": a problem of a node, with "type" after the node's identity: "noip" (a group without remote IP, a pool
+/// without available MTA) or "reverse-lookup" (an MTA whose host name could not be looked up).
+class Issue : public Message
+{
+public:
+    Issue(const Status::DomainGroup *group, const char *type);
+    Issue(const Status::Mta *mta, const char *type);
+    Issue(const Status::Pool *pool, const char *type);
+    /// With the pair's identity.
+    Issue(const Status::MtaDomainGroup *pair, const char *type);
+    Issue(const Status::PoolDomainGroup *pair, const char *type);
+    ~Issue() override;
+};
+
+/// "ip": one remote IP of a group as a new monitor learns it: "to" and "ip" (the address as text), "expire",
+/// "weight" (its MX preference) and "ttl", from the group's identity. Not built on the group's name.
+class Ip : public Message
+{
+public:
+    explicit Ip(const Identifier::ExpirableIp &ip);
+    /// The form of a sending MTA's pair with a group: the identity of its pair with the remote IP, "expire" (when
+    /// the group lets go of the address, 0 once it no longer lists it) and "weight" (the priority the pair holds
+    /// it under).
+    Ip(const Status::MtaIp *mtaip, double expire, int weight);
+    ~Ip() override;
+};
+
+} // namespace Events

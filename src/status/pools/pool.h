@@ -1,0 +1,202 @@
+#pragma once
+#include "dns/ipaddress.h"
+#include "dns/hostname.h"
+#include "rabbitmq/temporary.h"
+#include "status/monitors/counters.h"
+#include "status/queues/errors.h"
+#include "status/queues/paused.h"
+#include "status/pools/pooldomaingroup.h"
+#include "status/pools/poolip.h"
+#include "status/counters/watchable.h"
+#include "status/monitors/watchers.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Capacity
+{
+class Setting;
+class Settings;
+} // namespace Capacity
+
+namespace Local
+{
+class Errors;
+class Pauses;
+class Pool;
+} // namespace Local
+
+namespace Status
+{
+
+class DomainGroup;
+class Ip;
+class Mta;
+class MtaIp;
+class Root;
+class Tag;
+class Tags;
+
+/// A pool's pairs with remote IPs.
+class PoolIps : public NodeMap<const Ip *, PoolIp>
+{
+};
+
+/// A pool's pairs with destination domain groups.
+class PoolDomainGroupMap : public NodeMap<DomainGroup *, PoolDomainGroup>
+{
+};
+
+/**
+ * An IP pool: a named set of sending MTAs that a message chooses by naming
+ * the pool (or gets as the default pool), with its configured local
+ * addresses, the MTAs assigned to it, its pairs with remote IPs and with
+ * destination domain groups (made on first use), its pauses, forced errors,
+ * parking and monitor feed. Owned by the root's `Pools`; the MTAs move
+ * themselves in and out with `add` and `remove`. Main loop only.
+ */
+class Pool : public Watchable
+{
+public:
+    /// What one cleaner step removed.
+    struct Cleaned
+    {
+        size_t groups = 0;
+        size_t ips = 0;
+    };
+
+    /// The default pool: id 0, "default", no addresses.
+    explicit Pool(Root *root);
+    /// A configured pool; its id and name never change afterwards.
+    Pool(Root *root, const Local::Pool &record);
+    Pool(const Pool &) = delete;
+    Pool &operator=(const Pool &) = delete;
+    ~Pool() override;
+
+    void onConnected(Watcher *watcher) override;
+    void onConnected(Watcher *watcher, const Tag &tag) override;
+    void onOutdated(Watcher *watcher, long second, bool history) override;
+    void onOutdated(Watcher *watcher, const Tag &tag, long second, bool history) override;
+
+    /// Calls back for every available MTA in the order of assignment; returns how many.
+    size_t mtas(const std::function<void(Mta &)> &callback);
+    size_t mtas(const std::function<void(const Mta &)> &callback) const;
+    /// The number of available MTAs.
+    size_t mtas() const;
+    /// Assigns the MTA and updates the pairs with domain groups.
+    void add(Mta *mta);
+    /// Unassigns the MTA, updates the pairs and sends the "noip" issue when no available MTA is left.
+    void remove(Mta *mta);
+    /// Takes the record's addresses; the id and the name stay.
+    void refresh(const Local::Pool &record);
+    void refresh(const Local::Pauses &pauses);
+    void refresh(const Local::Errors &errors);
+
+    /// What applies to the pool's MTAs before their own capacity: the built-in defaults, then the default capacity,
+    /// then the pool's.
+    Capacity::Setting capacity(const Capacity::Settings &settings) const;
+
+    /// The pair with the remote IP, made when missing.
+    PoolIp *ip(Ip *ip);
+    /// The same through the root's remote IP of the address, made when missing.
+    PoolIp *ip(const Norvander::Dns::IpAddress &address);
+    /// The pair with the domain group, made when missing.
+    PoolDomainGroup *domaingroup(DomainGroup *group);
+
+    /// Every MTA (available or not) and every pair drop their messages of the tag held in memory.
+    void release(const Tag &tag);
+    /// The same for all messages; with true also the pool's parking queues are flushed.
+    void release(bool all);
+    bool used() const;
+    /// One bounded step over the pairs with domain groups and with remote IPs.
+    Cleaned cleanup(unsigned long maxgroups, unsigned long maxips);
+
+    /// Whether the pool's pauses hold all messages, or the tag.
+    bool paused() const;
+    bool paused(const Tag &tag) const;
+    /// The parking queue for a message with these tags, or null when it may go on.
+    RabbitMQ::Temporary *parking(const Tags &tags);
+    /// That tag's parking queue, made when missing.
+    RabbitMQ::Temporary *parking(const Tag &tag);
+    unsigned long parked(const std::function<void(const Tag &, unsigned long)> &callback) const;
+    unsigned long parked(const Tag &tag) const;
+
+    /// The pool's own state; with `parts` also that of its pairs.
+    void catchup(Watcher *watcher, bool parts);
+    void catchup(Watcher *watcher, const Tag &tag, bool parts);
+
+    Root *root() const { return _root; }
+    /// 0 for the default pool.
+    uint64_t id() const { return _id; }
+    /// "default" for the default pool.
+    const std::string &name() const { return _name; }
+    /// Empty for the default pool.
+    const std::set<Norvander::Dns::IpAddress> &addresses() const { return _addresses; }
+    /// Available or not, in the order of assignment.
+    const std::vector<Mta *> &assigned() const { return _mtas; }
+    PoolIps &ips() { return _ips; }
+    const PoolIps &ips() const { return _ips; }
+    PoolDomainGroupMap &domaingroups() { return _domaingroups; }
+    const PoolDomainGroupMap &domaingroups() const { return _domaingroups; }
+    const Paused &pauses() const { return _paused; }
+    const Errors &errors() const { return _errors; }
+
+private:
+    /// The "noip" issue, to the root and the pool's views.
+    void issue();
+    /// The catch-up of every pair with a domain group, then of every pair with a remote IP.
+    void catchpairs(Watcher *watcher) const;
+    /// The pool's capacity event, when the settings hold capacities.
+    void sendcapacity(Watcher *watcher) const;
+
+    Root *_root;
+    uint64_t _id;
+    std::string _name;
+    std::set<Norvander::Dns::IpAddress> _addresses;
+    std::vector<Mta *> _mtas;
+    PoolIps _ips;
+    PoolDomainGroupMap _domaingroups;
+    Paused _paused;
+    Errors _errors;
+    RabbitMQ::Temporary _parking;
+    std::map<Tag, std::unique_ptr<RabbitMQ::Temporary>> _tagparking;
+};
+
+/**
+ * The delivery counters of a pool for one second: those of its available MTAs with their pairs, the queues and
+ * parking of its pairs with domain groups and its own parking. Listed by MTA and by the name of the destination
+ * domain group, names that differ in case alone sharing one item; groups without a domain are left out.
+ */
+class PoolCounters : public Counters
+{
+public:
+    PoolCounters(Pool *pool, long second, bool history);
+    /// The counts of one tag only, without a split by tag.
+    PoolCounters(Pool *pool, long second, bool history, const Tag &tag);
+    ~PoolCounters() override;
+
+    /// Keyed by the MTA's local address as text, one item per available MTA in the pool's order.
+    void mtas(const Visitor &visitor) const override;
+    /// Keyed by the group's name.
+    void domains(const Visitor &visitor) const override;
+
+private:
+    void walk(Pool *pool, long second, bool history, const Tag *tag);
+    void process_mta(Mta &mta, long second, bool history, const Tag *tag);
+    void process_pool_domaingroup(const PoolDomainGroup &pair, bool history, const Tag *tag);
+
+    std::vector<std::pair<const Mta *, Totals>> _mtas;
+    /// Each pair with a remote IP of the walked MTAs, for the domain items; not listed.
+    std::map<const MtaIp *, Totals> _index;
+    /// By the name's ASCII form without regard to case.
+    std::map<Norvander::Dns::Hostname, Totals> _domains;
+};
+
+} // namespace Status

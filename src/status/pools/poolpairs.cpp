@@ -1,0 +1,35 @@
+// The factories of a pool's pairs, apart from the rest of the pool so that only users of the pairs link their classes.
+#include "status/domains/ips.h"
+#include "status/pools/pool.h"
+#include "status/root/root.h"
+
+#include <tuple>
+
+namespace Status
+{
+
+PoolIp *Pool::ip(Ip *ip)
+{
+    auto &map = _ips.map();
+    auto found = map.find(ip);
+    if (found != map.end()) return &found->second;
+    return &map.emplace(std::piecewise_construct, std::forward_as_tuple(ip), std::forward_as_tuple(_root, this, ip))
+                .first->second;
+}
+
+PoolIp *Pool::ip(const Norvander::Dns::IpAddress &address)
+{
+    return ip(_root->ips().get(address));
+}
+
+PoolDomainGroup *Pool::domaingroup(DomainGroup *group)
+{
+    auto &map = _domaingroups.map();
+    auto found = map.find(group);
+    if (found != map.end()) return &found->second;
+    return &map.emplace(std::piecewise_construct, std::forward_as_tuple(group),
+                        std::forward_as_tuple(_root, this, group))
+                .first->second;
+}
+
+} // namespace Status

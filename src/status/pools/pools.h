@@ -1,0 +1,92 @@
+#pragma once
+#include "status/pools/pool.h"
+#include "status/counters/watchable.h"
+
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+
+namespace Local
+{
+class Errors;
+class Pauses;
+class Pools;
+} // namespace Local
+
+namespace Norvander::Dns
+{
+class IpAddress;
+}
+
+namespace Status
+{
+
+class Root;
+class Tag;
+
+/**
+ * The IP pools of the delivery state: the default pool first, then the
+ * configured pools in order of creation, indexed by name (a later pool takes
+ * over a name). Owned by the root, built from the pool settings and refreshed
+ * with every snapshot; pools leave only through the bounded `cleanup`. As a
+ * watcher it passes events to every pool. Main loop only.
+ */
+class Pools : public ExtWatcher
+{
+public:
+    /// What one cleaner step removed.
+    struct Cleaned
+    {
+        size_t pools = 0;
+        size_t groups = 0;
+        size_t ips = 0;
+    };
+
+    Pools(Root *root, const Local::Pools &pools);
+    Pools(const Pools &) = delete;
+    Pools &operator=(const Pools &) = delete;
+    ~Pools() override;
+
+    void notify(const Events::Message &message) const override;
+    void notify(const Tag &tag, const Events::Message &message) const override;
+    bool monitored(bool tagged) const override;
+
+    /// The default pool, never null.
+    Pool *get();
+    /// The first pool with the id (0: the default pool), or null.
+    Pool *get(unsigned long id);
+    const Pool *get(unsigned long id) const;
+    /// The first configured pool that lists the address, else the default pool; never null.
+    Pool *get(const Norvander::Dns::IpAddress &address);
+    /// The pool indexed under the name, or null.
+    Pool *get(const std::string &name);
+    const Pool *get(const std::string &name) const;
+    bool contains(const std::string &name) const;
+    /// Calls back for every pool, the default pool first; returns how many.
+    size_t operator()(const std::function<void(Pool &)> &callback);
+    size_t operator()(const std::function<void(const Pool &)> &callback) const;
+    size_t size() const { return _pools.size(); }
+
+    /// Refreshes known pools, adds new ones (unlisted ones stay), then lets every available MTA pick its pool.
+    void refresh(const Local::Pools &pools);
+    void refresh(const Local::Pauses &pauses);
+    void refresh(const Local::Errors &errors);
+    void release(bool all);
+    void release(const Tag &tag);
+    /// One bounded step from the round-robin position; the default pool is never removed.
+    Cleaned cleanup(unsigned long maxpools, unsigned long maxgroups, unsigned long maxips);
+
+    /// Every pool's catch-up, the default pool first; with `parts` also that of its pairs.
+    void catchup(Watcher *watcher, bool parts);
+    void catchup(Watcher *watcher, const Tag &tag, bool parts);
+
+private:
+    Root *_root;
+    std::list<Pool> _pools;
+    std::list<Pool>::iterator _cursor;
+    std::map<std::string, Pool *> _names;
+};
+
+} // namespace Status

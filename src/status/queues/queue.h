@@ -1,0 +1,241 @@
+#pragma once
+/*
+ * The in-memory message queue of one destination (a domain group as a whole,
+ * one sending IP, one pool or one set of allowed source IPs towards a domain
+ * group). It keeps about ten seconds of its current outflow in memory and parks
+ * the rest in a temporary broker queue of its own, which hands the messages back
+ * when room is made. Its owner runs it; it then tries its messages one by one
+ * through the routing decision in idle time of the main loop.
+ *
+ * Main loop only. Owners: the sending MTA and pool objects towards a domain
+ * group and the fractured queue of a domain group; each is the queue's handler
+ * and outlives it.
+ *
+ * The delivery state's root and queues (namespace `Status`, main loop unless said), built: `Throughput<10>` (a
+ * queue's outflow estimate over ten whole seconds of the loop's clock, single precision: counting, the per-second
+ * fold, the estimate of a young queue, the merge into a queue taking over) and `queueLimits` (ten seconds of
+ * outflow rounded, at most the maximum, never below one; low mark 80 %); of the routing decision: `Score` (level
+ * none, queue, connect, reuse; time, key, pipe; `yields` to a higher level, then an earlier time, then a key not
+ * higher), `CalculatedScore` (the free places behind busy connections summed signed, a negative total counting as
+ * none), `CachedSender` (a pair's setting and figures frozen for its addresses) and `Greylisted` (the MTA and
+ * remote IP a greylisted message is held to); `Queue` with its `Handler` (the deliverables of one destination in
+ * arrival order; a 1-second timer that folds the outflow and sets limit, low mark and the parking queue's prefetch,
+ * parking the excess from the back; `append` parks while paused, parks an outbox message at the low mark once a
+ * broker queue exists, and makes room in a full queue with the oldest outbox message without results; a full
+ * `prepend` parks the last; the extracting operations count the outflow and end parking when nothing is left
+ * anywhere; the idle pass tries one message per key of tried pairs and allowed IPs, and stops and tells the owner
+ * when none could go; a parked message back in an empty queue ends parking; `transfer` hands its broker queue only
+ * to a queue that does not park, merges the outflow and drops its messages; a pause stops the broker queue handing
+ * back, and without a maximum the end of a pause flushes what it parked), `FracturedQueue` (the main queue and a
+ * sub-queue per allowed source-IP set, made paused while the group is, with an index by local address that
+ * `extract_one` reads from a random start before the main queue; the group hears once of the first queue parking,
+ * of the last flushed and of the last running stopped; `cleanup` keeps what still holds or parks, `transfer` moves
+ * new sets with their index entries and merges shared ones; the group's sub-queues that go are flushed and stopped
+ * first so the counts stay true); built: `install`/`refresh` of settings snapshots and `enforce` with `Waiter` and
+ * `Enforcer` (the row of the root's settings install), its timer and saves (the row of the root's timer, cleanup
+ * and report), `info` (as `MtaData`, for the SMTP sessions on any thread), `Email::Deliverable`, `Validator` (made
+ * by a domain group for a message not yet validated and handed to the message's handler as a worker job; it takes
+ * the sending MTA's facts on the main loop when made, so that the worker never reads the set of sending MTAs; on
+ * the worker an `Email::Loader` loads the body: a failure appends a fatal untried result of the loader's state and
+ * code, a reschedule marks the message processed and sends it back to the outbox after the store's delay;
+ * `report()` on the main loop deletes it, and its destructor hands a loaded message to the group's `proceed` with
+ * the flag, or counts the others in the group's nobody counter, and lowers the group's count under validation,
+ * which keeps the group from cleanup meanwhile), `Root` as owner and hub (it owns the counted DNS front end, its
+ * resolver with the AD bit and partial address answers, asking "dns-nameserver" or else the system's servers, the
+ * snapshot, the pauses and forced errors of all delivery, the remote IPs, domain groups, pools, sending MTAs and
+ * domains, the saver and its counters; `add` refuses while an untagged pause holds, counts "consumed" unless seen,
+ * and finishes a message without a valid recipient, failed or delayed by a final rewrite trigger, or suppressed,
+ * with an untried result; `republish`; the rewrite rules: `activate` when built and in `refresh`, which lets every
+ * held message go when the rules' fingerprint changed, `name` (as `Capacity::Recipients`: the domain made and
+ * marked as named), and `rewrite`, the complex pass that `proceed` starts with, republishing what a rule failed or
+ * delayed; `proceed`, the root's step after validation: the rewrite pass, then the message goes to its domain
+ * without the step when one of its addresses is a sending MTA here, or when it has no addresses and names no pool
+ * or one that exists; else the cluster peer owning one of its addresses may take it, and otherwise it is counted
+ * unassignable and fails ("bind" `NoSourceIp` or `NoPool`, retried under "retry_bind_errors"); the response rules:
+ * `activate` when built and in `refresh`, which then has every domain group rebuild its list; one parking holder "
+ * tag:<tag>" per paused tag, flushed when let go; `release` through domain groups, pools, MTAs and domains; the
+ * catch-up of its pauses and forced errors and then of everything below it; registered once in the broker layer's
+ * watcher list while watched, whose events it relays to its monitors), `RootWatchers` (every monitor of the tree,
+ * and whether any watches), `Paused` (the root's set: this server's pauses before the cluster's, each tag its first
+ * pause, the everything flag; the shape-only change test) with `PauseChanges` ("paused" and "resumed" of a change),
+ * `Errors` and `Error` (owned list, untagged and per-tag indexes; equal in any order), the events `Events::Paused`,
+ * `Resumed`, `Blocked`, `Unblocked`, `Status::Tags` of a message, `CountedDns` with its self-deleting `Tracked`
+ * handler (trackers still running when the resolver went are deleted with it), and the per-second rings on the
+ * loop's clock `Counter` (running total and peak, a ring untouched for a window cleared at once), `TaggedCounter`
+ * (a ring per tag, made on first count, dropped by `cleanup` after an idle window), `RuntimeCounter`, the record
+ * `Totals`, the snapshot base `Counters` and the events `Events::Counters` (the 24-number wire array) and
+ * `Events::Runtime`; the watchables `Watcher`, `ExtWatcher`, `Monitor` (the console's monitor as the watchables
+ * hold it: replay position, its own subscribe calls, the gone notice a destroyed watchable sends), `Watchable` with
+ * its `Ticker` (priority -2: a lag of up to 4 s made up per idle moment, more at once), `ActiveMonitors`,
+ * `TagMonitors` and the forwarding `NodeMap`; declared: the other console events (`Events::Dns`, `Mta`, `Pool`,
+ * `Connect`, `Received`, `Sent`, `Closed`, `Lost`).
+ *
+ * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, cluster_link, local, database,
+ * capacity, config, dns, foundation_event, foundation_json.
+ */
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
+#include "rabbitmq/handler.h"
+#include "rabbitmq/temporary.h"
+#include "status/queues/deliverable.h"
+#include "status/queues/throughput.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Email
+{
+class Ips;
+class Message;
+} // namespace Email
+
+namespace Norvander::Dns
+{
+class IpAddress;
+}
+
+namespace RabbitMQ
+{
+class Connection;
+}
+
+namespace Status
+{
+
+class DomainGroup;
+class Root;
+class Tag;
+
+class Queue : public RabbitMQ::Handler, public Norvander::Event::IdleHandler, public Norvander::Event::TimerHandler
+{
+public:
+    /// What the owner hears of its queue; the defaults do nothing.
+    class Handler
+    {
+    public:
+        /// The queue starts parking: its broker queue is about to be made.
+        virtual void onOverflow(Queue *queue) { (void)queue; }
+        /// Parking ended: the parked messages came back and the broker queue was let go.
+        virtual void onFlushed(Queue *queue) { (void)queue; }
+        /// A pass of idle-time processing found nothing it could send, and stopped.
+        virtual void onStopped(Queue *queue) { (void)queue; }
+
+    protected:
+        ~Handler() = default;
+    };
+
+    using Predicate = std::function<bool(const Email::Deliverable &)>;
+
+    /// Every form starts the 1-second timer on the root's loop. Without a group the
+    /// queue cannot process; its parking queue is "parking".
+    Queue(Root *root, Handler *handler, unsigned long maximum);
+    /// Parking queue "to:" + the group's name.
+    Queue(Root *root, Handler *handler, DomainGroup *group, unsigned long maximum);
+    /// Parking queue "from:" + the address text + " to:" + the group's name.
+    Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, DomainGroup *group, unsigned long maximum);
+    /// Parking queue "from:" + the set's JSON array text + " to:" + the group's name.
+    Queue(Root *root, Handler *handler, const Email::Ips &ips, DomainGroup *group, unsigned long maximum);
+    /// Parking queue "from:" + the pool's name + " to:" + the group's name.
+    Queue(Root *root, Handler *handler, const std::string &pool, DomainGroup *group, unsigned long maximum);
+    Queue(const Queue &) = delete;
+    Queue &operator=(const Queue &) = delete;
+
+    /// A parked message comes back: to the root, republished when the root refuses it.
+    void onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Email::Message> &message) override;
+    /// One message per call.
+    void onIdle() override;
+    using TimerHandler::onExpired;
+    /// Every second: `update`.
+    void onExpired() override;
+    /// Stops both watchers, flushes the parking queue and drops the messages in memory.
+    virtual ~Queue();
+
+    /// At the back, or parked while paused or full.
+    void append(const Email::Deliverable &deliverable);
+    /// At the front (a message that a connection gave back); parks the last one when full. Always true.
+    bool prepend(const Email::Deliverable &deliverable);
+    /// The frontmost message that satisfies the predicate; empty when none.
+    Email::Deliverable extract_one(const Predicate &predicate);
+    Email::Deliverable extract_front();
+    Email::Deliverable extract_back();
+    bool remove_one(const Predicate &predicate);
+    /// The number removed; the order of the rest is kept.
+    size_t remove_if(const Predicate &predicate);
+    size_t remove_count(const Predicate &predicate, size_t count);
+    size_t remove_until(const Predicate &predicate);
+    /// The routing decision for one message; true when it left the queue's hands.
+    bool process(const Email::Deliverable &deliverable);
+    /// Starts processing in idle time; whether processing is pending.
+    bool run();
+    /// Recomputes the limit, the low mark and the prefetch, and parks the excess.
+    void update();
+    /// 0: no maximum (and the parking queue is flushed).
+    void limit(unsigned long maximum);
+    void paused(bool paused);
+    void park(const Email::Deliverable &deliverable);
+    /// Ends parking: the parked messages come back and the broker queue is let go.
+    void flush();
+    /// Ends parking when nothing is left.
+    void cleanup();
+    /// Drops every message in memory; with `flush` also ends parking.
+    void release(bool flush);
+    void release(const Tag &tag);
+    /// Hands the parking place and the throughput to `other` and drops the messages in memory.
+    void transfer(Queue &other);
+    /// Whether no message in memory may be sent from the local address.
+    bool empty(const Norvander::Dns::IpAddress &local) const;
+    size_t inmemory(const Tag &tag) const;
+    /// Calls `callback` with (tag, 1) for every tag of every message in memory; the number of messages.
+    size_t inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const;
+
+    size_t size() const { return _messages.size(); }
+    bool empty() const { return _messages.empty(); }
+    const std::deque<Email::Deliverable> &messages() const { return _messages; }
+    RabbitMQ::Temporary &parking() { return _parking; }
+    const RabbitMQ::Temporary &parking() const { return _parking; }
+    DomainGroup *group() const { return _group; }
+    Handler *handler() const { return _handler; }
+    /// A merge gives the queue to another group and owner.
+    void assign(DomainGroup *group, Handler *handler)
+    {
+        _group = group;
+        _handler = handler;
+    }
+    bool paused() const { return _paused; }
+    unsigned long maximum() const { return _maximum; }
+    unsigned long limit() const { return _limit; }
+    /// From how many messages in memory new arrivals from the outbox are parked once the queue parks.
+    unsigned long low() const { return _low; }
+    const Throughput<10> &throughput() const { return _throughput; }
+    /// Whether idle-time processing is pending.
+    bool running() const { return _idle.loop() != nullptr; }
+
+private:
+    /// The loop's time in whole seconds.
+    int64_t now() const;
+    /// Takes the message out, counting it in the throughput.
+    Email::Deliverable take(std::deque<Email::Deliverable>::iterator position);
+    /// Ends parking once nothing is left in memory or in the broker.
+    void drained();
+
+    Root *_root;
+    /// Null only for the queue without a group.
+    DomainGroup *_group;
+    Handler *_handler;
+    /// Front: the oldest.
+    std::deque<Email::Deliverable> _messages;
+    Norvander::Event::IdleWatcher _idle;
+    Norvander::Event::TimerWatcher _timer;
+    bool _paused = false;
+    uint64_t _maximum;
+    uint64_t _limit;
+    uint64_t _low = 0;
+    Throughput<10> _throughput;
+    RabbitMQ::Temporary _parking;
+};
+
+} // namespace Status
