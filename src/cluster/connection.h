@@ -30,16 +30,16 @@
  * "cluster-timeout") and `Notify` (notify-cluster: a reload of all groups; `run` false on any error, through
  * `RabbitMQ::ErrorHandler`), each on a private loop on the calling thread.
  *
- * It links: cluster_link, status, rabbitmq, amqp, browse, nosql, config, database, dns, foundation_event,
+ * It links: status_cluster, status, rabbitmq, amqp, browse, nosql, config, database, dns, foundation_event,
  * foundation_json, foundation_logging, foundation_toolbox, global.
  */
-#include "cluster/link/link.h"
 #include "cluster/node.h"
 #include "database/updateflag.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "foundation/json/tokenizer.h"
 #include "rabbitmq/verifier.h"
+#include "status/cluster/link.h"
 
 #include <cstdint>
 #include <functional>

@@ -47,7 +47,7 @@
  * `LocalIps` (getifaddrs; `failed()` tells a failed read from an empty machine), `IpRanges`, `IpAddresses`,
  * `DefaultIps`; `external_version()`.
  *
- * It links: rabbitmq_addresses, openssl, foundation_event, tessarin, browse, sql, mime, dns, foundation_json,
+ * It links: amqp_addresses, openssl, foundation_event, tessarin, browse, sql, mime, dns, foundation_json,
  * foundation_logging, foundation_toolbox.
  */
 #include "config/cli.h"

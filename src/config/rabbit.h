@@ -1,7 +1,7 @@
 #pragma once
+#include "amqp/addresses/addresses.h"
 #include "config/encoding.h"
 #include "config/log.h"
-#include "rabbitmq/addresses/addresses.h"
 
 #include <cstdint>
 #include <string>

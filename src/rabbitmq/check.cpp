@@ -1,9 +1,9 @@
 #include "rabbitmq/check.h"
+#include "amqp/addresses/addresses.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/tcpconnection.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
-#include "rabbitmq/addresses/addresses.h"
 
 #include <ev.h>
 

@@ -1,9 +1,9 @@
 // A message that no local MTA may send goes to the cluster peer that owns one of its source addresses.
-#include "cluster/link/link.h"
 #include "database/updateflag.h"
 #include "dns/ipaddress.h"
 #include "email/message.h"
 #include "foundation/json/pointer.h"
+#include "status/cluster/link.h"
 #include "status/outcomes.h"
 #include "status/settings.h"
 

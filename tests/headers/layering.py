@@ -18,7 +18,7 @@ LAYERS = [
     ["status_counters", "status_security"],
     # the broker layer's consumer and parking queues run the simple rewrite pass
     ["rewrites"],
-    ["rabbitmq", "responses", "cluster_link"],
+    ["rabbitmq", "responses", "status_cluster"],
     ["status"],
     ["plugin"],
     ["smtp", "spool", "cluster"],

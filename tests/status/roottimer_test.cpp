@@ -1,7 +1,6 @@
 // The root's 1-second timer on the test clock: saves at most every 5 truncated seconds (also on destruction), the
 // cluster reload after a save, the minute's memory and connection lines, and the cleanup passes that follow them;
 // and the root's report of one second over a small tree.
-#include "cluster/link/link.h"
 #include "config/localips.h"
 #include "database/lines.h"
 #include "database/rows.h"
@@ -15,6 +14,7 @@
 #include "rabbitmq/hub.h"
 #include "status/root/cleaner.h"
 #include "status/clock.h"
+#include "status/cluster/link.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"

@@ -53,7 +53,7 @@
  * a pattern group's domain group told to new monitors as `Events::MxPatternGroup`), the MX/IP matcher's maps by
  * `Identifier::MX` and `Identifier::Ips`.
  *
- * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, cluster_link, local, database,
+ * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, status_cluster, local, database,
  * capacity, config, dns, openssl, foundation_event, foundation_json.
  */
 #include "dns/error.h"

@@ -130,7 +130,7 @@
  * "domains" by group name regardless of case over the groups that hold domains, live the pool pairs' queues and
  * parking and the pool's own parking; never an MTA's own queue), of the same blocks.
  *
- * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, cluster_link, local, database,
+ * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, status_cluster, local, database,
  * capacity, config, dns, network, mime, openssl, foundation_event, foundation_json.
  */
 #include "capacity/reduced.h"

@@ -70,7 +70,7 @@
  * `TagMonitors` and the forwarding `NodeMap`; declared: the other console events (`Events::Dns`, `Mta`, `Pool`,
  * `Connect`, `Received`, `Sent`, `Closed`, `Lost`).
  *
- * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, cluster_link, local, database,
+ * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, status_cluster, local, database,
  * capacity, config, dns, foundation_event, foundation_json.
  */
 #include "foundation/event/handler.h"

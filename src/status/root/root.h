@@ -18,7 +18,7 @@
  * The delivery state (subsystems 13 to 16): root and queues, IP pools, sending MTAs and pipes, destination domains
  * (some of its tests link stand-ins of a pipe, a processor, a monitor and a journal from `tests/status/doubles/`).
  *
- * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, cluster_link, local, database,
+ * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, status_cluster, local, database,
  * capacity, config, dns, network, mime, openssl, foundation_event, foundation_json.
  *
  * How the root follows the settings (namespace `Status`, main loop only): `Root::install` of a snapshot (a running

@@ -1,11 +1,11 @@
 // The root's 1-second timer: saving state, the minute's memory and connection lines, the start of cleanup passes,
 // and the cluster reload after the saver wrote suppressions or pauses.
-#include "cluster/link/link.h"
 #include "database/updateflag.h"
 #include "foundation/event/loop.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
 #include "status/root/cleaner.h"
+#include "status/cluster/link.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
 #include "status/queues/errors.h"

@@ -1,7 +1,7 @@
 // The start-up check: the first address of a list that answers, and functions run on it.
+#include "amqp/addresses/addresses.h"
 #include "amqp/openssl.h"
 #include "openssl/openssl.h"
-#include "rabbitmq/addresses/addresses.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/topology/broker.h"
 

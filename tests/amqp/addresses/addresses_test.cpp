@@ -1,4 +1,4 @@
-#include "rabbitmq/addresses/addresses.h"
+#include "amqp/addresses/addresses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "cluster/link/link.h"
 #include "email/message.h"
+#include "status/cluster/link.h"
 
 bool Email::Message::discard(Cluster::Link *cluster)
 {
