@@ -38,7 +38,7 @@ LAYERS = [
     # the broker layer's consumer and parking queues run the simple rewrite pass
     ["rewrites", "log"],
     ["rabbitmq", "responses", "status_cluster", "pliantdoc"],
-    ["status", "database_loading"],
+    ["status"],
     ["plugin", "web_sockets"],
     ["smtp", "spool", "cluster"],
     ["web_console"],

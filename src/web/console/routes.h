@@ -84,9 +84,9 @@
  * `monitor` and `downloader`, whose live monitors the application closes and waits for (`Log::Attempts::close`)
  * before the web server goes; the server reaches the application only through its header's inline accessors.
  *
- * It links: web_sockets, notifications, status, database_loading, log, httpd, auth, capacity, cluster, rabbitmq, local,
- * responses, rewrites, mime, openssl, sql, web_form, config, database, dkim, status, foundation_event,
- * foundation_filter, foundation_json, foundation_toolbox, foundation_logging, global.
+ * It links: web_sockets, notifications, status, log, httpd, auth, capacity, cluster, rabbitmq, local, responses,
+ * rewrites, mime, openssl, sql, web_form, config, database, dkim, status, foundation_event, foundation_filter,
+ * foundation_json, foundation_toolbox, foundation_logging, global.
  */
 #include "web/console/handlers.h"
 
