@@ -158,6 +158,7 @@ def main(root, marker, partial, diagram):
             if RANK[other] >= RANK[name]:
                 faults.append(f"{name} links {other}, which the table puts {relation(name, other)} it")
     used = set()
+    named = 0
     for base, _, files in os.walk(root):
         for name in sorted(files):
             if not name.endswith((".h", ".cpp")):
@@ -177,6 +178,7 @@ def main(root, marker, partial, diagram):
                         continue
                     if (own, header) in READS:
                         used.add((own, header))
+                        named += 1
                         continue
                     where = relation(own, other) if own in RANK and other in RANK else "unranked beside"
                     faults.append(f"{relative}:{number}: includes {header} ({other} is {where} {own}, "
@@ -186,6 +188,7 @@ def main(root, marker, partial, diagram):
             faults.append(f"the exception of {own} for {header} is used by no include")
     for fault in sorted(faults):
         print("layering:", fault)
+    print(f"layering: {len(tree.links)} components, {len(faults)} faults, {named} includes named as exceptions")
     return 1 if faults else 0
 
 
