@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Fails when a file includes a header of a component that its component does not link, or when a component links
-one that the layers below put at or above it.
+one that the table of layers does not put below it.
 
 The components are the libraries (and the executable) that the build files of the tree define: a source belongs to
 the library that lists it, a header to the library of its source of the same name, else to the library named after
@@ -47,7 +47,7 @@ LAYERS = [
 ]
 
 # Includes of a component that it does not link, each with the reason it may: they read only inline members of the
-# higher type, so they link nothing of it. Keyed by the including component and the header.
+# higher type and call nothing that it defines out of line. Keyed by the including component and the header.
 READS = {
     ("email", "status/mtas/mtainfo.h"):
         "the notifications of a result name the facts of the sending MTA, which the delivery report reads",
