@@ -8,8 +8,9 @@
 #include "sql/benchmarks.h"
 #include "sql/servers.h"
 
+#include "application/groups.h"
 #include "database/handler.h"
-#include "database/loading/loader.h"
+#include "database/loader.h"
 #include "database/queries.h"
 #include "database/tables.h"
 #include "foundation/event/handler.h"
@@ -143,7 +144,7 @@ void Full(benchmark::State &state, const std::string &engine)
     Delivered delivered;
     for (auto _ : state)
     {
-        Database::Loader loader(&loop, file->database(), file->rabbit(), &delivered);
+        Database::Loader loader(&loop, file->database(), file->rabbit(), &delivered, settingsGroups());
         if (loader.snapshot()->suppressions()->suppressions().size() != suppressions)
             state.SkipWithError("suppressions missing");
     }
@@ -156,7 +157,7 @@ void Pauses(benchmark::State &state, const std::string &engine)
     auto file = config(engine);
     Norvander::Event::ThreadLoop loop;
     Delivered delivered;
-    Database::Loader loader(&loop, file->database(), file->rabbit(), &delivered);
+    Database::Loader loader(&loop, file->database(), file->rabbit(), &delivered, settingsGroups());
     struct Quiet : Norvander::Event::TimerHandler
     {
     } quiet;

@@ -1,5 +1,6 @@
 #include "application/application.h"
 
+#include "application/groups.h"
 #include "application/notifications.h"
 #include "application/user.h"
 #include "config/file.h"
@@ -9,7 +10,7 @@
 #include "config/server.h"
 #include "config/smtp.h"
 #include "config/spool.h"
-#include "database/loading/loader.h"
+#include "database/loader.h"
 #include "database/snapshot.h"
 #include "ferrolyn/io.h"
 #include "foundation/toolbox/threadproperties.h"
@@ -77,7 +78,7 @@ Application::Application(const Config::File &file, const User *user)
       _storage(std::make_unique<Storage::Connection>(_loop, file.storage(), this,
                                                      user != nullptr ? user->uid() : static_cast<uid_t>(-1),
                                                      user != nullptr ? user->gid() : static_cast<gid_t>(-1))),
-      _loader(std::make_unique<Database::Loader>(_loop, file.database(), file.rabbit(), this)),
+      _loader(std::make_unique<Database::Loader>(_loop, file.database(), file.rabbit(), this, settingsGroups())),
       _rabbit(std::make_unique<RabbitMQ::Connection>(_loop, this, _logfiles, &_ahead, _storage.get(), file,
                                                      _loader->snapshot()->rewrites())),
       _connections(std::make_unique<Smtp::Connections>(_loop, file.smtp(), this)),

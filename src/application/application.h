@@ -40,8 +40,8 @@
  * reported as an empty set), `Net::PollingIpMonitor` (a re-read on a timer, reported only when it read and differs)
  * and `Net::IpMonitorWrapper` with the fall-back `choose`.
  *
- * It links: status, smtp, rabbitmq, cluster, storage, database_loading, spool, web_console, log, config, global,
- * foundation_event, foundation_logging, foundation_toolbox.
+ * It links: status, smtp, rabbitmq, cluster, storage, database, spool, web_console, log, dkim, local, capacity,
+ * responses, rewrites, config, global, foundation_event, foundation_logging, foundation_toolbox.
  */
 #include "application/aborter.h"
 #include "application/ipmonitor.h"

@@ -2,7 +2,6 @@
 #include "dns/ipaddresses.h"
 #include "dns/mxrecords.h"
 #include "identifier/mx.h"
-#include "local/remoteips.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +26,7 @@ bool ExpirableIp::operator<(const ExpirableIp &other) const
     return expire > other.expire;
 }
 
-Ips::Ips(const Local::RemoteIps &ips, const Norvander::Dns::Hostname &name, double now)
+Ips::Ips(const std::vector<Norvander::Dns::IpAddress> &ips, const Norvander::Dns::Hostname &name, double now)
 {
     for (const auto &address : ips)
         update(name, address, 0, 0, 3600, now);

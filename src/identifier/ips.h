@@ -5,11 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace Local
-{
-class RemoteIps;
-}
-
 namespace Norvander::Dns
 {
 class IpAddresses;
@@ -57,8 +52,8 @@ class Ips
 {
 public:
     Ips() = default;
-    /// The override addresses of a name: rank 0, preference 0, valid for an hour.
-    Ips(const Local::RemoteIps &ips, const Norvander::Dns::Hostname &name, double now);
+    /// The override addresses of a name (the DNS overrides' remote IPs): rank 0, preference 0, valid for an hour.
+    Ips(const std::vector<Norvander::Dns::IpAddress> &ips, const Norvander::Dns::Hostname &name, double now);
     virtual ~Ips() = default;
     Ips(const Ips &) = default;
     Ips(Ips &&) noexcept = default;

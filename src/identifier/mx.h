@@ -6,7 +6,8 @@
  * lower-cased names; never stored), `MX` (list and hash, ordered by hash first), `ExpirableIp` and `Ips` (each
  * address once with the rank, preference and host of its best-ranked mail host, the later expiry; merge, fitting
  * merge, earliest expiry; the override addresses of a name for an hour), `ExpirableDomain` (the pair the
- * domain-group registry compares); `Local::RemoteIps` (the override table's addresses of one name).
+ * domain-group registry compares). The override addresses come as a plain address list, which the override
+ * table's `Local::RemoteIps` is, so that the identity never reaches up to the settings groups.
  *
  * It links: dns.
  */

@@ -8,7 +8,7 @@
 #include "application/notifications.h"
 #include "config/helpers.h"
 #include "database/lines.h"
-#include "database/loading/loader.h"
+#include "database/loader.h"
 #include "database/snapshot.h"
 #include "database/tables.h"
 #include "database/updateflag.h"

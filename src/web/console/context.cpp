@@ -5,7 +5,7 @@
 #include "cluster/connection.h"
 #include "config/file.h"
 #include "config/web.h"
-#include "database/loading/loader.h"
+#include "database/loader.h"
 #include "database/snapshot.h"
 #include "rabbitmq/connection.h"
 #include "web/console/loginhandler.h"

@@ -13,9 +13,10 @@
 #include "amqp/flags.h"
 #include "amqp/openssl.h"
 #include "amqp/tcpchannel.h"
-#include "database/loading/groups.h"
+#include "application/groups.h"
+#include "database/groups.h"
 #include "database/hash.h"
-#include "database/loading/loader.h"
+#include "database/loader.h"
 #include "database/rabbit.h"
 #include "config/identifier.h"
 #include "database/tables.h"
@@ -70,7 +71,7 @@ public:
 
     Database::Groups groups()
     {
-        Database::Groups groups = Database::Groups::standard();
+        Database::Groups groups = settingsGroups();
         for (auto &group : groups.order)
         {
             group.build = [this, flag = group.flag, inner = group.build](Database::Load &load)

@@ -1,7 +1,7 @@
 #include "console.h"
 
 #include "config/directorypool.h"
-#include "database/loading/loader.h"
+#include "database/loader.h"
 #include "database/rows.h"
 #include "database/snapshot.h"
 #include "database/tables.h"

@@ -5,7 +5,7 @@
 
 #include "config/database.h"
 #include "config/file.h"
-#include "database/loading/loader.h"
+#include "database/loader.h"
 #include "database/snapshot.h"
 #include "database/updateflag.h"
 #include "local/pools.h"

@@ -16,21 +16,16 @@
  * watchers never keep that loop running. Snapshot and records may be read from
  * any thread.
  *
- * Above the groups, which build on `database`: `Loader` (on the main loop, watchers counted out of it): the first
+ * `Loader` (on the main loop, watchers counted out of it): the first
  * load of every group on the start thread in its constructor, later loads on the "loader" thread asked for by
  * `reload`, every database-ttl seconds and by its `ReloadScheduler` at the earliest pause expiry; requests during a
  * load merge into one follow-up load; each load opens its own SQL connection and a `Rabbit` (a broker connection on
  * a private loop, run to completion after the groups are built), builds the flagged groups in the order of the
- * `Groups` table (each record stored at once) and delivers the snapshot on the main loop through `Parent`; `Groups`
- * builds the real records of `src/local/`, `src/capacity/` and `Notifications` in load order (the DKIM group is
- * `DKIM::Settings`, built last with the currently published one so unchanged keys keep their checks; the response
- * rules are `Responses::Settings`; the rewrite rules of `rewrites` are built with the pools just read), and
- * `earliest` is the smallest expiry above 0 among the pauses read.
- *
- * It links: database, dkim, local, capacity, responses, rewrites, config, sql, amqp, foundation_event,
- * foundation_logging, foundation_toolbox, global.
+ * `Groups` table it is given (each record stored at once) and delivers the snapshot on the main loop through
+ * `Parent`. The table of the real groups, whose records belong to the components above this one, is the
+ * application's (application/groups.h).
  */
-#include "database/loading/groups.h"
+#include "database/groups.h"
 #include "database/handler.h"
 #include "database/parent.h"
 #include "database/reloadscheduler.h"
@@ -62,10 +57,10 @@ class Loader : private Norvander::Event::TimerHandler,
                private Reloadable
 {
 public:
-    /// Loads every group; throws what the first load throws. The first snapshot is
-    /// not delivered: read it with snapshot(). `groups` is for tests.
+    /// Loads every group of `groups` (the loader keeps a copy); throws what the first load throws. The first
+    /// snapshot is not delivered: read it with snapshot().
     Loader(Norvander::Event::Loop *loop, const Config::Database &database, const Config::Rabbit &rabbit,
-           Database::Handler *handler, const Groups &groups = Groups::standard());
+           Database::Handler *handler, const Groups &groups);
     Loader(const Loader &) = delete;
     Loader &operator=(const Loader &) = delete;
     /// Waits for a running load.

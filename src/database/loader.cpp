@@ -1,4 +1,4 @@
-#include "database/loading/loader.h"
+#include "database/loader.h"
 
 #include "config/database.h"
 #include "database/rabbit.h"

@@ -5,7 +5,8 @@
  * record and stores it in the loader's records at once, before the next group is
  * read. A builder that throws ends the load; the records stored before it stay.
  * Runs on the thread of the load (the loader thread, or the main thread for the
- * first load) and must not touch the main loop.
+ * first load) and must not touch the main loop. The table of this system's
+ * groups is the application's (application/groups.h).
  */
 #include "database/snapshot.h"
 
@@ -52,9 +53,6 @@ struct Groups
     std::vector<Group> order;
     /// Seconds since the epoch of the earliest pause expiry in the pauses record, 0 when none.
     std::function<long(const Records &records)> earliest;
-
-    /// The groups of this system.
-    static const Groups &standard();
 };
 
 } // namespace Database

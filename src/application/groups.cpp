@@ -1,6 +1,6 @@
-#include "database/loading/groups.h"
-
+#include "application/groups.h"
 #include "capacity/settings.h"
+#include "database/groups.h"
 #include "database/updateflag.h"
 #include "dkim/settings.h"
 #include "local/addresses.h"
@@ -20,11 +20,10 @@
 
 #include <memory>
 
-namespace Database
-{
-
 namespace
 {
+
+using namespace Database;
 
 template <typename Record, typename... Arguments>
 void build(AtomicSharedPointer<const Record> &slot, Arguments &&...arguments)
@@ -81,10 +80,8 @@ Groups make()
 
 } // namespace
 
-const Groups &Groups::standard()
+const Database::Groups &settingsGroups()
 {
-    static const Groups groups = make();
+    static const Database::Groups groups = make();
     return groups;
 }
-
-} // namespace Database
