@@ -4,6 +4,7 @@
 #include "capacity/setting.h"
 #include "config/smtp.h"
 #include "dkim/cache.h"
+#include "email/handler.h"
 #include "email/message.h"
 #include "foundation/filter/combinecalls.h"
 #include "foundation/filter/newlineconverter.h"
@@ -732,6 +733,14 @@ void Client::data()
 void Client::choose()
 {
     if (_message.empty()) return;
+    // The channel that gave the message out went while the server made us wait for the data (a broker that died):
+    // the broker gives it out again, so the data would only make a second copy. The connection ends before it and
+    // the server drops the transaction; the delivery state lets go of the message.
+    if (_message.deliverable().message()->handler->gone())
+    {
+        drop();
+        return quit(false);
+    }
     Norvander::Mail::Message *mime = _message.replacement();
     if (mime == nullptr) mime = _message.deliverable().message()->parsed.get();
     if (mime != nullptr) return write(mime);

@@ -40,6 +40,7 @@ public:
         rejects.push_back(tag);
     }
     int type() const override { return 0; }
+    bool gone() const override { return lost; }
     void onJob(Threads::Worker *job) override
     {
         ++jobs;
@@ -83,6 +84,8 @@ public:
     /// The jobs handed over, not run.
     std::vector<Threads::Worker *> work;
     int jobs = 0, notifications = 0;
+    /// The channel that gave the messages out is gone (set before they are used).
+    bool lost = false;
 };
 
 inline std::unique_ptr<Config::File> configuration(const std::vector<std::string> &extra = {})

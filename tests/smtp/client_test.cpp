@@ -44,6 +44,8 @@ struct RawCase
     const char *calls;
     const char *lastReceived; // the last line the peer got, "" for none
     Then then = Then::Send;
+    /// The channel that gave the message out is gone.
+    bool gone = false;
 };
 
 TEST_F(SmtpClient, FailureTableAgainstRawPeers)
@@ -145,11 +147,24 @@ TEST_F(SmtpClient, FailureTableAgainstRawPeers)
          {greeting, ">", ehloPipelining, ">", ">", ">", "<250 ok\r\n550 no user\r\n354 go\r\n", "."},
          "connected | patterns | error rcptto 3 550 no user | lost",
          "DATA"},
+        {"a channel gone by the 354: the connection dropped before the data, without a result",
+         {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<354 go\r\n", "."},
+         "connected | lost",
+         "DATA",
+         Then::Send,
+         true},
+        {"pipelining: a channel gone by the 354 as well",
+         {greeting, ">", ehloPipelining, ">", ">", ">", "<250 ok\r\n250 ok\r\n354 go\r\n", "."},
+         "connected | lost",
+         "DATA",
+         Then::Send,
+         true},
     };
     for (const auto &c : cases)
     {
         SmtpTest::RawPeer peer("127.0.56.1", rawPort, c.script);
         then = c.then;
+        channelGone = c.gone;
         EXPECT_EQ(run(sink(rawPort)), c.calls) << c.what;
         const auto &received = peer.received();
         EXPECT_EQ(lastText(received), c.lastReceived) << c.what << ": " << joined(received);

@@ -184,6 +184,7 @@ protected:
         Recorder sender(info, smarthost, &connection, worker.loop(), nostarttls);
         sender.resetAfterInvalid = resetAfterInvalid;
         EmailTest::Recorder handler;
+        handler.lost = channelGone;
         Norvander::Mime::Object tree(text.data(), text.size());
         sender.hold = then == Then::Hold;
         if (then == Then::Send)
@@ -238,6 +239,8 @@ protected:
     bool nostarttls = false;
     /// The pipe closes the connection right after making it.
     bool closeAtOnce = false;
+    /// The channel that gave the message out is gone.
+    bool channelGone = false;
     std::string authentication;
     bool secure = false;
     /// The message's MIME text, held by the record unless `held` is false (then it must be loaded).
