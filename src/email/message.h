@@ -28,9 +28,7 @@
  * `DeliveryHeaders`; for an outgoing outcome, and for received mail over the listed recipients), `DeliveryReporter`
  * (a worker job made by the outcome when the sender asked for a notification: loads the message unless it holds one
  * or ended by failing to load, publishes the notification, then the cleaned-up success or failure record; a
- * notification that cannot be composed is logged and the result still goes), the message forms of
- * `Local::Suppression::match` and `Local::Address::matches` (defined here so that the settings never link the
- * record), and its options, addresses, results, trace, header edits, keys and extracted data, each built from a
+ * notification that cannot be composed is logged and the result still goes), and its options, addresses, results, trace, header edits, keys and extracted data, each built from a
  * record member by the thread that holds the message: the address family `Address` (`StrictAddress` over
  * `Mime::Address`, `LooseAddress` split at the last at sign with an IDNA host and an encoded-word ASCII form,
  * `JsonAddress` over a record member, strict or lenient), `Preferences` (the consumed "nextattempt"), `NextAttempt`
@@ -102,30 +100,15 @@ class Untried;
 
 namespace Status
 {
-class Mta;
 class MtaInfo;
-class Root;
-} // namespace Status
-
-namespace Cluster
-{
-class Link;
-}
-
-namespace RabbitMQ
-{
-class Parking;
-}
-
-namespace Log
-{
-class Attempts;
 }
 
 namespace Email
 {
 
 class Handler;
+class ParkingLot;
+class Peers;
 
 /**
  * One outgoing message while the system holds it: the consumed record with an
@@ -172,18 +155,15 @@ public:
     void assign(std::unique_ptr<Norvander::Mail::Message> message);
     bool force() const { return record.value()["force"].boolean(); }
 
-    /// Defined with the delivery state, which knows the sending MTAs.
-    Status::Mta *mta(Status::Root *root) const;
     /**
      * Undoes the rewrite edits and forwards the record to the first cluster peer
      * that owns one of its source addresses (IPv4 list, then IPv6 list); true, and
-     * processed, when one took it. Defined with the cluster link.
+     * processed, when one took it.
      */
-    bool discard(Cluster::Link *cluster);
-    /// Defined with the parking queues.
-    void park(RabbitMQ::Parking *parking);
-    /// Defined with the attempt log.
-    void log(Log::Attempts *attempts) const;
+    bool discard(Peers *peers);
+    /// Undoes the rewrite edits and hands the message to the parking lot, which takes it over (processed); a
+    /// message whose broker channel is gone stays unprocessed, since the broker gives it out again.
+    void park(ParkingLot *parking);
 
     /// The number of results appended since consumption.
     uint64_t append(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Success &success);

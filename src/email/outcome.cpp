@@ -1,6 +1,8 @@
 #include "email/deliveryreporter.h"
 #include "email/handler.h"
 #include "email/message.h"
+#include "email/parkinglot.h"
+#include "email/peers.h"
 #include "foundation/json/pointer.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
@@ -137,6 +139,32 @@ bool Message::republish()
     prepare(static_cast<long>(consumed + static_cast<double>(delay)));
     handler->toOutbox(shared_from_this(), retry, delay);
     return true;
+}
+
+bool Message::discard(Peers *peers)
+{
+    // the peer receives the record as it was consumed, without this instance's edits
+    record.revert();
+    for (size_t index = 0; index < ips.size(); ++index)
+    {
+        if (!peers->publish(ips[index], record.value())) continue;
+        processed = true;
+        return true;
+    }
+    return false;
+}
+
+void Message::park(ParkingLot *parking)
+{
+    record.revert();
+    // a copy parked now would be a second one once the broker gives the first out again
+    if (handler->gone())
+    {
+        processed = false;
+        return;
+    }
+    processed = true;
+    parking->add(shared_from_this());
 }
 
 std::shared_ptr<Message> Message::cleanup()

@@ -12,6 +12,7 @@
 #include "foundation/logging/log.h"
 #include "foundation/toolbox/threadproperties.h"
 #include "global/log.h"
+#include "log/attempts.h"
 #include "log/received.h"
 #include "rabbitmq/localaddress.h"
 #include "rabbitmq/locks.h"
@@ -282,7 +283,7 @@ bool Publisher::hasReports() const
 
 void Publisher::toLog(const std::shared_ptr<const Email::Message> &message)
 {
-    if (_attempts != nullptr) message->log(_attempts);
+    if (_attempts != nullptr) _attempts->append(message);
 }
 
 void Publisher::toLog(const Norvander::JSON::Value &json)

@@ -150,7 +150,7 @@ void DomainGroup::add(const Email::Deliverable &deliverable, bool proceed)
     if (stopped)
     {
         _expired.increment(Tags(deliverable), 1);
-        const Mta *mta = message->mta(_root);
+        const Mta *mta = _root->mtas().get(*message);
         Result::Untried untried(Result::State::Process, code, _root->loop()->now(), true);
         if (message->append(mta == nullptr ? nullptr : mta->info(), untried) == 0) message->republish();
         return;

@@ -7,6 +7,8 @@
 #include "status/base/tags.h"
 #include "status/domains/domaingroup.h"
 #include "status/mtas/mta.h"
+#include "status/mtas/mtas.h"
+#include "status/root/root.h"
 #include "threads/context.h"
 
 namespace Status
@@ -16,7 +18,7 @@ Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &d
     : _group(group), _deliverable(deliverable), _flag(flag)
 {
     // searched here on the main loop: the worker must not walk the sending MTAs
-    if (const Mta *mta = deliverable.message()->mta(root); mta != nullptr) _mta = mta->info();
+    if (const Mta *mta = root->mtas().get(*deliverable.message()); mta != nullptr) _mta = mta->info();
     _group->startValidation();
 }
 

@@ -19,6 +19,7 @@
 #include "result/extended.h"
 #include "rewrites/settings.h"
 #include "status/base/tags.h"
+#include "status/cluster/link.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/root/cleaner.h"
@@ -118,7 +119,7 @@ bool Root::add(const std::shared_ptr<Email::Message> &message)
     const auto &recipient = message->recipient;
     if (!recipient.valid())
     {
-        Mta *mta = message->mta(this);
+        Mta *mta = mtas().get(*message);
         auto code = recipient.null() ? Result::Internal::MissingDestination : Result::Internal::BadDestination;
         Result::Untried result(Result::State::Process, code, loop()->now(), true);
         if (mta != nullptr) mta->counter().increment(Tags(message), 1);
@@ -128,7 +129,7 @@ bool Root::add(const std::shared_ptr<Email::Message> &message)
     // A final rewrite trigger failed or delayed it when it was consumed.
     if (!message->rewritable && message->nextattempt.state() == Email::NextAttempt::Rewrite) return republish(message);
 
-    auto info = facts(message->mta(this));
+    auto info = facts(mtas().get(*message));
     const auto &local = recipient.local();
     if (const auto *suppression = _snapshot->suppressions()->find(recipient.domain(), local.data(), local.size()))
     {
@@ -172,7 +173,7 @@ void Root::proceed(const DomainGroup *group, const std::shared_ptr<Email::Messag
     if (_cluster != nullptr && message->discard(_cluster)) return;
     _unassignable.increment(Tags(message), 1);
     auto code = ips.empty() ? Result::Internal::NoPool : Result::Internal::NoSourceIp;
-    finish(message, facts(message->mta(this)),
+    finish(message, facts(mtas().get(*message)),
            Result::Untried(Result::State::Bind, code, loop()->now(), !domain.retryBindErrors()));
 }
 
@@ -193,7 +194,7 @@ void Root::onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Em
 
 bool Root::republish(const std::shared_ptr<Email::Message> &message)
 {
-    auto info = facts(message->mta(this));
+    auto info = facts(mtas().get(*message));
     if (!message->nextattempt.dropped())
     {
         // A delay action set the next attempt.
