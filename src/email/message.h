@@ -6,8 +6,9 @@
  * construction, `prepare`, `assign` of the loaded `Mail::Message`, `validated`, `force`, `reschedule`, the outcome:
  * `append` of a success, an untried result or a failure, both `republish`es and `cleanup`, which also removes
  * "smarthost"."password" and every DKIM "key" from a final record; the destructor acks a processed message and
- * rejects the others), `Handler` (the outcome's receiver: ack, reject, type, onJob, toOutbox,
- * toDeliveryStatusNotifications, toFailures, toSuccess; any thread), `Smarthost`, `Loader` with its
+ * rejects the others), `Handler` (the outcome's receiver, any thread, in four roles: `Settler` ack and reject,
+ * `Origin` outbox and gone, `Publishing` toOutbox, toDeliveryStatusNotifications, toFailures, toSuccess, `Jobs`
+ * onJob), `ParkingLot` and `Peers` (where `park` and `discard` hand a message over), `Smarthost`, `Loader` with its
  * `Loader::Client` (on an SMTP worker, started by a zero-delay timer on the worker's loop: MIME text of the
  * record's "mime" or "body" parsed where it lies in the record, else the "key" fetched through the worker's
  * `Storage::Client` and moved into the parsed message's own buffer; a JSON object, in the record or in the store,
@@ -61,6 +62,7 @@
  */
 #include "email/dkimkeys.h"
 #include "email/dsn.h"
+#include "email/handler.h"
 #include "email/interval.h"
 #include "email/ips.h"
 #include "email/jsonaddress.h"
@@ -106,7 +108,6 @@ class MtaInfo;
 namespace Email
 {
 
-class Handler;
 class ParkingLot;
 class Peers;
 
@@ -202,6 +203,11 @@ public:
     /// Sends the message back until its attempt time.
     void reschedule();
 
+    /// The roles of the handler the message was made with.
+    const Origin &origin() const { return *_handler; }
+    Publishing &publishing() const { return *_handler; }
+    Jobs &jobs() const { return *_handler; }
+
 private:
     /// The end of a message after an error: a notification when asked for, else the failure record.
     void finish(const std::shared_ptr<Status::MtaInfo> &mta, const Norvander::JSON::Value &result);
@@ -238,7 +244,11 @@ private:
 
 public:
     std::unique_ptr<Norvander::Mail::Message> parsed;
-    Handler *handler;
+
+private:
+    Handler *_handler;
+
+public:
     double consumed;
     double attempt;
     double deadline = 0.0;

@@ -52,9 +52,9 @@ uint64_t Message::append(const std::shared_ptr<Status::MtaInfo> &mta, const Resu
     processed = true;
     // a next hop that took the DSN request notifies the sender itself
     if ((dsn.flags & Dsn::Success) != 0 && !success.dsn())
-        handler->onJob(new DeliveryReporter(shared_from_this(), mta, success));
+        _handler->onJob(new DeliveryReporter(shared_from_this(), mta, success));
     else
-        handler->toSuccess(cleanup());
+        _handler->toSuccess(cleanup());
     return results.appended();
 }
 
@@ -107,7 +107,7 @@ uint64_t Message::republish(const std::shared_ptr<Status::MtaInfo> &mta, const R
         double base = std::max(consumed, error.time());
         if (trace) trace->add(Trace::Transient(error.time()));
         prepare(static_cast<long>(base + static_cast<double>(delay)));
-        handler->toOutbox(shared_from_this(), true, delay);
+        _handler->toOutbox(shared_from_this(), true, delay);
         return results.appended();
     }
 
@@ -121,9 +121,9 @@ uint64_t Message::republish(const std::shared_ptr<Status::MtaInfo> &mta, const R
 void Message::finish(const std::shared_ptr<Status::MtaInfo> &mta, const Norvander::JSON::Value &result)
 {
     if ((dsn.flags & Dsn::Failure) != 0)
-        handler->onJob(new DeliveryReporter(shared_from_this(), mta, result));
+        _handler->onJob(new DeliveryReporter(shared_from_this(), mta, result));
     else
-        handler->toFailures(cleanup());
+        _handler->toFailures(cleanup());
 }
 
 bool Message::republish()
@@ -137,7 +137,7 @@ bool Message::republish()
     bool retry = results.appended() > 0;
     long delay = capped(retry ? interval.delay(static_cast<unsigned long>(results.attempt())) : 60);
     prepare(static_cast<long>(consumed + static_cast<double>(delay)));
-    handler->toOutbox(shared_from_this(), retry, delay);
+    _handler->toOutbox(shared_from_this(), retry, delay);
     return true;
 }
 
@@ -158,7 +158,7 @@ void Message::park(ParkingLot *parking)
 {
     record.revert();
     // a copy parked now would be a second one once the broker gives the first out again
-    if (handler->gone())
+    if (_handler->gone())
     {
         processed = false;
         return;

@@ -169,7 +169,7 @@ bool Publisher::publish(const Norvander::JSON::Value &json, const char *routingk
 
 bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool attempted, long delay, Caller *caller)
 {
-    if (message->handler->gone())
+    if (message->origin().gone())
     {
         // the broker gives the message out again: a copy in the delayed queues would be a second one
         message->processed = false;

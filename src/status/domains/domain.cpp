@@ -95,7 +95,7 @@ void Domain::requeue(const std::shared_ptr<Email::Message> &message, bool proces
 void Domain::take(const std::shared_ptr<Email::Message> &message, bool flag, bool requeue)
 {
     // its channel is gone and the broker gives it out again: let go of it, neither sent nor moved
-    if (message->handler->gone()) return;
+    if (message->origin().gone()) return;
     if (_group != nullptr)
     {
         Email::Deliverable deliverable(message, this);

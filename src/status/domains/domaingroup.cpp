@@ -157,7 +157,7 @@ void DomainGroup::add(const Email::Deliverable &deliverable, bool proceed)
     }
     if (message->validated()) return this->proceed(deliverable, proceed);
     // the validator belongs to the worker from here, and gives the message back through `proceed`
-    message->handler->onJob(new Validator(_root, this, deliverable, proceed));
+    message->jobs().onJob(new Validator(_root, this, deliverable, proceed));
 }
 
 void DomainGroup::proceed(const Email::Deliverable &deliverable, bool proceed)

@@ -165,7 +165,7 @@ bool MtaIp::connect(MtaDomainGroup *group, const Email::Deliverable &deliverable
     const auto &message = deliverable.message();
     auto *pipe = new Pipe(_root, info, this, time, deliverable.domain()->ipname(to()), message->smarthost, group, tags);
     _pipes.add(pipe);
-    message->handler->onJob(pipe);
+    message->jobs().onJob(pipe);
     _connects.increment(tags, 1);
     pipe->append(deliverable);
     return true;

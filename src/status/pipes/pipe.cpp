@@ -299,7 +299,7 @@ void Pipe::doDelivery()
     if (_client == nullptr || _slot.empty()) return;
     // No transaction for a message whose channel is gone: the broker gives it out again. The slot goes back unsent
     // and the delivery state lets go of it.
-    if (_slot.message()->handler->gone()) return onReusable(nullptr);
+    if (_slot.message()->origin().gone()) return onReusable(nullptr);
     _client->send(_slot);
 }
 
@@ -500,7 +500,7 @@ void Pipe::onReschedule(const Smtp::Client *, long seconds)
     auto message = _slot.message();
     message->processed = true;
     auto prepared = message->prepare(static_cast<long>(message->consumed) + seconds);
-    message->handler->toOutbox(prepared, false, seconds);
+    message->publishing().toOutbox(prepared, false, seconds);
     _slot = Email::Deliverable();
 }
 

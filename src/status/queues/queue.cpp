@@ -27,7 +27,7 @@ std::string named(const DomainGroup *group)
 /// Taken from the outbox rather than handed back by a parking queue.
 bool consumed(const Email::Message &message)
 {
-    return message.handler != nullptr && message.handler->type() == 0;
+    return message.origin().outbox();
 }
 
 bool tagged(const Email::Deliverable &deliverable, const Tag &tag)

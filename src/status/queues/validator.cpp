@@ -58,7 +58,7 @@ void Validator::onReschedule(const Email::Loader *loader, long seconds)
     const auto &message = _deliverable.message();
     message->processed = true;
     auto prepared = message->prepare(static_cast<long>(message->consumed) + seconds);
-    message->handler->toOutbox(prepared, false, seconds);
+    message->publishing().toOutbox(prepared, false, seconds);
     loader->context()->report(this);
 }
 

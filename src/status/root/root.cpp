@@ -188,7 +188,7 @@ void Root::onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Em
 {
     (void)connection;
     // taken in after its channel went: the broker gives it out again
-    if (message->handler->gone()) return;
+    if (message->origin().gone()) return;
     if (!add(message)) message->republish();
 }
 
