@@ -748,7 +748,7 @@ namespace
 
 bool tagged(const Email::Deliverable &deliverable, const Tag &tag)
 {
-    Tags tags(deliverable);
+    Tags tags(deliverable.tags());
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
@@ -783,7 +783,7 @@ size_t Pipe::queue(const Tag &tag) const
 size_t Pipe::queue(const std::function<void(const Tag &, size_t)> &callback) const
 {
     for (const auto &deliverable : _queue)
-        for (const Tag &tag : Tags(deliverable))
+        for (const Tag &tag : Tags(deliverable.tags()))
             callback(tag, 1);
     return _queue.size();
 }

@@ -81,7 +81,7 @@ bool unspecified(const Norvander::Dns::IpAddress &address)
 
 Processor::Processor(Root *root, const Email::Deliverable &deliverable, const Greylisted &greylisted)
 {
-    Tags tags(deliverable);
+    Tags tags(deliverable.tags());
     const Domain *domain = deliverable.domain();
     DomainGroup *group = domain != nullptr ? domain->group() : nullptr;
     bool parked = install(root->parking(tags), true);

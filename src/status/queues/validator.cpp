@@ -27,7 +27,7 @@ Validator::~Validator()
     if (_valid)
         _group->proceed(_deliverable, _flag);
     else
-        _group->nobody().increment(Tags(_deliverable), 1);
+        _group->nobody().increment(Tags(_deliverable.tags()), 1);
     _group->endValidation();
 }
 

@@ -122,7 +122,7 @@ bool Root::add(const std::shared_ptr<Email::Message> &message)
         Mta *mta = mtas().get(*message);
         auto code = recipient.null() ? Result::Internal::MissingDestination : Result::Internal::BadDestination;
         Result::Untried result(Result::State::Process, code, loop()->now(), true);
-        if (mta != nullptr) mta->counter().increment(Tags(message), 1);
+        if (mta != nullptr) mta->counter().increment(Tags(message->tags()), 1);
         return finish(message, facts(mta), result);
     }
 
@@ -171,7 +171,7 @@ void Root::proceed(const DomainGroup *group, const std::shared_ptr<Email::Messag
     if (ips.empty() && (name == nullptr || pool(name) != nullptr)) return pass(domain, message);
     // No sending MTA or pool here takes it: the cluster node that owns one of its addresses may.
     if (_cluster != nullptr && message->discard(_cluster)) return;
-    _unassignable.increment(Tags(message), 1);
+    _unassignable.increment(Tags(message->tags()), 1);
     auto code = ips.empty() ? Result::Internal::NoPool : Result::Internal::NoSourceIp;
     finish(message, facts(mtas().get(*message)),
            Result::Untried(Result::State::Bind, code, loop()->now(), !domain.retryBindErrors()));
@@ -180,7 +180,7 @@ void Root::proceed(const DomainGroup *group, const std::shared_ptr<Email::Messag
 void Root::pass(Domain &domain, const std::shared_ptr<Email::Message> &message)
 {
     // counted first: the domain may finish the message at once
-    _passed.increment(Tags(message), 1);
+    _passed.increment(Tags(message->tags()), 1);
     domain.add(message, false);
 }
 
@@ -202,7 +202,7 @@ bool Root::republish(const std::shared_ptr<Email::Message> &message)
                Result::Untried(Result::State::Rewrite, Result::Internal::RewriteDelayed, loop()->now(), false));
         return true;
     }
-    _rewritten.increment(Tags(message), 1);
+    _rewritten.increment(Tags(message->tags()), 1);
     finish(message, info,
            Result::Untried(Result::State::Rewrite, Result::Internal::RewriteFailed, loop()->now(), true));
     return true;
