@@ -52,7 +52,7 @@ Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::E
       _options(Options::of(this->record.value(), envelope, rabbit, email)), results(this->record, "results"),
       preferences(this->record.value()["nextattempt"]), nextattempt(this->record), interval(_options->interval),
       _content(Email::content(this->record.value())), _handler(handler), consumed(now), attempt(now),
-      maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(_options->routingkeys),
+      _maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(_options->routingkeys),
       dsn(_options->dsn), smarthost(this->record.value()["smarthost"], email),
       ips(sources(this->record.value(), email)), security(_options->security), dkim(this->record.value()["dkim"]),
       seen(this->record.value().contains("seen"))
@@ -231,6 +231,12 @@ void Message::reschedule()
     processed = true;
     long delay = attempt > consumed ? static_cast<long>(std::floor(attempt - consumed)) : 0;
     _handler->toOutbox(shared_from_this(), false, delay);
+}
+
+void Message::reschedule(long seconds)
+{
+    processed = true;
+    _handler->toOutbox(prepare(static_cast<long>(consumed) + seconds), false, seconds);
 }
 
 } // namespace Email

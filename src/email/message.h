@@ -202,6 +202,8 @@ public:
     bool compact();
     /// Sends the message back until its attempt time.
     void reschedule();
+    /// Sends the message back for a new try `seconds` after its consumption, without a new result.
+    void reschedule(long seconds);
 
     /// The roles of the handler the message was made with.
     const Origin &origin() const { return *_handler; }
@@ -252,7 +254,12 @@ public:
     double consumed;
     double attempt;
     double deadline = 0.0;
-    int64_t maxattempts;
+
+private:
+    /// The configured default of `attemptlimit`.
+    int64_t _maxattempts;
+
+public:
     unsigned long tag;
     unsigned char priority;
     const RoutingKeys &routingkeys;

@@ -28,7 +28,7 @@ bool present(const Norvander::JSON::Value &record, const char *name)
 int64_t Message::attemptlimit() const
 {
     const auto &document = record.value();
-    return present(document, "maxattempts") ? document["maxattempts"].numeric() : maxattempts;
+    return present(document, "maxattempts") ? document["maxattempts"].numeric() : _maxattempts;
 }
 
 void Message::warn(const char *text) const

@@ -497,10 +497,7 @@ void Pipe::applyPatterns()
 void Pipe::onReschedule(const Smtp::Client *, long seconds)
 {
     if (_slot.empty()) return;
-    auto message = _slot.message();
-    message->processed = true;
-    auto prepared = message->prepare(static_cast<long>(message->consumed) + seconds);
-    message->publishing().toOutbox(prepared, false, seconds);
+    _slot.message()->reschedule(seconds);
     _slot = Email::Deliverable();
 }
 

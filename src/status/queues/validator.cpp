@@ -55,10 +55,7 @@ void Validator::onFailure(const Email::Loader *loader, Result::State state, Resu
 void Validator::onReschedule(const Email::Loader *loader, long seconds)
 {
     _valid = false;
-    const auto &message = _deliverable.message();
-    message->processed = true;
-    auto prepared = message->prepare(static_cast<long>(message->consumed) + seconds);
-    message->publishing().toOutbox(prepared, false, seconds);
+    _deliverable.message()->reschedule(seconds);
     loader->context()->report(this);
 }
 
