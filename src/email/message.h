@@ -29,8 +29,9 @@
  * `DeliveryHeaders`; for an outgoing outcome, and for received mail over the listed recipients), `DeliveryReporter`
  * (a worker job made by the outcome when the sender asked for a notification: loads the message unless it holds one
  * or ended by failing to load, publishes the notification, then the cleaned-up success or failure record; a
- * notification that cannot be composed is logged and the result still goes), and its options, addresses, results, trace, header edits, keys and extracted data, each built from a
- * record member by the thread that holds the message: the address family `Address` (`StrictAddress` over
+ * notification that cannot be composed is logged and the result still goes), and its options, addresses, results,
+ * trace, header edits, keys and extracted data, each built from a record member by the thread that holds the
+ * message: the address family `Address` (`StrictAddress` over
  * `Mime::Address`, `LooseAddress` split at the last at sign with an IDNA host and an encoded-word ASCII form,
  * `JsonAddress` over a record member, strict or lenient), `Preferences` (the consumed "nextattempt"), `NextAttempt`
  * (the new "nextattempt" written outside the undo list, decision state 0/1/2, a rewrite's decision never

@@ -2,7 +2,8 @@
 /*
  * The attempt log "send" and what reads attempts: `Attempts` (a `Base<AttemptRecord>`; `append` from the publisher
  * threads queues the message and one result, two shared handles, nothing formatted there; `append` of a whole
- * message, one per result gained since consumption, oldest first), `AttemptRecord` (identifier 1000, exactly 14 scalars in a fixed order that readers address by place:
+ * message: one per result it gained since consumption, oldest
+ * first), `AttemptRecord` (identifier 1000, exactly 14 scalars in a fixed order that readers address by place:
  * strings or null, the attempt 0 and code, messages and size -1 when absent, the envelope and recipient in UTF-8 or
  * "", the tags as spaced JSON text or "null"; the line variables "email", "result", "attempt" and "date"; the
  * result's members taken in one pass, which the line template's `$result` also reads); the two views of an attempt

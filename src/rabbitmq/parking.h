@@ -1,8 +1,9 @@
 #pragma once
 /*
- * The parking places of the delivery state: `Parking` and `Temporary`, one handle per parking place on the main
- * loop, holding at most one temporary queue, made on the first message parked (`Email::Message::park`) on the next publisher in turn
- * (`Publisher::temporary`, through the hub's publisher set) and let go of by `flush` or `assign`; `TempQueue` on
+ * The parking places of the delivery state: `Parking` and `Temporary` (the `Email::ParkingLot` of
+ * `Email::Message::park`), one handle per parking place on the main loop, holding at most one temporary queue, made
+ * on the first message parked on the next publisher in turn (`Publisher::temporary`, through the hub's publisher
+ * set) and let go of by `flush` or `assign`; `TempQueue` on
  * its publisher thread (created, declaring, binding, active, flushing, closing, or inert after a failure until its
  * publisher goes): a name unique in the process (`QueueName`, taken in `Locks`, cut to 255 characters) declared on
  * a side channel (a refusal for every name ends after three more names in one critical line and the hub's

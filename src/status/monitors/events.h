@@ -3,9 +3,9 @@
  * The live events of the delivery state for the web console, built on the main
  * loop (the SMTP client's on its worker) only when somebody watches: the
  * per-second "counters", "dns" and "runtime" reports, the "mta" and "pool"
- * introductions and the pause and forced-error changes (the conversation of an
- * outgoing connection that spies follow is the SMTP code's). Each is an `Events::Message`: "event"
- * first, then the members below in their order. The events of one node start
+ * introductions and the pause and forced-error changes (the conversation of a
+ * connection that spies follow is the SMTP code's). Each is an `Events::Message`:
+ * "event" first, then the members below in their order. The events of one node start
  * with the node's identity members; the root's have none.
  */
 #include "foundation/json/value.h"
