@@ -52,11 +52,11 @@ bool DeliveryReporter::loaded() const
 
 void DeliveryReporter::send(const Norvander::Mail::Message *message)
 {
-    Handler *handler = _message->handler;
+    Publishing &publishing = _message->publishing();
     try
     {
         DeliveryReport report(_message, _mta, _result, message);
-        handler->toDeliveryStatusNotifications(_message->routingkeys.dsn(), report.record());
+        publishing.toDeliveryStatusNotifications(_message->routingkeys.dsn(), report.record());
     }
     catch (const std::exception &error)
     {
@@ -65,9 +65,9 @@ void DeliveryReporter::send(const Norvander::Mail::Message *message)
             << "delivery status notification could not be composed: " << error.what() << std::endl;
     }
     if (_message->results.delivered())
-        handler->toSuccess(_message->cleanup());
+        publishing.toSuccess(_message->cleanup());
     else
-        handler->toFailures(_message->cleanup());
+        publishing.toFailures(_message->cleanup());
     delete this;
 }
 

@@ -51,8 +51,8 @@ Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::E
       recipient(this->record.value()["recipient"], email.validateRecipient()),
       _options(Options::of(this->record.value(), envelope, rabbit, email)), results(this->record, "results"),
       preferences(this->record.value()["nextattempt"]), nextattempt(this->record), interval(_options->interval),
-      _content(Email::content(this->record.value())), handler(handler), consumed(now), attempt(now),
-      maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(_options->routingkeys),
+      _content(Email::content(this->record.value())), _handler(handler), consumed(now), attempt(now),
+      _maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(_options->routingkeys),
       dsn(_options->dsn), smarthost(this->record.value()["smarthost"], email),
       ips(sources(this->record.value(), email)), security(_options->security), dkim(this->record.value()["dkim"]),
       seen(this->record.value().contains("seen"))
@@ -93,9 +93,9 @@ void Message::settle()
     if (_settled) return;
     _settled = true;
     if (processed)
-        handler->ack(tag);
+        _handler->ack(tag);
     else
-        handler->reject(tag);
+        _handler->reject(tag);
 }
 
 std::shared_ptr<Message> Message::prepare(long when)
@@ -230,7 +230,13 @@ void Message::reschedule()
 {
     processed = true;
     long delay = attempt > consumed ? static_cast<long>(std::floor(attempt - consumed)) : 0;
-    handler->toOutbox(shared_from_this(), false, delay);
+    _handler->toOutbox(shared_from_this(), false, delay);
+}
+
+void Message::reschedule(long seconds)
+{
+    processed = true;
+    _handler->toOutbox(prepare(static_cast<long>(consumed) + seconds), false, seconds);
 }
 
 } // namespace Email

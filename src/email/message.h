@@ -6,8 +6,9 @@
  * construction, `prepare`, `assign` of the loaded `Mail::Message`, `validated`, `force`, `reschedule`, the outcome:
  * `append` of a success, an untried result or a failure, both `republish`es and `cleanup`, which also removes
  * "smarthost"."password" and every DKIM "key" from a final record; the destructor acks a processed message and
- * rejects the others), `Handler` (the outcome's receiver: ack, reject, type, onJob, toOutbox,
- * toDeliveryStatusNotifications, toFailures, toSuccess; any thread), `Smarthost`, `Loader` with its
+ * rejects the others), `Handler` (the outcome's receiver, any thread, in four roles: `Settler` ack and reject,
+ * `Origin` outbox and gone, `Publishing` toOutbox, toDeliveryStatusNotifications, toFailures, toSuccess, `Jobs`
+ * onJob), `ParkingLot` and `Peers` (where `park` and `discard` hand a message over), `Smarthost`, `Loader` with its
  * `Loader::Client` (on an SMTP worker, started by a zero-delay timer on the worker's loop: MIME text of the
  * record's "mime" or "body" parsed where it lies in the record, else the "key" fetched through the worker's
  * `Storage::Client` and moved into the parsed message's own buffer; a JSON object, in the record or in the store,
@@ -28,10 +29,9 @@
  * `DeliveryHeaders`; for an outgoing outcome, and for received mail over the listed recipients), `DeliveryReporter`
  * (a worker job made by the outcome when the sender asked for a notification: loads the message unless it holds one
  * or ended by failing to load, publishes the notification, then the cleaned-up success or failure record; a
- * notification that cannot be composed is logged and the result still goes), the message forms of
- * `Local::Suppression::match` and `Local::Address::matches` (defined here so that the settings never link the
- * record), and its options, addresses, results, trace, header edits, keys and extracted data, each built from a
- * record member by the thread that holds the message: the address family `Address` (`StrictAddress` over
+ * notification that cannot be composed is logged and the result still goes), and its options, addresses, results,
+ * trace, header edits, keys and extracted data, each built from a record member by the thread that holds the
+ * message: the address family `Address` (`StrictAddress` over
  * `Mime::Address`, `LooseAddress` split at the last at sign with an IDNA host and an encoded-word ASCII form,
  * `JsonAddress` over a record member, strict or lenient), `Preferences` (the consumed "nextattempt"), `NextAttempt`
  * (the new "nextattempt" written outside the undo list, decision state 0/1/2, a rewrite's decision never
@@ -63,6 +63,7 @@
  */
 #include "email/dkimkeys.h"
 #include "email/dsn.h"
+#include "email/handler.h"
 #include "email/interval.h"
 #include "email/ips.h"
 #include "email/jsonaddress.h"
@@ -102,30 +103,14 @@ class Untried;
 
 namespace Status
 {
-class Mta;
 class MtaInfo;
-class Root;
-} // namespace Status
-
-namespace Cluster
-{
-class Link;
-}
-
-namespace RabbitMQ
-{
-class Parking;
-}
-
-namespace Log
-{
-class Attempts;
 }
 
 namespace Email
 {
 
-class Handler;
+class ParkingLot;
+class Peers;
 
 /**
  * One outgoing message while the system holds it: the consumed record with an
@@ -172,18 +157,15 @@ public:
     void assign(std::unique_ptr<Norvander::Mail::Message> message);
     bool force() const { return record.value()["force"].boolean(); }
 
-    /// Defined with the delivery state, which knows the sending MTAs.
-    Status::Mta *mta(Status::Root *root) const;
     /**
      * Undoes the rewrite edits and forwards the record to the first cluster peer
      * that owns one of its source addresses (IPv4 list, then IPv6 list); true, and
-     * processed, when one took it. Defined with the cluster link.
+     * processed, when one took it.
      */
-    bool discard(Cluster::Link *cluster);
-    /// Defined with the parking queues.
-    void park(RabbitMQ::Parking *parking);
-    /// Defined with the attempt log.
-    void log(Log::Attempts *attempts) const;
+    bool discard(Peers *peers);
+    /// Undoes the rewrite edits and hands the message to the parking lot, which takes it over (processed); a
+    /// message whose broker channel is gone stays unprocessed, since the broker gives it out again.
+    void park(ParkingLot *parking);
 
     /// The number of results appended since consumption.
     uint64_t append(const std::shared_ptr<Status::MtaInfo> &mta, const Result::Success &success);
@@ -221,6 +203,13 @@ public:
     bool compact();
     /// Sends the message back until its attempt time.
     void reschedule();
+    /// Sends the message back for a new try `seconds` after its consumption, without a new result.
+    void reschedule(long seconds);
+
+    /// The roles of the handler the message was made with.
+    const Origin &origin() const { return *_handler; }
+    Publishing &publishing() const { return *_handler; }
+    Jobs &jobs() const { return *_handler; }
 
 private:
     /// The end of a message after an error: a notification when asked for, else the failure record.
@@ -258,11 +247,20 @@ private:
 
 public:
     std::unique_ptr<Norvander::Mail::Message> parsed;
-    Handler *handler;
+
+private:
+    Handler *_handler;
+
+public:
     double consumed;
     double attempt;
     double deadline = 0.0;
-    int64_t maxattempts;
+
+private:
+    /// The configured default of `attemptlimit`.
+    int64_t _maxattempts;
+
+public:
     unsigned long tag;
     unsigned char priority;
     const RoutingKeys &routingkeys;

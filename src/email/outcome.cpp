@@ -1,6 +1,8 @@
 #include "email/deliveryreporter.h"
 #include "email/handler.h"
 #include "email/message.h"
+#include "email/parkinglot.h"
+#include "email/peers.h"
 #include "foundation/json/pointer.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
@@ -26,7 +28,7 @@ bool present(const Norvander::JSON::Value &record, const char *name)
 int64_t Message::attemptlimit() const
 {
     const auto &document = record.value();
-    return present(document, "maxattempts") ? document["maxattempts"].numeric() : maxattempts;
+    return present(document, "maxattempts") ? document["maxattempts"].numeric() : _maxattempts;
 }
 
 void Message::warn(const char *text) const
@@ -50,9 +52,9 @@ uint64_t Message::append(const std::shared_ptr<Status::MtaInfo> &mta, const Resu
     processed = true;
     // a next hop that took the DSN request notifies the sender itself
     if ((dsn.flags & Dsn::Success) != 0 && !success.dsn())
-        handler->onJob(new DeliveryReporter(shared_from_this(), mta, success));
+        _handler->onJob(new DeliveryReporter(shared_from_this(), mta, success));
     else
-        handler->toSuccess(cleanup());
+        _handler->toSuccess(cleanup());
     return results.appended();
 }
 
@@ -105,7 +107,7 @@ uint64_t Message::republish(const std::shared_ptr<Status::MtaInfo> &mta, const R
         double base = std::max(consumed, error.time());
         if (trace) trace->add(Trace::Transient(error.time()));
         prepare(static_cast<long>(base + static_cast<double>(delay)));
-        handler->toOutbox(shared_from_this(), true, delay);
+        _handler->toOutbox(shared_from_this(), true, delay);
         return results.appended();
     }
 
@@ -119,9 +121,9 @@ uint64_t Message::republish(const std::shared_ptr<Status::MtaInfo> &mta, const R
 void Message::finish(const std::shared_ptr<Status::MtaInfo> &mta, const Norvander::JSON::Value &result)
 {
     if ((dsn.flags & Dsn::Failure) != 0)
-        handler->onJob(new DeliveryReporter(shared_from_this(), mta, result));
+        _handler->onJob(new DeliveryReporter(shared_from_this(), mta, result));
     else
-        handler->toFailures(cleanup());
+        _handler->toFailures(cleanup());
 }
 
 bool Message::republish()
@@ -135,8 +137,34 @@ bool Message::republish()
     bool retry = results.appended() > 0;
     long delay = capped(retry ? interval.delay(static_cast<unsigned long>(results.attempt())) : 60);
     prepare(static_cast<long>(consumed + static_cast<double>(delay)));
-    handler->toOutbox(shared_from_this(), retry, delay);
+    _handler->toOutbox(shared_from_this(), retry, delay);
     return true;
+}
+
+bool Message::discard(Peers *peers)
+{
+    // the peer receives the record as it was consumed, without this instance's edits
+    record.revert();
+    for (size_t index = 0; index < ips.size(); ++index)
+    {
+        if (!peers->publish(ips[index], record.value())) continue;
+        processed = true;
+        return true;
+    }
+    return false;
+}
+
+void Message::park(ParkingLot *parking)
+{
+    record.revert();
+    // a copy parked now would be a second one once the broker gives the first out again
+    if (_handler->gone())
+    {
+        processed = false;
+        return;
+    }
+    processed = true;
+    parking->add(shared_from_this());
 }
 
 std::shared_ptr<Message> Message::cleanup()

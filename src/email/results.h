@@ -8,12 +8,6 @@
 #include <utility>
 #include <vector>
 
-namespace Status
-{
-class Mta;
-class Root;
-} // namespace Status
-
 namespace Email
 {
 
@@ -79,9 +73,6 @@ public:
     {
         _attempts.add(local, remote);
     }
-
-    /// The MTA of the latest result sent from one of the root's available MTAs, or null; defined with the root.
-    Status::Mta *mta(Status::Root *root) const;
 
     const Norvander::JSON::Value &array() const
     {

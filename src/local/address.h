@@ -14,11 +14,6 @@ namespace Database
 class Rabbit;
 }
 
-namespace Email
-{
-class Address;
-}
-
 namespace Local
 {
 
@@ -55,8 +50,6 @@ public:
 
     /// The whole address in its UTF-8 form (local part, "@", domain).
     bool matches(const char *text) const;
-    /// By the address's UTF-8 form; defined with the message record, so that the settings never link it.
-    bool matches(const Email::Address &address) const;
 
 private:
     int32_t _id;

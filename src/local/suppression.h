@@ -18,11 +18,6 @@ namespace Norvander::Sql
 class Row;
 }
 
-namespace Email
-{
-class Message;
-}
-
 namespace Local
 {
 
@@ -52,9 +47,6 @@ public:
      * are equal byte for byte (any local part when this one is empty).
      */
     bool match(const Norvander::Dns::Hostname &domain, const char *local, size_t size) const;
-    /// Whether the message's recipient is suppressed; false without a parsed recipient. Defined with the message
-    /// record, so that the settings never link it.
-    bool match(const std::shared_ptr<const Email::Message> &message) const;
 
 private:
     Norvander::Dns::Hostname _domain;

@@ -74,6 +74,18 @@ void Attempts::onSynchronize()
     Base::onSynchronize();
 }
 
+void Attempts::append(const std::shared_ptr<const Email::Message> &message)
+{
+    const Email::Results &results = message->results;
+    const uint64_t appended = results.appended();
+    if (appended == 0) return;
+    const Norvander::JSON::Value &array = results.array();
+    const size_t size = array.type() == fjson_type_array ? array.size() : 0;
+    const size_t first = size > appended ? size - appended : 0;
+    for (size_t i = first; i < size; ++i)
+        append(message, array.get(static_cast<int>(i)));
+}
+
 void Attempts::write(const AttemptRecord &record)
 {
     Base::write(record);
@@ -86,16 +98,3 @@ void Attempts::write(const AttemptRecord &record)
 }
 
 } // namespace Log
-
-// Defined here rather than with the message: the message knows nothing of the logs, the logs know the message.
-void Email::Message::log(Log::Attempts *attempts) const
-{
-    const uint64_t appended = results.appended();
-    if (appended == 0) return;
-    const Norvander::JSON::Value &array = results.array();
-    const size_t size = array.type() == fjson_type_array ? array.size() : 0;
-    const size_t first = size > appended ? size - appended : 0;
-    const std::shared_ptr<const Message> self = shared_from_this();
-    for (size_t i = first; i < size; ++i)
-        attempts->append(self, array.get(static_cast<int>(i)));
-}

@@ -1,8 +1,8 @@
 #pragma once
 /*
  * The attempt log "send" and what reads attempts: `Attempts` (a `Base<AttemptRecord>`; `append` from the publisher
- * threads queues the message and one result, two shared handles, nothing formatted there), `Email::Message::log`
- * (defined here so that the message never links the logs: one `append` per result gained since consumption, oldest
+ * threads queues the message and one result, two shared handles, nothing formatted there; `append` of a whole
+ * message: one per result it gained since consumption, oldest
  * first), `AttemptRecord` (identifier 1000, exactly 14 scalars in a fixed order that readers address by place:
  * strings or null, the attempt 0 and code, messages and size -1 when absent, the envelope and recipient in UTF-8 or
  * "", the tags as spaced JSON text or "null"; the line variables "email", "result", "attempt" and "date"; the
@@ -50,7 +50,7 @@ class Monitor;
 
 /**
  * The attempt log ("send"): one per process, made by the broker connection and appended to by its publisher
- * threads, once for every result a message gained since it was consumed (`Email::Message::log`). The publisher
+ * threads, once for every result a message gained since it was consumed (`append` of the message). The publisher
  * only queues two shared handles; the record, the line and all JSON are made on the writer thread.
  *
  * It also feeds the console: live monitors ("/log") are moved onto the writer thread and get every written
@@ -83,6 +83,8 @@ public:
     {
         push(AttemptRecord(message, result));
     }
+    /// Any thread: every result the message gained since it was consumed, oldest first.
+    void append(const std::shared_ptr<const Email::Message> &message);
 
     /**
      * Web server thread: a live monitor with the request's filter, the endpoint of a "/log" WebSocket. It is in no

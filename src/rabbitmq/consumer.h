@@ -99,7 +99,7 @@ public:
     // As the handler of its messages, any thread.
     void ack(unsigned long tag) override;
     void reject(unsigned long tag) override;
-    int type() const override { return 0; }
+    bool outbox() const override { return true; }
     bool gone() const override { return _gone.load(); }
     void onJob(Threads::Worker *job) override;
     void toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay) override;

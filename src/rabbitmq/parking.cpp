@@ -1,7 +1,5 @@
 #include "rabbitmq/parking.h"
 
-#include "email/handler.h"
-#include "email/message.h"
 #include "rabbitmq/connection.h"
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/temporary.h"
@@ -21,17 +19,10 @@ Parking::~Parking()
     _hub->remove(_handler);
 }
 
-bool Parking::add(const std::shared_ptr<Email::Message> &message)
+void Parking::add(const std::shared_ptr<Email::Message> &message)
 {
-    // a copy parked now would be a second one once the broker gives the first out again
-    if (message->handler->gone())
-    {
-        message->processed = false;
-        return true;
-    }
     if (_queue == nullptr) _queue = _hub->publishers()->next().temporary(_name, _handler, _qos);
     _queue->publish(message);
-    return true;
 }
 
 uint64_t Temporary::size() const
@@ -80,10 +71,3 @@ bool Temporary::assign(Temporary &other)
 }
 
 } // namespace RabbitMQ
-
-void Email::Message::park(RabbitMQ::Parking *parking)
-{
-    record.revert();
-    processed = true;
-    parking->add(shared_from_this());
-}

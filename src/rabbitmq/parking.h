@@ -1,8 +1,9 @@
 #pragma once
 /*
- * The parking places of the delivery state: `Parking` and `Temporary`, one handle per parking place on the main
- * loop, holding at most one temporary queue, made on the first `Email::Message::park` on the next publisher in turn
- * (`Publisher::temporary`, through the hub's publisher set) and let go of by `flush` or `assign`; `TempQueue` on
+ * The parking places of the delivery state: `Parking` and `Temporary` (the `Email::ParkingLot` of
+ * `Email::Message::park`), one handle per parking place on the main loop, holding at most one temporary queue, made
+ * on the first message parked on the next publisher in turn (`Publisher::temporary`, through the hub's publisher
+ * set) and let go of by `flush` or `assign`; `TempQueue` on
  * its publisher thread (created, declaring, binding, active, flushing, closing, or inert after a failure until its
  * publisher goes): a name unique in the process (`QueueName`, taken in `Locks`, cut to 255 characters) declared on
  * a side channel (a refusal for every name ends after three more names in one critical line and the hub's
@@ -17,14 +18,11 @@
  *
  * It links: amqp, email, config, global, foundation_event, foundation_logging, foundation_toolbox.
  */
+#include "email/parkinglot.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-namespace Email
-{
-class Message;
-}
 
 namespace RabbitMQ
 {
@@ -40,7 +38,7 @@ class TempQueue;
  * at the pace the owner allows. Owned by its delivery-state object and used on the
  * main loop only; the temporary queue itself runs on a publisher thread.
  */
-class Parking
+class Parking : public Email::ParkingLot
 {
 public:
     /**
@@ -54,8 +52,8 @@ public:
     /// Flushes the queue and drops the messages still on their way to the handler.
     virtual ~Parking();
 
-    /// Publishes the message into the queue, which is made first when there is none; always true.
-    bool add(const std::shared_ptr<Email::Message> &message);
+    /// Publishes the message into the queue, which is made first when there is none.
+    void add(const std::shared_ptr<Email::Message> &message) override;
 
 protected:
     /// Null until the first message is parked, and again after a flush.

@@ -12,6 +12,7 @@
 #include "foundation/logging/log.h"
 #include "foundation/toolbox/threadproperties.h"
 #include "global/log.h"
+#include "log/attempts.h"
 #include "log/received.h"
 #include "rabbitmq/localaddress.h"
 #include "rabbitmq/locks.h"
@@ -168,7 +169,7 @@ bool Publisher::publish(const Norvander::JSON::Value &json, const char *routingk
 
 bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool attempted, long delay, Caller *caller)
 {
-    if (message->handler->gone())
+    if (message->origin().gone())
     {
         // the broker gives the message out again: a copy in the delayed queues would be a second one
         message->processed = false;
@@ -282,7 +283,7 @@ bool Publisher::hasReports() const
 
 void Publisher::toLog(const std::shared_ptr<const Email::Message> &message)
 {
-    if (_attempts != nullptr) message->log(_attempts);
+    if (_attempts != nullptr) _attempts->append(message);
 }
 
 void Publisher::toLog(const Norvander::JSON::Value &json)

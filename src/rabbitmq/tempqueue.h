@@ -105,7 +105,7 @@ public:
     // Email::Handler
     void ack(unsigned long tag) override;
     void reject(unsigned long tag) override;
-    int type() const override { return 1; }
+    bool outbox() const override { return false; }
     bool gone() const override { return _gone.load(); }
     void onJob(Threads::Worker *job) override;
     void toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay) override;

@@ -736,7 +736,7 @@ void Client::choose()
     // The channel that gave the message out went while the server made us wait for the data (a broker that died):
     // the broker gives it out again, so the data would only make a second copy. The connection ends before it and
     // the server drops the transaction; the delivery state lets go of the message.
-    if (_message.deliverable().message()->handler->gone())
+    if (_message.deliverable().message()->origin().gone())
     {
         drop();
         return quit(false);

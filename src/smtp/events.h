@@ -1,9 +1,9 @@
 #pragma once
 /*
  * The console's live events of SMTP sessions that only the SMTP code sends: an incoming connection, the end of a
- * wait, a failed connect, an idle outgoing connection, and the preview of a message ("email"). The events that the
- * delivery state declares for outgoing connections ("connect", "received", "sent", "closed", "lost") are defined
- * with these. They are built only when a spy follows the session.
+ * wait, a failed connect, an idle outgoing connection, the preview of a message ("email"), and the conversation of
+ * a connection ("connect" of an outgoing one, "received", "sent", "closed", "lost"). They are built only when a spy
+ * follows the session.
  */
 #include "status/monitors/events.h"
 
@@ -21,6 +21,55 @@ class Tags;
 
 namespace Events
 {
+
+/// "connect": an outgoing connection starts, "from" the local side, "to" the remote one.
+class Connect : public Message
+{
+public:
+    /// {"ip": the address as text, "hostname": the name in UTF-8 form, null without one}.
+    class Address : public Norvander::JSON::Value
+    {
+    public:
+        Address(const Norvander::Dns::IpAddress &ip, const Norvander::Dns::Hostname *hostname);
+    };
+
+    Connect(const Address &from, const Address &to);
+    ~Connect() override;
+};
+
+/// "received": "message", one reply line of the remote server. A listener that falls behind may drop it.
+class Received : public Message
+{
+public:
+    explicit Received(std::string_view line);
+    ~Received() override;
+    bool skippable() const override;
+};
+
+/// "sent": "message", the bytes of one write. A listener that falls behind may drop it.
+class Sent : public Message
+{
+public:
+    explicit Sent(std::string_view data);
+    ~Sent() override;
+    bool skippable() const override;
+};
+
+/// "closed": the connection ended in order.
+class Closed : public Message
+{
+public:
+    Closed();
+    ~Closed() override;
+};
+
+/// "lost": the connection broke.
+class Lost : public Message
+{
+public:
+    Lost();
+    ~Lost() override;
+};
 
 /// "connect" of an incoming connection: "from" the client's address text, "to" ours.
 class Accepted : public Message

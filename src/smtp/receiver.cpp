@@ -606,7 +606,7 @@ void Receiver::onRecipient(const Command &command)
     const Local::Address *rule = nullptr;
     if (rules)
         for (const auto &candidate : rules->addresses())
-            if (candidate.matches(*address))
+            if (candidate.matches(address->utf8().c_str()))
             {
                 rule = &candidate;
                 break;

@@ -39,7 +39,7 @@ public:
         std::lock_guard lock(settling);
         rejects.push_back(tag);
     }
-    int type() const override { return 0; }
+    bool outbox() const override { return true; }
     bool gone() const override { return lost; }
     void onJob(Threads::Worker *job) override
     {

@@ -336,7 +336,11 @@ TEST(EmailMessage, Suppressions)
         Local::Suppression suppression(row.suppression, 550, "5.7.1", "suppressed");
         Recorder recorder;
         auto made = message(recorder, *config, (std::string(R"({"recipient":")") + row.recipient + "\"}").c_str());
-        EXPECT_EQ(suppression.match(std::shared_ptr<const Email::Message>(made)), row.matched);
+        // the message's own recipient, as the delivery state asks for it; without a parsed one nothing matches
+        const Email::JsonAddress &recipient = made->recipient;
+        EXPECT_EQ(recipient.valid() &&
+                      suppression.match(recipient.domain(), recipient.local().data(), recipient.local().size()),
+                  row.matched);
     }
 }
 

@@ -14,7 +14,7 @@ class QuietHandler : public Email::Handler
 public:
     void ack(unsigned long) override {}
     void reject(unsigned long) override {}
-    int type() const override { return 0; }
+    bool outbox() const override { return true; }
     void onJob(Threads::Worker *) override {}
     void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
     void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}

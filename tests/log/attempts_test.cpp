@@ -159,8 +159,8 @@ TEST_F(AttemptLog, WritesWhatEachMessageGainedSinceConsumption)
     std::vector<Ferrolyn::Record> expected;
     {
         Log::Attempts attempts(setup.files, config);
-        first->log(&attempts);
-        second->log(&attempts);
+        attempts.append(first);
+        attempts.append(second);
         const auto &array = first->results.array();
         for (int i = 1; i < 3; ++i)
             expected.push_back(Log::AttemptRecord(first, array.get(i)).record());

@@ -51,7 +51,7 @@ class Outcomes : public Email::Handler
 public:
     void ack(unsigned long) override {}
     void reject(unsigned long) override {}
-    int type() const override { return 0; }
+    bool outbox() const override { return true; }
     bool gone() const override { return lost; }
     /// A job (a validator, a delivery report) runs on the inline worker, and its report comes back at once.
     void onJob(Threads::Worker *job) override

@@ -49,7 +49,7 @@ public:
 class Returned : public Outcomes
 {
 public:
-    int type() const override { return 1; }
+    bool outbox() const override { return false; }
 };
 
 class QueueTest : public testing::Test

@@ -939,7 +939,7 @@ TEST_F(RootTest, TheSendingMtaOfAMessage)
     for (const auto &row : rows)
     {
         auto taken = message(row.record);
-        Status::Mta *mta = taken->mta(root.get());
+        Status::Mta *mta = root->mtas().get(*taken);
         ASSERT_NE(mta, nullptr) << row.shows;
         EXPECT_EQ(std::string(DNS::Printable(mta->address())), row.mta) << row.shows;
         taken->processed = true;

@@ -121,7 +121,7 @@ public:
     explicit Outbox(Workers *workers) : _workers(workers) {}
     void ack(unsigned long) override {}
     void reject(unsigned long) override {}
-    int type() const override { return 0; }
+    bool outbox() const override { return true; }
     void onJob(Threads::Worker *job) override { _workers->get()->transfer(job); }
     void toOutbox(const std::shared_ptr<Email::Message> &message, bool, long) override { keep("outbox", message); }
     void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}

@@ -68,7 +68,7 @@ class Handler : public Email::Handler
 public:
     void ack(unsigned long) override {}
     void reject(unsigned long) override {}
-    int type() const override { return 0; }
+    bool outbox() const override { return true; }
     void onJob(Threads::Worker *job) override { worker->transfer(job); }
     void toOutbox(const std::shared_ptr<Email::Message> &message, bool retry, long delay) override
     {

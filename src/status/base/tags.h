@@ -2,8 +2,8 @@
 /*
  * The values the delivery state and the broker layer share: `Status::Tag`, `Status::Tags` (a message's tags,
  * ordered and hashed by their bytes) and `Events::Message` (a console event, a JSON object led by "event"); tags
- * from a JSON array (shared strings) or a broker header's field array (copied bytes, every field); the forms from a
- * message or deliverable come with the delivery state.
+ * from a JSON array (shared strings: a message's `tags()`) or a broker header's field array (copied bytes, every
+ * field).
  *
  * It links: amqp, foundation_json.
  */
@@ -16,12 +16,6 @@ namespace AMQP
 {
 class Array;
 }
-
-namespace Email
-{
-class Deliverable;
-class Message;
-} // namespace Email
 
 namespace Status
 {
@@ -39,10 +33,6 @@ public:
     explicit Tags(const AMQP::Array &array);
     /// The strings of a JSON array, sharing them; anything but an array gives no tags.
     explicit Tags(const Norvander::JSON::Value &value);
-    /// The "tags" member of the message's record. Defined with the delivery state.
-    explicit Tags(const Email::Deliverable &deliverable);
-    /// The "tags" member of the message's record. Defined with the delivery state.
-    explicit Tags(const std::shared_ptr<Email::Message> &message);
     virtual ~Tags();
 };
 

@@ -6,22 +6,12 @@
  * which lies below the cluster layer, holds only this interface. Main loop only.
  *
  * `Cluster::Link`, the delivery state's view of the cluster connection: forwarding a record to the peer that owns a
- * sending address, and a reload request to every instance (interface); `Email::Message::discard` (the rewrite edits
- * undone, the record offered for each source address, IPv4 list first, until a peer takes it, which makes the
- * message processed).
+ * sending address (`Email::Peers`, through which `Email::Message::discard` offers the record for each source
+ * address, IPv4 list first, until a peer takes it), and a reload request to every instance (interface).
  *
  * It links: email, foundation_json.
  */
-
-namespace Norvander::Dns
-{
-class IpAddress;
-}
-
-namespace Norvander::JSON
-{
-class Value;
-}
+#include "email/peers.h"
 
 namespace Database
 {
@@ -32,15 +22,10 @@ namespace Cluster
 {
 
 /// The two requests of the delivery state to the cluster; the cluster connection answers them.
-class Link
+class Link : public Email::Peers
 {
 public:
-    /**
-     * Forwards an outgoing message record (with its local edits undone) to the peer
-     * that owns `ip`; false when no peer owns it or that peer cannot forward, and
-     * the caller tries the message's next allowed address.
-     */
-    virtual bool publish(const Norvander::Dns::IpAddress &ip, const Norvander::JSON::Value &message) = 0;
+    using Email::Peers::publish;
     /// Asks every instance, this one included, to reload the groups; kept for later while disconnected.
     virtual bool publish(const Database::UpdateFlag &flags) = 0;
 

@@ -95,7 +95,7 @@ void Domain::requeue(const std::shared_ptr<Email::Message> &message, bool proces
 void Domain::take(const std::shared_ptr<Email::Message> &message, bool flag, bool requeue)
 {
     // its channel is gone and the broker gives it out again: let go of it, neither sent nor moved
-    if (message->handler->gone()) return;
+    if (message->origin().gone()) return;
     if (_group != nullptr)
     {
         Email::Deliverable deliverable(message, this);
@@ -112,7 +112,7 @@ void Domain::take(const std::shared_ptr<Email::Message> &message, bool flag, boo
 size_t Domain::queue(const std::function<void(const Tag &tag, unsigned long count)> &callback) const
 {
     for (const Email::Deliverable &deliverable : _waiting)
-        for (const Tag &tag : Tags(deliverable))
+        for (const Tag &tag : Tags(deliverable.tags()))
             callback(tag, 1);
     return _waiting.size();
 }
@@ -120,7 +120,7 @@ size_t Domain::queue(const std::function<void(const Tag &tag, unsigned long coun
 size_t Domain::queue(const Tag &tag) const
 {
     return std::count_if(_waiting.begin(), _waiting.end(), [&tag](const Email::Deliverable &deliverable) {
-        Tags tags(deliverable);
+        Tags tags(deliverable.tags());
         return std::find(tags.begin(), tags.end(), tag) != tags.end();
     });
 }
@@ -134,7 +134,7 @@ void Domain::release(bool all)
 void Domain::release(const Tag &tag)
 {
     std::erase_if(_waiting, [&tag](const Email::Deliverable &deliverable) {
-        Tags tags(deliverable);
+        Tags tags(deliverable.tags());
         return std::find(tags.begin(), tags.end(), tag) != tags.end();
     });
 }

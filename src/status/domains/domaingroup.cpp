@@ -149,15 +149,15 @@ void DomainGroup::add(const Email::Deliverable &deliverable, bool proceed)
     }
     if (stopped)
     {
-        _expired.increment(Tags(deliverable), 1);
-        const Mta *mta = message->mta(_root);
+        _expired.increment(Tags(deliverable.tags()), 1);
+        const Mta *mta = _root->mtas().get(*message);
         Result::Untried untried(Result::State::Process, code, _root->loop()->now(), true);
         if (message->append(mta == nullptr ? nullptr : mta->info(), untried) == 0) message->republish();
         return;
     }
     if (message->validated()) return this->proceed(deliverable, proceed);
     // the validator belongs to the worker from here, and gives the message back through `proceed`
-    message->handler->onJob(new Validator(_root, this, deliverable, proceed));
+    message->jobs().onJob(new Validator(_root, this, deliverable, proceed));
 }
 
 void DomainGroup::proceed(const Email::Deliverable &deliverable, bool proceed)
@@ -197,7 +197,7 @@ void DomainGroup::requeue(const Email::Deliverable &deliverable, bool process)
         return;
     }
     const auto &message = deliverable.message();
-    Tags tags(deliverable);
+    Tags tags(deliverable.tags());
     RabbitMQ::Temporary *holder = _root->parking(tags);
     if (holder == nullptr) holder = parking(tags);
     if (holder != nullptr) return message->park(holder);

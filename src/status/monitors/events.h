@@ -3,9 +3,9 @@
  * The live events of the delivery state for the web console, built on the main
  * loop (the SMTP client's on its worker) only when somebody watches: the
  * per-second "counters", "dns" and "runtime" reports, the "mta" and "pool"
- * introductions, the pause and forced-error changes, and the conversation of an
- * outgoing connection that spies follow. Each is an `Events::Message`: "event"
- * first, then the members below in their order. The events of one node start
+ * introductions and the pause and forced-error changes (the conversation of a
+ * connection that spies follow is the SMTP code's). Each is an `Events::Message`:
+ * "event" first, then the members below in their order. The events of one node start
  * with the node's identity members; the root's have none.
  */
 #include "foundation/json/value.h"
@@ -277,55 +277,6 @@ class OnlineGroup : public Message
 public:
     explicit OnlineGroup(const Status::MtaDomainGroup *pair);
     ~OnlineGroup() override;
-};
-
-/// "connect": an outgoing connection starts, "from" the local side, "to" the remote one.
-class Connect : public Message
-{
-public:
-    /// {"ip": the address as text, "hostname": the name in UTF-8 form, null without one}.
-    class Address : public Norvander::JSON::Value
-    {
-    public:
-        Address(const Norvander::Dns::IpAddress &ip, const Norvander::Dns::Hostname *hostname);
-    };
-
-    Connect(const Address &from, const Address &to);
-    ~Connect() override;
-};
-
-/// "received": "message", one reply line of the remote server. A listener that falls behind may drop it.
-class Received : public Message
-{
-public:
-    explicit Received(std::string_view line);
-    ~Received() override;
-    bool skippable() const override;
-};
-
-/// "sent": "message", the bytes of one write. A listener that falls behind may drop it.
-class Sent : public Message
-{
-public:
-    explicit Sent(std::string_view data);
-    ~Sent() override;
-    bool skippable() const override;
-};
-
-/// "closed": the connection ended in order.
-class Closed : public Message
-{
-public:
-    Closed();
-    ~Closed() override;
-};
-
-/// "lost": the connection broke.
-class Lost : public Message
-{
-public:
-    Lost();
-    ~Lost() override;
 };
 
 /**

@@ -165,7 +165,7 @@ bool MtaIp::connect(MtaDomainGroup *group, const Email::Deliverable &deliverable
     const auto &message = deliverable.message();
     auto *pipe = new Pipe(_root, info, this, time, deliverable.domain()->ipname(to()), message->smarthost, group, tags);
     _pipes.add(pipe);
-    message->handler->onJob(pipe);
+    message->jobs().onJob(pipe);
     _connects.increment(tags, 1);
     pipe->append(deliverable);
     return true;
@@ -199,7 +199,7 @@ void MtaIp::extend(Pipe *pipe, const MtaDomainGroup *group, const Tags &tags, do
         NextDelivery next(_root, this, _groups, pipe);
         if (next.deliverable.empty()) return;
         const Email::Deliverable &found = next.deliverable;
-        if (next.time != 0.0 || !unspaced(next.group->capacity()) || Tags(found) != tags || !pipe->extend(found))
+        if (next.time != 0.0 || !unspaced(next.group->capacity()) || Tags(found.tags()) != tags || !pipe->extend(found))
         {
             found.domain()->requeue(found.message(), false);
             return;
@@ -334,7 +334,7 @@ void MtaIp::onIdle(Pipe *pipe, const Tags &tags)
         if (pipe->usable(deliverable, group->capacity().connection, false))
         {
             pipe->pop();
-            Tags own(deliverable);
+            Tags own(deliverable.tags());
             reuse(pipe, deliverable, own, time);
             extend(pipe, group, own, time);
             if (requeued) runqueues();
@@ -347,7 +347,7 @@ void MtaIp::onIdle(Pipe *pipe, const Tags &tags)
     NextDelivery next(_root, this, _groups, pipe);
     if (!next.deliverable.empty())
     {
-        Tags own(next.deliverable);
+        Tags own(next.deliverable.tags());
         reuse(pipe, next.deliverable, own, next.time);
         extend(pipe, next.group, own, next.time);
         if (requeued) runqueues();

@@ -12,6 +12,11 @@
 
 class LocalIps;
 
+namespace Email
+{
+class Message;
+}
+
 namespace Local
 {
 class Errors;
@@ -106,6 +111,9 @@ public:
     /// The available MTA of the address, or null.
     Mta *get(const Norvander::Dns::IpAddress &address);
     const Mta *get(const Norvander::Dns::IpAddress &address) const;
+    /// The sending MTA of a message: that of its latest result sent from an available MTA, else that of the first
+    /// of its source addresses that is one, else the first available; null when none is available.
+    Mta *get(const Email::Message &message);
     /// Calls back for every available MTA in address order; returns how many.
     size_t operator()(const std::function<void(Mta &)> &callback);
     size_t operator()(const std::function<void(const Mta &)> &callback) const;

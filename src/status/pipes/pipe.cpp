@@ -299,7 +299,7 @@ void Pipe::doDelivery()
     if (_client == nullptr || _slot.empty()) return;
     // No transaction for a message whose channel is gone: the broker gives it out again. The slot goes back unsent
     // and the delivery state lets go of it.
-    if (_slot.message()->handler->gone()) return onReusable(nullptr);
+    if (_slot.message()->origin().gone()) return onReusable(nullptr);
     _client->send(_slot);
 }
 
@@ -497,10 +497,7 @@ void Pipe::applyPatterns()
 void Pipe::onReschedule(const Smtp::Client *, long seconds)
 {
     if (_slot.empty()) return;
-    auto message = _slot.message();
-    message->processed = true;
-    auto prepared = message->prepare(static_cast<long>(message->consumed) + seconds);
-    message->handler->toOutbox(prepared, false, seconds);
+    _slot.message()->reschedule(seconds);
     _slot = Email::Deliverable();
 }
 
@@ -748,7 +745,7 @@ namespace
 
 bool tagged(const Email::Deliverable &deliverable, const Tag &tag)
 {
-    Tags tags(deliverable);
+    Tags tags(deliverable.tags());
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
@@ -783,7 +780,7 @@ size_t Pipe::queue(const Tag &tag) const
 size_t Pipe::queue(const std::function<void(const Tag &, size_t)> &callback) const
 {
     for (const auto &deliverable : _queue)
-        for (const Tag &tag : Tags(deliverable))
+        for (const Tag &tag : Tags(deliverable.tags()))
             callback(tag, 1);
     return _queue.size();
 }

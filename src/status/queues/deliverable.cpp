@@ -1,4 +1,6 @@
 #include "status/queues/deliverable.h"
+
+#include "email/message.h"
 #include "status/domains/domain.h"
 
 namespace Email
@@ -18,6 +20,11 @@ __attribute__((no_sanitize("vptr"))) void detach(Status::Domain *domain)
     if (domain != nullptr) domain->detach();
 }
 } // namespace
+
+Norvander::JSON::Value Deliverable::tags() const
+{
+    return _message->tags();
+}
 
 Deliverable::Deliverable(const std::shared_ptr<Message> &message, Status::Domain *domain)
     : _message(message), _domain(domain)

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/json/value.h"
+
 #include <memory>
 
 namespace Email
@@ -36,6 +38,8 @@ public:
     const std::shared_ptr<Message> &message() const { return _message; }
     Status::Domain *domain() const { return _domain; }
     bool empty() const { return _message == nullptr; }
+    /// The "tags" member of the message's record.
+    Norvander::JSON::Value tags() const;
 
 private:
     std::shared_ptr<Message> _message;

@@ -81,7 +81,7 @@ bool unspecified(const Norvander::Dns::IpAddress &address)
 
 Processor::Processor(Root *root, const Email::Deliverable &deliverable, const Greylisted &greylisted)
 {
-    Tags tags(deliverable);
+    Tags tags(deliverable.tags());
     const Domain *domain = deliverable.domain();
     DomainGroup *group = domain != nullptr ? domain->group() : nullptr;
     bool parked = install(root->parking(tags), true);
@@ -388,7 +388,7 @@ bool Processor::report(Root *root, const Email::Deliverable &deliverable, const 
     (void)tags;
     const auto &message = deliverable.message();
     Result::Untried result(state, code, root->loop()->now(), fatal);
-    const Mta *mta = message->mta(root);
+    const Mta *mta = root->mtas().get(*message);
     message->append(mta != nullptr ? mta->info() : nullptr, result);
     ++_results;
     return true;

@@ -27,12 +27,12 @@ std::string named(const DomainGroup *group)
 /// Taken from the outbox rather than handed back by a parking queue.
 bool consumed(const Email::Message &message)
 {
-    return message.handler != nullptr && message.handler->type() == 0;
+    return message.origin().outbox();
 }
 
 bool tagged(const Email::Deliverable &deliverable, const Tag &tag)
 {
-    Tags tags(deliverable);
+    Tags tags(deliverable.tags());
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
@@ -364,7 +364,7 @@ size_t Queue::inmemory(const Tag &tag) const
 size_t Queue::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
     for (const auto &deliverable : _messages)
-        for (const Tag &tag : Tags(deliverable))
+        for (const Tag &tag : Tags(deliverable.tags()))
             callback(tag, 1);
     return _messages.size();
 }

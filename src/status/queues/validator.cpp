@@ -7,6 +7,8 @@
 #include "status/base/tags.h"
 #include "status/domains/domaingroup.h"
 #include "status/mtas/mta.h"
+#include "status/mtas/mtas.h"
+#include "status/root/root.h"
 #include "threads/context.h"
 
 namespace Status
@@ -16,7 +18,7 @@ Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &d
     : _group(group), _deliverable(deliverable), _flag(flag)
 {
     // searched here on the main loop: the worker must not walk the sending MTAs
-    if (const Mta *mta = deliverable.message()->mta(root); mta != nullptr) _mta = mta->info();
+    if (const Mta *mta = root->mtas().get(*deliverable.message()); mta != nullptr) _mta = mta->info();
     _group->startValidation();
 }
 
@@ -25,7 +27,7 @@ Validator::~Validator()
     if (_valid)
         _group->proceed(_deliverable, _flag);
     else
-        _group->nobody().increment(Tags(_deliverable), 1);
+        _group->nobody().increment(Tags(_deliverable.tags()), 1);
     _group->endValidation();
 }
 
@@ -53,10 +55,7 @@ void Validator::onFailure(const Email::Loader *loader, Result::State state, Resu
 void Validator::onReschedule(const Email::Loader *loader, long seconds)
 {
     _valid = false;
-    const auto &message = _deliverable.message();
-    message->processed = true;
-    auto prepared = message->prepare(static_cast<long>(message->consumed) + seconds);
-    message->handler->toOutbox(prepared, false, seconds);
+    _deliverable.message()->reschedule(seconds);
     loader->context()->report(this);
 }
 

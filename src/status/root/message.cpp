@@ -2,39 +2,35 @@
 // sending MTAs.
 #include "email/message.h"
 #include "status/mtas/mtas.h"
-#include "status/root/root.h"
 
-namespace Email
+namespace Status
 {
 
-Status::Mta *Results::mta(Status::Root *root) const
+Mta *Mtas::get(const Email::Message &message)
 {
+    const Email::Results &results = message.results;
     // no result yet: a record held as text stays so
-    if (_size == 0) return nullptr;
-    expand();
-    if (_array.type() != fjson_type_array) return nullptr;
-    for (size_t index = _array.size(); index-- > 0;)
+    if (results.size() != 0)
     {
-        Norvander::JSON::Value from = _array.get(static_cast<int>(index))["from"];
-        if (from.type() != fjson_type_string) continue;
-        try
-        {
-            if (auto *mta = root->mtas().get(Norvander::Dns::IpAddress(from.c_str()))) return mta;
-        }
-        catch (const std::exception &)
-        {
-            // not an address: an older result may name one
-        }
+        const Norvander::JSON::Value &array = results.array();
+        if (array.type() == fjson_type_array)
+            for (size_t index = array.size(); index-- > 0;)
+            {
+                Norvander::JSON::Value from = array.get(static_cast<int>(index))["from"];
+                if (from.type() != fjson_type_string) continue;
+                try
+                {
+                    if (auto *mta = get(Norvander::Dns::IpAddress(from.c_str()))) return mta;
+                }
+                catch (const std::exception &)
+                {
+                    // not an address: an older result may name one
+                }
+            }
     }
-    return nullptr;
+    for (size_t index = 0; index < message.ips.size(); ++index)
+        if (auto *mta = get(message.ips[index])) return mta;
+    return get();
 }
 
-Status::Mta *Message::mta(Status::Root *root) const
-{
-    if (auto *mta = results.mta(root)) return mta;
-    for (size_t index = 0; index < ips.size(); ++index)
-        if (auto *mta = root->mtas().get(ips[index])) return mta;
-    return root->mtas().get();
-}
-
-} // namespace Email
+} // namespace Status

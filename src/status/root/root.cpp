@@ -19,6 +19,7 @@
 #include "result/extended.h"
 #include "rewrites/settings.h"
 #include "status/base/tags.h"
+#include "status/cluster/link.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/root/cleaner.h"
@@ -118,17 +119,17 @@ bool Root::add(const std::shared_ptr<Email::Message> &message)
     const auto &recipient = message->recipient;
     if (!recipient.valid())
     {
-        Mta *mta = message->mta(this);
+        Mta *mta = mtas().get(*message);
         auto code = recipient.null() ? Result::Internal::MissingDestination : Result::Internal::BadDestination;
         Result::Untried result(Result::State::Process, code, loop()->now(), true);
-        if (mta != nullptr) mta->counter().increment(Tags(message), 1);
+        if (mta != nullptr) mta->counter().increment(Tags(message->tags()), 1);
         return finish(message, facts(mta), result);
     }
 
     // A final rewrite trigger failed or delayed it when it was consumed.
     if (!message->rewritable && message->nextattempt.state() == Email::NextAttempt::Rewrite) return republish(message);
 
-    auto info = facts(message->mta(this));
+    auto info = facts(mtas().get(*message));
     const auto &local = recipient.local();
     if (const auto *suppression = _snapshot->suppressions()->find(recipient.domain(), local.data(), local.size()))
     {
@@ -170,16 +171,16 @@ void Root::proceed(const DomainGroup *group, const std::shared_ptr<Email::Messag
     if (ips.empty() && (name == nullptr || pool(name) != nullptr)) return pass(domain, message);
     // No sending MTA or pool here takes it: the cluster node that owns one of its addresses may.
     if (_cluster != nullptr && message->discard(_cluster)) return;
-    _unassignable.increment(Tags(message), 1);
+    _unassignable.increment(Tags(message->tags()), 1);
     auto code = ips.empty() ? Result::Internal::NoPool : Result::Internal::NoSourceIp;
-    finish(message, facts(message->mta(this)),
+    finish(message, facts(mtas().get(*message)),
            Result::Untried(Result::State::Bind, code, loop()->now(), !domain.retryBindErrors()));
 }
 
 void Root::pass(Domain &domain, const std::shared_ptr<Email::Message> &message)
 {
     // counted first: the domain may finish the message at once
-    _passed.increment(Tags(message), 1);
+    _passed.increment(Tags(message->tags()), 1);
     domain.add(message, false);
 }
 
@@ -187,13 +188,13 @@ void Root::onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Em
 {
     (void)connection;
     // taken in after its channel went: the broker gives it out again
-    if (message->handler->gone()) return;
+    if (message->origin().gone()) return;
     if (!add(message)) message->republish();
 }
 
 bool Root::republish(const std::shared_ptr<Email::Message> &message)
 {
-    auto info = facts(message->mta(this));
+    auto info = facts(mtas().get(*message));
     if (!message->nextattempt.dropped())
     {
         // A delay action set the next attempt.
@@ -201,7 +202,7 @@ bool Root::republish(const std::shared_ptr<Email::Message> &message)
                Result::Untried(Result::State::Rewrite, Result::Internal::RewriteDelayed, loop()->now(), false));
         return true;
     }
-    _rewritten.increment(Tags(message), 1);
+    _rewritten.increment(Tags(message->tags()), 1);
     finish(message, info,
            Result::Untried(Result::State::Rewrite, Result::Internal::RewriteFailed, loop()->now(), true));
     return true;

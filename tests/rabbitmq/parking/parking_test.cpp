@@ -295,7 +295,7 @@ TEST_F(Parking, ParkedBeforeBindingComeBackInOrder)
     EXPECT_EQ(numbers(receiver.received), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(handle.size(), 0U);
     EXPECT_EQ(handle.loaded(), 5U);
-    EXPECT_EQ(receiver.received.front()->handler->type(), 1);
+    EXPECT_FALSE(receiver.received.front()->origin().outbox());
     // a parked message's own delivery was acknowledged once it was in the temporary queue
     EXPECT_TRUE(origin.read(origin.rejects).empty());
 }

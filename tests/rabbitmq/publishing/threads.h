@@ -69,7 +69,7 @@ public:
     {
         record([&] { rejects.push_back(tag); });
     }
-    int type() const override { return 0; }
+    bool outbox() const override { return true; }
     void onJob(Threads::Worker *) override {}
     void toOutbox(const std::shared_ptr<Email::Message> &, bool, long) override {}
     void toDeliveryStatusNotifications(const char *, const Norvander::JSON::Value &) override {}

@@ -84,7 +84,7 @@ std::vector<Status::Pipe *> &alive()
 
 bool tagged(const Email::Deliverable &deliverable, const Status::Tag &tag)
 {
-    Status::Tags tags(deliverable);
+    Status::Tags tags(deliverable.tags());
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
@@ -251,7 +251,7 @@ size_t Pipe::queue(const std::function<void(const Tag &, size_t)> &callback) con
 {
     const auto &queue = Doubles::facts(this).queue;
     for (const auto &deliverable : queue)
-        for (const Tag &tag : Tags(deliverable))
+        for (const Tag &tag : Tags(deliverable.tags()))
             callback(tag, 1);
     return queue.size();
 }

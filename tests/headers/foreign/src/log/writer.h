@@ -1,0 +1,9 @@
+#pragma once
+namespace Log
+{
+class Writer
+{
+public:
+    void write();
+};
+} // namespace Log
