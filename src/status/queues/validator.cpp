@@ -12,21 +12,12 @@
 namespace Status
 {
 
-Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, bool flag)
-    : _group(group), _deliverable(deliverable), _flag(flag)
+Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, Intake stage)
+    : _group(group), _deliverable(deliverable), _stage(stage)
 {
     // searched here on the main loop: the worker must not walk the sending MTAs
     if (const Mta *mta = deliverable.message()->mta(root); mta != nullptr) _mta = mta->info();
     _group->startValidation();
-}
-
-Validator::~Validator()
-{
-    if (_valid)
-        _group->proceed(_deliverable, _flag);
-    else
-        _group->nobody().increment(Tags(_deliverable), 1);
-    _group->endValidation();
 }
 
 void Validator::process(Threads::Context *context)
@@ -62,6 +53,11 @@ void Validator::onReschedule(const Email::Loader *loader, long seconds)
 
 void Validator::report()
 {
+    if (_valid)
+        _group->validated(_deliverable, _stage);
+    else
+        _group->nobody().increment(Tags(_deliverable), 1);
+    _group->endValidation();
     delete this;
 }
 
