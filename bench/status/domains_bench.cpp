@@ -178,7 +178,7 @@ void DomainsGetAdd(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state)
     {
-        bench.root->domains().get(names[i % cached], false).add(message, true);
+        bench.root->domains().get(names[i % cached], false).add(message, Status::Intake::Route);
         if (++i % batch == 0)
         {
             state.PauseTiming();

@@ -259,7 +259,7 @@ struct Road
     /// Members added to a record that is already validated and was tried in attempt `before`.
     const char *members;
     int64_t before;
-    /// "proceed", or what was published.
+    /// "routed" (on to the root's routing checks), or what was published.
     const char *outcome;
 };
 
@@ -273,18 +273,18 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
     const Road cases[] = {
         {"past its deadline, even within the limit", R"("maxattempts":3,"maxdelivertime":"2001-01-01 00:00:00")", 1,
          expired},
-        {"3 attempts of 3 go on", R"("maxattempts":3)", 3, "proceed"},
+        {"3 attempts of 3 go on", R"("maxattempts":3)", 3, "routed"},
         {"the 4th of 3 stops", R"("maxattempts":3)", 4, exhausted},
-        {"0 is no limit", R"("maxattempts":0)", 40, "proceed"},
-        {"an object is no limit", R"("maxattempts":{"a":1})", 40, "proceed"},
-        {"an array is no limit", R"("maxattempts":[1])", 40, "proceed"},
-        {"true is 1: the first goes on", R"("maxattempts":true)", 1, "proceed"},
+        {"0 is no limit", R"("maxattempts":0)", 40, "routed"},
+        {"an object is no limit", R"("maxattempts":{"a":1})", 40, "routed"},
+        {"an array is no limit", R"("maxattempts":[1])", 40, "routed"},
+        {"true is 1: the first goes on", R"("maxattempts":true)", 1, "routed"},
         {"true is 1: the second stops", R"("maxattempts":true)", 2, exhausted},
-        {"-1 never stops", R"("maxattempts":-1)", 40, "proceed"},
-        {"\"-1\" never stops", R"("maxattempts":"-1")", 40, "proceed"},
+        {"-1 never stops", R"("maxattempts":-1)", 40, "routed"},
+        {"\"-1\" never stops", R"("maxattempts":"-1")", 40, "routed"},
         {"a string is read as a number", R"("maxattempts":"3")", 4, exhausted},
         {"a double is truncated", R"("maxattempts":3.9)", 4, exhausted},
-        {"null takes the configured default, no limit", R"("maxattempts":null)", 40, "proceed"},
+        {"null takes the configured default, no limit", R"("maxattempts":null)", 40, "routed"},
     };
     for (const auto &c : cases)
     {
@@ -299,8 +299,8 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
         ASSERT_EQ(message->results.attempt(), c.before) << c.shows;
         outcomes.published.clear();
         Doubles::journal().clear();
-        any.add(Email::Deliverable(message, nullptr), true);
-        if (std::string(c.outcome) == "proceed")
+        any.add(Email::Deliverable(message, nullptr), Status::Intake::Route);
+        if (std::string(c.outcome) == "routed")
         {
             EXPECT_EQ(outcomes.published, (std::vector<std::string>{"failure: No matching pool available (5.0.0)"}))
                 << c.shows;
@@ -315,7 +315,7 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
     EXPECT_EQ(any.expired().tags(), 1u);
 
     // a message not yet validated goes to a worker first: the handler gets a validator as its job, and the group
-    // counts the message as under validation until the job is back; the flag comes back with it, and the root's step
+    // counts the message as under validation until the job is back; its stage comes back with it, and the root's step
     // fails the message for its pool that nobody has
     struct Keeping : Outcomes
     {
@@ -326,7 +326,7 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
                                                     double(Settings::now),
                                                     Norvander::JSON::parse(R"({"recipient":"x@any.test","pool":"gone"})"), 1, 0);
     Doubles::journal().clear();
-    any.add(Email::Deliverable(message, nullptr), true);
+    any.add(Email::Deliverable(message, nullptr), Status::Intake::Route);
     auto *validator = dynamic_cast<Status::Validator *>(jobs.kept);
     ASSERT_NE(validator, nullptr);
     EXPECT_EQ(any.validating(), 1u);

@@ -479,8 +479,8 @@ TEST_F(DomainGroupsTest, QueueRunsReleasesAndResponseRulesLeaveErrorGroupsAlone)
             Norvander::JSON::parse(R"({"recipient":"x@kept.test","extracted":true})"), 1, 0);
         return Email::Deliverable(made, nullptr);
     };
-    failed->proceed(message(), false);
-    matched->proceed(message(), false);
+    failed->enqueue(message());
+    matched->enqueue(message());
     ASSERT_EQ(failed->queue().inmemory(), 1u);
     ASSERT_EQ(matched->queue().inmemory(), 1u);
     registry().runqueues();

@@ -252,7 +252,7 @@ TEST_F(DomainsTest, EarlyMessagesWaitAndTheirReferencesCount)
     Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname("silent-wait.fail"), false);
     EXPECT_EQ(domain.limit(), 50u);
     for (int i = 0; i < 50; ++i)
-        domain.add(message(i % 5 == 0 ? "b" : "a"), true);
+        domain.add(message(i % 5 == 0 ? "b" : "a"), Status::Intake::Route);
     EXPECT_EQ(domain.waiting().size(), 50u);
     EXPECT_EQ(domain.deliverables(), 50u);
     {

@@ -189,7 +189,7 @@ TEST_F(InstallTest, EachChangedRecordReachesExactlyItsContainers)
         root->pools().get()->refresh(*marked->errors());
         domain("cap.test").refresh(*marked->capacities());
         domain("over.test").refresh(*marked->dns());
-        domain("wait.test").add(message(R"({"recipient":"a@wait.test"})"), true);
+        domain("wait.test").add(message(R"({"recipient":"a@wait.test"})"), Status::Intake::Route);
 
         auto probes = [&]
         {
@@ -411,8 +411,8 @@ TEST_F(BrokerInstallTest, ChangedRewriteRulesLetEveryMessageGo)
     ASSERT_TRUE(until([&] { return queues(" tag:p (").size() == 1; }));
     // the loop does not run again before the reload: the domain still waits for its resolution
     Status::DomainGroup *held = group("held.test");
-    held->proceed(Email::Deliverable(taken(1, R"("recipient":"a@held.test")"), nullptr), false);
-    domain("wait.test").add(taken(2, R"("recipient":"a@wait.test","tags":["t"])"), true);
+    held->enqueue(Email::Deliverable(taken(1, R"("recipient":"a@held.test")"), nullptr));
+    domain("wait.test").add(taken(2, R"("recipient":"a@wait.test","tags":["t"])"), Status::Intake::Route);
     ASSERT_EQ(held->queue().inmemory(), 1u);
 
     // the same rules again keep everything where it is
@@ -444,8 +444,8 @@ TEST_F(BrokerInstallTest, ATagsPauseRemovedBringsItsParkedMessagesBack)
     ASSERT_TRUE(until([&] { return queues(" tag:").size() == 2; }));
 
     // what waits in memory with a newly paused tag goes; the rest stays
-    domain("wait.test").add(taken(3, R"("recipient":"a@wait.test","tags":["c"])"), true);
-    domain("wait.test").add(taken(4, R"("recipient":"a@wait.test")"), true);
+    domain("wait.test").add(taken(3, R"("recipient":"a@wait.test","tags":["c"])"), Status::Intake::Route);
+    domain("wait.test").add(taken(4, R"("recipient":"a@wait.test")"), Status::Intake::Route);
     settings->exec("delete from paused where id = 1");
     settings->pause(3, 7, "c");
     install();

@@ -817,7 +817,7 @@ TEST_F(PairsTest, AGroupRoutesAMessageByItsAddressesAndPool)
         auto *mtapair = mta()->domaingroup(resolved, true);
         auto *poolpair = this->pool()->domaingroup(resolved);
         size_t before[] = {resolved->queue().inmemory(), mtapair->queue().size(), poolpair->queue().size()};
-        resolved->proceed(messages(members, loop.now()), false);
+        resolved->enqueue(messages(members, loop.now()));
         size_t after[] = {resolved->queue().inmemory(), mtapair->queue().size(), poolpair->queue().size()};
         std::string queue = row.queue;
         EXPECT_EQ(after[0] - before[0], queue == "group" ? 1u : 0u) << row.shows;
@@ -828,14 +828,14 @@ TEST_F(PairsTest, AGroupRoutesAMessageByItsAddressesAndPool)
     // a group of a failed resolution has nowhere else to send it
     auto &failed = groups.emplace_back(
         std::make_unique<Status::DomainGroup>(root.get(), Hostname("failed.test"), Norvander::Dns::Error::ServerFailure));
-    failed->proceed(messages(R"("ips":["192.0.2.7"])", loop.now()), false);
-    failed->proceed(messages(pool, loop.now()), false);
+    failed->enqueue(messages(R"("ips":["192.0.2.7"])", loop.now()));
+    failed->enqueue(messages(pool, loop.now()));
     EXPECT_EQ(failed->queue().inmemory(), 2u);
     EXPECT_EQ(mta()->domaingroup(failed.get(), false), nullptr);
 
-    // with the flag the root's checks come first: a pool that nobody has leaves the message unassignable
+    // at the route stage the root's checks come first: a pool that nobody has leaves the message unassignable
     auto unassignable = messages(R"("pool":"gone")", loop.now());
-    resolved->proceed(unassignable, true);
+    resolved->validated(unassignable, Status::Intake::Route);
     Norvander::JSON::Value results = unassignable.message()->record.value()["results"];
     ASSERT_EQ(results.size(), 1u);
     EXPECT_STREQ(results.get(0)["description"].c_str(), "No matching pool available");
@@ -1081,7 +1081,7 @@ TEST_F(PairsTest, WhenEveryDomainSplitsOffItsQueueAndMonitorsFollow)
     while (root->dns()->active() > 0 && ev_time() < deadline)
         ev_run(loop.loop(), EVRUN_ONCE);
     domain->install(old);
-    old->proceed(messages(R"("ips":["192.0.2.7","192.0.2.8"])", loop.now()), false);
+    old->enqueue(messages(R"("ips":["192.0.2.7","192.0.2.8"])", loop.now()));
     auto &monitor = watch(old);
     old->split(moved.get());
     EXPECT_TRUE(old->members().empty());

@@ -301,8 +301,8 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
     root->parking(tag("b"));
     Status::DomainGroup *group = root->domaingroups().get(Norvander::Dns::Hostname("held.example"), Identifier::MX(),
                                                           Identifier::Ips());
-    group->proceed(Email::Deliverable(message(R"({"recipient":"x@held.example","tags":["a"]})"), nullptr), false);
-    group->proceed(Email::Deliverable(message(R"({"recipient":"y@held.example"})"), nullptr), false);
+    group->enqueue(Email::Deliverable(message(R"({"recipient":"x@held.example","tags":["a"]})"), nullptr));
+    group->enqueue(Email::Deliverable(message(R"({"recipient":"y@held.example"})"), nullptr));
     ASSERT_EQ(group->queue().inmemory(), 2u);
 
     // the pools, the MTAs and the domains follow; what they drop is shown with their own tests
@@ -325,9 +325,9 @@ TEST_F(RootTest, TheMessagesPassedOnAreCountedUnderTheirTags)
     Status::DomainGroup *group = root->domaingroups().get(Norvander::Dns::Hostname("held.example"), Identifier::MX(),
                                                           Identifier::Ips());
     // a pool that nobody has: unassignable, not passed on
-    root->proceed(group, message(R"({"recipient":"x@held.example","tags":["gone"],"pool":"gone"})"));
-    root->proceed(group, message(R"({"recipient":"y@held.example","tags":["b","a"]})"));
-    root->proceed(group, message(R"({"recipient":"z@held.example"})"));
+    root->route(group, message(R"({"recipient":"x@held.example","tags":["gone"],"pool":"gone"})"));
+    root->route(group, message(R"({"recipient":"y@held.example","tags":["b","a"]})"));
+    root->route(group, message(R"({"recipient":"z@held.example"})"));
     auto listed = [this]
     {
         Strings tags;
@@ -709,7 +709,7 @@ TEST_F(RootTest, RewriteRulesNameTheirDomainsAndRunOnceTheGroupIsKnown)
 
     // new rules with the same fingerprint keep what waits; changed ones let it go to be rewritten again
     Status::Domain &waiting = root->domains().get(Norvander::Dns::Hostname("wait.example"), false);
-    waiting.add(message(R"({"recipient":"a@wait.example"})"), true);
+    waiting.add(message(R"({"recipient":"a@wait.example"})"), Status::Intake::Route);
     settings->exec("insert into rewrite_triggers (id, precedence, domain, enabled) values (2, 2, 'later.example', 0)");
     root->refresh(*settings->rewrites());
     EXPECT_EQ(waiting.waiting().size(), 1u);
@@ -726,7 +726,8 @@ TEST_F(BrokerRootTest, ADomainParksWhatItsWaitingListCannotHold)
     // the resolution ends later, on the loop: every message here comes before it
     Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname("park.test"), false);
     for (int n = 1; n <= 51; ++n)
-        domain.add(message(("{\"recipient\":\"a@park.test\",\"n\":" + std::to_string(n) + "}").c_str()), true);
+        domain.add(message(("{\"recipient\":\"a@park.test\",\"n\":" + std::to_string(n) + "}").c_str()),
+                   Status::Intake::Route);
     EXPECT_EQ(domain.waiting().size(), 50u);
     EXPECT_TRUE(until([] { return holds("to:park.test (", 1); })) << "the 51st in \"to:park.test\"";
     EXPECT_EQ(domain.deliverables(), 50u);
@@ -744,7 +745,7 @@ TEST_F(BrokerRootTest, TheQueueLimitOfADomainComesFromItsCapacity)
         for (int n = 1; n <= count; ++n)
             domain.add(message(("{\"recipient\":\"a@" + std::string(name) + "\",\"n\":" + std::to_string(n) + "}")
                                    .c_str()),
-                       true);
+                       Status::Intake::Route);
     };
     Status::Domain &zero = root->domains().get(Norvander::Dns::Hostname("zero.test"), false);
     Status::Domain &shrink = root->domains().get(Norvander::Dns::Hostname("shrink.test"), false);

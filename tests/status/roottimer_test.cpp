@@ -378,7 +378,7 @@ TEST_F(RootTimerTest, TheReportOfASecondOverASmallTree)
     waiting.add(std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
                                                  loop.now(), Norvander::JSON::parse(R"({"recipient":"x@b.test","tags":["a"]})"),
                                                  1, 0),
-                true);
+                Status::Intake::Route);
     ASSERT_EQ(waiting.group(), nullptr);
 
     Status::Tags a(Norvander::JSON::parse(R"(["a"])"));

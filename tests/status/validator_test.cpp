@@ -1,6 +1,6 @@
 // The validator on one real SMTP worker: a body that the worker cannot get ends the message, a store that does not
 // answer in time sends it back to the outbox with the store's delay, and a loaded message goes on to its group,
-// through the root's step when the flag asks for it. Meanwhile the group counts the message as under validation, and
+// through the root's step at the route stage. Meanwhile the group counts the message as under validation, and
 // a failure names the sending MTA whose facts were taken when the validator was made.
 #include "../foundation/toolbox/tempdir.h"
 #include "config/localips.h"
@@ -222,7 +222,7 @@ struct Case
     bool store;
     const char *members;
     /// The root's step is still due.
-    bool flag;
+    Status::Intake stage;
     Strings heard;
     /// In the group's nobody counter afterwards.
     uint64_t nobody;
@@ -237,12 +237,12 @@ TEST_F(ValidatorTest, EachOutcomeOfTheLoaderOnTheWorker)
     const char *loaded = R"("mime": "Subject: s\r\n\r\nbody", "pool": "nosuch")";
     const Case cases[] = {
         {"a stored body without a store connection ends the message with a fatal result", false, R"("key": "k")",
-         true, {"failure storage: Missing body data in storage (5.6.6)"}, 1, 0, false},
+         Status::Intake::Route, {"failure storage: Missing body data in storage (5.6.6)"}, 1, 0, false},
         {"a store that does not answer in time sends the message back for 30 s, no retry counted", true,
-         R"("key": "stalled")", true, {"outbox 30 2024-01-02 03:04:35"}, 1, 0, false},
-        {"loaded, with the flag: through the root's step", false, loaded, true,
+         R"("key": "stalled")", Status::Intake::Route, {"outbox 30 2024-01-02 03:04:35"}, 1, 0, false},
+        {"loaded, at the route stage: through the root's step", false, loaded, Status::Intake::Route,
          {"failure bind: No matching pool available (5.0.0)"}, 0, 0, true},
-        {"loaded, without the flag: into the group's queue", false, loaded, false, {}, 0, 1, true},
+        {"loaded, at the queue stage: into the group's queue", false, loaded, Status::Intake::Queue, {}, 0, 1, true},
     };
     for (const Case &c : cases)
     {
@@ -251,7 +251,7 @@ TEST_F(ValidatorTest, EachOutcomeOfTheLoaderOnTheWorker)
         std::unique_ptr<EmailTest::Fifo> stalled;
         if (c.store) stalled = std::make_unique<EmailTest::Fifo>(store->path("store"), "stalled");
         auto message = deliverable(c.members);
-        group->add(message, c.flag);
+        group->add(message, c.stage);
         // nothing comes back before the main loop runs
         EXPECT_EQ(group->validating(), 1u);
         EXPECT_TRUE(group->used()) << "a group with a message under validation is kept";
@@ -280,7 +280,8 @@ TEST_F(ValidatorTest, AFailureNamesTheSendingMtaTakenOnTheMainLoop)
     std::promise<void> open;
     auto gate = open.get_future().share();
     handler.worker->transfer(new Threads::Function([gate] { gate.wait(); }));
-    group->add(deliverable(R"("envelope": "s@sender.test", "key": "k", "dsn": {"notify": "FAILURE"})"), true);
+    group->add(deliverable(R"("envelope": "s@sender.test", "key": "k", "dsn": {"notify": "FAILURE"})"),
+               Status::Intake::Route);
     root->mtas().refresh(ips({}));
     ASSERT_EQ(root->mtas().get(IpAddress("192.0.2.7")), nullptr);
     open.set_value();

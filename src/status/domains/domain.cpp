@@ -81,32 +81,27 @@ Domain::~Domain()
         delete waiter;
 }
 
-void Domain::add(const std::shared_ptr<Email::Message> &message, bool proceed)
+void Domain::add(const std::shared_ptr<Email::Message> &message, Intake stage)
 {
     _used = _root->loop()->now();
-    take(message, proceed, false);
+    if (take(message)) _group->add(Email::Deliverable(message, this), stage);
 }
 
 void Domain::requeue(const std::shared_ptr<Email::Message> &message, bool process)
 {
-    take(message, process, true);
+    if (take(message)) _group->requeue(Email::Deliverable(message, this), process);
 }
 
-void Domain::take(const std::shared_ptr<Email::Message> &message, bool flag, bool requeue)
+bool Domain::take(const std::shared_ptr<Email::Message> &message)
 {
     // its channel is gone and the broker gives it out again: let go of it, neither sent nor moved
-    if (message->origin().gone()) return;
-    if (_group != nullptr)
-    {
-        Email::Deliverable deliverable(message, this);
-        if (requeue)
-            _group->requeue(deliverable, flag);
-        else
-            _group->add(deliverable, flag);
-        return;
-    }
-    if (_limit != 0 && _waiting.size() >= _limit) return message->park(&_parking);
-    _waiting.emplace_back(message, this);
+    if (message->origin().gone()) return false;
+    if (_group != nullptr) return true;
+    if (_limit != 0 && _waiting.size() >= _limit)
+        message->park(&_parking);
+    else
+        _waiting.emplace_back(message, this);
+    return false;
 }
 
 size_t Domain::queue(const std::function<void(const Tag &tag, unsigned long count)> &callback) const
@@ -164,7 +159,7 @@ void Domain::install(DomainGroup *group)
     std::vector<Email::Deliverable> waiting;
     waiting.swap(_waiting);
     for (const Email::Deliverable &deliverable : waiting)
-        _group->add(deliverable, true);
+        _group->add(deliverable, Intake::Route);
     waiting.clear();
     _parking.flush();
     std::vector<Waiter *> waiters;

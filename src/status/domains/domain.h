@@ -27,7 +27,7 @@
  * resolved group registers its remote IPs by weight and takes the capacity, pauses and forced errors of its first
  * name; a failed resolution's has none; the message road: past the deadline or beyond "maxattempts", read once by
  * `Email::Message::attemptlimit`, a message ends with its untried result and counts as expired; a validated one
- * goes on, another to a `Validator` on a worker; with the flag through the root's routing checks, else one allowed
+ * goes on, another to a `Validator` on a worker; at `Route` through the root's routing checks, else one allowed
  * address to that MTA's pair, a pool and no address to the pool's pair, anything else, and everything of a group
  * without remote IPs, to its `FracturedQueue`; `requeue` drops the message while the root holds all delivery, parks
  * it at the root's or the group's holder, else puts it back at the front of the queue it would join, a pool gone
@@ -68,6 +68,7 @@
 #include "rabbitmq/temporary.h"
 #include "status/counters/counteddns.h"
 #include "status/queues/deliverable.h"
+#include "status/domains/intake.h"
 
 #include <atomic>
 #include <cstddef>
@@ -208,11 +209,8 @@ public:
     Domain &operator=(const Domain &) = delete;
     virtual ~Domain();
 
-    /**
-     * Takes a new message. `proceed` goes unchanged to `DomainGroup::add`: true while the root's routing checks are
-     * still due for the message.
-     */
-    void add(const std::shared_ptr<Email::Message> &message, bool proceed);
+    /// Takes a message at a stage of its intake, which goes unchanged to `DomainGroup::add`.
+    void add(const std::shared_ptr<Email::Message> &message, Intake stage);
     /**
      * Takes back a message that the sending side could not send; `process` goes unchanged to
      * `DomainGroup::requeue` (true: offer it to a connection at once).
@@ -288,8 +286,11 @@ public:
 private:
     /// Starts a resolution; a failure to start is logged and left to the next timer expiry.
     void resolve();
-    /// The message joins the group, or waits, or is parked when the waiting list is full.
-    void take(const std::shared_ptr<Email::Message> &message, bool flag, bool requeue);
+    /**
+     * True when the message can go to the group now; else it is let go of (its channel is gone), waits for the
+     * group, or is parked when the waiting list is full.
+     */
+    bool take(const std::shared_ptr<Email::Message> &message);
     /// Parks waiting messages from the newest until no more than the limit wait.
     void trim();
 

@@ -136,7 +136,7 @@ double DomainGroup::expire(const Ip *ip) const
     return 0;
 }
 
-void DomainGroup::add(const Email::Deliverable &deliverable, bool proceed)
+void DomainGroup::add(const Email::Deliverable &deliverable, Intake stage)
 {
     const auto &message = deliverable.message();
     Result::Internal code = Result::Internal::Expired;
@@ -155,15 +155,25 @@ void DomainGroup::add(const Email::Deliverable &deliverable, bool proceed)
         if (message->append(mta == nullptr ? nullptr : mta->info(), untried) == 0) message->republish();
         return;
     }
-    if (message->validated()) return this->proceed(deliverable, proceed);
-    // the validator belongs to the worker from here, and gives the message back through `proceed`
-    message->jobs().onJob(new Validator(_root, this, deliverable, proceed));
+    if (message->validated()) return validated(deliverable, stage);
+    // the validator belongs to the worker from here, and gives the message back through `validated`
+    message->jobs().onJob(new Validator(_root, this, deliverable, stage));
 }
 
-void DomainGroup::proceed(const Email::Deliverable &deliverable, bool proceed)
+void DomainGroup::validated(const Email::Deliverable &deliverable, Intake stage)
+{
+    switch (stage)
+    {
+    case Intake::Route:
+        return _root->route(this, deliverable.message());
+    case Intake::Queue:
+        return enqueue(deliverable);
+    }
+}
+
+void DomainGroup::enqueue(const Email::Deliverable &deliverable)
 {
     const auto &message = deliverable.message();
-    if (proceed) return _root->proceed(this, message);
     const Email::Ips &allowed = message->ips;
     if (!_ips.empty() && allowed.size() == 1)
     {

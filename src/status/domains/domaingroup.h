@@ -21,6 +21,7 @@
 #include "status/monitors/counters.h"
 #include "status/queues/errors.h"
 #include "status/queues/fracturedqueue.h"
+#include "status/domains/intake.h"
 #include "status/domains/ipmap.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/pairs.h"
@@ -158,10 +159,12 @@ public:
     void split(DomainGroup *other);
     void transfer(DomainGroup *other);
 
-    /// A message enters; `proceed` while the root's routing checks are still due for it.
-    void add(const Email::Deliverable &deliverable, bool proceed);
-    /// A validated message goes on: through the root with the flag, else into a pair or the fractured queue.
-    void proceed(const Email::Deliverable &deliverable, bool proceed);
+    /// A message enters at a stage of its intake; one not validated yet goes to a `Validator` first.
+    void add(const Email::Deliverable &deliverable, Intake stage);
+    /// A validated message goes on: at `Route` to the root's routing checks, at `Queue` to `enqueue`.
+    void validated(const Email::Deliverable &deliverable, Intake stage);
+    /// A message past the routing checks joins its MTA's pair, its pool's pair or the fractured queue.
+    void enqueue(const Email::Deliverable &deliverable);
     /// A message that a connection or a pair gave back; `process`: offer it to a connection at once.
     void requeue(const Email::Deliverable &deliverable, bool process);
     /// Runs the fractured queue; returns whether processing is pending.

@@ -38,8 +38,8 @@
  * the sending MTA's facts on the main loop when made, so that the worker never reads the set of sending MTAs; on
  * the worker an `Email::Loader` loads the body: a failure appends a fatal untried result of the loader's state and
  * code, a reschedule marks the message processed and sends it back to the outbox after the store's delay;
- * `report()` on the main loop deletes it, and its destructor hands a loaded message to the group's `proceed` with
- * the flag, or counts the others in the group's nobody counter, and lowers the group's count under validation,
+ * `report()` on the main loop hands a loaded message to the group's `validated` with its intake stage, or counts
+ * the others in the group's nobody counter, lowers the group's count under validation and deletes it,
  * which keeps the group from cleanup meanwhile), `Root` as owner and hub (it owns the counted DNS front end, its
  * resolver with the AD bit and partial address answers, asking "dns-nameserver" or else the system's servers, the
  * snapshot, the pauses and forced errors of all delivery, the remote IPs, domain groups, pools, sending MTAs and
@@ -47,28 +47,27 @@
  * and finishes a message without a valid recipient, failed or delayed by a final rewrite trigger, or suppressed,
  * with an untried result; `republish`; the rewrite rules: `activate` when built and in `refresh`, which lets every
  * held message go when the rules' fingerprint changed, `name` (as `Capacity::Recipients`: the domain made and
- * marked as named), and `rewrite`, the complex pass that `proceed` starts with, republishing what a rule failed or
- * delayed; `proceed`, the root's step after validation: the rewrite pass, then the message goes to its domain
- * without the step when one of its addresses is a sending MTA here, or when it has no addresses and names no pool
- * or one that exists; else the cluster peer owning one of its addresses may take it, and otherwise it is counted
- * unassignable and fails ("bind" `NoSourceIp` or `NoPool`, retried under "retry_bind_errors"); the response rules:
- * `activate` when built and in `refresh`, which then has every domain group rebuild its list; one parking holder "
- * tag:<tag>" per paused tag, flushed when let go; `release` through domain groups, pools, MTAs and domains; the
+ * marked as named), and `rewrite`, the complex pass that `route` starts with, republishing what a rule failed or
+ * delayed; `route`, the root's step after validation at the `Route` stage: the rewrite pass, then the message goes to
+ * its domain at the `Queue` stage when one of its addresses is a sending MTA here, or when it has no addresses and
+ * names no pool or one that exists; else the cluster peer owning one of its addresses may take it, and otherwise it is
+ * counted unassignable and fails ("bind" `NoSourceIp` or `NoPool`, retried under "retry_bind_errors"); the response
+ * rules: `activate` when built and in `refresh`, which then has every domain group rebuild its list; one parking holder
+ * " tag:<tag>" per paused tag, flushed when let go; `release` through domain groups, pools, MTAs and domains; the
  * catch-up of its pauses and forced errors and then of everything below it; registered once in the broker layer's
- * watcher list while watched, whose events it relays to its monitors), `RootWatchers` (every monitor of the tree,
- * and whether any watches), `Paused` (the root's set: this server's pauses before the cluster's, each tag its first
- * pause, the everything flag; the shape-only change test) with `PauseChanges` ("paused" and "resumed" of a change),
- * `Errors` and `Error` (owned list, untagged and per-tag indexes; equal in any order), the events `Events::Paused`,
- * `Resumed`, `Blocked`, `Unblocked`, `Status::Tags` of a message, `CountedDns` with its self-deleting `Tracked`
- * handler (trackers still running when the resolver went are deleted with it), and the per-second rings on the
- * loop's clock `Counter` (running total and peak, a ring untouched for a window cleared at once), `TaggedCounter`
- * (a ring per tag, made on first count, dropped by `cleanup` after an idle window), `RuntimeCounter`, the record
- * `Totals`, the snapshot base `Counters` and the events `Events::Counters` (the 24-number wire array) and
- * `Events::Runtime`; the watchables `Watcher`, `ExtWatcher`, `Monitor` (the console's monitor as the watchables
- * hold it: replay position, its own subscribe calls, the gone notice a destroyed watchable sends), `Watchable` with
- * its `Ticker` (priority -2: a lag of up to 4 s made up per idle moment, more at once), `ActiveMonitors`,
- * `TagMonitors` and the forwarding `NodeMap`; declared: the other console events (`Events::Dns`, `Mta`, `Pool`,
- * `Connect`, `Received`, `Sent`, `Closed`, `Lost`).
+ * watcher list while watched, whose events it relays to its monitors), `RootWatchers` (every monitor of the tree, and
+ * whether any watches), `Paused` (the root's set: this server's pauses before the cluster's, each tag its first pause,
+ * the everything flag; the shape-only change test) with `PauseChanges` ("paused" and "resumed" of a change), `Errors`
+ * and `Error` (owned list, untagged and per-tag indexes; equal in any order), the events `Events::Paused`, `Resumed`,
+ * `Blocked`, `Unblocked`, `Status::Tags` of a message, `CountedDns` with its self-deleting `Tracked` handler (trackers
+ * still running when the resolver went are deleted with it), and the per-second rings on the loop's clock `Counter`
+ * (running total and peak, a ring untouched for a window cleared at once), `TaggedCounter` (a ring per tag, made on
+ * first count, dropped by `cleanup` after an idle window), `RuntimeCounter`, the record `Totals`, the snapshot base
+ * `Counters` and the events `Events::Counters` (the 24-number wire array) and `Events::Runtime`; the watchables
+ * `Watcher`, `ExtWatcher`, `Monitor` (the console's monitor as the watchables hold it: replay position, its own
+ * subscribe calls, the gone notice a destroyed watchable sends), `Watchable` with its `Ticker` (priority -2: a lag of
+ * up to 4 s made up per idle moment, more at once), `ActiveMonitors`, `TagMonitors` and the forwarding `NodeMap`;
+ * declared: the other console events (`Events::Dns`, `Mta`, `Pool`, `Connect`, `Received`, `Sent`, `Closed`, `Lost`).
  *
  * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, status_cluster, local, database,
  * capacity, config, dns, foundation_event, foundation_json.

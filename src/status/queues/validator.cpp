@@ -14,21 +14,12 @@
 namespace Status
 {
 
-Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, bool flag)
-    : _group(group), _deliverable(deliverable), _flag(flag)
+Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, Intake stage)
+    : _group(group), _deliverable(deliverable), _stage(stage)
 {
     // searched here on the main loop: the worker must not walk the sending MTAs
     if (const Mta *mta = root->mtas().get(*deliverable.message()); mta != nullptr) _mta = mta->info();
     _group->startValidation();
-}
-
-Validator::~Validator()
-{
-    if (_valid)
-        _group->proceed(_deliverable, _flag);
-    else
-        _group->nobody().increment(Tags(_deliverable.tags()), 1);
-    _group->endValidation();
 }
 
 void Validator::process(Threads::Context *context)
@@ -61,6 +52,11 @@ void Validator::onReschedule(const Email::Loader *loader, long seconds)
 
 void Validator::report()
 {
+    if (_valid)
+        _group->validated(_deliverable, _stage);
+    else
+        _group->nobody().increment(Tags(_deliverable.tags()), 1);
+    _group->endValidation();
     delete this;
 }
 

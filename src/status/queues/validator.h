@@ -2,6 +2,7 @@
 #include "email/loader.h"
 #include "result/internal.h"
 #include "result/state.h"
+#include "status/domains/intake.h"
 #include "status/queues/deliverable.h"
 #include "threads/reportable.h"
 #include "threads/worker.h"
@@ -29,8 +30,8 @@ class Root;
  *
  * Made with `new` on the main loop by the domain group and handed to the
  * message's handler as a worker job; between the two it belongs to the worker,
- * and the main loop does not touch it. `report()` deletes it; the destructor
- * hands the message over. The group's count of messages under validation is
+ * and the main loop does not touch it. `report()` hands the message over and
+ * deletes it. The group's count of messages under validation is
  * raised for exactly that span, which keeps the group from cleanup.
  *
  * The worker never reads the delivery state: the sending MTA's facts that a
@@ -40,8 +41,8 @@ class Root;
 class Validator : public Threads::Worker, public Status::Reportable, public Email::Loader::Client
 {
 public:
-    /// Main loop. `flag` is handed back unchanged to the group's `proceed`; `root` finds the sending MTA.
-    Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, bool flag);
+    /// Main loop. `stage` is handed back unchanged to the group's `validated`; `root` finds the sending MTA.
+    Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, Intake stage);
     Validator(const Validator &) = delete;
     Validator &operator=(const Validator &) = delete;
 
@@ -52,11 +53,12 @@ public:
     void onFailure(const Email::Loader *loader, Result::State state, Result::Internal code,
                    const char *text) override;
     void onReschedule(const Email::Loader *loader, long seconds) override;
-    /// Main loop: deletes the validator.
+    /// Main loop: hands a loaded message to the group's `validated`, counts any other in its nobody counter, and
+    /// deletes the validator.
     void report() override;
 
 private:
-    virtual ~Validator();
+    virtual ~Validator() = default;
 
     DomainGroup *_group;
     /// The facts of the message's sending MTA when the validator was made; null without one.
@@ -65,7 +67,7 @@ private:
     Email::Deliverable _deliverable;
     /// Cleared by a failure or a reschedule.
     bool _valid = true;
-    bool _flag;
+    Intake _stage;
 };
 
 } // namespace Status

@@ -141,8 +141,8 @@ bool Root::add(const std::shared_ptr<Email::Message> &message)
         return true;
     }
 
-    // The routing checks are still due, so the domain's group hands it to `proceed`.
-    destination(message).add(message, true);
+    // its group hands it back to `route` once validated
+    destination(message).add(message, Intake::Route);
     return true;
 }
 
@@ -157,7 +157,7 @@ Domain &Root::destination(const std::shared_ptr<Email::Message> &message)
     return _domains->get(relayed ? host : message->recipient.domain(), relayed);
 }
 
-void Root::proceed(const DomainGroup *group, const std::shared_ptr<Email::Message> &message)
+void Root::route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message)
 {
     if (rewrite(group->names(), message)) return;
     Domain &domain = destination(message);
@@ -181,7 +181,7 @@ void Root::pass(Domain &domain, const std::shared_ptr<Email::Message> &message)
 {
     // counted first: the domain may finish the message at once
     _passed.increment(Tags(message->tags()), 1);
-    domain.add(message, false);
+    domain.add(message, Intake::Queue);
 }
 
 void Root::onReceived(RabbitMQ::Connection *connection, const std::shared_ptr<Email::Message> &message)

@@ -247,12 +247,12 @@ public:
      * (filed under its domain, or finished with an untried result).
      */
     bool add(const std::shared_ptr<Email::Message> &message);
-    /// A domain group has validated the message: complex rewrites, then a sending MTA or
-    /// pool, or an untried result when it cannot be assigned here.
-    void proceed(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);
+    /// The routing checks of a message its domain group validated at the `Route` stage: complex rewrites, then a
+    /// sending MTA or pool, or an untried result when it cannot be assigned here.
+    void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);
     /**
      * The complex rewrite pass of a validated message whose group has the recipient domain names `domains`, the
-     * first step of `proceed`: true when a rule took it out of delivery (failed or delayed, through `republish`).
+     * first step of `route`: true when a rule took it out of delivery (failed or delayed, through `republish`).
      */
     bool rewrite(const std::set<Norvander::Dns::Hostname> &domains, const std::shared_ptr<Email::Message> &message);
     /// Finishes a message that a rewrite rule failed or delayed; always true.
@@ -325,7 +325,7 @@ public:
     /// Per tag: messages failed by a rewrite rule, and messages that no pool or source IP could take.
     const TaggedCounter<60> &rewritten() const { return _rewritten; }
     const TaggedCounter<60> &unassignable() const { return _unassignable; }
-    /// Per tag: messages passed on for delivery by `proceed`.
+    /// Per tag: messages passed on for delivery by `route`.
     const TaggedCounter<60> &passed() const { return _passed; }
     /// Console monitors subscribed anywhere in the delivery state: one more per subscription,
     /// one less when a subscribed monitor goes.
@@ -336,7 +336,7 @@ private:
     /// The domain a message goes to: its smarthost's host, else its recipient's domain; made when new.
     Domain &destination(const std::shared_ptr<Email::Message> &message);
 
-    /// `proceed` hands the message on to its domain for delivery, counted under its tags.
+    /// `route` hands the message on to its domain at the `Queue` stage, counted under its tags.
     void pass(Domain &domain, const std::shared_ptr<Email::Message> &message);
     /// The "[Memory]" line with the sizes of the containers, and its time.
     void memory();
