@@ -1,9 +1,9 @@
 /*
  * The delivery benchmark, side by side, in one run inside the end-to-end harness's namespace (root): the sink
  * ceiling (smtp-source with connection reuse), then the program with its broker and a private Postfix instance,
- * each draining a pre-filled queue into the same four counting sinks, through the same dnsmasq zone, with the same
+ * each draining a pre-filled queue into the same four counting sinks, through the same zone (unbound), with the same
  * messages, recipients and connection policy. The system under test (the program with its broker, or Postfix)
- * runs on the first eight cores, the sinks, dnsmasq and the feeders on the others; each system's CPU time is
+ * runs on the first eight cores, the sinks, the zone server and the feeders on the others; each system's CPU time is
  * counted in a cgroup of its own.
  *
  *   delivery_bench [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]
@@ -278,6 +278,7 @@ int drive(const Options &options)
     Layout cores = layout();
     const Policy &policy = options.policy;
     Harness::extraDomains = widest();
+    Harness::unbound = true;
     // the broker starts with the harness and inherits the tested cores; the others follow the driver to the rest
     sched_setaffinity(0, sizeof cores.tested, &cores.tested);
     Harness &harness = Harness::instance();
@@ -317,7 +318,7 @@ int drive(const Options &options)
         }
 
         printf("cores %ld: system under test (kestrom with its RabbitMQ node and epmd, or Postfix) on %s; sinks, "
-               "dnsmasq, smtp-source and the feeders on %s\n",
+               "unbound, smtp-source and the feeders on %s\n",
                sysconf(_SC_NPROCESSORS_ONLN), cores.testedList.c_str(), cores.restList.c_str());
         printf("CPU time: %s, one cgroup per system\n", CpuGroup::kind().c_str());
         printf("connection policy on both: at most %zu connections per sending address and destination (kestrom: "

@@ -2,10 +2,17 @@
 
 #include "fixtures/command.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Bench
 {
@@ -120,6 +127,15 @@ void Kestrom::start(const Mix &mix, const std::vector<std::string> &extra)
 
 void Kestrom::stop()
 {
+    // the broker shares the system's group: the program's own share, from its start, goes to the run's log line
+    std::ifstream stat("/proc/" + std::to_string(_program.child().pid()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+    if (field.size() > 12)
+        fprintf(stderr, " the program %.1f s CPU,", double(std::stol(field[11]) + std::stol(field[12])) /
+                                                          double(sysconf(_SC_CLK_TCK)));
     _program.stop();
     Fixtures::run(Fixtures::RabbitMQ::script() + " ctl '" + _harness.broker().dir + "' purge_queue success" +
                   suffix(_persistent));

@@ -199,7 +199,9 @@ protected:
     std::list<ExtDkimKey> dkimKeys;
     std::list<ArcKey> arcKeys;
     mutable int32_t signState = Clean;
-    Magic::Cookie cookie{0x410};
+    /// Opened by the first attachment whose type is to be detected: most messages have none, and a cookie per
+    /// message cost an allocation of libmagic's state and its release for each delivery.
+    std::unique_ptr<Magic::Cookie> cookie;
     mutable std::unique_ptr<Html::Dom::Document> dom;
     /// False while the DOM holds changes that the HTML part does not have yet.
     mutable bool domSynced = true;

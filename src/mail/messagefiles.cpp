@@ -59,7 +59,8 @@ Mime::Object *append(Mime::Object *container, std::shared_ptr<NestedPart> part, 
 std::string Message::contentType(const char *data, size_t size, const char *type)
 {
     if (type != nullptr) return type;
-    const char *detected = cookie.buffer(data, size);
+    if (!cookie) cookie = std::make_unique<Magic::Cookie>(0x410);
+    const char *detected = cookie->buffer(data, size);
     return detected != nullptr ? detected : "application/octet-stream";
 }
 

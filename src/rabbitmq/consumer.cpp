@@ -37,7 +37,8 @@ Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publish
                    const std::shared_ptr<const Rewrites::Settings> &rewrites)
     : Base(hub, rabbit, email), _receiver(receiver), _republisher(&publishers.outboxes(), &publishers.statistics()),
       _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())),
-      _window(static_cast<uint64_t>(rabbit.qos())), _monitor(this, &relay), _rewrites(rewrites)
+      _window(static_cast<uint64_t>(rabbit.qos())), _settlements(&_channel), _linger(&_loop, this, false),
+      _monitor(this, &relay), _rewrites(rewrites)
 {
     // everything before the thread exists, so that nothing of the channel is shared
     _reliable.onError([this](const char *message) { onChannelError(message); });
@@ -183,11 +184,14 @@ void Consumer::onSynchronize()
         rejects.swap(_rejects);
         outer = _outer;
     }
-    for (auto tag : acks)
-        _channel.ack(tag);
+    // the rejections first: none may be covered by an acknowledgement
     for (auto tag : rejects)
-        _channel.reject(tag, AMQP::requeue);
+        _settlements.reject(tag);
+    const double now = _loop.now();
+    for (auto tag : acks)
+        _settlements.ack(tag, now);
     _inflight -= static_cast<long>(acks.size() + rejects.size());
+    settle();
 
     switch (outer)
     {
@@ -200,6 +204,13 @@ void Consumer::onSynchronize()
     case closeNow:
         return closeConnection(true);
     }
+}
+
+void Consumer::settle()
+{
+    // a quarter of the window may wait behind a delivery still open, the rest is what keeps deliveries coming
+    const double due = _settlements.send(_loop.now(), std::max<uint64_t>(_window / 4, 1));
+    if (due != 0) _linger.set(due);
 }
 
 void Consumer::startConsumer()
@@ -249,12 +260,14 @@ void Consumer::closeConnection(bool immediate)
     if (!immediate && _inflight.load() > 0) return;
     if (_closing) return;
     _closing = true;
+    _settlements.flush();
     _connection.close(false);
 }
 
 void Consumer::onClosed(AMQP::TcpConnection *)
 {
     _gone = true;
+    _settlements.clear();
     _inner = idle;
     OuterState outer;
     {
@@ -272,6 +285,7 @@ void Consumer::onClosed(AMQP::TcpConnection *)
 void Consumer::onError(AMQP::TcpConnection *connection, const char *message)
 {
     _gone = true;
+    _settlements.clear();
     _inner = idle;
     Base::onError(connection, message);
     if (_finished) return;
@@ -282,6 +296,7 @@ void Consumer::onError(AMQP::TcpConnection *connection, const char *message)
 void Consumer::onChannelError(const char *message)
 {
     _gone = true;
+    _settlements.clear();
     _closing = true;
     _connection.close(false);
     _inner = idle;
@@ -345,12 +360,13 @@ void Consumer::republish(uint64_t tag)
         --_inflight;
         return;
     }
+    _settlements.delivered(tag);
     // each settles once: a negative acknowledgement and a channel failure both end in onLost
     deferred
         .onAck(
             [this, tag]()
             {
-                _channel.ack(tag);
+                _settlements.ack(tag, _loop.now());
                 --_inflight;
                 std::lock_guard lock(_mutex);
                 _wakeup.synchronize();
@@ -358,7 +374,7 @@ void Consumer::republish(uint64_t tag)
         .onLost(
             [this, tag]()
             {
-                _channel.reject(tag, AMQP::requeue);
+                _settlements.reject(tag);
                 --_inflight;
                 std::lock_guard lock(_mutex);
                 _wakeup.synchronize();
@@ -384,6 +400,7 @@ void Consumer::construct(uint64_t tag)
         return;
     }
     // counted from here: releasing the message settles the delivery through ack or reject
+    _settlements.delivered(tag);
     ++_inflight;
     try
     {

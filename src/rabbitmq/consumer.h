@@ -10,7 +10,8 @@
  *
  * As the messages' handler it is called from any thread: settlements are
  * queued under the base's mutex and sent on the consumer's own thread, which
- * alone touches the channel; publications go to the next publisher. A message
+ * alone touches the channel, as few acknowledgements as their order allows
+ * (RabbitMQ::Settlements); publications go to the next publisher. A message
  * it made is also destroyed there, whichever thread lets go of it last: the
  * memory goes back to the allocator's arena of the thread that took it, and
  * the threads that finish messages (the attempt log's writer, the SMTP
@@ -21,7 +22,9 @@
 #include "rabbitmq/base.h"
 #include "rabbitmq/decompressor.h"
 #include "rabbitmq/monitor.h"
+#include "foundation/event/timer.h"
 #include "rabbitmq/republisher.h"
+#include "rabbitmq/settlements.h"
 #include "rabbitmq/watchable.h"
 #include "status/base/message.h"
 
@@ -49,7 +52,7 @@ class Handler;
 class Publishers;
 class Watchers;
 
-class Consumer : public Base, public Email::Handler, public Watchable
+class Consumer : public Base, public Email::Handler, public Watchable, private Norvander::Event::TimerHandler
 {
 public:
     /// What the consumer is asked to be (any thread, through `change`).
@@ -134,6 +137,10 @@ private:
     void construct(uint64_t tag);
     /// Consumer thread: destroys the released messages.
     void destroy(std::vector<Email::Message *> &messages);
+    /// What is settled goes to the broker, as far as the order of the deliveries allows.
+    void settle();
+    /// The settlements waiting behind an open delivery have waited long enough.
+    void onExpired() override { settle(); }
 
     RabbitMQ::Handler *_receiver;
     unsigned char _priority = 0;
@@ -159,6 +166,9 @@ private:
     bool _finished = false;
     /// The connection's close has been asked.
     bool _closing = false;
+    /// Consumer thread only.
+    Settlements _settlements;
+    Norvander::Event::Timer _linger;
     Monitor _monitor;
     std::thread _thread;
     AtomicSharedPointer<const Rewrites::Settings> _rewrites;

@@ -774,7 +774,7 @@ void Client::write(Norvander::Mail::Message *mime)
     _state = Result::State::Message;
     uint64_t bytes;
     {
-        Socket socket(&_socket, _spies.empty() ? nullptr : &_spies);
+        Socket socket(&_socket, _collected, _spies.empty() ? nullptr : &_spies);
         {
             Norvander::Filter::SMTPEncode encode(&socket);
             Norvander::Filter::NewlineConverter newlines(&encode, "\r\n", 2, 0);

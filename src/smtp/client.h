@@ -238,6 +238,8 @@ private:
     Features _features;
     Multiline _reply;
     Norvander::Network::TcpSocket _socket;
+    /// What a message's data collects towards the socket, its room kept for the connection's next message.
+    std::string _collected;
     std::string _greeting;
     Plugin::WrappedEmail _message;
     Plugins _plugins;

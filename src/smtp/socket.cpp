@@ -7,8 +7,10 @@
 namespace Smtp
 {
 
-Socket::Socket(Norvander::Network::TcpSocket *socket, Web::Spies *spies) : _socket(socket)
+Socket::Socket(Norvander::Network::TcpSocket *socket, std::string &buffer, Web::Spies *spies)
+    : _socket(socket), _buffer(buffer)
 {
+    _buffer.clear();
     _buffer.reserve(threshold);
     if (spies != nullptr && spies->wantmime()) _spies = spies;
 }

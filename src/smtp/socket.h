@@ -22,15 +22,18 @@ namespace Smtp
  * threshold) are collected and written together, larger ones go to the socket
  * as they are, after what was collected, so a large body is not copied once
  * more. What is collected is written by flush() and by the destructor. Lives
- * on the stack of one write, on the socket's thread. With spies that asked for
- * message contents it also keeps a copy, which goes to them at the end.
+ * on the stack of one write, on the socket's thread, and collects into the
+ * connection's buffer, which keeps its room for the next message. With spies
+ * that asked for message contents it also keeps a copy, which goes to them at
+ * the end.
  */
 class Socket : public Norvander::Filter::Result
 {
 public:
     static constexpr size_t threshold = 4096;
 
-    explicit Socket(Norvander::Network::TcpSocket *socket, Web::Spies *spies = nullptr);
+    /// `buffer` is the connection's, empty between writes; it must outlive the write.
+    Socket(Norvander::Network::TcpSocket *socket, std::string &buffer, Web::Spies *spies = nullptr);
     Socket(const Socket &) = delete;
     Socket &operator=(const Socket &) = delete;
     ~Socket() override;
@@ -44,7 +47,7 @@ public:
 
 private:
     Norvander::Network::TcpSocket *_socket;
-    std::string _buffer;
+    std::string &_buffer;
     uint64_t _bytes = 0;
     /// Null unless a spy wants the contents.
     Web::Spies *_spies = nullptr;

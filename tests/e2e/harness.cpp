@@ -341,10 +341,14 @@ void Harness::start()
         Fixtures::run(fixture("e2e-dns") + " " + word(dir + "/dns") + " " + std::to_string(extraDomains) + " " +
                       std::to_string(ttl));
         // it drops capabilities, which clears its parent-death signal: guarded
-        _dns.start({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--user=root", "--pid-file=",
-                    "--conf-file=" + zone()},
-                   dir + "/dns/dnsmasq.out", SIGTERM, true);
-        if (!listening("127.0.0.80", 53, 10)) throw std::runtime_error("dnsmasq did not start on 127.0.0.80");
+        if (unbound)
+            _dns.start({"/usr/sbin/unbound", "-d", "-c", dir + "/dns/unbound.conf"}, dir + "/dns/unbound.out", SIGTERM,
+                       true);
+        else
+            _dns.start({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--user=root", "--pid-file=",
+                        "--conf-file=" + zone()},
+                       dir + "/dns/dnsmasq.out", SIGTERM, true);
+        if (!listening("127.0.0.80", 53, 10)) throw std::runtime_error("the zone's server did not start on 127.0.0.80");
 
         for (size_t index = 0; index < domains.size(); ++index)
         {

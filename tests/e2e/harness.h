@@ -133,6 +133,9 @@ public:
     /// The TTL of the zone's answers in seconds; 0 makes every answer expire as it arrives, so that domain groups are
     /// replaced at every lookup. Set before the first `instance()`.
     inline static unsigned ttl = 300;
+    /// The zone served by unbound instead of dnsmasq, which walks its whole list of records for each query and logs
+    /// each one: for measurements over thousands of domains. Set before the first `instance()`.
+    inline static bool unbound = false;
 
     /// Why a peer could not start; tests ASSERT that it is empty.
     std::string error;

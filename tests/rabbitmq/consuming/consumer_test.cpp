@@ -28,8 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,89 @@ TEST_F(Consuming, SettledOrDeliveredAgain)
         EXPECT_EQ(application.errors, std::vector<std::string>());
     }
     EXPECT_EQ(client.counts(outbox), std::make_pair(2u, 0u));
+}
+
+/// Releases the held messages of these names, each one acknowledged or else rejected, in the order given.
+void settle(std::vector<std::shared_ptr<Email::Message>> &held, const std::vector<std::string> &names,
+            const std::vector<std::string> &done)
+{
+    for (const auto &name : names)
+    {
+        auto found = std::find_if(held.begin(), held.end(),
+                                  [&](const auto &message) { return message->record.value()["name"].str() == name; });
+        ASSERT_NE(found, held.end()) << name;
+        (*found)->processed = std::find(done.begin(), done.end(), name) != done.end();
+        held.erase(found);
+    }
+}
+
+TEST_F(Consuming, AcknowledgementsCoverNoOpenOrRejectedDelivery)
+{
+    auto config = configuration();
+    Client client;
+    for (const char *name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+        client.publish(outbox, std::string(R"({"name": ")") + name + "\"}");
+    {
+        RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
+        hub.resume();
+        ASSERT_TRUE(run([&] { return application.received.size() == 8; }));
+        // out of order behind the open first one, a rejection among them: it comes back at once
+        settle(application.received, {"e", "c", "d", "b"}, {"b", "c", "e"});
+        ASSERT_TRUE(run([&] { return application.received.size() == 5; }));
+        EXPECT_EQ(application.names(), (std::vector<std::string>{"a", "f", "g", "h", "d"}));
+        // the first one, then more of them around a gap, another rejection behind the last open one
+        settle(application.received, {"a", "g", "h", "d"}, {"a", "g", "d"});
+        ASSERT_TRUE(run([&] { return application.received.size() == 2; }));
+        EXPECT_EQ(application.names(), (std::vector<std::string>{"f", "h"}));
+        hub.stop();
+        release();
+        ASSERT_TRUE(run([&] { return application.closed == 1; }));
+    }
+    EXPECT_EQ(application.errors, std::vector<std::string>());
+    // the two rejected last are back, and nothing else
+    EXPECT_EQ(client.counts(outbox), std::make_pair(2u, 0u));
+}
+
+TEST_F(Consuming, EveryDeliveryIsSettledOnceInAnyOrder)
+{
+    auto config = configuration({"--rabbitmq-qos=40", "--rabbitmq-minqos=40"});
+    Client client;
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i)
+        client.publish(outbox, R"({"name": ")" + std::to_string(i) + "\"}");
+    std::mt19937 random(119);
+    int taken = 0, rejected = 0, done = 0;
+    {
+        RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
+        hub.resume();
+        // batches in shuffled order, about one in eight rejected and delivered again; a few held over a batch
+        while (done < count)
+        {
+            ASSERT_TRUE(run([&] { return application.received.size() >= std::min<size_t>(40, count - done); }))
+                << done << " done, " << application.received.size() << " held; errors: "
+                << ::testing::PrintToString(application.errors);
+            taken += static_cast<int>(application.received.size());
+            std::shuffle(application.received.begin(), application.received.end(), random);
+            auto &held = application.received;
+            const size_t keep = held.size() > 5 ? random() % 4 : 0;
+            for (size_t index = keep; index < held.size(); ++index)
+            {
+                held[index]->processed = random() % 8 != 0;
+                if (held[index]->processed)
+                    ++done;
+                else
+                    ++rejected;
+            }
+            held.resize(keep);
+            taken -= static_cast<int>(keep);
+        }
+        hub.stop();
+        ASSERT_TRUE(run([&] { return application.closed == 1; }));
+    }
+    EXPECT_EQ(application.errors, std::vector<std::string>());
+    EXPECT_GT(rejected, 0);
+    EXPECT_EQ(taken, count + rejected);
+    EXPECT_EQ(client.counts(outbox), std::make_pair(0u, 0u));
 }
 
 TEST_F(Consuming, EarlyDeliveriesWaitInTheDelayedQueues)
