@@ -77,6 +77,9 @@ TEST(CCode, Statements)
     const std::string a = "callbacks->variable(userdata,\"a\",1)";
     const std::string b = "callbacks->variable(userdata,\"b\",1)";
     const std::string fail = "tessa_rin_failed(callbacks,userdata,failure,\"Zero division error\")";
+    // Each line of the expected C on a line of its own, the variables in it, and the literals split where an escape or
+    // a trigraph must end: as the generated code reads.
+    // clang-format off
     struct Row
     {
         const char *what;
@@ -170,12 +173,16 @@ TEST(CCode, Statements)
         EXPECT_EQ(body(row.source), row.expected) << row.what;
     EXPECT_EQ(body(std::string("x\0" "1?" "?=", 6)), "callbacks->write(userdata,\"x\\0001?\\?=\",6);\n")
         << "NUL before a digit, and no trigraph";
+    // clang-format on
 }
 
 TEST(CCode, Quoting)
 {
+    // The literals are split where an escape or a trigraph must end.
+    // clang-format off
     EXPECT_EQ(QuotedString(std::string("\0\0" "7", 3)), "\\000\\0007");
     EXPECT_EQ(QuotedString("?" "?" "?"), "?\\?\\?");
+    // clang-format on
     EXPECT_EQ(QuotedString("\xff\x01"), "\xff\x01");
 }
 
