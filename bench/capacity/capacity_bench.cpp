@@ -160,7 +160,8 @@ void Queries(benchmark::State &state, const std::string &engine)
                                   Database::q_select_capacity_schedules_states, Database::q_select_capacities,
                                   Database::q_select_capacity_all_rules})
             for (const auto &row : Rows(&db, query))
-                for (size_t column = 0; column < row.size(); ++column) bytes += row[column].size();
+                for (size_t column = 0; column < row.size(); ++column)
+                    bytes += row[column].size();
         benchmark::DoNotOptimize(bytes);
     }
     state.SetItemsProcessed(state.iterations() * (capacities + rules));
@@ -173,14 +174,14 @@ void Match(benchmark::State &state)
     auto list = patterns();
     for (size_t i = 0; i < list.size(); ++i)
     {
-        Norvander::Sql::Statement statement(&db,
-                                            "insert into flood_responses (id, type, pattern) values (?, ?, ?)");
+        Norvander::Sql::Statement statement(&db, "insert into flood_responses (id, type, pattern) values (?, ?, ?)");
         statement << static_cast<int>(i + 1) << list[i].type << list[i].text;
         if (!statement.execute()) state.SkipWithError("cannot insert");
     }
     Capacity::Settings settings(&db);
     if (settings.reduced.responses.size() != responses) state.SkipWithError("responses missing");
-    for (auto _ : state) benchmark::DoNotOptimize(settings.reduced.match(reply));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(settings.reduced.match(reply));
 }
 
 /// The floor: the same 100 patterns, precompiled where they compile, called in order.
@@ -196,9 +197,9 @@ void Direct(benchmark::State &state)
     for (const auto &pattern : patterns())
     {
         int type = std::strcmp(pattern.type, "regex") == 0 ? 1 : std::strcmp(pattern.type, "fnmatch") == 0 ? 2 : 3;
-        list.push_back({type, pattern.text,
-                        type == 1 ? boost::regex(pattern.text, boost::regex::perl | boost::regex::icase)
-                                  : boost::regex()});
+        list.push_back(
+            {type, pattern.text,
+             type == 1 ? boost::regex(pattern.text, boost::regex::perl | boost::regex::icase) : boost::regex()});
     }
     for (auto _ : state)
     {

@@ -82,16 +82,18 @@ std::string after(const std::string &output, const std::string &label)
 Load wrk(const std::string &url, const std::string &options)
 {
     Load run;
-    run.output = Fixtures::run("taskset -c " + clientCpus + " wrk -t4 -c50 -d10s --latency " + options + " '" + url +
-                               "' 2>&1");
+    run.output =
+        Fixtures::run("taskset -c " + clientCpus + " wrk -t4 -c50 -d10s --latency " + options + " '" + url + "' 2>&1");
     run.rate = after(run.output, "Requests/sec:");
     // the distribution's lines, not the "+/- Stdev" column above them
-    const std::string distribution = run.output.substr(std::min(run.output.find("Latency Distribution"), run.output.size()));
+    const std::string distribution =
+        run.output.substr(std::min(run.output.find("Latency Distribution"), run.output.size()));
     run.p50 = after(distribution, "50%");
     run.p99 = after(distribution, "99%");
     const size_t in = run.output.find(" requests in ");
     if (in != std::string::npos)
-        run.requests = std::stol(run.output.substr(run.output.rfind('\n', in) + 1, in - run.output.rfind('\n', in) - 1));
+        run.requests =
+            std::stol(run.output.substr(run.output.rfind('\n', in) + 1, in - run.output.rfind('\n', in) - 1));
     const std::string refused = after(run.output, "Non-2xx or 3xx responses:");
     if (!refused.empty()) run.errors += std::stol(refused);
     // "Socket errors: connect 0, read 0, write 0, timeout 0"
@@ -177,8 +179,7 @@ void report(const char *route, const Load &ours, size_t logged, const Load &floo
                 ours.rate.c_str(), ours.p50.c_str(), ours.p99.c_str(), ours.errors, logged, ours.requests,
                 rows.c_str());
     std::printf("%-22s nginx   %9s req/s p50 %8s p99 %8s errors %ld, access lines %zu for %ld requests\n", "",
-                floor.rate.c_str(), floor.p50.c_str(), floor.p99.c_str(), floor.errors, floorLogged,
-                floor.requests);
+                floor.rate.c_str(), floor.p50.c_str(), floor.p99.c_str(), floor.errors, floorLogged, floor.requests);
     EXPECT_EQ(ours.errors, 0) << ours.output;
     EXPECT_EQ(floor.errors, 0) << floor.output;
     // wrk does not count the requests still in flight when it stops, the log does
@@ -231,7 +232,8 @@ TEST(ConsoleLoad, WrkBesideNginx)
     const std::string paused = answer({"-H", "Content-Type: application/json", "-d", pause, console + "/v1/pauses"});
     const std::string script = harness.dir + "/pauses.lua";
     Fixtures::writeFile(script, "wrk.method = \"POST\"\nwrk.headers[\"Content-Type\"] = \"application/json\"\n"
-                                "wrk.body = '" + pause + "'\n");
+                                "wrk.body = '" +
+                                    pause + "'\n");
     Nginx nginx(harness.dir + "/nginx", pools.size(), paused.size());
     const std::string bearer = std::string("-H 'Authorization: Bearer ") + token + "'";
     const std::string www = harness.dir + "/www.log";
@@ -246,8 +248,7 @@ TEST(ConsoleLoad, WrkBesideNginx)
         Load ours, floor;
         size_t logged = 0, floorLogged = 0;
     };
-    auto measure = [&](const std::string &path, const std::string &options, const std::string &floorPath,
-                       size_t size)
+    auto measure = [&](const std::string &path, const std::string &options, const std::string &floorPath, size_t size)
     {
         Measured measured;
         const size_t before = lines(www);
@@ -257,7 +258,8 @@ TEST(ConsoleLoad, WrkBesideNginx)
             static int run = 0;
             std::filesystem::create_directories(profiles);
             const char *graph = std::getenv("KESTROM_BENCH_PERF_CALLGRAPH");
-            perf.start({"/usr/bin/perf", "record", "--call-graph", graph != nullptr ? graph : "fp", "-p", std::to_string(program.child().pid()), "-o",
+            perf.start({"/usr/bin/perf", "record", "--call-graph", graph != nullptr ? graph : "fp", "-p",
+                        std::to_string(program.child().pid()), "-o",
                         std::string(profiles) + "/" + std::to_string(++run) + ".data", "--", "sleep", "10"},
                        harness.dir + "/perf.log", SIGINT);
         }

@@ -63,8 +63,8 @@ const Stylesheet &sheet()
         const char *types[] = {"table", "td", "tr", "h2", "p", "a", "img", "span", "body", "html"};
         for (const char *type : types)
             css += std::string(type) + " { font-family: Arial, sans-serif; line-height: 20px }\n";
-        const char *classes[] = {"block", "outer", "inner", "content", "title", "text", "button", "foot", "small",
-                                 "mail"};
+        const char *classes[] = {"block", "outer",  "inner", "content", "title",
+                                 "text",  "button", "foot",  "small",   "mail"};
         for (int i = 0; i < 30; ++i)
         {
             // the classes from the tenth on carry a number that no element has
@@ -78,19 +78,19 @@ const Stylesheet &sheet()
                    std::to_string(i) + "f" + std::to_string(i) + " }\n";
         for (int i = 0; i < 20; ++i)
             css += "#b" + std::to_string(i) + " { margin-top: " + std::to_string(i) + "px }\n";
-        const char *descendants[] = {".content p", "table td a", ".inner .title", "body .foot span",
-                                     ".block .button", "td p", ".mail table td", "table img", ".outer .inner td",
-                                     "#b3 .text", "div p", "ul li a", ".block-2 h2", "table table td",
-                                     ".content a.button"};
+        const char *descendants[] = {
+            ".content p", "table td a",     ".inner .title", "body .foot span",  ".block .button",
+            "td p",       ".mail table td", "table img",     ".outer .inner td", "#b3 .text",
+            "div p",      "ul li a",        ".block-2 h2",   "table table td",   ".content a.button"};
         for (const char *selector : descendants)
             css += std::string(selector) + " { font-size: 14px; padding-left: 4px }\n";
-        const char *children[] = {"tr > td", "td > p", ".content > a", "table > tr", "body > table",
+        const char *children[] = {"tr > td",      "td > p",     ".content > a",     "table > tr",  "body > table",
                                   ".foot > span", "td > table", ".inner > tr > td", "html > body", "p > span"};
         for (const char *selector : children)
             css += std::string(selector) + " { text-align: left; padding: 0 !important }\n";
-        const char *pseudos[] = {"td:first-child", "p:last-child", "a:hover", "tr:only-child", "img:last-of-type",
-                                 "h2:first-of-type", "span:only-of-type", "td:nth-child(2)", "a:visited",
-                                 "table:first-child"};
+        const char *pseudos[] = {"td:first-child",   "p:last-child",     "a:hover",           "tr:only-child",
+                                 "img:last-of-type", "h2:first-of-type", "span:only-of-type", "td:nth-child(2)",
+                                 "a:visited",        "table:first-child"};
         for (const char *selector : pseudos)
             css += std::string(selector) + " { border: 0; margin-left: 2px }\n";
         css += "h2, .title, #b0 .title { font-weight: bold; margin: 0 0 10px 0 }\n"
@@ -171,16 +171,17 @@ const std::vector<Item> &items()
 
 std::string rawPage()
 {
-    XML::xmlDoc *document = XML::htmlNewDoc(x("http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd"),
-                                            x("-//W3C//DTD XHTML 1.0 Strict//EN"));
+    XML::xmlDoc *document =
+        XML::htmlNewDoc(x("http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd"), x("-//W3C//DTD XHTML 1.0 Strict//EN"));
     std::vector<XML::xmlNode *> made;
     made.reserve(items().size());
     for (const Item &item : items())
     {
         XML::xmlNode *parent = item.parent < 0 ? reinterpret_cast<XML::xmlNode *>(document) : made[size_t(item.parent)];
-        XML::xmlNode *node = item.type == XML_ELEMENT_NODE ? XML::xmlNewDocNode(document, nullptr, x(item.name.c_str()), nullptr)
-                             : item.type == XML_TEXT_NODE  ? XML::xmlNewDocText(document, x(item.name.c_str()))
-                                                           : XML::xmlNewDocComment(document, x(item.name.c_str()));
+        XML::xmlNode *node = item.type == XML_ELEMENT_NODE
+                                 ? XML::xmlNewDocNode(document, nullptr, x(item.name.c_str()), nullptr)
+                             : item.type == XML_TEXT_NODE ? XML::xmlNewDocText(document, x(item.name.c_str()))
+                                                          : XML::xmlNewDocComment(document, x(item.name.c_str()));
         XML::xmlAddChild(parent, node);
         for (const auto &[name, value] : item.attributes)
             XML::xmlSetProp(node, x(name.c_str()), x(value.c_str()));
@@ -197,8 +198,8 @@ template <std::string (*Page)()> void pages(benchmark::State &state)
         size_t at = 0;
         while (at < made.size() && at < raw.size() && made[at] == raw[at])
             ++at;
-        std::string error = "the pages differ at " + std::to_string(at) + ": " + made.substr(at, 60) + " | " +
-                            raw.substr(at, 60);
+        std::string error =
+            "the pages differ at " + std::to_string(at) + ": " + made.substr(at, 60) + " | " + raw.substr(at, 60);
         state.SkipWithError(error.c_str());
         return;
     }

@@ -62,7 +62,8 @@ struct Hierarchy
 };
 const Hierarchy &hierarchy()
 {
-    static const Hierarchy found = [] {
+    static const Hierarchy found = []
+    {
         Hierarchy v1;
         std::istringstream mounts(Fixtures::readFile("/proc/mounts"));
         for (std::string line; std::getline(mounts, line);)
@@ -130,7 +131,8 @@ std::string message(size_t index, const Mix &mix)
     std::string head = "From: s@" + domain + "\r\nTo: " + recipientOf(index, mix) + "\r\nSubject: bench " +
                        std::to_string(index) + "\r\nMessage-ID: <" + std::to_string(index) + "@bench.test>\r\n\r\n";
     std::string body;
-    while (head.size() + body.size() < mix.bytes) body += std::string(70, 'x') + "\r\n";
+    while (head.size() + body.size() < mix.bytes)
+        body += std::string(70, 'x') + "\r\n";
     return head + body;
 }
 
@@ -142,7 +144,8 @@ double now()
 size_t delivered(E2e::Harness &harness)
 {
     size_t total = 0;
-    for (size_t index = 0; index < E2e::domains.size(); ++index) total += harness.sink(index).counted();
+    for (size_t index = 0; index < E2e::domains.size(); ++index)
+        total += harness.sink(index).counted();
     return total;
 }
 
@@ -172,14 +175,16 @@ std::string spread(const std::vector<double> &values)
 std::vector<pid_t> processTree(pid_t root)
 {
     std::multimap<pid_t, pid_t> children;
-    for (pid_t pid : numbered("/proc")) children.emplace(parentOf(pid), pid);
+    for (pid_t pid : numbered("/proc"))
+        children.emplace(parentOf(pid), pid);
     std::vector<pid_t> tree;
     if (kill(root, 0) != 0) return tree;
     tree.push_back(root);
     for (size_t next = 0; next < tree.size(); ++next)
     {
         auto [begin, end] = children.equal_range(tree[next]);
-        for (auto child = begin; child != end; ++child) tree.push_back(child->second);
+        for (auto child = begin; child != end; ++child)
+            tree.push_back(child->second);
     }
     return tree;
 }
@@ -218,7 +223,8 @@ CpuGroup::~CpuGroup()
 
 void CpuGroup::add(pid_t root) const
 {
-    for (pid_t pid : processTree(root)) writeTo(_path + "/cgroup.procs", std::to_string(pid));
+    for (pid_t pid : processTree(root))
+        writeTo(_path + "/cgroup.procs", std::to_string(pid));
 }
 
 double CpuGroup::seconds() const

@@ -73,7 +73,8 @@ const std::vector<Case> cases = {
 size_t widest()
 {
     size_t domains = 0;
-    for (const Case &one : cases) domains = std::max(domains, one.mix.domains);
+    for (const Case &one : cases)
+        domains = std::max(domains, one.mix.domains);
     return domains;
 }
 
@@ -138,7 +139,8 @@ Figures measure(Context &context, const Case &one, size_t count, const System &s
         double start = now(), first = -1;
         system.start(one.mix);
         bool done = E2e::waitFor(
-            [&] {
+            [&]
+            {
                 size_t sofar = delivered(context.harness);
                 if (first < 0 && sofar > base) first = now() - start;
                 if (run == 1 && figures.sources.empty() && sofar >= base + count / 2) figures.sources = sources();
@@ -195,8 +197,8 @@ void throughput(Context &context)
            "messages: the program with its broker, all Postfix processes.\n"
            "The main case first; each further case changes one thing of it (not the full cross product).\n\n",
            context.options.runs);
-    printf("| %-26s | %7s | %-22s | %-22s | %7s | %-13s | %-13s |\n", "case", "count", "kestrom msg/s",
-           "Postfix msg/s", "ratio", "CPU kestrom", "CPU Postfix");
+    printf("| %-26s | %7s | %-22s | %-22s | %7s | %-13s | %-13s |\n", "case", "count", "kestrom msg/s", "Postfix msg/s",
+           "ratio", "CPU kestrom", "CPU Postfix");
     printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(9, '-').c_str(),
            std::string(24, '-').c_str(), std::string(24, '-').c_str(), std::string(9, '-').c_str(),
            std::string(15, '-').c_str(), std::string(15, '-').c_str());
@@ -219,15 +221,16 @@ void throughput(Context &context)
                              {"postfix", context.postfixCpu,
                               [postfix](const Mix &mix, size_t messages) { postfix->fill(messages, mix); },
                               [postfix](const Mix &) { postfix->release(); }, [] {}});
-        auto cell = [](const Figures &figures) {
+        auto cell = [](const Figures &figures)
+        {
             if (figures.rates.empty()) return std::string("-");
             return number(median(figures.rates)) + " (" + spread(figures.rates) + ")";
         };
         double ratio = compared ? median(ours.rates) / median(theirs.rates) : 0;
         printf("| %-26s | %7zu | %-22s | %-22s | %7s | %-13s | %-13s |\n",
                (std::string(one.name) + (one.postfix ? "" : " (kestrom only)")).c_str(), count, cell(ours).c_str(),
-               cell(theirs).c_str(), compared ? (number(ratio) + "x").c_str() : "-",
-               number(median(ours.cpu)).c_str(), compared ? number(median(theirs.cpu)).c_str() : "-");
+               cell(theirs).c_str(), compared ? (number(ratio) + "x").c_str() : "-", number(median(ours.cpu)).c_str(),
+               compared ? number(median(theirs.cpu)).c_str() : "-");
         fflush(stdout);
         notes.push_back(std::string(one.name) + ": connections half-way by source address: kestrom " + ours.sources +
                         (compared ? "; Postfix " + theirs.sources : "") + ". First delivery after " +
@@ -242,7 +245,8 @@ void throughput(Context &context)
                                     std::string(ratio >= 10 ? "met" : "missed") + ", " + number(ratio) + "x");
     }
     printf("\n");
-    for (const std::string &note : notes) printf("%s\n", note.c_str());
+    for (const std::string &note : notes)
+        printf("%s\n", note.c_str());
     printf("\n");
     fflush(stdout);
 }
@@ -299,7 +303,8 @@ int drive(const Options &options)
         pin(getpid(), cores.rest);
         pin(broker, cores.tested);
         pin(epmd, cores.tested);
-        for (size_t index = 0; index < E2e::domains.size(); ++index) harness.sink(index).startCounting();
+        for (size_t index = 0; index < E2e::domains.size(); ++index)
+            harness.sink(index).startCounting();
 
         CpuGroup kestromCpu("kestrom");
         CpuGroup postfixCpu("postfix");
@@ -333,7 +338,8 @@ int drive(const Options &options)
         {
             std::istringstream lines(instance->settings());
             printf("  Postfix main.cf:");
-            for (std::string line; std::getline(lines, line);) printf(" %s;", line.c_str());
+            for (std::string line; std::getline(lines, line);)
+                printf(" %s;", line.c_str());
             printf("\n  Postfix's queue is filled through sendmail under defer_transports once per case; its later "
                    "runs restore that queue (copied back, postsuper -s) before the defer is lifted\n");
         }
@@ -344,11 +350,13 @@ int drive(const Options &options)
         for (const auto &[key, section] : sections)
         {
             bool picked = options.selected(key);
-            for (const Case &one : cases) picked = picked || (key == "throughput" && options.selected(one.key));
+            for (const Case &one : cases)
+                picked = picked || (key == "throughput" && options.selected(one.key));
             if (picked) section(context);
         }
         printf("Goals:\n");
-        for (const std::string &goal : context.goals) printf("- %s\n", goal.c_str());
+        for (const std::string &goal : context.goals)
+            printf("- %s\n", goal.c_str());
         printf("\nelapsed: %.0f s\n", now() - begun);
         fflush(stdout);
         instance.reset();
@@ -373,10 +381,14 @@ struct Leftovers
         size_t blank = line.find(' ');
         if (blank == std::string::npos) return;
         std::string kind = line.substr(0, blank), value = line.substr(blank + 1);
-        if (kind == "directory") directories.insert(value);
-        else if (kind == "group") groups.insert(value);
-        else if (kind == "process") processes.insert(pid_t(std::stol(value)));
-        else if (kind == "ended") processes.erase(pid_t(std::stol(value)));
+        if (kind == "directory")
+            directories.insert(value);
+        else if (kind == "group")
+            groups.insert(value);
+        else if (kind == "process")
+            processes.insert(pid_t(std::stol(value)));
+        else if (kind == "ended")
+            processes.erase(pid_t(std::stol(value)));
     }
 
     /// After the driver died: its daemons and process groups end, then its groups and directories go.
@@ -396,15 +408,18 @@ struct Leftovers
         {
             std::string root = std::filesystem::path(group).parent_path().string();
             E2e::waitFor(
-                [&] {
+                [&]
+                {
                     std::istringstream procs(Fixtures::readFile(group + "/cgroup.procs"));
-                    for (std::string pid; procs >> pid;) std::ofstream(root + "/cgroup.procs") << pid << std::flush;
+                    for (std::string pid; procs >> pid;)
+                        std::ofstream(root + "/cgroup.procs") << pid << std::flush;
                     return rmdir(group.c_str()) == 0 || errno == ENOENT;
                 },
                 10);
         }
         std::error_code failed;
-        for (const std::string &directory : directories) std::filesystem::remove_all(directory, failed);
+        for (const std::string &directory : directories)
+            std::filesystem::remove_all(directory, failed);
     }
 };
 
@@ -445,8 +460,8 @@ int supervise(const Options &options)
         if ((left <= 0 || interrupted) && !expired)
         {
             fprintf(stderr, "delivery_bench: %s; the driver is ended\n",
-                    interrupted ? "interrupted" : ("the deadline of " + std::to_string(options.deadline) +
-                                                   " s passed").c_str());
+                    interrupted ? "interrupted"
+                                : ("the deadline of " + std::to_string(options.deadline) + " s passed").c_str());
             kill(driver, SIGKILL);
             expired = true;
         }
@@ -494,7 +509,8 @@ int main(int argc, char **argv)
     for (int index = 1; index < argc; ++index)
     {
         std::string argument = argv[index];
-        auto value = [&argument](const char *prefix) {
+        auto value = [&argument](const char *prefix)
+        {
             size_t length = strlen(prefix);
             return argument.compare(0, length, prefix) == 0 ? argument.substr(length) : std::string();
         };
@@ -508,16 +524,23 @@ int main(int argc, char **argv)
             options.scale = 0.05;
             options.runs = 2;
         }
-        else if (!value("--scale=").empty()) options.scale = std::stod(value("--scale="));
-        else if (!value("--runs=").empty()) options.runs = std::stoi(value("--runs="));
-        else if (!value("--deadline=").empty()) options.deadline = unsigned(std::stoul(value("--deadline=")));
-        else if (argument == "--no-postfix") options.postfix = false;
-        else if (!value("--concurrency=").empty()) options.policy.concurrency = std::stoul(value("--concurrency="));
-        else if (!value("--reuse=").empty()) options.policy.reuse = std::stoul(value("--reuse="));
+        else if (!value("--scale=").empty())
+            options.scale = std::stod(value("--scale="));
+        else if (!value("--runs=").empty())
+            options.runs = std::stoi(value("--runs="));
+        else if (!value("--deadline=").empty())
+            options.deadline = unsigned(std::stoul(value("--deadline=")));
+        else if (argument == "--no-postfix")
+            options.postfix = false;
+        else if (!value("--concurrency=").empty())
+            options.policy.concurrency = std::stoul(value("--concurrency="));
+        else if (!value("--reuse=").empty())
+            options.policy.reuse = std::stoul(value("--reuse="));
         else if (!value("--only=").empty())
         {
             std::istringstream keys(value("--only="));
-            for (std::string key; std::getline(keys, key, ',');) options.only.push_back(key);
+            for (std::string key; std::getline(keys, key, ',');)
+                options.only.push_back(key);
         }
         // the options scripts/bench gives every benchmark are not ours
         else if (argument.rfind("--benchmark_", 0) != 0)

@@ -59,9 +59,8 @@ std::vector<std::string> Kestrom::queues(bool persistent)
     if (persistent) return {};
     std::string name = suffix(false);
     // the retry and temporary queues keep the durable declaration of the persistent starts
-    return {"--rabbitmq-persistent=false",       "--rabbitmq-durable=false",
-            "--delayed-durable=true",            "--temporary-durable=true",
-            "--rabbitmq-outbox=outbox" + name,   "--rabbitmq-success=success" + name,
+    return {"--rabbitmq-persistent=false",       "--rabbitmq-durable=false",        "--delayed-durable=true",
+            "--temporary-durable=true",          "--rabbitmq-outbox=outbox" + name, "--rabbitmq-success=success" + name,
             "--rabbitmq-failure=failure" + name, "--rabbitmq-dsn=dsn" + name};
 }
 
@@ -86,18 +85,17 @@ void Kestrom::fill(size_t count, const Mix &mix)
     {
         std::string file = _harness.dir + "/records" + std::to_string(slice) + ".jsonl";
         slices.push_back(std::make_unique<std::ofstream>(file, std::ios::binary));
-        command += "/usr/bin/python3 " + script + " publish '" + _harness.url() + "' outbox" +
-                   suffix(mix.persistent) + (mix.persistent ? "" : " transient") + " < '" + file +
-                   "' & pids=\"$pids $!\"; ";
+        command += "/usr/bin/python3 " + script + " publish '" + _harness.url() + "' outbox" + suffix(mix.persistent) +
+                   (mix.persistent ? "" : " transient") + " < '" + file + "' & pids=\"$pids $!\"; ";
     }
     for (size_t index = 0; index < count; ++index)
     {
         std::string domain = domainOf(index, mix);
-        *slices[index % publishers] << R"({"envelope":"s@)" << domain << R"(","recipient":")"
-                                    << recipientOf(index, mix) << R"(","mime":")"
-                                    << E2e::escaped(message(index, mix)) << '"' << pool << "}\n";
+        *slices[index % publishers] << R"({"envelope":"s@)" << domain << R"(","recipient":")" << recipientOf(index, mix)
+                                    << R"(","mime":")" << E2e::escaped(message(index, mix)) << '"' << pool << "}\n";
     }
-    for (auto &slice : slices) slice->close();
+    for (auto &slice : slices)
+        slice->close();
     // every publisher's status counts, not only the last one's
     command += "status=0; for pid in $pids; do wait $pid || status=1; done; exit $status";
     Fixtures::run(command);
@@ -134,8 +132,8 @@ void Kestrom::stop()
     std::istringstream fields(line.substr(line.rfind(')') + 2));
     std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
     if (field.size() > 12)
-        fprintf(stderr, " the program %.1f s CPU,", double(std::stol(field[11]) + std::stol(field[12])) /
-                                                          double(sysconf(_SC_CLK_TCK)));
+        fprintf(stderr, " the program %.1f s CPU,",
+                double(std::stol(field[11]) + std::stol(field[12])) / double(sysconf(_SC_CLK_TCK)));
     _program.stop();
     Fixtures::run(Fixtures::RabbitMQ::script() + " ctl '" + _harness.broker().dir + "' purge_queue success" +
                   suffix(_persistent));

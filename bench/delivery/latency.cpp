@@ -2,26 +2,26 @@
 
 #include "fixtures/command.h"
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Bench
@@ -49,8 +49,9 @@ std::string feed(const std::string &arguments, const std::string &input, const L
 {
     std::string file = E2e::Harness::instance().dir + "/feed.in";
     Fixtures::writeFile(file, input);
-    std::string output = Fixtures::run("taskset -c " + cores.restList + " /usr/bin/python3 " KESTROM_SOURCE_DIR
-                                       "/bench/delivery/feeder.py " + arguments + " < '" + file + "'");
+    std::string output = Fixtures::run("taskset -c " + cores.restList +
+                                       " /usr/bin/python3 " KESTROM_SOURCE_DIR "/bench/delivery/feeder.py " +
+                                       arguments + " < '" + file + "'");
     std::filesystem::remove(file);
     return output.substr(0, output.find('\n'));
 }
@@ -197,8 +198,8 @@ struct Figures
 };
 
 /// Waits for every message at the sinks and takes the figures; an incomplete run says how far it got.
-Figures arrived(Harness &harness, Arrivals &arrivals, const std::string &system, size_t total, size_t first, double seconds,
-                std::string feeder)
+Figures arrived(Harness &harness, Arrivals &arrivals, const std::string &system, size_t total, size_t first,
+                double seconds, std::string feeder)
 {
     if (!E2e::waitFor([&] { return dumped(harness) >= total; }, seconds))
         fprintf(stderr, "latency: %s delivered %zu of %zu\n", system.c_str(), dumped(harness), total);
@@ -239,13 +240,13 @@ void latency(Context &context)
     std::string records;
     for (size_t index = 0; index < total; ++index)
         records += R"({"envelope":"s@)" + domainOf(index, stamped) + R"(","recipient":")" +
-                   recipientOf(index, stamped) + R"(","mime":")" +
-                   E2e::escaped(placeholder + message(index, stamped)) + "\"}\n";
+                   recipientOf(index, stamped) + R"(","mime":")" + E2e::escaped(placeholder + message(index, stamped)) +
+                   "\"}\n";
     context.kestrom.start(mix);
     if (!context.kestrom.program().ready())
         throw std::runtime_error("latency: the program did not start: " + Program::output());
-    std::string fed = feed("amqp '" + harness.url() + "' outbox " + rateText + " " + std::to_string(amqpWorkers),
-                           records, cores);
+    std::string fed =
+        feed("amqp '" + harness.url() + "' outbox " + rateText + " " + std::to_string(amqpWorkers), records, cores);
     Figures kestrom = arrived(harness, *arrivals, "kestrom", total, first, 120, fed);
     context.kestrom.stop();
     printf("%s\n", line("kestrom", kestrom).c_str());

@@ -131,7 +131,8 @@ Hold hold(Context &context, const Mix &mix, size_t count, const std::vector<std:
     if (!program.ready()) throw std::runtime_error("memory: the program did not start: " + Program::output());
     // the resident size settles once the start-up's work is done
     E2e::waitFor(
-        [&] {
+        [&]
+        {
             size_t now = resident(program.child().pid());
             bool settled = now == result.before;
             result.before = now;
@@ -145,7 +146,8 @@ Hold hold(Context &context, const Mix &mix, size_t count, const std::vector<std:
     size_t steady = 0;
     std::map<std::string, Counts> last;
     E2e::waitFor(
-        [&] {
+        [&]
+        {
             Counts before = last["outbox"];
             last = queues(harness);
             const Counts &now = last["outbox"];
@@ -215,14 +217,14 @@ void memory(Context &context)
     Program::settings({"update capacity set maxqueue = " + std::to_string(count * 2) + global});
     E2e::Child silent;
     silent.start({"/usr/bin/python3", "-c", silence, silentNameServer, domain}, context.harness.dir + "/silent.log");
-    Hold unresolved = hold(
-        context, mix, count,
-        {"--dns-nameserver=" + std::string(silentNameServer), "--dns-timeout=300", "--dns-attempts=1"});
+    Hold unresolved =
+        hold(context, mix, count,
+             {"--dns-nameserver=" + std::string(silentNameServer), "--dns-timeout=300", "--dns-attempts=1"});
     silent.stop();
 
     // a stored pause of the domain
-    Program::settings({"insert into paused (id, server, localip, target, tag, expire) values (92, 1, '', '" +
-                       domain + "', '', 0)"});
+    Program::settings(
+        {"insert into paused (id, server, localip, target, tag, expire) values (92, 1, '', '" + domain + "', '', 0)"});
     Hold paused = hold(context, mix, count, {});
     // -1: the program's own default, as the driver's settings have it
     Program::settings({"delete from paused where id = 92", "update capacity set maxqueue = -1" + global});

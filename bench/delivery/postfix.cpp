@@ -65,25 +65,33 @@ Postfix::Postfix(const std::string &dir, const Policy &policy, size_t processes)
     // the comparison's settings: the transports smtp2-smtp5 take the default_ limits, the smtp client its own
     _settings = "default_destination_concurrency_limit = " + limit +
                 "\n"
-                "smtp_destination_concurrency_limit = " + limit +
+                "smtp_destination_concurrency_limit = " +
+                limit +
                 "\n"
-                "initial_destination_concurrency = " + limit +
+                "initial_destination_concurrency = " +
+                limit +
                 "\n"
-                "default_process_limit = " + std::to_string(processes) +
+                "default_process_limit = " +
+                std::to_string(processes) +
                 "\n"
                 "smtp_connection_cache_on_demand = yes\n"
                 "smtp_connection_cache_destinations = static:all\n"
-                "smtp_connection_reuse_count_limit = " + std::to_string(policy.reuse) +
+                "smtp_connection_reuse_count_limit = " +
+                std::to_string(policy.reuse) +
                 "\n"
-                "smtp_connection_cache_time_limit = " + std::to_string(policy.idle) +
+                "smtp_connection_cache_time_limit = " +
+                std::to_string(policy.idle) +
                 "s\n"
                 "default_destination_rate_delay = 0s\n"
                 "smtp_tls_security_level = none\n"
-                "maillog_file = " + _dir + "/maillog\n";
+                "maillog_file = " +
+                _dir + "/maillog\n";
     Fixtures::writeFile(_dir + "/etc/main.cf", "compatibility_level = 3.6\n"
-                                               "queue_directory = " + _dir +
+                                               "queue_directory = " +
+                                                   _dir +
                                                    "/spool\n"
-                                                   "data_directory = " + _dir +
+                                                   "data_directory = " +
+                                                   _dir +
                                                    "/data\n"
                                                    "mail_owner = postfix\n"
                                                    "setgid_group = postdrop\n"
@@ -100,7 +108,8 @@ Postfix::Postfix(const std::string &dir, const Policy &policy, size_t processes)
                                                    // manager
                                                    "in_flow_delay = 0s\n"
                                                    "default_transport = smtp2\n"
-                                                   "defer_transports = " + _transports + "\n" + _settings);
+                                                   "defer_transports = " +
+                                                   _transports + "\n" + _settings);
 }
 
 Postfix::~Postfix()
@@ -144,10 +153,10 @@ void Postfix::fill(size_t count, const Mix &mix)
     postfix("reload");
     std::string key = std::to_string(count) + " " + std::to_string(mix.bytes) + " " + std::to_string(mix.domains);
     std::string stash = _dir + "/stash";
-    auto settled = [&](double seconds) {
+    auto settled = [&](double seconds)
+    {
         return E2e::waitFor(
-            [&] { return queued("deferred") == count && queued("active") == 0 && queued("incoming") == 0; },
-            seconds);
+            [&] { return queued("deferred") == count && queued("active") == 0 && queued("incoming") == 0; }, seconds);
     };
     if (_stashed == key)
     {
@@ -155,8 +164,7 @@ void Postfix::fill(size_t count, const Mix &mix)
                       "/etc' -s 2>&1");
         if (settled(60)) return;
         // a restore that lost or kept a message is thrown away: the queue is made again through sendmail
-        fprintf(stderr, "postfix: the restored queue holds %s; filled through sendmail again\n",
-                counts().c_str());
+        fprintf(stderr, "postfix: the restored queue holds %s; filled through sendmail again\n", counts().c_str());
         Fixtures::run("/usr/sbin/postsuper -c '" + _dir + "/etc' -d ALL 2>&1");
         if (!E2e::waitFor([&] { return queued("deferred") + queued("active") + queued("incoming") == 0; }, 60))
             throw std::runtime_error("postfix: its queue does not empty: " + counts());

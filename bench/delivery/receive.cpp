@@ -35,8 +35,10 @@ size_t sessions = 20;
 double source(size_t messages, int port)
 {
     const double begun = now();
-    Fixtures::run("smtp-source -s " + std::to_string(sessions) + " -m " + std::to_string(messages) + " -l 1024 -f s@src.test -t r@d1.test "
-                  "127.0.0.1:" + std::to_string(port) + " 2>&1");
+    Fixtures::run("smtp-source -s " + std::to_string(sessions) + " -m " + std::to_string(messages) +
+                  " -l 1024 -f s@src.test -t r@d1.test "
+                  "127.0.0.1:" +
+                  std::to_string(port) + " 2>&1");
     return now() - begun;
 }
 
@@ -73,7 +75,8 @@ double flood(size_t names, std::string &answer, size_t &bytes)
         close(fd);
         return -1;
     }
-    auto say = [fd](const std::string &text) {
+    auto say = [fd](const std::string &text)
+    {
         for (size_t sent = 0; sent < text.size();)
         {
             const long done = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
@@ -85,7 +88,8 @@ double flood(size_t names, std::string &answer, size_t &bytes)
     say("EHLO flood.test\r\nMAIL FROM:<s@src.test>\r\nRCPT TO:<r@d1.test>\r\nDATA\r\n");
     until(fd, "354 ", 10);
     std::string message = "From: s@src.test\r\nSubject: flood\r\n";
-    for (size_t i = 0; i < names; ++i) message += "X-Flood-" + std::to_string(i) + ": v\r\n";
+    for (size_t i = 0; i < names; ++i)
+        message += "X-Flood-" + std::to_string(i) + ": v\r\n";
     message += "\r\nbody\r\n";
     bytes = message.size();
     say(message);
@@ -109,10 +113,14 @@ int main(int argc, char **argv)
     for (int index = 1; index < argc; ++index)
     {
         const std::string argument = argv[index];
-        if (argument.rfind("--messages=", 0) == 0) messages = std::stoul(argument.substr(11));
-        else if (argument.rfind("--option=", 0) == 0) options.push_back(argument.substr(9));
-        else if (argument == "--no-postfix") postfixToo = false;
-        else if (argument.rfind("--sessions=", 0) == 0) sessions = std::stoul(argument.substr(11));
+        if (argument.rfind("--messages=", 0) == 0)
+            messages = std::stoul(argument.substr(11));
+        else if (argument.rfind("--option=", 0) == 0)
+            options.push_back(argument.substr(9));
+        else if (argument == "--no-postfix")
+            postfixToo = false;
+        else if (argument.rfind("--sessions=", 0) == 0)
+            sessions = std::stoul(argument.substr(11));
     }
     if (geteuid() != 0)
     {
@@ -164,8 +172,8 @@ int main(int argc, char **argv)
         printf("%zu messages of 1 KB, smtp-source -s %zu, one recipient each\n", messages, sessions);
         printf("  kestrom (persistent records, durable queue, publisher confirms): %.0f messages/s, %.1f CPU s\n",
                double(messages) / kestromSeconds, kestromCpuSeconds);
-        printf("100,000 distinct header names (%.1f MB): answered in %.3f s with \"%s\"\n", double(bytes) / 1e6, flooded,
-               answer.substr(0, answer.find('\r')).c_str());
+        printf("100,000 distinct header names (%.1f MB): answered in %.3f s with \"%s\"\n", double(bytes) / 1e6,
+               flooded, answer.substr(0, answer.find('\r')).c_str());
         if (!postfixToo)
         {
             harness.stop();
@@ -178,9 +186,9 @@ int main(int argc, char **argv)
         cpu = postfixCpu.seconds();
         const double postfixSeconds = source(messages, 25);
         const double postfixCpuSeconds = postfixCpu.seconds() - cpu;
-        const std::string queued = Fixtures::run("find '" + harness.dir + "/postfix/spool/deferred' '" + harness.dir +
-                                                 "/postfix/spool/active' '" + harness.dir +
-                                                 "/postfix/spool/incoming' -type f | wc -l");
+        const std::string queued =
+            Fixtures::run("find '" + harness.dir + "/postfix/spool/deferred' '" + harness.dir +
+                          "/postfix/spool/active' '" + harness.dir + "/postfix/spool/incoming' -type f | wc -l");
         postfix.stop();
 
         printf("  Postfix smtpd into its queue (%s files queued): %.0f messages/s, %.1f CPU s\n",

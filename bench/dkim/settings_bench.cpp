@@ -55,7 +55,7 @@ std::unique_ptr<Sql::Connection> database(int patterns)
     for (int i = 0; i < patterns; ++i)
     {
         std::string n = std::to_string(i), kind = kinds[i % 4];
-        std::string sign = kind == "regex" ? "^mail" + n + "\\.(example|sample)\\.com$"
+        std::string sign = kind == "regex"     ? "^mail" + n + "\\.(example|sample)\\.com$"
                            : kind == "fnmatch" ? "*.host" + n + ".example.com"
                                                : "domain" + n + ".example.com";
         exec("insert into dkim_patterns values (" + n + ", 1, '" + sign + "', '" + kind + "')");
@@ -89,8 +89,8 @@ void attach(benchmark::State &state, bool sign)
         if (!cache.applyto(&mail, "mta.example.org")) state.SkipWithError("no key applied");
         if (sign) benchmark::DoNotOptimize(mail.object());
     }
-    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["messages/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void ApplyAndSign(benchmark::State &state)
@@ -111,7 +111,8 @@ void FirstSearch(benchmark::State &state)
     Dns::Hostname domain("nomatch.example.net", false);
     for (auto _ : state)
     {
-        bool found = settings->search(domain, [](const DKIM::Key &) {}, true);
+        bool found = settings->search(
+            domain, [](const DKIM::Key &) {}, true);
         benchmark::DoNotOptimize(found);
     }
 }

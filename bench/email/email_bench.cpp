@@ -6,9 +6,9 @@
 // with the template language alone and beside parsing the MIME text alone.
 #include "config/helpers.h"
 
-#include "email/quiethandler.h"
 #include "email/message.h"
 #include "email/personalized.h"
+#include "email/quiethandler.h"
 #include "email/variables.h"
 #include "foundation/json/value.h"
 #include "mime/object.h"
@@ -130,7 +130,8 @@ struct Newsletter
         // the six texts as the personalisation finds them
         Email::Personalized parsed(mime.data(), mime.size());
         const auto &header = parsed.object()->header;
-        for (const char *name : {"from", "to", "list-unsubscribe"}) texts.push_back(header.get(name).string());
+        for (const char *name : {"from", "to", "list-unsubscribe"})
+            texts.push_back(header.get(name).string());
         texts.push_back(parsed.subject());
         texts.emplace_back(parsed.html());
         texts.emplace_back(parsed.text());

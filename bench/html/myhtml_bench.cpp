@@ -22,13 +22,22 @@ std::string newsletter()
     {
         std::string n = std::to_string(i);
         text += "  <tr>\n    <td class=\"block\" style=\"padding:20px 30px;font-family:Arial,sans-serif\">\n"
-                "      <a href=\"https://shop.example.com/item/" + n + "?utm_source=news&amp;utm_medium=mail\">"
-                "<img src=\"https://cdn.example.com/img/" + n + ".jpg\" width=\"540\" alt=\"Item " + n +
+                "      <a href=\"https://shop.example.com/item/" +
+                n +
+                "?utm_source=news&amp;utm_medium=mail\">"
+                "<img src=\"https://cdn.example.com/img/" +
+                n + ".jpg\" width=\"540\" alt=\"Item " + n +
                 "\" style=\"display:block;border:0\"></a>\n"
-                "      <h2 style=\"color:#333;margin:12px 0\">Offer number " + n + " &ndash; this week only</h2>\n"
+                "      <h2 style=\"color:#333;margin:12px 0\">Offer number " +
+                n +
+                " &ndash; this week only</h2>\n"
                 "      <p style=\"color:#666;line-height:1.5\">Lorem ipsum dolor sit amet, consectetur adipiscing "
-                "elit, sed do eiusmod tempor. <b>Save " + n + "%</b> today.<br>\n"
-                "      <a href=https://shop.example.com/more/" + n + " style=\"color:#0066cc\">Read more</a></p>\n"
+                "elit, sed do eiusmod tempor. <b>Save " +
+                n +
+                "%</b> today.<br>\n"
+                "      <a href=https://shop.example.com/more/" +
+                n +
+                " style=\"color:#0066cc\">Read more</a></p>\n"
                 "    </td>\n  </tr>\n";
     }
     text += "</table>\n<!--[if mso]></td></tr></table><![endif]-->\n";
@@ -47,15 +56,17 @@ void container(benchmark::State &state)
     for (auto _ : state)
     {
         Fragment fragment(text());
-        fragment.traverse([&links](Node &node) {
-            Attribute href(node, "href");
-            if (href.present())
+        fragment.traverse(
+            [&links](Node &node)
             {
-                href = "https://track.example.net/c?u=1";
-                ++links;
-            }
-            return true;
-        });
+                Attribute href(node, "href");
+                if (href.present())
+                {
+                    href = "https://track.example.net/c?u=1";
+                    ++links;
+                }
+                return true;
+            });
         std::string out = fragment.source();
         benchmark::DoNotOptimize(out);
     }
@@ -72,8 +83,8 @@ void bareParse(benchmark::State &state)
     myhtml_tree_init(tree, handle);
     for (auto _ : state)
     {
-        mystatus_t status = myhtml_parse_fragment(tree, MyENCODING_UTF_8, text().data(), text().size(),
-                                                  MyHTML_TAG_DIV, MyHTML_NAMESPACE_HTML);
+        mystatus_t status = myhtml_parse_fragment(tree, MyENCODING_UTF_8, text().data(), text().size(), MyHTML_TAG_DIV,
+                                                  MyHTML_NAMESPACE_HTML);
         benchmark::DoNotOptimize(status);
     }
     myhtml_tree_destroy(tree);

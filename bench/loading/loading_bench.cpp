@@ -113,7 +113,8 @@ void prepare(const std::string &engine)
                return scope + ", " + n(i % capacities + 1);
            });
     insert(db, "insert into paused (localip, target, tag, server, expire) values ", pauses,
-           [&](int i) {
+           [&](int i)
+           {
                return "'', 'paused" + n(i) + ".example', '', " + n(i % 2 ? 0 : 7) + ", " +
                       std::to_string(i % 3 ? 0 : 4102444800L + i);
            });

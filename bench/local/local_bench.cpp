@@ -76,12 +76,19 @@ Data &data()
             int n = static_cast<int>(random() % suppressions);
             switch (i % 3)
             {
-            case 0: made.recipients.push_back({Norvander::Dns::Hostname(("DOMAIN" + std::to_string(n & ~1) + ".example").c_str()), "anyone"}); break;
-            case 1:
-                made.recipients.push_back({Norvander::Dns::Hostname(("mail" + std::to_string((n | 1) % 1000) + ".example").c_str()),
-                                           "user" + std::to_string(n | 1)});
+            case 0:
+                made.recipients.push_back(
+                    {Norvander::Dns::Hostname(("DOMAIN" + std::to_string(n & ~1) + ".example").c_str()), "anyone"});
                 break;
-            default: made.recipients.push_back({Norvander::Dns::Hostname(("other" + std::to_string(n) + ".example").c_str()), "user"}); break;
+            case 1:
+                made.recipients.push_back(
+                    {Norvander::Dns::Hostname(("mail" + std::to_string((n | 1) % 1000) + ".example").c_str()),
+                     "user" + std::to_string(n | 1)});
+                break;
+            default:
+                made.recipients.push_back(
+                    {Norvander::Dns::Hostname(("other" + std::to_string(n) + ".example").c_str()), "user"});
+                break;
             }
         }
         return made;
@@ -101,7 +108,8 @@ void check()
     auto &d = data();
     // a sample: each walk takes milliseconds
     for (size_t i = 0; i < d.recipients.size(); i += 8)
-        if (const auto &recipient = d.recipients[i]; walk(*d.group, recipient) !=
+        if (const auto &recipient = d.recipients[i];
+            walk(*d.group, recipient) !=
             d.group->find(recipient.domain, recipient.local.data(), recipient.local.size()))
             throw std::runtime_error("the index and the walk disagree");
 }

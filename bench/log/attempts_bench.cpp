@@ -53,11 +53,11 @@ struct Attempts
         for (int i = 0; i < distinct; ++i)
         {
             const std::string n = std::to_string(i);
-            messages.push_back(EmailTest::message(
-                recorder, *config,
-                (R"({"envelope":"bounces+)" + n + R"(@sender.example","recipient":"user)" + n +
-                 R"(@receiver.example","tags":["newsletter","week-52"]})")
-                    .c_str()));
+            messages.push_back(
+                EmailTest::message(recorder, *config,
+                                   (R"({"envelope":"bounces+)" + n + R"(@sender.example","recipient":"user)" + n +
+                                    R"(@receiver.example","tags":["newsletter","week-52"]})")
+                                       .c_str()));
             results.push_back(Norvander::JSON::parse(
                 (R"({"time":"2024-05-01 10:00:0)" + std::to_string(i % 10) +
                  R"(.250","state":"data","result":"accepted","attempt":1,"from":"198.51.100.)" +

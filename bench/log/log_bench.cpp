@@ -82,8 +82,8 @@ void receivedLog(benchmark::State &state)
         state,
         [](int thread, int i)
         {
-            const std::string text = R"({"received":"2024-05-01 12:00:00","message-id":"<)" + std::to_string(i) +
-                                     "." + std::to_string(thread) +
+            const std::string text = R"({"received":"2024-05-01 12:00:00","message-id":"<)" + std::to_string(i) + "." +
+                                     std::to_string(thread) +
                                      R"(@example.com>","envelope":"sender@example.com","recipient":"rcpt@example.org",)"
                                      R"("connection":{"remote-ip":"192.0.2.7","local-ip":"198.51.100.1"}})";
             return Norvander::JSON::parse(text.c_str());
@@ -144,8 +144,20 @@ void applicationLog(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(receivedLog)->Name("Append/8producers/received")->Arg(0)->Arg(20)->Threads(producers)->Iterations(appends)->UseRealTime();
-BENCHMARK(downloadLog)->Name("Append/8producers/download")->Arg(0)->Arg(20)->Threads(producers)->Iterations(appends)->UseRealTime();
+BENCHMARK(receivedLog)
+    ->Name("Append/8producers/received")
+    ->Arg(0)
+    ->Arg(20)
+    ->Threads(producers)
+    ->Iterations(appends)
+    ->UseRealTime();
+BENCHMARK(downloadLog)
+    ->Name("Append/8producers/download")
+    ->Arg(0)
+    ->Arg(20)
+    ->Threads(producers)
+    ->Iterations(appends)
+    ->UseRealTime();
 BENCHMARK(applicationLog)
     ->Name("Append/8producers/applicationLog")
     ->Arg(0)

@@ -186,30 +186,44 @@ void Parse(benchmark::State &state, const std::string &text)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-void ClassifyPlain1K(benchmark::State &state) { Classify(state, plainMessage()); }
-void ParsePlain1K(benchmark::State &state) { Parse(state, plainMessage()); }
-void ClassifyMixed30K(benchmark::State &state) { Classify(state, mixedMessage()); }
-void ParseMixed30K(benchmark::State &state) { Parse(state, mixedMessage()); }
+void ClassifyPlain1K(benchmark::State &state)
+{
+    Classify(state, plainMessage());
+}
+void ParsePlain1K(benchmark::State &state)
+{
+    Parse(state, plainMessage());
+}
+void ClassifyMixed30K(benchmark::State &state)
+{
+    Classify(state, mixedMessage());
+}
+void ParseMixed30K(benchmark::State &state)
+{
+    Parse(state, mixedMessage());
+}
 
 /// A DMARC aggregate report of as many records as make 10 KB of gzip.
 const std::string &gzippedReport()
 {
     static const std::string gzipped = []
     {
-        std::string xml = "<?xml version=\"1.0\"?><feedback><report_metadata><org_name>receiver.example</org_name>"
-                          "<email>dmarc@receiver.example</email><report_id>4711</report_id><date_range><begin>1703980800"
-                          "</begin><end>1704067199</end></date_range></report_metadata><policy_published><domain>"
-                          "example.org</domain><adkim>r</adkim><aspf>r</aspf><p>none</p><sp>none</sp><pct>100</pct>"
-                          "</policy_published>";
+        std::string xml =
+            "<?xml version=\"1.0\"?><feedback><report_metadata><org_name>receiver.example</org_name>"
+            "<email>dmarc@receiver.example</email><report_id>4711</report_id><date_range><begin>1703980800"
+            "</begin><end>1704067199</end></date_range></report_metadata><policy_published><domain>"
+            "example.org</domain><adkim>r</adkim><aspf>r</aspf><p>none</p><sp>none</sp><pct>100</pct>"
+            "</policy_published>";
         std::string out;
         for (unsigned i = 0; out.size() < 10240; ++i)
         {
-            xml += "<record><row><source_ip>192.0." + std::to_string(i / 250 % 250) + "." +
-                   std::to_string(i % 250) + "</source_ip><count>" + std::to_string(i % 7 + 1) +
-                   "</count><policy_evaluated><disposition>none</disposition><dkim>" +
-                   (i % 3 == 0 ? "fail" : "pass") + "</dkim><spf>pass</spf></policy_evaluated></row><identifiers>"
+            xml += "<record><row><source_ip>192.0." + std::to_string(i / 250 % 250) + "." + std::to_string(i % 250) +
+                   "</source_ip><count>" + std::to_string(i % 7 + 1) +
+                   "</count><policy_evaluated><disposition>none</disposition><dkim>" + (i % 3 == 0 ? "fail" : "pass") +
+                   "</dkim><spf>pass</spf></policy_evaluated></row><identifiers>"
                    "<header_from>example.org</header_from></identifiers><auth_results><dkim><domain>example.org"
-                   "</domain><result>pass</result></dkim><spf><domain>mail" + std::to_string(i % 13) +
+                   "</domain><result>pass</result></dkim><spf><domain>mail" +
+                   std::to_string(i % 13) +
                    ".example.org</domain><result>pass</result></spf></auth_results></record>\n";
             out.clear();
             Filter::String sink(&out);

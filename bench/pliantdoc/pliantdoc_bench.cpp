@@ -51,17 +51,20 @@ public:
         inet_pton(AF_INET, "127.0.96.1", &address.sin_addr);
         if (bind(_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(_socket, 4) != 0)
             throw std::runtime_error("cannot listen on 127.0.96.1:8097");
-        _thread = std::thread([this] {
-            int client = accept(_socket, nullptr, nullptr);
-            if (client < 0) return;
-            char buffer[4096];
-            (void)!read(client, buffer, sizeof buffer);
-            std::string body("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x02\x80\0\0\x01\xe0\x08\x02\0\0\0", 29);
-            std::string response = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\n\r\n" + body;
-            (void)!write(client, response.data(), response.size());
-            close(client);
-        });
+        _thread = std::thread(
+            [this]
+            {
+                int client = accept(_socket, nullptr, nullptr);
+                if (client < 0) return;
+                char buffer[4096];
+                (void)!read(client, buffer, sizeof buffer);
+                std::string body("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x02\x80\0\0\x01\xe0\x08\x02\0\0\0", 29);
+                std::string response =
+                    "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body;
+                (void)!write(client, response.data(), response.size());
+                close(client);
+            });
     }
     ~OneImage()
     {
@@ -104,7 +107,8 @@ void ask(Pliantdoc::Thread &thread, int total)
     Pliantdoc::Worker worker(&thread, &loop);
     int asked = 0, answered = 0;
     std::function<void(const Norvander::Responsive::Dimension &)> next;
-    next = [&](const Norvander::Responsive::Dimension &size) {
+    next = [&](const Norvander::Responsive::Dimension &size)
+    {
         benchmark::DoNotOptimize(size.width);
         if (++answered == total) return ev_break(loop.loop(), EVBREAK_ONE);
         if (asked < total)
@@ -142,16 +146,18 @@ void MutexConditionRoundTrip(benchmark::State &state)
     std::condition_variable changed;
     long ball = 0;
     bool done = false;
-    std::thread peer([&] {
-        std::unique_lock lock(mutex);
-        while (true)
+    std::thread peer(
+        [&]
         {
-            changed.wait(lock, [&] { return done || ball % 2 == 1; });
-            if (done) return;
-            ++ball;
-            changed.notify_all();
-        }
-    });
+            std::unique_lock lock(mutex);
+            while (true)
+            {
+                changed.wait(lock, [&] { return done || ball % 2 == 1; });
+                if (done) return;
+                ++ball;
+                changed.notify_all();
+            }
+        });
     constexpr int trips = workers * perWorker;
     for (auto _ : state)
     {

@@ -8,9 +8,9 @@
 #include "amqp/libevhandler.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/tcpconnection.h"
-#include "config/helpers.h"
 #include "amqp/transport/node.h"
 #include "common/publisherhub.h"
+#include "config/helpers.h"
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/watchers.h"
 
@@ -25,9 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -231,9 +231,9 @@ void BM_Pika(benchmark::State &state)
     for (auto _ : state)
     {
         std::string command = "/usr/bin/python3 " + std::string(KESTROM_SOURCE_DIR) +
-                              "/bench/amqp/transport/reference.py 127.0.0.1 " +
-                              std::to_string(Node::instance().port) + " bench.pika " + std::to_string(count) + " " +
-                              std::to_string(record().size()) + " " + std::to_string(window);
+                              "/bench/amqp/transport/reference.py 127.0.0.1 " + std::to_string(Node::instance().port) +
+                              " bench.pika " + std::to_string(count) + " " + std::to_string(record().size()) + " " +
+                              std::to_string(window);
         FILE *child = popen(command.c_str(), "r");
         if (child == nullptr) throw std::runtime_error("cannot run the reference");
         double seconds = 0, cpu = 0, ignored = 0;
@@ -251,7 +251,8 @@ void BM_Pika(benchmark::State &state)
 // The machine is shared: every case runs five times, and the median is the figure.
 void repeated(benchmark::internal::Benchmark *benchmark)
 {
-    benchmark->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
+        benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_Library)->ArgName("throttle")->Arg(100)->Arg(1000)->Apply(repeated);

@@ -65,9 +65,10 @@ const std::string &source()
                {"size":4,"blocks":[{"type":"button","label":"Go","link":"https://example.com/c/{$id}"}]}]})",
             R"({"type":"text","content":"Closing words for {$name}."})",
         };
-        for (int i = 0; i < 20; ++i) blocks += std::string(i ? "," : "") + kinds[i % 10];
-        return R"({"subject":"Hello {$name}","from":"news@example.com","version":28,"content":{"blocks":[)" +
-               blocks + "]}}";
+        for (int i = 0; i < 20; ++i)
+            blocks += std::string(i ? "," : "") + kinds[i % 10];
+        return R"({"subject":"Hello {$name}","from":"news@example.com","version":28,"content":{"blocks":[)" + blocks +
+               "]}}";
     }();
     return text;
 }
@@ -83,7 +84,8 @@ JSON::Value data(int64_t i)
 std::string render(const Document &document, Resources &resources)
 {
     std::string out;
-    document.mimeString(&resources, [&out](std::string &&text, const auto &) { out = std::move(text); }, 0);
+    document.mimeString(
+        &resources, [&out](std::string &&text, const auto &) { out = std::move(text); }, 0);
     return out;
 }
 
@@ -146,7 +148,8 @@ void RenderOnly(benchmark::State &state)
     Pictures resources;
     Document document(JSON::parse(source().c_str(), source().size()));
     auto personal = document.personalize(data(1));
-    for (auto _ : state) benchmark::DoNotOptimize(render(*personal, resources));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(render(*personal, resources));
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -176,9 +179,10 @@ void FloorLibxml2Page(benchmark::State &state)
             XML::xmlNode *row = node(doc, node(doc, node(doc, cell, "table", "row"), "tr"), "td");
             XML::xmlNode *inner = node(doc, node(doc, node(doc, row, "table", "twelve columns"), "tr"), "td");
             XML::xmlAddChild(inner, XML::xmlNewDocText(doc, reinterpret_cast<const XML::xmlChar *>(text.c_str())));
-            node(doc, XML::xmlAddChild(inner->parent, XML::xmlNewDocNode(doc, nullptr,
-                                                                        reinterpret_cast<const XML::xmlChar *>("td"),
-                                                                        nullptr)),
+            node(doc,
+                 XML::xmlAddChild(
+                     inner->parent,
+                     XML::xmlNewDocNode(doc, nullptr, reinterpret_cast<const XML::xmlChar *>("td"), nullptr)),
                  "span", "expander");
         }
         XML::xmlChar *memory = nullptr;

@@ -65,8 +65,8 @@ void PoolRoundTrip(benchmark::State &state)
     ConfigTest::Build build;
     auto config = build({"--smtp-port=", "--smtp-threads=" + std::to_string(workers)});
     auto *main = Norvander::Event::MainLoop::instance();
-    Smtp::Pool pool(main, nullptr, nullptr, nullptr, nullptr, *config, std::make_shared<Database::Snapshot>(Database::Records{}),
-                    noMtas());
+    Smtp::Pool pool(main, nullptr, nullptr, nullptr, nullptr, *config,
+                    std::make_shared<Database::Snapshot>(Database::Records{}), noMtas());
     std::vector<Ball> balls(static_cast<size_t>(workers * window));
     for (auto _ : state)
     {
@@ -92,20 +92,22 @@ void MutexConditionQueue(benchmark::State &state)
     std::condition_variable toPeer, toMain;
     std::deque<int> there, back;
     bool done = false;
-    std::thread peer([&] {
-        std::unique_lock lock(mutex);
-        for (;;)
+    std::thread peer(
+        [&]
         {
-            toPeer.wait(lock, [&] { return done || !there.empty(); });
-            if (done) return;
-            while (!there.empty())
+            std::unique_lock lock(mutex);
+            for (;;)
             {
-                back.push_back(there.front());
-                there.pop_front();
+                toPeer.wait(lock, [&] { return done || !there.empty(); });
+                if (done) return;
+                while (!there.empty())
+                {
+                    back.push_back(there.front());
+                    there.pop_front();
+                }
+                toMain.notify_one();
             }
-            toMain.notify_one();
-        }
-    });
+        });
     for (auto _ : state)
     {
         int remaining = trips, flying = 0;
@@ -134,10 +136,20 @@ void MutexConditionQueue(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * trips);
 }
 
-BENCHMARK(PoolRoundTrip)->ArgNames({"workers", "window"})->Args({1, 1})->Args({4, 1})->Args({1, 64})->Args({4, 64})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MutexConditionQueue)->ArgNames({"threads", "window"})->Args({2, 1})->Args({2, 64})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PoolRoundTrip)
+    ->ArgNames({"workers", "window"})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({1, 64})
+    ->Args({4, 64})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(MutexConditionQueue)
+    ->ArgNames({"threads", "window"})
+    ->Args({2, 1})
+    ->Args({2, 64})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "status/base/message.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
+#include "status/counters/totals.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domains.h"
@@ -18,7 +19,6 @@
 #include "status/pools/pool.h"
 #include "status/root/root.h"
 #include "status/settings.h"
-#include "status/counters/totals.h"
 #include "threads/connections.h"
 
 #include <benchmark/benchmark.h>
@@ -64,16 +64,16 @@ public:
     {
         for (int g = 0; g < groups; ++g)
             for (int r = 0; r < remotes; ++r)
-                settings.exec("insert into dns (hostname, ip) values ('" + name(g) + "', '198.18." +
-                              std::to_string(g) + "." + std::to_string(r + 1) + "')");
+                settings.exec("insert into dns (hostname, ip) values ('" + name(g) + "', '198.18." + std::to_string(g) +
+                              "." + std::to_string(r + 1) + "')");
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings.config);
         connections = std::make_unique<Smtp::Connections>(&loop, settings.config->smtp(), &quiet);
         root = std::make_unique<Status::Root>(&loop, hub.get(), connections.get(), *settings.config,
                                               settings.snapshot(), nullptr, nullptr);
         Tests::unmachined(*root, loop);
         const Norvander::Dns::IpAddress local("192.0.2.10", false);
-        mta = std::make_unique<Status::Mta>(root.get(), local,
-                                            std::make_shared<Status::MtaInfo>(local, Norvander::Dns::Error(4)), nullptr);
+        mta = std::make_unique<Status::Mta>(
+            root.get(), local, std::make_shared<Status::MtaInfo>(local, Norvander::Dns::Error(4)), nullptr);
         for (int g = 0; g < groups; ++g)
         {
             Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname(name(g).c_str()), false);
@@ -182,9 +182,11 @@ void Floor(benchmark::State &state)
             std::unordered_map<Status::Tag, Status::Totals> split;
             std::unordered_map<const Status::MtaIp *, Status::Totals> blocks;
             std::map<std::string, Status::Totals> names;
-            auto read = [&](const Status::TaggedCounter<60> &ring, uint64_t Status::Totals::*member) {
+            auto read = [&](const Status::TaggedCounter<60> &ring, uint64_t Status::Totals::*member)
+            {
                 if (only != nullptr) return uint64_t(ring(*only, second));
-                return uint64_t(ring(second, [&](const Status::Tag &tag, unsigned long n) { split[tag].*member += n; }));
+                return uint64_t(
+                    ring(second, [&](const Status::Tag &tag, unsigned long n) { split[tag].*member += n; }));
             };
             total.norecipients += read(tree.mta->counter(), &Status::Totals::norecipients);
             for (const auto &[ip, mtaip] : tree.mta->ips().map())

@@ -40,8 +40,8 @@ public:
                       "', 'x', 'exact')");
         settings.exec("commit");
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings.config);
-        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings.config, settings.snapshot(),
-                                              nullptr, nullptr);
+        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings.config, settings.snapshot(), nullptr,
+                                              nullptr);
         for (size_t i = 0; i < domains; ++i)
             root->domains().get(Norvander::Dns::Hostname(name(i).c_str()), false);
     }

@@ -9,15 +9,15 @@
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
 #include "status/domains/domaingroup.h"
-#include "status/doubles/pipe.h"
 #include "status/domains/ip.h"
+#include "status/doubles/pipe.h"
 #include "status/mtas/mta.h"
-#include "status/mtas/mtainfo.h"
 #include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/mtainfo.h"
 #include "status/mtas/mtaip.h"
+#include "status/mtas/sender.h"
 #include "status/pools/pool.h"
 #include "status/root/root.h"
-#include "status/mtas/sender.h"
 #include "status/settings.h"
 #include "threads/connections.h"
 
@@ -69,8 +69,8 @@ public:
     void onConnectionsAvailable(Smtp::Connections *, bool, bool) override {}
 };
 
-const State states[8] = {State::idle,      State::delivering, State::delivering, State::connecting,
-                         State::idle,      State::delivering, State::created,    State::delivering};
+const State states[8] = {State::idle, State::delivering, State::delivering, State::connecting,
+                         State::idle, State::delivering, State::created,    State::delivering};
 
 void Throttle(benchmark::State &state)
 {
@@ -89,8 +89,8 @@ void Throttle(benchmark::State &state)
         for (int i = 0; i < 8; ++i)
         {
             auto *pipe = new Status::Pipe(&root, mta.info(), &pair, now - 1 + 0.1 * i, Norvander::Dns::Hostname(),
-                                          Email::Smarthost(Norvander::JSON::Value(), settings.config->email()),
-                                          nullptr, Status::Tags());
+                                          Email::Smarthost(Norvander::JSON::Value(), settings.config->email()), nullptr,
+                                          Status::Tags());
             Doubles::facts(pipe).state = states[i];
             pair.pipes().add(pipe);
         }
@@ -152,8 +152,8 @@ void Paired(benchmark::State &state)
         for (int i = 0; i < 8; ++i)
         {
             auto *pipe = new Status::Pipe(&root, mta.info(), &mtaip, now - 1 + 0.1 * i, Norvander::Dns::Hostname(),
-                                          Email::Smarthost(Norvander::JSON::Value(), settings.config->email()),
-                                          nullptr, Status::Tags());
+                                          Email::Smarthost(Norvander::JSON::Value(), settings.config->email()), nullptr,
+                                          Status::Tags());
             Doubles::facts(pipe).state = states[i];
             mtaip.pipes().add(pipe);
         }
@@ -247,7 +247,8 @@ struct Plain
     }
     double nextAttempt(double t) const
     {
-        double attempt = std::max({groupAttempt + 60.0 / domain.messages, last(false) + 60.0 / ip.messages, offlinetime});
+        double attempt =
+            std::max({groupAttempt + 60.0 / domain.messages, last(false) + 60.0 / ip.messages, offlinetime});
         if (attempt > t + 1) return attempt;
         if (bytes > uint64_t(ip.bytes) || groupBytes > uint64_t(domain.bytes)) return t + 1;
         return attempt > t ? attempt : 0;

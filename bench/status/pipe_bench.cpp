@@ -17,11 +17,11 @@
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtaip.h"
 #include "status/pipes/pipe.h"
+#include "status/pipes/smtpsession.h"
 #include "status/pools/pool.h"
 #include "status/quiet.h"
 #include "status/root/root.h"
 #include "status/settings.h"
-#include "status/pipes/smtpsession.h"
 #include "threads/connections.h"
 #include "threads/context.h"
 
@@ -199,9 +199,9 @@ void PipeRoundTrip(benchmark::State &state)
     Factory factory;
     Smtp::Session::install(&factory);
     Worker worker(settings.config->smtp());
-    auto *pipe = new Status::Pipe(&root, info, pair.get(), now - 1, Norvander::Dns::Hostname("mx.one.test"),
-                                  Email::Smarthost(Norvander::JSON::Value(), settings.config->email()), group,
-                                  Status::Tags());
+    auto *pipe =
+        new Status::Pipe(&root, info, pair.get(), now - 1, Norvander::Dns::Hostname("mx.one.test"),
+                         Email::Smarthost(Norvander::JSON::Value(), settings.config->email()), group, Status::Tags());
     pair->pipes().add(pipe);
     worker.transfer(pipe);
     // awake, then connect: the session made, connected from the worker, and the ready report of the connection
@@ -231,7 +231,8 @@ void PipeRoundTrip(benchmark::State &state)
         auto start = std::chrono::steady_clock::now();
         pipe->transfer(Status::Pipe::Instruction::idle);
         handle();
-        times[count++ & (samples - 1)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        times[count++ & (samples - 1)] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["allocations/trip"] =
         double(Bench::allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
@@ -266,7 +267,8 @@ void MutexRoundTrip(benchmark::State &state)
         auto start = std::chrono::steady_clock::now();
         there.push(1);
         benchmark::DoNotOptimize(back.take());
-        times[count++ & (samples - 1)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        times[count++ & (samples - 1)] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["allocations/trip"] =
         double(Bench::allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));

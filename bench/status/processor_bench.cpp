@@ -9,19 +9,19 @@
 #include "identifier/expirabledomain.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
-#include "status/doubles/pipe.h"
 #include "status/domains/ip.h"
 #include "status/domains/ips.h"
+#include "status/doubles/pipe.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
 #include "status/outcomes.h"
+#include "status/queues/deliverable.h"
 #include "status/queues/processor.h"
 #include "status/queues/score.h"
 #include "status/root/root.h"
@@ -97,9 +97,9 @@ public:
                 }
             }
         }
-        auto message = std::make_shared<Email::Message>(&outcomes, settings.config->rabbit(), settings.config->email(),
-                                                        loop.now(), Norvander::JSON::parse(R"({"recipient":"a@bench.test"})"),
-                                                        1, 0);
+        auto message =
+            std::make_shared<Email::Message>(&outcomes, settings.config->rabbit(), settings.config->email(), loop.now(),
+                                             Norvander::JSON::parse(R"({"recipient":"a@bench.test"})"), 1, 0);
         deliverable = Email::Deliverable(message, domain);
     }
 

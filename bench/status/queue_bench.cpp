@@ -9,9 +9,9 @@
 #include "email/quiethandler.h"
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/domaingroup.h"
 #include "status/doubles/journal.h"
+#include "status/queues/deliverable.h"
 #include "status/queues/queue.h"
 #include "status/root/root.h"
 #include "status/settings.h"
@@ -42,8 +42,10 @@ class Owner : public Status::Queue::Handler
 std::string record(int i, int keys)
 {
     const int set = i % keys;
-    return R"({"recipient":"someone)" + std::to_string(i) + R"(@example.net","envelope":"sender@example.org",)"
-           R"("ips":["10.)" + std::to_string(set / 250) + "." + std::to_string(set % 250) + R"(.1","10.255.255.)" +
+    return R"({"recipient":"someone)" + std::to_string(i) +
+           R"(@example.net","envelope":"sender@example.org",)"
+           R"("ips":["10.)" +
+           std::to_string(set / 250) + "." + std::to_string(set % 250) + R"(.1","10.255.255.)" +
            std::to_string(1 + set % 200) + R"("],"key":"store/)" + std::to_string(1000000 + i) +
            R"(","tags":["newsletter"],"extracted":{"subject":"Hello","from":"sender@example.org"}})";
 }
@@ -170,10 +172,9 @@ void HeapPerMessage(benchmark::State &state)
         Status::Queue queue(&world.root, &owner, Norvander::Dns::IpAddress("192.0.2.7"), &world.group, 0);
         for (int i = 0; i < count; ++i)
             queue.append(Email::Deliverable(
-                std::make_shared<Email::Message>(&world.outbox, world.settings.config->rabbit(),
-                                                 world.settings.config->email(), now,
-                                                 Norvander::JSON::parse(records[size_t(i)].c_str()),
-                                                 static_cast<unsigned long>(i + 1), 0),
+                std::make_shared<Email::Message>(
+                    &world.outbox, world.settings.config->rabbit(), world.settings.config->email(), now,
+                    Norvander::JSON::parse(records[size_t(i)].c_str()), static_cast<unsigned long>(i + 1), 0),
                 nullptr));
         state.counters["queued bytes/message"] = double(inuse() - before) / count;
         state.counters["sizeof Message"] = double(sizeof(Email::Message));

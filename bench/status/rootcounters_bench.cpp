@@ -1,6 +1,7 @@
 // One per-second report of the root over a large tree: 100k recipient domains on override addresses in 1000 domain
 // groups, 200 sending MTAs each paired with five of the groups and their remote IPs, a few rings counting; beside a
 // plain walk that adds the same number of 24-counter records into a name table.
+#include "capacity/settings.h"
 #include "config/helpers.h"
 #include "config/localips.h"
 #include "database/snapshot.h"
@@ -14,25 +15,24 @@
 #include "local/pauses.h"
 #include "local/pools.h"
 #include "local/suppressions.h"
-#include "capacity/settings.h"
 #include "rabbitmq/hub.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
 #include "status/counters/counteddns.h"
+#include "status/counters/totals.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
 #include "status/domains/ips.h"
+#include "status/monitors/rootcounters.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
 #include "status/root/root.h"
-#include "status/monitors/rootcounters.h"
-#include "status/counters/totals.h"
 
 #include <benchmark/benchmark.h>
 #include <ev.h>
@@ -100,7 +100,8 @@ public:
         for (size_t i = 0; i < domains; ++i)
             root->domains().get(Norvander::Dns::Hostname(("d" + std::to_string(i) + ".bench.test").c_str()), false);
         std::vector<Status::Mta *> senders;
-        std::as_const(root->mtas())([&](const Status::Mta &mta) { senders.push_back(const_cast<Status::Mta *>(&mta)); });
+        std::as_const(root->mtas())([&](const Status::Mta &mta)
+                                    { senders.push_back(const_cast<Status::Mta *>(&mta)); });
         if (senders.size() != mtas) throw std::runtime_error("the MTAs were not made");
         size_t index = 0;
         std::as_const(root->domaingroups())(

@@ -96,7 +96,8 @@ struct Record
 
 const std::vector<std::string> &names()
 {
-    static const std::vector<std::string> names = [] {
+    static const std::vector<std::string> names = []
+    {
         std::vector<std::string> result;
         for (int i = 0; i < 40; ++i)
             result.push_back(std::string("v").append(std::to_string(i)));

@@ -3,8 +3,8 @@
 // DMARC aggregate report (plain, gzip or zip, unpacked under its cap).
 // A message that does not parse, and a part that is no DMARC report, may only
 // throw std::runtime_error; classification never throws.
-#include "mail/dmarcmimereport.h"
 #include "mail/report.h"
+#include "mail/dmarcmimereport.h"
 #include "mime/object.h"
 
 #include <cstdint>
@@ -58,15 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     report.processGmx(&tree);
     report.processTOnline(&tree);
     report.processMSExchange(&tree);
-    parts(&tree, [](const Mime::Object *part) {
-        try
-        {
-            Mail::DMARC::MIMEReport dmarc(part);
-            (void)dmarc.records().size();
-        }
-        catch (const std::runtime_error &)
-        {
-        }
-    });
+    parts(&tree,
+          [](const Mime::Object *part)
+          {
+              try
+              {
+                  Mail::DMARC::MIMEReport dmarc(part);
+                  (void)dmarc.records().size();
+              }
+              catch (const std::runtime_error &)
+              {
+              }
+          });
     return 0;
 }

@@ -21,21 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         DomDocumentWrapper target("<div></div>");
         Norvander::Html::Dom::Node parent(target.document().node() != nullptr ? target.document().node()->children
-                                                                             : nullptr);
+                                                                              : nullptr);
         size_t count = 0;
-        wrapper.traverse([&](NodeWrapper &node) {
-            ++count;
-            if (node.attribute("href") != nullptr) node.attribute("href", "https://x.example/?a=1&b=\"2\"");
-            if (node.attribute("src") != nullptr && count % 2 == 0) node.removeAttribute("src");
-            if (count % 3 == 0) node.attribute("data-n", std::to_string(count));
-            std::string name = node.name() != nullptr ? node.name() : "";
-            if (name == "-text" && count % 5 == 0) node.content(node.content() + " & <more>");
-            node.attributes([](const char *key, const char *) {
-                if (key == nullptr) abort();
+        wrapper.traverse(
+            [&](NodeWrapper &node)
+            {
+                ++count;
+                if (node.attribute("href") != nullptr) node.attribute("href", "https://x.example/?a=1&b=\"2\"");
+                if (node.attribute("src") != nullptr && count % 2 == 0) node.removeAttribute("src");
+                if (count % 3 == 0) node.attribute("data-n", std::to_string(count));
+                std::string name = node.name() != nullptr ? node.name() : "";
+                if (name == "-text" && count % 5 == 0) node.content(node.content() + " & <more>");
+                node.attributes(
+                    [](const char *key, const char *)
+                    {
+                        if (key == nullptr) abort();
+                    });
+                if (parent.node() != nullptr && count % 7 == 0) node.copyTo(parent);
+                return true;
             });
-            if (parent.node() != nullptr && count % 7 == 0) node.copyTo(parent);
-            return true;
-        });
         std::string changed = wrapper.html();
         target.html();
         try

@@ -86,17 +86,51 @@ private:
 };
 
 const char *const builtins[] = {
-    "toupper", "upper", "tolower", "capitalize", "lower", "cat", "count_words", "count_characters",
-    "count_paragraphs", "default", "escape", "indent", "replace", "nl2br", "spacify", "truncate", "count", "strlen",
-    "empty", "ucfirst", "trim", "regex_replace", "substr", "strstr", "strpos", "number_format", "date_format",
-    "jsonencode", "jsondecode", "urlencode", "urldecode", "range", "md5", "sha1", "sha256", "sha512",
-    "base64_encode", "base64_decode",
+    "toupper",
+    "upper",
+    "tolower",
+    "capitalize",
+    "lower",
+    "cat",
+    "count_words",
+    "count_characters",
+    "count_paragraphs",
+    "default",
+    "escape",
+    "indent",
+    "replace",
+    "nl2br",
+    "spacify",
+    "truncate",
+    "count",
+    "strlen",
+    "empty",
+    "ucfirst",
+    "trim",
+    "regex_replace",
+    "substr",
+    "strstr",
+    "strpos",
+    "number_format",
+    "date_format",
+    "jsonencode",
+    "jsondecode",
+    "urlencode",
+    "urldecode",
+    "range",
+    "md5",
+    "sha1",
+    "sha256",
+    "sha512",
+    "base64_encode",
+    "base64_decode",
 };
 
 /// Variables of every kind; lists and maps of one member, so nested loops stay linear.
 Tessarin::Data data()
 {
-    static const std::vector<std::unique_ptr<Bounded>> bounded = [] {
+    static const std::vector<std::unique_ptr<Bounded>> bounded = []
+    {
         Tessarin::Data plain;
         std::vector<std::unique_ptr<Bounded>> result;
         for (const char *name : builtins)

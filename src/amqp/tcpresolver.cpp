@@ -45,8 +45,7 @@ struct TcpResolver::Shared
     int socket = -1;
     std::string error;
 
-    Shared(const std::string &hostname, uint16_t port, bool secure, int timeout, const ConnectionOrder &order,
-           int wake)
+    Shared(const std::string &hostname, uint16_t port, bool secure, int timeout, const ConnectionOrder &order, int wake)
         : hostname(hostname), port(port), secure(secure), timeout(timeout), order(order), wake(wake)
     {
     }
@@ -137,15 +136,15 @@ public:
                 threads.reap();
             },
             [] { instance()._mutex.unlock(); },
-                         []
-                         {
-                             auto &threads = instance();
-                             for (auto &entry : threads._threads)
-                                 // the object names a thread of the parent: overwritten, never joined or detached
-                                 new (&entry.thread) std::thread();
-                             threads._threads.clear();
-                             threads._mutex.unlock();
-                         });
+            []
+            {
+                auto &threads = instance();
+                for (auto &entry : threads._threads)
+                    // the object names a thread of the parent: overwritten, never joined or detached
+                    new (&entry.thread) std::thread();
+                threads._threads.clear();
+                threads._mutex.unlock();
+            });
     }
 
     ~Threads()

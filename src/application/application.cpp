@@ -24,8 +24,8 @@
 #include "status/domains/domaingroups.h"
 #include "status/root/root.h"
 #include "storage/connection.h"
-#include "web/sockets/pool.h"
 #include "web/console/server.h"
+#include "web/sockets/pool.h"
 
 #include <ev.h>
 
@@ -50,7 +50,8 @@ std::string ioErrors(const Config::File &file)
 {
     const Config::Log &log = file.rabbit().log();
     for (std::string path : {log.binary(), log.text()})
-        if (auto slash = path.rfind('/'); slash != std::string::npos) return path.substr(0, slash + 1) + "glusterfs-errors.txt";
+        if (auto slash = path.rfind('/'); slash != std::string::npos)
+            return path.substr(0, slash + 1) + "glusterfs-errors.txt";
     return "/var/log/kestrom/glusterfs-errors.txt";
 }
 
@@ -82,12 +83,12 @@ Application::Application(const Config::File &file, const User *user)
       _rabbit(std::make_unique<RabbitMQ::Connection>(_loop, this, _logfiles, &_ahead, _storage.get(), file,
                                                      _loader->snapshot()->rewrites())),
       _connections(std::make_unique<Smtp::Connections>(_loop, file.smtp(), this)),
-      _root(std::make_unique<Status::Root>(_loop, _rabbit.get(), _connections.get(), file, _loader->snapshot(),
-                                           &_ahead, this)),
+      _root(std::make_unique<Status::Root>(_loop, _rabbit.get(), _connections.get(), file, _loader->snapshot(), &_ahead,
+                                           this)),
       _webpool(std::make_unique<Web::Pool>()),
       _webserver(std::make_unique<Web::Server>(_loop, this, *_webpool, file.web(), &_directories)),
-      _workers(std::make_unique<Smtp::Pool>(_loop, _connections.get(), &_logfiles, _storage.get(), _rabbit.get(),
-                                            file, _loader->snapshot(), *_root, this, _webpool.get())),
+      _workers(std::make_unique<Smtp::Pool>(_loop, _connections.get(), &_logfiles, _storage.get(), _rabbit.get(), file,
+                                            _loader->snapshot(), *_root, this, _webpool.get())),
       _cluster(std::make_unique<Cluster::Connection>(_loop, this, _root->mtas(), file))
 {
     _ahead.workers = _workers.get();

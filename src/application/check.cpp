@@ -49,8 +49,8 @@ Check::Check(const char *name, const char *address, const User *user, long secon
     _key = "my-dummy-key" + Norvander::Toolbox::UniqueKey().value();
     Norvander::NoSql::Monitor *monitor = this;
     if (user != nullptr)
-        _connection = std::make_unique<Norvander::NoSql::Connection>(_loop.get(), address, user->uid(), user->gid(),
-                                                                     monitor);
+        _connection =
+            std::make_unique<Norvander::NoSql::Connection>(_loop.get(), address, user->uid(), user->gid(), monitor);
     else
         _connection = std::make_unique<Norvander::NoSql::Connection>(_loop.get(), address, monitor);
     if (seconds > 0)

@@ -36,7 +36,8 @@ int listIps()
     LocalIps ips(false);
     // an empty list would tell the operator that the machine has no addresses
     if (ips.failed()) throw std::runtime_error("Could not read the addresses of the network interfaces");
-    for (const auto &ip : ips) std::cout << ip << '\n';
+    for (const auto &ip : ips)
+        std::cout << ip << '\n';
     std::cout.flush();
     return 0;
 }

@@ -63,7 +63,8 @@ void seed()
     do
         got = getrandom(&value, sizeof value, 0);
     while (got < 0 && errno == EINTR);
-    if (got != ssize_t(sizeof value)) value ^= static_cast<unsigned int>(getpid()) ^ static_cast<unsigned int>(time(nullptr));
+    if (got != ssize_t(sizeof value))
+        value ^= static_cast<unsigned int>(getpid()) ^ static_cast<unsigned int>(time(nullptr));
     srand(value);
 }
 

@@ -62,8 +62,7 @@ private:
 };
 
 Context::Context(Norvander::Event::Loop *loop, std::shared_ptr<const Settings> settings)
-    : _settings(std::move(settings)),
-      _binding(std::make_unique<DNS::LibEv>(loop->loop(), true)),
+    : _settings(std::move(settings)), _binding(std::make_unique<DNS::LibEv>(loop->loop(), true)),
       _resolver(std::make_unique<DNS::Context>(_binding.get(), true)),
       _client(std::make_unique<Norvander::Browse::Context>(loop, DNS::Ip("0.0.0.0"), *_resolver))
 {
@@ -112,9 +111,9 @@ void Context::assign(const std::shared_ptr<const Settings> &settings)
     const auto &old = _settings->subscriptions().subscriptions();
     for (const auto &subscription : settings->subscriptions().subscriptions())
     {
-        bool known = std::any_of(old.begin(), old.end(), [&](const auto &existing) {
-            return existing->endpoint() == subscription->endpoint();
-        });
+        bool known =
+            std::any_of(old.begin(), old.end(),
+                        [&](const auto &existing) { return existing->endpoint() == subscription->endpoint(); });
         if (!known) added.push_back(subscription);
     }
     // A browser subscribes with the key the console shows, which is the new

@@ -24,7 +24,10 @@ public:
     /// Whether an entry covers the address at that port.
     bool contains(const DNS::Ip &address, uint16_t port) const;
     /// Adds the other list's entries after these.
-    void append(const IpAddresses &other) { _entries.insert(_entries.end(), other._entries.begin(), other._entries.end()); }
+    void append(const IpAddresses &other)
+    {
+        _entries.insert(_entries.end(), other._entries.begin(), other._entries.end());
+    }
     bool empty() const { return _entries.empty(); }
     size_t size() const { return _entries.size(); }
     const std::vector<std::pair<Dns::IpRange, uint16_t>> &entries() const { return _entries; }

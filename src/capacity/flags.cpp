@@ -68,7 +68,8 @@ void Flags::set(std::initializer_list<Bit> bits, short value)
 {
     if (value < 0)
     {
-        for (Bit bit : bits) _meaningful.fetch_and(static_cast<uint8_t>(~mask(bit)));
+        for (Bit bit : bits)
+            _meaningful.fetch_and(static_cast<uint8_t>(~mask(bit)));
         return;
     }
     for (auto it = bits.end(); it != bits.begin();)

@@ -9,8 +9,8 @@ namespace Capacity
 
 Json::Json(const Setting &setting, bool full) : Value(fjson_type_object)
 {
-    static constexpr const char *limits[] = {"maxmessages", "maxbytes", "maxconnects",
-                                             "maxconnections", "maxidle", "maxconnecting"};
+    static constexpr const char *limits[] = {"maxmessages",    "maxbytes", "maxconnects",
+                                             "maxconnections", "maxidle",  "maxconnecting"};
     for (const auto &[prefix, element] : {std::pair{"domain_", &setting.domain}, std::pair{"ip_", &setting.ip}})
     {
         const Fallthrough<int> *values[] = {&element->maxmessages,    &element->maxbytes, &element->maxconnects,

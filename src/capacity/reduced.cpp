@@ -24,9 +24,8 @@ int type(const std::string &text)
 } // namespace
 
 Reduced::Reduced(const Norvander::Sql::Row &row, const Columns &columns)
-    : Setting(row, columns), id(sources.front()), type(0),
-      pattern(row["pattern"].str()), pause(static_cast<long>(row["pause"])),
-      duration(static_cast<long>(row["duration"])), name(row["name"].str())
+    : Setting(row, columns), id(sources.front()), type(0), pattern(row["pattern"].str()),
+      pause(static_cast<long>(row["pause"])), duration(static_cast<long>(row["duration"])), name(row["name"].str())
 {
     type = Capacity::type(row["type"].str());
     if (type == regex_type) regex.emplace(pattern, boost::regex::perl | boost::regex::icase);
@@ -73,7 +72,8 @@ const Reduced *ReducedSettings::find(uint32_t id) const
 Match::Match(uint32_t id, const char *reply) : id(id)
 {
     size_t length = std::strlen(reply);
-    for (size_t i = 0; i < 3 && i < length && reply[i] >= '0' && reply[i] <= '9'; ++i) code = code * 10 + (reply[i] - '0');
+    for (size_t i = 0; i < 3 && i < length && reply[i] >= '0' && reply[i] <= '9'; ++i)
+        code = code * 10 + (reply[i] - '0');
     text = Norvander::JSON::Value(length > 4 ? reply + 4 : "");
 }
 

@@ -6,10 +6,8 @@
 #include "sql/rows.h"
 #include "sql/statement.h"
 
-
 namespace Capacity
 {
-
 
 Schedule::Step::Step(const Norvander::Sql::Row &row)
     : id(static_cast<uint32_t>(static_cast<unsigned long>(row["id"]))),

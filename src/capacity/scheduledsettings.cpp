@@ -19,14 +19,17 @@ ScheduledSettings::ScheduledSettings(Norvander::Sql::Connection *connection)
     }
     for (const auto &schedule : schedules)
     {
-        for (const auto &domain : schedule.domains) domains.insert_or_assign(domain, &schedule);
-        for (const auto &pair : schedule.ipdomains) ipdomains.insert_or_assign(pair, &schedule);
+        for (const auto &domain : schedule.domains)
+            domains.insert_or_assign(domain, &schedule);
+        for (const auto &pair : schedule.ipdomains)
+            ipdomains.insert_or_assign(pair, &schedule);
     }
 
     for (const auto &row : Norvander::Sql::Rows(connection, Database::q_select_capacity_schedules_states))
     {
         Database::Hash state;
-        for (const char *column : {"localip", "domain", "day"}) state.add(row[column]);
+        for (const char *column : {"localip", "domain", "day"})
+            state.add(row[column]);
         hash.add(state);
 
         if (row["domain"].empty()) continue;
@@ -40,9 +43,12 @@ ScheduledSettings::ScheduledSettings(Norvander::Sql::Connection *connection)
 
 void ScheduledSettings::activate(Recipients *root) const
 {
-    for (const auto &entry : domains) root->name(entry.first);
-    for (const auto &entry : ipdomains) root->name(entry.first.second);
-    for (const auto &entry : states) root->name(entry.first.second);
+    for (const auto &entry : domains)
+        root->name(entry.first);
+    for (const auto &entry : ipdomains)
+        root->name(entry.first.second);
+    for (const auto &entry : states)
+        root->name(entry.first.second);
 }
 
 } // namespace Capacity

@@ -14,8 +14,8 @@ namespace
 {
 
 constexpr Fallthrough<int> Element::*limits[] = {
-    &Element::maxmessages, &Element::maxbytes, &Element::maxconnects,
-    &Element::maxconnections, &Element::maxidle, &Element::maxconnecting,
+    &Element::maxmessages,    &Element::maxbytes, &Element::maxconnects,
+    &Element::maxconnections, &Element::maxidle,  &Element::maxconnecting,
 };
 
 /// The overlay of one value: a negative one (or a negative duration) is not configured.
@@ -59,8 +59,10 @@ template <typename Source> void Columns::locate(const Source &source)
         domain[i] = source.index((std::string("domain_") + Element::names[i]).c_str());
         ip[i] = source.index((std::string("ip_") + Element::names[i]).c_str());
     }
-    for (size_t i = 0; i < std::size(integers); ++i) integers[i] = source.index(Connection::integers[i].name);
-    for (size_t i = 0; i < std::size(doubles); ++i) doubles[i] = source.index(Connection::doubles[i].name);
+    for (size_t i = 0; i < std::size(integers); ++i)
+        integers[i] = source.index(Connection::integers[i].name);
+    for (size_t i = 0; i < std::size(doubles); ++i)
+        doubles[i] = source.index(Connection::doubles[i].name);
     security = source.index("security");
     flags = source.index("flags");
     meaningful = source.index("meaningful");
@@ -70,27 +72,32 @@ template <typename Source> void Columns::locate(const Source &source)
 
 Element::Element(const Element &a, const Element &b)
 {
-    for (auto field : limits) this->*field = merge(a.*field, b.*field);
+    for (auto field : limits)
+        this->*field = merge(a.*field, b.*field);
 }
 
 Element::Element(const Norvander::Sql::Row &row, const char *prefix)
 {
-    for (size_t i = 0; i < std::size(limits); ++i) this->*limits[i] = locate(row, prefix, names[i]);
+    for (size_t i = 0; i < std::size(limits); ++i)
+        this->*limits[i] = locate(row, prefix, names[i]);
 }
 
 Element::Element(const Norvander::Sql::Row &row, const int (&columns)[6])
 {
-    for (size_t i = 0; i < std::size(limits); ++i) this->*limits[i] = static_cast<int>(row[columns[i]]);
+    for (size_t i = 0; i < std::size(limits); ++i)
+        this->*limits[i] = static_cast<int>(row[columns[i]]);
 }
 
 void Element::assign(const Element &other)
 {
-    for (auto field : limits) overlay(this->*field, other.*field);
+    for (auto field : limits)
+        overlay(this->*field, other.*field);
 }
 
 void Element::reset(const Element &other)
 {
-    for (auto field : limits) this->*field = other.*field;
+    for (auto field : limits)
+        this->*field = other.*field;
 }
 
 bool Element::operator==(const Element &other) const
@@ -174,13 +181,15 @@ Connection::Connection(const Norvander::Sql::Row &row, const Columns &columns)
 {
     for (size_t i = 0; i < std::size(integers); ++i)
         this->*integers[i].field = static_cast<int>(row[columns.integers[i]]);
-    for (size_t i = 0; i < std::size(doubles); ++i) this->*doubles[i].field = row[columns.doubles[i]].toDouble();
+    for (size_t i = 0; i < std::size(doubles); ++i)
+        this->*doubles[i].field = row[columns.doubles[i]].toDouble();
 }
 
 Connection::Connection(const Connection &a, const Connection &b)
     : security(b.security.value() > a.security.value() ? b.security : a.security), flags(a.flags, b.flags)
 {
-    for (const auto &entry : integers) this->*entry.field = merge(a.*entry.field, b.*entry.field);
+    for (const auto &entry : integers)
+        this->*entry.field = merge(a.*entry.field, b.*entry.field);
     for (size_t i = 0; i < 3; ++i)
         this->*doubles[i].field = shorter(a.*doubles[i].field, b.*doubles[i].field);
     for (size_t i = 3; i < std::size(doubles); ++i)
@@ -189,16 +198,20 @@ Connection::Connection(const Connection &a, const Connection &b)
 
 void Connection::assign(const Connection &other)
 {
-    for (const auto &entry : integers) overlay(this->*entry.field, other.*entry.field);
-    for (const auto &entry : doubles) overlay(this->*entry.field, other.*entry.field);
+    for (const auto &entry : integers)
+        overlay(this->*entry.field, other.*entry.field);
+    for (const auto &entry : doubles)
+        overlay(this->*entry.field, other.*entry.field);
     if (other.security.value() != Security::cascade) security = other.security;
     flags.assign(other.flags);
 }
 
 void Connection::reset(const Connection &other)
 {
-    for (const auto &entry : integers) this->*entry.field = other.*entry.field;
-    for (const auto &entry : doubles) this->*entry.field = other.*entry.field;
+    for (const auto &entry : integers)
+        this->*entry.field = other.*entry.field;
+    for (const auto &entry : doubles)
+        this->*entry.field = other.*entry.field;
     security = other.security;
     flags.reset(other.flags);
 }
@@ -221,8 +234,8 @@ Setting::Setting(const Norvander::Sql::Row &row) : Setting(row, Columns(row)) {}
 
 Setting::Setting(const Norvander::Sql::Row &row, const Columns &columns)
     : domain(row, columns.domain), ip(row, columns.ip), connection(row, columns),
-      maxqueue(static_cast<int>(row[columns.maxqueue])),
-      sources{static_cast<uint32_t>(static_cast<unsigned long>(row[columns.id]))}
+      maxqueue(static_cast<int>(row[columns.maxqueue])), sources{static_cast<uint32_t>(
+                                                             static_cast<unsigned long>(row[columns.id]))}
 {
 }
 

@@ -54,7 +54,8 @@ Settings::Settings(Norvander::Sql::Connection *connection)
     // the first of an id counts, as a search in list order would find it
     std::unordered_map<uint32_t, const Stored *> byid;
     byid.reserve(capacities.size());
-    for (const auto &capacity : capacities) byid.emplace(capacity.id, &capacity);
+    for (const auto &capacity : capacities)
+        byid.emplace(capacity.id, &capacity);
 
     Norvander::Sql::Rows rules(connection, Database::q_select_capacity_all_rules);
     const auto &result = rules.result();
@@ -69,8 +70,8 @@ Settings::Settings(Norvander::Sql::Connection *connection)
 
         auto localip = row[localipColumn];
         // throws out of the constructor: the loader reports the group as failed
-        Norvander::Dns::IpAddress ip = localip.empty() ? Norvander::Dns::IpAddress()
-                                                       : Norvander::Dns::IpAddress(localip.str().c_str());
+        Norvander::Dns::IpAddress ip =
+            localip.empty() ? Norvander::Dns::IpAddress() : Norvander::Dns::IpAddress(localip.str().c_str());
         static const Norvander::Dns::IpAddress any4, any6("::");
         bool unspecified = ip == any4 || ip == any6;
         auto pool = unspecified ? static_cast<uint64_t>(static_cast<long>(row[poolColumn])) : UINT64_MAX;
@@ -104,9 +105,12 @@ Settings::Settings(Norvander::Sql::Connection *connection)
 
 void Settings::activate(Recipients *root) const
 {
-    for (const auto &entry : domains) root->name(entry.first);
-    for (const auto &entry : ipdomains) root->name(entry.first.second);
-    for (const auto &entry : pooldomains) root->name(entry.first.second);
+    for (const auto &entry : domains)
+        root->name(entry.first);
+    for (const auto &entry : ipdomains)
+        root->name(entry.first.second);
+    for (const auto &entry : pooldomains)
+        root->name(entry.first.second);
     scheduled.activate(root);
 }
 

@@ -139,7 +139,8 @@ void Connection::handle(const Value &message)
     if (found == _byId.end())
     {
         if (close) return;
-        auto node = std::make_shared<Node>(static_cast<NodeHandler *>(this), _loop, _config->rabbit(), message, _periods);
+        auto node =
+            std::make_shared<Node>(static_cast<NodeHandler *>(this), _loop, _config->rabbit(), message, _periods);
         _byId.emplace(*id, node);
         for (const auto &[address, name] : node->addresses())
             _byAddress[address] = node;
@@ -256,8 +257,8 @@ void Connection::reschedule(const char *message)
     if (reconnect())
     {
         Proxy(Global::log, Norvander::Logging::warning)
-            << "[Cluster] Connection error: " << message << ", attempting to reconnect in "
-            << _periods.retry << " seconds...";
+            << "[Cluster] Connection error: " << message << ", attempting to reconnect in " << _periods.retry
+            << " seconds...";
         return;
     }
     _closed = true;

@@ -84,15 +84,12 @@ protected:
     ~Handler() = default;
 };
 
-class Connection : public RabbitMQ::Verifier,
-                   private Norvander::Event::TimerHandler,
-                   private NodeHandler,
-                   public Link
+class Connection : public RabbitMQ::Verifier, private Norvander::Event::TimerHandler, private NodeHandler, public Link
 {
 public:
     /// Makes the node id and connects; throws "failed to connect" when not even the AMQP connection can be made.
-    Connection(Norvander::Event::Loop *loop, Cluster::Handler *handler, const Status::Mtas &mtas, const Config::File &config,
-               const Periods &periods = Periods());
+    Connection(Norvander::Event::Loop *loop, Cluster::Handler *handler, const Status::Mtas &mtas,
+               const Config::File &config, const Periods &periods = Periods());
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     /// Sends nothing: without `close()` the broker sees the connection drop.

@@ -28,8 +28,7 @@ std::string address(const Norvander::Dns::IpAddress &ip)
 {
     char buffer[INET6_ADDRSTRLEN];
     int family = ip.version() == 4 ? AF_INET : AF_INET6;
-    if (inet_ntop(family, ip.data(), buffer, sizeof buffer) == nullptr)
-        throw std::runtime_error(std::strerror(errno));
+    if (inet_ntop(family, ip.data(), buffer, sizeof buffer) == nullptr) throw std::runtime_error(std::strerror(errno));
     return buffer;
 }
 

@@ -159,8 +159,8 @@ NodeConnection *Node::connect()
     std::string routingkey =
         name(_message.contains("routingkey") ? _message["routingkey"] : _message["outbox"], "no rouingkey is known");
     auto address = target(*amqp, _rabbit->address().login());
-    return new NodeConnection(this, _loop, address, _rabbit->verify(), std::move(exchange),
-                              std::move(routingkey), _periods);
+    return new NodeConnection(this, _loop, address, _rabbit->verify(), std::move(exchange), std::move(routingkey),
+                              _periods);
 }
 
 bool Node::publish(const Value &message)

@@ -91,8 +91,8 @@ class NodeConnection : private RabbitMQ::LibEv::Handler, private Norvander::Even
 {
 public:
     /// Throws when the AMQP connection or its channel cannot be made.
-    NodeConnection(NodeConnectionHandler *node, Norvander::Event::Loop *loop, const AMQP::Address &address,
-                   bool verify, std::string exchange, std::string routingkey, const Periods &periods);
+    NodeConnection(NodeConnectionHandler *node, Norvander::Event::Loop *loop, const AMQP::Address &address, bool verify,
+                   std::string exchange, std::string routingkey, const Periods &periods);
     NodeConnection(const NodeConnection &) = delete;
     NodeConnection &operator=(const NodeConnection &) = delete;
     virtual ~NodeConnection();

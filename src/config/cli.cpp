@@ -32,7 +32,8 @@ Cli::Cli(const Proxy &proxy, int argc, const char **argv)
       _notifyCluster(proxy.contains("notify-cluster"))
 {
     if (proxy.contains("envelope")) _envelope.emplace(address(proxy.get("envelope"), "envelope"));
-    for (unsigned i = 0; i < proxy.argc(); ++i) _recipients.push_back(address(proxy.arg(i), "recipient"));
+    for (unsigned i = 0; i < proxy.argc(); ++i)
+        _recipients.push_back(address(proxy.arg(i), "recipient"));
 }
 
 } // namespace Config

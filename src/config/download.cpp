@@ -3,7 +3,6 @@
 #include "config/proxy.h"
 #include "config/version.h"
 
-
 namespace Config
 {
 

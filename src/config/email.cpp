@@ -16,19 +16,21 @@ namespace
 std::vector<long> intervals(const std::string &text)
 {
     std::vector<long> result;
-    pieces(text, [&result](const char *piece, size_t length) {
-        std::string item(piece, length);
-        auto begin = item.find_first_not_of(" \t"), end = item.find_last_not_of(" \t");
-        if (begin == std::string::npos) return;
-        item = item.substr(begin, end - begin + 1);
-        char *stop = nullptr;
-        errno = 0;
-        long value = strtol(item.c_str(), &stop, 10);
-        if (stop == item.c_str() || *stop != '\0' || errno == ERANGE)
-            throw std::runtime_error("non-numeric interval");
-        if (value <= 0) throw std::runtime_error("interval must be higher than zero");
-        result.push_back(value);
-    });
+    pieces(text,
+           [&result](const char *piece, size_t length)
+           {
+               std::string item(piece, length);
+               auto begin = item.find_first_not_of(" \t"), end = item.find_last_not_of(" \t");
+               if (begin == std::string::npos) return;
+               item = item.substr(begin, end - begin + 1);
+               char *stop = nullptr;
+               errno = 0;
+               long value = strtol(item.c_str(), &stop, 10);
+               if (stop == item.c_str() || *stop != '\0' || errno == ERANGE)
+                   throw std::runtime_error("non-numeric interval");
+               if (value <= 0) throw std::runtime_error("interval must be higher than zero");
+               result.push_back(value);
+           });
     if (result.empty()) throw std::runtime_error("retry-interval needs at least one interval");
     return result;
 }
@@ -41,9 +43,11 @@ Email::Email(const Proxy &proxy, const Identifier &identifier)
     : _maxDeliverTime(proxy.integer("max-delivertime", "86400")), _maxAttempts(proxy.integer("max-attempts", "0")),
       _intervals(Config::intervals(proxy.get("retry-interval", "600,600,1800,1800,3600,3600,7200"))),
       _validateEnvelope(proxy.strict("validate-envelope")), _validateRecipient(proxy.strict("validate-recipient")),
-      _defaultIps(named("smtp-default-ips", [&proxy] {
-          return DefaultIps(proxy.first({"smtp-default-ips", "smtp-defaultips", "smtp-defaultip"}, ""));
-      })),
+      _defaultIps(
+          named("smtp-default-ips",
+                [&proxy] {
+                    return DefaultIps(proxy.first({"smtp-default-ips", "smtp-defaultips", "smtp-defaultip"}, ""));
+                })),
       _smarthost(proxy.get("smarthost")), _smarthostPort(proxy.integer("smarthost-port", "0")),
       _smarthostUsername(proxy.get("smarthost-username")), _smarthostPassword(proxy.get("smarthost-password")),
       _messageTracing(proxy.boolean("message-tracing", "false")), _dsn(proxy), _identifier(identifier)

@@ -104,7 +104,8 @@ File::File(int argc, const char **argv) : _options(variables, booleans), _proxy(
     if (!_proxy.contains("application-log"))
         defaultDirectory("/var/log/kestrom", _server->user());
     else
-        for (const auto &file : _logging->files()) RealPath check(file);
+        for (const auto &file : _logging->files())
+            RealPath check(file);
 }
 
 void File::chain(const std::string &first)
@@ -113,7 +114,8 @@ void File::chain(const std::string &first)
     for (std::string name = first; !name.empty() && seen.insert(identity(name)).second;
          name = _options.get("config-file"))
     {
-        if (!_options.parse(name)) throw std::runtime_error("Unable to load config file " + name + ": " + _options.error());
+        if (!_options.parse(name))
+            throw std::runtime_error("Unable to load config file " + name + ": " + _options.error());
     }
 }
 

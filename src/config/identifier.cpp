@@ -36,7 +36,8 @@ int32_t derive(const Proxy &proxy, const LocalIps &ips)
     {
         if (ip == loopback6 || (ip.version() == 4 && ip.data()[0] == 127)) continue;
         hash.add(static_cast<uint8_t>(ip.version()));
-        for (size_t i = 0; i < ip.size(); ++i) hash.add(ip.data()[i]);
+        for (size_t i = 0; i < ip.size(); ++i)
+            hash.add(ip.data()[i]);
         break;
     }
     for (const auto &list : {ports(proxy, "www-port", "8485"), ports(proxy, "www-secure-port", "")})

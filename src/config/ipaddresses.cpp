@@ -6,9 +6,8 @@
 IpAddresses &IpAddresses::operator=(const std::string &text)
 {
     clear();
-    Config::pieces(text, [this](const char *piece, size_t length) {
-        emplace_back(std::string(piece, length).c_str(), false);
-    });
+    Config::pieces(text, [this](const char *piece, size_t length)
+                   { emplace_back(std::string(piece, length).c_str(), false); });
     return *this;
 }
 

@@ -25,8 +25,7 @@ public:
 namespace Config
 {
 /// Calls visit(piece, length) for every non-empty piece between "," and ";".
-template <typename Visit>
-void pieces(const std::string &text, Visit &&visit)
+template <typename Visit> void pieces(const std::string &text, Visit &&visit)
 {
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i)

@@ -24,13 +24,13 @@ const std::vector<Group> &groups()
          {"envelope"},
          {"version", "list-ips", "list-cluster", "notify-cluster", "repair-database", "purge-database",
           "extract-recipients", "ignore-dot"}},
-        {"Configuration files and the application log",
-         {"config-file", "application-log"},
-         {"ignore-global-config"}},
+        {"Configuration files and the application log", {"config-file", "application-log"}, {"ignore-global-config"}},
         {"Options for the server process",
          {"user", "lock", "server-id", "crash-report-url"},
          {"daemon", "loopback", "disable-crash-report", "disable-crash-post"}},
-        {"Options for the settings database", {"database", "database-address", "database-ttl", "database-validate"}, {}},
+        {"Options for the settings database",
+         {"database", "database-address", "database-ttl", "database-validate"},
+         {}},
         {"Options for the message store",
          {"storage-address", "storage-threads", "storage-timeout", "storage-reschedule", "storage-ttl",
           "storage-policy"},
@@ -44,12 +44,13 @@ const std::vector<Group> &groups()
           "download-log", "download-bin-log", "download-log-format", "www-log", "www-bin-log", "www-log-format"},
          {}},
         {"Options for the message broker",
-         {"rabbitmq-address", "rabbitmq-verify", "rabbitmq-persistent", "rabbitmq-encoding", "rabbitmq-exchange",
-          "rabbitmq-outbox", "rabbitmq-queue", "rabbitmq-retries", "rabbitmq-inbox", "rabbitmq-local",
-          "rabbitmq-dsn", "rabbitmq-reports", "rabbitmq-refused", "rabbitmq-success", "rabbitmq-failure",
-          "rabbitmq-unroutable", "max-messages", "rabbitmq-qos", "rabbitmq-minqos", "rabbitmq-flush",
+         {"rabbitmq-address",  "rabbitmq-verify",    "rabbitmq-persistent", "rabbitmq-encoding",
+          "rabbitmq-exchange", "rabbitmq-outbox",    "rabbitmq-queue",      "rabbitmq-retries",
+          "rabbitmq-inbox",    "rabbitmq-local",     "rabbitmq-dsn",        "rabbitmq-reports",
+          "rabbitmq-refused",  "rabbitmq-success",   "rabbitmq-failure",    "rabbitmq-unroutable",
+          "max-messages",      "rabbitmq-qos",       "rabbitmq-minqos",     "rabbitmq-flush",
           "rabbitmq-throttle", "rabbitmq-consumers", "rabbitmq-publishers", "rabbitmq-maxpriority",
-          "rabbitmq-durable", "rabbitmq-lazy", "rabbitmq-declare", "rabbitmq-type"},
+          "rabbitmq-durable",  "rabbitmq-lazy",      "rabbitmq-declare",    "rabbitmq-type"},
          {}},
         {"Options for delayed retries",
          {"delayed-exchange", "delayed-routingkey", "delayed-replyto", "delayed-queues", "delayed-durable",
@@ -61,27 +62,36 @@ const std::vector<Group> &groups()
         {"Options for the cluster", {"cluster-address", "cluster-exchange", "cluster-timeout", "cluster-verify"}, {}},
         {"Options for outgoing messages",
          {"max-delivertime", "max-attempts", "retry-interval", "validate-envelope", "validate-recipient",
-          "smtp-default-ips", "smtp-defaultips", "smtp-defaultip", "smarthost", "smarthost-port",
-          "smarthost-username", "smarthost-password", "message-tracing", "dsn-notify", "dsn-ret"},
+          "smtp-default-ips", "smtp-defaultips", "smtp-defaultip", "smarthost", "smarthost-port", "smarthost-username",
+          "smarthost-password", "message-tracing", "dsn-notify", "dsn-ret"},
          {}},
         {"Options for the DNS resolver",
-         {"dns-nameserver", "dns-interval", "dns-timeout", "dns-attempts", "dns-capacity", "dns-sockets",
-          "dns-rotate", "dns-buffersize", "dns-min-ttl"},
+         {"dns-nameserver", "dns-interval", "dns-timeout", "dns-attempts", "dns-capacity", "dns-sockets", "dns-rotate",
+          "dns-buffersize", "dns-min-ttl"},
          {}},
         {"Options for SMTP",
-         {"smtp-threads", "smtp-ip", "smtp-port", "smtp-secure-port", "smtp-certificate", "smtp-privatekey",
-          "smtp-ciphers", "smtp-auth", "smtp-password", "smtp-protection", "smtp-range", "smtp-proxy", "smtp-maxsize",
-          "smtp-timeout", "smtp-hostname", "smtp-validate-address", "smtp-check", "smtp-auth-results",
-          "smtp-extract", "dsn-advertise", "smtp-mappable-ips", "smtp-unmappable-ips", "spamassassin-host",
-          "spamassassin-port", "smtp-connections", "smtp-connections-out", "smtp-connections-in"},
+         {"smtp-threads",       "smtp-ip",
+          "smtp-port",          "smtp-secure-port",
+          "smtp-certificate",   "smtp-privatekey",
+          "smtp-ciphers",       "smtp-auth",
+          "smtp-password",      "smtp-protection",
+          "smtp-range",         "smtp-proxy",
+          "smtp-maxsize",       "smtp-timeout",
+          "smtp-hostname",      "smtp-validate-address",
+          "smtp-check",         "smtp-auth-results",
+          "smtp-extract",       "dsn-advertise",
+          "smtp-mappable-ips",  "smtp-unmappable-ips",
+          "spamassassin-host",  "spamassassin-port",
+          "smtp-connections",   "smtp-connections-out",
+          "smtp-connections-in"},
          {}},
         {"Options to send all mail to a sink",
          {"smtp-sink-address", "smtp-sink-ip", "smtp-sink-port", "smtp-sink-username", "smtp-sink-password"},
          {}},
         {"Options for plugins", {"plugin-directory"}, {}},
         {"Options for the spool directory",
-         {"spool-directory", "spool-fail-directory", "spool-delay", "spool-threads", "spool-open-files",
-          "spool-remove", "spool-extract"},
+         {"spool-directory", "spool-fail-directory", "spool-delay", "spool-threads", "spool-open-files", "spool-remove",
+          "spool-extract"},
          {}},
         {"Options for the web console",
          {"www-ip", "www-port", "www-secure-port", "www-dir", "www-auth", "www-password", "www-connections",
@@ -97,7 +107,8 @@ std::vector<const char *> collect(bool boolean)
 {
     std::vector<const char *> names;
     for (const auto &group : groups())
-        for (const char *name : boolean ? group.booleans : group.variables) names.push_back(name);
+        for (const char *name : boolean ? group.booleans : group.variables)
+            names.push_back(name);
     names.push_back(nullptr);
     return names;
 }
@@ -115,13 +126,16 @@ const char **booleans = table(true);
 
 const std::string &usage()
 {
-    static const std::string text = [] {
+    static const std::string text = []
+    {
         std::string result = "Usage: kestrom [options] [recipients]\n";
         for (const auto &group : groups())
         {
             result.append("\n").append(group.title).append(":\n");
-            for (const char *name : group.variables) result.append("  --").append(name).append("=VALUE\n");
-            for (const char *name : group.booleans) result.append("  --").append(name).append("\n");
+            for (const char *name : group.variables)
+                result.append("  --").append(name).append("=VALUE\n");
+            for (const char *name : group.booleans)
+                result.append("  --").append(name).append("\n");
         }
         return result;
     }();

@@ -15,8 +15,10 @@ namespace
 
 std::string_view trim(std::string_view text)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -49,7 +51,8 @@ PortRange::PortRange(const std::string &text)
         }
         unsigned low = port(item.substr(0, dash)), high = port(item.substr(dash + 1));
         if (low > high) std::swap(low, high);
-        for (unsigned value = low; value <= high; ++value) push_back(static_cast<uint16_t>(value));
+        for (unsigned value = low; value <= high; ++value)
+            push_back(static_cast<uint16_t>(value));
     }
 }
 

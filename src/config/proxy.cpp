@@ -12,11 +12,20 @@
 namespace Config
 {
 
-const std::string &Proxy::get(const char *name) const { return _options.get(name); }
+const std::string &Proxy::get(const char *name) const
+{
+    return _options.get(name);
+}
 
-std::string Proxy::get(const char *name, const std::string &fallback) const { return _options.get(name, fallback); }
+std::string Proxy::get(const char *name, const std::string &fallback) const
+{
+    return _options.get(name, fallback);
+}
 
-bool Proxy::contains(const char *name) const { return _options.contains(name); }
+bool Proxy::contains(const char *name) const
+{
+    return _options.contains(name);
+}
 
 std::string Proxy::first(std::initializer_list<const char *> names, const std::string &fallback) const
 {
@@ -31,7 +40,10 @@ long integer(const std::string &text)
     return strtol(text.c_str(), nullptr, 10);
 }
 
-long Proxy::integer(const char *name, const char *fallback) const { return Config::integer(get(name, fallback)); }
+long Proxy::integer(const char *name, const char *fallback) const
+{
+    return Config::integer(get(name, fallback));
+}
 
 double Proxy::number(const char *name, const char *fallback) const
 {
@@ -59,10 +71,19 @@ bool boolean(const char *name, const std::string &text)
     throw std::runtime_error(std::string(name) + " needs a boolean value (yes/no, true/false, on/off, 1/0)");
 }
 
-bool Proxy::boolean(const char *name, const char *fallback) const { return Config::boolean(name, get(name, fallback)); }
+bool Proxy::boolean(const char *name, const char *fallback) const
+{
+    return Config::boolean(name, get(name, fallback));
+}
 
-size_t Proxy::argc() const { return _options.argc(); }
+size_t Proxy::argc() const
+{
+    return _options.argc();
+}
 
-const std::string &Proxy::arg(unsigned int index) const { return _options.arg(index); }
+const std::string &Proxy::arg(unsigned int index) const
+{
+    return _options.arg(index);
+}
 
 } // namespace Config

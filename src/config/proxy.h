@@ -55,8 +55,7 @@ private:
 };
 
 /// Runs parse, and puts the key in front of the text of what it throws (the value stays out: it may be secret).
-template <typename Parse>
-auto named(const char *name, Parse &&parse)
+template <typename Parse> auto named(const char *name, Parse &&parse)
 {
     try
     {

@@ -12,7 +12,10 @@ namespace
 {
 
 // clamp() would let a "nan" through
-double bound(double value, double low, double high) { return value >= low ? std::min(value, high) : low; }
+double bound(double value, double low, double high)
+{
+    return value >= low ? std::min(value, high) : low;
+}
 
 uint32_t seconds(const std::string &text)
 {
@@ -22,13 +25,13 @@ uint32_t seconds(const std::string &text)
 } // namespace
 
 Resolver::Resolver(const Proxy &proxy)
-    : _nameservers(addresses(proxy, "dns-nameserver", "")), _interval(bound(proxy.number("dns-interval", "5"), 0.1, 60.0)),
+    : _nameservers(addresses(proxy, "dns-nameserver", "")),
+      _interval(bound(proxy.number("dns-interval", "5"), 0.1, 60.0)),
       _timeout(bound(proxy.number("dns-timeout", "5"), 0.1, 300.0)),
       _attempts(std::clamp(proxy.integer("dns-attempts", "2"), 1L, 50L)),
       _capacity(std::clamp(proxy.integer("dns-capacity", "128"), 1L, 5000L)),
       _sockets(std::max(1L, proxy.integer("dns-sockets", "4"))), _rotate(proxy.boolean("dns-rotate", "")),
-      _bufferSize(proxy.size("dns-buffersize", "1MB")),
-      _minTtl(seconds(proxy.get("dns-min-ttl")))
+      _bufferSize(proxy.size("dns-buffersize", "1MB")), _minTtl(seconds(proxy.get("dns-min-ttl")))
 {
 }
 

@@ -51,8 +51,8 @@ void check(const std::string &directory, const std::string &name, bool write)
 Spool::Spool(const Proxy &proxy)
     : _directory(proxy.get("spool-directory")), _failDirectory(proxy.get("spool-fail-directory")),
       _delay(proxy.number("spool-delay", "1.0")), _threads(std::max(1L, proxy.integer("spool-threads", "1"))),
-      _openFiles(std::max(1L, proxy.integer("spool-open-files", "10"))),
-      _remove(proxy.boolean("spool-remove", "1")), _extract(proxy.boolean("spool-extract", "1"))
+      _openFiles(std::max(1L, proxy.integer("spool-open-files", "10"))), _remove(proxy.boolean("spool-remove", "1")),
+      _extract(proxy.boolean("spool-extract", "1"))
 {
     if (!_failDirectory.empty() && _failDirectory.back() != '/') _failDirectory += '/';
     if (!_directory.empty()) check(_directory, proxy.get("user"), _remove);

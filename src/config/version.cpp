@@ -14,9 +14,11 @@ static_assert(sizeof(placeholder) == 28 + 1, "22 blanks and the version");
 
 const char *external_version()
 {
-    static const char *retval = [] {
+    static const char *retval = []
+    {
         const char *text = placeholder;
-        while (isspace(static_cast<unsigned char>(*text))) ++text;
+        while (isspace(static_cast<unsigned char>(*text)))
+            ++text;
         return text == placeholder ? "26.15.1" : text;
     }();
     return retval;

@@ -73,8 +73,10 @@ WatchedFile::WatchedFile(DirectoryPool *pool, const std::filesystem::path &path,
     if (!path.is_absolute()) throw std::runtime_error("Watched files need an absolute path: " + _path);
     std::tie(_watched, _next) = entry(path);
     // a configured file in a directory that is missing is an error; one that goes later is waited for
-    if (_parent == nullptr) _pool->subscribe(_watched, this);
-    else if (!subscribe()) return;
+    if (_parent == nullptr)
+        _pool->subscribe(_watched, this);
+    else if (!subscribe())
+        return;
     _subscribed = true;
     build();
 }

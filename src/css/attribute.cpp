@@ -21,10 +21,14 @@ template <typename Node> std::string Attribute<Node>::Operator::toString() const
 {
     switch (value)
     {
-    case '=': return "=";
-    case INCLUDES: return "~=";
-    case DASHMATCH: return "|=";
-    default: return "";
+    case '=':
+        return "=";
+    case INCLUDES:
+        return "~=";
+    case DASHMATCH:
+        return "|=";
+    default:
+        return "";
     }
 }
 
@@ -63,10 +67,14 @@ template <typename Node> Block *Attribute<Node>::process(int token, const char *
     if (done) return nullptr;
     switch (token)
     {
-    case ']': done = true; break;
+    case ']':
+        done = true;
+        break;
     case '=':
     case INCLUDES:
-    case DASHMATCH: operation.process(token, text, length); break;
+    case DASHMATCH:
+        operation.process(token, text, length);
+        break;
     case IDENT:
         if (operation.value == 0)
             name.assign(text, length);
@@ -76,7 +84,8 @@ template <typename Node> Block *Attribute<Node>::process(int token, const char *
     case STRING:
         if (operation.value != 0) value.process(token, text, length);
         break;
-    default: break;
+    default:
+        break;
     }
     return this;
 }
@@ -111,7 +120,8 @@ template <typename Node> bool Attribute<Node>::match(const Node &node, Match &co
     size_t length = strlen(text);
     switch (operation.value)
     {
-    case '=': return equal(text, length, value.value);
+    case '=':
+        return equal(text, length, value.value);
     case INCLUDES:
         for (size_t i = 0; i < length;)
         {
@@ -124,10 +134,10 @@ template <typename Node> bool Attribute<Node>::match(const Node &node, Match &co
         }
         return false;
     case DASHMATCH:
-        return equal(text, length, value.value) ||
-               (length > value.value.size() && text[value.value.size()] == '-' &&
-                memcmp(text, value.value.data(), value.value.size()) == 0);
-    default: return true;
+        return equal(text, length, value.value) || (length > value.value.size() && text[value.value.size()] == '-' &&
+                                                    memcmp(text, value.value.data(), value.value.size()) == 0);
+    default:
+        return true;
     }
 }
 

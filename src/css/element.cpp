@@ -57,8 +57,7 @@ template <typename Node> void Element<Node>::add(const Rule<Node> &rule)
     for (const auto &[name, declaration] : rule.declarations)
     {
         auto held = _map.find(name);
-        if (held != _map.end() &&
-            loses(specificity, declaration, held->second.specificity, *held->second.declaration))
+        if (held != _map.end() && loses(specificity, declaration, held->second.specificity, *held->second.declaration))
             continue;
         std::string_view base = shorthand(name);
         if (!base.empty())

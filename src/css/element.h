@@ -46,8 +46,8 @@ private:
     };
     /// Keyed by the declarations' own names, which outlive the Element; nodes recycled, as an element
     /// gathers a few dozen properties and goes.
-    using Map = std::map<std::string_view, Entry, Declarations::Order,
-                         Recycler<std::pair<const std::string_view, Entry>>>;
+    using Map =
+        std::map<std::string_view, Entry, Declarations::Order, Recycler<std::pair<const std::string_view, Entry>>>;
 
     /// The shorthand of a padding or margin longhand, or an empty text.
     std::string_view shorthand(const std::string &name) const;

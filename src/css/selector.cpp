@@ -15,11 +15,21 @@ template <typename Node> Block *SimpleSelector<Node>::process(int token, const c
     current = nullptr;
     switch (token)
     {
-    case '*': name.push_back('*'); break;
-    case '.': current = &classes.emplace_back(); break;
-    case ':': current = &pseudos.emplace_back(); break;
-    case '[': current = &attributes.emplace_back(); break;
-    case IDENT: name.assign(text, length); break;
+    case '*':
+        name.push_back('*');
+        break;
+    case '.':
+        current = &classes.emplace_back();
+        break;
+    case ':':
+        current = &pseudos.emplace_back();
+        break;
+    case '[':
+        current = &attributes.emplace_back();
+        break;
+    case IDENT:
+        name.assign(text, length);
+        break;
     case HASH:
     {
         Lowercase id;
@@ -27,8 +37,10 @@ template <typename Node> Block *SimpleSelector<Node>::process(int token, const c
         ids.push_back(std::move(id));
         break;
     }
-    case S: return empty() ? this : nullptr;
-    default: return nullptr;
+    case S:
+        return empty() ? this : nullptr;
+    default:
+        return nullptr;
     }
     return this;
 }
@@ -183,9 +195,12 @@ template <typename Node> bool NextSelector<Node>::match(const Node &node, Match 
     if (self == nullptr || self->parent == nullptr) return false;
     switch (combinator)
     {
-    case '+': return self->prev != nullptr && decide(self->prev, context);
-    case '>': return decide(self->parent, context);
-    default: return walk(self->parent, context);
+    case '+':
+        return self->prev != nullptr && decide(self->prev, context);
+    case '>':
+        return decide(self->parent, context);
+    default:
+        return walk(self->parent, context);
     }
 }
 
@@ -214,7 +229,8 @@ template <typename Node> Block *Selector<Node>::process(int token, const char *t
         current = &next.emplace_back(&last(), static_cast<char>(token), chained);
         return this;
     }
-    case S: return this;
+    case S:
+        return this;
     default:
         specificity = first.specificity();
         for (const NextSelector<Node> &compound : next)

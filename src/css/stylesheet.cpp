@@ -50,11 +50,14 @@ Block *Stylesheet<Document, Node>::process(int token, const char *text, size_t l
     case '@':
     case PAGE_SYM:
     case MEDIA_SYM:
-    case ATKEYWORD: current = &atBlocks.emplace_back(std::string(text, length)); break;
+    case ATKEYWORD:
+        current = &atBlocks.emplace_back(std::string(text, length));
+        break;
     case S:
     case CDO:
     case CDC:
-    case CHARSET_SYM: break;
+    case CHARSET_SYM:
+        break;
     case IMPORT_SYM:
         // only before every rule; later the rest of the statement goes to the next rule's selectors
         if (rules.empty() && atBlocks.empty()) current = &imports.emplace_back();

@@ -24,7 +24,8 @@ void Hash::add(const Norvander::Sql::Cell &cell)
 void Hash::add(const Norvander::Sql::Row &row)
 {
     ++_count;
-    for (size_t column = 0; column < row.size(); ++column) add(row[column]);
+    for (size_t column = 0; column < row.size(); ++column)
+        add(row[column]);
 }
 
 void Hash::add(const Hash &other)

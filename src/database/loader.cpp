@@ -74,8 +74,8 @@ void Loader::reload(const UpdateFlag &flags)
 {
     if (!_thread.joinable()) return start(flags);
     _pending |= flags;
-    Proxy(Global::log, Norvander::Logging::info) << "[Loader] enqueued " << flags
-                                                 << " to be loaded later (all enqueued: " << _pending << ")";
+    Proxy(Global::log, Norvander::Logging::info)
+        << "[Loader] enqueued " << flags << " to be loaded later (all enqueued: " << _pending << ")";
 }
 
 void Loader::stop()

@@ -202,7 +202,8 @@ inline constexpr const char *q_insert_notification_subscription =
     "insert into notification_subscriptions (name, subscription, created)  VALUES (?, ?, ?)";
 
 /// Placeholder: id.
-inline constexpr const char *q_delete_notification_subscription = "delete from notification_subscriptions  where id = ?";
+inline constexpr const char *q_delete_notification_subscription =
+    "delete from notification_subscriptions  where id = ?";
 
 // The console's login sessions; "token" holds the digest of a session id.
 inline constexpr const char *q_select_sessions =
@@ -215,13 +216,13 @@ inline constexpr const char *q_insert_session =
 /// Placeholder: token.
 inline constexpr const char *q_delete_session = "delete from sessions where token = ?";
 // The limit, connection and flag columns that `capacity` and `flood_responses` share.
-#define KESTROM_CAPACITY_COLUMNS                                                                                     \
-    "domain_maxmessages, domain_maxbytes, domain_maxconnects, domain_maxconnections, domain_maxidle, "               \
-    "domain_maxconnecting, ip_maxmessages, ip_maxbytes, ip_maxconnects, ip_maxconnections, ip_maxidle, "             \
-    "ip_maxconnecting, connection_maxmessages, connection_maxbytes, connection_maxidletime, "                        \
-    "connection_minmessages, connection_offlinetime, connection_featurestime, timeout_connect, timeout_intro, "      \
-    "timeout_ehlo, timeout_helo, timeout_starttls, timeout_authplain, timeout_authlogin, timeout_authusername, "     \
-    "timeout_authpassword, timeout_authcram, timeout_authresponse, timeout_mailfrom, timeout_rcptto, timeout_data, " \
+#define KESTROM_CAPACITY_COLUMNS                                                                                       \
+    "domain_maxmessages, domain_maxbytes, domain_maxconnects, domain_maxconnections, domain_maxidle, "                 \
+    "domain_maxconnecting, ip_maxmessages, ip_maxbytes, ip_maxconnects, ip_maxconnections, ip_maxidle, "               \
+    "ip_maxconnecting, connection_maxmessages, connection_maxbytes, connection_maxidletime, "                          \
+    "connection_minmessages, connection_offlinetime, connection_featurestime, timeout_connect, timeout_intro, "        \
+    "timeout_ehlo, timeout_helo, timeout_starttls, timeout_authplain, timeout_authlogin, timeout_authusername, "       \
+    "timeout_authpassword, timeout_authcram, timeout_authresponse, timeout_mailfrom, timeout_rcptto, timeout_data, "   \
     "timeout_message, timeout_rset, timeout_tls, security, flags, meaningful, maxqueue"
 
 // Every read of the capacity group is ordered by id (capacities by precedence first), so
@@ -264,23 +265,23 @@ inline constexpr const char *q_select_capacity_schedules_states =
 
 // The console's edits of the capacity group. The form's limits come in another order
 // than the views read them.
-#define KESTROM_CAPACITY_FORM_COLUMNS                                                                                \
-    "connection_maxidletime, connection_maxmessages, connection_maxbytes, connection_minmessages, "                  \
-    "connection_offlinetime, connection_featurestime, timeout_connect, timeout_intro, timeout_ehlo, timeout_helo, "  \
-    "timeout_starttls, timeout_authplain, timeout_authlogin, timeout_authusername, timeout_authpassword, "           \
-    "timeout_authcram, timeout_authresponse, timeout_mailfrom, timeout_rcptto, timeout_data, timeout_message, "      \
-    "timeout_rset, timeout_tls, domain_maxconnecting, domain_maxconnections, domain_maxconnects, domain_maxidle, "   \
-    "domain_maxmessages, domain_maxbytes, ip_maxconnecting, ip_maxconnections, ip_maxconnects, ip_maxidle, "         \
+#define KESTROM_CAPACITY_FORM_COLUMNS                                                                                  \
+    "connection_maxidletime, connection_maxmessages, connection_maxbytes, connection_minmessages, "                    \
+    "connection_offlinetime, connection_featurestime, timeout_connect, timeout_intro, timeout_ehlo, timeout_helo, "    \
+    "timeout_starttls, timeout_authplain, timeout_authlogin, timeout_authusername, timeout_authpassword, "             \
+    "timeout_authcram, timeout_authresponse, timeout_mailfrom, timeout_rcptto, timeout_data, timeout_message, "        \
+    "timeout_rset, timeout_tls, domain_maxconnecting, domain_maxconnections, domain_maxconnects, domain_maxidle, "     \
+    "domain_maxmessages, domain_maxbytes, ip_maxconnecting, ip_maxconnections, ip_maxconnects, ip_maxidle, "           \
     "ip_maxmessages, ip_maxbytes, security, maxqueue, flags, meaningful"
-#define KESTROM_FLOOD_FORM_COLUMNS                                                                                   \
-    "pattern, name, type, domain_maxmessages, domain_maxbytes, domain_maxconnects, domain_maxconnections, "          \
-    "domain_maxconnecting, domain_maxidle, ip_maxmessages, ip_maxbytes, ip_maxconnects, ip_maxconnections, "         \
-    "ip_maxconnecting, ip_maxidle, connection_maxmessages, connection_maxbytes, connection_maxidletime, "             \
-    "connection_minmessages, connection_offlinetime, connection_featurestime, timeout_connect, timeout_intro, "      \
-    "timeout_ehlo, timeout_helo, timeout_starttls, timeout_authplain, timeout_authlogin, timeout_authusername, "     \
-    "timeout_authpassword, timeout_authcram, timeout_authresponse, timeout_mailfrom, timeout_rcptto, timeout_data, " \
+#define KESTROM_FLOOD_FORM_COLUMNS                                                                                     \
+    "pattern, name, type, domain_maxmessages, domain_maxbytes, domain_maxconnects, domain_maxconnections, "            \
+    "domain_maxconnecting, domain_maxidle, ip_maxmessages, ip_maxbytes, ip_maxconnects, ip_maxconnections, "           \
+    "ip_maxconnecting, ip_maxidle, connection_maxmessages, connection_maxbytes, connection_maxidletime, "              \
+    "connection_minmessages, connection_offlinetime, connection_featurestime, timeout_connect, timeout_intro, "        \
+    "timeout_ehlo, timeout_helo, timeout_starttls, timeout_authplain, timeout_authlogin, timeout_authusername, "       \
+    "timeout_authpassword, timeout_authcram, timeout_authresponse, timeout_mailfrom, timeout_rcptto, timeout_data, "   \
     "timeout_message, timeout_rset, timeout_tls, security, flags, meaningful, maxqueue, pause, duration"
-#define KESTROM_PLACEHOLDERS_39                                                                                      \
+#define KESTROM_PLACEHOLDERS_39                                                                                        \
     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "  \
     "?, ?"
 

@@ -342,8 +342,9 @@ bool Tables::scopesKept()
     // row's scope, or a rules table that could not be repaired) would lose them with the columns.
     try
     {
-        Rows unlinked(_connection.get(), "select count(*) from capacity where not exists "
-                                         "(select 1 from capacity_rules where capacity_rules.capacity_id = capacity.id)");
+        Rows unlinked(_connection.get(),
+                      "select count(*) from capacity where not exists "
+                      "(select 1 from capacity_rules where capacity_rules.capacity_id = capacity.id)");
         return !unlinked.empty() && static_cast<unsigned long>((*unlinked.begin())[0]) == 0;
     }
     catch (const std::exception &)

@@ -12,9 +12,9 @@ namespace
 
 // By bit number; bit 15 and everything above bit 16 name no group.
 constexpr const char *names[] = {
-    "addresses",       "dkim",          "dns",    "capacities", "pools",  "responses",
-    "rewrites",        "names",         "externalmtas", "mxpatterngroups", "iprangegroups", "pauses",
-    "errors",          "tokens",        "suppressions", nullptr,       "notifications",
+    "addresses", "dkim",   "dns",          "capacities",      "pools",         "responses",
+    "rewrites",  "names",  "externalmtas", "mxpatterngroups", "iprangegroups", "pauses",
+    "errors",    "tokens", "suppressions", nullptr,           "notifications",
 };
 
 uint32_t truncated(double value)

@@ -24,9 +24,10 @@ namespace DKIM
 namespace
 {
 
-const char *const q_select_dkim_keys = "select  id,  domain,  selector,  privatekey,  headers,  expire,  enforce,  dkim,  "
-                                       "arc,  oversign,  priority,  report,  algorithm,  canonicalization,  enabled "
-                                       "from dkim_keys order by domain";
+const char *const q_select_dkim_keys =
+    "select  id,  domain,  selector,  privatekey,  headers,  expire,  enforce,  dkim,  "
+    "arc,  oversign,  priority,  report,  algorithm,  canonicalization,  enabled "
+    "from dkim_keys order by domain";
 
 std::string text(const Norvander::Sql::Cell &cell)
 {
@@ -57,7 +58,8 @@ int strict(const Norvander::Sql::Cell &cell)
 {
     std::string value = cell.str();
     const char *start = value.c_str();
-    while (isspace(static_cast<unsigned char>(*start))) ++start;
+    while (isspace(static_cast<unsigned char>(*start)))
+        ++start;
     const char *digits = start + (*start == '+' || *start == '-' ? 1 : 0);
     if (!isdigit(static_cast<unsigned char>(*digits))) throw std::invalid_argument("stoi");
     errno = 0;
@@ -91,8 +93,8 @@ Key::Key(Norvander::Dns::Resolver *resolver, const Norvander::Sql::Row &row, con
     : DkimKey(make(row)), id(static_cast<unsigned long>(row["id"])), headers(text(row["headers"])),
       expire(static_cast<long>(row["expire"])), dkim(static_cast<bool>(row["dkim"])),
       arc(static_cast<bool>(row["arc"])), priority(static_cast<int32_t>(static_cast<long>(row["priority"]))),
-      oversign(static_cast<bool>(row["oversign"])), canonicalization(false, true),
-      usable(strict(row["enforce"]) != 0), hash(rowhash(row))
+      oversign(static_cast<bool>(row["oversign"])), canonicalization(false, true), usable(strict(row["enforce"]) != 0),
+      hash(rowhash(row))
 {
     canonicalization = DKIM::canonicalization(row["canonicalization"]);
     if (usable) return;
@@ -124,15 +126,18 @@ void Key::confirm(const Norvander::Dns::DkimRecords &records)
         if (key.pem() != reference) continue;
         matched = true;
         const std::string &hashes = record.hashes();
-        if (hashes.empty()) --sha1;
-        else if (hashes.find("sha1") != std::string::npos) ++sha1;
-        else if (hashes.find("sha256") != std::string::npos) --sha1;
+        if (hashes.empty())
+            --sha1;
+        else if (hashes.find("sha1") != std::string::npos)
+            ++sha1;
+        else if (hashes.find("sha256") != std::string::npos)
+            --sha1;
     }
     if (!matched) throw std::runtime_error("Private key does not match public key in DNS");
     const char *algorithm = sha1 > 0 ? "rsa-sha1" : "rsa-sha256";
     if (DkimKey::algorithm() != algorithm)
         _signing = std::make_shared<const Norvander::Mime::DkimKey>(DkimKey::domain(), selector().c_str(),
-                                                                   pem().c_str(), algorithm, report());
+                                                                    pem().c_str(), algorithm, report());
     usable = true;
 }
 
@@ -161,9 +166,12 @@ Key::Key(Norvander::Dns::Context &context, const Norvander::Sql::Row &row)
     Norvander::Dns::DkimRecords records;
     context.query(query.c_str(), ns_t_txt, &records);
     std::string failed;
-    if (records.timedout()) failed = Norvander::Dns::TimeoutException().what();
-    else if (records.rcode() > 0) failed = Norvander::Dns::RcodeException(records.rcode()).what();
-    else if (records.empty()) failed = Norvander::Dns::Exception(Norvander::Dns::Error::NoData).what();
+    if (records.timedout())
+        failed = Norvander::Dns::TimeoutException().what();
+    else if (records.rcode() > 0)
+        failed = Norvander::Dns::RcodeException(records.rcode()).what();
+    else if (records.empty())
+        failed = Norvander::Dns::Exception(Norvander::Dns::Error::NoData).what();
     if (!failed.empty())
     {
         warn(name, failed.c_str());

@@ -40,8 +40,8 @@ Pattern::Pattern(const Keys &keys, const Norvander::Sql::Row &row)
     : key(&lookup(keys, row)), kind(DKIM::kind(row["type"].str())), text(row["sign"].str())
 {
     if (kind == regex)
-        _regex = std::make_shared<const boost::regex>(
-            text, boost::regex::perl | boost::regex::icase | boost::regex::nosubs);
+        _regex =
+            std::make_shared<const boost::regex>(text, boost::regex::perl | boost::regex::icase | boost::regex::nosubs);
 }
 
 bool Pattern::match(const char *domain) const

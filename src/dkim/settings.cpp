@@ -38,8 +38,7 @@ void Settings::attach(const Key &key, Norvander::Mail::Message *message, const c
     // the copies share the key material with the settings
     if (key.dkim)
         message->addDkimKey(Norvander::Mail::ExtDkimKey(Norvander::Mime::DkimKey(key.signing()), key.headers.names(),
-                                                        key.expire, key.priority, key.oversign,
-                                                        key.canonicalization));
+                                                        key.expire, key.priority, key.oversign, key.canonicalization));
     if (authservid != nullptr && key.arc)
         message->addArcKey(
             Norvander::Mail::ArcKey(Norvander::Mime::DkimKey(key.signing()), authservid, key.expire, key.oversign));

@@ -104,8 +104,7 @@ public:
      * that sender has no "@"; else one onResolved(domain, result). DNS failures
      * are results. The resolver must outlive the check.
      */
-    bool spfcheck(const char *receiver, const DNS::Ip &address, const char *helo, const char *sender,
-                  Handler *handler);
+    bool spfcheck(const char *receiver, const DNS::Ip &address, const char *helo, const char *sender, Handler *handler);
     /// The same check delivered as onResolved(SpfStatus&&); "none" at the next idle pass when none could start.
     void spfstatus(const char *receiver, const IpAddress &address, const char *helo, const char *sender,
                    Handler *handler);

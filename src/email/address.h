@@ -63,7 +63,6 @@ public:
     HeldAddress &operator=(HeldAddress &&other) noexcept = default;
 
 protected:
-
     /// What few addresses need besides.
     struct Rare
     {

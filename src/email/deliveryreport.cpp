@@ -48,7 +48,8 @@ bool international(const Norvander::Dns::Hostname &name)
 std::string field(const char *text)
 {
     std::string result(text == nullptr ? "" : text);
-    std::replace_if(result.begin(), result.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        result.begin(), result.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return result;
 }
 
@@ -87,8 +88,8 @@ std::string original(const char *orcpt, bool &intl)
     {
         Norvander::Mime::Address address(start, strlen(start), true);
         intl = intl || address.international;
-        return std::string("Original-Recipient: ") + (address.international ? "utf-8" : "rfc822") + ";" +
-               address.utf8 + "\n";
+        return std::string("Original-Recipient: ") + (address.international ? "utf-8" : "rfc822") + ";" + address.utf8 +
+               "\n";
     }
     catch (const std::exception &)
     {
@@ -115,8 +116,8 @@ void leaf(Norvander::Mime::Object &part, const char *type, const char *encoding,
 }
 
 /// The report message with its header and parts; returns its text.
-std::string compose(const std::shared_ptr<Status::MtaInfo> &mta, const std::string &to, const char *datename,
-                    long time, const std::vector<std::shared_ptr<Norvander::Mime::Object>> &parts)
+std::string compose(const std::shared_ptr<Status::MtaInfo> &mta, const std::string &to, const char *datename, long time,
+                    const std::vector<std::shared_ptr<Norvander::Mime::Object>> &parts)
 {
     Norvander::Mime::Object report{Norvander::Mime::Body(&blank, nullptr, 0)};
     Norvander::Mime::Header &header = report.header;
@@ -219,8 +220,8 @@ void DeliveryExplanation::fill(bool international)
 struct DeliveryStatus::Values
 {
     Values(const Norvander::JSON::Value &result, Action action)
-        : remote(result["mta"].c_str()), time(static_cast<long>(std::floor(
-                                             Norvander::Toolbox::DateTime(result["time"].c_str()).time())))
+        : remote(result["mta"].c_str()),
+          time(static_cast<long>(std::floor(Norvander::Toolbox::DateTime(result["time"].c_str()).time())))
     {
         auto value = result["description"];
         if (value.type() != fjson_type_null) description = value.str();
@@ -272,7 +273,8 @@ DeliveryStatus::DeliveryStatus(const Dsn &options, const Norvander::Dns::Hostnam
     if (action == Action::Failed && code != nullptr && description != nullptr)
         _text += "Diagnostic-Code: smtp; " + field(code) + " " + field(description) + "\n";
     _text += "Last-Attempt-Date: " + date(time) + "\n";
-    if (remote.utf8() != nullptr && *remote.utf8() != '\0') _text += std::string("Remote-MTA: dns;") + remote.utf8() + "\n";
+    if (remote.utf8() != nullptr && *remote.utf8() != '\0')
+        _text += std::string("Remote-MTA: dns;") + remote.utf8() + "\n";
     fill(intl);
 }
 
@@ -329,8 +331,8 @@ DeliveryReport::DeliveryReport(const std::shared_ptr<Message> &message, const st
             parts.push_back(std::make_shared<DeliveryOriginal>(loaded->object()));
     }
     long time = static_cast<long>(std::floor(Norvander::Toolbox::DateTime(result["time"].c_str()).time()));
-    _record = Email::record(mta, message->envelope.value(),
-                            compose(mta, message->envelope.utf8(), "Date", time, parts));
+    _record =
+        Email::record(mta, message->envelope.value(), compose(mta, message->envelope.utf8(), "Date", time, parts));
 }
 
 DeliveryReport::DeliveryReport(long time, const std::shared_ptr<Status::MtaInfo> &mta, const Address &sender,
@@ -344,7 +346,8 @@ DeliveryReport::DeliveryReport(long time, const std::shared_ptr<Status::MtaInfo>
         parts.push_back(std::make_shared<DeliveryOriginal>(received));
     else
         parts.push_back(std::make_shared<DeliveryHeaders>(received));
-    _record = Email::record(mta, Norvander::JSON::Value(sender.utf8()), compose(mta, sender.utf8(), "date", time, parts));
+    _record =
+        Email::record(mta, Norvander::JSON::Value(sender.utf8()), compose(mta, sender.utf8(), "date", time, parts));
 }
 
 } // namespace Email

@@ -12,8 +12,8 @@
 namespace Email
 {
 
-DeliveryReporter::DeliveryReporter(const std::shared_ptr<Message> &message,
-                                   const std::shared_ptr<Status::MtaInfo> &mta, const Norvander::JSON::Value &result)
+DeliveryReporter::DeliveryReporter(const std::shared_ptr<Message> &message, const std::shared_ptr<Status::MtaInfo> &mta,
+                                   const Norvander::JSON::Value &result)
     : _message(message), _mta(mta), _result(result)
 {
 }

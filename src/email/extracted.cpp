@@ -82,7 +82,8 @@ Extracted::Extracted(const Norvander::Mime::Header &header) : _value(fjson_type_
             continue;
         }
         Norvander::JSON::Value array(fjson_type_array);
-        for (const auto &value : values) array.append(value);
+        for (const auto &value : values)
+            array.append(value);
         _value.insert(name.c_str(), array);
     }
 }

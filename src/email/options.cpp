@@ -25,8 +25,9 @@ std::shared_ptr<const Options> Options::of(const Norvander::JSON::Value &record,
     thread_local std::shared_ptr<const Options> made[2];
     std::shared_ptr<const Options> &cached = made[envelope.valid() ? 1 : 0];
     const Config::Dsn &defaults = email.dsn();
-    if (cached == nullptr || &cached->routingkeys.rabbit() != &rabbit || cached->dsn.notify != defaults.notify().c_str() ||
-        cached->dsn.ret != defaults.ret().c_str() || &cached->interval.configured() != &email.intervals())
+    if (cached == nullptr || &cached->routingkeys.rabbit() != &rabbit ||
+        cached->dsn.notify != defaults.notify().c_str() || cached->dsn.ret != defaults.ret().c_str() ||
+        &cached->interval.configured() != &email.intervals())
         cached = std::make_shared<const Options>(record, envelope, rabbit, email);
     return cached;
 }

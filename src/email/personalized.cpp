@@ -29,7 +29,8 @@ bool unchanged(const std::string &result, const Norvander::Mime::Value &value)
 {
     return result.size() == value.size &&
            std::equal(result.begin(), result.end(), value.data,
-                      [](char a, char b) { return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b)); });
+                      [](char a, char b)
+                      { return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b)); });
 }
 
 /**
@@ -39,7 +40,8 @@ bool unchanged(const std::string &result, const Norvander::Mime::Value &value)
  */
 std::string &oneLine(std::string &text)
 {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return text;
 }
 

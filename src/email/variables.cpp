@@ -42,7 +42,8 @@ Tessarin::VariantValue text(const Norvander::JSON::Value &value)
 std::shared_ptr<Tessarin::MapValue> processObject(const Norvander::JSON::Value &object)
 {
     auto map = std::make_shared<Tessarin::MapValue>();
-    object.members([&map](const char *name, const Norvander::JSON::Value &value) { map->emplace(name, convert(value)); });
+    object.members([&map](const char *name, const Norvander::JSON::Value &value)
+                   { map->emplace(name, convert(value)); });
     return map;
 }
 

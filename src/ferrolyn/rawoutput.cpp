@@ -1,8 +1,8 @@
 #include "ferrolyn/rawoutput.h"
 
 #include "ferrolyn/crc32.h"
-#include "ferrolyn/fastrecord.h"
 #include "ferrolyn/errors.h"
+#include "ferrolyn/fastrecord.h"
 #include "ferrolyn/field.h"
 #include "ferrolyn/library.h"
 #include "ferrolyn/number.h"
@@ -91,8 +91,10 @@ size_t complete(FILE *file, const std::vector<Framed> &blocks, bool checksums, s
         }
         catch (const EofError &)
         {
-            if (start > carry.size()) begun = blocks.size(); // began inside this block, after other records
-            else if (start == carry.size()) begun = i;
+            if (start > carry.size())
+                begun = blocks.size(); // began inside this block, after other records
+            else if (start == carry.size())
+                begun = i;
             if (start >= carry.size())
                 carry.assign(bytes + (start - carry.size()), bytes + n);
             else
@@ -466,8 +468,8 @@ void RawOutput::resume(uint64_t length, const Settings &settings)
     // The split's own block size, unless a damaged header claims more than fits its split or than the data after it
     // could unpack to.
     const uint64_t fits = header->split > 40 ? header->split - 40 : header->block;
-    _block.reserve(size_t(std::min({uint64_t(header->block), fits,
-                                    std::max<uint64_t>(settings.block(), expansion(length - p))})));
+    _block.reserve(
+        size_t(std::min({uint64_t(header->block), fits, std::max<uint64_t>(settings.block(), expansion(length - p))})));
     if (header->split == 0)
     {
         truncate(int64_t(p));

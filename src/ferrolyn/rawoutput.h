@@ -9,8 +9,8 @@
  * does not fit the rest of its split opens the next split at split start + S.
  * A stream that already holds data is continued after its last complete
  * block, whose records are reloaded as the open block; a damaged end is
- * repaired, and so are the first blocks of a record a crash left unfinished. The removal trailer read at opening is written back on close, so
- * it always ends the file.
+ * repaired, and so are the first blocks of a record a crash left unfinished. The removal trailer read at opening is
+ * written back on close, so it always ends the file.
  *
  * Write failures are return values (0, -1, false); opening and data errors
  * are exceptions. A writer belongs to one thread at a time; nothing

@@ -148,9 +148,9 @@ Tree::Tree(const Handle &handle, const char *text, size_t size, bool fragment) :
         myhtml_tree_destroy(_tree);
         throw std::runtime_error("failed to init tree");
     }
-    mystatus_t status = fragment ? myhtml_parse_fragment(_tree, MyENCODING_UTF_8, text, size, MyHTML_TAG_DIV,
-                                                         MyHTML_NAMESPACE_HTML)
-                                 : myhtml_parse(_tree, MyENCODING_UTF_8, text, size);
+    mystatus_t status =
+        fragment ? myhtml_parse_fragment(_tree, MyENCODING_UTF_8, text, size, MyHTML_TAG_DIV, MyHTML_NAMESPACE_HTML)
+                 : myhtml_parse(_tree, MyENCODING_UTF_8, text, size);
     if (status != MyHTML_STATUS_OK || tooDeep(myhtml_node_first(_tree)))
     {
         std::string error = status != MyHTML_STATUS_OK ? parseError(status) : depthError;

@@ -141,7 +141,10 @@ private:
 class Container
 {
 public:
-    Container(const char *text, size_t size) : _source(text, size), _tree(_handle, _source.data(), _source.size(), _fragment) {}
+    Container(const char *text, size_t size)
+        : _source(text, size), _tree(_handle, _source.data(), _source.size(), _fragment)
+    {
+    }
     explicit Container(const std::string &text) : Container(text.data(), text.size()) {}
     Container(const Container &) = delete;
     Container &operator=(const Container &) = delete;

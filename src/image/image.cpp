@@ -60,10 +60,34 @@ Image::Image(const char *path)
 
 void Image::measure(const void *data, size_t size)
 {
-    try { return assign(GifImage(data, size)); } catch (const std::exception &) {}
-    try { return assign(PngImage(data, size)); } catch (const std::exception &) {}
-    try { return assign(JpgImage(data, size)); } catch (const std::exception &) {}
-    try { return assign(Magick(data, size)); } catch (const std::exception &) {}
+    try
+    {
+        return assign(GifImage(data, size));
+    }
+    catch (const std::exception &)
+    {
+    }
+    try
+    {
+        return assign(PngImage(data, size));
+    }
+    catch (const std::exception &)
+    {
+    }
+    try
+    {
+        return assign(JpgImage(data, size));
+    }
+    catch (const std::exception &)
+    {
+    }
+    try
+    {
+        return assign(Magick(data, size));
+    }
+    catch (const std::exception &)
+    {
+    }
     _width = _height = 0;
 }
 

@@ -28,8 +28,8 @@ Magic::Cookie &cookie()
 
 bool Magick::admitted(const char *type)
 {
-    static const char *const subtypes[] = {"gif",  "png",    "jpeg",   "webp", "bmp",
-                                           "x-ms-bmp", "tiff", "x-icon", "vnd.microsoft.icon"};
+    static const char *const subtypes[] = {
+        "gif", "png", "jpeg", "webp", "bmp", "x-ms-bmp", "tiff", "x-icon", "vnd.microsoft.icon"};
     if (type == nullptr || strncmp(type, "image/", 6) != 0) return false;
     for (const char *subtype : subtypes)
         if (strcmp(type + 6, subtype) == 0) return true;

@@ -32,8 +32,7 @@ GifImage::GifImage(const void *data, size_t size)
 {
     auto *bytes = static_cast<const unsigned char *>(data);
     if (size < 10) throw std::runtime_error("gif buffer is too small");
-    if (memcmp(bytes, "GIF87a", 6) != 0 && memcmp(bytes, "GIF89a", 6) != 0)
-        throw std::runtime_error("not a gif image");
+    if (memcmp(bytes, "GIF87a", 6) != 0 && memcmp(bytes, "GIF89a", 6) != 0) throw std::runtime_error("not a gif image");
     _width = little16(bytes + 6);
     _height = little16(bytes + 8);
 }

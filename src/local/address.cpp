@@ -54,7 +54,8 @@ Address::Address(const Norvander::Sql::Row &row, Database::Rabbit &rabbit)
     : _id(static_cast<int>(row["id"])), _type(typed(row["type"].str())), _incoming(row["incoming"].str()),
       _routingkey(row["routingkey"].str())
 {
-    if (_type == regex) _regex = std::make_shared<const boost::regex>(_incoming, boost::regex::perl | boost::regex::icase);
+    if (_type == regex)
+        _regex = std::make_shared<const boost::regex>(_incoming, boost::regex::perl | boost::regex::icase);
     if (!_routingkey.empty() && static_cast<int>(row["queue"]) != 0) declare(rabbit, _routingkey);
 }
 
@@ -62,8 +63,10 @@ bool Address::matches(const char *text) const
 {
     switch (_type)
     {
-    case fnmatch: return ::fnmatch(_incoming.c_str(), text, FNM_CASEFOLD) == 0;
-    case substr: return strcasestr(text, _incoming.c_str()) != nullptr;
+    case fnmatch:
+        return ::fnmatch(_incoming.c_str(), text, FNM_CASEFOLD) == 0;
+    case substr:
+        return strcasestr(text, _incoming.c_str()) != nullptr;
     case regex:
         // The library gives up on an expression that backtracks without end by throwing; the address comes from
         // a peer, so that must read as "no match", not end the SMTP session.
@@ -75,7 +78,8 @@ bool Address::matches(const char *text) const
         {
             return false;
         }
-    case exact: break;
+    case exact:
+        break;
     }
     return strcasecmp(_incoming.c_str(), text) == 0;
 }

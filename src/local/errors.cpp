@@ -35,15 +35,10 @@ bool same(const Norvander::Dns::Hostname &a, const Norvander::Dns::Hostname &b)
 } // namespace
 
 Error::Error(const Norvander::Sql::Row &row)
-    : id(static_cast<unsigned long>(row["id"])),
-      source(row["pool_id"].str(), row["localip"].str()),
-      domain(row["domain"].str()),
-      tag(row["tag"].str()),
-      code(static_cast<int32_t>(static_cast<int>(row["code"]))),
-      extended(row["extended"].str()),
-      description(row["description"].str()),
-      cluster(static_cast<long>(row["server"]) == 0),
-      occurrences(static_cast<unsigned long>(row["occurrences"]))
+    : id(static_cast<unsigned long>(row["id"])), source(row["pool_id"].str(), row["localip"].str()),
+      domain(row["domain"].str()), tag(row["tag"].str()), code(static_cast<int32_t>(static_cast<int>(row["code"]))),
+      extended(row["extended"].str()), description(row["description"].str()),
+      cluster(static_cast<long>(row["server"]) == 0), occurrences(static_cast<unsigned long>(row["occurrences"]))
 {
 }
 

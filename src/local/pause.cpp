@@ -7,11 +7,8 @@ namespace Local
 {
 
 Pause::Pause(const Norvander::Sql::Row &row)
-    : _id(static_cast<unsigned long>(row["id"])),
-      _source(row["localip"].str()),
-      _target(row["target"].str()),
-      _tag(row["tag"].str()),
-      _expire(static_cast<long>(row["expire"]))
+    : _id(static_cast<unsigned long>(row["id"])), _source(row["localip"].str()), _target(row["target"].str()),
+      _tag(row["tag"].str()), _expire(static_cast<long>(row["expire"]))
 {
 }
 

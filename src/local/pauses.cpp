@@ -16,8 +16,7 @@ namespace
 
 bool everywhere(const Pause &pause)
 {
-    return pause.source().empty() && !pause.target().hasDomain() && !pause.target().hasAddress() &&
-           pause.tag().empty();
+    return pause.source().empty() && !pause.target().hasDomain() && !pause.target().hasAddress() && pause.tag().empty();
 }
 
 bool towards(const Pause &pause, const Norvander::Dns::Hostname &domain)

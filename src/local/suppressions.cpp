@@ -30,11 +30,13 @@ constexpr uint64_t prime = 1099511628211ull;
 uint64_t hashed(std::string_view domain, const char *local, size_t size)
 {
     uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : domain) hash = (hash ^ lower(c)) * prime;
+    for (unsigned char c : domain)
+        hash = (hash ^ lower(c)) * prime;
     if (local != nullptr)
     {
         hash = (hash ^ 0x100) * prime;
-        for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(local[i])) * prime;
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<unsigned char>(local[i])) * prime;
     }
     // the low bits pick the slot: spread the high ones into them
     hash ^= hash >> 29;
@@ -71,7 +73,8 @@ Suppressions::Suppressions(Norvander::Sql::Connection *connection)
     }
     // views into the vector: only once it no longer grows
     size_t capacity = 16;
-    while (capacity < 2 * _suppressions.size()) capacity *= 2;
+    while (capacity < 2 * _suppressions.size())
+        capacity *= 2;
     _slots.resize(capacity);
     _mask = capacity - 1;
     for (uint32_t position = 0; position < _suppressions.size(); ++position)
@@ -83,7 +86,8 @@ Suppressions::Suppressions(Norvander::Sql::Connection *connection)
         // a key that is there already keeps its earlier row
         if (lookup(hash, domain, local, suppression.local().size()) != none) continue;
         uint64_t slot = hash & _mask;
-        while (_slots[slot].position != none) slot = (slot + 1) & _mask;
+        while (_slots[slot].position != none)
+            slot = (slot + 1) & _mask;
         _slots[slot] = {hash, position};
     }
 }

@@ -31,9 +31,7 @@ std::string domain(const char *text, size_t size)
     }
 }
 
-AttemptQrv::AttemptQrv(const Ferrolyn::Record &record) : _record(record), _time(text(0))
-{
-}
+AttemptQrv::AttemptQrv(const Ferrolyn::Record &record) : _record(record), _time(text(0)) {}
 
 const char *AttemptQrv::text(size_t n) const
 {

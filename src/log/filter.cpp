@@ -132,11 +132,11 @@ bool FilterText::match(const char *description) const
     return true;
 }
 
-Filter::Filter(const Norvander::Httpd::Variables &variables,
-               const std::shared_ptr<const Database::Snapshot> &snapshot)
+Filter::Filter(const Norvander::Httpd::Variables &variables, const std::shared_ptr<const Database::Snapshot> &snapshot)
     : _localip(variable(variables, "localip")), _remoteip(variable(variables, "remoteip")),
-      _domain(variable(variables, "domain")), _tags(Norvander::JSON::parse(decoded(variable(variables, "tags")).c_str())),
-      _pool(variable(variables, "pool")), _snapshot(snapshot), _results(pieces(variable(variables, "results"))),
+      _domain(variable(variables, "domain")),
+      _tags(Norvander::JSON::parse(decoded(variable(variables, "tags")).c_str())), _pool(variable(variables, "pool")),
+      _snapshot(snapshot), _results(pieces(variable(variables, "results"))),
       _states(pieces(variable(variables, "states"))), _text(variable(variables, "text")),
       _begin(bound(variables, "begin")), _until(bound(variables, "until"))
 {

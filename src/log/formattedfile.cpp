@@ -29,8 +29,7 @@ const std::shared_ptr<File> &present(const std::shared_ptr<File> &file)
 
 FormattedFile::FormattedFile(Norvander::Event::Loop *loop, const std::shared_ptr<File> &file, const Owner &owner,
                              const Tessarin::Source &format)
-    : _loop(loop), _file(file), _template(format),
-      _watcher(present(file)->path().c_str(), events, this)
+    : _loop(loop), _file(file), _template(format), _watcher(present(file)->path().c_str(), events, this)
 {
     owner.give(_file->path().c_str());
     if (!_watcher.start(_loop->inotify())) throw std::runtime_error("unable to watch file: " + _file->path());

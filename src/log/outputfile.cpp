@@ -20,8 +20,8 @@ constexpr int events = Norvander::Event::FileWatcher::Deleted | Norvander::Event
 
 std::unique_ptr<Ferrolyn::Output> reopen(const std::string &path)
 {
-    return std::make_unique<Ferrolyn::Output>(path.c_str(), Ferrolyn::Settings(OutputFile::splitSize, OutputFile::blockSize),
-                                              false);
+    return std::make_unique<Ferrolyn::Output>(path.c_str(),
+                                              Ferrolyn::Settings(OutputFile::splitSize, OutputFile::blockSize), false);
 }
 
 } // namespace
@@ -46,8 +46,8 @@ void OutputFile::open()
     }
     catch (const std::runtime_error &error)
     {
-        Proxy(Global::log, Norvander::Logging::warning) << "[Logs] failed to open log file " << _path << ": "
-                                                        << error.what() << ". renaming file if exists.";
+        Proxy(Global::log, Norvander::Logging::warning)
+            << "[Logs] failed to open log file " << _path << ": " << error.what() << ". renaming file if exists.";
         (void)rename(_path.c_str(), (_path + ".bad").c_str());
         try
         {

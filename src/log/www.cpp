@@ -14,8 +14,7 @@
 namespace Log
 {
 
-WwwRecord::Data::Data(double time, const Norvander::Dns::IpAddress &ip, std::string request,
-                      const char *authentication)
+WwwRecord::Data::Data(double time, const Norvander::Dns::IpAddress &ip, std::string request, const char *authentication)
     : time(time), ip(ip), request(std::move(request)),
       authentication(authentication, strnlen(authentication, longestUser))
 {

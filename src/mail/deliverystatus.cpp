@@ -48,7 +48,10 @@ Mime::Value enhancedCode(const char *position, const char *end)
 }
 
 /// `text` is the extracted address up to its end marker (null: the end).
-Mime::Value between(const char *begin, const char *stop) { return {begin, static_cast<size_t>(stop - begin)}; }
+Mime::Value between(const char *begin, const char *stop)
+{
+    return {begin, static_cast<size_t>(stop - begin)};
+}
 
 const Mime::Value &failed()
 {
@@ -82,7 +85,10 @@ NormalDeliveryStatus::NormalDeliveryStatus(const Mime::Object *part) : Extracted
     }
 }
 
-Mime::Value ProviderDeliveryRecipient::action() const { return failed(); }
+Mime::Value ProviderDeliveryRecipient::action() const
+{
+    return failed();
+}
 
 void ProviderDeliveryStatus::returnFrom(const char *position)
 {
@@ -125,14 +131,12 @@ Mime::Value EximDeliveryStatus::reportingMta() const
 
 TOnlineDeliveryStatus::TOnlineDeliveryStatus(const Mime::Object &bounce) : ProviderDeliveryStatus(bounce)
 {
-    const std::string_view separator =
-        "|------------------------- Failed addresses follow: ---------------------|";
+    const std::string_view separator = "|------------------------- Failed addresses follow: ---------------------|";
     const char *position = find(begin(), end(), separator);
     if (position == nullptr) throw std::runtime_error("No address seperator found");
     const char *text = skipSpace(position + separator.size(), end());
 
-    const std::string_view header =
-        "|------------------------- Message header follows: ----------------------|";
+    const std::string_view header = "|------------------------- Message header follows: ----------------------|";
     const char *copy = find(text, end(), header);
     if (copy == nullptr) throw std::runtime_error("No original message?");
 
@@ -295,7 +299,8 @@ struct QmailPhrase
 
 const std::vector<QmailPhrase> &qmailPhrases()
 {
-    static const std::vector<QmailPhrase> table = [] {
+    static const std::vector<QmailPhrase> table = []
+    {
         const char *const rows[][2] = {
             {"an't open mailbox for", "5.1.1"},
             {"address no longer accepts mail", "5.1.1"},
@@ -340,7 +345,10 @@ const std::vector<QmailPhrase> &qmailPhrases()
 
 } // namespace
 
-Mime::Value QmailDeliveryRecipient::action() const { return failed(); }
+Mime::Value QmailDeliveryRecipient::action() const
+{
+    return failed();
+}
 
 Mime::Value QmailDeliveryRecipient::status() const
 {
@@ -350,7 +358,10 @@ Mime::Value QmailDeliveryRecipient::status() const
     return qmailPhrases().back().code;
 }
 
-Mime::Value QmailDeliveryRecipient::remoteMta() const { return _status->receivedFromMta(); }
+Mime::Value QmailDeliveryRecipient::remoteMta() const
+{
+    return _status->receivedFromMta();
+}
 
 QmailDeliveryStatus::QmailDeliveryStatus(const Mime::Object *bounce) : ExtractedBody(bounce)
 {

@@ -20,8 +20,8 @@ ArcSealSignature::ArcSealSignature(const char *data, size_t size, bool strict)
     if (strict && !complete()) throw std::runtime_error("header is incomplete");
 }
 
-ArcSealSignature::ArcSealSignature(const Capabilities &capabilities, const ArcSignData &data,
-                                   const Line &results, const ArcMessageSignature &signature)
+ArcSealSignature::ArcSealSignature(const Capabilities &capabilities, const ArcSignData &data, const Line &results,
+                                   const ArcMessageSignature &signature)
     : instance(data.instance)
 {
     const DkimKey &key = *data.key;

@@ -60,9 +60,9 @@ public:
 
 /**
  * Adds one set on top of the header, sealing with `key` a copy of `results`: true when the three fields were added,
- * false (and the message unchanged) when anything failed or the newest seal says cv=fail, which ends the chain. `signatures` and `keys` must be those of this message as
- * it stands; they no longer describe it afterwards. `expire` is an absolute time (0: none), `capabilities` those of
- * the peer the message goes to.
+ * false (and the message unchanged) when anything failed or the newest seal says cv=fail, which ends the chain.
+ * `signatures` and `keys` must be those of this message as it stands; they no longer describe it afterwards. `expire`
+ * is an absolute time (0: none), `capabilities` those of the peer the message goes to.
  */
 bool resign(Object &object, const Capabilities &capabilities, const ArcSignatures &signatures,
             const ArcPublicKeys &keys, const DkimKey &key, const AuthenticationResults &results, long expire,

@@ -49,8 +49,7 @@ public:
 
     /// `depth` is how deep this body's object is nested, `enclosing` the separator of the body around it (with its
     /// own outer ones; read during the constructor only); the exceptions of nested objects' parsers leave it.
-    Body(const Header *header, const char *data, size_t size, uint32_t depth = 0,
-         const Separator *enclosing = nullptr);
+    Body(const Header *header, const char *data, size_t size, uint32_t depth = 0, const Separator *enclosing = nullptr);
     Body(const Body &) = default;
     Body(Body &&) = default;
     Body &operator=(const Body &) = default;

@@ -19,10 +19,14 @@ public:
     /// message and asks first: a throw per message is a cost on the delivery path.
     static bool starts(const char *text, size_t size, uint64_t &length)
     {
-        if (size == 0 || text == nullptr || text[0] == '\0') length = 0;
-        else if (text[0] == '\n') length = 1;
-        else if (size >= 2 && text[0] == '\r' && text[1] == '\n') length = 2;
-        else return false;
+        if (size == 0 || text == nullptr || text[0] == '\0')
+            length = 0;
+        else if (text[0] == '\n')
+            length = 1;
+        else if (size >= 2 && text[0] == '\r' && text[1] == '\n')
+            length = 2;
+        else
+            return false;
         return true;
     }
 };

@@ -43,12 +43,14 @@ void Context::get(const char *url, const ResourceCallback &callback)
     auto callbacks = std::make_shared<Callbacks>();
     callbacks->callbacks.push_back(callback);
     _pending.emplace(key, callbacks);
-    Downloader::get(key.c_str(), [this, key, callbacks](const std::shared_ptr<const Resource> &resource) {
-        // out of the map first: a caller that asks again from its callback starts a new download
-        _pending.erase(key);
-        for (const auto &callback : callbacks->callbacks)
-            callback(resource);
-    });
+    Downloader::get(key.c_str(),
+                    [this, key, callbacks](const std::shared_ptr<const Resource> &resource)
+                    {
+                        // out of the map first: a caller that asks again from its callback starts a new download
+                        _pending.erase(key);
+                        for (const auto &callback : callbacks->callbacks)
+                            callback(resource);
+                    });
 }
 
 void Context::dimension(const char *src, const DimensionCallback &callback)
@@ -65,13 +67,15 @@ void Context::size(const std::string &url, const DimensionCallback &callback)
         callback(found->second);
         return;
     }
-    get(url.c_str(), [this, url, callback](const std::shared_ptr<const Resource> &resource) {
-        if (!resource) return callback(Norvander::Responsive::Dimension());
-        Norvander::Responsive::Dimension measured = Norvander::Responsive::measure(resource);
-        // a body that is no image is kept as 0 by 0 like any other answer: asking again would fetch it again
-        auto entry = _sizes.insert_or_assign(url, Dimension(measured.width, measured.height, now())).first;
-        callback(entry->second);
-    });
+    get(url.c_str(),
+        [this, url, callback](const std::shared_ptr<const Resource> &resource)
+        {
+            if (!resource) return callback(Norvander::Responsive::Dimension());
+            Norvander::Responsive::Dimension measured = Norvander::Responsive::measure(resource);
+            // a body that is no image is kept as 0 by 0 like any other answer: asking again would fetch it again
+            auto entry = _sizes.insert_or_assign(url, Dimension(measured.width, measured.height, now())).first;
+            callback(entry->second);
+        });
 }
 
 void Context::onExpired()

@@ -7,9 +7,8 @@ namespace Pliantdoc
 
 void DimensionTask::execute(Context &context)
 {
-    context.size(_url.str(), [this](const Norvander::Responsive::Dimension &dimension) {
-        answer(std::make_unique<DimensionResult>(this, dimension));
-    });
+    context.size(_url.str(), [this](const Norvander::Responsive::Dimension &dimension)
+                 { answer(std::make_unique<DimensionResult>(this, dimension)); });
 }
 
 } // namespace Pliantdoc

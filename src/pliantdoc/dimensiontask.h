@@ -9,8 +9,7 @@ namespace Pliantdoc
 class DimensionTask : public QuestionTask
 {
 public:
-    DimensionTask(std::shared_ptr<Box> box, Norvander::Html::Url url,
-                  Norvander::Responsive::DimensionCallback callback)
+    DimensionTask(std::shared_ptr<Box> box, Norvander::Html::Url url, Norvander::Responsive::DimensionCallback callback)
         : QuestionTask(std::move(box)), _url(std::move(url)), _callback(std::move(callback))
     {
     }

@@ -7,9 +7,8 @@ namespace Pliantdoc
 
 void DownloadTask::execute(Context &context)
 {
-    context.get(_url.c_str(), [this](const std::shared_ptr<const Norvander::Responsive::Resource> &resource) {
-        answer(std::make_unique<DownloadResult>(this, resource));
-    });
+    context.get(_url.c_str(), [this](const std::shared_ptr<const Norvander::Responsive::Resource> &resource)
+                { answer(std::make_unique<DownloadResult>(this, resource)); });
 }
 
 void Box::deliver(std::unique_ptr<Result> result)

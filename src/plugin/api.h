@@ -19,7 +19,8 @@ class KS_Address;
 class KS_Message;
 class KS_IOWatcher;
 class KS_Timer;
-extern "C" {
+extern "C"
+{
 #else
 typedef struct KS_Context KS_Context;
 typedef struct KS_Connection KS_Connection;

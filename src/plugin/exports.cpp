@@ -9,7 +9,8 @@
 #include "plugin/handles.h"
 #include "plugin/watchers.h"
 
-extern "C" {
+extern "C"
+{
 
 const char *KS_email(KS_Address *address)
 {
@@ -190,39 +191,38 @@ const void *const *exported()
 {
     // taking every address makes the linker keep this file, and with it the functions, in any program that
     // calls this; the export list then puts them into the dynamic symbol table
-    static const void *const table[] = {
-        reinterpret_cast<const void *>(&KS_email),
-        reinterpret_cast<const void *>(&KS_local),
-        reinterpret_cast<const void *>(&KS_setLocal),
-        reinterpret_cast<const void *>(&KS_messageID),
-        reinterpret_cast<const void *>(&KS_setMessageID),
-        reinterpret_cast<const void *>(&KS_envelope),
-        reinterpret_cast<const void *>(&KS_setEnvelope),
-        reinterpret_cast<const void *>(&KS_recipient),
-        reinterpret_cast<const void *>(&KS_setRecipient),
-        reinterpret_cast<const void *>(&KS_mime),
-        reinterpret_cast<const void *>(&KS_setMime),
-        reinterpret_cast<const void *>(&KS_json),
-        reinterpret_cast<const void *>(&KS_fileDescriptor),
-        reinterpret_cast<const void *>(&KS_secure),
-        reinterpret_cast<const void *>(&KS_authenticated),
-        reinterpret_cast<const void *>(&KS_setAuthenticated),
-        reinterpret_cast<const void *>(&KS_send),
-        reinterpret_cast<const void *>(&KS_connectionData),
-        reinterpret_cast<const void *>(&KS_setConnectionData),
-        reinterpret_cast<const void *>(&KS_complete),
-        reinterpret_cast<const void *>(&KS_continue),
-        reinterpret_cast<const void *>(&KS_retry),
-        reinterpret_cast<const void *>(&KS_ev),
-        reinterpret_cast<const void *>(&KS_contextData),
-        reinterpret_cast<const void *>(&KS_setContextData),
-        reinterpret_cast<const void *>(&KS_ioWatch),
-        reinterpret_cast<const void *>(&KS_ioUnwatch),
-        reinterpret_cast<const void *>(&KS_startTimer),
-        reinterpret_cast<const void *>(&KS_stopTimer),
-        reinterpret_cast<const void *>(&KS_resetTimer),
-        reinterpret_cast<const void *>(&KS_log),
-        nullptr};
+    static const void *const table[] = {reinterpret_cast<const void *>(&KS_email),
+                                        reinterpret_cast<const void *>(&KS_local),
+                                        reinterpret_cast<const void *>(&KS_setLocal),
+                                        reinterpret_cast<const void *>(&KS_messageID),
+                                        reinterpret_cast<const void *>(&KS_setMessageID),
+                                        reinterpret_cast<const void *>(&KS_envelope),
+                                        reinterpret_cast<const void *>(&KS_setEnvelope),
+                                        reinterpret_cast<const void *>(&KS_recipient),
+                                        reinterpret_cast<const void *>(&KS_setRecipient),
+                                        reinterpret_cast<const void *>(&KS_mime),
+                                        reinterpret_cast<const void *>(&KS_setMime),
+                                        reinterpret_cast<const void *>(&KS_json),
+                                        reinterpret_cast<const void *>(&KS_fileDescriptor),
+                                        reinterpret_cast<const void *>(&KS_secure),
+                                        reinterpret_cast<const void *>(&KS_authenticated),
+                                        reinterpret_cast<const void *>(&KS_setAuthenticated),
+                                        reinterpret_cast<const void *>(&KS_send),
+                                        reinterpret_cast<const void *>(&KS_connectionData),
+                                        reinterpret_cast<const void *>(&KS_setConnectionData),
+                                        reinterpret_cast<const void *>(&KS_complete),
+                                        reinterpret_cast<const void *>(&KS_continue),
+                                        reinterpret_cast<const void *>(&KS_retry),
+                                        reinterpret_cast<const void *>(&KS_ev),
+                                        reinterpret_cast<const void *>(&KS_contextData),
+                                        reinterpret_cast<const void *>(&KS_setContextData),
+                                        reinterpret_cast<const void *>(&KS_ioWatch),
+                                        reinterpret_cast<const void *>(&KS_ioUnwatch),
+                                        reinterpret_cast<const void *>(&KS_startTimer),
+                                        reinterpret_cast<const void *>(&KS_stopTimer),
+                                        reinterpret_cast<const void *>(&KS_resetTimer),
+                                        reinterpret_cast<const void *>(&KS_log),
+                                        nullptr};
     return table;
 }
 

@@ -26,10 +26,10 @@ Object::Object(const std::string &path)
 Object::Object(Object &&other) noexcept
     : Opened(std::move(other)), contextInitialize(std::move(other.contextInitialize)),
       contextCleanup(std::move(other.contextCleanup)), inConnect(std::move(other.inConnect)),
-      inSecure(std::move(other.inSecure)), inMailFrom(std::move(other.inMailFrom)),
-      inRcptTo(std::move(other.inRcptTo)), inData(std::move(other.inData)), inMessage(std::move(other.inMessage)),
-      inClose(std::move(other.inClose)), inAuthenticate(std::move(other.inAuthenticate)),
-      outData(std::move(other.outData)), outSent(std::move(other.outSent)), _moved(other._moved)
+      inSecure(std::move(other.inSecure)), inMailFrom(std::move(other.inMailFrom)), inRcptTo(std::move(other.inRcptTo)),
+      inData(std::move(other.inData)), inMessage(std::move(other.inMessage)), inClose(std::move(other.inClose)),
+      inAuthenticate(std::move(other.inAuthenticate)), outData(std::move(other.outData)),
+      outSent(std::move(other.outSent)), _moved(other._moved)
 {
     other._moved = true;
 }

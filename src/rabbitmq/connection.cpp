@@ -27,8 +27,8 @@ Connection::Connection(Bare, Norvander::Event::Loop *loop, ExtendedHandler *hand
     _wakeup.start(loop->loop());
 }
 
-Connection::Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Log::Files &files,
-                       Threads::Pool *pool, Storage::Connection *storage, const Config::File &config,
+Connection::Connection(Norvander::Event::Loop *loop, ExtendedHandler *handler, Log::Files &files, Threads::Pool *pool,
+                       Storage::Connection *storage, const Config::File &config,
                        const std::shared_ptr<const Rewrites::Settings> &rewrites)
     : Connection(Bare{}, loop, handler, pool, config)
 {

@@ -19,10 +19,10 @@
  */
 #include "database/atomicsharedpointer.h"
 #include "email/handler.h"
+#include "foundation/event/timer.h"
 #include "rabbitmq/base.h"
 #include "rabbitmq/decompressor.h"
 #include "rabbitmq/monitor.h"
-#include "foundation/event/timer.h"
 #include "rabbitmq/republisher.h"
 #include "rabbitmq/settlements.h"
 #include "rabbitmq/watchable.h"

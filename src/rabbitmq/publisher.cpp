@@ -43,9 +43,9 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
                      Storage::Connection *storage, Log::Attempts *attempts, Log::Received *received,
                      const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
                      const std::shared_ptr<const Rewrites::Settings> &rewrites)
-    : Base(parent, rabbit, email), _storage(storage), _store(&_loop, storage), _outboxes(outboxes), _statistics(statistics),
-      _temporary(temporary), _watchers(watchers), _properties(rabbit, temporary), _attempts(attempts),
-      _received(received), _rewrites(rewrites), _monitor(this, &watchers)
+    : Base(parent, rabbit, email), _storage(storage), _store(&_loop, storage), _outboxes(outboxes),
+      _statistics(statistics), _temporary(temporary), _watchers(watchers), _properties(rabbit, temporary),
+      _attempts(attempts), _received(received), _rewrites(rewrites), _monitor(this, &watchers)
 {
     // Before the thread exists, so that nothing of the channel is shared. Started
     // here, not only in run(): a hand-over before the thread reaches its loop

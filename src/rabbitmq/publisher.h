@@ -37,10 +37,10 @@
 #include "foundation/json/value.h"
 #include "rabbitmq/base.h"
 #include "rabbitmq/flushoperation.h"
-#include "rabbitmq/publishoperation.h"
-#include "rabbitmq/watchable.h"
 #include "rabbitmq/monitor.h"
+#include "rabbitmq/publishoperation.h"
 #include "rabbitmq/tempqueueproperties.h"
+#include "rabbitmq/watchable.h"
 #include "status/base/message.h"
 #include "storage/safeclient.h"
 
@@ -103,8 +103,7 @@ public:
     // logs, possibly before the call returns. False: nothing was published and no callback comes.
 
     /// A retry: `attempted` through the message's retries key, else to the target of the delay.
-    bool toOutbox(const std::shared_ptr<Email::Message> &message, bool attempted, long delay,
-                  Caller *caller = nullptr);
+    bool toOutbox(const std::shared_ptr<Email::Message> &message, bool attempted, long delay, Caller *caller = nullptr);
     /// False without a success key (the message is written to the attempt log).
     bool toSuccess(const std::shared_ptr<Email::Message> &message, Caller *caller = nullptr);
     /// False without a failure key (the message is written to the attempt log).

@@ -14,8 +14,8 @@ Publishers::Publishers(Parent *hub, Watchers &relay, Storage::Connection *store,
     _statistics.start();
     for (size_t i = 0; i < _count; ++i)
         _publishers.push_back(std::make_unique<Publisher>(hub, _outboxes, &_statistics, relay, store, attempts,
-                                                          received, config.rabbit(), config.temporary(),
-                                                          config.email(), rewrites));
+                                                          received, config.rabbit(), config.temporary(), config.email(),
+                                                          rewrites));
 }
 
 Publishers::~Publishers()

@@ -118,8 +118,8 @@ MessageHeaders::MessageHeaders(const Email::Message *message)
     if (message->recipient.valid())
     {
         const Email::Smarthost &smarthost = message->smarthost;
-        const char *domain = smarthost.value().type() != fjson_type_null ? smarthost.hostname().utf8()
-                                                                          : smarthost.configured().c_str();
+        const char *domain =
+            smarthost.value().type() != fjson_type_null ? smarthost.hostname().utf8() : smarthost.configured().c_str();
         if (domain == nullptr || *domain == '\0') domain = message->recipient.domain().utf8();
         set("domain", AMQP::LongString(domain == nullptr ? "" : domain));
     }
@@ -135,8 +135,8 @@ MessageHeaders::MessageHeaders(const Email::Message *message)
 
 PublishOperation::PublishOperation(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                                    AMQP::Reliable<AMQP::Throttle> *reliable, const Config::Rabbit &config,
-                                   const std::string &exchange, const char *routingkey,
-                                   const std::string &replyto, int flags, Caller *caller, bool requeue)
+                                   const std::string &exchange, const char *routingkey, const std::string &replyto,
+                                   int flags, Caller *caller, bool requeue)
     : LastOperation(parent, message), _reliable(reliable), _config(config), _exchange(exchange),
       _routingkey(routingkey), _replyto(replyto), _flags(flags), _caller(caller), _requeue(requeue)
 {
@@ -144,10 +144,10 @@ PublishOperation::PublishOperation(LastOperation::Parent *parent, const std::sha
 
 PublishOperation::PublishOperation(LastOperation::Parent *parent, const Norvander::JSON::Value &json,
                                    AMQP::Reliable<AMQP::Throttle> *reliable, const Config::Rabbit &config,
-                                   const std::string &exchange, const char *routingkey,
-                                   const std::string &replyto, int flags, Caller *caller)
-    : LastOperation(parent, json), _reliable(reliable), _config(config), _exchange(exchange),
-      _routingkey(routingkey), _replyto(replyto), _flags(flags), _caller(caller)
+                                   const std::string &exchange, const char *routingkey, const std::string &replyto,
+                                   int flags, Caller *caller)
+    : LastOperation(parent, json), _reliable(reliable), _config(config), _exchange(exchange), _routingkey(routingkey),
+      _replyto(replyto), _flags(flags), _caller(caller)
 {
 }
 

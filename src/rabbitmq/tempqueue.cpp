@@ -388,7 +388,8 @@ void TempQueue::onMessageReceived(uint64_t tag, bool)
     catch (const std::exception &error)
     {
         // the message goes on unrewritten rather than being lost to one bad edit
-        log(Norvander::Logging::warning, std::string("Failed to rewrite message from temporary queue: ") + error.what());
+        log(Norvander::Logging::warning,
+            std::string("Failed to rewrite message from temporary queue: ") + error.what());
     }
     // it may wait long: the record as text
     message->compact();

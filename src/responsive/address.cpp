@@ -70,7 +70,8 @@ Addresses::Addresses(const Version &version, const JSON::Value &document, const 
         break;
     case fjson_type_array:
         _list.reserve(value.size());
-        for (size_t i = 0, size = value.size(); i < size; ++i) _list.emplace_back(version, value.get(int(i)));
+        for (size_t i = 0, size = value.size(); i < size; ++i)
+            _list.emplace_back(version, value.get(int(i)));
         break;
     default:
         break;

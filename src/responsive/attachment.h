@@ -77,8 +77,7 @@ public:
     class RawAttachmentGenerator : public Generator
     {
     public:
-        RawAttachmentGenerator(unsigned flags, const RawAttachment *attachment)
-            : _flags(flags), _attachment(attachment)
+        RawAttachmentGenerator(unsigned flags, const RawAttachment *attachment) : _flags(flags), _attachment(attachment)
         {
         }
         void prepare(MIME &mime) const override;

@@ -179,7 +179,8 @@ void ButtonBlock::ButtonGenerator::generate(Html::Dom::Element &cell) const
     std::string color = readOnly.color();
 
     if (version == 19 || version == 20)
-        for (const char *side : {"padding-top", "padding-bottom", "padding-left", "padding-right"}) cell.css(side, "");
+        for (const char *side : {"padding-top", "padding-bottom", "padding-left", "padding-right"})
+            cell.css(side, "");
     Html::Dom::Element table = cell.append("table");
     visibility(table);
     if (corners) table.addClass(corners->c_str());

@@ -15,9 +15,9 @@ namespace
 
 const char *sizeClass(uint8_t size)
 {
-    static const char *const names[] = {"one column",    "two columns",   "three columns", "four columns",
-                                        "five columns",  "six columns",   "seven columns", "eight columns",
-                                        "nine columns",  "ten columns",   "eleven columns"};
+    static const char *const names[] = {"one column",   "two columns", "three columns", "four columns",
+                                        "five columns", "six columns", "seven columns", "eight columns",
+                                        "nine columns", "ten columns", "eleven columns"};
     return size >= 1 && size <= 11 ? names[size - 1] : "twelve columns";
 }
 
@@ -31,7 +31,8 @@ void generatorsOf(const Elements &elements, Resources *resources, unsigned flags
 
 void passOn(const Generators &generators, MIME &mime)
 {
-    for (const auto &generator : generators.list()) generator->prepare(mime);
+    for (const auto &generator : generators.list())
+        generator->prepare(mime);
 }
 
 } // namespace
@@ -92,7 +93,8 @@ Columns::Columns(const Columns &other, const Tessarin::Data *data, List columns)
     : Element(other, data), _columns(std::move(columns))
 {
     _lists.reserve(_columns.size());
-    for (const auto &column : _columns) _lists.push_back(column->elements());
+    for (const auto &column : _columns)
+        _lists.push_back(column->elements());
 }
 
 JSON::Value Columns::json() const
@@ -100,7 +102,8 @@ JSON::Value Columns::json() const
     JSON::Value json = Element::json().clone(true);
     if (_columns.empty()) return json;
     JSON::Value columns(fjson_type_array);
-    for (const auto &column : _columns) columns.append(column->json());
+    for (const auto &column : _columns)
+        columns.append(column->json());
     json.set("columns", columns);
     return json;
 }
@@ -143,7 +146,8 @@ int Columns::images() const
 {
     int count = 0;
     for (const auto &column : _columns)
-        for (const auto &element : column->elements()) count += element->images();
+        for (const auto &element : column->elements())
+            count += element->images();
     return count;
 }
 
@@ -151,7 +155,8 @@ bool Columns::compile(bool quiet) const
 {
     bool result = true;
     for (const auto &column : _columns)
-        for (const auto &element : column->elements()) result = element->compile(quiet) && result;
+        for (const auto &element : column->elements())
+            result = element->compile(quiet) && result;
     return result;
 }
 

@@ -19,9 +19,9 @@ Condition::Operator operatorOf(const JSON::Value &value)
     {
         const char *text;
         Condition::Operator op;
-    } names[] = {{"==", Condition::Equal},          {"!=", Condition::NotEqual}, {"<>", Condition::NotEqual},
-                 {">", Condition::Greater},         {">=", Condition::GreaterOrEqual},
-                 {"<", Condition::Less},            {"<=", Condition::LessOrEqual}};
+    } names[] = {{"==", Condition::Equal},      {"!=", Condition::NotEqual},       {"<>", Condition::NotEqual},
+                 {">", Condition::Greater},     {">=", Condition::GreaterOrEqual}, {"<", Condition::Less},
+                 {"<=", Condition::LessOrEqual}};
     std::string text = compactText(value);
     for (const auto &name : names)
         if (strcasecmp(text.c_str(), name.text) == 0) return name.op;

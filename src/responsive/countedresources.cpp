@@ -12,7 +12,8 @@ namespace
 template <typename Callback, typename Record, typename Release>
 auto guarded(Callback callback, Record record, Release release)
 {
-    return [callback, record, release](const auto &answer) {
+    return [callback, record, release](const auto &answer)
+    {
         try
         {
             callback(answer);

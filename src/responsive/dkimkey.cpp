@@ -22,8 +22,8 @@ const char *stringOf(const JSON::Value &value)
 /// Seconds since 1970 of a date in one of the four accepted forms, read as UTC; now when none fits.
 int64_t parseExpiry(const char *text)
 {
-    static const char *const formats[] = {"%Y-%m-%d %H:%M:%S", "%a, %d %b %Y %H:%M:%S GMT",
-                                          "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"};
+    static const char *const formats[] = {"%Y-%m-%d %H:%M:%S", "%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
+                                          "%a %b %e %H:%M:%S %Y"};
     for (size_t i = 0; i < std::size(formats); ++i)
     {
         struct tm parts;
@@ -86,7 +86,8 @@ DkimKeys::DkimKeys(const JSON::Value &value)
     else if (value.type() == fjson_type_array)
     {
         _list.reserve(value.size());
-        for (size_t i = 0, size = value.size(); i < size; ++i) _list.emplace_back(value.get(int(i)));
+        for (size_t i = 0, size = value.size(); i < size; ++i)
+            _list.emplace_back(value.get(int(i)));
     }
 }
 

@@ -86,8 +86,7 @@ void DomNodeWrapper::set(const char *name, const char *value) const
         Html::Dom::Node(_node.node()).attribute(name, value);
         return;
     }
-    if (XML::xmlAttr *present = XML::xmlHasProp(_node.node(), Html::Dom::xmlString(name)))
-        XML::xmlRemoveProp(present);
+    if (XML::xmlAttr *present = XML::xmlHasProp(_node.node(), Html::Dom::xmlString(name))) XML::xmlRemoveProp(present);
 }
 
 void DomNodeWrapper::attributes(const AttributeCallback &callback) const
@@ -108,14 +107,13 @@ bool DomNodeWrapper::isComment() const
     return _node.node() != nullptr && _node.node()->type == XML_COMMENT_NODE;
 }
 
-DomDocumentWrapper::DomDocumentWrapper(const std::string &text) : _document(text.data(), text.size(), "utf-8", false)
-{
-}
+DomDocumentWrapper::DomDocumentWrapper(const std::string &text) : _document(text.data(), text.size(), "utf-8", false) {}
 
 void DomDocumentWrapper::traverse(const Callback &callback)
 {
     if (_document.node() == nullptr) return;
-    auto descend = [&callback](Html::Dom::Node &node) {
+    auto descend = [&callback](Html::Dom::Node &node)
+    {
         DomNodeWrapper wrapper(node);
         return callback(wrapper);
     };

@@ -47,23 +47,12 @@ using FactoryFunction = Element::Pointer (*)(const std::shared_ptr<const Context
 const std::map<const char *, FactoryFunction, Less> &factories()
 {
     static const std::map<const char *, FactoryFunction, Less> map = {
-        {"text", Factory<TextBlock>},
-        {"html", Factory<HtmlBlock>},
-        {"image", Factory<ImageBlock>},
-        {"separator", Factory<SeparatorBlock>},
-        {"columns", Factory<Columns>},
-        {"button", Factory<ButtonBlock>},
-        {"spacer", Factory<SpacerBlock>},
-        {"link", Factory<LinkBlock>},
-        {"unsubscribe", Factory<LinkBlock>},
-        {"webversion", Factory<LinkBlock>},
-        {"video", Factory<VideoBlock>},
-        {"heading", Factory<HeadingBlock>},
-        {"feed", Factory<FeedBlock>},
-        {"container", Factory<Container>},
-        {"import", Factory<ImportBlock>},
-        {"follow", Factory<FollowBlock>},
-        {"share", Factory<ShareBlock>},
+        {"text", Factory<TextBlock>},           {"html", Factory<HtmlBlock>},      {"image", Factory<ImageBlock>},
+        {"separator", Factory<SeparatorBlock>}, {"columns", Factory<Columns>},     {"button", Factory<ButtonBlock>},
+        {"spacer", Factory<SpacerBlock>},       {"link", Factory<LinkBlock>},      {"unsubscribe", Factory<LinkBlock>},
+        {"webversion", Factory<LinkBlock>},     {"video", Factory<VideoBlock>},    {"heading", Factory<HeadingBlock>},
+        {"feed", Factory<FeedBlock>},           {"container", Factory<Container>}, {"import", Factory<ImportBlock>},
+        {"follow", Factory<FollowBlock>},       {"share", Factory<ShareBlock>},
     };
     return map;
 }
@@ -213,8 +202,8 @@ Element::Pointer Element::create(const std::shared_ptr<const Context> &context, 
 }
 
 Block::ReadOnly::ReadOnly(const Version &version, const JSON::Value &json)
-    : container(json.get("container").get("css"), json.get("container").get("attributes")),
-      margin(json.get("margin")), padding(json.get("padding"))
+    : container(json.get("container").get("css"), json.get("container").get("attributes")), margin(json.get("margin")),
+      padding(json.get("padding"))
 {
     // Old documents meant the padding when they wrote "margin".
     if (version.number() <= 16)
@@ -229,7 +218,8 @@ Block::Block(const std::shared_ptr<const Context> &context, const JSON::Value &j
 {
 }
 
-Block::Block(const Block &other, const Tessarin::Data *data) : Element(other, data), _blockReadOnly(other._blockReadOnly)
+Block::Block(const Block &other, const Tessarin::Data *data)
+    : Element(other, data), _blockReadOnly(other._blockReadOnly)
 {
 }
 

@@ -156,8 +156,7 @@ private:
 };
 
 /// Makes a `T` from the context and the JSON in one allocation; its self reference is set by make_shared.
-template <typename T>
-Element::Pointer Factory(const std::shared_ptr<const Context> &context, const JSON::Value &json)
+template <typename T> Element::Pointer Factory(const std::shared_ptr<const Context> &context, const JSON::Value &json)
 {
     return std::make_shared<T>(context, json);
 }

@@ -89,7 +89,8 @@ void Elements::expand(Resources *resources, const Callback &callback) const
 JSON::Value Elements::json() const
 {
     JSON::Value result;
-    for (const auto &element : _list) result.append(element->json());
+    for (const auto &element : _list)
+        result.append(element->json());
     return result;
 }
 
@@ -100,7 +101,8 @@ uint32_t Elements::count() const
     {
         ++result;
         if (const Nesting *columns = columnsOf(*element))
-            for (const auto &column : columns->lists()) result += static_cast<uint32_t>(column.size());
+            for (const auto &column : columns->lists())
+                result += static_cast<uint32_t>(column.size());
     }
     return result;
 }
@@ -112,7 +114,8 @@ uint32_t Elements::count(const char *type) const
     {
         if (strcmp(element->type(), type) == 0) ++result;
         if (const Nesting *columns = columnsOf(*element))
-            for (const auto &column : columns->lists()) result += column.count(type);
+            for (const auto &column : columns->lists())
+                result += column.count(type);
     }
     return result;
 }

@@ -57,11 +57,9 @@ void DownloadGenerator::content(std::shared_ptr<const Container> content, Resour
     if (prepareMode) _inner = _content->prepare(resources, _flags);
 }
 
-DownloadBlock::DownloadBlock(const std::shared_ptr<const Context> &context, const JSON::Value &json,
-                             const char *kind)
-    : Element(context, json),
-      _address(std::make_shared<const Template>(context->version(),
-                                                json.contains("url") ? json.get("url") : json.get("source"))),
+DownloadBlock::DownloadBlock(const std::shared_ptr<const Context> &context, const JSON::Value &json, const char *kind)
+    : Element(context, json), _address(std::make_shared<const Template>(
+                                  context->version(), json.contains("url") ? json.get("url") : json.get("source"))),
       _kind(kind)
 {
 }
@@ -71,11 +69,11 @@ DownloadBlock::DownloadBlock(const DownloadBlock &other, const Tessarin::Data *d
 {
 }
 
-std::shared_ptr<DownloadGenerator> DownloadBlock::generator(Resources *resources, unsigned flags,
-                                                            bool prepareMode,
+std::shared_ptr<DownloadGenerator> DownloadBlock::generator(Resources *resources, unsigned flags, bool prepareMode,
                                                             DownloadGenerator::Pending pending) const
 {
-    if (context().depth() >= maximumImportDepth) throw std::runtime_error(std::string(_kind) + ": Too many nested imports");
+    if (context().depth() >= maximumImportDepth)
+        throw std::runtime_error(std::string(_kind) + ": Too many nested imports");
     auto generator = std::make_shared<DownloadGenerator>(flags);
     // Waiting before the request: an answer given at once then also runs it inside the download's callback,
     // whose failures the resources record.
@@ -92,8 +90,7 @@ std::shared_ptr<DownloadGenerator> DownloadBlock::generator(Resources *resources
                        object.set("blocks", self->blocks(*resource, address));
                        auto context = std::make_shared<const ImportedContext>(self->readOnly()->context);
                        auto container = Factory<Container>(context, object)->personalize(self->data());
-                       generator->content(std::static_pointer_cast<const Container>(container), resources,
-                                          prepareMode);
+                       generator->content(std::static_pointer_cast<const Container>(container), resources, prepareMode);
                    });
     return generator;
 }
@@ -124,8 +121,7 @@ bool DownloadBlock::compile(bool quiet) const
 
 FeedBlock::ReadOnly::ReadOnly(const JSON::Value &json)
     : order{"heading", "image", "html"}, separator(objectOnly(json.get("separator"))),
-      heading(objectOnly(json.get("heading"))), image(objectOnly(json.get("image"))),
-      html(objectOnly(json.get("html")))
+      heading(objectOnly(json.get("heading"))), image(objectOnly(json.get("image"))), html(objectOnly(json.get("html")))
 {
     JSON::Value blocks = json.get("blocks");
     if (blocks.size() == 0) return;
@@ -143,7 +139,8 @@ FeedBlock::FeedBlock(const std::shared_ptr<const Context> &context, const JSON::
 {
 }
 
-FeedBlock::FeedBlock(const FeedBlock &other, const Tessarin::Data *data) : DownloadBlock(other, data), _feed(other._feed)
+FeedBlock::FeedBlock(const FeedBlock &other, const Tessarin::Data *data)
+    : DownloadBlock(other, data), _feed(other._feed)
 {
 }
 
@@ -184,7 +181,8 @@ JSON::Value FeedBlock::blocks(const Resource &resource, const std::string &) con
             parts.set("html", html);
         }
         // a missing part is a null entry, which becomes an empty element
-        for (const auto &name : _feed->order) result.append(parts.get(name.c_str()).clone(true));
+        for (const auto &name : _feed->order)
+            result.append(parts.get(name.c_str()).clone(true));
         if (i + 1 < feed.items.size()) result.append(separator.clone(true));
     }
     return result;

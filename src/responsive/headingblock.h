@@ -31,8 +31,7 @@ public:
     };
 
     HeadingBlock(const std::shared_ptr<const Context> &context, const JSON::Value &json);
-    HeadingBlock(const HeadingBlock &other, const Tessarin::Data *data,
-                 std::shared_ptr<const LinkContainer> container);
+    HeadingBlock(const HeadingBlock &other, const Tessarin::Data *data, std::shared_ptr<const LinkContainer> container);
 
     /// Throws "Personalization: ..." for a content template error unless prepared with the ignore-errors flag.
     JSON::Value json() const override;

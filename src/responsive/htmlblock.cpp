@@ -193,7 +193,8 @@ void HtmlBlock::HtmlGenerator::fetchImages(Resources *resources)
 
 void HtmlBlock::HtmlGenerator::prepare(MIME &mime) const
 {
-    for (const auto &[id, resource] : *_images) mime.embedOnce(id, *resource);
+    for (const auto &[id, resource] : *_images)
+        mime.embedOnce(id, *resource);
 }
 
 void HtmlBlock::HtmlGenerator::generate(Html::Dom::Element &cell) const

@@ -158,8 +158,7 @@ private:
 };
 
 /// The two myhtml wrappers, over a Document or a Fragment container.
-template <class Container>
-class MyHtmlWrapper : public DocumentWrapper
+template <class Container> class MyHtmlWrapper : public DocumentWrapper
 {
 public:
     explicit MyHtmlWrapper(const std::string &text) : _container(text) {}
@@ -168,10 +167,12 @@ public:
 
     void traverse(const Callback &callback) override
     {
-        _container.traverse([&callback](MyHTML::Node &node) {
-            MyHtmlNodeWrapper wrapper(node);
-            return callback(wrapper);
-        });
+        _container.traverse(
+            [&callback](MyHTML::Node &node)
+            {
+                MyHtmlNodeWrapper wrapper(node);
+                return callback(wrapper);
+            });
     }
     std::string html() const override { return _container.source(); }
     DocumentWrapper *clone() const override { return new MyHtmlWrapper(_container.source()); }

@@ -31,7 +31,8 @@ int64_t pixels(const JSON::Value &value)
 int32_t saturated(long double value, int64_t available)
 {
     if (available <= 0 || value <= 0) return 0;
-    if (value >= static_cast<long double>(available)) return static_cast<int32_t>(std::min<int64_t>(available, INT32_MAX));
+    if (value >= static_cast<long double>(available))
+        return static_cast<int32_t>(std::min<int64_t>(available, INT32_MAX));
     return static_cast<int32_t>(value);
 }
 
@@ -40,7 +41,8 @@ int32_t saturated(long double value, int64_t available)
 int64_t leadingInteger(const std::string &text)
 {
     size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
     int64_t value = 0;
@@ -54,9 +56,8 @@ int64_t leadingInteger(const std::string &text)
 }
 
 ImageBlock::ReadOnly::ReadOnly(const Version &version, const JSON::Value &json)
-    : json(json), version(version),
-      source(version, json.contains("src") ? json.get("src") : json.get("source")), alt(version, json.get("alt")),
-      settings(version, json.get("rewrite").get("links")),
+    : json(json), version(version), source(version, json.contains("src") ? json.get("src") : json.get("source")),
+      alt(version, json.get("alt")), settings(version, json.get("rewrite").get("links")),
       image(json.get("img").get("css"), json.get("img").get("attributes")),
       anchor(json.get("a").get("css"), json.get("a").get("attributes")), _width(pixels(json.get("width"))),
       _height(pixels(json.get("height")))
@@ -139,8 +140,7 @@ bool ImageBlock::compile(bool quiet) const
     return _link->titleTemplate().compile(quiet) && result;
 }
 
-ImageBlock::ImageGenerator::ImageGenerator(const ImageBlock *block, unsigned flags, std::string source,
-                                           std::string alt)
+ImageBlock::ImageGenerator::ImageGenerator(const ImageBlock *block, unsigned flags, std::string source, std::string alt)
     : BlockGenerator(block, flags), _embed((flags & Flags::embedImages) && !(flags & Flags::webVersion)),
       _id(static_cast<unsigned long>(std::hash<std::string>()(source))), _source(std::move(source)),
       _alt(std::move(alt)),

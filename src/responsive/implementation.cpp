@@ -43,7 +43,8 @@ JSON::Value personalHeaders(const JSON::Value &headers, int64_t syntax, const Te
             std::string text = Template(syntax, value.c_str()).process(data, true);
             if (!text.empty()) personal.emplace_back(name, std::move(text));
         });
-    for (const auto &[name, text] : personal) copy.set(name.c_str(), JSON::Value(text));
+    for (const auto &[name, text] : personal)
+        copy.set(name.c_str(), JSON::Value(text));
     return copy;
 }
 
@@ -111,13 +112,18 @@ void DocumentImplementation::compile() const
     };
     address(ro.from());
     for (const Addresses *list : {&ro.to(), &ro.cc(), &ro.bcc()})
-        for (const auto &one : list->list()) address(one);
+        for (const auto &one : list->list())
+            address(one);
     address(ro.replyTo());
-    for (const auto &element : _elements) element->compile(false);
-    for (const auto &attachment : _attachments) attachment->compile(false);
-    for (const auto &item : _embedded) item->compile(false);
+    for (const auto &element : _elements)
+        element->compile(false);
+    for (const auto &attachment : _attachments)
+        attachment->compile(false);
+    for (const auto &item : _embedded)
+        item->compile(false);
     for (const auto &setting : _linkSettings.settings())
-        for (const auto &[name, param] : setting.params()) param.compile(false);
+        for (const auto &[name, param] : setting.params())
+            param.compile(false);
 }
 
 JSON::Value DocumentImplementation::json() const
@@ -137,24 +143,28 @@ JSON::Value DocumentImplementation::json() const
 
 void DocumentImplementation::traverse(const std::function<void(const Element &)> &callback) const
 {
-    for (const auto &element : _elements) callback(*element);
+    for (const auto &element : _elements)
+        callback(*element);
 }
 
 void DocumentImplementation::traverse(const std::function<void(const Attachment &)> &callback) const
 {
-    for (const auto &attachment : _attachments) callback(*attachment);
+    for (const auto &attachment : _attachments)
+        callback(*attachment);
 }
 
 void DocumentImplementation::traverse(const std::function<void(const EmbeddedItem &)> &callback) const
 {
-    for (const auto &item : _embedded) callback(*item);
+    for (const auto &item : _embedded)
+        callback(*item);
 }
 
 int DocumentImplementation::images() const
 {
     // Summed as 32-bit integers that wrap, never as signed overflow.
     uint32_t sum = 0;
-    for (const auto &element : _elements) sum += static_cast<uint32_t>(element->images());
+    for (const auto &element : _elements)
+        sum += static_cast<uint32_t>(element->images());
     return static_cast<int>(sum);
 }
 

@@ -37,7 +37,8 @@ public:
     ItemList(const ItemList &other, const Tessarin::Data *data)
     {
         _list.reserve(other._list.size());
-        for (const auto &item : other._list) _list.push_back(item->personalize(data));
+        for (const auto &item : other._list)
+            _list.push_back(item->personalize(data));
     }
     ItemList(const ItemList &) = default;
     ItemList &operator=(const ItemList &) = default;

@@ -151,8 +151,8 @@ std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkC
     return rewritten(container, label.c_str(), modifier, own);
 }
 
-std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkContainer> &container,
-                                               const char *label, LinkModifier &modifier, const LinkSettings *own)
+std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkContainer> &container, const char *label,
+                                               LinkModifier &modifier, const LinkSettings *own)
 {
     ContainerLink writable(container);
     Link link(&writable, label);

@@ -154,8 +154,7 @@ std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkC
                                                const std::string &label, LinkModifier &modifier,
                                                const LinkSettings *own = nullptr);
 /// The same with a link that has no label (null).
-std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkContainer> &container,
-                                               const char *label, LinkModifier &modifier,
-                                               const LinkSettings *own = nullptr);
+std::shared_ptr<const LinkContainer> rewritten(const std::shared_ptr<const LinkContainer> &container, const char *label,
+                                               LinkModifier &modifier, const LinkSettings *own = nullptr);
 
 } // namespace Norvander::Responsive

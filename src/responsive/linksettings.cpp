@@ -128,13 +128,15 @@ LinkSettings::LinkSettings(const Version &version, const JSON::Value &links)
 {
     if (links.type() != fjson_type_array) return;
     _settings.reserve(links.size());
-    for (size_t i = 0, size = links.size(); i < size; ++i) _settings.emplace_back(version, links.get(int(i)));
+    for (size_t i = 0, size = links.size(); i < size; ++i)
+        _settings.emplace_back(version, links.get(int(i)));
 }
 
 LinkSettings::LinkSettings(const LinkSettings &other, const Tessarin::Data *data)
 {
     _settings.reserve(other._settings.size());
-    for (const auto &setting : other._settings) _settings.emplace_back(setting, data);
+    for (const auto &setting : other._settings)
+        _settings.emplace_back(setting, data);
 }
 
 void LinkSettings::replaceLink(Link &link) const

@@ -97,7 +97,8 @@ bool MIME::embedOnce(const Mime::ContentID &id, const Resource &resource)
             // a part without a readable identifier holds none
         }
     }
-    const std::string &copy = store(resource.data() != nullptr ? std::string(resource.data(), resource.size()) : std::string());
+    const std::string &copy =
+        store(resource.data() != nullptr ? std::string(resource.data(), resource.size()) : std::string());
     embed(id, resource.name(), copy.data(), copy.size(), resource.type());
     return true;
 }
@@ -191,8 +192,9 @@ std::string serialise(Mail::Message &message)
     return memory.size() == 0 ? std::string() : std::string(memory.data(), memory.size());
 }
 
-MIMECreator::MIMECreator(Resources *resources, MIME &mime, const std::shared_ptr<const DocumentImplementation> &document,
-                         unsigned flags, const std::function<void(const Errors &)> &callback)
+MIMECreator::MIMECreator(Resources *resources, MIME &mime,
+                         const std::shared_ptr<const DocumentImplementation> &document, unsigned flags,
+                         const std::function<void(const Errors &)> &callback)
     : WrappedResources(callback, resources), _mime(&mime), _page(emptyPage()), _document(document), _flags(flags)
 {
     hold();
@@ -204,11 +206,9 @@ MIMECreator::MIMECreator(Resources *resources, MIME &mime, const std::shared_ptr
     {
         try
         {
-            std::string text =
-                document->rawHtml()
-                    ? document->rawHtml()->html()
-                    : document->readOnly()->content().process(document->data().get(),
-                                                              (flags & Flags::ignoreErrors) != 0);
+            std::string text = document->rawHtml() ? document->rawHtml()->html()
+                                                   : document->readOnly()->content().process(
+                                                         document->data().get(), (flags & Flags::ignoreErrors) != 0);
             _page = Html::Dom::Document(text.data(), text.size(), "utf-8", true);
         }
         catch (const std::runtime_error &error)
@@ -247,7 +247,8 @@ void MIMECreator::htmlready(const Errors &errors)
     {
         _errors.append(error);
     }
-    for (const auto &text : errors.texts()) _errors.append(text);
+    for (const auto &text : errors.texts())
+        _errors.append(text);
     release();
 }
 

@@ -138,8 +138,7 @@ Facebook::Facebook(const Version &version, const char *name, const JSON::Value &
     }
 }
 
-std::string Facebook::share(const LinkContainer &link, const std::string &description,
-                            const Tessarin::Data *) const
+std::string Facebook::share(const LinkContainer &link, const std::string &description, const Tessarin::Data *) const
 {
     auto [address, title] = page(link);
     std::vector<std::pair<const char *, std::string>> variables{
@@ -184,7 +183,7 @@ std::string GooglePlus::follow(const Tessarin::Data *data) const
 }
 
 const std::map<const char *, FactoryFunction, ConstCharCompare> factories = {
-    {"twitter", Factory<Twitter>},   {"twitter2", Factory<Twitter>},       {"facebook", Factory<Facebook>},
+    {"twitter", Factory<Twitter>},   {"twitter2", Factory<Twitter>},      {"facebook", Factory<Facebook>},
     {"linkedin", Factory<LinkedIn>}, {"googleplus", Factory<GooglePlus>},
 };
 

@@ -64,7 +64,7 @@ void Font::css(Html::Dom::Element &element) const
     }
     std::optional<std::string> size = value("size");
     const std::pair<const char *, std::optional<std::string> *> properties[] = {
-        {"font-family", &family}, {"color", &color},       {"line-height", &lineHeight},
+        {"font-family", &family}, {"color", &color},      {"line-height", &lineHeight},
         {"font-weight", &weight}, {"font-style", &style}, {"font-size", &size}};
     for (const auto &[name, text] : properties)
         if (*text) element.css(name, std::move(**text));

@@ -59,4 +59,3 @@ std::shared_ptr<const RawHtml> RawHtml::modifyLink(LinkModifier &modifier) const
 }
 
 } // namespace Norvander::Responsive
-

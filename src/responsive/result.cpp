@@ -105,7 +105,8 @@ void buildPage(Html::Dom::Document &page, const DocumentImplementation &document
         const Tracking &tracking = *document.tracking();
         if ((flags & Flags::embedImages) != 0 || tracking.forced() || document.images() == 0) tracking.store(body);
     }
-    if ((flags & Flags::noInlining) == 0) Stylesheet::instance().version(readOnly.version().number()).rules().inlinize(page);
+    if ((flags & Flags::noInlining) == 0)
+        Stylesheet::instance().version(readOnly.version().number()).rules().inlinize(page);
 }
 
 struct Result::Members
@@ -175,7 +176,8 @@ Result::Result(const std::shared_ptr<const DocumentImplementation> &document, Re
                                              members->errors = errors;
                                              auto pending = std::move(members->pending);
                                              members->pending.clear();
-                                             for (const auto &request : pending) request(members->errors);
+                                             for (const auto &request : pending)
+                                                 request(members->errors);
                                          });
     _members->blockGenerators.reserve(document->elements().count());
     for (const auto &element : document->elements())
@@ -202,8 +204,10 @@ Result::Result(const std::shared_ptr<const DocumentImplementation> &document, Re
         }
     };
     if ((flags & Flags::webVersion) == 0)
-        for (const auto &attachment : document->attachments()) item(*attachment);
-    for (const auto &embedded : document->embedded()) item(*embedded);
+        for (const auto &attachment : document->attachments())
+            item(*attachment);
+    for (const auto &embedded : document->embedded())
+        item(*embedded);
     counted->run();
 }
 

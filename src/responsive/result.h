@@ -5,10 +5,10 @@
  * tracking pixel and, unless the flags say otherwise, the style sheet's rules
  * inlined into style attributes. A non-responsive document's page is its HTML.
  *
- * `Result` asks every block, attachment (unless 0x40) and embedded item for its generator when it is made, which starts the
- * downloads through the resources given; `html` answers once they are in, at once
- * when nothing was downloaded. Everything runs on the thread that runs the
- * resources' event loop; nothing throws: errors reach the callbacks as texts.
+ * `Result` asks every block, attachment (unless 0x40) and embedded item for its generator when it is made, which starts
+ * the downloads through the resources given; `html` answers once they are in, at once when nothing was downloaded.
+ * Everything runs on the thread that runs the resources' event loop; nothing throws: errors reach the callbacks as
+ * texts.
  *
  * Rendering a document's HTML page, on the thread that runs its resources: `Generator` (the slots and their
  * defaults: `outerrow` writes a "row" table), `Generators`, `BlockGenerator` (the row nest of tables with margin,

@@ -21,7 +21,8 @@ SocialReadOnly::SocialReadOnly(const Version &version, const JSON::Value &json, 
 
 SocialReadOnly::~SocialReadOnly()
 {
-    for (const auto *platform : platforms) delete platform;
+    for (const auto *platform : platforms)
+        delete platform;
 }
 
 std::string SocialReadOnly::align() const
@@ -62,7 +63,9 @@ void SocialGenerator::PlatformGenerator::initEmbed(Resources *resources)
     resources->raw(icon.c_str(),
                    [self = shared_from_this()](const std::shared_ptr<const Resource> &answer)
                    {
-                       if (!answer) throw std::runtime_error(std::string(self->kind) + ": Unable to retrieve image " + self->icon);
+                       if (!answer)
+                           throw std::runtime_error(std::string(self->kind) + ": Unable to retrieve image " +
+                                                    self->icon);
                        self->resource = answer;
                    });
 }
@@ -175,7 +178,8 @@ protected:
         Html::Dom::Element img = platform.image(parent, _readOnly.size());
         Html::Dom::Element &spaced = nested ? target : img;
         const char *prefix = nested ? "padding-" : "margin-";
-        for (const char *side : {"top", "right", "bottom"}) spaced.css(std::string(prefix) + side, "5px");
+        for (const char *side : {"top", "right", "bottom"})
+            spaced.css(std::string(prefix) + side, "5px");
     }
 };
 
@@ -197,7 +201,8 @@ protected:
         anchor.attribute("href", link.url());
         linkAttributes(link, anchor);
         Html::Dom::Element img = platform.image(anchor, _readOnly.size());
-        for (const char *side : {"right", "top", "bottom"}) img.css(std::string("margin-") + side, "5px");
+        for (const char *side : {"right", "top", "bottom"})
+            img.css(std::string("margin-") + side, "5px");
     }
 };
 
@@ -212,18 +217,22 @@ FollowBlock::ReadOnly::ReadOnly(const Version &version, const JSON::Value &json)
 FollowBlock::FollowBlock(const std::shared_ptr<const Context> &context, const JSON::Value &json)
     : Block(context, json), _follow(std::make_shared<const ReadOnly>(version(), json))
 {
-    for (const auto *platform : _follow->platforms) _links.emplace(platform, FollowLink(platform));
+    for (const auto *platform : _follow->platforms)
+        _links.emplace(platform, FollowLink(platform));
 }
 
-FollowBlock::FollowBlock(const FollowBlock &other, const Tessarin::Data *data) : Block(other, data), _follow(other._follow)
+FollowBlock::FollowBlock(const FollowBlock &other, const Tessarin::Data *data)
+    : Block(other, data), _follow(other._follow)
 {
-    for (const auto &[platform, link] : other._links) _links.emplace(platform, FollowLink(link, data));
+    for (const auto &[platform, link] : other._links)
+        _links.emplace(platform, FollowLink(link, data));
 }
 
 FollowBlock::FollowBlock(const FollowBlock &other, LinkModifier &modifier)
     : Block(other, other.data()), _follow(other._follow)
 {
-    for (const auto &[platform, link] : other._links) _links.emplace(platform, FollowLink(link));
+    for (const auto &[platform, link] : other._links)
+        _links.emplace(platform, FollowLink(link));
     for (const auto *platform : _follow->platforms)
     {
         Link handle(&_links.at(platform), nullptr);
@@ -292,7 +301,8 @@ ShareBlock::ShareBlock(const std::shared_ptr<const Context> &context, const JSON
 ShareBlock::ShareBlock(const ShareBlock &other, const Tessarin::Data *data)
     : Block(other, data), _share(other._share), _link(std::make_shared<LinkContainer>(*other._link, data))
 {
-    for (const auto &[platform, link] : other._links) _links.emplace(platform, ShareLink(link, _link.get(), data));
+    for (const auto &[platform, link] : other._links)
+        _links.emplace(platform, ShareLink(link, _link.get(), data));
 }
 
 ShareBlock::ShareBlock(const ShareBlock &other, LinkModifier &modifier)

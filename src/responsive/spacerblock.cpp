@@ -8,7 +8,8 @@ namespace Norvander::Responsive
 {
 
 SpacerBlock::ReadOnly::ReadOnly(const JSON::Value &json)
-    : height(static_cast<int32_t>(memberNumber(json, "height", 50))), properties(json.get("css"), json.get("attributes"))
+    : height(static_cast<int32_t>(memberNumber(json, "height", 50))),
+      properties(json.get("css"), json.get("attributes"))
 {
 }
 

@@ -33,8 +33,8 @@ struct Rule
 
 using Rules = std::vector<Rule>;
 
-const char *const numbers[] = {"one", "two",   "three", "four",   "five",  "six",
-                               "seven", "eight", "nine", "ten", "eleven", "twelve"};
+const char *const numbers[] = {"one",   "two",   "three", "four", "five",   "six",
+                               "seven", "eight", "nine",  "ten",  "eleven", "twelve"};
 
 const std::string headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
 
@@ -55,7 +55,8 @@ std::string twelfths(unsigned n)
 std::string eachHeading(const std::function<std::string(const std::string &)> &format)
 {
     std::string text;
-    for (const auto &heading : headings) text += (text.empty() ? "" : ",") + format(heading);
+    for (const auto &heading : headings)
+        text += (text.empty() ? "" : ",") + format(heading);
     return text;
 }
 
@@ -105,7 +106,8 @@ Rules set5()
          ".ExternalClass div",
          "line-height:100%"},
         {"#backgroundTable", "margin:0;padding:0;width:100% !important;line-height:100% !important"},
-        {"img", "outline:0;text-decoration:none;-ms-interpolation-mode:bicubic;max-width:100%;clear:both;display:block"},
+        {"img",
+         "outline:0;text-decoration:none;-ms-interpolation-mode:bicubic;max-width:100%;clear:both;display:block"},
         {"p", "margin-bottom:15px"},
         {"center", "width:100%"},
         {"a img", "border:0"},
@@ -130,8 +132,8 @@ Rules set5()
         rules.push_back({std::string("table.") + numbers[n - 1], "width:" + std::to_string(50 * n - 20) + "px",
                          n == 1 ? "Column widths" : ""});
     for (unsigned n = 1; n <= 12; ++n)
-        rules.push_back({std::string("table.") + numbers[n - 1] + " center",
-                         "min-width:" + std::to_string(50 * n - 20) + "px"});
+        rules.push_back(
+            {std::string("table.") + numbers[n - 1] + " center", "min-width:" + std::to_string(50 * n - 20) + "px"});
     for (unsigned n = 1; n <= 12; ++n)
         rules.push_back({std::string("table.") + numbers[n - 1] + " .panel center",
                          "min-width:" + std::to_string(50 * n - 40) + "px"});
@@ -168,7 +170,8 @@ Rules set5()
     rules.push_back({"body,table.body,p,td", ""});
     rules.push_back({"body,table.body,h1,h2,h3,h4,h5,h6,p,td", "padding:0;margin:0"});
     const int sizes[] = {40, 36, 32, 28, 24, 20};
-    for (size_t i = 0; i < 6; ++i) rules.push_back({headings[i], "font-size:" + std::to_string(sizes[i]) + "px"});
+    for (size_t i = 0; i < 6; ++i)
+        rules.push_back({headings[i], "font-size:" + std::to_string(sizes[i]) + "px"});
     Rules rest = {
         {"small", "font-size:smaller"},
         {"a", "color:#2ba6cb;text-decoration:none", "Links"},
@@ -214,7 +217,8 @@ Rules query5()
         rules.push_back({t + " .columns td." + numbers[n - 1] + "," + t + " .column td." + numbers[n - 1],
                          "width:" + twelfths(n) + " !important"});
     std::string offsets;
-    for (unsigned n = 1; n <= 11; ++n) offsets += (n == 1 ? "" : ",") + t + " td.offset-by-" + numbers[n - 1];
+    for (unsigned n = 1; n <= 11; ++n)
+        offsets += (n == 1 ? "" : ",") + t + " td.offset-by-" + numbers[n - 1];
     Rules rest = {
         {offsets, "padding-left:0 !important"},
         {t + " table.columns td.expander", "width:1px !important"},
@@ -278,8 +282,9 @@ Rules query2()
     replace(rules, t + " .show-for-small," + t + " .show-for-small img",
             "display:table !important;max-height:none !important;line-height:normal !important;float:none !important;"
             "width:100% !important");
-    replace(rules, t + " .hide-for-small," + t + " .hide-for-small img," + t + " .show-for-desktop," + t +
-                       " .show-for-desktop img",
+    replace(rules,
+            t + " .hide-for-small," + t + " .hide-for-small img," + t + " .show-for-desktop," + t +
+                " .show-for-desktop img",
             "display:none !important;max-height:0 !important;font-size:0 !important;line-height:0 !important;"
             "float:left;mso-hide:all;overflow:hidden !important");
     // Older clients matched the page frame by its whole class attribute.
@@ -293,7 +298,8 @@ const std::string buttons[] = {"table.button", "table.tiny-button", "table.small
 std::string eachButton(const std::string &suffix)
 {
     std::string text;
-    for (const auto &button : buttons) text += (text.empty() ? "" : ",") + button + suffix;
+    for (const auto &button : buttons)
+        text += (text.empty() ? "" : ",") + button + suffix;
     return text;
 }
 
@@ -429,7 +435,8 @@ std::string opening(const char *version)
 /// Generations 0 to 2: one text, the media query last, all of it parsed.
 std::unique_ptr<const Stylesheet::Version> whole(const char *since, const Rules &rules, const Rules &query)
 {
-    std::string formatted = (since != nullptr ? opening(since) : "") + readable(rules, "") + "\n" + readableQuery(query);
+    std::string formatted =
+        (since != nullptr ? opening(since) : "") + readable(rules, "") + "\n" + readableQuery(query);
     std::string minified = compact(rules) + compactQuery(query);
     return std::make_unique<const Stylesheet::Version>(Stylesheet::Version::Helper(formatted, minified),
                                                        Stylesheet::Version::Helper(), minified);

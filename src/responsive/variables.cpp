@@ -38,7 +38,8 @@ std::shared_ptr<Tessarin::Value> processArray(const JSON::Value &json)
 {
     auto list = std::make_shared<Tessarin::VectorValue>();
     if (json.type() != fjson_type_array) return list;
-    for (size_t i = 0, size = json.size(); i < size; ++i) list->append(convert(json.get(static_cast<int>(i))));
+    for (size_t i = 0, size = json.size(); i < size; ++i)
+        list->append(convert(json.get(static_cast<int>(i))));
     return list;
 }
 

@@ -92,8 +92,8 @@ std::string YouTube::embed(const std::string &id) const
 }
 
 Vimeo::Vimeo()
-    : VideoProvider("vimeo"), _form(scheme + "(www\\.)?" + literal(Hosts::vimeo) +
-                                    "/((channels/[A-z]+/)|(groups/[A-z]+/videos/))?([0-9]+)")
+    : VideoProvider("vimeo"),
+      _form(scheme + "(www\\.)?" + literal(Hosts::vimeo) + "/((channels/[A-z]+/)|(groups/[A-z]+/videos/))?([0-9]+)")
 {
 }
 

@@ -123,8 +123,7 @@ bool Client::secure() const
 bool Client::authenticated() const
 {
     if (_credentials.user() == nullptr) return false;
-    return _state == Result::State::Storage ||
-           (_state >= Result::State::Mailfrom && _state <= Result::State::Idle);
+    return _state == Result::State::Storage || (_state >= Result::State::Mailfrom && _state <= Result::State::Idle);
 }
 
 void Client::onBusy(const Plugins *)

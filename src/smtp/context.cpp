@@ -35,8 +35,7 @@ Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
     const Config::SMTP &smtp = master->smtp();
     // A certificate or key that cannot be read leaves a context without them; a refresh may mend it.
     _tls = makeTls(false);
-    if (!smtp.auth().empty())
-        _authentication = std::make_unique<Norvander::Auth::Context>(&_loop, smtp.auth().c_str());
+    if (!smtp.auth().empty()) _authentication = std::make_unique<Norvander::Auth::Context>(&_loop, smtp.auth().c_str());
     // Blocks for the host lookup and a probe connection; a server that cannot be reached fails the start.
     if (!smtp.spamassassinHost().empty())
         _spamassassin = std::make_unique<Norvander::SpamAssassin::Client>(&_loop, smtp.spamassassinHost().c_str(),
@@ -110,26 +109,32 @@ void Context::assign(const std::shared_ptr<Database::Snapshot> &snapshot)
 
 void Context::stop()
 {
-    transfer(new Threads::Function([this] {
-        _plain.close();
-        _secure.close();
-    }));
+    transfer(new Threads::Function(
+        [this]
+        {
+            _plain.close();
+            _secure.close();
+        }));
 }
 
 void Context::pause()
 {
-    transfer(new Threads::Function([this] {
-        _plain.pause();
-        _secure.pause();
-    }));
+    transfer(new Threads::Function(
+        [this]
+        {
+            _plain.pause();
+            _secure.pause();
+        }));
 }
 
 void Context::resume()
 {
-    transfer(new Threads::Function([this] {
-        _plain.resume();
-        _secure.resume();
-    }));
+    transfer(new Threads::Function(
+        [this]
+        {
+            _plain.resume();
+            _secure.resume();
+        }));
 }
 
 std::unique_ptr<Norvander::OpenSSL::SslContext> Context::makeTls(bool checked) const
@@ -221,8 +226,10 @@ void Context::onConnect(Norvander::Network::TcpSocket *listener)
     {
         (secure ? _acceptedSecure : _acceptedPlain).fetch_add(1);
         // the session owns itself; without a server the connection just closes
-        if (auto *server = _master->server()) new Receiver(*server, this, listener, secure);
-        else Norvander::Network::TcpSocket accepted(listener, this);
+        if (auto *server = _master->server())
+            new Receiver(*server, this, listener, secure);
+        else
+            Norvander::Network::TcpSocket accepted(listener, this);
     }
     catch (const std::exception &)
     {

@@ -76,9 +76,7 @@ class Pool;
  * server session of its own on this worker (receiver.h); under a master without
  * a server it is closed at once, without a greeting.
  */
-class Context : private Norvander::Event::SyncHandler,
-                private Norvander::Network::TcpHandler,
-                public Threads::Context
+class Context : private Norvander::Event::SyncHandler, private Norvander::Network::TcpHandler, public Threads::Context
 {
 public:
     /**

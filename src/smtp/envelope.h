@@ -1,7 +1,7 @@
 #pragma once
-#include "plugin/handles.h"
 #include "email/address.h"
 #include "foundation/json/value.h"
+#include "plugin/handles.h"
 
 #include <memory>
 

@@ -7,11 +7,11 @@
 #include "smtp/context.h"
 #include "smtp/master.h"
 #include "status/domains/domaingroup.h"
+#include "status/domains/patterns.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
-#include "status/domains/patterns.h"
-#include "status/pools/pool.h"
 #include "status/pipes/smtpsender.h"
+#include "status/pools/pool.h"
 
 namespace Smtp
 {

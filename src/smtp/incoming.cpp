@@ -356,8 +356,8 @@ const Norvander::JSON::Value &Incoming::traced()
     // our Authentication-Results field judges what came in, so it stays above our trace of its coming
     size_t at = 0;
     if (_headed)
-        for (at = mime.find('\n'); at != std::string::npos && at + 1 < mime.size() &&
-                                    (mime[at + 1] == ' ' || mime[at + 1] == '\t');)
+        for (at = mime.find('\n');
+             at != std::string::npos && at + 1 < mime.size() && (mime[at + 1] == ' ' || mime[at + 1] == '\t');)
             at = mime.find('\n', at + 1);
     at = at == std::string::npos ? mime.size() : (_headed ? at + 1 : 0);
     mime.insert(at, trace);

@@ -24,7 +24,7 @@ namespace Smtp
 {
 class Connections;
 class Server;
-}
+} // namespace Smtp
 
 namespace Web
 {

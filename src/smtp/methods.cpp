@@ -14,9 +14,9 @@ bool Methods::Less::operator()(const char *a, const char *b) const
 }
 
 Methods::Methods()
-    : _handlers{{"HELO", &Receiver::onHelo},         {"EHLO", &Receiver::onEhlo},     {"MAIL", &Receiver::onMailFrom},
-                {"RCPT", &Receiver::onRecipient},    {"DATA", &Receiver::onData},     {"RSET", &Receiver::onReset},
-                {"NOOP", &Receiver::onNoop},         {"QUIT", &Receiver::onQuit},     {"STARTTLS", &Receiver::onStartTls},
+    : _handlers{{"HELO", &Receiver::onHelo},      {"EHLO", &Receiver::onEhlo}, {"MAIL", &Receiver::onMailFrom},
+                {"RCPT", &Receiver::onRecipient}, {"DATA", &Receiver::onData}, {"RSET", &Receiver::onReset},
+                {"NOOP", &Receiver::onNoop},      {"QUIT", &Receiver::onQuit}, {"STARTTLS", &Receiver::onStartTls},
                 {"AUTH", &Receiver::onAuth}}
 {
 }

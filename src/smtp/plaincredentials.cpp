@@ -18,8 +18,8 @@ PlainBuffer::PlainBuffer(const char *base64, size_t size) : _decoded(Norvander::
 }
 
 PlainCredentials::PlainCredentials(const char *base64, size_t size)
-    : PlainBuffer(base64, size), Credentials(valid() ? _decoded.c_str() + _userAt : nullptr,
-                                             valid() ? _decoded.c_str() + _passwordAt : nullptr)
+    : PlainBuffer(base64, size),
+      Credentials(valid() ? _decoded.c_str() + _userAt : nullptr, valid() ? _decoded.c_str() + _passwordAt : nullptr)
 {
 }
 

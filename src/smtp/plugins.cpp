@@ -193,7 +193,8 @@ bool Plugins::onIncomingData(const char *data, size_t size, Continuation continu
 
 bool Plugins::onIncomingMessage(Norvander::JSON::Value &record, KS_Address *recipient, Continuation continuation)
 {
-    if (_list->count(Plugin::List::inMessage) == 0) return run(Plugin::List::inMessage, nullptr, std::move(continuation));
+    if (_list->count(Plugin::List::inMessage) == 0)
+        return run(Plugin::List::inMessage, nullptr, std::move(continuation));
     auto message = std::make_shared<Plugin::WrappedJson>(record, recipient);
     return run(
         Plugin::List::inMessage,

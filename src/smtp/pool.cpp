@@ -28,7 +28,7 @@ Pool::Pool(Norvander::Event::MainLoop *loop, Smtp::Connections *connections, Log
     if (broker != nullptr) _server->publishers(broker->publishers());
     if (files != nullptr)
         _documents = std::make_unique<Pliantdoc::Thread>(loop, *files, config.download(), config.downloadLog(),
-                                                     static_cast<Pliantdoc::Parent *>(this));
+                                                         static_cast<Pliantdoc::Parent *>(this));
     // a plugin that cannot be loaded stops the start, before any worker runs
     _plugins = std::make_unique<Plugin::List>(config.plugins());
     // the functions plugins call stay in any program that has a pool

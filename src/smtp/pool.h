@@ -95,8 +95,8 @@
  */
 #include "config/filehandler.h"
 #include "pliantdoc/parent.h"
-#include "smtp/master.h"
 #include "smtp/context.h"
+#include "smtp/master.h"
 #include "smtp/server.h"
 #include "threads/pool.h"
 #include "threads/worker.h"

@@ -1,11 +1,11 @@
 #include "smtp/receiver.h"
 
+#include "auth/operation.h"
 #include "config/file.h"
 #include "config/smtp.h"
 #include "database/snapshot.h"
 #include "dns/resolver.h"
 #include "dns/resolver/bits.h"
-#include "auth/operation.h"
 #include "dns/resolver/operation.h"
 #include "email/identifier.h"
 #include "email/looseaddress.h"
@@ -22,19 +22,19 @@
 #include "smtp/command.h"
 #include "smtp/context.h"
 #include "smtp/events.h"
+#include "smtp/master.h"
 #include "smtp/methods.h"
 #include "smtp/server.h"
 #include "status/mtas/mtainfo.h"
 #include "status/root/root.h"
 #include "threads/connections.h"
-#include "smtp/master.h"
 
 #include <sys/uio.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 
 namespace Smtp
@@ -80,9 +80,12 @@ bool notification(const char *value)
         const char *comma = std::strchr(at, ',');
         const size_t size = comma != nullptr ? static_cast<size_t>(comma - at) : std::strlen(at);
         unsigned bit = 0;
-        if (size == 7 && strncasecmp(at, "SUCCESS", 7) == 0) bit = 1;
-        else if (size == 7 && strncasecmp(at, "FAILURE", 7) == 0) bit = 2;
-        else if (size == 5 && strncasecmp(at, "DELAY", 5) == 0) bit = 4;
+        if (size == 7 && strncasecmp(at, "SUCCESS", 7) == 0)
+            bit = 1;
+        else if (size == 7 && strncasecmp(at, "FAILURE", 7) == 0)
+            bit = 2;
+        else if (size == 5 && strncasecmp(at, "DELAY", 5) == 0)
+            bit = 4;
         if (bit == 0 || (seen & bit) != 0) return false;
         seen |= bit;
         if (comma == nullptr) return true;
@@ -109,8 +112,8 @@ Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSock
       _peer(Norvander::Network::PeerAddress(&_socket)), _local(Norvander::Network::SocketAddress(&_socket)),
       _from(_peer), _to(_local), _incoming(this, _config, context->resolver(), context->spamassassin()),
       _securePort(securePort), _secure(securePort), _authenticated(context->authentication() == nullptr),
-      _plugins(context->plugins(), static_cast<Connection *>(this)), _timer(nullptr, 0, 0, this),
-      _idle(nullptr, this), _wakeup(context->loop(), this)
+      _plugins(context->plugins(), static_cast<Connection *>(this)), _timer(nullptr, 0, 0, this), _idle(nullptr, this),
+      _wakeup(context->loop(), this)
 {
     _socket.setNodelay(true);
     if (auto *connections = _context->master()->connections()) connections->incoming(+1);
@@ -507,7 +510,9 @@ std::string Receiver::trace() const
     }
     char date[64];
     const auto seconds = static_cast<time_t>(now());
-    struct tm parts{};
+    struct tm parts
+    {
+    };
     gmtime_r(&seconds, &parts);
     std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &parts);
     return field + "; " + date + "\r\n";
@@ -614,8 +619,8 @@ void Receiver::onRecipient(const Command &command)
     Email::Identifier identifier(static_cast<long>(now()), _server.identifier());
     Recipient *recipient = _incoming.recipients.add(identifier.text(), command, rules, rule, address);
     if (recipient == nullptr) return write("501 5.1.3 Invalid email address\r\n");
-    _plugins.onIncomingRecipient(recipient, [this, recipient, postmaster = command.postmaster]
-                                 { relay(recipient, postmaster); });
+    _plugins.onIncomingRecipient(recipient,
+                                 [this, recipient, postmaster = command.postmaster] { relay(recipient, postmaster); });
 }
 
 void Receiver::relay(Recipient *recipient, bool postmaster)
@@ -707,7 +712,8 @@ void Receiver::nextReceived()
         _received.pop_front();
         // the handle shares the record: what a plugin changes is what goes out
         _plugins.onIncomingMessage(record, recipient,
-                                   [this, recipient = recipient, record = record]() mutable { publish(*recipient, record); });
+                                   [this, recipient = recipient, record = record]() mutable
+                                   { publish(*recipient, record); });
     }
 }
 
@@ -732,7 +738,8 @@ void Receiver::publish(Recipient &recipient, Norvander::JSON::Value &record)
         if (queued) return;
         if (recipient.local() && recipient.rule() != nullptr)
             queued = publisher->toLocal(recipient.rule()->routingkey(), record, this);
-        else queued = publisher->toInbox(record, this);
+        else
+            queued = publisher->toInbox(record, this);
     }
     if (!queued) failed();
 }

@@ -37,7 +37,8 @@ std::string printable(const std::string &name)
             std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
             result += escaped;
         }
-        else result.push_back(static_cast<char>(c));
+        else
+            result.push_back(static_cast<char>(c));
     }
     return result;
 }
@@ -66,8 +67,10 @@ void Receiver::onAuth(const Command &command)
     // the initial response starts one character after the mechanism
     const char *response = command.arguments + 6;
     const size_t size = length > 6 ? length - 6 : 0;
-    if (login) onUsername(response, size);
-    else onCredentials(response, size);
+    if (login)
+        onUsername(response, size);
+    else
+        onCredentials(response, size);
 }
 
 size_t Receiver::onUsername(const char *line, size_t size)
@@ -114,8 +117,8 @@ void Receiver::onAuthenticate(const std::string &user, const std::string &passwo
                                               return onAuthenticateFinished(_username);
                                           }
                                           detach();
-                                          _check = _context->authentication()->authenticate(
-                                              _username.c_str(), _password.c_str(), this);
+                                          _check = _context->authentication()->authenticate(_username.c_str(),
+                                                                                            _password.c_str(), this);
                                       });
 }
 

@@ -5,7 +5,8 @@ namespace Smtp
 
 FeaturesMessage::FeaturesMessage(uint64_t maxsize, bool dsn, bool auth, bool starttls)
 {
-    text = "250-PIPELINING\r\n250-SIZE " + std::to_string(maxsize) + "\r\n250-8BITMIME\r\n250-ENHANCEDSTATUSCODES\r\n"
+    text = "250-PIPELINING\r\n250-SIZE " + std::to_string(maxsize) +
+           "\r\n250-8BITMIME\r\n250-ENHANCEDSTATUSCODES\r\n"
            "250-SMTPUTF8\r\n";
     if (dsn) text += "250-DSN\r\n";
     if (auth) text += "250-AUTH LOGIN PLAIN\r\n";

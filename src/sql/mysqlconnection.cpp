@@ -203,9 +203,11 @@ std::vector<std::string> MysqlConnection::conversions(const Table &live)
 {
     // Tables of older versions kept the server's default collation, under which the unique keys compare texts
     // without case: they get the one that new tables are created with.
-    auto count = [this](const std::string &text) { return static_cast<long>(Row(query(text.data(), text.size()), 0)[0]); };
+    auto count = [this](const std::string &text)
+    { return static_cast<long>(Row(query(text.data(), text.size()), 0)[0]); };
     const std::string where = " where table_schema = database() and table_name = " + quote(live.name);
-    if (count("select count(*) from information_schema.tables" + where + " and table_collation <> 'utf8mb4_bin'") == 0 &&
+    if (count("select count(*) from information_schema.tables" + where + " and table_collation <> 'utf8mb4_bin'") ==
+            0 &&
         count("select count(*) from information_schema.columns" + where +
               " and collation_name is not null and collation_name <> 'utf8mb4_bin'") == 0)
         return {};

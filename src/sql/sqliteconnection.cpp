@@ -75,7 +75,8 @@ void configure()
         // variadic, so bound by hand rather than through a fixed signature
         using Config = int (*)(int, ...);
         if (void *handle = Sqlite::library().handle())
-            if (auto config = reinterpret_cast<Config>(dlsym(handle, "sqlite3_config"))) config(SQLITE_CONFIG_MEMSTATUS, 0);
+            if (auto config = reinterpret_cast<Config>(dlsym(handle, "sqlite3_config")))
+                config(SQLITE_CONFIG_MEMSTATUS, 0);
         return true;
     }();
     (void)configured;

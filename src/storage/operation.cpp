@@ -72,8 +72,7 @@ void FetchOperation::onNotFound(Norvander::NoSql::Reference *, const std::string
     std::unique_ptr<FetchOperation> self(this);
     _client->detach(this);
     _timeout.stop();
-    Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-        << "failed to load " << key << " from storage";
+    Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning) << "failed to load " << key << " from storage";
     if (_handler != nullptr) _handler->onError("no mime data available in storage");
 }
 

@@ -54,9 +54,7 @@ private:
  * tells the requester to try again later and forgets it; the store's late
  * answer then only frees the operation.
  */
-class FetchOperation final : public Norvander::NoSql::Handler,
-                             public Operation,
-                             private Norvander::Event::TimerHandler
+class FetchOperation final : public Norvander::NoSql::Handler, public Operation, private Norvander::Event::TimerHandler
 {
 public:
     /// A null key is taken as empty; `timeout` and `reschedule` are seconds.

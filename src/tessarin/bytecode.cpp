@@ -179,8 +179,7 @@ Bytecode::Bytecode(const Source &source)
     add(_zeroDivision);
     add(_invalidRegex);
     for (Instruction &instruction : _code)
-        if (instruction.op >= Op::Jump && instruction.op <= Op::JumpIfInvalid)
-            instruction.r = _labels[instruction.r];
+        if (instruction.op >= Op::Jump && instruction.op <= Op::JumpIfInvalid) instruction.r = _labels[instruction.r];
     std::vector<Instruction> exact(_code.begin(), _code.end());
     scratch.swap(_code);
     _code.swap(exact);
@@ -514,17 +513,17 @@ void Bytecode::negateBoolean(const Expression *expression)
 }
 
 #define TESSARIN_ARITHMETIC(name)                                                                                      \
-    void Bytecode::integer##name(const Expression *a, const Expression *b)                                           \
+    void Bytecode::integer##name(const Expression *a, const Expression *b)                                             \
     {                                                                                                                  \
         const Register x = integerExpression(a);                                                                       \
         binary(Op::name##Integer, x, integerExpression(b));                                                            \
     }                                                                                                                  \
-    void Bytecode::double##name(const Expression *a, const Expression *b)                                            \
+    void Bytecode::double##name(const Expression *a, const Expression *b)                                              \
     {                                                                                                                  \
         const Register x = doubleExpression(a);                                                                        \
         binary(Op::name##Double, x, doubleExpression(b));                                                              \
     }                                                                                                                  \
-    void Bytecode::pointer##name(const Expression *a, const Expression *b)                                           \
+    void Bytecode::pointer##name(const Expression *a, const Expression *b)                                             \
     {                                                                                                                  \
         const Register x = pointerExpression(a);                                                                       \
         binary(Op::name##Value, x, pointerExpression(b));                                                              \
@@ -613,7 +612,8 @@ void Bytecode::notEquals(const Expression *a, const Expression *b)
 void Bytecode::compare(Op integer, Op real, const Expression *a, const Expression *b)
 {
     // Each side by itself: doubles and values as doubles, everything else as an integer.
-    const auto side = [this](const Expression *expression, bool &asDouble) {
+    const auto side = [this](const Expression *expression, bool &asDouble)
+    {
         const Expression::Type type = expression->type();
         asDouble = type == Expression::Double || type == Expression::Value;
         return asDouble ? doubleExpression(expression) : integerExpression(expression);
@@ -764,7 +764,8 @@ void Bytecode::foreach (const Variable *source, const std::string &key, const st
     }
     place(loop);
     jump(Op::JumpIfInvalid, iterator, end);
-    const auto bind = [&](Op op, const std::string &name) {
+    const auto bind = [&](Op op, const std::string &name)
+    {
         if (name.empty()) return;
         Instruction &assignment = emit(op);
         assignment.a = iterator;
@@ -1000,10 +1001,12 @@ void Bytecode::process(Handler &handler) const
             TESSARIN_R.integer = TESSARIN_A.real <= TESSARIN_B.real;
             break;
         case Op::EqualString:
-            TESSARIN_R.integer = tessa_rin_strcmp(h, TESSARIN_A.text, TESSARIN_A.size, TESSARIN_B.text, TESSARIN_B.size) == 0;
+            TESSARIN_R.integer =
+                tessa_rin_strcmp(h, TESSARIN_A.text, TESSARIN_A.size, TESSARIN_B.text, TESSARIN_B.size) == 0;
             break;
         case Op::NotEqualString:
-            TESSARIN_R.integer = tessa_rin_strcmp(h, TESSARIN_A.text, TESSARIN_A.size, TESSARIN_B.text, TESSARIN_B.size) != 0;
+            TESSARIN_R.integer =
+                tessa_rin_strcmp(h, TESSARIN_A.text, TESSARIN_A.size, TESSARIN_B.text, TESSARIN_B.size) != 0;
             break;
         case Op::And:
             TESSARIN_R.integer = TESSARIN_A.integer != 0 && TESSARIN_B.integer != 0;
@@ -1025,7 +1028,8 @@ void Bytecode::process(Handler &handler) const
             TESSARIN_R.pointer = tessa_rin_modifier(h, i->text, i->size);
             break;
         case Op::Modify:
-            TESSARIN_R.pointer = tessa_rin_modify_variable(h, TESSARIN_A.pointer, TESSARIN_B.pointer, i->c == none ? nullptr : slots[i->c].pointer);
+            TESSARIN_R.pointer = tessa_rin_modify_variable(h, TESSARIN_A.pointer, TESSARIN_B.pointer,
+                                                           i->c == none ? nullptr : slots[i->c].pointer);
             break;
         case Op::CreateParams:
             TESSARIN_R.pointer = tessa_rin_create_params(h, i->size);

@@ -480,8 +480,10 @@ void record(Handler &state) noexcept
 
 template <typename Result> Result nothing()
 {
-    if constexpr (std::is_same_v<Result, const char *>) return "";
-    else return Result();
+    if constexpr (std::is_same_v<Result, const char *>)
+        return "";
+    else
+        return Result();
 }
 
 /**
@@ -492,8 +494,7 @@ template <typename Result> Result nothing()
  */
 template <auto function> struct Guarded;
 
-template <typename Result, typename... Arguments, Result (*function)(void *, Arguments...)>
-struct Guarded<function>
+template <typename Result, typename... Arguments, Result (*function)(void *, Arguments...)> struct Guarded<function>
 {
     static Result call(void *userdata, Arguments... arguments) noexcept
     {

@@ -23,8 +23,8 @@ namespace
 // Written only into templates that divide or match. A failure is recorded and leaves the
 // rendering through the jump buffer of show_template's frame: the library's C frames are
 // never unwound, so it may be built without unwind tables.
-constexpr const char *quotientHelper =
-    "static int64_t tessa_rin_quotient(int64_t a, int64_t b) { return b == -1 ? (int64_t)(0 - (uint64_t)a) : a / b; }\n";
+constexpr const char *quotientHelper = "static int64_t tessa_rin_quotient(int64_t a, int64_t b) { return b == -1 ? "
+                                       "(int64_t)(0 - (uint64_t)a) : a / b; }\n";
 constexpr const char *remainderHelper =
     "static int64_t tessa_rin_remainder(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }\n";
 constexpr const char *failedHelper =
@@ -512,9 +512,12 @@ void CCode::equality(const char *op, const Expression *a, const Expression *b)
 {
     const Expression::Type x = a->type(), y = b->type();
     void (CCode::*side)(const Expression *);
-    if (x == Expression::Double || y == Expression::Double) side = &CCode::real;
-    else if (x == Expression::Integer || y == Expression::Integer) side = &CCode::integer;
-    else if (x == Expression::Boolean || y == Expression::Boolean) side = &CCode::boolean;
+    if (x == Expression::Double || y == Expression::Double)
+        side = &CCode::real;
+    else if (x == Expression::Integer || y == Expression::Integer)
+        side = &CCode::integer;
+    else if (x == Expression::Boolean || y == Expression::Boolean)
+        side = &CCode::boolean;
     else
     {
         put("(callbacks->strcmp(userdata,");
@@ -546,10 +549,13 @@ void CCode::notEquals(const Expression *a, const Expression *b)
 void CCode::compare(const char *op, const Expression *a, const Expression *b)
 {
     // Each side by itself: doubles and values as doubles, everything else as an integer.
-    const auto side = [this](const Expression *expression) {
+    const auto side = [this](const Expression *expression)
+    {
         const Expression::Type type = expression->type();
-        if (type == Expression::Double || type == Expression::Value) real(expression);
-        else integer(expression);
+        if (type == Expression::Double || type == Expression::Value)
+            real(expression);
+        else
+            integer(expression);
     };
     put("(");
     side(a);
@@ -617,8 +623,10 @@ void CCode::modifiers(const Modifiers *list, const Variable *source)
         put(",callbacks->modifier(userdata,");
         stringValue(call->name());
         put("),");
-        if (call->parameters() != nullptr) parameters(call->parameters());
-        else put("NULL");
+        if (call->parameters() != nullptr)
+            parameters(call->parameters());
+        else
+            put("NULL");
         put(")");
     }
 }
@@ -651,11 +659,20 @@ void CCode::parameters(const Parameters *parameters)
     for (size_t i = parameters->size(); i-- > 0;)
         switch ((*parameters)[i]->type())
         {
-        case Expression::Integer: put("callbacks->params_append_integer(userdata,"); break;
-        case Expression::String: put("callbacks->params_append_string(userdata,"); break;
-        case Expression::Boolean: put("callbacks->params_append_boolean(userdata,"); break;
-        case Expression::Double: put("callbacks->params_append_double(userdata,"); break;
-        default: throw CompileError("Unknown typed values are currently unsupported");
+        case Expression::Integer:
+            put("callbacks->params_append_integer(userdata,");
+            break;
+        case Expression::String:
+            put("callbacks->params_append_string(userdata,");
+            break;
+        case Expression::Boolean:
+            put("callbacks->params_append_boolean(userdata,");
+            break;
+        case Expression::Double:
+            put("callbacks->params_append_double(userdata,");
+            break;
+        default:
+            throw CompileError("Unknown typed values are currently unsupported");
         }
     put("callbacks->create_params(userdata,");
     number(int64_t(parameters->size()));
@@ -665,17 +682,25 @@ void CCode::parameters(const Parameters *parameters)
         put(",");
         switch (parameter->type())
         {
-        case Expression::Integer: integer(parameter.get()); break;
-        case Expression::String: string(parameter.get()); break;
-        case Expression::Boolean: boolean(parameter.get()); break;
-        default: real(parameter.get()); break;
+        case Expression::Integer:
+            integer(parameter.get());
+            break;
+        case Expression::String:
+            string(parameter.get());
+            break;
+        case Expression::Boolean:
+            boolean(parameter.get());
+            break;
+        default:
+            real(parameter.get());
+            break;
         }
         put(")");
     }
 }
 
-void CCode::foreach (const Variable *source, const std::string &key, const std::string &value,
-                     const Statements *body, const Statements *otherwise)
+void CCode::foreach (const Variable *source, const std::string &key, const std::string &value, const Statements *body,
+                     const Statements *otherwise)
 {
     line("{");
     put("void *iterator = callbacks->create_iterator(userdata,");
@@ -688,7 +713,8 @@ void CCode::foreach (const Variable *source, const std::string &key, const std::
         line("} else {");
     }
     line("while (callbacks->valid_iterator(userdata,iterator)) {");
-    const auto bind = [this](const std::string &name, const char *callback) {
+    const auto bind = [this](const std::string &name, const char *callback)
+    {
         if (name.empty()) return;
         put("callbacks->assign(userdata,");
         stringValue(name);
@@ -710,21 +736,41 @@ void CCode::assign(const std::string &name, const Expression *expression)
     const Expression::Type type = expression->type();
     switch (type)
     {
-    case Expression::Integer: put("callbacks->assign_integer(userdata,"); break;
-    case Expression::String: put("callbacks->assign_string(userdata,"); break;
-    case Expression::Boolean: put("callbacks->assign_boolean(userdata,"); break;
-    case Expression::Double: put("callbacks->assign_double(userdata,"); break;
-    default: put("callbacks->assign(userdata,"); break;
+    case Expression::Integer:
+        put("callbacks->assign_integer(userdata,");
+        break;
+    case Expression::String:
+        put("callbacks->assign_string(userdata,");
+        break;
+    case Expression::Boolean:
+        put("callbacks->assign_boolean(userdata,");
+        break;
+    case Expression::Double:
+        put("callbacks->assign_double(userdata,");
+        break;
+    default:
+        put("callbacks->assign(userdata,");
+        break;
     }
     stringValue(name);
     put(",");
     switch (type)
     {
-    case Expression::Integer: integer(expression); break;
-    case Expression::String: string(expression); break;
-    case Expression::Boolean: boolean(expression); break;
-    case Expression::Double: real(expression); break;
-    default: pointer(expression); break;
+    case Expression::Integer:
+        integer(expression);
+        break;
+    case Expression::String:
+        string(expression);
+        break;
+    case Expression::Boolean:
+        boolean(expression);
+        break;
+    case Expression::Double:
+        real(expression);
+        break;
+    default:
+        pointer(expression);
+        break;
     }
     line(");");
 }

@@ -2,8 +2,8 @@
 #include "tessarin/iterator.h"
 #include "tessarin/variantvalue.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>

@@ -9,7 +9,8 @@
 namespace Tessarin::Internal
 {
 
-BuiltinModifiers::BuiltinModifiers(std::initializer_list<Entry> always, std::initializer_list<Entry> withOpenSSL, bool openssl)
+BuiltinModifiers::BuiltinModifiers(std::initializer_list<Entry> always, std::initializer_list<Entry> withOpenSSL,
+                                   bool openssl)
 {
     add(always);
     if (openssl) add(withOpenSSL);

@@ -14,8 +14,10 @@ namespace Tessarin
 
 Template::Template(const Source &source)
 {
-    if (source.library()) _executor = std::make_unique<Internal::Library>(source.name());
-    else _executor = std::make_unique<Internal::Bytecode>(source);
+    if (source.library())
+        _executor = std::make_unique<Internal::Library>(source.name());
+    else
+        _executor = std::make_unique<Internal::Bytecode>(source);
     _encoding = _executor->encoding();
 }
 

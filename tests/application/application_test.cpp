@@ -7,13 +7,13 @@
 #include "application/helpers.h"
 #include "application/notifications.h"
 #include "config/helpers.h"
+#include "config/log.h"
+#include "config/rabbit.h"
 #include "database/lines.h"
 #include "database/loader.h"
 #include "database/snapshot.h"
 #include "database/tables.h"
 #include "database/updateflag.h"
-#include "config/log.h"
-#include "config/rabbit.h"
 #include "ferrolyn/io.h"
 #include "fixtures/rununtil.h"
 #include "fixtures/systemfiles.h"
@@ -22,8 +22,8 @@
 #include "rabbitmq/topology/broker.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
-#include "status/root/root.h"
 #include "status/pipes/smtpsession.h"
+#include "status/root/root.h"
 #include "threads/context.h"
 #include "threads/function.h"
 
@@ -72,7 +72,11 @@ const bool privateNetwork = [] { return unshare(CLONE_NEWNET) == 0 && std::syste
 class SystemFiles : public ::testing::Environment
 {
 public:
-    void SetUp() override { Fixtures::SystemFiles::install("nameserver 127.0.110.53\noptions timeout:1 attempts:1\n", "127.0.0.1 localhost\n"); }
+    void SetUp() override
+    {
+        Fixtures::SystemFiles::install("nameserver 127.0.110.53\noptions timeout:1 attempts:1\n",
+                                       "127.0.0.1 localhost\n");
+    }
 };
 const auto *const systemFiles = ::testing::AddGlobalTestEnvironment(new SystemFiles);
 
@@ -90,8 +94,8 @@ class Server
 public:
     explicit Server(const std::vector<std::string> &extra = {}, const std::string &url = "")
     {
-        std::vector<std::string> arguments = ApplicationTest::serverOptions("127.0.110.53", smtpAddress, smtpPort,
-                                                                            "127.0.110.2", 10111);
+        std::vector<std::string> arguments =
+            ApplicationTest::serverOptions("127.0.110.53", smtpAddress, smtpPort, "127.0.110.2", 10111);
         for (auto &option : {std::string("--server-id=7"),
                              "--rabbitmq-address=" + (url.empty() ? RabbitMQTest::node().url(false) : url),
                              "--cluster-address=" + (url.empty() ? RabbitMQTest::node().url(false) : url),
@@ -398,7 +402,8 @@ TEST_F(ApplicationObject, RunTakesInTheSpoolDirectory)
     const std::string inbox = application->config().rabbit().inbox();
     ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue " + inbox), 0);
     {
-        std::ofstream(spool + "/message") << "From: s@sender.test\r\nTo: r@local.test\r\nSubject: spooled\r\n\r\nbody\r\n";
+        std::ofstream(spool + "/message")
+            << "From: s@sender.test\r\nTo: r@local.test\r\nSubject: spooled\r\n\r\nbody\r\n";
     }
     // once the file is taken (and removed), the server stops
     struct Watch
@@ -443,8 +448,11 @@ TEST_F(ApplicationObject, TheServerEnds)
     const End ends[] = {
         {"SIGTERM", {}, true, "", false},
         {"message store error", {"--storage-address=dir:///proc/kestrom-store"}, false, "Message store error: ", true},
-        {"download cache error", {"--download-cache=dir:///proc/kestrom-download-cache"}, false,
-         "Download cache error: cannot make directory /proc/kestrom-download-cache", true},
+        {"download cache error",
+         {"--download-cache=dir:///proc/kestrom-download-cache"},
+         false,
+         "Download cache error: cannot make directory /proc/kestrom-download-cache",
+         true},
         // never open: the broker's close ends the loop, as the cluster has nothing to close
         {"cluster error",
          {"--cluster-address=amqp://127.0.0.1:" + std::to_string(RabbitMQTest::closedPort()) + "/"},

@@ -46,20 +46,23 @@ TEST(StorageCheck, ServersStartingTogetherDoNotFailEachOther)
     std::vector<std::string> failures(4);
     std::vector<std::thread> servers;
     for (size_t i = 0; i < failures.size(); ++i)
-        servers.emplace_back([&, i] {
-            for (int round = 0; round < 10 && failures[i].empty(); ++round)
+        servers.emplace_back(
+            [&, i]
             {
-                try
+                for (int round = 0; round < 10 && failures[i].empty(); ++round)
                 {
-                    Storage::Check check("storage-address", address.c_str(), nullptr, 10);
+                    try
+                    {
+                        Storage::Check check("storage-address", address.c_str(), nullptr, 10);
+                    }
+                    catch (const std::exception &error)
+                    {
+                        failures[i] = error.what();
+                    }
                 }
-                catch (const std::exception &error)
-                {
-                    failures[i] = error.what();
-                }
-            }
-        });
-    for (std::thread &server : servers) server.join();
+            });
+    for (std::thread &server : servers)
+        server.join();
     EXPECT_EQ(failures, std::vector<std::string>(failures.size()));
 }
 

@@ -41,7 +41,6 @@ using ApplicationTest::inChild;
 using ApplicationTest::ip;
 using Norvander::Logging::critical;
 
-
 namespace
 {
 
@@ -92,7 +91,6 @@ Outcome action(Config::File &config)
     return outcome;
 }
 
-
 std::string closedBroker()
 {
     return "amqp://guest:guest@127.0.0.1:" + std::to_string(RabbitMQTest::closedPort()) + "/";
@@ -100,7 +98,9 @@ std::string closedBroker()
 
 struct stat status(const std::string &path)
 {
-    struct stat result{};
+    struct stat result
+    {
+    };
     if (lstat(path.c_str(), &result) != 0) result.st_uid = result.st_gid = ~0u;
     return result;
 }
@@ -146,8 +146,7 @@ TEST_F(Actions, OneActionAtATime)
     for (const auto &flags : refused)
     {
         SCOPED_TRACE(flags[0] + " " + flags[1]);
-        EXPECT_EQ(run(flags).status,
-                  "exception: Kestrom is not configured to run more than one cli command at a time");
+        EXPECT_EQ(run(flags).status, "exception: Kestrom is not configured to run more than one cli command at a time");
     }
     EXPECT_EQ(status(file()).st_uid, ~0u) << "the repair was not begun: no database was opened";
 }
@@ -155,8 +154,8 @@ TEST_F(Actions, OneActionAtATime)
 TEST_F(Actions, TheVersion)
 {
     // recipients select the submission only when no action is given; the daemon flag is the server's
-    for (const auto &extra : std::vector<std::vector<std::string>>{
-             {}, {"someone@example.com", "other@example.com"}, {"--daemon"}})
+    for (const auto &extra :
+         std::vector<std::vector<std::string>>{{}, {"someone@example.com", "other@example.com"}, {"--daemon"}})
     {
         std::vector<std::string> options = {"--version"};
         options.insert(options.end(), extra.begin(), extra.end());
@@ -169,16 +168,18 @@ TEST_F(Actions, TheVersion)
 
 TEST_F(Actions, TheLocalAddressesWithoutLoopback)
 {
-    std::string listed = inChild([&]() -> std::string {
-        ApplicationTest::privateNetwork();
-        std::string result = "[" + run({"--list-ips"}).out + "] ";
-        ip({"addr", "add", "127.0.114.11/24", "dev", "lo"});
-        ip({"addr", "add", "127.0.114.10/24", "dev", "lo"});
-        Outcome outcome = run({"--list-ips"});
-        result += outcome.status + " [" + outcome.out + "] ";
-        ApplicationTest::Unreadable unreadable;
-        return result + run({"--list-ips"}).status;
-    });
+    std::string listed = inChild(
+        [&]() -> std::string
+        {
+            ApplicationTest::privateNetwork();
+            std::string result = "[" + run({"--list-ips"}).out + "] ";
+            ip({"addr", "add", "127.0.114.11/24", "dev", "lo"});
+            ip({"addr", "add", "127.0.114.10/24", "dev", "lo"});
+            Outcome outcome = run({"--list-ips"});
+            result += outcome.status + " [" + outcome.out + "] ";
+            ApplicationTest::Unreadable unreadable;
+            return result + run({"--list-ips"}).status;
+        });
     EXPECT_EQ(listed, "[] 0 [127.0.114.10\n127.0.114.11\n] "
                       "exception: Could not read the addresses of the network interfaces")
         << "127.0.0.1 and ::1 are left out, other loopback addresses stay; a failed read is no empty list";
@@ -228,23 +229,28 @@ TEST_F(Actions, ASubmissionGoesToTheFirstBrokerThatAnswers)
     const std::vector<std::string> options = {"--rabbitmq-address=" + closedBroker() + "," + url,
                                               "--rabbitmq-inbox=cli-test-inbox", "someone@example.com"};
     // in children: the submission reads standard input on the main loop
-    ASSERT_EQ(inChild([&]() -> std::string {
-                  auto config = build(options);
-                  RabbitMQ::Check check(config->rabbit().addresses(), true);
-                  return check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()))
-                             ? "declared"
-                             : "not declared";
-              }),
+    ASSERT_EQ(inChild(
+                  [&]() -> std::string
+                  {
+                      auto config = build(options);
+                      RabbitMQ::Check check(config->rabbit().addresses(), true);
+                      return check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()))
+                                 ? "declared"
+                                 : "not declared";
+                  }),
               "declared");
-    EXPECT_EQ(inChild([&]() -> std::string {
-                  int input[2];
-                  if (pipe(input) != 0 || dup2(input[0], STDIN_FILENO) < 0) return "no input";
-                  const std::string message = "Subject: through the second\r\n\r\nbody\r\n.\r\n";
-                  if (write(input[1], message.data(), message.size()) != ssize_t(message.size())) return "not written";
-                  close(input[1]);
-                  close(input[0]);
-                  return run(options).status;
-              }),
+    EXPECT_EQ(inChild(
+                  [&]() -> std::string
+                  {
+                      int input[2];
+                      if (pipe(input) != 0 || dup2(input[0], STDIN_FILENO) < 0) return "no input";
+                      const std::string message = "Subject: through the second\r\n\r\nbody\r\n.\r\n";
+                      if (write(input[1], message.data(), message.size()) != ssize_t(message.size()))
+                          return "not written";
+                      close(input[1]);
+                      close(input[0]);
+                      return run(options).status;
+                  }),
               "0");
     RabbitMQTest::Client client(url);
     client.consume("cli-test-inbox");
@@ -331,7 +337,8 @@ public:
     {
         std::string result;
         char buffer[4096];
-        for (ssize_t got; (got = read(_reader, buffer, sizeof buffer)) > 0;) result.append(buffer, size_t(got));
+        for (ssize_t got; (got = read(_reader, buffer, sizeof buffer)) > 0;)
+            result.append(buffer, size_t(got));
         close(_reader);
         int status = 0;
         waitpid(_pid, &status, 0);
@@ -344,10 +351,12 @@ private:
     static std::string child(const ConfigTest::Build &build, const std::vector<std::string> &options)
     {
         Reloads reloads;
-        std::thread watcher([&] {
-            ApplicationTest::say(reloads.wait(2, 25) ? "reloaded twice; " : "not reloaded twice; ");
-            kill(getpid(), SIGTERM);
-        });
+        std::thread watcher(
+            [&]
+            {
+                ApplicationTest::say(reloads.wait(2, 25) ? "reloaded twice; " : "not reloaded twice; ");
+                kill(getpid(), SIGTERM);
+            });
         std::string result;
         try
         {
@@ -391,12 +400,14 @@ TEST_F(Actions, ListAndNotifyBesideARunningServer)
     options.insert(options.end(), cluster.begin(), cluster.end());
     auto config = serverBuild(options);
     ASSERT_TRUE(Database::Tables(config->database()).create());
-    ASSERT_EQ(inChild([&]() -> std::string {
-                  RabbitMQ::Check check(config->rabbit().addresses(), true);
-                  return check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()))
-                             ? "declared"
-                             : "not declared";
-              }),
+    ASSERT_EQ(inChild(
+                  [&]() -> std::string
+                  {
+                      RabbitMQ::Check check(config->rabbit().addresses(), true);
+                      return check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()))
+                                 ? "declared"
+                                 : "not declared";
+                  }),
               "declared");
 
     RunningServer running(serverBuild, options);
@@ -404,7 +415,8 @@ TEST_F(Actions, ListAndNotifyBesideARunningServer)
     std::vector<std::string> listing = cluster;
     listing.insert(listing.end(), {"--list-cluster", "--cluster-timeout=1"});
     Outcome listed;
-    for (int attempt = 0; attempt < 20 && listed.out.empty(); ++attempt) listed = run(listing);
+    for (int attempt = 0; attempt < 20 && listed.out.empty(); ++attempt)
+        listed = run(listing);
     EXPECT_EQ(listed.status, "0");
     EXPECT_EQ(listed.out, std::string(consoleUrl) + "\n");
     EXPECT_EQ(listed.err, "");

@@ -23,16 +23,10 @@ namespace ApplicationTest
 inline std::vector<std::string> serverOptions(const std::string &nameserver, const std::string &smtpIp, int smtpPort,
                                               const std::string &consoleIp, int consolePort)
 {
-    return {"--rabbitmq-consumers=1",
-            "--dns-nameserver=" + nameserver,
-            "--dns-timeout=0.2",
-            "--dns-attempts=1",
-            "--smtp-ip=" + smtpIp,
-            "--smtp-port=" + std::to_string(smtpPort),
-            "--smtp-secure-port=",
-            "--smtp-threads=1",
-            "--www-ip=" + consoleIp,
-            "--www-port=" + std::to_string(consolePort)};
+    return {
+        "--rabbitmq-consumers=1", "--dns-nameserver=" + nameserver,           "--dns-timeout=0.2",   "--dns-attempts=1",
+        "--smtp-ip=" + smtpIp,    "--smtp-port=" + std::to_string(smtpPort),  "--smtp-secure-port=", "--smtp-threads=1",
+        "--www-ip=" + consoleIp,  "--www-port=" + std::to_string(consolePort)};
 }
 
 /// The write end of the pipe back to the test, inside a child of `inChild`.

@@ -147,7 +147,8 @@ public:
             dup2(err[1], 2);
             std::vector<char *> argv;
             argv.push_back(const_cast<char *>(KESTROM_EXECUTABLE));
-            for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+            for (const std::string &argument : arguments)
+                argv.push_back(const_cast<char *>(argument.c_str()));
             argv.push_back(nullptr);
             execv(KESTROM_EXECUTABLE, argv.data());
             _exit(127);
@@ -228,8 +229,10 @@ private:
     void drain()
     {
         char buffer[4096];
-        for (ssize_t got; (got = read(_out, buffer, sizeof buffer)) > 0;) _stdout.append(buffer, size_t(got));
-        for (ssize_t got; (got = read(_err, buffer, sizeof buffer)) > 0;) _stderr.append(buffer, size_t(got));
+        for (ssize_t got; (got = read(_out, buffer, sizeof buffer)) > 0;)
+            _stdout.append(buffer, size_t(got));
+        for (ssize_t got; (got = read(_err, buffer, sizeof buffer)) > 0;)
+            _stderr.append(buffer, size_t(got));
     }
 
     pid_t _pid = -1;
@@ -268,7 +271,8 @@ std::string console()
         if (write(fd, request, sizeof request - 1) == ssize_t(sizeof request - 1))
         {
             char buffer[512];
-            for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(got));
+            for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+                answer.append(buffer, size_t(got));
         }
     }
     close(fd);
@@ -302,14 +306,11 @@ protected:
     std::vector<std::string> options(const std::vector<std::string> &extra = {},
                                      const std::string &database = "s.sqlite") const
     {
-        std::vector<std::string> all = {"--ignore-global-config",
-                                        "--application-log=stderr",
-                                        "--database=sqlite://" + dir.path(database),
-                                        "--lock=" + lock(),
-                                        "--server-id=13",
-                                        "--storage-address=dir://" + dir.path("store")};
-        for (auto &option : ApplicationTest::serverOptions("127.0.113.53", smtpAddress, smtpPort, consoleAddress,
-                                                           consolePort))
+        std::vector<std::string> all = {
+            "--ignore-global-config", "--application-log=stderr", "--database=sqlite://" + dir.path(database),
+            "--lock=" + lock(),       "--server-id=13",           "--storage-address=dir://" + dir.path("store")};
+        for (auto &option :
+             ApplicationTest::serverOptions("127.0.113.53", smtpAddress, smtpPort, consoleAddress, consolePort))
             all.push_back(option);
         for (const char *log : {"send", "received", "download", "www"})
         {
@@ -377,7 +378,9 @@ TEST_F(Main, StartUpFailuresEndWithTheirTextBetweenEmptyLines)
     const std::vector<Case> cases = {
         {"an unknown user", {"--user=no-such-user-113"}, "no-such-user-113: user does not exist"},
         {"no broker answers", {"--rabbitmq-address=" + std::string(closedBroker)}, "No AMQP server is accessible"},
-        {"no cluster broker answers", {"--cluster-address=" + std::string(closedBroker)}, "No AMQP server is accessible"},
+        {"no cluster broker answers",
+         {"--cluster-address=" + std::string(closedBroker)},
+         "No AMQP server is accessible"},
         // the store fails before anything speaks to the broker, whose address here is a listener that must stay idle
         {"a store that refuses",
          {"--storage-address=http://127.0.113.1:9/", "--rabbitmq-address=" + untouched.url("amqp")},
@@ -426,13 +429,12 @@ TEST_F(Main, ADatabaseThatCannotBeFixedIsReportedWithTheRepairAdvice)
     EXPECT_EQ(failure(program.err()), "Database validation failed");
     const std::string &err = program.err();
     size_t at = 0;
-    for (const char *line :
-         {"The database structure is not compatible with Kestrom 5.16.2.",
-          "The following tables are missing, broken or do not have the right structure:", " - pools",
-          "To fix the database, start kestrom with the `--repair-database` flag, or set the",
-          "'database-validate: no' option in the config file to skip this test on startup.",
-          "Watch out: before you repair the database, it is better to make a backup of the",
-          "database to prevent data loss and to allow future downgrades."})
+    for (const char *line : {"The database structure is not compatible with Kestrom 5.16.2.",
+                             "The following tables are missing, broken or do not have the right structure:", " - pools",
+                             "To fix the database, start kestrom with the `--repair-database` flag, or set the",
+                             "'database-validate: no' option in the config file to skip this test on startup.",
+                             "Watch out: before you repair the database, it is better to make a backup of the",
+                             "database to prevent data loss and to allow future downgrades."})
     {
         size_t found = err.find(line, at);
         EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << err;
@@ -504,7 +506,8 @@ TEST_F(Main, AServerRunsUntilSigtermAndTheAnsweringSecondBrokerIsUsedEverywhere)
         std::string command = Fixtures::RabbitMQ::script() + " ctl " + broker().dir + " list_consumers queue_name";
         FILE *pipe = popen(command.c_str(), "r");
         char buffer[256];
-        while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) consumers += buffer;
+        while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr)
+            consumers += buffer;
         if (pipe != nullptr) pclose(pipe);
     }
     EXPECT_NE(consumers.find("outbox"), std::string::npos) << consumers;
@@ -585,7 +588,8 @@ TEST_F(Main, AForegroundServerSaysWhereItIsAndShowsWarningsOnTheTerminalOfStanda
     EXPECT_NE(plain(program.err()).find("[Warning]  ["), std::string::npos) << plain(program.err());
     ASSERT_TRUE(program.await([&] { return Fixtures::readFile(log).find("[Info]     [") != std::string::npos; }))
         << Fixtures::readFile(log);
-    EXPECT_NE(Fixtures::readFile(log).find("no console login is accepted"), std::string::npos) << Fixtures::readFile(log);
+    EXPECT_NE(Fixtures::readFile(log).find("no console login is accepted"), std::string::npos)
+        << Fixtures::readFile(log);
     kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.wait(), 0) << plain(program.err());
     EXPECT_EQ(program.err().find("[Info]"), std::string::npos) << plain(program.err());

@@ -61,7 +61,6 @@ std::string text(const LocalIps &ips)
     return out.str();
 }
 
-
 /// Keeps what the monitor reports.
 class Reports : public Net::IpMonitor::Handler
 {

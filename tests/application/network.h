@@ -36,7 +36,8 @@ struct Unreadable
 inline void ip(const std::vector<std::string> &arguments)
 {
     std::vector<char *> argv{const_cast<char *>("ip")};
-    for (const auto &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+    for (const auto &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
     if (posix_spawn(&pid, "/usr/sbin/ip", nullptr, nullptr, argv.data(), environ) != 0)

@@ -32,8 +32,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -190,8 +190,8 @@ protected:
         Norvander::JSON::Value json(fjson_type_object);
         json.set("endpoint", Norvander::JSON::Value(endpoint.empty() ? service + browser : endpoint));
         json.set("keys", keys);
-        Norvander::Sql::Statement statement(db.get(),
-                                            "insert into notification_subscriptions (name, subscription) values (?, ?)");
+        Norvander::Sql::Statement statement(
+            db.get(), "insert into notification_subscriptions (name, subscription) values (?, ?)");
         std::string text = json.str();
         statement << browser.c_str() << text.c_str();
         ASSERT_TRUE(statement.execute());
@@ -416,7 +416,8 @@ TEST_F(Notifications, APushStillRunningWhenTheContextGoesReportsNothing)
     // the aborted push lets its connection go
     int peer = accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
-    auto ended = [peer] {
+    auto ended = [peer]
+    {
         char buffer[4096];
         ssize_t got;
         while ((got = recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)

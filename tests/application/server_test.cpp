@@ -20,8 +20,8 @@
 #include <arpa/inet.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -142,12 +142,14 @@ protected:
         EXPECT_TRUE(Database::Tables(file->database()).create());
         // In a child: the broker client's resolver threads are joined by whoever touches the client next, and a
         // child forked later would wait for the copy of one that does not exist there.
-        EXPECT_EQ(inChild([&]() -> std::string {
-                      RabbitMQ::Check check(file->rabbit().addresses(), true);
-                      bool declared = check.run(
-                          RabbitMQ::Initialize(file->rabbit(), file->delayed(), file->temporary()));
-                      return declared ? "declared" : "not declared";
-                  }),
+        EXPECT_EQ(inChild(
+                      [&]() -> std::string
+                      {
+                          RabbitMQ::Check check(file->rabbit().addresses(), true);
+                          bool declared =
+                              check.run(RabbitMQ::Initialize(file->rabbit(), file->delayed(), file->temporary()));
+                          return declared ? "declared" : "not declared";
+                      }),
                   "declared");
         return options;
     }
@@ -158,30 +160,33 @@ protected:
      * `before` prepares the child (as root, before `as` is taken).
      */
     std::string start(const std::vector<std::string> &extra, bool parent, const char *user = nullptr,
-                      const std::function<void()> &before = {}, const std::function<void(Waiting &)> &running = {}) const
+                      const std::function<void()> &before = {},
+                      const std::function<void(Waiting &)> &running = {}) const
     {
-        return inChild([&]() -> std::string {
-            if (before) before();
-            if (user != nullptr) ApplicationTest::become(user);
-            auto file = config(extra);
-            std::unique_ptr<User> runas;
-            if (!file->server().user().empty()) runas = std::make_unique<User>(file->server().user().c_str());
-            if (!parent)
+        return inChild(
+            [&]() -> std::string
             {
-                int result = server(*file, runas.get(), nullptr);
-                return "returned " + std::to_string(result);
-            }
-            DatabaseTest::Lines lines;
-            Waiting waiting;
-            std::thread watcher;
-            if (running) watcher = std::thread([&] { running(waiting); });
-            int result = server(*file, runas.get(), &waiting);
-            if (watcher.joinable()) watcher.join();
-            std::string text = "returned " + std::to_string(result) + ", parent heard " + waiting.report();
-            for (const std::string &line : lines.starting("", Norvander::Logging::critical))
-                text += " | " + line;
-            return text;
-        });
+                if (before) before();
+                if (user != nullptr) ApplicationTest::become(user);
+                auto file = config(extra);
+                std::unique_ptr<User> runas;
+                if (!file->server().user().empty()) runas = std::make_unique<User>(file->server().user().c_str());
+                if (!parent)
+                {
+                    int result = server(*file, runas.get(), nullptr);
+                    return "returned " + std::to_string(result);
+                }
+                DatabaseTest::Lines lines;
+                Waiting waiting;
+                std::thread watcher;
+                if (running) watcher = std::thread([&] { running(waiting); });
+                int result = server(*file, runas.get(), &waiting);
+                if (watcher.joinable()) watcher.join();
+                std::string text = "returned " + std::to_string(result) + ", parent heard " + waiting.report();
+                for (const std::string &line : lines.starting("", Norvander::Logging::critical))
+                    text += " | " + line;
+                return text;
+            });
     }
 
     ConfigTest::Build build;
@@ -227,7 +232,8 @@ TEST_F(Server, AFailedUserSwitchTearsTheApplicationDownAndRemovesTheLockFile)
     std::vector<std::string> options = buildable();
     options.push_back("--user=nobody");
     const std::string refused = "Failed to change user ID";
-    EXPECT_EQ(start(options, true, nullptr, withoutSwitchRights), "returned -1, parent heard -1 |  | " + refused + " | ");
+    EXPECT_EQ(start(options, true, nullptr, withoutSwitchRights),
+              "returned -1, parent heard -1 |  | " + refused + " | ");
     EXPECT_FALSE(exists(lock));
     EXPECT_EQ(start(options, false, nullptr, withoutSwitchRights), "exception: " + refused);
     EXPECT_FALSE(exists(lock));
@@ -236,7 +242,8 @@ TEST_F(Server, AFailedUserSwitchTearsTheApplicationDownAndRemovesTheLockFile)
 TEST_F(Server, AConsoleAddressInUseFailsTheBuildAfterTheBrokerThreadsStarted)
 {
     std::vector<std::string> options = buildable();
-    auto hold = [] {
+    auto hold = []
+    {
         int taken = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in where{};
         where.sin_family = AF_INET;
@@ -245,7 +252,8 @@ TEST_F(Server, AConsoleAddressInUseFailsTheBuildAfterTheBrokerThreadsStarted)
         if (taken < 0 || bind(taken, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || listen(taken, 1) != 0)
             throw std::runtime_error("cannot hold the console's address");
     };
-    const std::string refused = "Port " + std::to_string(consolePort) + " for the internal webserver could not be opened";
+    const std::string refused =
+        "Port " + std::to_string(consolePort) + " for the internal webserver could not be opened";
     EXPECT_EQ(start(options, true, nullptr, hold), "returned -1, parent heard -1 |  | " + refused + " | ");
     EXPECT_FALSE(exists(lock));
     EXPECT_EQ(start(options, false, nullptr, hold), "exception: " + refused);
@@ -258,12 +266,13 @@ TEST_F(Server, AStartReportsZeroRunsAsTheUserAndRemovesItsLockFileAtTheEnd)
     options.push_back("--user=nobody");
     const passwd *nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    auto running = [&](Waiting &waiting) {
+    auto running = [&](Waiting &waiting)
+    {
         std::string report = waiting.report();
         struct stat status;
         bool owned = stat(lock.c_str(), &status) == 0 && status.st_uid == nobody->pw_uid;
-        ApplicationTest::say("heard " + report + (owned ? ", lock of nobody" : ", lock not of nobody") +
-                             ", pid " + (contents(lock) == std::to_string(getpid()) + "\n" ? "recorded" : "missing") +
+        ApplicationTest::say("heard " + report + (owned ? ", lock of nobody" : ", lock not of nobody") + ", pid " +
+                             (contents(lock) == std::to_string(getpid()) + "\n" ? "recorded" : "missing") +
                              (geteuid() == nobody->pw_uid ? ", runs as nobody" : ", runs as root") + "; ");
         kill(getpid(), SIGTERM);
     };

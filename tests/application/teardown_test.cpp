@@ -35,9 +35,10 @@ TEST(ApplicationTeardown, AHangIsAbortedAfterTheBound)
             Norvander::Logging::Stream stream(Global::log, std::cerr);
             ConfigTest::Build build;
             const std::string broker = "amqp://127.0.0.1:" + std::to_string(Fixtures::freePorts(1)[0]) + "/";
-            auto config = build({"--server-id=7", "--rabbitmq-address=" + broker, "--dns-nameserver=127.0.110.53",
-                                 "--smtp-ip=127.0.110.1", "--smtp-port=10112", "--smtp-secure-port=",
-                                 "--smtp-threads=1", "--www-ip=127.0.110.2", "--www-port=10113"});
+            auto config =
+                build({"--server-id=7", "--rabbitmq-address=" + broker, "--dns-nameserver=127.0.110.53",
+                       "--smtp-ip=127.0.110.1", "--smtp-port=10112", "--smtp-secure-port=", "--smtp-threads=1",
+                       "--www-ip=127.0.110.2", "--www-port=10113"});
             Database::Tables(config->database()).create();
             Application application(*config, nullptr);
             application.stop();

@@ -51,11 +51,13 @@ Setting unset()
 {
     Setting setting;
     for (Element *element : {&setting.domain, &setting.ip})
-        for (auto *limit : {&element->maxmessages, &element->maxbytes, &element->maxconnects,
-                            &element->maxconnections, &element->maxidle, &element->maxconnecting})
+        for (auto *limit : {&element->maxmessages, &element->maxbytes, &element->maxconnects, &element->maxconnections,
+                            &element->maxidle, &element->maxconnecting})
             *limit = -1;
-    for (const auto &entry : Connection::integers) setting.connection.*entry.field = -1;
-    for (const auto &entry : Connection::doubles) setting.connection.*entry.field = -1.0;
+    for (const auto &entry : Connection::integers)
+        setting.connection.*entry.field = -1;
+    for (const auto &entry : Connection::doubles)
+        setting.connection.*entry.field = -1.0;
     setting.connection.security = Security(Security::cascade);
     setting.connection.flags = Flags(0, 0);
     setting.maxqueue = -1;
@@ -106,9 +108,9 @@ TEST(Flags, FormIntroErrorIsOneOfThreeWords)
         int expected;
         const char *text;
     } cases[] = {
-        {"intro_error=respect", 0, "respect"},     {"intro_error=proceed", 1, "proceed"},
-        {"intro_error=failure", 2, "failure"},     {"intro_error=Proceed", -1, "fallback"},
-        {"intro_error=fallback", -1, "fallback"},  {"intro_error=", -1, "fallback"},
+        {"intro_error=respect", 0, "respect"},         {"intro_error=proceed", 1, "proceed"},
+        {"intro_error=failure", 2, "failure"},         {"intro_error=Proceed", -1, "fallback"},
+        {"intro_error=fallback", -1, "fallback"},      {"intro_error=", -1, "fallback"},
         {"timeout_means_delivered=1", -1, "fallback"},
     };
     for (const auto &c : cases)
@@ -316,9 +318,9 @@ TEST(Setting, SecurityWords)
         int expected;
         const char *back;
     } cases[] = {
-        {"VERIFIED", 4, "verified"}, {"Always", 3, "always"},       {"opportunistic", 2, "opportunistic"},
-        {"never", 1, "never"},       {"cascade", 0, "cascade"},     {"unknown", 0, "cascade"},
-        {"", 0, "cascade"},          {nullptr, 0, "cascade"},       {"verified ", 0, "cascade"},
+        {"VERIFIED", 4, "verified"}, {"Always", 3, "always"},   {"opportunistic", 2, "opportunistic"},
+        {"never", 1, "never"},       {"cascade", 0, "cascade"}, {"unknown", 0, "cascade"},
+        {"", 0, "cascade"},          {nullptr, 0, "cascade"},   {"verified ", 0, "cascade"},
     };
     for (const auto &c : cases)
     {
@@ -365,17 +367,50 @@ TEST(Setting, JsonOfAFreshSetting)
     Capacity::Json full(Setting(), true);
     std::vector<std::string> keys;
     full.members([&](const char *name, const Norvander::JSON::Value &) { keys.push_back(name); });
-    const std::vector<std::string> expected = {
-        "domain_maxmessages", "domain_maxbytes", "domain_maxconnects", "domain_maxconnections", "domain_maxidle",
-        "domain_maxconnecting", "ip_maxmessages", "ip_maxbytes", "ip_maxconnects", "ip_maxconnections", "ip_maxidle",
-        "ip_maxconnecting", "connection_maxmessages", "connection_maxbytes", "connection_maxidletime",
-        "connection_minmessages", "connection_offlinetime", "connection_featurestime", "timeout_connect",
-        "timeout_intro", "timeout_ehlo", "timeout_helo", "timeout_starttls", "timeout_authplain",
-        "timeout_authlogin", "timeout_authusername", "timeout_authpassword", "timeout_authcram",
-        "timeout_authresponse", "timeout_mailfrom", "timeout_rcptto", "timeout_data", "timeout_message",
-        "timeout_rset", "timeout_tls", "security", "timeout_means_delivered", "lost_means_delivered",
-        "intro_error", "prefer_idle_connections", "greylisted_src_ip", "greylisted_dst_ip", "retry_bind_errors",
-        "maxqueue"};
+    const std::vector<std::string> expected = {"domain_maxmessages",
+                                               "domain_maxbytes",
+                                               "domain_maxconnects",
+                                               "domain_maxconnections",
+                                               "domain_maxidle",
+                                               "domain_maxconnecting",
+                                               "ip_maxmessages",
+                                               "ip_maxbytes",
+                                               "ip_maxconnects",
+                                               "ip_maxconnections",
+                                               "ip_maxidle",
+                                               "ip_maxconnecting",
+                                               "connection_maxmessages",
+                                               "connection_maxbytes",
+                                               "connection_maxidletime",
+                                               "connection_minmessages",
+                                               "connection_offlinetime",
+                                               "connection_featurestime",
+                                               "timeout_connect",
+                                               "timeout_intro",
+                                               "timeout_ehlo",
+                                               "timeout_helo",
+                                               "timeout_starttls",
+                                               "timeout_authplain",
+                                               "timeout_authlogin",
+                                               "timeout_authusername",
+                                               "timeout_authpassword",
+                                               "timeout_authcram",
+                                               "timeout_authresponse",
+                                               "timeout_mailfrom",
+                                               "timeout_rcptto",
+                                               "timeout_data",
+                                               "timeout_message",
+                                               "timeout_rset",
+                                               "timeout_tls",
+                                               "security",
+                                               "timeout_means_delivered",
+                                               "lost_means_delivered",
+                                               "intro_error",
+                                               "prefer_idle_connections",
+                                               "greylisted_src_ip",
+                                               "greylisted_dst_ip",
+                                               "retry_bind_errors",
+                                               "maxqueue"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(full["security"].str(), "opportunistic");
     EXPECT_EQ(full["intro_error"].str(), "respect");

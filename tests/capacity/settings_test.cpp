@@ -5,9 +5,9 @@
 #include "global/warnings.h"
 #include "sql/servers.h"
 
+#include "capacity/grouptables.h"
 #include "capacity/recipients.h"
 #include "capacity/settings.h"
-#include "capacity/grouptables.h"
 #include "database/tables.h"
 #include "sql/connection.h"
 #include "sql/statement.h"
@@ -55,21 +55,19 @@ protected:
         ASSERT_TRUE(error.empty()) << "the " << GetParam().name << " server did not start: " << error;
         db = std::make_unique<Connection>(Norvander::Sql::Dsn(address));
         // the servers' database is shared by the tests: each starts with empty tables
-        for (const char *table : tables) ASSERT_TRUE(db->drop(Norvander::Sql::Table(table))) << table;
+        for (const char *table : tables)
+            ASSERT_TRUE(db->drop(Norvander::Sql::Table(table))) << table;
         auto config = ConfigTest::Build::make({"kestrom", "--ignore-global-config", "--application-log=stderr",
-                                                "--server-id=1", "--database-address=" + address});
+                                               "--server-id=1", "--database-address=" + address});
         Database::Tables(config->database()).create();
     }
 
-    void run(const std::string &text)
-    {
-        ASSERT_TRUE(Norvander::Sql::Statement(db.get(), text).execute()) << text;
-    }
+    void run(const std::string &text) { ASSERT_TRUE(Norvander::Sql::Statement(db.get(), text).execute()) << text; }
 
     void capacity(int id, int precedence, const std::string &name = "")
     {
-        run("insert into capacity (id, name, precedence, domain_maxmessages) values (" + std::to_string(id) +
-            ", '" + name + "', " + std::to_string(precedence) + ", " + std::to_string(id * 100) + ")");
+        run("insert into capacity (id, name, precedence, domain_maxmessages) values (" + std::to_string(id) + ", '" +
+            name + "', " + std::to_string(precedence) + ", " + std::to_string(id * 100) + ")");
     }
 
     void rule(int id, int pool, const std::string &localip, const std::string &domain, int capacity)
@@ -115,7 +113,8 @@ protected:
     void state(int id, const std::string &localip, const std::string &domain, int day)
     {
         Norvander::Sql::Statement statement(
-            db.get(), "insert into capacity_schedules_states (id, localip, domain, day, updated) values (?, ?, ?, ?, ?)");
+            db.get(),
+            "insert into capacity_schedules_states (id, localip, domain, day, updated) values (?, ?, ?, ?, ?)");
         statement << id << localip << domain << day << 1000;
         ASSERT_TRUE(statement.execute()) << id;
     }
@@ -128,7 +127,8 @@ protected:
 std::vector<uint32_t> ids(const std::vector<Capacity::Stored> &capacities)
 {
     std::vector<uint32_t> result;
-    for (const auto &capacity : capacities) result.push_back(capacity.id);
+    for (const auto &capacity : capacities)
+        result.push_back(capacity.id);
     return result;
 }
 
@@ -141,15 +141,15 @@ TEST_P(SettingsTest, RulesGoToTheirScopeAndTheLastOneWins)
     capacity(3, 1);
     capacity(4, 0);
     rule(1, -1, "", "", 1);
-    rule(2, -1, "0.0.0.0", "", 2);             // unspecified too: replaces the first global rule
-    rule(3, 3, "192.0.2.7", "", 3);            // a specific address has no pool
-    rule(4, 3, "::", "", 4);                   // the unspecified IPv6 address does
-    rule(5, -1, "", "Example.test", 1);        //
-    rule(6, -1, "", "example.TEST", 3);        // the same domain: replaces rule 5
-    rule(7, 2, "", "example.test", 2);         //
+    rule(2, -1, "0.0.0.0", "", 2);      // unspecified too: replaces the first global rule
+    rule(3, 3, "192.0.2.7", "", 3);     // a specific address has no pool
+    rule(4, 3, "::", "", 4);            // the unspecified IPv6 address does
+    rule(5, -1, "", "Example.test", 1); //
+    rule(6, -1, "", "example.TEST", 3); // the same domain: replaces rule 5
+    rule(7, 2, "", "example.test", 2);  //
     rule(8, 5, "2001:db8::1", "example.test", 4);
-    rule(9, -1, "", invalid, 1);               // warned about
-    rule(10, -1, "", "deleted.test", 99);      // no such capacity: silently ignored
+    rule(9, -1, "", invalid, 1);          // warned about
+    rule(10, -1, "", "deleted.test", 99); // no such capacity: silently ignored
     rule(11, 7, "", "", 1);
     rule(12, 3, "::", "example.test", 3);
 
@@ -200,7 +200,7 @@ TEST_P(SettingsTest, RuleWithABadLocalIpFailsTheGroup)
 TEST_P(SettingsTest, FloodResponsesMatchInLoadOrder)
 {
     flood(1, "regex", "too.*");
-    flood(2, "Regex", "x");        // unknown type: dropped
+    flood(2, "Regex", "x");         // unknown type: dropped
     flood(3, "regex", "(unclosed"); // does not compile: dropped
     flood(4, "substr", "BUSY");
     flood(5, "fnmatch", "*try LATER");
@@ -357,10 +357,10 @@ TEST_P(SettingsTest, UpdatedRowsKeepTheirPlace)
     state(1, "192.0.2.1", "Example.test", 3);
     state(2, "192.0.2.1", "example.test", 8);
     // PostgreSQL writes an updated row anew, after the others
-    for (const char *update : {"update capacity set name = 'touched' where id = 1",
-                               "update capacity_rules set capacity_id = 1 where id = 1",
-                               "update flood_responses set name = 'touched' where id = 1",
-                               "update capacity_schedules_states set updated = 5 where id = 1"})
+    for (const char *update :
+         {"update capacity set name = 'touched' where id = 1", "update capacity_rules set capacity_id = 1 where id = 1",
+          "update flood_responses set name = 'touched' where id = 1",
+          "update capacity_schedules_states set updated = 5 where id = 1"})
         run(update);
 
     auto settings = load();

@@ -48,7 +48,9 @@ TEST(ClusterDiscard, TheFirstOwnedSourceAddressTakesTheRecordAsConsumed)
     };
     // each family's list is in random order: only its order against the other family is fixed
     const Row rows[] = {
-        {"IPv4 first, until one is owned", R"(["2001:db8::1", "192.0.2.1", "192.0.2.2"])", {"192.0.2.2", "2001:db8::1"},
+        {"IPv4 first, until one is owned",
+         R"(["2001:db8::1", "192.0.2.1", "192.0.2.2"])",
+         {"192.0.2.2", "2001:db8::1"},
          "192.0.2.2"},
         {"IPv6 after IPv4", R"(["2001:db8::1", "192.0.2.1"])", {"2001:db8::1"}, "2001:db8::1"},
         {"nobody owns any", R"(["192.0.2.1", "2001:db8::2"])", {}, nullptr},
@@ -58,9 +60,9 @@ TEST(ClusterDiscard, TheFirstOwnedSourceAddressTakesTheRecordAsConsumed)
     {
         SCOPED_TRACE(row.shows);
         std::string text = std::string(R"({"recipient": "a@b.test", "ips": )") + row.ips + "}";
-        auto message = std::make_shared<Email::Message>(&outcomes, settings.config->rabbit(), settings.config->email(),
-                                                        double(Tests::Settings::now),
-                                                        Norvander::JSON::parse(text.c_str()), 1, 0);
+        auto message =
+            std::make_shared<Email::Message>(&outcomes, settings.config->rabbit(), settings.config->email(),
+                                             double(Tests::Settings::now), Norvander::JSON::parse(text.c_str()), 1, 0);
         std::string consumed = message->record.value().str();
         // a rewrite edit of this instance that the peer must not see
         message->record.add(Norvander::JSON::Pointer("/subject"), Norvander::JSON::Value("rewritten"));

@@ -49,7 +49,8 @@ protected:
     bool knows(const Instance &instance, std::vector<std::string> ids)
     {
         std::sort(ids.begin(), ids.end());
-        bool known = runUntil(loop.loop(), [&] { return ClusterTest::peers(*instance.link) == ids; }, 10);
+        bool known = runUntil(
+            loop.loop(), [&] { return ClusterTest::peers(*instance.link) == ids; }, 10);
         if (!known)
         {
             for (const auto &id : ClusterTest::peers(*instance.link))
@@ -133,7 +134,8 @@ TEST_F(ClusterLink, AReloadPublishedBeforeTheQueueIsBoundReachesThisInstanceToo)
     // published at once: the link's own queue is not bound yet, so the exchange would route it to every other
     // instance only
     EXPECT_TRUE(a.link->publish(Database::UpdateFlag(16)));
-    ASSERT_TRUE(runUntil(loop.loop(), [&] { return !a.application.reloads.empty(); }, 10));
+    ASSERT_TRUE(runUntil(
+        loop.loop(), [&] { return !a.application.reloads.empty(); }, 10));
     EXPECT_EQ(a.application.reloads, (std::vector<uint32_t>{16}));
 }
 
@@ -150,7 +152,8 @@ TEST_F(ClusterLink, TwoLinksAndTheOwnersOfAddresses)
 
     // a reload reaches both, the sender included
     EXPECT_TRUE(a.link->publish(Database::UpdateFlag(Database::UpdateFlag::pauses)));
-    ASSERT_TRUE(runUntil(loop.loop(), [&] { return !a.application.reloads.empty() && !b.application.reloads.empty(); }));
+    ASSERT_TRUE(
+        runUntil(loop.loop(), [&] { return !a.application.reloads.empty() && !b.application.reloads.empty(); }));
     EXPECT_EQ(a.application.reloads, std::vector<uint32_t>{Database::UpdateFlag::pauses});
     EXPECT_EQ(b.application.reloads, std::vector<uint32_t>{Database::UpdateFlag::pauses});
 
@@ -227,7 +230,8 @@ TEST_F(ClusterLink, ReconnectsSendsWhatWaitedAndGivesUp)
     Instance a(&loop, arguments(own.url(false)), slow);
     Instance b(&loop, arguments(own.url(false)));
     ASSERT_TRUE(knows(a, {b.link->id()})) << testing::PrintToString(lines.all());
-    EXPECT_TRUE(runUntil(loop.loop(), [&] { return lines.starting("[Cluster] Connection re-established", info).size() == 2; }));
+    EXPECT_TRUE(
+        runUntil(loop.loop(), [&] { return lines.starting("[Cluster] Connection re-established", info).size() == 2; }));
 
     ASSERT_EQ(own.ctl("close_all_connections test"), 0);
     const std::string retrying = "[Cluster] Connection error: ";
@@ -239,8 +243,8 @@ TEST_F(ClusterLink, ReconnectsSendsWhatWaitedAndGivesUp)
     EXPECT_TRUE(a.link->publish(Database::UpdateFlag(Database::UpdateFlag::errors)));
     Client client(&loop, own.url(false));
     client.watch(exchange);
-    ASSERT_TRUE(runUntil(loop.loop(),
-                         [&] { return lines.starting("[Cluster] Connection re-established", info).size() == 4; }));
+    ASSERT_TRUE(
+        runUntil(loop.loop(), [&] { return lines.starting("[Cluster] Connection re-established", info).size() == 4; }));
     auto hello = client.from(a.link->id());
     ASSERT_TRUE(hello);
     EXPECT_TRUE((*hello)["hello"].boolean());
@@ -272,7 +276,8 @@ TEST_F(ClusterLink, ALeaveWhoseBrokerGoesEndsWithoutReconnecting)
     ASSERT_EQ(own.error, "");
     DatabaseTest::Lines lines;
     Instance a(&loop, arguments(own.url(false)), ClusterTest::quick());
-    ASSERT_TRUE(runUntil(loop.loop(), [&] { return !lines.starting("[Cluster] Connection re-established", info).empty(); }));
+    ASSERT_TRUE(
+        runUntil(loop.loop(), [&] { return !lines.starting("[Cluster] Connection re-established", info).empty(); }));
 
     // the broker stops answering, so the close never completes: the heartbeats find the connection lost
     pid_t beam = std::stoi(Fixtures::readFile(own.dir + "/beam.pid"));
@@ -347,10 +352,12 @@ TEST_F(ClusterForwarding, IntoThePeersOwnBroker)
                                            std::string("{\"") + row.address + "\": null}", row.more));
     cluster.publish(exchange, announce("no-exchange", R"({"192.0.2.66": null})",
                                        ", \"amqp\": " + plain + R"(, "exchange": "absent", "outbox": "outbox")"));
-    cluster.publish(exchange, announce("tls", R"({"192.0.2.70": null})",
-                                       ", \"amqp\": " + secure + R"(, "verify": false, "exchange": "", "outbox": "outbox")"));
-    cluster.publish(exchange, announce("tls-strict", R"({"192.0.2.71": null})",
-                                       ", \"amqp\": " + secure + R"(, "verify": true, "exchange": "", "outbox": "outbox")"));
+    cluster.publish(exchange,
+                    announce("tls", R"({"192.0.2.70": null})",
+                             ", \"amqp\": " + secure + R"(, "verify": false, "exchange": "", "outbox": "outbox")"));
+    cluster.publish(exchange,
+                    announce("tls-strict", R"({"192.0.2.71": null})",
+                             ", \"amqp\": " + secure + R"(, "verify": true, "exchange": "", "outbox": "outbox")"));
     ASSERT_TRUE(knows(a, {lax.link->id(), "no-exchange", "peer", "refused-1", "refused-2", "refused-3", "refused-4",
                           "refused-5", "tls", "tls-strict"}));
     // an exchange that the peer's broker lacks fails the channel: the peer goes rather than swallow every forward

@@ -116,9 +116,10 @@ TEST(ClusterMessage, TheTruthAndTextOfReceivedMembers)
         const char *text;
     };
     const Row rows[] = {
-        {"true", true, "true"},   {"false", false, "false"}, {"\"false\"", true, "false"}, {"\"\"", true, ""},
-        {"0.7", false, "0.7"},    {"-2.5", true, "-2.5"},    {"0", false, "0"},             {"{}", false, "{ }"},
-        {"[1]", false, "[ 1 ]"}, {"null", false, nullptr},
+        {"true", true, "true"},   {"false", false, "false"}, {"\"false\"", true, "false"},
+        {"\"\"", true, ""},       {"0.7", false, "0.7"},     {"-2.5", true, "-2.5"},
+        {"0", false, "0"},        {"{}", false, "{ }"},      {"[1]", false, "[ 1 ]"},
+        {"null", false, nullptr},
     };
     for (const auto &row : rows)
     {

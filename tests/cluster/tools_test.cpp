@@ -68,7 +68,8 @@ protected:
                 tool();
                 done = true;
             });
-        EXPECT_TRUE(runUntil(loop.loop(), [&] { return done.load(); }, 30));
+        EXPECT_TRUE(runUntil(
+            loop.loop(), [&] { return done.load(); }, 30));
         thread.join();
     }
 
@@ -82,8 +83,9 @@ TEST_F(ClusterTools, ListPrintsEachInstanceOnce)
     Instance a(&loop, arguments("listed", url, {"--www-url=https://a.test/"}));
     Instance b(&loop, arguments("listed", url));
     // each is bound once it has heard the other
-    ASSERT_TRUE(runUntil(loop.loop(), [&]
-                         { return ClusterTest::peers(*a.link).size() == 1 && ClusterTest::peers(*b.link).size() == 1; }));
+    ASSERT_TRUE(
+        runUntil(loop.loop(),
+                 [&] { return ClusterTest::peers(*a.link).size() == 1 && ClusterTest::peers(*b.link).size() == 1; }));
     auto config = build(arguments("listed", url));
     Captured captured;
     run([&] { Cluster::Ping ping(config->cluster()); });
@@ -132,18 +134,21 @@ TEST_F(ClusterTools, NotifyReloadsEveryGroupEverywhere)
     Instance a(&loop, arguments("notified", url));
     Instance b(&loop, arguments("notified", url));
     // each is bound once it has heard the other
-    ASSERT_TRUE(runUntil(loop.loop(), [&]
-                         { return ClusterTest::peers(*a.link).size() == 1 && ClusterTest::peers(*b.link).size() == 1; }));
+    ASSERT_TRUE(
+        runUntil(loop.loop(),
+                 [&] { return ClusterTest::peers(*a.link).size() == 1 && ClusterTest::peers(*b.link).size() == 1; }));
     auto config = build(arguments("notified", url));
     bool ok = false;
     run([&] { ok = Cluster::Notify(config->cluster()).run(); });
     EXPECT_TRUE(ok);
-    ASSERT_TRUE(runUntil(loop.loop(), [&] { return !a.application.reloads.empty() && !b.application.reloads.empty(); }));
+    ASSERT_TRUE(
+        runUntil(loop.loop(), [&] { return !a.application.reloads.empty() && !b.application.reloads.empty(); }));
     EXPECT_EQ(a.application.reloads, std::vector<uint32_t>{4294967295u});
     EXPECT_EQ(b.application.reloads, std::vector<uint32_t>{4294967295u});
 
-    for (const auto &refused : {arguments("notified", "amqp://guest:wrong@127.0.0.1:" + std::to_string(node.port) + "/"),
-                                arguments("never-declared", url)})
+    for (const auto &refused :
+         {arguments("notified", "amqp://guest:wrong@127.0.0.1:" + std::to_string(node.port) + "/"),
+          arguments("never-declared", url)})
     {
         auto config = build(refused);
         Cluster::Notify notify(config->cluster());

@@ -87,7 +87,8 @@ public:
     {
         // the reverse lookups of the machine's own addresses end (the test name server is silent) before the
         // resolver goes, which would leave their jobs behind
-        Fixtures::runUntil(_loop->loop(), [this] { return _root.dns()->active() == 0; }, 5.0);
+        Fixtures::runUntil(
+            _loop->loop(), [this] { return _root.dns()->active() == 0; }, 5.0);
     }
 
     void set(const std::vector<const char *> &addresses)
@@ -149,7 +150,9 @@ public:
     ~Client() override
     {
         _channel.reset();
-        if (_connection->close()) Fixtures::runUntil(_loop->loop(), [this] { return _closed; }, 10);
+        if (_connection->close())
+            Fixtures::runUntil(
+                _loop->loop(), [this] { return _closed; }, 10);
         _connection.reset();
     }
 
@@ -173,7 +176,8 @@ public:
     void queue(const std::string &name)
     {
         bool declared = false;
-        _channel->declareQueue(name, 0).onSuccess([&declared](const std::string &, uint32_t, uint32_t) { declared = true; });
+        _channel->declareQueue(name, 0).onSuccess([&declared](const std::string &, uint32_t, uint32_t)
+                                                  { declared = true; });
         consume(name);
         ASSERT_TRUE(Fixtures::runUntil(_loop->loop(), [&] { return declared || !error.empty(); }));
         ASSERT_EQ(error, "");
@@ -187,7 +191,8 @@ public:
     /// The next message, waiting at most `seconds`.
     std::optional<Received> next(double seconds = 10)
     {
-        Fixtures::runUntil(_loop->loop(), [this] { return !_received.empty(); }, seconds);
+        Fixtures::runUntil(
+            _loop->loop(), [this] { return !_received.empty(); }, seconds);
         EXPECT_EQ(error, "");
         if (_received.empty()) return std::nullopt;
         Received first = _received.front();
@@ -210,7 +215,8 @@ public:
     /// What arrived within `seconds`.
     std::vector<Received> drain(double seconds)
     {
-        Fixtures::runUntil(_loop->loop(), [] { return false; }, seconds);
+        Fixtures::runUntil(
+            _loop->loop(), [] { return false; }, seconds);
         std::vector<Received> all;
         all.swap(_received);
         return all;
@@ -252,10 +258,7 @@ public:
     {
         link = std::make_unique<Cluster::Connection>(loop, &application, *mtas, *config, periods);
     }
-    ~Instance()
-    {
-        link.reset();
-    }
+    ~Instance() { link.reset(); }
 
     ConfigTest::Build build;
     std::unique_ptr<Config::File> config;
@@ -268,7 +271,11 @@ public:
 inline const Cluster::Node *peer(const Cluster::Connection &link, const std::string &id)
 {
     const Cluster::Node *found = nullptr;
-    link.nodes([&](const Cluster::Node &node) { if (node.id() == id) found = &node; });
+    link.nodes(
+        [&](const Cluster::Node &node)
+        {
+            if (node.id() == id) found = &node;
+        });
     return found;
 }
 

@@ -1,6 +1,6 @@
 #include "config/keys.h"
-#include "global/log.h"
 #include "foundation/logging/stream.h"
+#include "global/log.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ namespace
 size_t count(const char **table)
 {
     size_t n = 0;
-    while (table[n] != nullptr) ++n;
+    while (table[n] != nullptr)
+        ++n;
     return n;
 }
 
@@ -28,7 +29,8 @@ TEST(ConfigKeys, TablesHoldEveryKeyOnce)
 {
     std::set<std::string> names;
     for (const char **table : {Config::variables, Config::booleans})
-        for (size_t i = 0; table[i] != nullptr; ++i) EXPECT_TRUE(names.insert(table[i]).second) << table[i];
+        for (size_t i = 0; table[i] != nullptr; ++i)
+            EXPECT_TRUE(names.insert(table[i]).second) << table[i];
     EXPECT_EQ(count(Config::variables), 161u);
     EXPECT_EQ(count(Config::booleans), 13u);
     // the group header that the console's users know
@@ -135,9 +137,8 @@ TEST(ConfigFile, BooleanSpellings)
     {
         const char *value;
         bool expected;
-    } cases[] = {{"1", true},     {"yes", true},  {"TRUE", true}, {"On", true},   {"2", true},
-                 {"-1", true},    {"0", false},   {"no", false},  {"False", false}, {"OFF", false},
-                 {"", false},     {"00", false}};
+    } cases[] = {{"1", true},  {"yes", true}, {"TRUE", true},   {"On", true},   {"2", true}, {"-1", true},
+                 {"0", false}, {"no", false}, {"False", false}, {"OFF", false}, {"", false}, {"00", false}};
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.value);
@@ -225,7 +226,8 @@ TEST(ConfigFile, SecretsReachNoErrorTextAndNoLogLine)
     auto file = build.dir().path("secrets.txt");
     {
         std::string text;
-        for (const auto &secret : secrets) text += secret.substr(0, secret.find('=')) + ": " + secret.substr(secret.find('=') + 1) + "\n";
+        for (const auto &secret : secrets)
+            text += secret.substr(0, secret.find('=')) + ": " + secret.substr(secret.find('=') + 1) + "\n";
         build.dir().write("secrets.txt", text);
     }
     for (int source = 0; source < 3; ++source)
@@ -240,7 +242,8 @@ TEST(ConfigFile, SecretsReachNoErrorTextAndNoLogLine)
                 if (source == 1)
                 {
                     std::string name = "KESTROM_" + key;
-                    for (auto &ch : name) ch = ch == '-' ? '_' : char(toupper(ch));
+                    for (auto &ch : name)
+                        ch = ch == '-' ? '_' : char(toupper(ch));
                     environment.set(name, secret.substr(secret.find('=') + 1));
                 }
                 if (source == 2) args.push_back("--" + secret);

@@ -20,7 +20,8 @@ struct Arguments
 {
     explicit Arguments(const std::vector<std::string> &arguments) : strings(arguments)
     {
-        for (const auto &argument : strings) pointers.push_back(argument.c_str());
+        for (const auto &argument : strings)
+            pointers.push_back(argument.c_str());
         pointers.push_back(nullptr);
     }
     const std::vector<std::string> strings;
@@ -41,7 +42,9 @@ public:
 class Build
 {
 public:
-    Build() : _base{"kestrom", "--ignore-global-config", "--application-log=stderr", "--database=sqlite://" + _dir.path("s.sqlite")}
+    Build()
+        : _base{"kestrom", "--ignore-global-config", "--application-log=stderr",
+                "--database=sqlite://" + _dir.path("s.sqlite")}
     {
         for (const char *log : {"send", "received", "download", "www"})
         {
@@ -137,7 +140,8 @@ inline std::string isolated(const std::function<std::string()> &work)
     close(fds[1]);
     std::string result;
     char buffer[4096];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, size_t(got));
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, size_t(got));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);

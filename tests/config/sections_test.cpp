@@ -127,9 +127,12 @@ TEST(ConfigSections, ClampsAndDerivedValues)
         {"--spool-delay=0.25", [](auto &c) { return c.spool().delay(); }, 0.25},
         {"--server-id=2147483647", [](auto &c) { return c.identifier().value(); }, 2147483647},
         {"--server-id=7", [](auto &c) { return c.identifier().value(); }, 7},
-        {"--storage-policy=all", [](auto &c) { return c.storage().storeIncoming() + 2 * c.storage().storeOutgoing(); }, 3},
-        {"--storage-policy=in", [](auto &c) { return c.storage().storeIncoming() + 2 * c.storage().storeOutgoing(); }, 1},
-        {"--storage-policy=out", [](auto &c) { return c.storage().storeIncoming() + 2 * c.storage().storeOutgoing(); }, 2},
+        {"--storage-policy=all", [](auto &c) { return c.storage().storeIncoming() + 2 * c.storage().storeOutgoing(); },
+         3},
+        {"--storage-policy=in", [](auto &c) { return c.storage().storeIncoming() + 2 * c.storage().storeOutgoing(); },
+         1},
+        {"--storage-policy=out", [](auto &c) { return c.storage().storeIncoming() + 2 * c.storage().storeOutgoing(); },
+         2},
         {"--validate-envelope=loose", [](auto &c) { return c.email().validateEnvelope(); }, 0},
         {"--validate-recipient=Strict", [](auto &c) { return c.email().validateRecipient(); }, 0},
     };
@@ -139,9 +142,9 @@ TEST(ConfigSections, ClampsAndDerivedValues)
         EXPECT_EQ(c.read(*build({c.option})), c.expected);
     }
 
-    auto config = build({"--retry-interval=60; 120,,300", "--proxy-server=http://proxy:3128", "--spool-fail-directory=/x",
-                         "--smtp-defaultip=10.0.0.1, 2001:DB8::1", "--envelope=a@example.org", "b@example.org",
-                         "c@example.net"});
+    auto config =
+        build({"--retry-interval=60; 120,,300", "--proxy-server=http://proxy:3128", "--spool-fail-directory=/x",
+               "--smtp-defaultip=10.0.0.1, 2001:DB8::1", "--envelope=a@example.org", "b@example.org", "c@example.net"});
     EXPECT_EQ(config->email().intervals(), (std::vector<long>{60, 120, 300}));
     EXPECT_EQ(config->download().proxy(), "http://proxy:3128");
     EXPECT_EQ(config->spool().failDirectory(), "/x/");
@@ -192,7 +195,8 @@ TEST(ConfigSections, Refusals)
         {{"--spool-directory=" + readable, "--user=no-such-user-kestrom"},
          "Failed to check permissions, user no-such-user-kestrom does not exist"},
         {{"--spool-directory=" + closed, "--user=nobody"}, "Expected read, write and execute permissions."},
-        {{"--spool-directory=" + closed, "--user=nobody", "--spool-remove=no"}, "Expected read and execute permissions."},
+        {{"--spool-directory=" + closed, "--user=nobody", "--spool-remove=no"},
+         "Expected read and execute permissions."},
         {{"--spool-directory=" + readable, "--user=nobody"}, "Expected read, write and execute permissions."},
         {{"--database=sqlite://" + build.dir().path("none/s.sqlite")},
          std::string(strerror(ENOENT)) + " (" + build.dir().path("none/s.sqlite") + ")"},

@@ -24,14 +24,16 @@ namespace
 std::string text(const IpRanges &ranges)
 {
     std::ostringstream out;
-    for (const auto &range : ranges) out << range.address() << "/" << range.mask().prefix() << " ";
+    for (const auto &range : ranges)
+        out << range.address() << "/" << range.mask().prefix() << " ";
     return out.str();
 }
 
 std::string text(const Norvander::JSON::Value &array)
 {
     std::string out;
-    for (size_t i = 0; i < array.size(); ++i) out += array.get(int(i)).str() + " ";
+    for (size_t i = 0; i < array.size(); ++i)
+        out += array.get(int(i)).str() + " ";
     return out;
 }
 
@@ -39,7 +41,8 @@ LocalIps set(std::initializer_list<const char *> addresses)
 {
     LocalIps ips(LocalIps(), true);
     ips.clear();
-    for (const char *address : addresses) ips.insert(IpAddress(address));
+    for (const char *address : addresses)
+        ips.insert(IpAddress(address));
     return ips;
 }
 
@@ -56,7 +59,8 @@ TEST(ConfigValues, Ranges)
         {"10.1.2.3/8", "10.1.2.3/8 "},
         {";,", ""},
     };
-    for (const auto &c : cases) EXPECT_EQ(text(IpRanges(c.text)), c.expected) << c.text;
+    for (const auto &c : cases)
+        EXPECT_EQ(text(IpRanges(c.text)), c.expected) << c.text;
     EXPECT_TRUE(IpRanges("0.0.0.1/0").contains(IpAddress("203.0.113.9")));
     EXPECT_FALSE(IpRanges("0.0.0.1/0").contains(IpAddress("2001:db8::1")));
     try
@@ -119,14 +123,16 @@ TEST(ConfigValues, PortsPathsAndEncodings)
 {
     EXPECT_EQ(Config::PortRange("25, 587,465-467,12-10"), (std::vector<uint16_t>{25, 587, 465, 466, 467, 10, 11, 12}));
     EXPECT_TRUE(Config::PortRange("").empty());
-    for (const char *bad : {"0", "65536", "25x", "1-", "a-b"}) EXPECT_THROW(Config::PortRange{bad}, std::runtime_error) << bad;
+    for (const char *bad : {"0", "65536", "25x", "1-", "a-b"})
+        EXPECT_THROW(Config::PortRange{bad}, std::runtime_error) << bad;
 
     TempDir dir;
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     mkdir(dir.path("sub").c_str(), 0700);
     EXPECT_EQ(Config::RealPath(dir.path("sub/../x.log")).str(), dir.path("x.log"));
-    EXPECT_EQ(Config::RealPath("relative.log").str(), std::string(cwd == std::string("/") ? "" : cwd) + "/relative.log");
+    EXPECT_EQ(Config::RealPath("relative.log").str(),
+              std::string(cwd == std::string("/") ? "" : cwd) + "/relative.log");
     EXPECT_EQ(Config::RealPath("/x.log").str(), "/x.log");
     for (std::string bad : {std::string(), dir.path("none/x.log")})
     {

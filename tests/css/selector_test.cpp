@@ -10,9 +10,9 @@
 #include <vector>
 
 using namespace Norvander;
+using CssTests::marked;
 using Html::Dom::Document;
 using Html::Dom::Node;
-using CssTests::marked;
 using Selectors = CSS::Selectors<Node>;
 
 namespace
@@ -63,8 +63,10 @@ TEST(Selectors, ParsingAndText)
         {"includes and dashmatch", "[a~=b][c|='d']", "[a~=\"b\"][c|=\"d\"]", {512}},
         {"a later operator replaces an earlier one", "[a=~=b]", "[a~=\"b\"]", {256}},
         {"leading blanks", "  p", "p", {1}},
-        {"an unclosed [ takes every token, { included, up to ]", "p[title {color:red} .x] b",
-         "p[titlecolorredx] b", {258}},
+        {"an unclosed [ takes every token, { included, up to ]",
+         "p[title {color:red} .x] b",
+         "p[titlecolorredx] b",
+         {258}},
         {"empty selector between commas", "a,,b", "a,,b", {1, 0, 1}},
     };
     for (const Row &row : rows)

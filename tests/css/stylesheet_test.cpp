@@ -77,8 +77,8 @@ TEST(Stylesheet, ParsingAndText)
          "p{color:blue;}\n@media print{p{color:red}}", 0},
         {"@font-face and a statement at-rule", "@font-face { font-family: x } @namespace x; a{b:c}",
          "a{b:c;}\n@font-face { font-family: x }@namespace x;", 0},
-        {"comments dropped from an at-rule", "@media /* c */ screen { a { b: c } }",
-         "@media  screen { a { b: c } }", 0},
+        {"comments dropped from an at-rule", "@media /* c */ screen { a { b: c } }", "@media  screen { a { b: c } }",
+         0},
         {"a rule without a brace has no declarations", "p color red", "p color red{}\n", 0},
     };
     for (const Row &row : rows)
@@ -102,8 +102,7 @@ TEST(Stylesheet, Inlining)
         const char *style;
         const char *result;
     } rows[] = {
-        {"the example", "p { margin: 0; color: red }", "COLOR: blue; padding: 2px",
-         "color:blue;margin:0;padding:2px;"},
+        {"the example", "p { margin: 0; color: red }", "COLOR: blue; padding: 2px", "color:blue;margin:0;padding:2px;"},
         {"an import is skipped", "@import 'a.css'; p{color:red}", nullptr, "color:red;"},
         {"a late import joins a selector list", "p{} @import 'a.css'; p{color:red}", nullptr, "color:red;"},
         {"@charset, then a descendant of anything", "@charset 'x'; p{color:red}", nullptr, "color:red;"},
@@ -116,19 +115,15 @@ TEST(Stylesheet, Inlining)
         {"higher specificity wins", ".x{color:red} p{color:blue}", nullptr, "color:red;"},
         {"the largest matching selector counts", "div p, .x{color:red} .x{color:blue}", nullptr, "color:blue;"},
         {"importance wins", "p{color:red!important} .x{color:blue}", nullptr, "color:red!important;"},
-        {"a later important one wins", "#t{color:red} p{color:blue!important}", nullptr,
-         "color:blue!important;"},
+        {"a later important one wins", "#t{color:red} p{color:blue!important}", nullptr, "color:blue!important;"},
         {"shorthand, then longhand", "p{padding:0} p{padding-left:5px}", nullptr, "padding:0;padding-left:5px;"},
         {"important shorthand keeps the longhand out", "p{padding:0!important} p{padding-left:5px}", nullptr,
          "padding:0!important;"},
-        {"more specific shorthand keeps the longhand out", ".x{margin:0} p{margin-top:5px}", nullptr,
-         "margin:0;"},
-        {"longhand, then shorthand: both", "p{padding-left:5px} p{padding:0}", nullptr,
-         "padding:0;padding-left:5px;"},
-        {"an inline shorthand removes the longhands", "p{padding-left:5px;padding-top:1px;color:red}",
-         "padding:1px", "color:red;padding:1px;"},
-        {"an inline longhand beside a rule's shorthand", "p{margin:0}", "margin-top:2px",
-         "margin:0;margin-top:2px;"},
+        {"more specific shorthand keeps the longhand out", ".x{margin:0} p{margin-top:5px}", nullptr, "margin:0;"},
+        {"longhand, then shorthand: both", "p{padding-left:5px} p{padding:0}", nullptr, "padding:0;padding-left:5px;"},
+        {"an inline shorthand removes the longhands", "p{padding-left:5px;padding-top:1px;color:red}", "padding:1px",
+         "color:red;padding:1px;"},
+        {"an inline longhand beside a rule's shorthand", "p{margin:0}", "margin-top:2px", "margin:0;margin-top:2px;"},
         {"inline beats the rule", "#t{color:red}", "color:blue", "color:blue;"},
         {"inline !important does not beat an important rule", "p{color:red!important}", "color:blue!important",
          "color:red!important;"},
@@ -203,8 +198,8 @@ std::string generatedSheet(std::mt19937 &random, int rules)
     const char *classes[] = {"x", "y", "Z", "w"};
     const char *ids[] = {"a", "b", "C"};
     const char *attributes[] = {"[href]", "[title=t]", "[lang|=en]", "[class~=y]", "[data-x]"};
-    const char *pseudos[] = {":first-child", ":last-child", ":only-child", ":first-of-type", ":last-of-type",
-                             ":only-of-type", ":hover"};
+    const char *pseudos[] = {":first-child",  ":last-child",   ":only-child", ":first-of-type",
+                             ":last-of-type", ":only-of-type", ":hover"};
     const char *combinators[] = {" ", " ", " > ", " + ", " ~ "};
     const char *properties[] = {"color", "padding", "padding-left", "margin", "margin-top", "font-size"};
     auto pick = [&random](const auto &list) { return list[random() % std::size(list)]; };
@@ -250,9 +245,18 @@ std::string generatedSheet(std::mt19937 &random, int rules)
 std::string generatedTree(std::mt19937 &random, int depth)
 {
     const char *names[] = {"div", "p", "span", "a", "b", "i"};
-    const char *attributes[] = {
-        " class='x'", " class='y  Z'", " class='x\ty'", " id='A'", " id='b'", " href='h'", " title='t'",
-        " lang='en-GB'", " data-x=''", " style='color: blue; padding: 1px'", " style='margin-left:3px'", ""};
+    const char *attributes[] = {" class='x'",
+                                " class='y  Z'",
+                                " class='x\ty'",
+                                " id='A'",
+                                " id='b'",
+                                " href='h'",
+                                " title='t'",
+                                " lang='en-GB'",
+                                " data-x=''",
+                                " style='color: blue; padding: 1px'",
+                                " style='margin-left:3px'",
+                                ""};
     std::string html;
     int children = 1 + int(random() % 4);
     for (int child = 0; child < children; ++child)
@@ -338,15 +342,15 @@ TEST(Stylesheet, IndexedEqualsEachRuleOnGeneratedPages)
 
 TEST(Stylesheet, IndexedEqualsEachRuleOnMailPages)
 {
-    const char *files[] = {"body.2.txt", "body.3.txt", "body.4.txt", "body.5.txt", "body.6.txt", "body.7.txt",
-                           "body.8.txt", "body.9.txt", "multipart-related-mhtml.txt", "delivery-status2.txt",
-                           "issue358.txt"};
+    const char *files[] = {"body.2.txt",           "body.3.txt",  "body.4.txt",
+                           "body.5.txt",           "body.6.txt",  "body.7.txt",
+                           "body.8.txt",           "body.9.txt",  "multipart-related-mhtml.txt",
+                           "delivery-status2.txt", "issue358.txt"};
     std::mt19937 random(7);
     int pages = 0;
     for (const char *name : files)
     {
-        std::string text =
-            unquoted(readFile(std::string(KESTROM_VECTORS_DIR) + "/mimekit-testdata/messages/" + name));
+        std::string text = unquoted(readFile(std::string(KESTROM_VECTORS_DIR) + "/mimekit-testdata/messages/" + name));
         ASSERT_FALSE(text.empty()) << name;
         // the HTML of the message, its transfer encoding undone without looking at the headers: both inliners
         // see the same bytes

@@ -52,7 +52,8 @@ public:
         Global::log.flush();
         std::lock_guard lock(_mutex);
         std::vector<std::string> result;
-        for (const auto &line : _lines) result.push_back(line.text);
+        for (const auto &line : _lines)
+            result.push_back(line.text);
         return result;
     }
 

@@ -89,10 +89,7 @@ public:
     }
 
     /// The rows of the query, their fields joined by "|".
-    std::vector<std::string> rows(const std::string &query)
-    {
-        return DatabaseTest::rows(connection.get(), query);
-    }
+    std::vector<std::string> rows(const std::string &query) { return DatabaseTest::rows(connection.get(), query); }
 
     ConfigTest::Build build;
     std::unique_ptr<Config::File> file;

@@ -45,13 +45,14 @@ TEST(UpdateFlag, TextNamesTheGroupsInBitOrder)
         {0xFFFFFFFF, "addresses, dkim, dns, capacities, pools, responses, rewrites, names, externalmtas, "
                      "mxpatterngroups, iprangegroups, pauses, errors, tokens, suppressions, notifications"},
     };
-    for (const auto &c : cases) EXPECT_EQ(text(UpdateFlag(c.mask)), c.text) << std::hex << c.mask;
+    for (const auto &c : cases)
+        EXPECT_EQ(text(UpdateFlag(c.mask)), c.text) << std::hex << c.mask;
 }
 
 TEST(UpdateFlag, ReadsAndWritesJSON)
 {
-    using Norvander::JSON::Value;
     using Norvander::JSON::parse;
+    using Norvander::JSON::Value;
     const struct
     {
         Value value;
@@ -75,7 +76,8 @@ TEST(UpdateFlag, ReadsAndWritesJSON)
         {parse("4294967295"), 0xFFFFFFFF, "the whole mask"},
         {Value(0), 0, "zero"},
     };
-    for (const auto &c : cases) EXPECT_EQ(UpdateFlag(c.value).mask(), c.mask) << c.what;
+    for (const auto &c : cases)
+        EXPECT_EQ(UpdateFlag(c.value).mask(), c.mask) << c.what;
 
     EXPECT_EQ(UpdateFlag(0xFFFFFFFF).toJSON().numeric(), 4294967295);
     EXPECT_EQ(UpdateFlag(0xFFFFFFFF).toJSON().type(), fjson_type_int);

@@ -1,8 +1,8 @@
 // The settings tables on every engine against a real database: a SQLite file, the
 // private PostgreSQL cluster and the private MariaDB server.
 #include "config/helpers.h"
-#include "sql/servers.h"
 #include "database/engines.h"
+#include "sql/servers.h"
 
 #include "config/file.h"
 #include "database/tables.h"

@@ -1,10 +1,10 @@
 // The DNS check of the settings' keys against a scripted name server on 127.0.12.2, with keys made at test time:
 // which records confirm a key and with which algorithm, the errors, checks that run together, and reloads.
+#include "dkim/cache.h"
 #include "dkim/settingsdatabase.h"
+#include "dns/context.h"
 #include "fixtures/pythonserver.h"
 #include "fixtures/systemfiles.h"
-#include "dns/context.h"
-#include "dkim/cache.h"
 #include "foundation/filter/child.h"
 #include "mime/object.h"
 #include "openssl/publickey.h"
@@ -267,9 +267,10 @@ TEST_F(DkimDns, TheConsoleChecksOneKeyAndWaits)
     Norvander::Dns::Context context;
     auto build = [&](int id)
     {
-        Norvander::Sql::Statement statement(db.get(), "select  id,  domain,  selector,  privatekey,  headers,  expire,  "
-                                                      "enforce,  dkim,  arc,  oversign,  priority,  report,  algorithm,  "
-                                                      "canonicalization,  enabled from dkim_keys where id = ?");
+        Norvander::Sql::Statement statement(db.get(),
+                                            "select  id,  domain,  selector,  privatekey,  headers,  expire,  "
+                                            "enforce,  dkim,  arc,  oversign,  priority,  report,  algorithm,  "
+                                            "canonicalization,  enabled from dkim_keys where id = ?");
         statement << std::to_string(id);
         Norvander::Sql::Rows rows(statement);
         return std::make_unique<DKIM::Key>(context, *rows.begin());
@@ -288,12 +289,13 @@ TEST_F(DkimDns, TheConsoleChecksOneKeyAndWaits)
     {
         EXPECT_STREQ(error.what(), "Private key does not match public key in DNS");
     }
-    EXPECT_EQ(lines.starting("Error for DKIM key for ", warning),
-              (std::vector<std::string>{"Error for DKIM key for example.org: No records of this type",
-                                        "Error for DKIM key for example.org: rcode 2 (SERVFAIL): Server Failure",
-                                        "Error for DKIM key for example.org: DNS request timeout",
-                                        "Error for DKIM key for example.org: rcode 3 (NXDOMAIN): Non-Existent Domain",
-                                        "Error for DKIM key for example.org: Private key does not match public key in DNS"}));
+    EXPECT_EQ(
+        lines.starting("Error for DKIM key for ", warning),
+        (std::vector<std::string>{"Error for DKIM key for example.org: No records of this type",
+                                  "Error for DKIM key for example.org: rcode 2 (SERVFAIL): Server Failure",
+                                  "Error for DKIM key for example.org: DNS request timeout",
+                                  "Error for DKIM key for example.org: rcode 3 (NXDOMAIN): Non-Existent Domain",
+                                  "Error for DKIM key for example.org: Private key does not match public key in DNS"}));
 }
 
 std::string peer(const char *command, const std::string &message)
@@ -309,8 +311,12 @@ TEST_F(DkimDns, SelectedKeysSignAndSealForDkimpy)
 {
     const std::string p = "v=DKIM1; k=rsa; p=" + body(signing());
     publish({{"own", {p}}, {"everyone", {p}}});
-    checked(1, "own", {{"priority", "5"}, {"headers", "X-Missing; List-Id"}, {"oversign", "1"},
-                       {"canonicalization", "simple/relaxed"}, {"arc", "1"}});
+    checked(1, "own",
+            {{"priority", "5"},
+             {"headers", "X-Missing; List-Id"},
+             {"oversign", "1"},
+             {"canonicalization", "simple/relaxed"},
+             {"arc", "1"}});
     checked(2, "everyone", {{"priority", "10"}, {"expire", "4102444800"}});
     pattern(2, "", "global");
     auto settings = load();

@@ -13,8 +13,8 @@
 #include <vector>
 
 namespace Mail = Norvander::Mail;
-using MailTest::Probe;
 using DkimTest::pem;
+using MailTest::Probe;
 using Norvander::Logging::warning;
 
 namespace
@@ -28,9 +28,17 @@ TEST_F(DkimSettings, RowsMakeKeysOrWarnings)
 {
     key(1, "a.example", {{"enabled", "0"}});
     key(2, "a.example", {{"enabled", "00"}});
-    key(3, "b.example", {{"enabled", "false"}, {"canonicalization", "RELAXED/Relaxed"}, {"headers", " List-Id ;X-A ,, Y "},
-                         {"dkim", "0"}, {"arc", "yes"}, {"oversign", "-1"}, {"report", "1"}, {"priority", "4294967301"},
-                         {"expire", "-5x"}, {"algorithm", "SHA1"}});
+    key(3, "b.example",
+        {{"enabled", "false"},
+         {"canonicalization", "RELAXED/Relaxed"},
+         {"headers", " List-Id ;X-A ,, Y "},
+         {"dkim", "0"},
+         {"arc", "yes"},
+         {"oversign", "-1"},
+         {"report", "1"},
+         {"priority", "4294967301"},
+         {"expire", "-5x"},
+         {"algorithm", "SHA1"}});
     key(4, "c.example", {{"enforce", " 1"}, {"canonicalization", "simple"}, {"algorithm", "rsa-sha1"}});
     key(5, "d.example", {{"canonicalization", "relaxed"}});
     key(6, "e.example", {{"enforce", "x1"}});
@@ -78,7 +86,8 @@ TEST_F(DkimSettings, RowsMakeKeysOrWarnings)
 
     auto warnings = lines.starting("failed to load key ", warning);
     ASSERT_EQ(warnings.size(), 6u);
-    const std::vector<std::string> starts = {"failed to load key 6: ", "failed to load key 7: ",
+    const std::vector<std::string> starts = {"failed to load key 6: ",
+                                             "failed to load key 7: ",
                                              "failed to load key 8: ",
                                              "failed to load key 9: unsupported canonicalization algorithm",
                                              "failed to load key 10: unsupported canonicalization algorithm",
@@ -98,8 +107,12 @@ TEST_F(DkimSettings, NullsInAHandMadeTable)
     key(2, "b.example", {{"selector", nullptr}, {"enabled", "1"}});
     key(3, "c.example", {{"privatekey", nullptr}, {"enabled", "1"}});
     key(5, "e.example", {{"enforce", nullptr}, {"enabled", "1"}});
-    key(4, "d.example", {{"enabled", "1"}, {"headers", nullptr}, {"canonicalization", nullptr}, {"algorithm", nullptr},
-                         {"dkim", nullptr}});
+    key(4, "d.example",
+        {{"enabled", "1"},
+         {"headers", nullptr},
+         {"canonicalization", nullptr},
+         {"algorithm", nullptr},
+         {"dkim", nullptr}});
     key(4, "d.example", {{"enabled", "1"}, {"selector", "again"}});
     auto settings = load();
     ASSERT_EQ(settings->keys().all().size(), 1u);
@@ -160,10 +173,15 @@ TEST_F(DkimSettings, SelectionByFromDomain)
     };
     const std::string runaway = "alice@" + std::string(40, 'a') + ".test";
     const Case cases[] = {
-        {"other letter case", "alice@EXAMPLE.Com", "mta.example.org",
+        {"other letter case",
+         "alice@EXAMPLE.Com",
+         "mta.example.org",
          {true, {"s2", "s4", "s1", "arc:s1@mta.example.org"}, S::Pending}},
         {"no ARC key without authservid", "alice@example.com", nullptr, {true, {"s2", "s4", "s1"}, S::Pending}},
-        {"a subdomain only by the empty substr", "alice@sub.example.com", "mta.example.org", {true, {"s2", "s4"}, S::Pending}},
+        {"a subdomain only by the empty substr",
+         "alice@sub.example.com",
+         "mta.example.org",
+         {true, {"s2", "s4"}, S::Pending}},
         {"global key matching its own domain once", "alice@global.example", "m", {true, {"s2", "s4"}, S::Pending}},
         {"two patterns of one key once, 5 10 5", "alice@multi.org", "m", {true, {"s2", "s4", "s3"}, S::Pending}},
         {"regex is matched whole", "alice@multi.org.uk", "m", {true, {"s2", "s4"}, S::Pending}},
@@ -199,7 +217,11 @@ TEST_F(DkimSettings, NomatchesAreSearchedAgainAfterAssignment)
 
 TEST_F(DkimSettings, NoKeysLeaveTheMessageAlone)
 {
-    key({{"id", "1"}, {"domain", "example.com"}, {"selector", "s"}, {"privatekey", pem().c_str()}, {"enforce", "1"},
+    key({{"id", "1"},
+         {"domain", "example.com"},
+         {"selector", "s"},
+         {"privatekey", pem().c_str()},
+         {"enforce", "1"},
          {"enabled", "0"}});
     auto settings = load();
     DKIM::Cache cache;

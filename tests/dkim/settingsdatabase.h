@@ -56,17 +56,20 @@ protected:
              const char *privatekey = nullptr)
     {
         std::string number = std::to_string(id), selector = "s" + number;
-        std::vector<std::pair<const char *, const char *>> columns = {{"id", number.c_str()},
-                                                                      {"domain", domain},
-                                                                      {"selector", selector.c_str()},
-                                                                      {"privatekey", privatekey ? privatekey : pem().c_str()},
-                                                                      {"enforce", "1"}};
+        std::vector<std::pair<const char *, const char *>> columns = {
+            {"id", number.c_str()},
+            {"domain", domain},
+            {"selector", selector.c_str()},
+            {"privatekey", privatekey ? privatekey : pem().c_str()},
+            {"enforce", "1"}};
         for (const auto &[name, value] : more)
         {
             auto at = std::find_if(columns.begin(), columns.end(),
                                    [name = name](const auto &column) { return strcmp(column.first, name) == 0; });
-            if (at == columns.end()) columns.emplace_back(name, value);
-            else at->second = value;
+            if (at == columns.end())
+                columns.emplace_back(name, value);
+            else
+                at->second = value;
         }
         key(columns);
     }
@@ -75,7 +78,8 @@ protected:
 
     void pattern(int key, const char *sign, const char *type)
     {
-        Norvander::Sql::Statement statement(db.get(), "insert into dkim_patterns (key_id, sign, type) values (?, ?, ?)");
+        Norvander::Sql::Statement statement(db.get(),
+                                            "insert into dkim_patterns (key_id, sign, type) values (?, ?, ?)");
         statement << std::to_string(key) << sign << type;
         ASSERT_TRUE(statement.execute());
     }

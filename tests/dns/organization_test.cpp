@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <strings.h>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <strings.h>
 
 using Norvander::Dns::Hostname;
 using Norvander::Dns::Organization;
@@ -160,8 +160,8 @@ TEST(Organization, SameInBothFormsOfAName)
     {
         for (const char *name : {row.utf8, row.ascii})
         {
-            EXPECT_EQ(show(organization(name)), show(row.organization ? std::optional<std::string>(row.organization)
-                                                                      : std::nullopt))
+            EXPECT_EQ(show(organization(name)),
+                      show(row.organization ? std::optional<std::string>(row.organization) : std::nullopt))
                 << name;
             if (row.organization != nullptr && name == row.ascii)
             {

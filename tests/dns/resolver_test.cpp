@@ -691,7 +691,8 @@ TEST(Resolver, DestroyedResolverFreesThePendingJobs)
     resolver->mxips("mxslow.fail.test", bits, &recorder);
     // a while for the MX answer, so that the address lookups are under way
     ev_timer pause;
-    ev_timer_init(&pause, [](struct ev_loop *l, ev_timer *, int) { ev_break(l, EVBREAK_ONE); }, 0.3, 0.);
+    ev_timer_init(
+        &pause, [](struct ev_loop *l, ev_timer *, int) { ev_break(l, EVBREAK_ONE); }, 0.3, 0.);
     ev_timer_start(loop.loop(), &pause);
     ev_run(loop.loop(), 0);
     resolver->txtrecords("silent.fail.test", bits, &recorder);

@@ -1,2 +1,5 @@
 /* A tiny library the tests open and close at run time. */
-int sample_add(int a, int b) { return a + b; }
+int sample_add(int a, int b)
+{
+    return a + b;
+}

@@ -297,13 +297,14 @@ TEST_F(AtLeastOnce, EveryIdReachesASinkAndAResultThroughKillsOfTheBrokerAndThePr
             }
         std::cout << "[at-least-once] round " << index + 1 << " delivered more than once:" << which << std::endl;
         duplicates += copies;
-        rounds << "round " << index + 1 << " (kill of " << kills[index] << "): " << copies << " duplicate deliveries of "
-               << ids << " ids, " << forgotten << " after a confirmed result; ";
+        rounds << "round " << index + 1 << " (kill of " << kills[index] << "): " << copies
+               << " duplicate deliveries of " << ids << " ids, " << forgotten << " after a confirmed result; ";
         RecordProperty("duplicates" + std::to_string(index + 1), int(copies));
     }
     std::ostringstream report;
     report << total << " ids: " << sinks.size() << " reached a sink, " << results.size() << " have a result, "
-           << left.size() << " left in a queue; " << rounds.str() << duplicates << " in all; SMTP connections open at the kills:";
+           << left.size() << " left in a queue; " << rounds.str() << duplicates
+           << " in all; SMTP connections open at the kills:";
     for (size_t count : open)
         report << " " << count;
     std::cout << "[at-least-once] " << report.str() << std::endl;
@@ -340,9 +341,9 @@ size_t dumped()
 
 /**
  * The longer run, by hand only (not in CI): KESTROM_E2E_LONG_MESSAGES records (20,000 by default) in ten batches, each
- * followed, once a third of it reached the sinks (one domain's sink is slow), by a kill of the broker or of the program in turn; afterwards every
- * one has reached a sink and has a result, and no queue but the outcomes' holds anything. Prints the duplicates and,
- * for each kill, the seconds until the program serves again and until it delivers again.
+ * followed, once a third of it reached the sinks (one domain's sink is slow), by a kill of the broker or of the program
+ * in turn; afterwards every one has reached a sink and has a result, and no queue but the outcomes' holds anything.
+ * Prints the duplicates and, for each kill, the seconds until the program serves again and until it delivers again.
  *   build/test/tests/e2e/e2e_atleastonce_test --gtest_also_run_disabled_tests --gtest_filter='*Long*'
  */
 TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
@@ -368,7 +369,8 @@ TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
         for (int offset = from; offset < to; offset += 1000)
             harness.publish("outbox", records(offset, std::min(1000, to - offset)));
         ASSERT_TRUE(E2e::waitFor([&] { return dumped() >= before + size_t(to - from) / 3; }, 600))
-            << dumped() - before << " of the batch delivered before kill " << kill + 1 << "\n" << harness.queues();
+            << dumped() - before << " of the batch delivered before kill " << kill + 1 << "\n"
+            << harness.queues();
         const bool broker = kill % 2 == 0;
         const size_t reached = dumped() - before;
         const Clock::time_point killed = Clock::now();
@@ -431,11 +433,10 @@ TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
     size_t left = 0;
     for (const Queue &queue : queues())
         if (!outcomes(queue.name)) left += queue.held;
-    std::cout << "[at-least-once long] " << count << " records, " << kills << " kills in " << since(begin) << " s: "
-              << unreached << " never at a sink, " << unresolved << " without a result, " << left
-              << " left in a queue; " << duplicates << " duplicate deliveries of " << twice << " ids (by batch:"
-              << perbatch.str() << "); after each kill:"
-              << recoveries.str() << std::endl;
+    std::cout << "[at-least-once long] " << count << " records, " << kills << " kills in " << since(begin)
+              << " s: " << unreached << " never at a sink, " << unresolved << " without a result, " << left
+              << " left in a queue; " << duplicates << " duplicate deliveries of " << twice
+              << " ids (by batch:" << perbatch.str() << "); after each kill:" << recoveries.str() << std::endl;
     EXPECT_TRUE(done) << harness.queues();
     EXPECT_EQ(unreached, 0u);
     EXPECT_EQ(unresolved, 0u);

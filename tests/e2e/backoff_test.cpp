@@ -48,11 +48,24 @@ std::string fixture(const std::string &name)
 std::string insert(const std::string &table, const std::string &columns, const std::string &values,
                    const std::map<std::string, int> &given)
 {
-    static const char *const limits[] = {
-        "domain_maxmessages", "domain_maxbytes", "domain_maxconnects", "domain_maxconnections", "domain_maxidle",
-        "domain_maxconnecting", "ip_maxmessages", "ip_maxbytes", "ip_maxconnects", "ip_maxconnections",
-        "ip_maxidle", "ip_maxconnecting", "connection_maxmessages", "connection_maxbytes",
-        "connection_maxidletime", "connection_minmessages", "connection_offlinetime", "maxqueue"};
+    static const char *const limits[] = {"domain_maxmessages",
+                                         "domain_maxbytes",
+                                         "domain_maxconnects",
+                                         "domain_maxconnections",
+                                         "domain_maxidle",
+                                         "domain_maxconnecting",
+                                         "ip_maxmessages",
+                                         "ip_maxbytes",
+                                         "ip_maxconnects",
+                                         "ip_maxconnections",
+                                         "ip_maxidle",
+                                         "ip_maxconnecting",
+                                         "connection_maxmessages",
+                                         "connection_maxbytes",
+                                         "connection_maxidletime",
+                                         "connection_minmessages",
+                                         "connection_offlinetime",
+                                         "maxqueue"};
     std::string names = columns, numbers = values;
     for (const char *limit : limits)
     {
@@ -76,8 +89,8 @@ std::vector<std::string> capacity(int id, const std::string &domain, const std::
 std::string record(const std::string &name, const std::string &domain)
 {
     std::string recipient = name + "@" + domain;
-    std::string mime = "From: s@" + domain + "\r\nTo: " + recipient + "\r\nSubject: backoff\r\n\r\nto " + recipient +
-                       "\r\n";
+    std::string mime =
+        "From: s@" + domain + "\r\nTo: " + recipient + "\r\nSubject: backoff\r\n\r\nto " + recipient + "\r\n";
     return R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + R"(","mime":")" + E2e::escaped(mime) +
            R"(","retries":1})";
 }
@@ -139,8 +152,8 @@ public:
         std::string name = "receiver" + std::to_string(sink + 1);
         _log = harness.dir + "/" + name + ".jsonl";
         std::string config = harness.dir + "/" + name + ".json";
-        Fixtures::writeFile(config, R"({"listeners":[{"address":")" + harness.sink(sink).address() + "\"" + settings +
-                                        "}]}");
+        Fixtures::writeFile(config,
+                            R"({"listeners":[{"address":")" + harness.sink(sink).address() + "\"" + settings + "}]}");
         _child.start({"/usr/bin/python3", fixture("backoffreceiver.py"), config, _log},
                      harness.dir + "/" + name + ".out", SIGTERM);
     }
@@ -150,7 +163,10 @@ public:
         Harness::instance().sink(_sink).start();
     }
 
-    bool ready() { return E2e::waitFor([this] { return read().start > 0 || !_child.running(); }, 10) && _child.running(); }
+    bool ready()
+    {
+        return E2e::waitFor([this] { return read().start > 0 || !_child.running(); }, 10) && _child.running();
+    }
 
     Journal read() const
     {
@@ -160,11 +176,16 @@ public:
         {
             Value entry = Norvander::JSON::parse(line.c_str());
             std::string event = text(entry["event"]);
-            if (event == "start") journal.start = seconds(entry["time"]);
-            else if (event == "accept") ++journal.accepted;
-            else if (event == "connection") journal.connections.push_back(entry);
-            else if (event == "message") journal.messages.push_back(entry);
-            else if (event == "limited") journal.limited.push_back(entry);
+            if (event == "start")
+                journal.start = seconds(entry["time"]);
+            else if (event == "accept")
+                ++journal.accepted;
+            else if (event == "connection")
+                journal.connections.push_back(entry);
+            else if (event == "message")
+                journal.messages.push_back(entry);
+            else if (event == "limited")
+                journal.limited.push_back(entry);
         }
         return journal;
     }
@@ -205,15 +226,18 @@ void expectConcurrency(const Journal &journal)
 void expectResults(const std::string &prefix, int count)
 {
     static std::map<std::string, int> results;
-    auto mine = [&] {
+    auto mine = [&]
+    {
         int found = 0;
         for (const auto &[recipient, times] : results)
             if (recipient.compare(0, prefix.size(), prefix) == 0) ++found;
         return found;
     };
     ASSERT_TRUE(E2e::waitFor(
-        [&] {
-            for (const Value &result : Harness::instance().drain("success")) ++results[text(result["recipient"])];
+        [&]
+        {
+            for (const Value &result : Harness::instance().drain("success"))
+                ++results[text(result["recipient"])];
             return mine() >= count;
         },
         30))
@@ -236,8 +260,7 @@ protected:
         ASSERT_EQ(harness.error, "");
         std::vector<std::string> rows;
         auto add = [&rows](const std::vector<std::string> &more) { rows.insert(rows.end(), more.begin(), more.end()); };
-        add(capacity(1, "d1.test",
-                     {{"ip_maxconnections", maxconnections}, {"connection_offlinetime", offlinetime}}));
+        add(capacity(1, "d1.test", {{"ip_maxconnections", maxconnections}, {"connection_offlinetime", offlinetime}}));
         add(capacity(2, "d2.test", {{"ip_maxconnections", maxconnections}, {"connection_offlinetime", 1}}));
         add(capacity(3, "d3.test", {{"ip_maxconnections", maxconnections}, {"connection_maxmessages", 1}}));
         rows.push_back(insert("flood_responses", "id, pattern, name, type, pause, duration",
@@ -309,8 +332,8 @@ TEST_F(Backoff, TheFloodResponsesLoweredRateHoldsForItsWholeDuration)
     ASSERT_TRUE(receiver.ready()) << receiver.output();
     Harness::instance().publish("outbox", records("flood", "d2.test", count));
 
-    ASSERT_TRUE(E2e::waitFor([&] { return int(receiver.read().arrivals().size()) >= count; },
-                             floodPause + floodDuration + 60))
+    ASSERT_TRUE(
+        E2e::waitFor([&] { return int(receiver.read().arrivals().size()) >= count; }, floodPause + floodDuration + 60))
         << Program::output() << Harness::instance().queues();
     Journal journal = receiver.read();
     expectOnce(journal, "flood", "d2.test", count);
@@ -353,8 +376,7 @@ TEST_F(Backoff, AConnectionCountsUntilItsSocketIsClosed)
     Receiver receiver(2, "");
     ASSERT_TRUE(receiver.ready()) << receiver.output();
     Harness::instance().publish("outbox", records("churn", "d3.test", count));
-    ASSERT_TRUE(E2e::waitFor([&] { return int(receiver.read().arrivals().size()) >= count; }, 60))
-        << Program::output();
+    ASSERT_TRUE(E2e::waitFor([&] { return int(receiver.read().arrivals().size()) >= count; }, 60)) << Program::output();
     Journal journal = receiver.read();
     expectOnce(journal, "churn", "d3.test", count);
     expectConcurrency(journal);

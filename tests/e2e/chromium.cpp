@@ -32,8 +32,10 @@ std::string quoted(const std::string &text)
 {
     std::string result = "\"";
     for (char c : text)
-        if (c == '\t') result += "\\t";
-        else result += escaped(std::string(1, c));
+        if (c == '\t')
+            result += "\\t";
+        else
+            result += escaped(std::string(1, c));
     return result + "\"";
 }
 
@@ -96,7 +98,8 @@ Norvander::JSON::Value Chromium::script(const std::string &code)
 bool Chromium::wait(const std::string &code, double seconds)
 {
     if (!error.empty()) return false;
-    const std::string json = R"({"op":"wait","seconds":)" + std::to_string(seconds) + R"(,"code":)" + quoted(code) + "}";
+    const std::string json =
+        R"({"op":"wait","seconds":)" + std::to_string(seconds) + R"(,"code":)" + quoted(code) + "}";
     const Norvander::JSON::Value value = command(json, seconds + 30);
     return value.type() != fjson_type_null;
 }

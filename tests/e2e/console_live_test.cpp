@@ -94,8 +94,9 @@ TEST_F(ConsoleLive, LoggedOnNamesTheSessionsUserOrTheTokensAndStartIsPublic)
     const double time = start["time"].decimal();
     EXPECT_NE(time, static_cast<double>(static_cast<long>(time))) << "a fraction of a second: " << reply;
     EXPECT_LT(std::abs(time - static_cast<double>(::time(nullptr))), 600) << reply;
-    EXPECT_NE(reply.find("\"version\":\"" + Fixtures::run(std::string(KESTROM_EXECUTABLE) +
-                                                           " --version | sed -n 's/^Kestrom //p' | tr -d '\\n'") +
+    EXPECT_NE(reply.find("\"version\":\"" +
+                         Fixtures::run(std::string(KESTROM_EXECUTABLE) +
+                                       " --version | sed -n 's/^Kestrom //p' | tr -d '\\n'") +
                          "\""),
               std::string::npos)
         << reply;
@@ -143,11 +144,12 @@ TEST_F(ConsoleLive, ConnectionsCountAnIncomingSession)
     EXPECT_TRUE(E2e::waitFor([&] { return get("/connections") == none; }, 10)) << get("/connections");
     // a client that stays connected without a word
     Child client;
-    client.start({"/usr/bin/python3", "-c",
-                  "import socket, time\ns = socket.create_connection(('127.0.0.1', 2525))\ns.recv(512)\ntime.sleep(60)"},
-                 harness.dir + "/client.log");
-    EXPECT_TRUE(E2e::waitFor([&] { return get("/connections") == R"({"incoming":1,"connecting":0,"connected":0} 200)"; },
-                             20))
+    client.start(
+        {"/usr/bin/python3", "-c",
+         "import socket, time\ns = socket.create_connection(('127.0.0.1', 2525))\ns.recv(512)\ntime.sleep(60)"},
+        harness.dir + "/client.log");
+    EXPECT_TRUE(
+        E2e::waitFor([&] { return get("/connections") == R"({"incoming":1,"connecting":0,"connected":0} 200)"; }, 20))
         << get("/connections");
     client.stop(9);
     EXPECT_TRUE(E2e::waitFor([&] { return get("/connections") == none; }, 20)) << get("/connections");

@@ -45,8 +45,8 @@ std::string record(const std::string &recipient, const std::string &domain, cons
 {
     const std::string address = recipient + "@" + domain;
     const std::string mime = "From: pages@" + domain + "\r\nTo: " + address + "\r\nSubject: pages\r\n\r\nbody\r\n";
-    return R"({"envelope":"pages@)" + domain + R"(","recipient":")" + address + R"(","mime":")" +
-           E2e::escaped(mime) + "\"" + members + "}";
+    return R"({"envelope":"pages@)" + domain + R"(","recipient":")" + address + R"(","mime":")" + E2e::escaped(mime) +
+           "\"" + members + "}";
 }
 
 /// "body status" of a GET with a bearer token.
@@ -110,8 +110,8 @@ protected:
             const std::string url = response.get("url").str();
             const std::string type = url.ends_with(".js")    ? "text/javascript"
                                      : url.ends_with(".css") ? "text/css"
-                                     : url == console + "/" ? "text/html"
-                                                            : "";
+                                     : url == console + "/"  ? "text/html"
+                                                             : "";
             if (url.rfind(console, 0) != 0 || type.empty()) continue;
             EXPECT_EQ(response.get("mimeType").str(), type) << url;
             const int64_t status = response.get("status").numeric();
@@ -153,7 +153,8 @@ TEST_F(ConsolePages, ThePagesLoadWithTheirTypesWithoutErrorsAndRevalidate)
     auto files = [](const std::string &status)
     {
         std::vector<std::string> all = {"/ " + status + " text/html", "/console.css " + status + " text/css"};
-        for (const char *script : {"api", "attempts", "console", "dom", "files", "log", "login", "page", "pools", "state"})
+        for (const char *script :
+             {"api", "attempts", "console", "dom", "files", "log", "login", "page", "pools", "state"})
             all.push_back("/js/" + std::string(script) + ".js " + status + " text/javascript");
         return all;
     };
@@ -176,14 +177,12 @@ TEST_F(ConsolePages, ThePagesLoadWithTheirTypesWithoutErrorsAndRevalidate)
         std::sort(seen.begin(), seen.end());
         return seen;
     };
-    EXPECT_EQ(loaded(chromium->responses()),
-              files("200"));
+    EXPECT_EQ(loaded(chromium->responses()), files("200"));
     EXPECT_EQ(errors(), "");
 
     chromium->refresh();
     ASSERT_TRUE(chromium->wait(shown));
-    EXPECT_EQ(loaded(chromium->responses()),
-              files("304"));
+    EXPECT_EQ(loaded(chromium->responses()), files("304"));
     EXPECT_EQ(errors(), "");
 }
 
@@ -230,22 +229,20 @@ TEST_F(ConsolePages, TheLiveStateShowsTheProgramAndItsCountersMove)
     for (int n = 2; n <= 5; ++n)
     {
         const std::string address = "127.0.0." + std::to_string(n);
-        EXPECT_TRUE(listed("mtas", address + "|mta" + std::to_string(n) + ".e2e.test|default|ok", 30))
-            << table("mtas");
+        EXPECT_TRUE(listed("mtas", address + "|mta" + std::to_string(n) + ".e2e.test|default|ok", 30)) << table("mtas");
     }
     EXPECT_TRUE(listed("state-pools", "1|east|the east coast")) << table("state-pools");
     for (const char *count : {"incoming", "connecting", "connected"})
-        EXPECT_TRUE(chromium->wait(std::string("return /^[0-9]+$/.test(document.getElementById('") + count +
-                                   "').textContent)"))
+        EXPECT_TRUE(
+            chromium->wait(std::string("return /^[0-9]+$/.test(document.getElementById('") + count + "').textContent)"))
             << count;
 
     ASSERT_TRUE(chromium->wait("return document.getElementById('runtime-deliveries').textContent !== ''"));
     const std::string before = chromium->text("#runtime-deliveries");
-    Harness::instance().publish("outbox", {record("state1", "d1.test"), record("state2", "d2.test"),
-                                           record("state3", "d3.test")});
-    EXPECT_TRUE(chromium->wait("return Number(document.getElementById('runtime-deliveries').textContent) >= " +
-                                   before + " + 3",
-                               60))
+    Harness::instance().publish(
+        "outbox", {record("state1", "d1.test"), record("state2", "d2.test"), record("state3", "d3.test")});
+    EXPECT_TRUE(chromium->wait(
+        "return Number(document.getElementById('runtime-deliveries').textContent) >= " + before + " + 3", 60))
         << chromium->text("main");
     EXPECT_TRUE(chromium->wait("return Number(document.getElementById('counted-deliveries').textContent) >= 3", 20))
         << chromium->text("main");
@@ -293,8 +290,8 @@ TEST_F(ConsolePages, APauseMadeInTheFormHoldsItsPoolsRecordBackUntilDeleted)
 {
     ASSERT_EQ(token.size(), 255u);
     // the pool's address is in place once the program has installed the pools it announced
-    EXPECT_TRUE(E2e::waitFor(
-        [] { return rest(token, "/mta?ip=127.0.0.5").find("\"pool_id\":2") != std::string::npos; }, 20))
+    EXPECT_TRUE(
+        E2e::waitFor([] { return rest(token, "/mta?ip=127.0.0.5").find("\"pool_id\":2") != std::string::npos; }, 20))
         << rest(token, "/mta?ip=127.0.0.5");
 
     chromium->choose("#pause-pool", "west");
@@ -309,8 +306,7 @@ TEST_F(ConsolePages, APauseMadeInTheFormHoldsItsPoolsRecordBackUntilDeleted)
     harness.sink(1).clear();
     harness.publish("outbox", {record("held", "d1.test", R"(,"pool":"west")"),
                                record("control", "d2.test", R"(,"ips":["127.0.0.2"])")});
-    ASSERT_TRUE(E2e::waitFor([&] { return received(harness.sink(1), "control@d2.test"); }, 30))
-        << Program::output();
+    ASSERT_TRUE(E2e::waitFor([&] { return received(harness.sink(1), "control@d2.test"); }, 30)) << Program::output();
     EXPECT_TRUE(harness.sink(0).transactions().empty()) << "the west record went out while paused";
     chromium->screenshot(std::string(KESTROM_SCREENSHOTS) + "/APauseHoldsTheRecordBack.png");
 
@@ -330,9 +326,8 @@ TEST_F(ConsolePages, TheLiveLogShowsEachAttemptAndFiltersByDomain)
     {
         harness.publish("outbox", {record(recipient, domain)});
         const std::string address = std::string(recipient) + "@" + domain;
-        EXPECT_TRUE(chromium->wait("return " + rows("attempts") + ".some((row) => row.includes('|" + address + "|" +
-                                       domain + "|'))",
-                                   10))
+        EXPECT_TRUE(chromium->wait(
+            "return " + rows("attempts") + ".some((row) => row.includes('|" + address + "|" + domain + "|'))", 10))
             << table("attempts");
     }
 
@@ -344,8 +339,9 @@ TEST_F(ConsolePages, TheLiveLogShowsEachAttemptAndFiltersByDomain)
     EXPECT_TRUE(chromium->wait("return " + rows("attempts") + ".some((row) => row.includes('filtered2@d2.test'))", 10))
         << table("attempts");
     // in the order written: the d1.test attempt came first and was left out
-    EXPECT_EQ(chromium->script("return [...document.querySelectorAll('#attempts tr')].map((row) => "
-                               "row.cells[2].textContent).join(',')")
+    EXPECT_EQ(chromium
+                  ->script("return [...document.querySelectorAll('#attempts tr')].map((row) => "
+                           "row.cells[2].textContent).join(',')")
                   .str(),
               "d2.test");
     EXPECT_EQ(errors(), "");
@@ -353,11 +349,13 @@ TEST_F(ConsolePages, TheLiveLogShowsEachAttemptAndFiltersByDomain)
 
 TEST_F(ConsolePages, AHostileTagStaysTextInTheLiveLog)
 {
-    Harness::instance().publish("outbox", {record("tagged", "d2.test", std::string(R"(,"tags":[")") + hostile + "\"]")});
+    Harness::instance().publish("outbox",
+                                {record("tagged", "d2.test", std::string(R"(,"tags":[")") + hostile + "\"]")});
     ASSERT_TRUE(chromium->wait("return " + rows("attempts") + ".some((row) => row.includes('tagged@d2.test'))", 10))
         << table("attempts");
-    EXPECT_EQ(chromium->script("return [...document.querySelectorAll('#attempts tr')].find((row) => "
-                               "row.textContent.includes('tagged@d2.test')).cells[7].textContent")
+    EXPECT_EQ(chromium
+                  ->script("return [...document.querySelectorAll('#attempts tr')].find((row) => "
+                           "row.textContent.includes('tagged@d2.test')).cells[7].textContent")
                   .str(),
               hostile);
     EXPECT_EQ(chromium->script("return document.querySelectorAll('img').length").numeric(), 0);
@@ -405,7 +403,8 @@ TEST_F(ConsolePages, TheNewestFiveDownloadAsJsonLinesNewestFirst)
         const std::string &line = logged[logged.size() - 1 - i];
         EXPECT_NE(line.find("<" + attempt.get("recipient").str() + ">"), std::string::npos) << line << "\n" << lines[i];
         EXPECT_NE(line.find(attempt.get("state").str() + ":" + attempt.get("result").str()), std::string::npos)
-            << line << "\n" << lines[i];
+            << line << "\n"
+            << lines[i];
     }
     EXPECT_EQ(Norvander::JSON::parse(lines[0].c_str()).get("recipient").str(), "tagged@d2.test");
 

@@ -54,8 +54,8 @@ const char *const masked = "# the console shows this file\n"
 /// A console request with the token: the body and the status; `options` are curl's, before the path.
 std::pair<std::string, int> console(const std::string &path, const std::vector<std::string> &options = {})
 {
-    std::string command = "curl -sS --max-time 20 -w '\\n%{http_code}' -H 'Authorization: Bearer " +
-                          std::string(token) + "'";
+    std::string command =
+        "curl -sS --max-time 20 -w '\\n%{http_code}' -H 'Authorization: Bearer " + std::string(token) + "'";
     for (const auto &option : options)
         command += " '" + option + "'";
     const std::string output = Fixtures::run(command + " 'http://127.0.0.1:8485" + path + "'");
@@ -193,8 +193,7 @@ TEST_F(ConsoleTools, LookupsAnswerFromTheZoneAndNeverFail)
         {"type=mx", "[]"},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(console("/dns?" + std::string(row.query)), std::make_pair(std::string(row.answer), 200))
-            << row.query;
+        EXPECT_EQ(console("/dns?" + std::string(row.query)), std::make_pair(std::string(row.answer), 200)) << row.query;
 
     EXPECT_EQ(console("/validation?hostname=mx1.test"), std::make_pair(std::string("{}"), 200));
     EXPECT_EQ(console("/validation?hostname=m_x.test"), std::make_pair(std::string(), 404));
@@ -230,7 +229,8 @@ TEST_F(ConsoleTools, TheLogFilesAreTheRecordFileAndItsRotations)
         const std::string shape = "dddd-dd-dd dd:dd:dd";
         if (text == nullptr || std::string(text).size() != shape.size()) return false;
         for (size_t i = 0; i < shape.size(); ++i)
-            if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i]) return false;
+            if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
+                return false;
         return true;
     };
     const char *names[] = {"send.bin", "send.bin.1", "send.bin.2"};
@@ -281,7 +281,8 @@ TEST_F(ConsoleTools, SubscriptionsGetTheTestNotificationOnceReloaded)
     EXPECT_EQ(pushed("b1"), std::vector<std::string>{"hello"});
     EXPECT_EQ(pushed("b2"), std::vector<std::string>{"after"});
     // without an id nothing goes; the one posted without a name has the empty one
-    EXPECT_EQ(console("/subscription", {"-X", "DELETE", "-H", "Content-Length: 0"}), std::make_pair(std::string(), 200));
+    EXPECT_EQ(console("/subscription", {"-X", "DELETE", "-H", "Content-Length: 0"}),
+              std::make_pair(std::string(), 200));
     const Value left = Norvander::JSON::parse(console("/subscriptions").first.c_str());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left.get(0).get("id").numeric(), 2);
@@ -295,9 +296,9 @@ TEST_F(ConsoleTools, ReviveBringsAnOfflinePairBack)
     ASSERT_TRUE(E2e::waitFor([&] { return pair.count("mta") > 0; }, 20)) << pair.dump();
 
     harness.sink(0).stop();
-    harness.publish("outbox", {R"({"envelope":"s@d1.test","recipient":"r@d1.test","mime":")" +
-                               E2e::escaped("From: s@d1.test\r\nTo: r@d1.test\r\nSubject: revive\r\n\r\nbody\r\n") +
-                               "\"}"});
+    harness.publish("outbox",
+                    {R"({"envelope":"s@d1.test","recipient":"r@d1.test","mime":")" +
+                     E2e::escaped("From: s@d1.test\r\nTo: r@d1.test\r\nSubject: revive\r\n\r\nbody\r\n") + "\"}"});
     ASSERT_TRUE(E2e::waitFor([&] { return pair.count("offline") > 0; }, 30)) << pair.dump() << Program::output();
 
     // nothing to revive: every one answers the same, and the pair stays offline

@@ -18,20 +18,19 @@
 namespace
 {
 
+using E2e::escaped;
 using E2e::Harness;
 using E2e::Program;
-using E2e::escaped;
 using Norvander::JSON::Value;
 
 /// The body of every message: dot-stuffing cases and the longest line SMTP allows (998 bytes before CRLF).
-const std::string body =
-    ".leading dot\r\n..two dots\r\n.\r\n" + std::string(998, 'x') + "\r\nlast line\r\n";
+const std::string body = ".leading dot\r\n..two dots\r\n.\r\n" + std::string(998, 'x') + "\r\nlast line\r\n";
 
 /// A record from s@<domain> to `recipient`@<domain>, with more members when given (",..." text).
 std::string record(const std::string &recipient, const std::string &domain, const std::string &members = "")
 {
-    std::string mime = "From: s@" + domain + "\r\nTo: " + recipient + "@" + domain + "\r\nSubject: road " +
-                       recipient + "\r\nMessage-ID: <" + recipient + "@" + domain + ">\r\n\r\n" + body;
+    std::string mime = "From: s@" + domain + "\r\nTo: " + recipient + "@" + domain + "\r\nSubject: road " + recipient +
+                       "\r\nMessage-ID: <" + recipient + "@" + domain + ">\r\n\r\n" + body;
     return R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + "@" + domain + R"(","mime":")" +
            escaped(mime) + "\"" + members + "}";
 }
@@ -140,8 +139,7 @@ TEST_F(Delivery, EveryDomainAndBothPoolsReachTheirSinksSignedAndUnchanged)
             if (std::string(name) == "single")
                 EXPECT_EQ(transaction.client, "127.0.0.2");
             else
-                EXPECT_NE(std::find(E2e::sources.begin(), E2e::sources.end(), transaction.client),
-                          E2e::sources.end())
+                EXPECT_NE(std::find(E2e::sources.begin(), E2e::sources.end(), transaction.client), E2e::sources.end())
                     << transaction.client;
             EXPECT_EQ(transaction.mail.substr(0, transaction.mail.find('>') + 1), "<s@" + domain + ">");
             // the sink undid the dot-stuffing and wrote lines ending in LF, and ends the dump with one more
@@ -162,8 +160,10 @@ TEST_F(Delivery, EveryDomainAndBothPoolsReachTheirSinksSignedAndUnchanged)
     // one result per message on the success queue
     std::map<std::string, int> results;
     ASSERT_TRUE(E2e::waitFor(
-        [&] {
-            for (const Value &result : harness.drain("success")) ++results[text(result["recipient"])];
+        [&]
+        {
+            for (const Value &result : harness.drain("success"))
+                ++results[text(result["recipient"])];
             return results.size() >= records.size();
         },
         30))
@@ -197,8 +197,7 @@ TEST_F(Delivery, AMessageHandedInWithAPoolHeaderLeavesFromThatPool)
         const std::string recipient = "pooled@" + E2e::domains[index];
         SCOPED_TRACE(recipient);
         E2e::Sink &sink = harness.sink(index);
-        ASSERT_TRUE(E2e::waitFor([&] { return received(sink).count(recipient) == 1; }, 60))
-            << Program::output();
+        ASSERT_TRUE(E2e::waitFor([&] { return received(sink).count(recipient) == 1; }, 60)) << Program::output();
         const E2e::Transaction transaction = received(sink)[recipient];
         EXPECT_EQ(transaction.client, "127.0.0.2");
         EXPECT_EQ(transaction.message.find("X-KS-Pool"), std::string::npos) << transaction.message;
@@ -218,8 +217,10 @@ TEST_F(Delivery, ARefusedRecipientFailsWithADeliveryStatusNotification)
 
     std::vector<Value> failures;
     ASSERT_TRUE(E2e::waitFor(
-        [&] {
-            for (const Value &failure : harness.drain("failure")) failures.push_back(failure);
+        [&]
+        {
+            for (const Value &failure : harness.drain("failure"))
+                failures.push_back(failure);
             return !failures.empty();
         },
         60))
@@ -236,8 +237,10 @@ TEST_F(Delivery, ARefusedRecipientFailsWithADeliveryStatusNotification)
 
     std::vector<Value> reports;
     ASSERT_TRUE(E2e::waitFor(
-        [&] {
-            for (const Value &report : harness.drain("dsn")) reports.push_back(report);
+        [&]
+        {
+            for (const Value &report : harness.drain("dsn"))
+                reports.push_back(report);
             return !reports.empty();
         },
         30));

@@ -57,7 +57,8 @@ std::string fixture(const std::string &name)
 bool listening(const std::string &address, int port, double seconds)
 {
     return waitFor(
-        [&] {
+        [&]
+        {
             sockaddr_in where{};
             where.sin_family = AF_INET;
             where.sin_port = htons(uint16_t(port));
@@ -90,10 +91,14 @@ std::string escaped(const std::string &text)
 {
     std::string result;
     for (char c : text)
-        if (c == '\r') result += "\\r";
-        else if (c == '\n') result += "\\n";
-        else if (c == '"' || c == '\\') result += std::string("\\") + c;
-        else result += c;
+        if (c == '\r')
+            result += "\\r";
+        else if (c == '\n')
+            result += "\\n";
+        else if (c == '"' || c == '\\')
+            result += std::string("\\") + c;
+        else
+            result += c;
     return result;
 }
 
@@ -145,7 +150,8 @@ namespace
     setpgid(0, 0);
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&signals, signal);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
+        sigaddset(&signals, signal);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     pid_t program = fork();
     if (program == 0)
@@ -180,7 +186,8 @@ void Child::start(const std::vector<std::string> &argv, const std::string &log, 
     stop(SIGKILL);
     pid_t parent = getpid();
     std::vector<char *> arguments;
-    for (const std::string &argument : argv) arguments.push_back(const_cast<char *>(argument.c_str()));
+    for (const std::string &argument : argv)
+        arguments.push_back(const_cast<char *>(argument.c_str()));
     arguments.push_back(nullptr);
     _guarded = guarded;
     _pid = fork();
@@ -295,15 +302,21 @@ Transaction parse(const std::string &dump)
     std::streampos body = 0;
     while (std::getline(lines, line))
     {
-        auto value = [&line](const char *name) -> const char * {
+        auto value = [&line](const char *name) -> const char *
+        {
             size_t length = strlen(name);
             return line.compare(0, length, name) == 0 ? line.c_str() + length : nullptr;
         };
-        if (const char *v = value("X-Client-Addr: ")) result.client = v;
-        else if (const char *v = value("X-Helo-Args: ")) result.helo = v;
-        else if (const char *v = value("X-Mail-Args: ")) result.mail = v;
-        else if (const char *v = value("X-Rcpt-Args: ")) result.recipients.emplace_back(v);
-        else if (value("X-Client-Proto: ") == nullptr) break;
+        if (const char *v = value("X-Client-Addr: "))
+            result.client = v;
+        else if (const char *v = value("X-Helo-Args: "))
+            result.helo = v;
+        else if (const char *v = value("X-Mail-Args: "))
+            result.mail = v;
+        else if (const char *v = value("X-Rcpt-Args: "))
+            result.recipients.emplace_back(v);
+        else if (value("X-Client-Proto: ") == nullptr)
+            break;
         body = lines.tellg();
     }
     result.message = dump.substr(size_t(body));
@@ -312,7 +325,8 @@ Transaction parse(const std::string &dump)
 
 Harness &Harness::instance()
 {
-    static Harness *harness = [] {
+    static Harness *harness = []
+    {
         auto *made = new Harness();
         made->start();
         return made;
@@ -345,9 +359,9 @@ void Harness::start()
             _dns.start({"/usr/sbin/unbound", "-d", "-c", dir + "/dns/unbound.conf"}, dir + "/dns/unbound.out", SIGTERM,
                        true);
         else
-            _dns.start({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--user=root", "--pid-file=",
-                        "--conf-file=" + zone()},
-                       dir + "/dns/dnsmasq.out", SIGTERM, true);
+            _dns.start(
+                {"/usr/sbin/dnsmasq", "--keep-in-foreground", "--user=root", "--pid-file=", "--conf-file=" + zone()},
+                dir + "/dns/dnsmasq.out", SIGTERM, true);
         if (!listening("127.0.0.80", 53, 10)) throw std::runtime_error("the zone's server did not start on 127.0.0.80");
 
         for (size_t index = 0; index < domains.size(); ++index)
@@ -368,7 +382,8 @@ void Harness::start()
 
 void Harness::stop()
 {
-    for (auto &sink : _sinks) sink->stop();
+    for (auto &sink : _sinks)
+        sink->stop();
     _dns.stop();
     _broker.reset();
     std::error_code failed;
@@ -384,10 +399,11 @@ void Harness::publish(const std::string &queue, const std::vector<std::string> &
 {
     std::string input = dir + "/publish.jsonl";
     std::string text;
-    for (const std::string &record : records) text += record + "\n";
+    for (const std::string &record : records)
+        text += record + "\n";
     Fixtures::writeFile(input, text);
-    Fixtures::run("/usr/bin/python3 " + fixture("e2e-amqp.py") + " publish " + word(url()) + " " + word(queue) +
-                  " < " + word(input));
+    Fixtures::run("/usr/bin/python3 " + fixture("e2e-amqp.py") + " publish " + word(url()) + " " + word(queue) + " < " +
+                  word(input));
 }
 
 std::vector<std::string> Harness::drainRaw(const std::string &queue) const
@@ -408,7 +424,8 @@ std::vector<std::string> Harness::drainRaw(const std::string &queue) const
 std::vector<Norvander::JSON::Value> Harness::drain(const std::string &queue) const
 {
     std::vector<Norvander::JSON::Value> records;
-    for (const std::string &body : drainRaw(queue)) records.push_back(Norvander::JSON::parse(body.c_str()));
+    for (const std::string &body : drainRaw(queue))
+        records.push_back(Norvander::JSON::parse(body.c_str()));
     return records;
 }
 
@@ -464,7 +481,8 @@ std::vector<std::string> Program::options(const std::vector<std::string> &extra)
 void Program::start(const std::vector<std::string> &extra)
 {
     std::vector<std::string> argv = {KESTROM_EXECUTABLE};
-    for (std::string &option : options(extra)) argv.push_back(std::move(option));
+    for (std::string &option : options(extra))
+        argv.push_back(std::move(option));
     _child.start(argv, Harness::instance().dir + "/program.log", SIGKILL);
 }
 
@@ -488,7 +506,8 @@ void Program::settings(const std::vector<std::string> &statements)
     if (statements.empty()) return;
     std::string script = Harness::instance().dir + "/settings.sql";
     std::string text;
-    for (const std::string &statement : statements) text += statement + ";\n";
+    for (const std::string &statement : statements)
+        text += statement + ";\n";
     Fixtures::writeFile(script, text);
     Fixtures::run("/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
                   "c.executescript(open(sys.argv[2]).read()); c.commit()\" " +

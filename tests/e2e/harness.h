@@ -65,8 +65,7 @@ public:
     /// Starts `argv` with standard output and error appended to `log`; `guarded` for a program that changes its
     /// user or capabilities (which clears its parent-death signal): it then runs under a guard process that keeps
     /// it and passes it on (so `deathSignal` must be one it can catch).
-    void start(const std::vector<std::string> &argv, const std::string &log, int deathSignal = 9,
-               bool guarded = false);
+    void start(const std::vector<std::string> &argv, const std::string &log, int deathSignal = 9, bool guarded = false);
     /// Sends `signal` and waits for the end (at most `seconds`, then SIGKILL); the exit status, -signal for a
     /// death by signal, or the status already collected.
     int stop(int signal = 15, double seconds = 30);
@@ -86,9 +85,7 @@ private:
 class Sink
 {
 public:
-    Sink(std::string address, std::string directory) : _address(std::move(address)), _directory(std::move(directory))
-    {
-    }
+    Sink(std::string address, std::string directory) : _address(std::move(address)), _directory(std::move(directory)) {}
     /// (Re)starts it with extra options, e.g. {"-f", "RCPT"} to refuse recipients for good, {"-r", "RCPT"} for now.
     void start(const std::vector<std::string> &options = {});
     void stop() { _child.stop(); }
@@ -113,11 +110,11 @@ private:
 /// What a smtp-sink dump holds: the session attributes it writes first, then the message as received.
 struct Transaction
 {
-    std::string client;    // X-Client-Addr
-    std::string helo;      // X-Helo-Args
-    std::string mail;      // X-Mail-Args
+    std::string client;                  // X-Client-Addr
+    std::string helo;                    // X-Helo-Args
+    std::string mail;                    // X-Mail-Args
     std::vector<std::string> recipients; // X-Rcpt-Args
-    std::string message;   // the data as it arrived, dot-stuffing undone by the sink
+    std::string message;                 // the data as it arrived, dot-stuffing undone by the sink
 };
 Transaction parse(const std::string &dump);
 

@@ -104,8 +104,8 @@ public:
                 result += (result.empty() ? "" : "\n") + line;
                 if (line.size() < 4 || line[3] != '-') return result;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !fill(int(left.count()))) return result;
         }
     }
@@ -122,8 +122,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             if (!fill(int(left.count()))) return _eof;
         }
@@ -263,7 +263,8 @@ bool queued(const std::string &queue, size_t count)
 /// The program with the options, on settings made once for the binary.
 std::unique_ptr<Program> start(const std::vector<std::string> &options)
 {
-    static const bool made = [] {
+    static const bool made = []
+    {
         Program::settings({});
         return true;
     }();
@@ -310,7 +311,8 @@ TEST_F(Receive, SwaksAndSmtpSourceGiveOneInboxRecordPerRecipientWithTheWholeBody
     Fixtures::writeFile(file, mime);
     const std::string transcript =
         Fixtures::run("swaks --server 127.0.0.1 --port 2525 --helo client.test --from s@src.test "
-                      "--to a@d1.test,b@d2.test --data " + file + " 2>&1");
+                      "--to a@d1.test,b@d2.test --data " +
+                      file + " 2>&1");
     EXPECT_NE(transcript.find("<-  250 2.0.0 "), std::string::npos) << transcript;
     const size_t greeting = transcript.find("<-  220 ");
     ASSERT_NE(greeting, std::string::npos) << transcript;
@@ -335,7 +337,8 @@ TEST_F(Receive, SwaksAndSmtpSourceGiveOneInboxRecordPerRecipientWithTheWholeBody
             ++sourced;
             EXPECT_GE(stored.size(), 1024u);
         }
-        else swaks[text(record["recipient"])] = record;
+        else
+            swaks[text(record["recipient"])] = record;
     }
     EXPECT_EQ(sourced, 10u);
     EXPECT_EQ(identifiers.size(), 12u);
@@ -367,7 +370,8 @@ TEST_F(Receive, FiveHundredClientsAtOnceAreAllGreeted)
     // a connect waits while the listener's queue is full: the time counts from the first one
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < 500; ++i) clients.push_back(std::make_unique<Client>());
+    for (int i = 0; i < 500; ++i)
+        clients.push_back(std::make_unique<Client>());
     size_t greeted = 0;
     for (auto &client : clients)
     {
@@ -395,9 +399,11 @@ TEST_F(Receive, TheServersFaultsAsSessions)
     const std::string head = "Subject: exact\r\n\r\n";
     auto sized = [&](uint64_t size) { return head + std::string(size - head.size() - 2, 'x') + "\r\n"; };
     std::string flood;
-    for (int i = 0; i < 40000; ++i) flood += "X-Flood-" + std::to_string(i) + ": v\r\n";
+    for (int i = 0; i < 40000; ++i)
+        flood += "X-Flood-" + std::to_string(i) + ": v\r\n";
     std::string hops;
-    for (int i = 0; i < 150; ++i) hops += "Received: from hop" + std::to_string(i) + ".test by relay.test\r\n";
+    for (int i = 0; i < 150; ++i)
+        hops += "Received: from hop" + std::to_string(i) + ".test by relay.test\r\n";
 
     const std::vector<Session> table = {
         // each distinct header name used to cost a scan of all before it
@@ -407,15 +413,13 @@ TEST_F(Receive, TheServersFaultsAsSessions)
         {"NUL in a header field",
          envelope("r@d1.test") + data(message("nul", std::string("X-Nul: a\0b\r\n", 12)), "550 ")},
         {"second MAIL inside a transaction",
-         envelope("r@d1.test") +
-             std::vector<Step>{line("MAIL FROM:<other@src.test>", "503 5.5.1"), line("RSET", "250"),
-                               line("MAIL FROM:<other@src.test>", "250 2.1.0 Sender OK")}},
+         envelope("r@d1.test") + std::vector<Step>{line("MAIL FROM:<other@src.test>", "503 5.5.1"), line("RSET", "250"),
+                                                   line("MAIL FROM:<other@src.test>", "250 2.1.0 Sender OK")}},
         {"EHLO ends the transaction",
-         envelope("r@d1.test") + std::vector<Step>{line("EHLO client.test", "250"),
-                                                   line("DATA", "503 5.5.1 Send Mail From: first")}},
-        {"a loop of 150 Received fields",
-         envelope("r@d1.test") + data(message("loop", hops), "554 5.4.6") +
-             std::vector<Step>{line("DATA", "503 5.5.1 Send Mail From: first")}},
+         envelope("r@d1.test") +
+             std::vector<Step>{line("EHLO client.test", "250"), line("DATA", "503 5.5.1 Send Mail From: first")}},
+        {"a loop of 150 Received fields", envelope("r@d1.test") + data(message("loop", hops), "554 5.4.6") +
+                                              std::vector<Step>{line("DATA", "503 5.5.1 Send Mail From: first")}},
         {"a message of exactly the advertised size", envelope("r@d1.test") + data(sized(limit), "250")},
         {"a message one byte above it", envelope("r@d1.test") + data(sized(limit + 1), "552 5.3.4")},
         {"MAIL with SIZE= above the limit",
@@ -433,12 +437,12 @@ TEST_F(Receive, TheServersFaultsAsSessions)
          {line("EHLO client.test", "250"), line("MAIL FROM:<postmaster>", "501 5.1.7 Invalid email address")}},
         {"RET, ENVID and NOTIFY of bad syntax",
          std::vector<Step>{line("EHLO client.test", "250"), line("MAIL FROM:<s@src.test> RET=ALL", "501 5.5.4"),
-          line("MAIL FROM:<s@src.test> ENVID=a=b", "501 5.5.4"),
-          line("MAIL FROM:<s@src.test> ENVID=a+2g", "501 5.5.4"),
-          line("MAIL FROM:<s@src.test> RET=hdrs ENVID=a+2Bb", "250 2.1.0 Sender OK"),
-          line("RCPT TO:<r@d1.test> NOTIFY=SOMETIMES", "501 5.5.4"),
-          line("RCPT TO:<r@d1.test> NOTIFY=NEVER,SUCCESS", "501 5.5.4"),
-          line("RCPT TO:<r@d1.test> NOTIFY=success,DELAY", "250 2.1.5 Recipient OK")} +
+                           line("MAIL FROM:<s@src.test> ENVID=a=b", "501 5.5.4"),
+                           line("MAIL FROM:<s@src.test> ENVID=a+2g", "501 5.5.4"),
+                           line("MAIL FROM:<s@src.test> RET=hdrs ENVID=a+2Bb", "250 2.1.0 Sender OK"),
+                           line("RCPT TO:<r@d1.test> NOTIFY=SOMETIMES", "501 5.5.4"),
+                           line("RCPT TO:<r@d1.test> NOTIFY=NEVER,SUCCESS", "501 5.5.4"),
+                           line("RCPT TO:<r@d1.test> NOTIFY=success,DELAY", "250 2.1.5 Recipient OK")} +
              data(message("dsn"), "250")},
     };
     const auto started = std::chrono::steady_clock::now();
@@ -449,7 +453,8 @@ TEST_F(Receive, TheServersFaultsAsSessions)
     ASSERT_TRUE(queued("inbox", 5)) << Harness::instance().queues();
     size_t large = 0;
     std::map<std::string, Value> stored;
-    for (const Value &record : records("inbox", &large)) stored[text(record["recipient"])] = record;
+    for (const Value &record : records("inbox", &large))
+        stored[text(record["recipient"])] = record;
     EXPECT_EQ(large, 2u); // the flood and the message of the advertised size
     ASSERT_EQ(stored.count("routed@d2.test"), 1u);
     EXPECT_EQ(stored.count("postmaster@" + host), 1u);
@@ -486,10 +491,10 @@ TEST_F(Relay, SwaksLogsInOverStartTlsAndTheMessageReachesTheSinkUnderOurTraceFie
     Harness &harness = Harness::instance();
     E2e::Sink &sink = harness.sink(0);
     sink.clear();
-    const std::string transcript = Fixtures::run(
-        "swaks --server 127.0.0.1 --port 2525 --helo client.test --tls --auth LOGIN --auth-user alice "
-        "--auth-password secret --from s@src.test --to relayed@d1.test --header 'Subject: relayed' "
-        "--body 'over the relay' 2>&1");
+    const std::string transcript =
+        Fixtures::run("swaks --server 127.0.0.1 --port 2525 --helo client.test --tls --auth LOGIN --auth-user alice "
+                      "--auth-password secret --from s@src.test --to relayed@d1.test --header 'Subject: relayed' "
+                      "--body 'over the relay' 2>&1");
     ASSERT_NE(transcript.find("<~  235 Welcome back"), std::string::npos) << transcript;
     ASSERT_NE(transcript.find("<~  250 2.0.0 "), std::string::npos) << transcript;
     const size_t greeting = transcript.find("<-  220 ");
@@ -498,7 +503,8 @@ TEST_F(Relay, SwaksLogsInOverStartTlsAndTheMessageReachesTheSinkUnderOurTraceFie
     // the dump is complete once the message's last line is in it
     E2e::Transaction transaction;
     ASSERT_TRUE(E2e::waitFor(
-        [&] {
+        [&]
+        {
             const auto dumps = sink.transactions();
             if (dumps.empty()) return false;
             transaction = E2e::parse(dumps.begin()->second);

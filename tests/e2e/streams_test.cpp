@@ -131,10 +131,7 @@ TEST_F(Streams, EventsFollowTheChosenObjectAndEndWithTheProgram)
     // The minute before, replayed within seconds, then a live second each second.
     ASSERT_TRUE(E2e::waitFor(
         [&]
-        {
-            return root.count("counters") >= 62 && tagged.count("counters") >= 62 &&
-                   resolved.count("counters") >= 62;
-        },
+        { return root.count("counters") >= 62 && tagged.count("counters") >= 62 && resolved.count("counters") >= 62; },
         20))
         << root.dump() << resolved.dump();
     EXPECT_EQ(family.count("counters"), 0u);
@@ -189,8 +186,8 @@ TEST_F(Streams, LogfilePagesThroughTheAttemptsAndAnUpgradeNeedsALogin)
     Browser refused("refused", "/events", {}, "-");
     ASSERT_TRUE(refused.ended());
     EXPECT_EQ(refused.lines(), (std::vector<std::string>{"status 403"}));
-    const std::string headers = Fixtures::run(
-        "curl -sS --max-time 10 -D - -o /dev/null -d 'password=e2e+secret' http://127.0.0.1:8485/login");
+    const std::string headers =
+        Fixtures::run("curl -sS --max-time 10 -D - -o /dev/null -d 'password=e2e+secret' http://127.0.0.1:8485/login");
     const size_t at = headers.find("set-cookie: session=");
     ASSERT_NE(at, std::string::npos) << headers;
     Browser session("session", "/events", {}, headers.substr(at + 12, headers.find(';', at) - at - 12));
@@ -218,15 +215,16 @@ TEST_F(Streams, LogGivesEachClientItsOwnAttemptsAndEndsWithTheProgram)
     ASSERT_TRUE(E2e::waitFor([&] { return d1.has("open") && d2.has("open"); }, 20));
     // One at a time: a monitor sends a ping after each record and skips what comes while two are unanswered, so a
     // burst would reach a browser as its first records and a count of skipped ones.
-    const std::pair<const char *, const char *> attempts[] = {{"a", "d1.test"}, {"b", "d2.test"}, {"c", "d1.test"},
-                                                              {"d", "d2.test"}, {"e", "d1.test"}};
+    const std::pair<const char *, const char *> attempts[] = {
+        {"a", "d1.test"}, {"b", "d2.test"}, {"c", "d1.test"}, {"d", "d2.test"}, {"e", "d1.test"}};
     for (const auto &[recipient, domain] : attempts)
     {
         Browser &browser = std::string(domain) == "d1.test" ? d1 : d2;
         const size_t before = browser.messages().size();
         Harness::instance().publish("outbox", {record(recipient, domain)});
         ASSERT_TRUE(E2e::waitFor([&] { return browser.messages().size() == before + 1; }, 30))
-            << recipient << "@" << domain << "\n" << d1.dump() << d2.dump();
+            << recipient << "@" << domain << "\n"
+            << d1.dump() << d2.dump();
     }
     EXPECT_EQ(d1.messages().size(), 3u) << d1.dump();
     EXPECT_EQ(d2.messages().size(), 2u) << d2.dump();

@@ -80,7 +80,10 @@ struct Outcome
     {
         return Email::DeliveryReport(message, mta, json, loaded.get());
     }
-    std::string mime(const std::shared_ptr<Status::MtaInfo> &mta = info()) const { return report(mta).record()["mime"].str(); }
+    std::string mime(const std::shared_ptr<Status::MtaInfo> &mta = info()) const
+    {
+        return report(mta).record()["mime"].str();
+    }
 
     Recorder recorder;
     std::unique_ptr<Config::File> config;
@@ -102,8 +105,9 @@ const char *const failedResult = R"({"state": "rcptto", "time": "2024-03-05 14:0
 
 TEST(EmailDeliveryReport, FailedMessageWithEveryField)
 {
-    Outcome outcome(outgoing(R"({"notify": "FAILURE", "envid": "E-1", "orcpt": "rfc822;first@example.net", "ret": "FULL"})"),
-                    failedResult, false);
+    Outcome outcome(
+        outgoing(R"({"notify": "FAILURE", "envid": "E-1", "orcpt": "rfc822;first@example.net", "ret": "FULL"})"),
+        failedResult, false);
     auto report = outcome.report();
     const auto &record = report.record();
     // four keys in this order, and no envelope: the notification goes with an empty sender
@@ -147,17 +151,26 @@ TEST(EmailDeliveryReport, StatusAndDiagnosticFromTheResult)
         std::vector<std::string> fields; // Status, Diagnostic-Code and Remote-MTA lines
     };
     const Case cases[] = {
-        {"description without code", false, R"({"description": "refused"})",
+        {"description without code",
+         false,
+         R"({"description": "refused"})",
          {"Status: 5.0.0", "Diagnostic-Code: smtp; 554 refused"}},
         {"code without description", false, R"({"code": 550})", {"Status: 5.0.0"}},
-        {"a code of 0 counts as absent", false, R"({"code": 0, "description": "refused"})",
+        {"a code of 0 counts as absent",
+         false,
+         R"({"code": 0, "description": "refused"})",
          {"Status: 5.0.0", "Diagnostic-Code: smtp; 554 refused"}},
-        {"an empty status is a status", false, R"({"status": "", "code": "551", "description": "x"})",
+        {"an empty status is a status",
+         false,
+         R"({"status": "", "code": "551", "description": "x"})",
          {"Status: ", "Diagnostic-Code: smtp; 551 x"}},
-        {"line breaks of the remote answer become blanks", false,
+        {"line breaks of the remote answer become blanks",
+         false,
          R"({"code": 550, "description": "gone\r\nAction: delivered", "status": "5.1.1\nX: y"})",
          {"Status: 5.1.1 X: y", "Diagnostic-Code: smtp; 550 gone  Action: delivered"}},
-        {"a success names no code", true, R"({"code": 250, "description": "queued", "mta": "mx.remote.example"})",
+        {"a success names no code",
+         true,
+         R"({"code": 250, "description": "queued", "mta": "mx.remote.example"})",
          {"Status: 2.0.0", "Remote-MTA: dns;mx.remote.example"}},
         {"a success keeps its status", true, R"({"status": "2.1.5"})", {"Status: 2.1.5"}},
     };
@@ -168,7 +181,8 @@ TEST(EmailDeliveryReport, StatusAndDiagnosticFromTheResult)
         std::string mime = outcome.mime();
         std::vector<std::string> fields;
         for (const char *name : {"Status:", "Diagnostic-Code:", "Remote-MTA:"})
-            for (const auto &line : lines(mime, name)) fields.push_back(line);
+            for (const auto &line : lines(mime, name))
+                fields.push_back(line);
         EXPECT_EQ(fields, c.fields);
         EXPECT_EQ(lines(mime, "Action: "), std::vector<std::string>{c.success ? "Action: relayed" : "Action: failed"});
         EXPECT_EQ(lines(mime, "X:").size(), 0U);

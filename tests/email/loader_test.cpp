@@ -4,21 +4,21 @@
 #include "email/loader.h"
 
 #include "../foundation/toolbox/tempdir.h"
-#include "email/fifo.h"
+#include "config/rabbit.h"
 #include "database/lines.h"
 #include "database/snapshot.h"
 #include "dns/ipaddress.h"
+#include "email/fifo.h"
 #include "email/message.h"
 #include "email/personalized.h"
-#include "config/rabbit.h"
 #include "fixtures/resourceserver.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/event/loop.h"
 #include "log/files.h"
 #include "mail/message.h"
-#include "responsive/mime.h"
 #include "message.h"
 #include "nosql/core.h"
+#include "responsive/mime.h"
 #include "smtp/context.h"
 #include "smtp/pool.h"
 #include "status/mtas/mtainfo.h"
@@ -74,10 +74,12 @@ void call(Threads::Context *context, const std::function<void()> &work)
 {
     std::promise<void> done;
     auto finished = done.get_future();
-    context->transfer(new Threads::Function([&] {
-        work();
-        done.set_value();
-    }));
+    context->transfer(new Threads::Function(
+        [&]
+        {
+            work();
+            done.set_value();
+        }));
     if (finished.wait_for(20s) != std::future_status::ready)
     {
         ADD_FAILURE() << "the worker did not run the job";
@@ -96,8 +98,9 @@ struct Worker
         all.insert(all.end(), options.begin(), options.end());
         config = EmailTest::configuration(all);
         if (store) connection = std::make_unique<Storage::Connection>(loop(), config->storage(), &parent);
-        pool = std::make_unique<Smtp::Pool>(loop(), nullptr, documents ? &files : nullptr, connection.get(), nullptr, *config,
-                                            std::make_shared<Database::Snapshot>(Database::Records{}), noMtas());
+        pool =
+            std::make_unique<Smtp::Pool>(loop(), nullptr, documents ? &files : nullptr, connection.get(), nullptr,
+                                         *config, std::make_shared<Database::Snapshot>(Database::Records{}), noMtas());
     }
     ~Worker() { pool.reset(); }
 
@@ -159,16 +162,19 @@ std::string failure(Result::State state, Result::Internal code, const char *text
 }
 
 /// Loads `record` on the worker; what the client heard.
-std::string load(Worker &worker, Recorder &recorder, std::shared_ptr<Email::Message> &message, const std::string &record)
+std::string load(Worker &worker, Recorder &recorder, std::shared_ptr<Email::Message> &message,
+                 const std::string &record)
 {
     message = EmailTest::message(recorder, *worker.config, record.c_str());
     Client client;
     auto outcome = client.outcome.get_future();
     std::thread::id thread;
-    call(worker.context(), [&] {
-        thread = std::this_thread::get_id();
-        new Email::Loader(worker.context(), message, &client);
-    });
+    call(worker.context(),
+         [&]
+         {
+             thread = std::this_thread::get_id();
+             new Email::Loader(worker.context(), message, &client);
+         });
     if (outcome.wait_for(20s) != std::future_status::ready) return "nothing";
     // the loader is gone once this round trip is back
     call(worker.context(), [] {});
@@ -196,8 +202,8 @@ TEST(EmailLoader, Outcomes)
     const std::string array = worker.store(R"([1, 2])");
     ASSERT_FALSE(text.empty());
     const std::string data = R"("data": {"name": "Ann"})";
-    const std::string responsive = failure(State::Personalize, Internal::PersonalizationError,
-                                           "responsive documents are not available");
+    const std::string responsive =
+        failure(State::Personalize, Internal::PersonalizationError, "responsive documents are not available");
     struct Case
     {
         const char *what;
@@ -213,16 +219,16 @@ TEST(EmailLoader, Outcomes)
         {"stored MIME text", R"({"key": ")" + text + R"(", )" + data + "}", "success", "Hi Ann"},
         {"a stored object is a document", R"({"key": ")" + object + R"("})", responsive, "(not loaded)"},
         {"a stored array is MIME text", R"({"key": ")" + array + R"("})", "success", ""},
-        {"a body object is a document, even with a key", R"({"body": {"a": 1}, "key": ")" + text + R"("})",
-         responsive, "(not loaded)"},
+        {"a body object is a document, even with a key", R"({"body": {"a": 1}, "key": ")" + text + R"("})", responsive,
+         "(not loaded)"},
         {"a missing key", R"({"key": "nosuch"})",
          failure(State::Storage, Internal::MissingBodyStorage, "no mime data available in storage"), "(not loaded)"},
         {"an empty key", R"({"key": ""})", failure(State::Storage, Internal::MissingBodyStorage, "key is empty"),
          "(not loaded)"},
         {"a null key", R"({"key": null})", failure(State::Storage, Internal::MissingBodyStorage, "key is empty"),
          "(not loaded)"},
-        {"a parse error", R"({"mime": ""})", failure(State::Personalize, Internal::PersonalizationError, "Empty header"),
-         "(not loaded)"},
+        {"a parse error", R"({"mime": ""})",
+         failure(State::Personalize, Internal::PersonalizationError, "Empty header"), "(not loaded)"},
         {"a personalisation error", R"({"mime": "From: {if}\r\n\r\nx", "data": {}})",
          failure(State::Personalize, Internal::PersonalizationError, "Personalization of from address failed"),
          "(not loaded)"},
@@ -234,7 +240,10 @@ TEST(EmailLoader, Outcomes)
         std::shared_ptr<Email::Message> message;
         EXPECT_EQ(load(worker, recorder, message, c.record), c.outcome);
         EXPECT_EQ(subject(message), c.subject);
-        if (message->parsed != nullptr) { EXPECT_TRUE(message->validated()); }
+        if (message->parsed != nullptr)
+        {
+            EXPECT_TRUE(message->validated());
+        }
         message.reset();
         recorder.release();
     }
@@ -246,7 +255,8 @@ TEST(EmailLoader, ResponsiveDocumentsOnTheDocumentThread)
     std::ofstream(served.path("a.txt")) << "attached";
     Fixtures::ResourceServer::ensure(served.path(""));
     Worker worker({"--download-whitelist=127.0.96.1"}, false, true);
-    const std::string attachment = R"("attachments": [{"url": "http://127.0.96.1:8096/files/a.txt", "name": "{$name}.txt"}])";
+    const std::string attachment =
+        R"("attachments": [{"url": "http://127.0.96.1:8096/files/a.txt", "name": "{$name}.txt"}])";
     struct Case
     {
         const char *what;
@@ -261,8 +271,7 @@ TEST(EmailLoader, ResponsiveDocumentsOnTheDocumentThread)
          R"({"body": {"subject": "Hi {$name}", "from": "a@example.com", "content": "<p>x</p>", )" + attachment +
              R"(}, "data": {"name": "Ann"}})",
          "success", "Hi Ann", "filename=Ann.txt"},
-        {"a template that does not compile",
-         R"({"body": {"subject": "{if}", "content": {}}, "data": {}})",
+        {"a template that does not compile", R"({"body": {"subject": "{if}", "content": {}}, "data": {}})",
          failure(State::Personalize, Internal::PersonalizationError,
                  "Personalization: Compile error at line 1: Unknown token"),
          "(not loaded)", nullptr},
@@ -270,8 +279,8 @@ TEST(EmailLoader, ResponsiveDocumentsOnTheDocumentThread)
          failure(State::Personalize, Internal::PersonalizationError,
                  "Attachment: Unable to retrieve attachment http://127.0.96.2:8096/a.txt"),
          "(not loaded)", nullptr},
-        {"a failed download, sending forced", R"({"force": true, "body": {"subject": "s", "content": {}, )" + refused + "}}",
-         "success", "", nullptr},
+        {"a failed download, sending forced",
+         R"({"force": true, "body": {"subject": "s", "content": {}, )" + refused + "}}", "success", "", nullptr},
     };
     for (const Case &c : cases)
     {
@@ -318,11 +327,13 @@ TEST(EmailLoader, WithoutClientTheBodyIsStillAssigned)
     auto failing = EmailTest::message(recorder, *worker.config, "{}");
     auto forgotten = EmailTest::message(recorder, *worker.config, R"({"mime": "Subject: forgotten\r\n\r\nx"})");
     Client client;
-    call(worker.context(), [&] {
-        new Email::Loader(worker.context(), loaded, nullptr);
-        new Email::Loader(worker.context(), failing, nullptr);
-        (new Email::Loader(worker.context(), forgotten, &client))->forget();
-    });
+    call(worker.context(),
+         [&]
+         {
+             new Email::Loader(worker.context(), loaded, nullptr);
+             new Email::Loader(worker.context(), failing, nullptr);
+             (new Email::Loader(worker.context(), forgotten, &client))->forget();
+         });
     // two round trips: the loaders' timers fired and every loader is gone (the leak checker sees it)
     call(worker.context(), [] {});
     call(worker.context(), [] {});
@@ -407,16 +418,38 @@ TEST(EmailDeliveryReporter, Paths)
         const char *subject; // of the message afterwards
     };
     const Case cases[] = {
-        {"loaded before: nothing is loaded", with(R"("dsn": {"notify": "SUCCESS", "ret": "FULL"}, "key": "nosuch")"),
-         R"({"state": "data"})", true, true, {"Action: relayed", "message/rfc822", "Subject: held"}, {}, "held"},
-        {"loaded now", with(R"("dsn": {"notify": "FAILURE", "ret": "HDRS"}, "mime": "Subject: stored\r\n\r\nbody")"), failed, false,
-         false, {"Action: failed", "text/rfc822-headers", "Subject: stored"}, {"body"}, "stored"},
+        {"loaded before: nothing is loaded",
+         with(R"("dsn": {"notify": "SUCCESS", "ret": "FULL"}, "key": "nosuch")"),
+         R"({"state": "data"})",
+         true,
+         true,
+         {"Action: relayed", "message/rfc822", "Subject: held"},
+         {},
+         "held"},
+        {"loaded now",
+         with(R"("dsn": {"notify": "FAILURE", "ret": "HDRS"}, "mime": "Subject: stored\r\n\r\nbody")"),
+         failed,
+         false,
+         false,
+         {"Action: failed", "text/rfc822-headers", "Subject: stored"},
+         {"body"},
+         "stored"},
         {"none after a storage failure",
          with(R"("dsn": {"notify": "FAILURE", "ret": "FULL"}, "mime": "Subject: stored\r\n\r\nbody")"),
-         R"({"state": "Storage", "description": "no mime data available in storage"})", false, false,
-         {"Action: failed"}, {"message/rfc822", "Subject: stored"}, "(not loaded)"},
-        {"a reschedule sends without the message", with(R"("dsn": {"notify": "FAILURE"}, "key": "stalled")"), failed,
-         false, false, {"Action: failed"}, {"text/rfc822-headers", "message/rfc822"}, "(not loaded)"},
+         R"({"state": "Storage", "description": "no mime data available in storage"})",
+         false,
+         false,
+         {"Action: failed"},
+         {"message/rfc822", "Subject: stored"},
+         "(not loaded)"},
+        {"a reschedule sends without the message",
+         with(R"("dsn": {"notify": "FAILURE"}, "key": "stalled")"),
+         failed,
+         false,
+         false,
+         {"Action: failed"},
+         {"text/rfc822-headers", "message/rfc822"},
+         "(not loaded)"},
     };
     for (const Case &c : cases)
     {
@@ -426,8 +459,10 @@ TEST(EmailDeliveryReporter, Paths)
         EXPECT_EQ(handler.order, (std::vector<std::string>{"dsn", c.success ? "success" : "failure"}));
         ASSERT_EQ(handler.notices.size(), 1U);
         EXPECT_EQ(handler.notices[0].first, worker.config->rabbit().dsn()) << "the message's dsn routing key";
-        for (const char *piece : c.present) EXPECT_TRUE(has(mime, piece)) << piece << " in\n" << mime;
-        for (const char *piece : c.absent) EXPECT_FALSE(has(mime, piece)) << piece << " in\n" << mime;
+        for (const char *piece : c.present)
+            EXPECT_TRUE(has(mime, piece)) << piece << " in\n" << mime;
+        for (const char *piece : c.absent)
+            EXPECT_FALSE(has(mime, piece)) << piece << " in\n" << mime;
         ASSERT_EQ(handler.publications.size(), 1U);
         auto &published = handler.publications[0];
         // what the report needed of the body is in its text above; the final message lets its body go on the
@@ -450,7 +485,7 @@ TEST(EmailDeliveryReporter, ANotificationThatCannotBeComposedStillPublishesTheRe
                               R"({"state": "rcptto", "mta": "bad\u00ff\u00fe..name"})", false);
     EXPECT_EQ(mime, "");
     EXPECT_EQ(handler.order, std::vector<std::string>{"failure"});
-    EXPECT_EQ(lines.starting("delivery status notification could not be composed: ", Norvander::Logging::warning).size(),
-              1U);
+    EXPECT_EQ(
+        lines.starting("delivery status notification could not be composed: ", Norvander::Logging::warning).size(), 1U);
     handler.release();
 }

@@ -7,8 +7,8 @@
 
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace EmailTest

@@ -2,11 +2,11 @@
 #include "database/lines.h"
 #include "email/message.h"
 #include "email/personalized.h"
-#include "threads/worker.h"
 #include "message.h"
 #include "result/error.h"
 #include "result/failure.h"
 #include "result/success.h"
+#include "threads/worker.h"
 
 #include <gtest/gtest.h>
 

@@ -172,7 +172,8 @@ TEST(EmailPersonalized, FailingStepsWithAndWithoutForce)
         }
         if (c.body != nullptr && !c.text)
             text.replace(text.find("<p>"), text.find("</p>") + 4 - text.find("<p>"), c.body);
-        if (c.body != nullptr && c.text) text.replace(text.find("Dear"), text.find(".k}") + 3 - text.find("Dear"), c.body);
+        if (c.body != nullptr && c.text)
+            text.replace(text.find("Dear"), text.find(".k}") + 3 - text.find("Dear"), c.body);
         for (const char *force : {"", R"("force": "false", )"})
         {
             SCOPED_TRACE(std::string(c.what) + (*force ? " with force" : ""));

@@ -155,8 +155,8 @@ TEST(Views, ChecksumCutByTheEndOfTheDataIsAnEof)
     ASSERT_GT(n, 0);
     compressed.resize(size_t(n));
     std::string header = le(withChecksums, 4) + le(1, 4) + le(2048, 8) + le(1024, 4);
-    std::string first = header + le(crc32(header.data(), 20, 0), 4) + le(compressed.size(), 4) + compressed +
-                        le(0, 4) + le(0xFFFFFFFF, 4) + le(0, 4);
+    std::string first = header + le(crc32(header.data(), 20, 0), 4) + le(compressed.size(), 4) + compressed + le(0, 4) +
+                        le(0xFFFFFFFF, 4) + le(0, 4);
     first.resize(2048, '\0');
     store(path, first + split(withChecksums, {}, 8192));
     Input input(path);

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -69,21 +69,25 @@ std::string nested(size_t depth, const char *inner = "x")
 Node find(const Container &container, const std::string &name, int skip = 0)
 {
     Node found;
-    container.traverse([&](Node &node) {
-        if (found.valid()) return false;
-        if (name == node.name() && skip-- == 0) found = node;
-        return true;
-    });
+    container.traverse(
+        [&](Node &node)
+        {
+            if (found.valid()) return false;
+            if (name == node.name() && skip-- == 0) found = node;
+            return true;
+        });
     return found;
 }
 
 std::vector<std::string> names(const Container &container)
 {
     std::vector<std::string> seen;
-    container.traverse([&](Node &node) {
-        seen.emplace_back(node.name());
-        return true;
-    });
+    container.traverse(
+        [&](Node &node)
+        {
+            seen.emplace_back(node.name());
+            return true;
+        });
     return seen;
 }
 
@@ -139,7 +143,8 @@ TEST(MyHTML, AChangedHrefRewritesOnlyItsStartTag)
 
     std::string before = "<a href='http://x.example/137' class=l137>";
     std::string expected = text;
-    expected.replace(expected.find(before), before.size(), "<a class=\"l137\" href=\"https://y.example/?q=&quot;1&quot;&amp;r=2\">");
+    expected.replace(expected.find(before), before.size(),
+                     "<a class=\"l137\" href=\"https://y.example/?q=&quot;1&quot;&amp;r=2\">");
     EXPECT_EQ(fragment.source(), expected);
 }
 
@@ -296,18 +301,22 @@ TEST(MyHTML, ContainersOnSeveralThreads)
     std::vector<std::string> results(4);
     std::vector<std::thread> threads;
     for (std::string &result : results)
-        threads.emplace_back([&text, &result] {
-            for (int round = 0; round < 20; ++round)
+        threads.emplace_back(
+            [&text, &result]
             {
-                Fragment fragment(text);
-                fragment.traverse([](Node &node) {
-                    Attribute href(node, "href");
-                    if (href.present()) href = "https://y.example/";
-                    return true;
-                });
-                result = fragment.source();
-            }
-        });
+                for (int round = 0; round < 20; ++round)
+                {
+                    Fragment fragment(text);
+                    fragment.traverse(
+                        [](Node &node)
+                        {
+                            Attribute href(node, "href");
+                            if (href.present()) href = "https://y.example/";
+                            return true;
+                        });
+                    result = fragment.source();
+                }
+            });
     for (std::thread &thread : threads)
         thread.join();
     std::string expected;

@@ -129,16 +129,17 @@ inline const std::string &credentials()
         std::string path;
         ~Directory() { std::filesystem::remove_all(path); }
     };
-    static Directory directory{[]
-    {
-        char dir[] = "/tmp/kestrom-httpd-XXXXXX";
-        if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-        std::string d = dir;
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout " + d +
-                              "/key.pem -out " + d + "/cert.pem >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
-        return d;
-    }()};
+    static Directory directory{
+        []
+        {
+            char dir[] = "/tmp/kestrom-httpd-XXXXXX";
+            if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
+            std::string d = dir;
+            std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout " + d +
+                                  "/key.pem -out " + d + "/cert.pem >/dev/null 2>&1";
+            if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
+            return d;
+        }()};
     return directory.path;
 }
 

@@ -153,11 +153,12 @@ TEST(Ips, SharedAddressKeepsBestRankAndFirstHost)
 
 TEST(Ips, MergeAndFittingMerge)
 {
-    auto make = [](const std::vector<std::tuple<const char *, int, double>> &list) {
+    auto make = [](const std::vector<std::tuple<const char *, int, double>> &list)
+    {
         Ips ips;
         for (const auto &[text, rank, expire] : list)
-            ips.update(Hostname(("h" + std::to_string(rank) + ".test").c_str()), IpAddress(text), rank * 10, rank,
-                       60, expire - 60);
+            ips.update(Hostname(("h" + std::to_string(rank) + ".test").c_str()), IpAddress(text), rank * 10, rank, 60,
+                       expire - 60);
         ips.add(Ips(), 0); // sorts
         return ips;
     };

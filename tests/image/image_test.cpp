@@ -60,8 +60,11 @@ public:
         make("bmp", "-size 13x11 xc:white BMP:");
         // an Exif APP1 first, and a JFIF extension (JFXX) APP0 first, spliced after the start of image
         const std::string jpeg = file("jpeg");
-        write("exif", jpeg.substr(0, 2) + std::string("\xff\xe1\x00\x12" "Exif\0\0", 10) + std::string(10, 'x') +
-                          jpeg.substr(2));
+        write("exif", jpeg.substr(0, 2) +
+                          std::string("\xff\xe1\x00\x12"
+                                      "Exif\0\0",
+                                      10) +
+                          std::string(10, 'x') + jpeg.substr(2));
         write("jfxx", jpeg.substr(0, 2) + std::string("\xff\xe0\x00\x08JFXX\0\x10", 10) + jpeg.substr(2));
         write("svg", "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='90'></svg>\n");
         write("mvg", "viewbox 0 0 120 90\nfill red\nrectangle 0 0 10 10\n");
@@ -160,7 +163,8 @@ TEST(Image, TypeRulesAndRefusedFormats)
 
 TEST(Image, ReaderTexts)
 {
-    auto text = [](const std::function<void()> &measure) {
+    auto text = [](const std::function<void()> &measure)
+    {
         try
         {
             measure();
@@ -243,10 +247,18 @@ TEST(Image, WithoutMagickWand)
     const auto lines = Fixtures::linesWithoutLibrary(
         "libMagickWand", {NOMAGICK_HELPER, Images::path("png"), Images::path("webp"), Images::path("jpeg")});
     const std::string png = Images::identify("png"), jpeg = Images::identify("jpeg");
-    const std::vector<std::string> expected = {
-        "0 0", "0 0", png.substr(0, png.size() - 1), png.substr(0, png.size() - 1),  // PNG
-        "0 0", "0 0", "0 0", "0 0",                                                   // WEBP
-        "0 0", "0 0", jpeg.substr(0, jpeg.size() - 1), jpeg.substr(0, jpeg.size() - 1)}; // JPEG
+    const std::vector<std::string> expected = {"0 0",
+                                               "0 0",
+                                               png.substr(0, png.size() - 1),
+                                               png.substr(0, png.size() - 1), // PNG
+                                               "0 0",
+                                               "0 0",
+                                               "0 0",
+                                               "0 0", // WEBP
+                                               "0 0",
+                                               "0 0",
+                                               jpeg.substr(0, jpeg.size() - 1),
+                                               jpeg.substr(0, jpeg.size() - 1)}; // JPEG
     EXPECT_EQ(lines, expected);
 }
 

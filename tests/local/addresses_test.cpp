@@ -39,9 +39,9 @@ protected:
     /// A broker connection as a load opens it, to a port where nothing listens.
     std::unique_ptr<Config::File> unreachable()
     {
-        return build({"--database=sqlite://" + build.dir().path("s.sqlite"),
-                      "--rabbitmq-address=amqp://guest:guest@127.0.0.1:" +
-                          std::to_string(Fixtures::freePorts(1)[0]) + "/"});
+        return build(
+            {"--database=sqlite://" + build.dir().path("s.sqlite"),
+             "--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Fixtures::freePorts(1)[0]) + "/"});
     }
 };
 
@@ -88,7 +88,8 @@ TEST_P(Addresses, RulesOfEveryTypeMatchTheWholeAddressInRowOrder)
         {"plain@empty.example", "empty"},
         {"nobody@nowhere.example", "-"},
     };
-    for (const auto &c : cases) EXPECT_EQ(first(group, c.address), c.expected) << c.address;
+    for (const auto &c : cases)
+        EXPECT_EQ(first(group, c.address), c.expected) << c.address;
 }
 
 // The SMTP server tests every RCPT TO against the rules: a peer's long address must not make a backtracking
@@ -130,10 +131,10 @@ protected:
 
     std::unique_ptr<Config::File> config(const std::vector<std::string> &extra)
     {
-        std::vector<std::string> arguments = {"--database=sqlite://" + build.dir().path("s.sqlite"),
-                                              "--rabbitmq-address=amqp://guest:guest@127.0.0.1:" +
-                                                  std::to_string(broker.port) + "/",
-                                              "--rabbitmq-exchange=" + exchange};
+        std::vector<std::string> arguments = {
+            "--database=sqlite://" + build.dir().path("s.sqlite"),
+            "--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(broker.port) + "/",
+            "--rabbitmq-exchange=" + exchange};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return build(arguments);
     }

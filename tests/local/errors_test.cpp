@@ -26,8 +26,8 @@ protected:
         exec("insert into errors (id, server, pool_id, localip, domain, tag, code, extended, description, "
              "occurrences, enabled) values (" +
              std::to_string(id) + ", " + std::to_string(server) + ", " + pool + ", '" + localip + "', '" + domain +
-             "', '" + tag + "', 550, '5.7.1', 'blocked " + std::to_string(id) + "', " + std::to_string(id * 10) +
-             ", " + enabled + ")");
+             "', '" + tag + "', 550, '5.7.1', 'blocked " + std::to_string(id) + "', " + std::to_string(id * 10) + ", " +
+             enabled + ")");
     }
 };
 
@@ -57,17 +57,17 @@ TEST_P(ErrorsTest, FilesEveryRuleUnderOneScope)
 {
     // This server is 7.
     rule(1, 0, "-1", "", "", "");
-    rule(2, 7, "3", "192.0.2.1", "", "");      // the address beats the pool
-    rule(3, 7, "4", "0.0.0.0", "", "");        // the any address names no address
-    rule(4, 7, "-1", "::", "", "");            // nor does the IPv6 one
-    rule(5, 7, "0", "", "", "");               // the default pool
+    rule(2, 7, "3", "192.0.2.1", "", ""); // the address beats the pool
+    rule(3, 7, "4", "0.0.0.0", "", "");   // the any address names no address
+    rule(4, 7, "-1", "::", "", "");       // nor does the IPv6 one
+    rule(5, 7, "0", "", "", "");          // the default pool
     // An empty pool_id is no pool; only SQLite keeps an empty text in the column.
     rule(6, 7, sqlite() ? "''" : "-1", "", "", "");
     rule(7, 7, "-1", "", "Example.com", "t1");
     rule(8, 0, "-1", "", "example.COM", "t2"); // the same key as 7
     rule(9, 7, "3", "", "example.com", "");
     rule(10, 7, "-1", "192.0.2.1", "example.org", "");
-    rule(11, 8, "-1", "", "", "");             // another server
+    rule(11, 8, "-1", "", "", ""); // another server
     rule(12, 7, "-1", "", "", "", "0");
     rule(13, 7, "5", "", "", "a", "2");
     rule(14, 7, "-1", "", "", "", sqlite() ? "''" : "0");
@@ -77,8 +77,8 @@ TEST_P(ErrorsTest, FilesEveryRuleUnderOneScope)
 
     LocalTest::Warnings warnings;
     Local::Errors errors(*db, identifier());
-    EXPECT_EQ(warnings.lines(), Lines{"failed to parse forced error: hostname " + toolong +
-                                      " could not be parsed, skipping."});
+    EXPECT_EQ(warnings.lines(),
+              Lines{"failed to parse forced error: hostname " + toolong + " could not be parsed, skipping."});
 
     EXPECT_EQ(extracted(errors), (Lines{"1", "4", "6", "17"}));
     EXPECT_EQ(extracted(errors, 0), Lines{"5"});
@@ -161,8 +161,8 @@ TEST_P(ErrorsTest, EnabledTexts)
         const char *enabled;
         bool loaded;
     } cases[] = {
-        {"cast('00' as blob)", false}, {"''", false}, {"cast('0x' as blob)", false},
-        {"'yes'", true},               {"2", true},   {"cast(' 0' as blob)", true},
+        {"cast('00' as blob)", false}, {"''", false}, {"cast('0x' as blob)", false}, {"'yes'", true}, {"2", true},
+        {"cast(' 0' as blob)", true},
     };
     int id = 0;
     for (const auto &c : cases)

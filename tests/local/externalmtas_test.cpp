@@ -127,7 +127,8 @@ TEST_P(ExternalMtas, RowsAreCheckedInOrderAndProxyNamesResolved)
               }));
     auto critical = lines.starting("", Norvander::Logging::critical);
     ASSERT_EQ(critical.size(), 3u) << "one per failed lookup";
-    for (const auto &line : critical) EXPECT_EQ(line.rfind("Error resolving hostname: ", 0), 0u) << line;
+    for (const auto &line : critical)
+        EXPECT_EQ(line.rfind("Error resolving hostname: ", 0), 0u) << line;
 
     // ranges hold what their prefix covers, of their own version only
     ASSERT_TRUE(group.get(IpAddress("198.51.100.77")));

@@ -36,8 +36,8 @@ protected:
         config = build({"--database=" + address, "--server-id=7"});
         Database::Tables(config->database()).create();
         db = std::make_unique<Norvander::Sql::Connection>(config->database().dsn());
-        for (const char *table : {"suppressions", "rest_tokens", "mtanames", "dns", "locals", "external_mtas",
-                                  "vapid", "notification_subscriptions"})
+        for (const char *table : {"suppressions", "rest_tokens", "mtanames", "dns", "locals", "external_mtas", "vapid",
+                                  "notification_subscriptions"})
             exec(std::string("delete from ") + table);
     }
 
@@ -49,7 +49,8 @@ protected:
     void insert(const std::string &table, const std::string &columns, const std::vector<const char *> &values)
     {
         std::string text = "insert into " + table + " (" + columns + ") values (";
-        for (size_t i = 0; i < values.size(); ++i) text += std::string(i ? ", " : "") + (values[i] ? "?" : "null");
+        for (size_t i = 0; i < values.size(); ++i)
+            text += std::string(i ? ", " : "") + (values[i] ? "?" : "null");
         Norvander::Sql::Statement statement(db.get(), text + ")");
         for (const char *value : values)
             if (value) statement << value;

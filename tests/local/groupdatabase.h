@@ -33,7 +33,7 @@ using DatabaseTest::Engine;
 inline const Engine engines[] = {DatabaseTest::sqlite, DatabaseTest::postgresql};
 
 /// The tables these groups read.
-inline const char *const tables[] = {"pools",     "pool_ips",        "paused",    "errors",
+inline const char *const tables[] = {"pools",       "pool_ips",          "paused",    "errors",
                                      "mx_patterns", "mx_pattern_groups", "ip_ranges", "ip_range_groups"};
 
 class GroupDatabase : public ::testing::TestWithParam<Engine>

@@ -163,9 +163,10 @@ TEST_P(Groups, NamesKeepTheFirstRowOfAnAddress)
     std::vector<std::pair<std::string, std::string>> names;
     for (const auto &[address, name] : group.names())
         names.emplace_back(::DNS::Printable(address).data(), name.text);
-    std::vector<std::pair<std::string, std::string>> expected = {
-        {"192.0.2.1", "first2.example"}, {"192.0.2.4", "[192.0.2.4]"}, {"192.0.2.5", "spaced.example"},
-        {"2001:db8::1", "six.example"}};
+    std::vector<std::pair<std::string, std::string>> expected = {{"192.0.2.1", "first2.example"},
+                                                                 {"192.0.2.4", "[192.0.2.4]"},
+                                                                 {"192.0.2.5", "spaced.example"},
+                                                                 {"2001:db8::1", "six.example"}};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(group.hash().count(), 7u) << "rows that do not parse stay in the hash";
 }
@@ -183,7 +184,8 @@ TEST_P(Groups, DnsOverridesKeepEveryAddressOfANameInRowOrder)
     Local::DNS group(db.get());
     std::vector<std::string> found;
     auto [from, to] = group.entries().equal_range(Hostname("mx.EXAMPLE"));
-    for (auto i = from; i != to; ++i) found.push_back(::DNS::Printable(i->second).data());
+    for (auto i = from; i != to; ++i)
+        found.push_back(::DNS::Printable(i->second).data());
     EXPECT_EQ(found, (std::vector<std::string>{"192.0.2.21", "192.0.2.10", "2001:db8::20"}));
     EXPECT_EQ(group.entries().size(), 4u);
     EXPECT_EQ(group.hash().count(), 5u);

@@ -56,9 +56,9 @@ TEST_P(PausesTest, LoadsTheLivePausesOfThisServer)
     pause(6, 8, "", "example.com", "", 0);             // another server
     pause(7, 7, "3", "192.0.2.1", "", 0);              // pool to a remote IP
     pause(8, 7, "192.0.2.9", "example.org", "", now - 1);
-    pause(9, 7, "", "", "tagged", 0);                  // a tagged catch-all
-    pause(10, 0, "3", "example.com", "", 0);           // a pool's pause of the domain
-    pause(11, 0, "", "198.51.100.1", "", 0);           // an address target only
+    pause(9, 7, "", "", "tagged", 0);        // a tagged catch-all
+    pause(10, 0, "3", "example.com", "", 0); // a pool's pause of the domain
+    pause(11, 0, "", "198.51.100.1", "", 0); // an address target only
     pause(12, 7, "192.0.2.9", "198.51.100.2", "", 0);
     pause(13, 7, "192.0.2.9", "example.net", "", 0);
     pause(14, 7, "", "example.net", "", 0);
@@ -90,14 +90,14 @@ TEST_P(PausesTest, LoadsTheLivePausesOfThisServer)
     for (const auto &pause : pauses.clusterPauses())
         pause.activate(&state);
     EXPECT_EQ(state.calls, (std::vector<std::string>{
-                               "domain Example.COM",                  // 2
-                               "pool 3 ip 192.0.2.1",                 // 7
-                               "mta 192.0.2.9 ip 198.51.100.2",       // 12
-                               "enforce 192.0.2.9 example.net",       // 13
-                               "domain example.net",                  // 14
-                               "domain example.com",                  // 3
-                               "enforce pool 3 example.com",          // 10
-                               "ip 198.51.100.1",                     // 11
+                               "domain Example.COM",            // 2
+                               "pool 3 ip 192.0.2.1",           // 7
+                               "mta 192.0.2.9 ip 198.51.100.2", // 12
+                               "enforce 192.0.2.9 example.net", // 13
+                               "domain example.net",            // 14
+                               "domain example.com",            // 3
+                               "enforce pool 3 example.com",    // 10
+                               "ip 198.51.100.1",               // 11
                            }));
 }
 

@@ -33,12 +33,9 @@ protected:
 
 TEST_P(PoolsTest, LoadsValidPoolsAndLooksThemUp)
 {
-    exec({"insert into pools (id, name) values (4, 'mail')",
-          "insert into pools (id, name) values (1, 'Mail')",
-          "insert into pools (id, name) values (2, 'bad name')",
-          "insert into pools (id, name) values (3, '')",
-          "insert into pools (id, name) values (6, 'dot.ted')",
-          "insert into pools (id, name) values (0, 'zero')",
+    exec({"insert into pools (id, name) values (4, 'mail')", "insert into pools (id, name) values (1, 'Mail')",
+          "insert into pools (id, name) values (2, 'bad name')", "insert into pools (id, name) values (3, '')",
+          "insert into pools (id, name) values (6, 'dot.ted')", "insert into pools (id, name) values (0, 'zero')",
           "insert into pools (id, name) values (-3, 'negative')",
           "insert into pool_ips (id, pool_id, localip) values (10, 1, '192.0.2.1')",
           "insert into pool_ips (id, pool_id, localip) values (11, 1, '192.0.2.256')",

@@ -37,14 +37,12 @@ TEST(Source, OneTextIsAPoolIdOrAnAddress)
         const char *text;
         Expected expected;
     } cases[] = {
-        {"17", {17, "0.0.0.0"}},
-        {"", {-1, "0.0.0.0"}},
-        {"-1", {-1, "0.0.0.0"}},
-        {"0", {0, "0.0.0.0"}},
-        {"192.0.2.7", {-1, "192.0.2.7"}},
-        {"2001:db8::7", {-1, "2001:db8::7"}},
+        {"17", {17, "0.0.0.0"}},          {"", {-1, "0.0.0.0"}},
+        {"-1", {-1, "0.0.0.0"}},          {"0", {0, "0.0.0.0"}},
+        {"192.0.2.7", {-1, "192.0.2.7"}}, {"2001:db8::7", {-1, "2001:db8::7"}},
     };
-    for (const auto &c : cases) expect(Source(c.text), c.expected, c.text);
+    for (const auto &c : cases)
+        expect(Source(c.text), c.expected, c.text);
     EXPECT_TRUE(Source("").empty());
     EXPECT_TRUE(Source("-1").empty());
     EXPECT_TRUE(Source("192.0.2.7").hasAddress());
@@ -67,7 +65,8 @@ TEST(Source, PoolAndAddressTexts)
         {"-1", "::", {-1, "::"}, "the IPv6 any address names nothing either"},
         {"0", "", {0, "0.0.0.0"}, "the default pool"},
     };
-    for (const auto &c : cases) expect(Source(c.pool, c.address), c.expected, c.what);
+    for (const auto &c : cases)
+        expect(Source(c.pool, c.address), c.expected, c.what);
     EXPECT_TRUE(Source("-1", "::").empty());
 
     for (const char *pool : {"abc", "07", "+7", " 7", "7 ", "99999999999"})

@@ -52,14 +52,13 @@ TEST_P(TextGroupsTest, RangesAreKeptInCanonicalForm)
 {
     exec({"insert into ip_range_groups (id, name) values (1, 'nets')",
           "insert into ip_range_groups (id, name) values (2, 'none')"});
-    const char *ranges[] = {"10.0.0.0/8",   "10.0.0.0/08",    "192.0.2.1/32",    "192.0.2.1",
-                            "10.1.2.3/8",   "2001:DB8:0:0::1/64", "2001:db8::2/128", "203.0.113.0/",
-                            "203.0.113.5/abc", "198.51.100.7/-5", "10.9.9.9/33",  "300.1.1.1",
+    const char *ranges[] = {"10.0.0.0/8",         "10.0.0.0/08",        "192.0.2.1/32",    "192.0.2.1",
+                            "10.1.2.3/8",         "2001:DB8:0:0::1/64", "2001:db8::2/128", "203.0.113.0/",
+                            "203.0.113.5/abc",    "198.51.100.7/-5",    "10.9.9.9/33",     "300.1.1.1",
                             "::ffff:192.0.2.9/24"};
     int id = 0;
     for (const char *range : ranges)
-        exec("insert into ip_ranges (id, group_id, iprange) values (" + std::to_string(++id) + ", 1, '" + range +
-             "')");
+        exec("insert into ip_ranges (id, group_id, iprange) values (" + std::to_string(++id) + ", 1, '" + range + "')");
 
     LocalTest::Warnings warnings;
     Local::IpRangeGroups groups(*db);
@@ -78,8 +77,7 @@ TEST_P(TextGroupsTest, AGroupWhoseTextsCannotBeReadIsLeftOut)
 {
     exec({"insert into mx_pattern_groups (id, name) values (1, 'a')",
           "insert into mx_pattern_groups (id, name) values (2, 'b')",
-          "insert into ip_range_groups (id, name) values (1, 'c')", "drop table mx_patterns",
-          "drop table ip_ranges"});
+          "insert into ip_range_groups (id, name) values (1, 'c')", "drop table mx_patterns", "drop table ip_ranges"});
     Local::MxPatternGroups patterns(*db);
     Local::IpRangeGroups ranges(*db);
     EXPECT_TRUE(patterns.groups().empty());
@@ -109,7 +107,8 @@ TEST_P(TextGroupsTest, RowsLoadInTheSameOrderAfterAnUpdate)
               "insert into mx_pattern_groups (id, name) values (" + n + ", 'm" + n + "')",
               "insert into ip_range_groups (id, name) values (" + n + ", 'i" + n + "')"});
     }
-    auto load = [&] {
+    auto load = [&]
+    {
         std::vector<std::string> order;
         Local::Pools pools(*db);
         for (const auto &pool : pools.pools())

@@ -1,6 +1,6 @@
 // The attempt log: its record and line, the two views of an attempt, and the writer.
-#include "messages.h"
 #include "helpers.h"
+#include "messages.h"
 
 #include "foundation/toolbox/datetime.h"
 #include "log/attemptjson.h"
@@ -58,9 +58,20 @@ protected:
 
 TEST_F(AttemptLog, ScalarsAndDefaultLine)
 {
-    const std::vector<std::string> full = {"2024-05-01 10:00:00.250", "data", "accepted", "#2", "a@example.org",
-                                           "b@example.net", "10.0.0.1", "192.0.2.25", R"([ "news", "x" ])", "#250",
-                                           "2.0.0", "OK queued", "#1", "#1234"};
+    const std::vector<std::string> full = {"2024-05-01 10:00:00.250",
+                                           "data",
+                                           "accepted",
+                                           "#2",
+                                           "a@example.org",
+                                           "b@example.net",
+                                           "10.0.0.1",
+                                           "192.0.2.25",
+                                           R"([ "news", "x" ])",
+                                           "#250",
+                                           "2.0.0",
+                                           "OK queued",
+                                           "#1",
+                                           "#1234"};
     const struct
     {
         const char *what;
@@ -69,40 +80,64 @@ TEST_F(AttemptLog, ScalarsAndDefaultLine)
         std::vector<std::pair<size_t, std::string>> scalars; // those that differ from the full attempt
         std::string line;
     } cases[] = {
-        {"a full result", fullMessage, fullResult, {},
+        {"a full result",
+         fullMessage,
+         fullResult,
+         {},
          R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] )"
          R"([ "news", "x" ] 250 2.0.0 OK queued)"},
-        {"no code, messages or size", fullMessage, result({{"code", nullptr}, {"messages", nullptr}, {"size", nullptr}}),
+        {"no code, messages or size",
+         fullMessage,
+         result({{"code", nullptr}, {"messages", nullptr}, {"size", nullptr}}),
          {{9, "#-1"}, {12, "#-1"}, {13, "#-1"}},
          R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] )"
          R"([ "news", "x" ] - 2.0.0 OK queued)"},
-        {"a code as a string, a null size", fullMessage, result({{"code", R"("550")"}, {"size", "null"}}),
+        {"a code as a string, a null size",
+         fullMessage,
+         result({{"code", R"("550")"}, {"size", "null"}}),
          {{9, "#550"}, {13, "#0"}},
          R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] )"
          R"([ "news", "x" ] 550 2.0.0 OK queued)"},
-        {"no attempt", fullMessage, result({{"attempt", nullptr}}), {{3, "#0"}},
+        {"no attempt",
+         fullMessage,
+         result({{"attempt", nullptr}}),
+         {{3, "#0"}},
          R"([2024-05-01 10:00:00] data:accepted 0 <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] )"
          R"([ "news", "x" ] 250 2.0.0 OK queued)"},
-        {"no envelope", R"({"recipient":"b@example.net","tags":["news","x"]})", fullResult, {{4, ""}},
+        {"no envelope",
+         R"({"recipient":"b@example.net","tags":["news","x"]})",
+         fullResult,
+         {{4, ""}},
          R"([2024-05-01 10:00:00] data:accepted 2 <> <b@example.net> [10.0.0.1] [192.0.2.25] )"
          R"([ "news", "x" ] 250 2.0.0 OK queued)"},
-        {"no tags", R"({"envelope":"a@example.org","recipient":"b@example.net"})", fullResult, {{8, "null"}},
+        {"no tags",
+         R"({"envelope":"a@example.org","recipient":"b@example.net"})",
+         fullResult,
+         {{8, "null"}},
          R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] )"
          R"(- 250 2.0.0 OK queued)"},
-        {"no tag at all", R"({"envelope":"a@example.org","recipient":"b@example.net","tags":[]})", fullResult,
+        {"no tag at all",
+         R"({"envelope":"a@example.org","recipient":"b@example.net","tags":[]})",
+         fullResult,
          {{8, "[ ]"}},
          R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] )"
          R"([ ] 250 2.0.0 OK queued)"},
-        {"from without to", fullMessage, result({{"to", nullptr}}), {{7, "<null>"}},
+        {"from without to",
+         fullMessage,
+         result({{"to", nullptr}}),
+         {{7, "<null>"}},
          R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@example.net> [10.0.0.1] [-] )"
          R"([ "news", "x" ] 250 2.0.0 OK queued)"},
-        {"a time in the GMT form", fullMessage, result({{"time", R"("Wed, 01 May 2024 10:00:00 GMT")"}}),
+        {"a time in the GMT form",
+         fullMessage,
+         result({{"time", R"("Wed, 01 May 2024 10:00:00 GMT")"}}),
          {{0, "Wed, 01 May 2024 10:00:00 GMT"}},
          R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] )"
          R"([ "news", "x" ] 250 2.0.0 OK queued)"},
         {"an international recipient, a description that is no string",
          R"({"envelope":"a@example.org","recipient":"b@bücher.example","tags":["news","x"]})",
-         result({{"description", R"({"text":"OK"})"}}), {{5, "b@bücher.example"}, {11, R"({ "text": "OK" })"}},
+         result({{"description", R"({"text":"OK"})"}}),
+         {{5, "b@bücher.example"}, {11, R"({ "text": "OK" })"}},
          R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@bücher.example> [10.0.0.1] [192.0.2.25] )"
          R"([ "news", "x" ] 250 2.0.0 { "text": "OK" })"},
     };
@@ -135,7 +170,8 @@ TEST_F(AttemptLog, MembersInAFormatOfItsOwn)
 
 TEST_F(AttemptLog, UnreadableTimesAreNow)
 {
-    for (const char *time : std::initializer_list<const char *>{R"("")", R"("yesterday")", R"("2024-05-01 10:00:00Z")", "1714557600", nullptr})
+    for (const char *time : std::initializer_list<const char *>{R"("")", R"("yesterday")", R"("2024-05-01 10:00:00Z")",
+                                                                "1714557600", nullptr})
     {
         const Log::AttemptRecord record(messages(fullMessage), json(result({{"time", time}})));
         const double before = static_cast<double>(::time(nullptr));
@@ -173,8 +209,9 @@ TEST_F(AttemptLog, WritesWhatEachMessageGainedSinceConsumption)
     EXPECT_EQ(read[0].scalar(3).int64(), first->results.attempt()) << "stamped with the attempt number";
     const auto written = lines(config.text());
     ASSERT_EQ(written.size(), 2u);
-    EXPECT_EQ(written[1], R"([2024-05-01 10:00:00] data:accepted )" + std::to_string(first->results.attempt()) +
-                              R"( <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] [ "t" ] 250 2.0.0 OK queued)");
+    EXPECT_EQ(written[1],
+              R"([2024-05-01 10:00:00] data:accepted )" + std::to_string(first->results.attempt()) +
+                  R"( <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] [ "t" ] 250 2.0.0 OK queued)");
 }
 
 TEST_F(AttemptLog, OnlyTheFilesConfigured)
@@ -230,7 +267,7 @@ TEST(AttemptQrv, RecordsReadBack)
     {
         const char *recipient;
         const char *tags;
-        const char *domain; // null: none
+        const char *domain;   // null: none
         const char *tagsJson; // null: a null value
     } cases[] = {
         {"b@xn--bcher-kva.example", "null", "bücher.example", nullptr},
@@ -241,8 +278,8 @@ TEST(AttemptQrv, RecordsReadBack)
     };
     for (const auto &c : cases)
     {
-        const auto made = record({"2024-05-01 10:00:00", "rcpt", "error", nullptr, "", c.recipient, nullptr, nullptr,
-                                  c.tags});
+        const auto made =
+            record({"2024-05-01 10:00:00", "rcpt", "error", nullptr, "", c.recipient, nullptr, nullptr, c.tags});
         const Log::AttemptQrv qrv(made);
         for (int call = 0; call < 2; ++call)
         {
@@ -299,10 +336,9 @@ TEST_F(AttemptLog, LiveAttempts)
     withPool.set("pool", json(R"("mail")"));
     withPool.set("extra", json("1"));
     const Log::AttemptJson live(*message, 5, withPool);
-    EXPECT_EQ(names(live.json()),
-              (std::vector<std::string>{"time", "state", "result", "attempt", "from", "to", "code", "status",
-                                        "description", "messages", "bytes", "pool", "envelope", "recipient", "tags",
-                                        "domain"}));
+    EXPECT_EQ(names(live.json()), (std::vector<std::string>{"time", "state", "result", "attempt", "from", "to", "code",
+                                                            "status", "description", "messages", "bytes", "pool",
+                                                            "envelope", "recipient", "tags", "domain"}));
     EXPECT_EQ(live.json()["attempt"].numeric(), 5) << "replaced in its place";
     EXPECT_EQ(live.json()["bytes"].numeric(), 1234);
     EXPECT_STREQ(live.message(), "OK queued");

@@ -1,6 +1,6 @@
 // The console's filter over attempts read back and live ones, with pools from a settings database.
-#include "messages.h"
 #include "helpers.h"
+#include "messages.h"
 
 #include "database/snapshot.h"
 #include "database/tables.h"
@@ -47,10 +47,10 @@ protected:
     {
         Database::Tables(config->database()).create();
         Norvander::Sql::Connection db(config->database().dsn());
-        for (const char *row : {"insert into pools (id, name) values (1, 'mail')",
-                                "insert into pools (id, name) values (2, 'empty')",
-                                "insert into pool_ips (id, pool_id, localip) values (1, 1, '192.0.2.1')",
-                                "insert into pool_ips (id, pool_id, localip) values (2, 1, '2001:db8::1')"})
+        for (const char *row :
+             {"insert into pools (id, name) values (1, 'mail')", "insert into pools (id, name) values (2, 'empty')",
+              "insert into pool_ips (id, pool_id, localip) values (1, 1, '192.0.2.1')",
+              "insert into pool_ips (id, pool_id, localip) values (2, 1, '2001:db8::1')"})
             ASSERT_TRUE(Norvander::Sql::Statement(&db, row).execute()) << row;
         Database::Records records;
         records.pools.store(std::make_shared<const Local::Pools>(db));
@@ -70,10 +70,9 @@ protected:
             return filter.match(Log::AttemptQrv(record));
         }
         auto result = Norvander::JSON::Value(fjson_type_object);
-        const std::pair<const char *, const char *> members[] = {{"time", shape.time},     {"state", shape.state},
-                                                                 {"result", shape.result}, {"from", shape.from},
-                                                                 {"to", shape.to},         {"pool", shape.pool},
-                                                                 {"description", shape.description}};
+        const std::pair<const char *, const char *> members[] = {
+            {"time", shape.time}, {"state", shape.state}, {"result", shape.result},          {"from", shape.from},
+            {"to", shape.to},     {"pool", shape.pool},   {"description", shape.description}};
         for (const auto &[name, text] : members)
             if (text != nullptr) result.set(name, Norvander::JSON::Value(text));
         auto record = Norvander::JSON::Value(fjson_type_object);
@@ -101,9 +100,16 @@ TEST_F(FilterTest, Table)
         const char *what;
     } cases[] = {
         {"", {}, true, "no variables: everything"},
-        {"", {.from = nullptr, .to = nullptr, .state = nullptr, .result = nullptr, .recipient = nullptr,
-              .description = nullptr, .tags = nullptr},
-         true, "no variables, nothing known of the attempt"},
+        {"",
+         {.from = nullptr,
+          .to = nullptr,
+          .state = nullptr,
+          .result = nullptr,
+          .recipient = nullptr,
+          .description = nullptr,
+          .tags = nullptr},
+         true,
+         "no variables, nothing known of the attempt"},
         {"", {.live = true}, true, "no variables, live"},
 
         {"results=timeout,error", {}, true, "a listed result"},
@@ -133,7 +139,9 @@ TEST_F(FilterTest, Table)
         {"domain=example.com", {.recipient = "nobody", .live = true}, false, "a recipient without a domain"},
         {"domain=b%C3%BCcher.example", {.recipient = "a@xn--bcher-kva.example"}, true, "UTF-8 against punycode stored"},
         {"domain=xn--bcher-kva.example", {.recipient = "a@bücher.example"}, false, "punycode against UTF-8"},
-        {"domain=xn--bcher-kva.example", {.recipient = "a@bücher.example", .live = true}, false,
+        {"domain=xn--bcher-kva.example",
+         {.recipient = "a@bücher.example", .live = true},
+         false,
          "punycode against UTF-8, live"},
 
         {"tags=%255B%2522news%2522%255D", {}, true, "a tag encoded twice"},

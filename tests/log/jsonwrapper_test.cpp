@@ -38,8 +38,9 @@ Log::JsonWrapper wrap(const char *json)
 
 TEST(JsonWrapper, RendersMembersAtAnyDepth)
 {
-    const char *json = R"({"message-id":"<a@b>","a":{"b-c":[1,{"d_e":"hidden","x-y":"deep"}]},"n":null,"list":["x","y"],)"
-                       R"("o":{"k":1},"t":true,"f":2.5})";
+    const char *json =
+        R"({"message-id":"<a@b>","a":{"b-c":[1,{"d_e":"hidden","x-y":"deep"}]},"n":null,"list":["x","y"],)"
+        R"("o":{"k":1},"t":true,"f":2.5})";
     const struct
     {
         const char *what;

@@ -5,10 +5,10 @@
 #include "httpd/handler.h"
 #include "httpd/header.h"
 #include "httpd/server.h"
-#include "network/loop.h"
 #include "log/downloads.h"
 #include "log/received.h"
 #include "log/www.h"
+#include "network/loop.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,8 +17,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <ev.h>
 #include <ctime>
+#include <ev.h>
 
 namespace
 {
@@ -82,9 +82,9 @@ TEST(ReceivedRecord, Report)
         const char *member;
         bool report;
     } cases[] = {
-        {"true", true},   {"false", false},      {"1", true},      {"-3", true},   {"0", false},
-        {"0.5", false},   {"1.5", true},         {R"("0")", true}, {R"("")", true}, {R"("false")", true},
-        {"null", false},  {R"({"a":1})", false}, {"[1]", false},
+        {"true", true},  {"false", false},      {"1", true},      {"-3", true},    {"0", false},
+        {"0.5", false},  {"1.5", true},         {R"("0")", true}, {R"("")", true}, {R"("false")", true},
+        {"null", false}, {R"({"a":1})", false}, {"[1]", false},
     };
     for (const auto &row : cases)
         EXPECT_EQ(Log::ReceivedRecord(json(std::string(R"({"report":)") + row.member + "}")).report(), row.report)
@@ -133,8 +133,8 @@ TEST(Logs, DefaultLinesAndRecords)
     const auto received = records(config.receivedLog().binary());
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].identifier(), 2000u);
-    EXPECT_EQ(texts(received[0]), (std::vector<std::string>{"2024-05-01 12:00:00", "<id@x>", "a@x", "b@y",
-                                                            "192.0.2.7", "198.51.100.1"}));
+    EXPECT_EQ(texts(received[0]),
+              (std::vector<std::string>{"2024-05-01 12:00:00", "<id@x>", "a@x", "b@y", "192.0.2.7", "198.51.100.1"}));
     EXPECT_EQ(texts(received[1]),
               (std::vector<std::string>{"2024-05-01 12:00:00", "null", "a@x", R"([ "b@y" ])", "null", "null"}));
 
@@ -149,8 +149,8 @@ TEST(Logs, DefaultLinesAndRecords)
     const auto www = records(config.web().log().binary());
     ASSERT_EQ(www.size(), 1u);
     EXPECT_EQ(www[0].identifier(), 4001u);
-    EXPECT_EQ(texts(www[0]), (std::vector<std::string>{"192.0.2.1", "2024-05-01 12:00:00", "GET /index.html?x=1",
-                                                       "admin"}));
+    EXPECT_EQ(texts(www[0]),
+              (std::vector<std::string>{"192.0.2.1", "2024-05-01 12:00:00", "GET /index.html?x=1", "admin"}));
 }
 
 TEST(Logs, WwwRequests)

@@ -128,9 +128,10 @@ TEST(RelayedSealing, ABrokenChainIsSealedWithFail)
 
 TEST(RelayedSealing, EveryResultsFieldOfOursGoesIntoTheSet)
 {
-    const std::string stamps = "Authentication-Results: mx.example.com; arc=pass\r\n"
-                               "Authentication-Results: relay.example; dkim=fail\r\n"
-                               "Authentication-Results: mx.example.com;\r\n\tdkim=pass header.d=example.org (good key)\r\n";
+    const std::string stamps =
+        "Authentication-Results: mx.example.com; arc=pass\r\n"
+        "Authentication-Results: relay.example; dkim=fail\r\n"
+        "Authentication-Results: mx.example.com;\r\n\tdkim=pass header.d=example.org (good key)\r\n";
     std::string out = sealed(relayed(), stamps);
     Mime::Object tree(out.data(), out.size());
     EXPECT_EQ(tree.header.get("arc-authentication-results").string(),
@@ -142,7 +143,8 @@ TEST(RelayedSealing, EveryResultsFieldOfOursGoesIntoTheSet)
 TEST(RelayedSealing, AChainThatFailedGetsNoFurtherSet)
 {
     // a hop under another service of ours found the chain broken and said so
-    std::string received = "Authentication-Results: other.example; arc=fail\r\nMessage-ID: <1@example.org>\r\n" + relayed();
+    std::string received =
+        "Authentication-Results: other.example; arc=fail\r\nMessage-ID: <1@example.org>\r\n" + relayed();
     received.replace(received.find("Hello"), 5, "HELLO");
     Mime::Object hop(received.data(), received.size());
     Dns::Context context;

@@ -38,7 +38,10 @@ std::string run(const std::vector<std::string> &argv, const std::string &input =
     return output.text;
 }
 
-std::string gzip(const std::string &text) { return run({"/usr/bin/gzip", "-c", "-n"}, text); }
+std::string gzip(const std::string &text)
+{
+    return run({"/usr/bin/gzip", "-c", "-n"}, text);
+}
 
 /// An archive made by zip from files of these names and contents.
 std::string zip(const std::vector<std::pair<std::string, std::string>> &entries)
@@ -57,7 +60,10 @@ std::string zip(const std::vector<std::pair<std::string, std::string>> &entries)
     return archive;
 }
 
-std::string base64(const std::string &data) { return run({"/usr/bin/base64"}, data); }
+std::string base64(const std::string &data)
+{
+    return run({"/usr/bin/base64"}, data);
+}
 
 /// A part with these header lines whose body is `content` in base64.
 std::string part(const std::string &header, const std::string &content)
@@ -67,7 +73,8 @@ std::string part(const std::string &header, const std::string &content)
 
 std::string attachment(const std::string &type, const std::string &name, const std::string &content)
 {
-    return part("Content-Type: " + type + "\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n", content);
+    return part("Content-Type: " + type + "\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n",
+                content);
 }
 
 /// The report read from the part, or the text it was refused with.
@@ -106,8 +113,8 @@ TEST(DmarcAttachment, FileNames)
     for (const Case &test : {
              Case{"domain!100!200.xml", "", "domain", 100, 200, "", "xml"},
              Case{"r!d!100!200!id.xml.gz", "r", "d", 100, 200, "id", "xml.gz"},
-             Case{"google.com!mail.example.org!1703980800!1704067199.zip", "google.com", "mail.example.org",
-                  1703980800, 1704067199, "", "zip"},
+             Case{"google.com!mail.example.org!1703980800!1704067199.zip", "google.com", "mail.example.org", 1703980800,
+                  1704067199, "", "zip"},
              Case{"r!d! -5!+7x.XML", "r", "d", -5, 7, "", "XML"},
              Case{"r!d!!99999999999999999999.gzip", "r", "d", 0, INT64_MAX, "", "gzip"},
              Case{"r!d!1!2!a!b.gz", "r", "d", 1, 2, "a!b", "gz"},
@@ -163,7 +170,8 @@ TEST(DmarcAttachment, PartsReadAndRefused)
         {"the name parameter of the type", "Content-Type: text/xml; name=\"" + longName + ".xml\"\r\n\r\n" + full,
          fullRead},
         {"plain XML in base64", attachment("text/xml", longName + ".xml", full), fullRead},
-        {"inline", part("Content-Type: text/xml\r\nContent-Disposition: inline; filename=" + longName + ".xml\r\n", full),
+        {"inline",
+         part("Content-Type: text/xml\r\nContent-Disposition: inline; filename=" + longName + ".xml\r\n", full),
          fullRead},
         {"a disposition without type names nothing",
          part("Content-Type: text/xml; name=" + longName + ".xml\r\nContent-Disposition: ; filename=x\r\n", full),
@@ -171,15 +179,14 @@ TEST(DmarcAttachment, PartsReadAndRefused)
         {"gzip by the type", attachment("application/gzip", longName + ".xml", gzip(full)), fullRead},
         {"gzip by the extension, any case", attachment("application/octet-stream", longName + ".XML.GZ", gzip(full)),
          fullRead},
-        {"zip by the extension", attachment("application/octet-stream", longName + ".zip",
-                                            zip({{"anything.xml", minimal}})),
-         "read 1 records"},
+        {"zip by the extension",
+         attachment("application/octet-stream", longName + ".zip", zip({{"anything.xml", minimal}})), "read 1 records"},
         {"zip named report.zip, its entry named in the long form",
          attachment("application/zip", "report.zip", zip({{longName + ".xml", full}})), fullRead},
         {"the entry is read as XML whatever its extension",
          attachment("application/x-zip-compressed", "report.zip", zip({{longName + ".xml.gz", full}})), fullRead},
-        {"form-data", part("Content-Type: text/xml\r\nContent-Disposition: form-data; filename=" + longName + ".xml\r\n",
-                           full),
+        {"form-data",
+         part("Content-Type: text/xml\r\nContent-Disposition: form-data; filename=" + longName + ".xml\r\n", full),
          "invalid disposition"},
         {"no name at all", part("Content-Type: text/xml\r\nContent-Disposition: attachment\r\n", full),
          "no filename provided"},
@@ -209,13 +216,15 @@ TEST(DmarcAttachment, PartsReadAndRefused)
         SCOPED_TRACE(test.name);
         EXPECT_EQ(read(test.message), test.result);
     }
-    read(attachment("application/zip", "report.zip", zip({{longName + ".xml", full}})), [&](const MIMEReport &r) {
-        ASSERT_NE(r.filename(), nullptr);
-        EXPECT_EQ(r.filename()->name, longName + ".xml");
-        EXPECT_EQ(r.name(), "report.zip");
-        EXPECT_EQ(r.messages(), 18u);
-        EXPECT_EQ(r.failed(), 8u);
-    });
+    read(attachment("application/zip", "report.zip", zip({{longName + ".xml", full}})),
+         [&](const MIMEReport &r)
+         {
+             ASSERT_NE(r.filename(), nullptr);
+             EXPECT_EQ(r.filename()->name, longName + ".xml");
+             EXPECT_EQ(r.name(), "report.zip");
+             EXPECT_EQ(r.messages(), 18u);
+             EXPECT_EQ(r.failed(), 8u);
+         });
 }
 
 TEST(DmarcAttachment, WholeMessageIsTheAttachment)
@@ -258,11 +267,12 @@ TEST(DmarcAttachment, InflatingPastTheCapIsRefusedSmall)
     const std::string gzipped = run({"/bin/sh", "-c", zeros + " | /usr/bin/gzip -1 -c"});
     const std::string zipped = run({"/bin/sh", "-c", zeros + " | /usr/bin/zip -q -1 - -"});
     // the same archive with its entry renamed by zipnote to a report's name
-    const std::string renamed = run({"/bin/sh", "-c",
-                                     "f=$(mktemp /tmp/kestrom-zeros.XXXXXX); cat > $f.zip && printf '@ -\\n"
-                                     "@=r!example.org!1!2.xml\\n@ (comment above this line)\\n@ (zip file comment "
-                                     "below this line)\\n' | /usr/bin/zipnote -w $f.zip && cat $f.zip; rm -f $f $f.zip"},
-                                    zipped);
+    const std::string renamed =
+        run({"/bin/sh", "-c",
+             "f=$(mktemp /tmp/kestrom-zeros.XXXXXX); cat > $f.zip && printf '@ -\\n"
+             "@=r!example.org!1!2.xml\\n@ (comment above this line)\\n@ (zip file comment "
+             "below this line)\\n' | /usr/bin/zipnote -w $f.zip && cat $f.zip; rm -f $f $f.zip"},
+            zipped);
     const std::string name = "receiver.example!example.org!1!2";
     struct Case
     {

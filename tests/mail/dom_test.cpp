@@ -92,8 +92,8 @@ TEST(Inlinize, TheRulesOfOneElement)
     std::string expected;
     for (const Inlined &c : cases)
     {
-        std::string text = htmlMessage(std::string("<html><head><style>") + c.sheet +
-                                       "</style></head><body><div>" + c.element + "text</p></div></body></html>");
+        std::string text = htmlMessage(std::string("<html><head><style>") + c.sheet + "</style></head><body><div>" +
+                                       c.element + "text</p></div></body></html>");
         Mime::Object tree(text.data(), text.size());
         Probe message(&tree);
         message.addDkimKey(dkimKey());
@@ -184,8 +184,7 @@ TEST(Walks, AnEditedDomIsSignedAgain)
     std::string out = written(*message.object());
     EXPECT_NE(out.find("data-seen"), std::string::npos) << out;
     EXPECT_EQ(tree.header.all("dkim-signature").size(), 1u);
-    EXPECT_EQ(verified({out}), "example.com test True\n--\n")
-        << out;
+    EXPECT_EQ(verified({out}), "example.com test True\n--\n") << out;
 
     // a setter drops the DOM and its edits
     message.nodes([](Html::Dom::Node &) { return true; });
@@ -205,13 +204,12 @@ TEST(CreateDom, TheCharsetOfTheHtmlPart)
         const char *expected;
     } cases[] = {
         {"no charset parameter: the parser's Latin-1", "text/html", "<p>caf\xe9</p>", "caf&eacute;"},
-        {"no charset parameter: the parser follows the page's own",
-         "text/html", "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><p>caf\xc3\xa9</p>",
+        {"no charset parameter: the parser follows the page's own", "text/html",
+         "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><p>caf\xc3\xa9</p>",
          "caf&eacute;"},
         {"a declared charset", "text/html; charset=iso-8859-1", "<p>caf\xe9</p>", "caf&eacute;"},
         {"an unreadable type: Latin-1", "text/html/x", "<p>caf\xe9</p>", "caf&eacute;"},
-        {"an unreadable type reads UTF-8 bytes as Latin-1", "text/html/x", "<p>caf\xc3\xa9</p>",
-         "caf&Atilde;&copy;"},
+        {"an unreadable type reads UTF-8 bytes as Latin-1", "text/html/x", "<p>caf\xc3\xa9</p>", "caf&Atilde;&copy;"},
     };
     for (const Case &c : cases)
     {

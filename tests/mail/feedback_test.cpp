@@ -75,8 +75,9 @@ TEST(FeedbackReport, MinimalBase64AndRepeatedFields)
     EXPECT_EQ(minimal.report.returnedMessage(), nullptr);
 
     // "Feedback-Type: fraud\r\nUser-Agent: X/2\r\nVersion: 1\r\nIncidents: 7\r\n" in base64
-    Classified encoded(report("RmVlZGJhY2stVHlwZTogZnJhdWQNClVzZXItQWdlbnQ6IFgvMg0KVmVyc2lvbjogMQ0KSW5jaWRlbnRzOiA3DQo=",
-                              "", "Content-Transfer-Encoding: base64\r\n"));
+    Classified encoded(
+        report("RmVlZGJhY2stVHlwZTogZnJhdWQNClVzZXItQWdlbnQ6IFgvMg0KVmVyc2lvbjogMQ0KSW5jaWRlbnRzOiA3DQo=", "",
+               "Content-Transfer-Encoding: base64\r\n"));
     ASSERT_NE(encoded.report.feedbackReport(), nullptr);
     EXPECT_EQ(str(encoded.report.feedbackReport()->feedbackType()), "fraud");
     EXPECT_EQ(str(encoded.report.feedbackReport()->userAgent()), "X/2");
@@ -109,7 +110,9 @@ TEST(FeedbackReport, ReportedDomainAndUris)
          "Reported-Domain: example.net\r\nReported-URI: http://example.net/a\r\nreported-uri: mailto:x@example.net\r\n",
          "example.net",
          {"http://example.net/a", "mailto:x@example.net"}},
-        {"a field name of no standard is not read", "Reported-Domains: example.net\r\nReported-URIs: http://a\r\n", "",
+        {"a field name of no standard is not read",
+         "Reported-Domains: example.net\r\nReported-URIs: http://a\r\n",
+         "",
          {}},
         {"none of them", "", "", {}},
     };
@@ -202,11 +205,11 @@ TEST(ReturnedMessage, KeepsExactlyTheHeaderItCameWith)
             std::string message;
             bool headersOnly;
         } cases[] = {
-            {"message/rfc822", report("Feedback-Type: abuse\r\n", "Content-Type: message/rfc822\r\n\r\n" + header +
-                                                                       "\r\nHello\r\n"),
+            {"message/rfc822",
+             report("Feedback-Type: abuse\r\n", "Content-Type: message/rfc822\r\n\r\n" + header + "\r\nHello\r\n"),
              false},
-            {"text/rfc822-headers", report("Feedback-Type: abuse\r\n", "Content-Type: text/rfc822-headers\r\n\r\n" + header),
-             true},
+            {"text/rfc822-headers",
+             report("Feedback-Type: abuse\r\n", "Content-Type: text/rfc822-headers\r\n\r\n" + header), true},
             {"an Exim bounce", exim, false},
             {"a forwarded complaint", hotmail, false},
         };

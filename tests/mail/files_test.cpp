@@ -94,7 +94,8 @@ TEST(Attach, AHostileFileNameStaysInsideItsParameters)
     ASSERT_EQ(walked.size(), 4u) << written(*message.object());
     const std::string expected = "'say \"hi\"\\r\\nX-Injected: yes\\r\\n\xc3\xa9t\xc3\xa9.txt'";
     EXPECT_EQ(walked[2], "1 application/octet-stream headers=Content-Type,Content-Disposition,Content-Transfer-Encoding"
-                         " name=" + expected + " filename=" + expected + " cid=None data=" + hex("data"))
+                         " name=" +
+                             expected + " filename=" + expected + " cid=None data=" + hex("data"))
         << written(*message.object());
 }
 
@@ -112,8 +113,8 @@ TEST(Attach, WithoutLibmagicTheTypeIsOctetStream)
     }
     auto files = Fixtures::libraryFiles("libmagic.so");
     ASSERT_FALSE(files.empty()) << "libmagic1 is installed by scripts/install-deps";
-    auto run = Fixtures::runHidden(files, {"/proc/self/exe", "--gtest_filter=Attach.WithoutLibmagicTheTypeIsOctetStream"},
-                                   {{withoutMagic, "1"}});
+    auto run = Fixtures::runHidden(
+        files, {"/proc/self/exe", "--gtest_filter=Attach.WithoutLibmagicTheTypeIsOctetStream"}, {{withoutMagic, "1"}});
     EXPECT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no exec\n" << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
 }
@@ -121,31 +122,65 @@ TEST(Attach, WithoutLibmagicTheTypeIsOctetStream)
 struct Embedding
 {
     const char *name;
-    const char *before; // HTML set before the parts are embedded, or null
+    const char *before;                                        // HTML set before the parts are embedded, or null
     std::vector<std::pair<const char *, const char *>> embeds; // identifier, file name (may be null)
-    std::vector<bool> answers;                                  // what each embed answers
-    const char *after;                                          // HTML set after them, or null
-    std::vector<std::string> present, absent;                   // in html() at the end
+    std::vector<bool> answers;                                 // what each embed answers
+    const char *after;                                         // HTML set after them, or null
+    std::vector<std::string> present, absent;                  // in html() at the end
 };
 
 TEST(Embed, PointsTheSrcAttributesAtTheParts)
 {
     const Embedding cases[] = {
-        {"before the HTML: false, the setter rewrites", nullptr, {{"<a1@x>", "logo.png"}}, {false},
-         "<p><img src=\"logo.png\"><img src=\"other.png\"></p>", {"src=\"cid:a1@x\"", "src=\"other.png\""}, {}},
-        {"after the HTML: every matching src", "<p><img src=\"logo.png\"><img src=\"logo.png\"><img></p>",
-         {{"<a1@x>", "logo.png"}}, {true}, nullptr, {"<img src=\"cid:a1@x\"><img src=\"cid:a1@x\"><img>"}, {"logo"}},
-        {"no src matches", "<p><img src=\"logo.png\"></p>", {{"<a1@x>", "LOGO.PNG"}}, {false}, nullptr,
-         {"src=\"logo.png\""}, {"cid:"}},
-        {"two parts of one name: the later wins", nullptr, {{"<a1@x>", "logo.png"}, {"<b2@x>", "logo.png"}},
-         {false, false}, "<img src=\"logo.png\">", {"src=\"cid:b2@x\""}, {"cid:a1@x"}},
-        {"a nameless part takes the empty src", nullptr, {{"<a1@x>", nullptr}}, {false},
-         "<img src=\"\"><img src=\"x.png\"><img src>", {"<img src=\"cid:a1@x\"><img src=\"x.png\"><img src=\"cid:a1@x\">"},
+        {"before the HTML: false, the setter rewrites",
+         nullptr,
+         {{"<a1@x>", "logo.png"}},
+         {false},
+         "<p><img src=\"logo.png\"><img src=\"other.png\"></p>",
+         {"src=\"cid:a1@x\"", "src=\"other.png\""},
          {}},
-        {"a nameless part after the HTML rewrites nothing", "<img src=\"\">", {{"<a1@x>", nullptr}}, {false},
-         nullptr, {"src=\"\""}, {"cid:"}},
-        {"without any src the HTML stays as set", nullptr, {{"<a1@x>", "logo.png"}}, {false}, "<p>no pictures</p>",
-         {"<p>no pictures</p>"}, {"<html>"}},
+        {"after the HTML: every matching src",
+         "<p><img src=\"logo.png\"><img src=\"logo.png\"><img></p>",
+         {{"<a1@x>", "logo.png"}},
+         {true},
+         nullptr,
+         {"<img src=\"cid:a1@x\"><img src=\"cid:a1@x\"><img>"},
+         {"logo"}},
+        {"no src matches",
+         "<p><img src=\"logo.png\"></p>",
+         {{"<a1@x>", "LOGO.PNG"}},
+         {false},
+         nullptr,
+         {"src=\"logo.png\""},
+         {"cid:"}},
+        {"two parts of one name: the later wins",
+         nullptr,
+         {{"<a1@x>", "logo.png"}, {"<b2@x>", "logo.png"}},
+         {false, false},
+         "<img src=\"logo.png\">",
+         {"src=\"cid:b2@x\""},
+         {"cid:a1@x"}},
+        {"a nameless part takes the empty src",
+         nullptr,
+         {{"<a1@x>", nullptr}},
+         {false},
+         "<img src=\"\"><img src=\"x.png\"><img src>",
+         {"<img src=\"cid:a1@x\"><img src=\"x.png\"><img src=\"cid:a1@x\">"},
+         {}},
+        {"a nameless part after the HTML rewrites nothing",
+         "<img src=\"\">",
+         {{"<a1@x>", nullptr}},
+         {false},
+         nullptr,
+         {"src=\"\""},
+         {"cid:"}},
+        {"without any src the HTML stays as set",
+         nullptr,
+         {{"<a1@x>", "logo.png"}},
+         {false},
+         "<p>no pictures</p>",
+         {"<p>no pictures</p>"},
+         {"<html>"}},
     };
     const std::string picture = "\x89PNG\r\n\x1a\n";
     for (const Embedding &c : cases)
@@ -219,7 +254,8 @@ TEST(Trees, TheSevenShapesWithRealFiles)
             if (call == "text") message.text("plain", 5, false);
             if (call == "html") message.html(page.data(), page.size(), false);
             if (call == "attach") message.attach("notes.bin", "file", 4, nullptr);
-            if (call == "embed") message.embed(id("<pic@example.org>"), "pic.png", picture.data(), picture.size(), nullptr);
+            if (call == "embed")
+                message.embed(id("<pic@example.org>"), "pic.png", picture.data(), picture.size(), nullptr);
         }
         auto walked = parts(message);
         EXPECT_EQ(walked.size(), c.parts) << c.calls;
@@ -337,11 +373,13 @@ TEST(Views, RefuseWhatTheTestsRefuse)
          nullptr, "Invalid content-id: "},
         {"no file name", "Content-Type: text/plain\r\nContent-Disposition: attachment\r\n",
          "Attachment without a filename", "Invalid content-id: "},
-        {"a disposition of another kind", "Content-ID: <i@x>\r\nContent-Type: image/png\r\nContent-Disposition: form-data; filename=f\r\n",
+        {"a disposition of another kind",
+         "Content-ID: <i@x>\r\nContent-Type: image/png\r\nContent-Disposition: form-data; filename=f\r\n",
          "This is not an attachment", "This is not an embedded object"},
         {"no Content-Type", "Content-ID: <i@x>\r\nContent-Disposition: inline; filename=f\r\n",
          "This is not an attachment", "This is not an embedded object"},
-        {"an identifier after other text", "Content-ID: x <i@x>\r\nContent-Type: image/png\r\nContent-Disposition: inline\r\n",
+        {"an identifier after other text",
+         "Content-ID: x <i@x>\r\nContent-Type: image/png\r\nContent-Disposition: inline\r\n",
          "Attachment without a filename", "Invalid content-id: x <i@x>"},
     };
     for (const Case &c : cases)

@@ -244,8 +244,8 @@ TEST(Trees, TheSettersBuildTheStructureTheyNeed)
             << c.calls;
         // an embed after the HTML has parsed it: the part is written from the DOM
         std::string html = calls.find("html embed") != std::string::npos ? "<html><body>" + page + "</body></html>\n"
-                           : calls.find("html") == std::string::npos ? "-"
-                                                                      : page;
+                           : calls.find("html") == std::string::npos     ? "-"
+                                                                         : page;
         EXPECT_EQ(std::string(message.html() ? message.html() : "-"), html) << c.calls;
     }
 }

@@ -27,9 +27,9 @@ public:
     using Message::alternative;
     using Message::arcKeys;
     using Message::attachments;
+    using Message::dkimKeys;
     using Message::dom;
     using Message::domSynced;
-    using Message::dkimKeys;
     using Message::embeddedParts;
     using Message::htmlCache;
     using Message::htmlPart;

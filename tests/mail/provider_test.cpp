@@ -18,9 +18,9 @@ namespace
 
 const std::string original = "Subject: the original\r\nFrom: sender@example.net\r\n\r\nHello\r\n";
 
-std::string exim(const std::string &recipient, const std::string &copy =
-                                                   "------ This is a copy of the message, including all the headers. "
-                                                   "------")
+std::string exim(const std::string &recipient,
+                 const std::string &copy = "------ This is a copy of the message, including all the headers. "
+                                           "------")
 {
     return "Received: from localhost by mx.example.net with local (Exim 4.96)\r\n\tid 1r9Kxl-0001\r\n"
            "From: Mail Delivery System <Mailer-Daemon@mx.example.net>\r\n"
@@ -36,8 +36,7 @@ std::string tonline(const std::string &recipient)
 {
     return "From: Mailer-Daemon@t-online.de (Mail Delivery System)\r\nDate: Sun, 27 Dec 2026 08:00:00 +0000\r\n\r\n"
            "|------------------------- Failed addresses follow: ---------------------|\r\n" +
-           recipient +
-           "\r\n|------------------------- Message header follows: ----------------------|\r\n" + original;
+           recipient + "\r\n|------------------------- Message header follows: ----------------------|\r\n" + original;
 }
 
 std::string qmail(const std::string &paragraphs)
@@ -84,36 +83,46 @@ TEST(ProviderBounces, FieldsFromTheMarkers)
         bool headersOnly;
     };
     const Case cases[] = {
-        {"Exim", exim("  gone@example.org\r\n    host mx.example.org [192.0.2.1]\r\n    SMTP error from remote mail "
-                      "server after RCPT TO:<gone@example.org>:\r\n    550 5.1.1 User unknown"),
+        {"Exim",
+         exim("  gone@example.org\r\n    host mx.example.org [192.0.2.1]\r\n    SMTP error from remote mail "
+              "server after RCPT TO:<gone@example.org>:\r\n    550 5.1.1 User unknown"),
          "Exim", "gone@example.org", "5.1.1", true, false},
         {"Exim returning the header only",
          exim("  gone@example.org", "------ This is a copy of the message's headers. ------"), "Exim",
          "gone@example.org", "", true, false},
-        {"qmail", qmail("<gone@example.org>:\r\nSorry, no mailbox here by that name. (#5.1.1)\r\n\r\n"), "mx.example.net",
-         "gone@example.org", "5.1.1", true, false},
+        {"qmail", qmail("<gone@example.org>:\r\nSorry, no mailbox here by that name. (#5.1.1)\r\n\r\n"),
+         "mx.example.net", "gone@example.org", "5.1.1", true, false},
         {"Yahoo",
-         yahooHeader + "Sorry, we were unable to deliver your message to the following address.\r\n\r\n"
-                       "<gone@yahoo.example>:\r\nRemote host said: 554 delivery error\r\n\r\n"
-                       "--- Below this line is a copy of the message.\r\n\r\n" + original,
+         yahooHeader +
+             "Sorry, we were unable to deliver your message to the following address.\r\n\r\n"
+             "<gone@yahoo.example>:\r\nRemote host said: 554 delivery error\r\n\r\n"
+             "--- Below this line is a copy of the message.\r\n\r\n" +
+             original,
          "Yahoo", "gone@yahoo.example", "", true, false},
-        {"Gmail", gmailHeader + "Delivery to the following recipient failed permanently:\r\n\r\n"
-                                "     gone@gmail.example\r\n\r\nTechnical details of permanent failure:\r\n"
-                                "----- Original message -----\r\n\r\n" + original,
+        {"Gmail",
+         gmailHeader +
+             "Delivery to the following recipient failed permanently:\r\n\r\n"
+             "     gone@gmail.example\r\n\r\nTechnical details of permanent failure:\r\n"
+             "----- Original message -----\r\n\r\n" +
+             original,
          "Gmail", "gone@gmail.example", "", true, false},
-        {"Gmail, delayed", gmailHeader + "Delivery to the following recipient has been delayed:\r\n\r\n"
-                                         "     late@gmail.example\r\n\r\n----- Original message -----\r\n\r\n" +
-                               original,
+        {"Gmail, delayed",
+         gmailHeader +
+             "Delivery to the following recipient has been delayed:\r\n\r\n"
+             "     late@gmail.example\r\n\r\n----- Original message -----\r\n\r\n" +
+             original,
          "Gmail", "late@gmail.example", "", true, false},
         {"Rediffmail", rediff("<gone@rediffmail.example>: 550 no such user\r\n\r\nsorry"), "Rediff",
          "gone@rediffmail.example", "", false, false},
-        {"WebDE", webdeHeader + "The following address(es)\r\nfailed:\r\n\r\n  gone@web.example: 550 unknown\r\n\r\n" +
-                      headersMarker + original,
+        {"WebDE",
+         webdeHeader + "The following address(es)\r\nfailed:\r\n\r\n  gone@web.example: 550 unknown\r\n\r\n" +
+             headersMarker + original,
          "web.de", "gone@web.example", "", true, true},
-        {"WebDE with bare line feeds", webdeHeader + "The following address(es)\nfailed:\n\n  lf@web.example\n\n" +
-                                           headersMarker + original,
+        {"WebDE with bare line feeds",
+         webdeHeader + "The following address(es)\nfailed:\n\n  lf@web.example\n\n" + headersMarker + original,
          "web.de", "lf@web.example", "", true, true},
-        {"GMX", gmxHeader + "failed:\r\n   %gone@gmx.example: 550 mailbox unavailable\r\n\r\n" + headersMarker + original,
+        {"GMX",
+         gmxHeader + "failed:\r\n   %gone@gmx.example: 550 mailbox unavailable\r\n\r\n" + headersMarker + original,
          "Gmx", "gone@gmx.example", "", true, false},
         {"T-Online", tonline("  <gone@t-online.example> 550 5.1.1 user unknown"), "t-online.de",
          "gone@t-online.example", "5.1.1", true, false},
@@ -177,9 +186,12 @@ TEST(ProviderBounces, FailureTexts)
          "From: x\r\n\r\n|------------------------- Failed addresses follow: ---------------------|\r\n<a@b>\r\n",
          "No original message?"},
         {tonlineBuild, tonline("  a@b 550 5.1.1"), "No recipient?"},
-        {yahooBuild, yahooHeader + "Sorry, we could not deliver.\r\n", "Unable to find the message about undelivered messages"},
-        {yahooBuild, yahooHeader + yahooNotice + "<a@b>\r\n", "Unable to find the line seperating the original message"},
-        {yahooBuild, yahooHeader + yahooNotice + "a@b\r\n--- Below this line is a copy of the message.\r\n\r\n" + original,
+        {yahooBuild, yahooHeader + "Sorry, we could not deliver.\r\n",
+         "Unable to find the message about undelivered messages"},
+        {yahooBuild, yahooHeader + yahooNotice + "<a@b>\r\n",
+         "Unable to find the line seperating the original message"},
+        {yahooBuild,
+         yahooHeader + yahooNotice + "a@b\r\n--- Below this line is a copy of the message.\r\n\r\n" + original,
          "First character should be a <"},
         {gmailBuild, gmailHeader + "Delivery failed.\r\n", "No delivery failures?"},
         {gmailBuild, gmailHeader + "Delivery to the following recipient failed permanently:\r\n  a@b\r\n",
@@ -239,10 +251,10 @@ TEST(ProviderBounces, EnhancedCodeNeedsExactlyTwoDots)
         Received received(exim(test.recipient));
         EXPECT_EQ(str(EximDeliveryStatus(received.tree).recipient(0).status()), test.code);
     }
-    for (const Case &test : {Case{"<a@example.org> 550 5.1.1 user unknown", "5.1.1"},
-                             Case{"<a@example.org>\r\n550\r\n5.2.2", "5.2.2"}, Case{"<a@example.org> 550 5.1 x", ""},
-                             Case{"<a@example.org> no such user", ""}, Case{"<a@example.org>", ""},
-                             Case{"<a@example.org 550 5.1.1", ""}})
+    for (const Case &test :
+         {Case{"<a@example.org> 550 5.1.1 user unknown", "5.1.1"}, Case{"<a@example.org>\r\n550\r\n5.2.2", "5.2.2"},
+          Case{"<a@example.org> 550 5.1 x", ""}, Case{"<a@example.org> no such user", ""}, Case{"<a@example.org>", ""},
+          Case{"<a@example.org 550 5.1.1", ""}})
     {
         SCOPED_TRACE(test.recipient);
         Received received(tonline(test.recipient));
@@ -323,14 +335,16 @@ TEST(ProviderBounces, QmailRecipientsAndReportingHost)
 
     // without a blank line after the introduction there is no recipient, but the copy is still found
     Classified none("From: MAILER-DAEMON@mx.example.net\n\n  Hi. This is the qmail-send program at relay.example...\n"
-                    "<a@example.org>:\nnothing\n--- Below this line is a copy of the message.\n\n" + original);
+                    "<a@example.org>:\nnothing\n--- Below this line is a copy of the message.\n\n" +
+                    original);
     ASSERT_TRUE(none.answer);
     EXPECT_EQ(str(none.report.deliveryStatus()->reportingMta()), "relay.example");
     EXPECT_EQ(none.report.deliveryStatus()->recipients(), 0u);
     EXPECT_NE(none.report.returnedMessage(), nullptr);
 
     // a paragraph that is no recipient ends the list
-    Classified broken(qmail("<a@example.org>:\r\nfirst\r\n\r\nnot a recipient\r\n\r\n<c@example.org>:\r\nthird\r\n\r\n"));
+    Classified broken(
+        qmail("<a@example.org>:\r\nfirst\r\n\r\nnot a recipient\r\n\r\n<c@example.org>:\r\nthird\r\n\r\n"));
     EXPECT_EQ(broken.report.deliveryStatus()->recipients(), 1u);
     Classified shortIntro("\r\n\r\nHi. This is the qmail-sen");
     EXPECT_FALSE(shortIntro.answer);
@@ -363,14 +377,15 @@ TEST(ProviderBounces, ExchangeWrapsAStandardNotification)
 
 TEST(ProviderBounces, ForwardedComplaints)
 {
-    const std::string complaint = "From: staff@hotmail.com\r\nContent-Type: multipart/mixed; boundary=\"h\"\r\n\r\n"
-                                  "--h\r\nContent-Type: text/plain\r\n\r\nThis is a complaint.\r\n"
-                                  "--h\r\nContent-Type: message/rfc822\r\n\r\n"
-                                  "Return-Path: <bounce@example.net>\r\nX-HmXmrOriginalRecipient: <a@hotmail.example>\r\n"
-                                  "X-HmXmrOriginalRecipient: <b@hotmail.example>\r\n"
-                                  "X-OriginalArrivalTime: 27 Dec 2026 08:00:00.0000 (UTC)\r\n"
-                                  "X-Reporter-Ip: 192.0.2.7\r\nX-Auth-Result: PASS\r\nX-Auth-Result: NONE\r\n"
-                                  "Subject: the original\r\n\r\nHello\r\n--h--\r\n";
+    const std::string complaint =
+        "From: staff@hotmail.com\r\nContent-Type: multipart/mixed; boundary=\"h\"\r\n\r\n"
+        "--h\r\nContent-Type: text/plain\r\n\r\nThis is a complaint.\r\n"
+        "--h\r\nContent-Type: message/rfc822\r\n\r\n"
+        "Return-Path: <bounce@example.net>\r\nX-HmXmrOriginalRecipient: <a@hotmail.example>\r\n"
+        "X-HmXmrOriginalRecipient: <b@hotmail.example>\r\n"
+        "X-OriginalArrivalTime: 27 Dec 2026 08:00:00.0000 (UTC)\r\n"
+        "X-Reporter-Ip: 192.0.2.7\r\nX-Auth-Result: PASS\r\nX-Auth-Result: NONE\r\n"
+        "Subject: the original\r\n\r\nHello\r\n--h--\r\n";
     Classified c(complaint);
     ASSERT_TRUE(c.answer);
     const FeedbackReport *report = c.report.feedbackReport();

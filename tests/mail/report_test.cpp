@@ -80,8 +80,8 @@ TEST(DeliveryStatus, PostfixBouncesReadAsPythonReadsThem)
 
 TEST(DeliveryStatus, SamplesReadAsPythonReadsThem)
 {
-    for (const char *name : {"delivery-status.txt", "delivery-status2.txt", "delivery-status-no-blank-line.txt",
-                             "bounce.txt"})
+    for (const char *name :
+         {"delivery-status.txt", "delivery-status2.txt", "delivery-status-no-blank-line.txt", "bounce.txt"})
     {
         SCOPED_TRACE(name);
         Classified c(slurp(vectors + name));
@@ -114,8 +114,10 @@ TEST(DeliveryStatus, GlobalNotification)
                                 "Reporting-MTA: dns; mx.example.org\r\n"
                                 "ARRIVAL-DATE: Sun, 27 Dec 2026 08:00:00 +0000\r\n"
                                 "\r\n"
-                                "Original-Recipient: utf-8; j\xC3\xBCrgen@b\xC3\xBC" "cher.example\r\n"
-                                "Final-Recipient: utf-8; j\xC3\xBCrgen@b\xC3\xBC" "cher.example\r\n"
+                                "Original-Recipient: utf-8; j\xC3\xBCrgen@b\xC3\xBC"
+                                "cher.example\r\n"
+                                "Final-Recipient: utf-8; j\xC3\xBCrgen@b\xC3\xBC"
+                                "cher.example\r\n"
                                 "Action: failed\r\n"
                                 "Status: 5.1.1\r\n"
                                 "Diagnostic-Code: smtp; 550 5.1.1 unknown\r\n"
@@ -123,7 +125,8 @@ TEST(DeliveryStatus, GlobalNotification)
                                 "--b\r\n"
                                 "Content-Type: message/global-headers\r\n\r\n"
                                 "From: =?utf-8?q?J=C3=BCrgen?= <sender@example.net>\r\n"
-                                "Subject: Gr\xC3\xBC\xC3\x9F" "e\r\n\r\n"
+                                "Subject: Gr\xC3\xBC\xC3\x9F"
+                                "e\r\n\r\n"
                                 "--b--\r\n";
     Classified c(message);
     ASSERT_TRUE(c.answer);
@@ -132,12 +135,14 @@ TEST(DeliveryStatus, GlobalNotification)
     EXPECT_EQ(str(status->reportingMta()), "dns; mx.example.org");
     EXPECT_EQ(str(status->arrivalDate()), "Sun, 27 Dec 2026 08:00:00 +0000");
     ASSERT_EQ(status->recipients(), 1u);
-    EXPECT_EQ(str(status->recipient(0).finalRecipient()), "utf-8; j\xC3\xBCrgen@b\xC3\xBC" "cher.example");
+    EXPECT_EQ(str(status->recipient(0).finalRecipient()), "utf-8; j\xC3\xBCrgen@b\xC3\xBC"
+                                                          "cher.example");
     EXPECT_EQ(str(status->recipient(0).diagnosticCode()), "smtp; 550 5.1.1 unknown\n  mailbox");
     EXPECT_TRUE(str(status->recipient(0).remoteMta()).empty());
     ASSERT_NE(c.report.returnedMessage(), nullptr);
     EXPECT_TRUE(c.report.headersOnly());
-    EXPECT_EQ(c.report.returnedMessage()->subject(), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(c.report.returnedMessage()->subject(), "Gr\xC3\xBC\xC3\x9F"
+                                                     "e");
     EXPECT_EQ(c.report.plainText(), "Nicht zustellbar.\r\n");
 }
 
@@ -182,10 +187,10 @@ TEST(ReportClassification, EdgeCases)
     const Case cases[] = {
         {"plain text only", "From: a@example.org\r\nContent-Type: text/plain\r\n\r\nJust text\r\n", false, nullptr,
          false, false, "Just text\r\n"},
-        {"no content type at all: text/plain", "From: a@example.org\r\n\r\nJust text\r\n", false, nullptr, false,
-         false, "Just text\r\n"},
-        {"an explanation without content type", multipart("multipart/report", {"\r\nIt bounced.", dsn, returned}),
-         true, "dns; one.example", true, false, explained},
+        {"no content type at all: text/plain", "From: a@example.org\r\n\r\nJust text\r\n", false, nullptr, false, false,
+         "Just text\r\n"},
+        {"an explanation without content type", multipart("multipart/report", {"\r\nIt bounced.", dsn, returned}), true,
+         "dns; one.example", true, false, explained},
         {"an explanation with a header but no content type",
          multipart("multipart/report", {"Content-Transfer-Encoding: quoted-printable\r\n\r\nIt bo=\r\nunced.", dsn}),
          true, "dns; one.example", false, false, explained},
@@ -194,24 +199,25 @@ TEST(ReportClassification, EdgeCases)
          nullptr, true, false, ""},
         {"a forwarded message", multipart("multipart/mixed", {explanation, returned}), false, nullptr, true, false,
          explained},
-        {"standard report", multipart("multipart/report", {explanation, dsn, returned}), true, "dns; one.example",
-         true, false, explained},
-        {"returned headers only", multipart("multipart/report", {explanation, dsn, headers}), true,
-         "dns; one.example", true, true, explained},
+        {"standard report", multipart("multipart/report", {explanation, dsn, returned}), true, "dns; one.example", true,
+         false, explained},
+        {"returned headers only", multipart("multipart/report", {explanation, dsn, headers}), true, "dns; one.example",
+         true, true, explained},
         {"report nested one level deeper",
-         multipart("multipart/mixed",
-                   {explanation, "Content-Type: multipart/report; boundary=\"in\"\r\n\r\n--in\r\n" + dsn + "\r\n--in--"}),
+         multipart("multipart/mixed", {explanation, "Content-Type: multipart/report; boundary=\"in\"\r\n\r\n--in\r\n" +
+                                                        dsn + "\r\n--in--"}),
          false, nullptr, false, false, explained},
-        {"the second status replaces the first", multipart("multipart/report", {dsn, second}), true,
-         "dns; two.example", false, false, ""},
+        {"the second status replaces the first", multipart("multipart/report", {dsn, second}), true, "dns; two.example",
+         false, false, ""},
         {"an empty status part is no status", "Content-Type: message/delivery-status\r\n\r\n", false, nullptr, false,
          false, ""},
         {"a status part alone", "Content-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; one.example\r\n",
          true, "dns; one.example", false, false, ""},
         {"Exim sending a standard report", exim, true, "dns; smtp-out.dis-hosting.net", true, false, nullptr},
         {"Gmail without its original message",
-         multipart("multipart/report", {dsn}, gmail + "X-Note: Delivery to the following recipient failed "
-                                                      "permanently:\r\n"),
+         multipart("multipart/report", {dsn},
+                   gmail + "X-Note: Delivery to the following recipient failed "
+                           "permanently:\r\n"),
          true, "dns; one.example", false, false, ""},
         {"a message/rfc822 part with an empty body", multipart("multipart/mixed", {"Content-Type: message/rfc822\r\n"}),
          false, nullptr, false, false, ""},

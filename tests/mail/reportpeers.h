@@ -86,7 +86,8 @@ for index, block in enumerate(blocks):
 inline std::string ourDeliveryStatus(const Norvander::Mail::DeliveryStatus &status)
 {
     std::string lines;
-    auto line = [&lines](size_t block, const char *name, const Norvander::Mime::Value &value) {
+    auto line = [&lines](size_t block, const char *name, const Norvander::Mime::Value &value)
+    {
         std::string text = str(value);
         for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
             text.replace(at, 1, "\\n");
@@ -101,11 +102,12 @@ inline std::string ourDeliveryStatus(const Norvander::Mail::DeliveryStatus &stat
     for (size_t i = 0; i < status.recipients(); ++i)
     {
         const Norvander::Mail::DeliveryRecipient &r = status.recipient(i);
-        const Norvander::Mime::Value values[] = {r.originalRecipient(), r.finalRecipient(), r.action(),
-                                                 r.status(), r.remoteMta(), r.diagnosticCode(),
-                                                 r.lastAttemptDate(), r.finalLogID(), r.willRetryUntil()};
-        const char *const names[] = {"original-recipient", "final-recipient", "action", "status", "remote-mta",
-                                     "diagnostic-code", "last-attempt-date", "final-log-id", "will-retry-until"};
+        const Norvander::Mime::Value values[] = {
+            r.originalRecipient(), r.finalRecipient(),  r.action(),     r.status(),        r.remoteMta(),
+            r.diagnosticCode(),    r.lastAttemptDate(), r.finalLogID(), r.willRetryUntil()};
+        const char *const names[] = {
+            "original-recipient", "final-recipient",   "action",       "status",          "remote-mta",
+            "diagnostic-code",    "last-attempt-date", "final-log-id", "will-retry-until"};
         // a block of text without a single field (python3 leaves it out) is no recipient to compare
         bool any = false;
         for (const auto &value : values)

@@ -471,21 +471,33 @@ TEST(ArcVerifyTest, SetsAsOtherSignersWriteThem)
          "pass",
          "pass"},
         {"an AMS with c=simple/simple", {{"one.example", "ams:simple"}}, "pass", "pass"},
-        {"an AMS without c=, signed simple/simple", {{"one.example", "ams:simple", "ams:-c"}},
-         "fail Top AMS invalid: Body hash does not match", "fail"},
+        {"an AMS without c=, signed simple/simple",
+         {{"one.example", "ams:simple", "ams:-c"}},
+         "fail Top AMS invalid: Body hash does not match",
+         "fail"},
         {"an AMS without c=, signed relaxed", {{"one.example", "ams:-c"}}, "pass", "pass"},
         {"a seal without t=", {{"one.example", "as:-t"}}, "pass", "pass"},
         {"an empty element in h=", {{"one.example", "ams:h=from:to::subject"}}, "pass", "pass"},
-        {"an AMS signed rsa-sha1", {{"one.example", "ams:a=rsa-sha1"}}, "fail Top AMS invalid: rsa-sha1 is not accepted",
+        {"an AMS signed rsa-sha1",
+         {{"one.example", "ams:a=rsa-sha1"}},
+         "fail Top AMS invalid: rsa-sha1 is not accepted",
          "fail"},
-        {"a seal signed rsa-sha1", {{"one.example", "as:a=rsa-sha1"}},
-         "fail Invalid arc-seal hop[1]: rsa-sha1 is not accepted", "fail"},
-        {"an earlier seal signed rsa-sha1", {{"one.example", "as:a=rsa-sha1"}, {"two.example", "as:cv=pass"}},
-         "fail Invalid arc-seal hop[1]: rsa-sha1 is not accepted", "fail"},
-        {"an AMS whose h= names ARC-Seal", {{"one.example"}, {"two.example", "ams:h=from:to:arc-seal"}},
-         "fail Top AMS invalid: ARC-Seal is signed", "fail"},
-        {"an AMS whose h= names Arc-Seal", {{"one.example"}, {"two.example", "ams:h=From:To:Arc-Seal"}},
-         "fail Top AMS invalid: ARC-Seal is signed", "fail"},
+        {"a seal signed rsa-sha1",
+         {{"one.example", "as:a=rsa-sha1"}},
+         "fail Invalid arc-seal hop[1]: rsa-sha1 is not accepted",
+         "fail"},
+        {"an earlier seal signed rsa-sha1",
+         {{"one.example", "as:a=rsa-sha1"}, {"two.example", "as:cv=pass"}},
+         "fail Invalid arc-seal hop[1]: rsa-sha1 is not accepted",
+         "fail"},
+        {"an AMS whose h= names ARC-Seal",
+         {{"one.example"}, {"two.example", "ams:h=from:to:arc-seal"}},
+         "fail Top AMS invalid: ARC-Seal is signed",
+         "fail"},
+        {"an AMS whose h= names Arc-Seal",
+         {{"one.example"}, {"two.example", "ams:h=From:To:Arc-Seal"}},
+         "fail Top AMS invalid: ARC-Seal is signed",
+         "fail"},
     };
     for (const Case &c : cases)
     {
@@ -708,7 +720,8 @@ TEST(ArcSealTest, EveryResultsFieldOfOursMergedAsItCame)
     {
         std::string text = c.fields + message;
         Mime::Object object(text.data(), text.size());
-        ASSERT_TRUE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "mx.example", 0, false)) << c.what;
+        ASSERT_TRUE(Mime::resign(object, Mime::Capabilities::standard(), Keys::key(), "mx.example", 0, false))
+            << c.what;
         std::string once = written(object);
         Mime::Object again(once.data(), once.size());
         EXPECT_EQ(again.header.lines[2].value.string(), c.value) << c.what;

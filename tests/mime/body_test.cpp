@@ -205,14 +205,13 @@ TEST(Multipart, InnerBodyWithAnEnclosingBoundaryKeepsItsText)
         std::string text;
         size_t parts; // of the outermost body
     } cases[] = {
-        {"the parent's boundary", "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n" + inner + "--x\r\n" + one +
-                                      "--x--\r\n--x--\r\n",
+        {"the parent's boundary",
+         "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n" + inner + "--x\r\n" + one + "--x--\r\n--x--\r\n",
          2},
         {"the parent's boundary after a preamble",
          "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n" + inner + "pre\r\n--x\r\n" + one + "--x--\r\n", 2},
-        {"the parent's boundary, closed at once", "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n" + inner +
-                                                      "--x--\r\n",
-         1},
+        {"the parent's boundary, closed at once",
+         "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n" + inner + "--x--\r\n", 1},
         {"a grandparent's boundary",
          "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\nContent-Type: multipart/mixed; boundary=y\r\n\r\n"
          "--y\r\n" +
@@ -237,7 +236,8 @@ TEST(Multipart, InnerBodyWithAnEnclosingBoundaryKeepsItsText)
         EXPECT_EQ(written(Object(once.data(), once.size())), once) << c.name;
     }
     // the shape the fuzzer found: bare LFs, never closed; the first rewrite completes the lines, later ones keep them
-    const std::string fuzzed = "Content-Type:multipart/x;boundary=x\n\n--x\nContent-Type:multipart/x;boundary=x\n\n--x\n";
+    const std::string fuzzed =
+        "Content-Type:multipart/x;boundary=x\n\n--x\nContent-Type:multipart/x;boundary=x\n\n--x\n";
     const std::string first = written(Object(fuzzed.data(), fuzzed.size()));
     const std::string second = written(Object(first.data(), first.size()));
     EXPECT_EQ(written(Object(second.data(), second.size())), second);

@@ -30,8 +30,8 @@ extern "C" int fsync(int fd)
     {
         std::lock_guard lock(syncedLock);
         char path[PATH_MAX];
-        ssize_t length = synced != nullptr ? readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path)
-                                           : -1;
+        ssize_t length =
+            synced != nullptr ? readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path) : -1;
         if (length > 0) synced->emplace(path, static_cast<size_t>(length));
     }
     return real(fd);
@@ -64,8 +64,7 @@ TEST(DirectoryStore, AStoreSyncsTheParentOfEveryDirectoryItMakes)
     ASSERT_FALSE(level2.empty());
     const std::string level1 = std::filesystem::path(level2).parent_path().string();
     // the root's parent holds the root, the root the first level, the first level the second, which holds the file
-    for (const std::string &directory :
-         {std::filesystem::path(root).parent_path().string(), root, level1, level2})
+    for (const std::string &directory : {std::filesystem::path(root).parent_path().string(), root, level1, level2})
         EXPECT_EQ(seen.count(directory), 1u) << directory << " was not synced";
 }
 

@@ -286,13 +286,13 @@ TEST(Pattern, RefusedNamesNeverMatch)
         Kind kind;
         const char *message;
     } cases[] = {
-        {"*.com", Runtime, "wildcard in organizational name"},   // over a top-level domain
-        {"*.co.uk", Runtime, "wildcard in organizational name"}, // over a two-label public suffix
-        {"*.ck", Runtime, "wildcard in organizational name"},    // over a wildcard rule
+        {"*.com", Runtime, "wildcard in organizational name"},           // over a top-level domain
+        {"*.co.uk", Runtime, "wildcard in organizational name"},         // over a two-label public suffix
+        {"*.ck", Runtime, "wildcard in organizational name"},            // over a wildcard rule
         {"*.xn--55qx5d.cn", Runtime, "wildcard in organizational name"}, // over an international suffix
         {"*.公司.cn", Runtime, "wildcard in organizational name"},
         {"*.xn--fiqs8s", Runtime, "wildcard in organizational name"},
-        {"f*.example.com", Runtime, "invalid pattern"},          // partial label
+        {"f*.example.com", Runtime, "invalid pattern"}, // partial label
         {"*f.example.com", Runtime, "invalid pattern"},
         {"*.*.example.com", Argument, "invalid pattern"},     // two stars
         {"www.*.example.com", Argument, "invalid pattern"},   // a star past the first label

@@ -62,23 +62,25 @@ class WorkerThread : private Event::SyncHandler
 public:
     explicit WorkerThread(Pliantdoc::Thread &thread) : _doc(thread)
     {
-        _thread = std::thread([this] {
-            Event::ThreadLoop loop;
-            Event::SyncWatcher wakeup(&loop, this);
+        _thread = std::thread(
+            [this]
             {
+                Event::ThreadLoop loop;
+                Event::SyncWatcher wakeup(&loop, this);
+                {
+                    std::lock_guard lock(_mutex);
+                    _loop = &loop;
+                    _wakeup = &wakeup;
+                    _worker = std::make_unique<Pliantdoc::Worker>(&_doc, &loop);
+                }
+                _ready.notify_all();
+                // the worker's wake-up does not keep the loop alive, this one does
+                while (!_stopped)
+                    ev_run(loop.loop(), EVRUN_ONCE);
+                _worker.reset();
                 std::lock_guard lock(_mutex);
-                _loop = &loop;
-                _wakeup = &wakeup;
-                _worker = std::make_unique<Pliantdoc::Worker>(&_doc, &loop);
-            }
-            _ready.notify_all();
-            // the worker's wake-up does not keep the loop alive, this one does
-            while (!_stopped)
-                ev_run(loop.loop(), EVRUN_ONCE);
-            _worker.reset();
-            std::lock_guard lock(_mutex);
-            _wakeup = nullptr;
-        });
+                _wakeup = nullptr;
+            });
         std::unique_lock lock(_mutex);
         _ready.wait(lock, [this] { return _wakeup != nullptr; });
     }
@@ -92,10 +94,12 @@ public:
     void call(const std::function<void()> &job)
     {
         std::promise<void> done;
-        post([&] {
-            job();
-            done.set_value();
-        });
+        post(
+            [&]
+            {
+                job();
+                done.set_value();
+            });
         done.get_future().wait();
     }
     /// Runs the job on the worker's thread with its Worker (null once destroyed).
@@ -241,8 +245,12 @@ TEST_F(Documents, ConcurrentAsksShareOneDownload)
     WorkerThread first(*thread), second(*thread);
     Answers one, two;
     const std::string address = url("127.0.96.1", "/hold/a.png");
-    auto ask = [&](WorkerThread &worker, Answers &answers, const std::string &tag) {
-        worker.call([&] { worker.worker()->get(address.c_str(), [&answers, tag](const auto &r) { answers.add(tag + bytes(r)); }); });
+    auto ask = [&](WorkerThread &worker, Answers &answers, const std::string &tag)
+    {
+        worker.call(
+            [&] {
+                worker.worker()->get(address.c_str(), [&answers, tag](const auto &r) { answers.add(tag + bytes(r)); });
+            });
     };
     ask(first, one, "a");
     ask(second, two, "b");
@@ -269,7 +277,8 @@ TEST_F(Documents, SizesAreKeptUntilUnused)
     make({}, 1.0);
     WorkerThread worker(*thread);
     Answers answers;
-    auto measure = [&](const std::string &path) {
+    auto measure = [&](const std::string &path)
+    {
         const std::string address = url("127.0.96.1", path);
         worker.call([&] { worker.worker()->dimension(address.c_str(), [&](const auto &d) { answers.add(size(d)); }); });
         return answers.wait(answers.wait(0).size() + 1).back();
@@ -302,17 +311,21 @@ TEST_F(Documents, ImageAndSizeOfOneUrlDownloadOnce)
     WorkerThread first(*thread), second(*thread);
     Answers answers;
     const std::string address = url("127.0.96.1", "/hold/b.png?x=1");
-    first.call([&] { first.worker()->image(address.c_str(), [&](const auto &r) { answers.add("image " + bytes(r)); }); });
+    first.call([&]
+               { first.worker()->image(address.c_str(), [&](const auto &r) { answers.add("image " + bytes(r)); }); });
     // spelled otherwise, one canonical text
-    second.call([&] {
-        second.worker()->dimension(url("127.0.96.1", "/hold/b.png?x=%31").c_str(),
-                                   [&](const auto &d) { answers.add("size " + size(d)); });
-    });
+    second.call(
+        [&]
+        {
+            second.worker()->dimension(url("127.0.96.1", "/hold/b.png?x=%31").c_str(),
+                                       [&](const auto &d) { answers.add("size " + size(d)); });
+        });
     barrier();
     release();
     auto seen = answers.wait(2);
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"image " + std::to_string(::Test::png(640, 480).size()), "size 640x480"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"image " + std::to_string(::Test::png(640, 480).size()), "size 640x480"}));
     EXPECT_EQ(count("/hold/b.png"), 1);
 }
 
@@ -321,7 +334,8 @@ TEST_F(Documents, WorkerGoneBeforeItsAnswer)
     make();
     WorkerThread worker(*thread);
     bool called = false;
-    worker.call([&] { worker.worker()->get(url("127.0.96.1", "/hold/a.png").c_str(), [&](const auto &) { called = true; }); });
+    worker.call(
+        [&] { worker.worker()->get(url("127.0.96.1", "/hold/a.png").c_str(), [&](const auto &) { called = true; }); });
     barrier();
     worker.destroyWorker();
     release();
@@ -341,7 +355,11 @@ TEST_F(Documents, ThreadGoneBeforeTheAnswers)
     make();
     WorkerThread worker(*thread);
     Answers answers;
-    worker.call([&] { worker.worker()->get(url("127.0.96.1", "/hold/a.png").c_str(), [&](const auto &r) { answers.add(bytes(r)); }); });
+    worker.call(
+        [&] {
+            worker.worker()->get(url("127.0.96.1", "/hold/a.png").c_str(),
+                                 [&](const auto &r) { answers.add(bytes(r)); });
+        });
     barrier();
     worker.destroyWorker();
     thread.reset();

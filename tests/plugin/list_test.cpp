@@ -92,8 +92,8 @@ TEST(PluginList, NameOrderSkippedEntriesAndCounters)
         EXPECT_FALSE(list[2].contextInitialize.valid());
         EXPECT_EQ(plugins.log(), (std::vector<std::string>{"a.so initialize", "b.so initialize"}));
     }
-    EXPECT_EQ(plugins.log(), (std::vector<std::string>{"a.so initialize", "b.so initialize", "a.so cleanup",
-                                                      "b.so cleanup"}));
+    EXPECT_EQ(plugins.log(),
+              (std::vector<std::string>{"a.so initialize", "b.so initialize", "a.so cleanup", "b.so cleanup"}));
 }
 
 TEST(PluginList, AFailureStopsTheLoadAfterUnloadingWhatCameBefore)
@@ -118,8 +118,10 @@ TEST(PluginList, AFailureStopsTheLoadAfterUnloadingWhatCameBefore)
         Directory plugins;
         for (const auto &[name, module] : row.files)
         {
-            if (module.empty()) plugins.dir.write(name, "not a shared object\n");
-            else plugins.add(name, module);
+            if (module.empty())
+                plugins.dir.write(name, "not a shared object\n");
+            else
+                plugins.add(name, module);
         }
         auto failure = plugins.failure();
         ASSERT_TRUE(failure.has_value()) << row.failed;

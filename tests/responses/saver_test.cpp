@@ -121,7 +121,8 @@ TEST_F(Saving, PausesReachTheTable)
 
 TEST_F(Saving, PostedFormsReachTheTables)
 {
-    auto posted = [this](const WebTest::Fields &fields) {
+    auto posted = [this](const WebTest::Fields &fields)
+    {
         auto variables = WebTest::form(fields);
         Responses::Value value(variables);
         return rules(value.action(), value.value().str().c_str());

@@ -1,7 +1,7 @@
-#include "responsive/helpers.h"
 #include "mime/dkimkey.h"
 #include "responsive/address.h"
 #include "responsive/dkimkey.h"
+#include "responsive/helpers.h"
 #include "responsive/variables.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,8 @@ namespace
 std::string shellQuoted(const std::string &text)
 {
     std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return result + "'";
 }
 
@@ -47,8 +48,8 @@ TEST(Addresses, Forms)
          "a@example.com, b@example.com", R"([ { "address": "a@example.com" }, { "address": "b@example.com" } ])"},
         {"non-string members are empty", R"({"to": {"name": 5, "address": "a@example.com"}})", "a@example.com",
          R"([ { "address": "a@example.com" } ])"},
-        {"personalised", R"({"to": {"name": "{$user}", "address": "{$user}@example.com"}})",
-         "ann <ann@example.com>", R"([ { "name": "ann", "address": "ann@example.com" } ])"},
+        {"personalised", R"({"to": {"name": "{$user}", "address": "{$user}@example.com"}})", "ann <ann@example.com>",
+         R"([ { "name": "ann", "address": "ann@example.com" } ])"},
         {"an empty list is null", R"({"to": []})", "", "null"},
         {"a number is no list", R"({"to": 5})", "", "null"},
         {"absent", R"({})", "", "null"},
@@ -77,16 +78,18 @@ TEST(Addresses, FailuresGiveEmptyText)
 TEST(Addresses, EncodedWordsDecodeBack)
 {
     const std::string name = "J\xc3\xbcrgen M\xc3\xbcller \xe2\x82\xac \"quoted\"";
-    Address address(v28, parse(R"({"name": ")" + std::string("J\xc3\xbcrgen M\xc3\xbcller \xe2\x82\xac \\\"quoted\\\"") +
-                               R"(", "address": "j@example.com"})"));
+    Address address(v28,
+                    parse(R"({"name": ")" + std::string("J\xc3\xbcrgen M\xc3\xbcller \xe2\x82\xac \\\"quoted\\\"") +
+                          R"(", "address": "j@example.com"})"));
     std::string text = address.mailbox(nullptr, false);
     ASSERT_NE(text.find("=?"), std::string::npos) << text;
     EXPECT_EQ(text.find_first_of("\xc3\xe2"), std::string::npos) << "7-bit only: " << text;
     EXPECT_NE(text.find("<j@example.com>"), std::string::npos) << text;
-    std::string decoded = run("/usr/bin/python3 -c 'import sys, email.utils, email.header; "
-                              "n, a = email.utils.parseaddr(sys.argv[1]); "
-                              "sys.stdout.write(str(email.header.make_header(email.header.decode_header(n))) + \"|\" + a)' " +
-                              shellQuoted(text));
+    std::string decoded =
+        run("/usr/bin/python3 -c 'import sys, email.utils, email.header; "
+            "n, a = email.utils.parseaddr(sys.argv[1]); "
+            "sys.stdout.write(str(email.header.make_header(email.header.decode_header(n))) + \"|\" + a)' " +
+            shellQuoted(text));
     EXPECT_EQ(decoded, name + "|j@example.com") << text;
 }
 
@@ -218,7 +221,8 @@ TEST_F(DkimEntry, UnusableEntriesHaveNoKey)
         {"a bad key", R"({"domain": "example.com", "selector": "s", "key": "bm90IGEga2V5"})"},
         {"a bad domain", R"({"domain": "a..b", "selector": "s", "key": "k"})"},
     };
-    for (const auto &test : cases) EXPECT_EQ(DkimKey(parse(test.json)).key(), nullptr) << test.what;
+    for (const auto &test : cases)
+        EXPECT_EQ(DkimKey(parse(test.json)).key(), nullptr) << test.what;
     // The body of the PEM text alone is wrapped again.
     std::string body;
     for (size_t line = key->find('\n') + 1, end; (end = key->find('\n', line)) != std::string::npos; line = end + 1)

@@ -28,8 +28,14 @@ private:
     Version _version;
 };
 
-std::shared_ptr<const Context> body() { return std::make_shared<TestContext>(false, 580); }
-std::shared_ptr<const Context> column() { return std::make_shared<TestContext>(true, 290); }
+std::shared_ptr<const Context> body()
+{
+    return std::make_shared<TestContext>(false, 580);
+}
+std::shared_ptr<const Context> column()
+{
+    return std::make_shared<TestContext>(true, 290);
+}
 
 /// What the generator writes into an empty page body, through `write`, serialised.
 std::string written(const std::function<void(Html::Dom::Element &)> &write)
@@ -136,8 +142,10 @@ TEST(BlockGenerator, Layout)
             context = std::make_shared<Old>();
         }
         std::string html = row(context, json, test.flags);
-        for (const char *text : test.present) EXPECT_NE(html.find(text), std::string::npos) << test.what << "\n" << html;
-        for (const char *text : test.absent) EXPECT_EQ(html.find(text), std::string::npos) << test.what << "\n" << html;
+        for (const char *text : test.present)
+            EXPECT_NE(html.find(text), std::string::npos) << test.what << "\n" << html;
+        for (const char *text : test.absent)
+            EXPECT_EQ(html.find(text), std::string::npos) << test.what << "\n" << html;
     }
 }
 
@@ -194,7 +202,8 @@ TEST(BlockGenerator, Cell)
 TEST(BlockGenerator, Enabled)
 {
     Variables gold(parse(R"({"level": "gold"})"));
-    const char *condition = R"("conditions": {"statements": [{"field": "{$level}", "operator": "==", "value": "gold"}]})";
+    const char *condition =
+        R"("conditions": {"statements": [{"field": "{$level}", "operator": "==", "value": "gold"}]})";
     struct Case
     {
         const char *what;
@@ -259,11 +268,13 @@ TEST(BlockGenerator, TrackingPixel)
     {
         const char *json;
         bool forced;
-    } forces[] = {{R"({"force": true})", true},   {R"({"force": "no"})", true},   {R"({"force": 2})", true},
-                  {R"({"force": 0.5})", true},    {R"({"force": false})", false}, {R"({"force": 0})", false},
-                  {R"({"force": null})", false},  {R"({"force": {}})", false},    {R"({"force": []})", false},
-                  {R"({})", false}};
-    for (const auto &test : forces) EXPECT_EQ(Tracking(parse(test.json)).forced(), test.forced) << test.json;
+    } forces[] = {{R"({"force": true})", true},   {R"({"force": "no"})", true},
+                  {R"({"force": 2})", true},      {R"({"force": 0.5})", true},
+                  {R"({"force": false})", false}, {R"({"force": 0})", false},
+                  {R"({"force": null})", false},  {R"({"force": {}})", false},
+                  {R"({"force": []})", false},    {R"({})", false}};
+    for (const auto &test : forces)
+        EXPECT_EQ(Tracking(parse(test.json)).forced(), test.forced) << test.json;
 }
 
 } // namespace

@@ -175,10 +175,12 @@ TEST(Spacer, Heights)
          "<table class=\"spacer\"><tr><td height=\"0\" style=\"font-size:0;line-height:0;\"> </td></tr></table>"},
         {"negative", R"({"type":"spacer","height":-5})",
          "<table class=\"spacer\"><tr><td height=\"-5\" style=\"font-size:0;line-height:0;\"> </td></tr></table>"},
-        {"attributes, then css replacing font-size", R"({"type":"spacer","css":{"font-size":"1px"},"attributes":{"height":"3"}})",
+        {"attributes, then css replacing font-size",
+         R"({"type":"spacer","css":{"font-size":"1px"},"attributes":{"height":"3"}})",
          "<table class=\"spacer\"><tr><td height=\"3\" style=\"font-size:1px;line-height:0;\"> </td></tr></table>"},
     };
-    for (const auto &test : cases) EXPECT_EQ(content(documentOf(test.json)), test.content) << test.what;
+    for (const auto &test : cases)
+        EXPECT_EQ(content(documentOf(test.json)), test.content) << test.what;
 
     // Inlined with flags 0: the expander cell of the row gets the sheet's properties.
     std::string html = page(documentOf(R"({"type":"spacer"})"), 0);
@@ -198,8 +200,8 @@ TEST(Blocks, TypeMarkersAndCachedGenerators)
     std::vector<std::string> types;
     for (size_t at = html.find("data-type=\""); at != std::string::npos; at = html.find("data-type=\"", at + 1))
         types.push_back(html.substr(at + 11, html.find('"', at + 11) - at - 11));
-    EXPECT_EQ(types, (std::vector<std::string>{"seperator", "link", "link", "link", "spacer", "heading", "text",
-                                               "button"}));
+    EXPECT_EQ(types,
+              (std::vector<std::string>{"seperator", "link", "link", "link", "spacer", "heading", "text", "button"}));
 
     // A spacer keeps the generator of its first flags; text and button blocks make one per call.
     for (const char *json : {R"({"type":"spacer"})", R"({"type":"heading"})", R"({"type":"link"})"})
@@ -228,20 +230,21 @@ TEST(Text, Lines)
         {"a trailing line feed adds nothing", R"({"type":"text","content":"one\n"})", "one"},
         {"two line feeds: two breaks around an empty text", R"({"type":"text","content":"a\n\nb"})", "a<br><br>b"},
         {"a carriage return stays in its line", R"({"type":"text","content":"a\r\nb"})", "a\r<br>b"},
-        {"markup is escaped", R"({"type":"text","content":"<b>bold</b> & co"})",
-         "&lt;b&gt;bold&lt;/b&gt; &amp; co"},
+        {"markup is escaped", R"({"type":"text","content":"<b>bold</b> & co"})", "&lt;b&gt;bold&lt;/b&gt; &amp; co"},
         {"source without content", R"({"type":"text","source":"from source"})", "from source"},
         {"content beats source", R"({"type":"text","content":"c","source":"s"})", "c"},
         {"content and a URL: nothing is downloaded", R"({"type":"text","content":"kept","url":"http://127.0.0.1:9/t"})",
          "kept"},
         {"nothing at all: an empty text", R"({"type":"text"})", ""},
     };
-    for (const auto &test : cases) EXPECT_EQ(content(documentOf(test.json)), test.content) << test.what;
+    for (const auto &test : cases)
+        EXPECT_EQ(content(documentOf(test.json)), test.content) << test.what;
 
     // The font goes on the cell; version 15 writes its defaults.
     EXPECT_EQ(cellTag(documentOf(R"({"type":"text","font":{"size":"12px"}})", 15)),
               "<td width=\"580\" style=\"color:#000000;font-family:Arial, Helvetica, sans-serif;font-size:12px;"
-              "line-height:1em;" + frame + "\">");
+              "line-height:1em;" +
+                  frame + "\">");
     // Version 14 knows "text" as an HTML block.
     EXPECT_EQ(Document(parse(documentOf(R"({"type":"text"})", 14))).count("html"), 1u);
     EXPECT_EQ(Document(parse(documentOf(R"({"type":"text"})", 15))).count("text"), 1u);
@@ -371,7 +374,8 @@ TEST(Links, Anchors)
          "<a href=\"/p?a=0\" title=\"\">L</a>"},
         {"link css, attributes and href, font, block attributes, block css",
          R"({"url":"http://l.test/","css":{"color":"red","margin":"1px"},"attributes":{"href":"x","id":"a","n":2}})",
-         "<a href=\"http://l.test/\" id=\"b\" n=\"2\" title=\"\" style=\"color:green;font-size:9px;margin:1px;\">L</a>"},
+         "<a href=\"http://l.test/\" id=\"b\" n=\"2\" title=\"\" "
+         "style=\"color:green;font-size:9px;margin:1px;\">L</a>"},
     };
     for (const auto &test : cases)
     {
@@ -506,7 +510,8 @@ TEST(Button, Layouts)
         {"a size object", 28, R"({"type":"button","label":"B","size":{"left":20,"top":-3}})",
          cell + "style=\"background:#2ba6cb;color:#ffffff;padding-bottom:0px;padding-left:20px;padding-right:0px;"
                 "padding-top:0px;\">B</td></tr></table>"},
-        {"radius after the device class", 21, R"({"type":"button","label":"B","corners":"radius","visibility":{"device":"desktop"}})",
+        {"radius after the device class", 21,
+         R"({"type":"button","label":"B","corners":"radius","visibility":{"device":"desktop"}})",
          "<table class=\"hide-for-small radius button\"><tr><td align=\"center\" bgcolor=\"#2ba6cb\" "
          "style=\"background:#2ba6cb;color:#ffffff;padding-bottom:10px;padding-left:0px;padding-right:0px;"
          "padding-top:10px;\">B</td></tr></table>"},

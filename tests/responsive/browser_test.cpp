@@ -98,8 +98,8 @@ protected:
                               " --disable-default-apps --no-default-browser-check --metrics-recording-only"
                               " --host-resolver-rules='MAP * ~NOTFOUND' --proxy-server=127.0.0.84:9"
                               " --user-data-dir=" +
-                              profile + " --window-size=" + std::to_string(width) + ",900 " + action +
-                              " file://" + path + " 2>/dev/null";
+                              profile + " --window-size=" + std::to_string(width) + ",900 " + action + " file://" +
+                              path + " 2>/dev/null";
         return run(command);
     }
 
@@ -147,8 +147,8 @@ TEST_F(Browser, ContainerWidths)
     for (const auto &test : cases)
     {
         // A headless window is never narrower than 500 pixels, so the copy is laid out in a frame of the width.
-        std::string dom = browse(std::max(test.width, 800), "--dump-dom",
-                                 write("frame.html", frameOf(measured, test.width)));
+        std::string dom =
+            browse(std::max(test.width, 800), "--dump-dom", write("frame.html", frameOf(measured, test.width)));
         EXPECT_EQ(attribute(dom, "data-viewport"), std::to_string(test.width)) << dom.substr(0, 300);
         EXPECT_EQ(attribute(dom, "data-container"), test.container) << test.width;
         EXPECT_EQ(attribute(dom, "data-mobile"), test.mobile) << test.width;
@@ -156,8 +156,8 @@ TEST_F(Browser, ContainerWidths)
 
         // For people to look at: the page itself at the width (the window crops its 500-pixel layout at 400,
         // so the narrow one shows the frame).
-        std::string shown = test.width >= 500 ? write("page.html", page)
-                                              : write("narrow.html", frameOf(page, test.width));
+        std::string shown =
+            test.width >= 500 ? write("page.html", page) : write("narrow.html", frameOf(page, test.width));
         std::string png = std::filesystem::absolute(screenshots + "/page-" + std::to_string(test.width) + ".png");
         browse(test.width, "--screenshot=" + png, shown);
         EXPECT_TRUE(std::filesystem::exists(png)) << png;
@@ -204,8 +204,7 @@ TEST_F(Browser, ButtonLayouts)
                                 R"(,"content":{"backgroundColor":"#ffffff","blocks":)" + buttons + "}}"));
         std::string page = document.html(Restrictions(), 0);
         ASSERT_NE(page.find("</body>"), std::string::npos) << version;
-        std::string png =
-            std::filesystem::absolute(screenshots + "/buttons-" + std::to_string(version) + ".png");
+        std::string png = std::filesystem::absolute(screenshots + "/buttons-" + std::to_string(version) + ".png");
         std::filesystem::remove(png);
         browse(800, "--screenshot=" + png, write("buttons.html", page));
         EXPECT_TRUE(std::filesystem::exists(png)) << png;
@@ -251,7 +250,8 @@ TEST_F(Browser, ColumnsAndPicture)
     {
         Document document(parse(std::string(R"({"subject":"Columns","version":)") + std::to_string(version) +
                                 R"(,"content":{"backgroundColor":"#ffffff","blocks":[
-            {"type":"image","src":")" + source + R"(","alt":"gradient"},
+            {"type":"image","src":")" +
+                                source + R"(","alt":"gradient"},
             {"type":"columns","background":{"color":"#eeeeee"},"columns":[
               {"size":8,"blocks":[{"type":"heading","content":"Eight of twelve"},
                                   {"type":"text","content":"The wide column stands on the left on a wide screen."}]},
@@ -260,7 +260,8 @@ TEST_F(Browser, ColumnsAndPicture)
                  {"type":"text","content":"The narrow one goes below it on a small screen."}]}]},
             {"type":"separator"}]}})"));
         std::string html;
-        document.html(&resources, [&html](std::string &&text, const auto &) { html = std::move(text); }, 0);
+        document.html(
+            &resources, [&html](std::string &&text, const auto &) { html = std::move(text); }, 0);
         return html;
     };
     std::string current = page(28);

@@ -1,5 +1,5 @@
-#include "responsive/helpers.h"
 #include "responsive/conditionbase.h"
+#include "responsive/helpers.h"
 #include "responsive/variables.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +75,18 @@ TEST(Conditions, Groups)
         {"empty OR group holds", R"({"operator": "OR", "statements": []})", true},
         {"AND", R"({"statements": [{"field": "{$a}", "value": 1}, {"field": "{$b}", "value": 3}]})", false},
         {"or in lower case", R"({"operator": "or", "statements": [{"field": "{$a}", "value": 1},
-                                 {"field": "{$b}", "value": 3}]})", true},
+                                 {"field": "{$b}", "value": 3}]})",
+         true},
         {"another word is AND", R"({"operator": "XOR", "statements": [{"field": "{$a}", "value": 1},
-                                    {"field": "{$b}", "value": 3}]})", false},
+                                    {"field": "{$b}", "value": 3}]})",
+         false},
         {"OR of false statements", R"({"operator": "OR", "statements": [{"field": "{$a}", "value": 2}]})", false},
         {"OR inside AND", R"({"statements": [{"field": "{$a}", "value": 1},
-            {"operator": "OR", "statements": [{"field": "{$b}", "value": 9}, {"field": "{$b}", "value": 2}]}]})", true},
+            {"operator": "OR", "statements": [{"field": "{$b}", "value": 9}, {"field": "{$b}", "value": 2}]}]})",
+         true},
         {"a failing OR inside AND", R"({"statements": [{"field": "{$a}", "value": 1},
-            {"operator": "OR", "statements": [{"field": "{$b}", "value": 9}]}]})", false},
+            {"operator": "OR", "statements": [{"field": "{$b}", "value": 9}]}]})",
+         false},
         {"statements that are not objects hold", R"({"statements": ["x", 5, null]})", true},
     };
     for (const auto &test : cases)

@@ -4,8 +4,8 @@
 #include "responsive/helpers.h"
 #include "responsive/htmlblock.h"
 #include "responsive/implementation.h"
-#include "responsive/pagehelpers.h"
 #include "responsive/modifier.h"
+#include "responsive/pagehelpers.h"
 #include "responsive/resources.h"
 #include "responsive/result.h"
 
@@ -20,14 +20,13 @@ using namespace Norvander::Responsive;
 using ResponsiveTest::documentOf;
 using ResponsiveTest::errorOf;
 using ResponsiveTest::html;
-using ResponsiveTest::Rendered;
 using ResponsiveTest::MemoryResources;
-using ResponsiveTest::png;
 using ResponsiveTest::parse;
+using ResponsiveTest::png;
+using ResponsiveTest::Rendered;
 
 namespace
 {
-
 
 Rendered message(const Document &document, Resources &resources, unsigned flags)
 {
@@ -46,7 +45,8 @@ Rendered message(const Document &document, Resources &resources, unsigned flags)
 size_t occurrences(const std::string &text, const std::string &what)
 {
     size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
     return count;
 }
 
@@ -114,13 +114,14 @@ TEST(Html, Content)
     std::string old = html(Document(parse(documentOf(R"({"type":"text","content":"<u>t</u>"})", 14))), resources).text;
     EXPECT_NE(cellTag(old).find("padding-left:10px;padding-right:10px;"), std::string::npos) << cellTag(old);
     EXPECT_EQ(cellContent(old), "<u>t</u>");
-    std::string newer = html(Document(parse(documentOf(R"({"type":"html","content":"<u>t</u>"})", 15))), resources).text;
+    std::string newer =
+        html(Document(parse(documentOf(R"({"type":"html","content":"<u>t</u>"})", 15))), resources).text;
     EXPECT_EQ(cellTag(newer).find("padding-left:10px"), std::string::npos) << cellTag(newer);
-    EXPECT_NE(cellTag(html(Document(parse(documentOf(R"({"type":"html","content":"x","font":{"size":"9px"}})"))),
-                           resources)
-                      .text)
-                  .find("font-size:9px"),
-              std::string::npos);
+    EXPECT_NE(
+        cellTag(
+            html(Document(parse(documentOf(R"({"type":"html","content":"x","font":{"size":"9px"}})"))), resources).text)
+            .find("font-size:9px"),
+        std::string::npos);
 
     // version 23 without content has no tree
     Rendered empty = html(Document(parse(documentOf(R"({"type":"html","content":""})", 23))), resources);
@@ -154,8 +155,7 @@ TEST(Html, DownloadsAndEmbedding)
 
     // the block keeps its own sources for the next rendering
     EXPECT_EQ(occurrences(html(document, resources).text, "src=\"http://i.example/a.png\""), 2u);
-    EXPECT_EQ(document.json().get("content").get("blocks").get(0).get("content").str().find("cid:"),
-              std::string::npos);
+    EXPECT_EQ(document.json().get("content").get("blocks").get(0).get("content").str().find("cid:"), std::string::npos);
 
     // failures
     Document failing(parse(documentOf(R"({"type":"html","content":"<img src=\"http://i.example/none.png\">"},
@@ -242,17 +242,24 @@ TEST(Columns, Grid)
         std::string block;
         std::vector<std::string> layout;
     } cases[] = {
-        {"three without size", columns("{},{},{}"),
+        {"three without size",
+         columns("{},{},{}"),
          {"wrapper|four columns|180", "wrapper|four columns|180", "wrapper last|four columns|180"}},
-        {"five: 12 / 5 rounded down", columns("{},{},{},{},{}"),
+        {"five: 12 / 5 rounded down",
+         columns("{},{},{},{},{}"),
          {"wrapper|two columns|80", "wrapper|two columns|80", "wrapper|two columns|80", "wrapper|two columns|80",
           "wrapper last|two columns|80"}},
-        {"size 12 of two", columns(R"({"size":12},{})"), {"wrapper|twelve columns|580", "wrapper last|six columns|280"}},
-        {"size 0 and 13", columns(R"({"size":0},{"size":13})"),
+        {"size 12 of two",
+         columns(R"({"size":12},{})"),
+         {"wrapper|twelve columns|580", "wrapper last|six columns|280"}},
+        {"size 0 and 13",
+         columns(R"({"size":0},{"size":13})"),
          {"wrapper|twelve columns|-20", "wrapper last|twelve columns|630"}},
-        {"sizes as a string, a fraction and true", columns(R"({"size":"6"},{"size":2.7},{"size":true})"),
+        {"sizes as a string, a fraction and true",
+         columns(R"({"size":"6"},{"size":2.7},{"size":true})"),
          {"wrapper|six columns|280", "wrapper|two columns|80", "wrapper last|one column|30"}},
-        {"twelve", columns("{},{},{},{},{},{},{},{},{},{},{},{}"), std::vector<std::string>(11, "wrapper|one column|30")},
+        {"twelve", columns("{},{},{},{},{},{},{},{},{},{},{},{}"),
+         std::vector<std::string>(11, "wrapper|one column|30")},
         {"thirteen give none", columns("{},{},{},{},{},{},{},{},{},{},{},{},{}"), {}},
     };
     cases[5].layout.push_back("wrapper last|one column|30");
@@ -269,9 +276,8 @@ TEST(Columns, Grid)
         << "an empty row";
 
     // an empty column writes its table, width cell, comments and expander; an empty container nothing
-    std::string empty = html(Document(parse(documentOf(columns(R"({"size":6,"background":{"color":"red"}})")))),
-                             resources)
-                            .text;
+    std::string empty =
+        html(Document(parse(documentOf(columns(R"({"size":6,"background":{"color":"red"}})")))), resources).text;
     EXPECT_NE(empty.find("<td class=\"wrapper last\"><table class=\"six columns\" style=\"background-color:red;\"><tr>"
                          "<td width=\"280\"></td><!--[if !mso]><!-- --><td class=\"expander\"></td><!--<![endif]-->"
                          "</tr></table></td>"),
@@ -285,10 +291,11 @@ TEST(Columns, BlocksInColumnsAndContainers)
 {
     MemoryResources resources;
     const char *mailOnly = R"({"type":"text","content":"mail","visibility":{"client":"mailonly"}})";
-    std::string json = documentOf(std::string(R"({"type":"columns","columns":[{"blocks":[{"type":"text","content":"one"},)") +
-                                  R"({"type":"columns","columns":[{}]},{"type":"container","blocks":[{"type":"columns","columns":[{}]}]},)" +
-                                  mailOnly + R"(]},{"rows":[{"type":"text","content":"two"}]}]},)" +
-                                  R"({"type":"container","rows":[{"type":"columns","columns":[{},{}]},)" + mailOnly + "]}");
+    std::string json = documentOf(
+        std::string(R"({"type":"columns","columns":[{"blocks":[{"type":"text","content":"one"},)") +
+        R"({"type":"columns","columns":[{}]},{"type":"container","blocks":[{"type":"columns","columns":[{}]}]},)" +
+        mailOnly + R"(]},{"rows":[{"type":"text","content":"two"}]}]},)" +
+        R"({"type":"container","rows":[{"type":"columns","columns":[{},{}]},)" + mailOnly + "]}");
     Document document(parse(json));
     std::string mail = html(document, resources).text;
     // the last is the row of the mail-only text of the container
@@ -313,10 +320,11 @@ TEST(Columns, BlocksInColumnsAndContainers)
     EXPECT_EQ(written.get(0).get("columns").get(0).get("blocks").size(), 3u) << "without the nested columns";
 
     // a device rule on a container adds no class; the row of a container must never be asked for
-    std::string mobile = html(Document(parse(documentOf(
-                                  R"({"type":"container","visibility":{"device":"mobile"},"blocks":[{"type":"spacer"}]})"))),
-                              resources)
-                             .text;
+    std::string mobile =
+        html(Document(parse(
+                 documentOf(R"({"type":"container","visibility":{"device":"mobile"},"blocks":[{"type":"spacer"}]})"))),
+             resources)
+            .text;
     EXPECT_EQ(mobile.find("show-for-small", mobile.find("<body")), std::string::npos);
     auto container = blockOf(R"({"type":"container"})");
     auto generator = container->prepare(&resources, 0);

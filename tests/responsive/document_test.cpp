@@ -1,7 +1,7 @@
-#include "responsive/helpers.h"
 #include "dynamic/hiddenlibxml2.h"
 #include "dynamic/xml.h"
 #include "responsive/document.h"
+#include "responsive/helpers.h"
 #include "responsive/variables.h"
 #include "tessarin/tessarin.h"
 
@@ -12,8 +12,8 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
-using ResponsiveTest::parse;
 using ResponsiveTest::errorOf;
+using ResponsiveTest::parse;
 
 namespace
 {
@@ -95,7 +95,8 @@ TEST(Document, DkimFormsAndAddresses)
         Document document(parse(std::string(R"({"dkim": )") + test.dkim + "}"));
         const auto &keys = document.implementation()->readOnly()->dkimKeys().list();
         EXPECT_EQ(keys.size(), test.keys) << test.what;
-        for (const auto &key : keys) EXPECT_EQ(key.key(), nullptr) << test.what;
+        for (const auto &key : keys)
+            EXPECT_EQ(key.key(), nullptr) << test.what;
     }
     Document document(parse(R"({"from": {"name": "Shop", "address": "s@example.com"}, "reply-to": "r@example.com",
                                 "to": ["a@example.com", {"name": "B", "address": "b@example.com"}]})"));

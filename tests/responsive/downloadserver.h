@@ -40,8 +40,8 @@ public:
         {
             std::string arguments(picture);
             std::string name = arguments.substr(arguments.rfind(' ') + 1);
-            std::string command = "/usr/bin/convert -size " + arguments.substr(0, arguments.rfind(' ')) + " " +
-                                  (dir / name).string();
+            std::string command =
+                "/usr/bin/convert -size " + arguments.substr(0, arguments.rfind(' ')) + " " + (dir / name).string();
             if (std::system(command.c_str()) != 0) throw std::runtime_error("convert failed: " + command);
         }
         std::ofstream(dir / "flat.png") << png(300, 0);
@@ -76,7 +76,8 @@ inline std::string url(const char *address, const std::string &path)
 inline bool runUntil(struct ev_loop *loop, const std::function<bool()> &condition, double seconds = 10.0)
 {
     ev_timer tick;
-    ev_timer_init(&tick, [](struct ev_loop *, ev_timer *, int) {}, 0.01, 0.01);
+    ev_timer_init(
+        &tick, [](struct ev_loop *, ev_timer *, int) {}, 0.01, 0.01);
     ev_timer_start(loop, &tick);
     double end = ev_time() + seconds;
     while (!condition() && ev_time() < end)

@@ -1,5 +1,5 @@
-#include "responsive/helpers.h"
 #include "responsive/elements.h"
+#include "responsive/helpers.h"
 #include "responsive/modifier.h"
 #include "responsive/pagehelpers.h"
 #include "tessarin/data.h"
@@ -10,8 +10,8 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
-using ResponsiveTest::parse;
 using ResponsiveTest::errorOf;
+using ResponsiveTest::parse;
 
 namespace
 {
@@ -80,8 +80,8 @@ TEST(Element, Factory)
         const std::string type = test.type;
         bool built = type == "text" || type == "seperator" || type == "button" || type == "spacer" || type == "link" ||
                      type == "heading" || type == "html" || type == "image" || type == "columns" ||
-                     type == "container" || type == "video" || type == "feed" || type == "import" ||
-                     type == "follow" || type == "share";
+                     type == "container" || type == "video" || type == "feed" || type == "import" || type == "follow" ||
+                     type == "share";
         bool ownJson = built && type != "seperator" && type != "spacer" && type != "feed" && type != "import";
         if (!ownJson)
         {
@@ -94,8 +94,7 @@ TEST(Element, Factory)
         else if (built)
             EXPECT_NE(element->prepare(&resources, 0), nullptr) << test.what;
         else
-            EXPECT_EQ(errorOf([&] { element->prepare(nullptr, 0); }), type + " blocks are not available")
-                << test.what;
+            EXPECT_EQ(errorOf([&] { element->prepare(nullptr, 0); }), type + " blocks are not available") << test.what;
         auto personal = element->personalize(nullptr);
         ASSERT_NE(personal, nullptr) << test.what;
         EXPECT_STREQ(personal->type(), test.type) << test.what;
@@ -131,8 +130,8 @@ TEST(Element, VisibilityRules)
     };
     for (const auto &test : cases)
     {
-        auto element = Element::create(context(), parse(std::string(R"({"type": "x", "visibility": )") +
-                                                        test.visibility + "}"));
+        auto element =
+            Element::create(context(), parse(std::string(R"({"type": "x", "visibility": )") + test.visibility + "}"));
         EXPECT_EQ(element->visibility().client(), test.client) << test.what;
         EXPECT_EQ(element->visibility().device(), test.device) << test.what;
     }
@@ -165,15 +164,22 @@ TEST(Element, MarginsAndPaddings)
         {"negative is 0", R"({"margin": -5})", 28, {0, 0, 0, 0}, {0, 0, 0, 0}},
         {"a string is 0", R"({"margin": "10"})", 28, {0, 0, 0, 0}, {0, 0, 0, 0}},
         {"a double is 0", R"({"margin": 10.5})", 28, {0, 0, 0, 0}, {0, 0, 0, 0}},
-        {"an object side by side", R"({"margin": {"left": 4}, "padding": {"left": 1, "right": "2", "top": 3.7,
-                                                 "bottom": -1}})", 28, {4, 0, 0, 0}, {1, 2, 3, 0}},
-        {"beyond 32 bits saturates", R"({"margin": 99999999999})", 28, {4294967295u, 4294967295u, 4294967295u,
-                                                                        4294967295u}, {0, 0, 0, 0}},
+        {"an object side by side",
+         R"({"margin": {"left": 4}, "padding": {"left": 1, "right": "2", "top": 3.7,
+                                                 "bottom": -1}})",
+         28,
+         {4, 0, 0, 0},
+         {1, 2, 3, 0}},
+        {"beyond 32 bits saturates",
+         R"({"margin": 99999999999})",
+         28,
+         {4294967295u, 4294967295u, 4294967295u, 4294967295u},
+         {0, 0, 0, 0}},
     };
     for (const auto &test : cases)
     {
-        auto element = Element::create(context(false, test.version), parse(std::string(R"({"type": "text", )") +
-                                                                           (test.json + 1)));
+        auto element =
+            Element::create(context(false, test.version), parse(std::string(R"({"type": "text", )") + (test.json + 1)));
         auto block = std::dynamic_pointer_cast<const Block>(element);
         ASSERT_NE(block, nullptr) << test.what;
         const auto &ro = block->blockReadOnly();
@@ -288,7 +294,8 @@ TEST(Elements, Sources)
     {
         Elements list(context(test.nested), parse(test.json));
         std::string types;
-        for (const auto &element : list) types += (types.empty() ? "" : " ") + std::string(element->type());
+        for (const auto &element : list)
+            types += (types.empty() ? "" : " ") + std::string(element->type());
         EXPECT_EQ(types, test.types) << test.what;
     }
     EXPECT_EQ(Elements().json().type(), fjson_type_null) << "an empty list is null";
@@ -361,8 +368,8 @@ TEST(Elements, Counting)
     auto column = context(true);
     std::vector<Elements> lists = {Elements(column, parse(R"([{"type": "text"}, {"type": "image"}])")),
                                    Elements(column, parse(R"([{"type": "text"}, {"type": "text"}, {}])"))};
-    Elements list(Elements::List{Element::create(ctx, parse(R"({"type": "text"})")),
-                                 std::make_shared<TestColumns>(ctx, lists)});
+    Elements list(
+        Elements::List{Element::create(ctx, parse(R"({"type": "text"})")), std::make_shared<TestColumns>(ctx, lists)});
     EXPECT_EQ(list.count(), 7u);
     EXPECT_EQ(list.count("text"), 4u) << "text blocks inside the columns too";
     EXPECT_EQ(list.count("columns"), 1u);

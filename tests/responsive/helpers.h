@@ -40,7 +40,8 @@ inline std::string run(const std::string &command)
     if (pipe == nullptr) return output;
     char buffer[4096];
     size_t size;
-    while ((size = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, size);
+    while ((size = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, size);
     pclose(pipe);
     return output;
 }

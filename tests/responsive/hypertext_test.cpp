@@ -23,9 +23,12 @@ std::shared_ptr<DocumentWrapper> make(Kind kind, const std::string &text)
 {
     switch (kind)
     {
-    case Kind::Dom: return std::make_shared<DomDocumentWrapper>(text);
-    case Kind::MyHtmlDocument: return std::make_shared<MyHtmlDocumentWrapper>(text);
-    case Kind::MyHtmlFragment: return std::make_shared<MyHtmlFragmentWrapper>(text);
+    case Kind::Dom:
+        return std::make_shared<DomDocumentWrapper>(text);
+    case Kind::MyHtmlDocument:
+        return std::make_shared<MyHtmlDocumentWrapper>(text);
+    case Kind::MyHtmlFragment:
+        return std::make_shared<MyHtmlFragmentWrapper>(text);
     }
     return nullptr;
 }
@@ -34,15 +37,17 @@ std::shared_ptr<DocumentWrapper> make(Kind kind, const std::string &text)
 void onFirst(DocumentWrapper &document, const std::string &name, const std::function<void(NodeWrapper &)> &visit)
 {
     bool done = false;
-    document.traverse([&](NodeWrapper &node) {
-        if (done) return false;
-        if (node.valid() && node.name() != nullptr && name == node.name())
+    document.traverse(
+        [&](NodeWrapper &node)
         {
-            visit(node);
-            done = true;
-        }
-        return true;
-    });
+            if (done) return false;
+            if (node.valid() && node.name() != nullptr && name == node.name())
+            {
+                visit(node);
+                done = true;
+            }
+            return true;
+        });
     EXPECT_TRUE(done) << "no " << name;
 }
 
@@ -50,10 +55,12 @@ void onFirst(DocumentWrapper &document, const std::string &name, const std::func
 std::vector<std::string> walk(DocumentWrapper &document)
 {
     std::vector<std::string> seen;
-    document.traverse([&](NodeWrapper &node) {
-        seen.push_back(node.isComment() ? "!" + node.content() : node.name());
-        return true;
-    });
+    document.traverse(
+        [&](NodeWrapper &node)
+        {
+            seen.push_back(node.isComment() ? "!" + node.content() : node.name());
+            return true;
+        });
     return seen;
 }
 
@@ -87,39 +94,48 @@ TEST_P(Wrappers, WalksReadsAndChanges)
 
     // Children are walked only when the callback asks for them.
     size_t count = 0;
-    document->traverse([&](NodeWrapper &) {
-        ++count;
-        return false;
-    });
+    document->traverse(
+        [&](NodeWrapper &)
+        {
+            ++count;
+            return false;
+        });
     EXPECT_EQ(count, 2u);
 
-    onFirst(*document, "p", [&](NodeWrapper &node) {
-        EXPECT_FALSE(node.isComment());
-        const char *first = node.attribute("class");
-        const char *second = node.attribute("id");
-        EXPECT_EQ(node.attribute("style"), nullptr);
-        EXPECT_STREQ(first, "c");
-        EXPECT_STREQ(second, "p");
-        std::vector<std::string> attributes;
-        node.attributes([&](const char *name, const char *value) { attributes.push_back(std::string(name) + "=" + value); });
-        EXPECT_EQ(attributes, (std::vector<std::string>{"class=c", "id=p"}));
-        node.removeAttribute("title");
-        node.attribute("id", std::string("q"));
-        EXPECT_STREQ(first, "c") << "values read before stay valid";
-        EXPECT_STREQ(second, "p");
-        EXPECT_STREQ(node.attribute("id"), "q");
-    });
-    onFirst(*document, "a", [&](NodeWrapper &node) {
-        const NodeWrapper &constant = node;
-        constant.attribute("href", "v&w");
-        node.attribute("target", "_blank");
-        node.attribute("target", nullptr);
-        node.removeAttribute("target");
-    });
-    onFirst(*document, textName(), [&](NodeWrapper &node) {
-        EXPECT_EQ(node.content(), "one");
-        node.content("1 < 2");
-    });
+    onFirst(*document, "p",
+            [&](NodeWrapper &node)
+            {
+                EXPECT_FALSE(node.isComment());
+                const char *first = node.attribute("class");
+                const char *second = node.attribute("id");
+                EXPECT_EQ(node.attribute("style"), nullptr);
+                EXPECT_STREQ(first, "c");
+                EXPECT_STREQ(second, "p");
+                std::vector<std::string> attributes;
+                node.attributes([&](const char *name, const char *value)
+                                { attributes.push_back(std::string(name) + "=" + value); });
+                EXPECT_EQ(attributes, (std::vector<std::string>{"class=c", "id=p"}));
+                node.removeAttribute("title");
+                node.attribute("id", std::string("q"));
+                EXPECT_STREQ(first, "c") << "values read before stay valid";
+                EXPECT_STREQ(second, "p");
+                EXPECT_STREQ(node.attribute("id"), "q");
+            });
+    onFirst(*document, "a",
+            [&](NodeWrapper &node)
+            {
+                const NodeWrapper &constant = node;
+                constant.attribute("href", "v&w");
+                node.attribute("target", "_blank");
+                node.attribute("target", nullptr);
+                node.removeAttribute("target");
+            });
+    onFirst(*document, textName(),
+            [&](NodeWrapper &node)
+            {
+                EXPECT_EQ(node.content(), "one");
+                node.content("1 < 2");
+            });
     if (myhtml())
         EXPECT_EQ(document->html(),
                   "<p class=\"c\" id=\"q\">1 &lt; 2<a href=\"v&amp;w\">two</a></p><!--[if mso]>x<![endif]-->");
@@ -131,10 +147,12 @@ TEST_P(Wrappers, RemovingAnAbsentAttributeLeavesNoTrace)
 {
     const std::string text = "<img src=\"a.png\" alt=\"\">";
     auto document = make(GetParam(), text);
-    onFirst(*document, "img", [](NodeWrapper &node) {
-        node.removeAttribute("title");
-        node.attribute("width", nullptr);
-    });
+    onFirst(*document, "img",
+            [](NodeWrapper &node)
+            {
+                node.removeAttribute("title");
+                node.attribute("width", nullptr);
+            });
     // libxml2's content() is XML serialisation: the empty element closes itself.
     EXPECT_EQ(document->html(), myhtml() ? text : "<img src=\"a.png\" alt=\"\"/>");
 }
@@ -145,10 +163,12 @@ TEST_P(Wrappers, CopyToAnHtmlTree)
     Dom::Node parent(target.document().node()->children);
     auto document =
         make(GetParam(), "<table class=\"t\"><tr><td>x &amp; y</td></tr></table></p><!--c--><img src=\"i\" alt>");
-    document->traverse([&](NodeWrapper &node) {
-        node.copyTo(parent);
-        return false;
-    });
+    document->traverse(
+        [&](NodeWrapper &node)
+        {
+            node.copyTo(parent);
+            return false;
+        });
     // The empty paragraph that the stray end tag makes has no markup of its own and
     // is lost; the tbody holds parsed rows and is kept.
     if (myhtml())
@@ -177,10 +197,12 @@ TEST_P(Wrappers, ClonesHoldTheirChanges)
                                : other->container();
         EXPECT_EQ(container.original(), document->html()) << "the copy is parsed from the changed source";
         bool changed = false;
-        container.traverse([&](Norvander::MyHTML::Node &node) {
-            changed = changed || node.changed();
-            return true;
-        });
+        container.traverse(
+            [&](Norvander::MyHTML::Node &node)
+            {
+                changed = changed || node.changed();
+                return true;
+            });
         EXPECT_FALSE(changed);
     }
 
@@ -194,12 +216,16 @@ TEST_P(Wrappers, ClonesHoldTheirChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Wrappers, testing::Values(Kind::Dom, Kind::MyHtmlDocument, Kind::MyHtmlFragment),
-                         [](const testing::TestParamInfo<Kind> &info) {
+                         [](const testing::TestParamInfo<Kind> &info)
+                         {
                              switch (info.param)
                              {
-                             case Kind::Dom: return "Dom";
-                             case Kind::MyHtmlDocument: return "MyHtmlDocument";
-                             case Kind::MyHtmlFragment: return "MyHtmlFragment";
+                             case Kind::Dom:
+                                 return "Dom";
+                             case Kind::MyHtmlDocument:
+                                 return "MyHtmlDocument";
+                             case Kind::MyHtmlFragment:
+                                 return "MyHtmlFragment";
                              }
                              return "";
                          });
@@ -213,10 +239,12 @@ TEST(MyHtmlWrapper, DeepSourcesAreRefusedAlsoWhenCloned)
 
     // A changed style text is written raw, so its source can parse deeper than the original.
     MyHtmlFragmentWrapper wrapper("<style>p {}</style>");
-    wrapper.traverse([&](NodeWrapper &node) {
-        if (std::string(node.name()) == "-text") node.content("</style>" + deep);
-        return true;
-    });
+    wrapper.traverse(
+        [&](NodeWrapper &node)
+        {
+            if (std::string(node.name()) == "-text") node.content("</style>" + deep);
+            return true;
+        });
     try
     {
         std::unique_ptr<DocumentWrapper> copy(wrapper.clone());
@@ -234,10 +262,12 @@ TEST(DomWrapper, CopiesOutliveTheirSource)
     Dom::Node parent(target.document().node()->children);
     {
         DomDocumentWrapper source("<p class=\"c\" data-long-attribute-name=\"v\"><span>t</span><!--c--></p>");
-        source.traverse([&](NodeWrapper &node) {
-            node.copyTo(parent);
-            return false;
-        });
+        source.traverse(
+            [&](NodeWrapper &node)
+            {
+                node.copyTo(parent);
+                return false;
+            });
     }
     DomDocumentWrapper other("<p class=\"c\" data-long-attribute-name=\"v\"><span>t</span><!--c--></p><b>noise</b>");
     EXPECT_EQ(target.html(), "<div><p class=\"c\" data-long-attribute-name=\"v\"><span>t</span><!--c--></p></div>");

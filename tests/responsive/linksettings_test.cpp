@@ -1,5 +1,5 @@
-#include "responsive/helpers.h"
 #include "responsive/camelcase.h"
+#include "responsive/helpers.h"
 #include "responsive/linksettings.h"
 #include "responsive/tracking.h"
 #include "responsive/variables.h"
@@ -38,7 +38,8 @@ public:
     void removeAttribute(const char *name) override { _attributes.erase(name); }
     void attributes(const std::function<void(const char *, const char *)> &callback) const override
     {
-        for (const auto &[name, value] : _attributes) callback(name.c_str(), value.c_str());
+        for (const auto &[name, value] : _attributes)
+            callback(name.c_str(), value.c_str());
     }
 
     int writes = 0;
@@ -73,8 +74,8 @@ TEST(LinkSettings, Rewriting)
          "https://Shop/a?x=1&utm_source=old", "https://shop/a?x=1&utm_source=news"},
         {"every variable of the name goes", R"([{"params": {"a": "n"}}])", "https://h/?a=1&b=2&a=3",
          "https://h/?b=2&a=n"},
-        {"top-level conditions test the host", R"([{"contains": "shop", "params": {"p": "1"}}])",
-         "https://mail/shop", "(unchanged)"},
+        {"top-level conditions test the host", R"([{"contains": "shop", "params": {"p": "1"}}])", "https://mail/shop",
+         "(unchanged)"},
         {"... and apply on the host", R"([{"contains": "shop", "params": {"p": "1"}}])", "https://shop/x",
          "https://shop/x?p=1"},
         {"url conditions test the whole text", R"([{"url": {"contains": "shop"}, "params": {"p": "1"}}])",
@@ -106,8 +107,9 @@ TEST(LinkSettings, Rewriting)
         {"protocol only", R"([{"protocol": "http"}])", "https://u:p@h:8443/p/q?x=1#f", "http://u:p@h:8443/p/q?x=1#f"},
         {"a null setting normalises", "[null]", "HTTPS://H/a?x=%7e", "https://h/a?x=~"},
         {"no settings leave the link", "[]", "HTTPS://H/a", "(unchanged)"},
-        {"later settings see earlier changes", R"([{"params": {"a": "1"}}, {"url": {"contains": "a=1"}, "params": {"b": "2"}}])",
-         "https://h/", "https://h/?a=1&b=2"},
+        {"later settings see earlier changes",
+         R"([{"params": {"a": "1"}}, {"url": {"contains": "a=1"}, "params": {"b": "2"}}])", "https://h/",
+         "https://h/?a=1&b=2"},
         {"a relative link cannot be parsed", R"([{"params": {"a": "1"}}])", "/relative", "(unchanged)"},
         {"an upper-case mailto is offered and left", R"([{"params": {"a": "1"}}])", "MAILTO:a@example.com",
          "(unchanged)"},
@@ -129,7 +131,7 @@ TEST(LinkSettings, LinkTruth)
     {
         const char *url;
         bool truth;
-    } cases[] = {{nullptr, false}, {"", false},         {"#a", false},          {"mailto:x", false},
+    } cases[] = {{nullptr, false},   {"", false},         {"#a", false},       {"mailto:x", false},
                  {"Mailto:x", true}, {"/relative", true}, {"https://h/", true}};
     for (const auto &test : cases)
     {

@@ -18,14 +18,13 @@ using namespace Norvander::Responsive;
 using ResponsiveTest::documentOf;
 using ResponsiveTest::errorOf;
 using ResponsiveTest::html;
-using ResponsiveTest::Rendered;
 using ResponsiveTest::MemoryResources;
 using ResponsiveTest::parse;
 using ResponsiveTest::png;
+using ResponsiveTest::Rendered;
 
 namespace
 {
-
 
 Rendered html(const std::string &blocks, unsigned flags = Flags::noInlining, int version = 28)
 {
@@ -81,11 +80,12 @@ TEST(Video, AddressForms)
         EXPECT_EQ(thumbnail.id(), test.id) << test.url;
         EXPECT_EQ(thumbnail.image(), "http://" + Hosts::thumbnails + "/" + test.provider + "/" + test.id);
     }
-    for (std::string wrong : {std::string("https://www.youtube.com/watch?v=abcdefghi_"), "https://www.youtube.com/embed/" +
-                                                                                std::string(id) + "x",
-                              std::string("https://www.youtube.com/watch?v=") + id + "#t", std::string("ftp://youtu.be/") + id,
-                              std::string("https://vimeo.com/groups/shorts/901"), std::string("https://vimeo.com/12a"),
-                              std::string("https://evil.example/?u=youtu.be/") + id})
+    for (std::string wrong :
+         {std::string("https://www.youtube.com/watch?v=abcdefghi_"),
+          "https://www.youtube.com/embed/" + std::string(id) + "x",
+          std::string("https://www.youtube.com/watch?v=") + id + "#t", std::string("ftp://youtu.be/") + id,
+          std::string("https://vimeo.com/groups/shorts/901"), std::string("https://vimeo.com/12a"),
+          std::string("https://evil.example/?u=youtu.be/") + id})
         EXPECT_EQ(errorOf([&] { providers.parse(wrong); }), "Video: Invalid video URL: " + wrong);
     EXPECT_EQ(errorOf([] { YouTube().parse("https://vimeo.com/1"); }), "Video: This is not a YouTube video");
     EXPECT_EQ(errorOf([] { Vimeo().parse("https://youtu.be/abcdefghijk"); }), "Video: This is not a Vimeo video");
@@ -106,8 +106,7 @@ TEST(Video, CellsAndPlayer)
         unsigned flags;
         std::string cell;
     } cases[] = {
-        {"natural size, left, linked to the video",
-         R"({"type":"video","url":")" + video + R"("})", 0,
+        {"natural size, left, linked to the video", R"({"type":"video","url":")" + video + R"("})", 0,
          R"(align="left"><a href=")" + video + R"(" title=""><img src=")" + still +
              R"(" width="480" height="360" style="width:480px;"></a>)"},
         {"300 wide scales to 225, a link of its own, align right",
@@ -116,16 +115,16 @@ TEST(Video, CellsAndPlayer)
          0,
          R"(align="right"><a href="https://page.example/" title=""><img src=")" + still +
              R"(" width="300" height="225" style="width:300px;"></a>)"},
-        {"the player only in the web version",
-         R"({"type":"video","url":")" + video + R"(","embed":"yes"})", Flags::webVersion,
+        {"the player only in the web version", R"({"type":"video","url":")" + video + R"(","embed":"yes"})",
+         Flags::webVersion,
          R"(align="left"><iframe allowfullscreen="allowfullscreen" src="https://www.youtube.com/embed/)" +
              std::string(id) + R"(" width="480" height="360"></iframe>)"},
         {"embed without the web version writes the still",
          R"({"type":"video","url":")" + video + R"(","embed":true,"align":3})", 0,
          R"(align="3"><a href=")" + video + R"(" title=""><img src=")" + still +
              R"(" width="480" height="360" style="width:480px;"></a>)"},
-        {"embed 0 in the web version is no player",
-         R"({"type":"video","url":")" + video + R"(","embed":0})", Flags::webVersion,
+        {"embed 0 in the web version is no player", R"({"type":"video","url":")" + video + R"(","embed":0})",
+         Flags::webVersion,
          R"(align="left"><a href=")" + video + R"(" title=""><img src=")" + still +
              R"(" width="480" height="360" style="width:480px;"></a>)"},
     };
@@ -156,8 +155,8 @@ TEST(Video, StillsEmbeddedOnce)
     const std::string still = "http://" + Hosts::thumbnails + "/youtube/" + id;
     MemoryResources resources;
     resources.files[still] = png(480, 360);
-    Document document(parse(documentOf(R"({"type":"video","url":")" + video + R"("},{"type":"video","url":")" +
-                                       video + R"(","link":"https://x.example/"})")));
+    Document document(parse(documentOf(R"({"type":"video","url":")" + video + R"("},{"type":"video","url":")" + video +
+                                       R"(","link":"https://x.example/"})")));
     Rendered page = html(document, resources, Flags::noInlining | Flags::embedImages);
     EXPECT_EQ(page.errors, std::vector<std::string>{});
     EXPECT_EQ(page.text.find(still), std::string::npos) << "both stills refer to the part";
@@ -198,8 +197,8 @@ TEST(Video, LinksJsonAndCompile)
         EXPECT_EQ(page.find("href=\"" + video + "\"") == std::string::npos, version == 23) << version;
     }
     // rewrite settings run after the modifier
-    Document own(parse(documentOf(R"({"type":"video","url":")" + video +
-                                  R"(","rewrite":{"links":[{"params":{"s":"1"}}]}})")));
+    Document own(
+        parse(documentOf(R"({"type":"video","url":")" + video + R"(","rewrite":{"links":[{"params":{"s":"1"}}]}})")));
     auto changed = own.modify(rewriter);
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->json().get("content").get("blocks").get(0).get("link").get("url").c_str(),
@@ -207,7 +206,8 @@ TEST(Video, LinksJsonAndCompile)
 
     // a personalised address; the template stays in the JSON
     Document personal(parse(documentOf(R"({"type":"video","url":"https://vimeo.com/{$n}"})")));
-    EXPECT_EQ(personal.json().get("content").get("blocks").get(0).get("url").c_str(), std::string("https://vimeo.com/{$n}"));
+    EXPECT_EQ(personal.json().get("content").get("blocks").get(0).get("url").c_str(),
+              std::string("https://vimeo.com/{$n}"));
     EXPECT_EQ(errorOf([&] { Document(parse(documentOf(R"({"type":"video","url":"{$x"})"))).personalize(parse("{}")); })
                   .rfind("Personalization: ", 0),
               0u);
@@ -237,7 +237,8 @@ MemoryResources feeds()
     resources.files["http://x.test/two"] = feed(item(1) + item(2));
     resources.files["http://x.test/bare"] = feed(item(1, false));
     resources.files["http://x.test/text"] = "just some text";
-    for (int n = 1; n <= 3; ++n) resources.files["https://img.example/" + std::to_string(n) + ".png"] = png(100, 50);
+    for (int n = 1; n <= 3; ++n)
+        resources.files["https://img.example/" + std::to_string(n) + ".png"] = png(100, 50);
     resources.files["http://x.test/one.json"] = R"({"type":"text","content":"imported"})";
     resources.files["http://x.test/three.json"] =
         R"([{"type":"text","content":"a"},{"type":"spacer"},{"type":"feed","url":"http://x.test/two"}])";
@@ -253,11 +254,13 @@ JSON::Value expanded(const std::string &block, MemoryResources &resources, bool 
 {
     JSON::Value result;
     bool done = false;
-    Document(parse(documentOf(block))).expand(&resources, [&](Document &&document)
-                                              {
-                                                  result = document.json().get("content").get("blocks").get(0);
-                                                  done = true;
-                                              });
+    Document(parse(documentOf(block)))
+        .expand(&resources,
+                [&](Document &&document)
+                {
+                    result = document.json().get("content").get("blocks").get(0);
+                    done = true;
+                });
     if (completed != nullptr) *completed = done;
     return result;
 }
@@ -287,7 +290,8 @@ TEST(Feed, ItemsAsBlocks)
         {R"({"type":"feed","url":"http://x.test/three"})",
          "heading image html separator heading image html separator heading image html"},
         {R"({"type":"feed","source":"http://x.test/bare"})", "heading image null"},
-        {R"({"type":"feed","url":"http://x.test/two","blocks":["image","heading",5]})", "image heading separator image heading"},
+        {R"({"type":"feed","url":"http://x.test/two","blocks":["image","heading",5]})",
+         "image heading separator image heading"},
         {R"({"type":"feed","url":"http://x.test/two","blocks":[]})", "heading image html separator heading image html"},
         {R"({"type":"feed","url":"http://x.test/two","blocks":{"a":1}})", "separator"},
         {R"({"type":"feed","url":"http://x.test/two","blocks":"heading"})", "separator"},
@@ -302,8 +306,8 @@ TEST(Feed, ItemsAsBlocks)
     }
 
     MemoryResources resources = feeds();
-    JSON::Value blocks = expanded(R"({"type":"feed","url":"http://x.test/two","separator":{"color":"red"}})", resources)
-                             .get("blocks");
+    JSON::Value blocks =
+        expanded(R"({"type":"feed","url":"http://x.test/two","separator":{"color":"red"}})", resources).get("blocks");
     JSON::Value heading = blocks.get(0);
     EXPECT_EQ(heading.get("size").numeric(), 3);
     EXPECT_STREQ(heading.get("content").c_str(), "Item 1 & more") << "the entity decoded";
@@ -342,7 +346,8 @@ TEST(Feed, PreparedInRowsAndColumns)
 
     // a failed download: the error, and nothing written under 0x08
     MemoryResources none;
-    Document missing(parse(documentOf(R"({"type":"feed","url":"http://x.test/{$f}"},{"type":"text","content":"after"})")));
+    Document missing(
+        parse(documentOf(R"({"type":"feed","url":"http://x.test/{$f}"},{"type":"text","content":"after"})")));
     auto personal = missing.personalize(parse(R"({"f":"gone"})"));
     page = html(*personal, none);
     EXPECT_EQ(page.errors, std::vector<std::string>{"Feed: Unable to retrieve feed http://x.test/gone"});
@@ -368,7 +373,8 @@ TEST(Import, BlocksAndTheirErrors)
     EXPECT_EQ(page.errors, std::vector<std::string>{"Import: Unable to retrieve json http://x.test/no"});
 
     // an address with a variable waits for the data; its JSON stays exactly as read
-    const std::string block = R"({"type":"import","url":"http://x.test/{$name}.json","visibility":{"device":"mobile"}})";
+    const std::string block =
+        R"({"type":"import","url":"http://x.test/{$name}.json","visibility":{"device":"mobile"}})";
     MemoryResources counted = feeds();
     bool completed = false;
     JSON::Value kept = expanded(block, counted, &completed);

@@ -14,8 +14,8 @@
 #include <sstream>
 
 using namespace Norvander::Responsive;
-using ResponsiveTest::HeldResources;
 using ResponsiveTest::errorOf;
+using ResponsiveTest::HeldResources;
 using ResponsiveTest::parse;
 
 namespace
@@ -47,7 +47,8 @@ Rendered viaMime(const Document &doc, unsigned flags, HeldResources *resources =
                  out.called = true;
                  delete mime;
              });
-    while (!out.called && resources->held() != 0) resources->answer();
+    while (!out.called && resources->held() != 0)
+        resources->answer();
     EXPECT_TRUE(out.called);
     return out;
 }
@@ -67,7 +68,8 @@ Rendered viaResult(const Document &doc, unsigned flags, HeldResources *resources
             out.called = true;
         },
         flags);
-    while (!out.called && resources->held() != 0) resources->answer();
+    while (!out.called && resources->held() != 0)
+        resources->answer();
     EXPECT_TRUE(out.called);
     return out;
 }
@@ -220,8 +222,9 @@ TEST(Mime, HeaderOrderAndMinimalDocument)
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     for (const char *name : {"To", "Cc", "Bcc", "Reply-To"})
         EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
-    EXPECT_NE(parts(minimal.text).find("1 text/plain headers=Content-Transfer-Encoding,Content-Type name=None "
-                                       "filename=None cid=None data=\n"),
+    EXPECT_NE(parts(minimal.text)
+                  .find("1 text/plain headers=Content-Transfer-Encoding,Content-Type name=None "
+                        "filename=None cid=None data=\n"),
               std::string::npos)
         << parts(minimal.text);
     Rendered bare = viaMime(document(R"({"content":{}})"), 0);
@@ -250,8 +253,7 @@ TEST(Mime, RecipientDataCannotAddHeaderLines)
     {
         std::vector<std::string> names = headerNames(rendered.text);
         EXPECT_EQ(std::count(names.begin(), names.end(), "Bcc"), 0) << rendered.text;
-        EXPECT_NE(header(rendered.text, "X-Data").find("Bcc: evil@example.net"), std::string::npos)
-            << rendered.text;
+        EXPECT_NE(header(rendered.text, "X-Data").find("Bcc: evil@example.net"), std::string::npos) << rendered.text;
     }
 }
 
@@ -284,13 +286,11 @@ TEST(Mime, KeysInPriorityOrderSignedAndVerified)
     EXPECT_EQ(verify(keys, failed.text), "example.com test True\n");
     Rendered skipped = viaMime(doc, Flags::ignoreErrors);
     EXPECT_TRUE(skipped.errors.empty());
-    EXPECT_EQ(verify(keys, skipped.text),
-              "example.com test True\nexample.com test2 True\n");
+    EXPECT_EQ(verify(keys, skipped.text), "example.com test True\nexample.com test2 True\n");
     // the synchronous entry point signs too
-    Document one = document(R"({"subject":"s","from":"a@example.com","content":{},"dkim":)" + keyEntry("test", 1) +
-                            "}");
-    EXPECT_EQ(verify(keys, one.mimeString(Restrictions(), 0)),
-              "example.com test True\n");
+    Document one =
+        document(R"({"subject":"s","from":"a@example.com","content":{},"dkim":)" + keyEntry("test", 1) + "}");
+    EXPECT_EQ(verify(keys, one.mimeString(Restrictions(), 0)), "example.com test True\n");
 }
 
 TEST(Mime, SubjectErrorLeavesOnlyTheHtmlPart)
@@ -302,7 +302,8 @@ TEST(Mime, SubjectErrorLeavesOnlyTheHtmlPart)
     ASSERT_EQ(rendered.errors.size(), 1u);
     EXPECT_EQ(rendered.errors[0].rfind("Personalization: ", 0), 0u) << rendered.errors[0];
     EXPECT_EQ(shape(rendered.text), "0 text/html\n");
-    for (const char *name : {"Subject", "From", "To"}) EXPECT_EQ(header(rendered.text, name), "(none)") << name;
+    for (const char *name : {"Subject", "From", "To"})
+        EXPECT_EQ(header(rendered.text, name), "(none)") << name;
 }
 
 TEST(Mime, Attachments)
@@ -316,27 +317,53 @@ TEST(Mime, Attachments)
         std::vector<std::string> errors;
         size_t downloads;
     } rows[] = {
-        {"hello as a.txt", R"([{"data":"aGVsbG8=","name":"a.txt","type":"text/plain"}])", 0,
+        {"hello as a.txt",
+         R"([{"data":"aGVsbG8=","name":"a.txt","type":"text/plain"}])",
+         0,
          "1 text/plain headers=Content-Type,Content-Disposition,Content-Transfer-Encoding name='a.txt' "
          "filename='a.txt' cid=None data=68656c6c6f",
-         {}, 0},
-        {"data beats url", R"([{"data":"aGVsbG8=","url":"http://x.example/a","name":"a.txt","type":"text/plain"}])", 0,
-         "data=68656c6c6f", {}, 0},
-        {"empty data", R"([{"data":"","name":"e.bin","type":"application/octet-stream"}])", 0,
+         {},
+         0},
+        {"data beats url",
+         R"([{"data":"aGVsbG8=","url":"http://x.example/a","name":"a.txt","type":"text/plain"}])",
+         0,
+         "data=68656c6c6f",
+         {},
+         0},
+        {"empty data",
+         R"([{"data":"","name":"e.bin","type":"application/octet-stream"}])",
+         0,
          "1 application/octet-stream headers=Content-Type,Content-Disposition,Content-Transfer-Encoding "
          "name='e.bin' filename='e.bin' cid=None data=\n",
-         {}, 0},
+         {},
+         0},
         {"no type: detected", R"([{"data":"aGVsbG8=","name":"a.txt"}])", 0, "1 text/plain", {}, 0},
-        {"numeric data: online, and the failed download", R"([{"data":5,"url":"http://x.example/{$u}"}])", 0, "",
-         {"Attachment: Unable to retrieve attachment http://x.example/{$u}"}, 1},
+        {"numeric data: online, and the failed download",
+         R"([{"data":5,"url":"http://x.example/{$u}"}])",
+         0,
+         "",
+         {"Attachment: Unable to retrieve attachment http://x.example/{$u}"},
+         1},
         {"failed download ignored", R"([{"url":"http://x.example/a"}])", Flags::ignoreErrors, "", {}, 1},
-        {"no url", R"([{"url":""},{"data":"aGVsbG8=","name":"b.txt","type":"text/plain"}])", 0, "",
-         {"Attachment: Attachment without url."}, 0},
-        {"no url ignored: the other one stays", R"([{"url":""},{"data":"aGVsbG8=","name":"b.txt","type":"text/plain"}])",
-         Flags::ignoreErrors, "filename='b.txt'", {"Attachment: Attachment without url."}, 0},
+        {"no url",
+         R"([{"url":""},{"data":"aGVsbG8=","name":"b.txt","type":"text/plain"}])",
+         0,
+         "",
+         {"Attachment: Attachment without url."},
+         0},
+        {"no url ignored: the other one stays",
+         R"([{"url":""},{"data":"aGVsbG8=","name":"b.txt","type":"text/plain"}])",
+         Flags::ignoreErrors,
+         "filename='b.txt'",
+         {"Attachment: Attachment without url."},
+         0},
         {"not attachments", R"([{"name":"n"},"text",3])", 0, "", {}, 0},
-        {"a bad type", R"([{"data":"aGVsbG8=","name":"a.txt","type":"text"}])", Flags::ignoreErrors, "",
-         {"no subtype in content-type"}, 0},
+        {"a bad type",
+         R"([{"data":"aGVsbG8=","name":"a.txt","type":"text"}])",
+         Flags::ignoreErrors,
+         "",
+         {"no subtype in content-type"},
+         0},
         // the entry points clear 0x40, so their path asks for the download
         {"left out under 0x40", R"([{"url":"http://x.example/a"}])", Flags::webVersion, "", {}, 1},
     };
@@ -387,7 +414,8 @@ TEST(Mime, EmbeddedItems)
     for (const auto &row : rows)
     {
         Document doc = document(R"({"content":"<img src=\"logo.png\">","embedded":[{"data":"aGVsbG8=",
-            "name":"logo.png","type":"image/png","id":)" + row.id + "}]}");
+            "name":"logo.png","type":"image/png","id":)" +
+                                row.id + "}]}");
         Rendered rendered = viaMime(doc, Flags::ignoreErrors);
         std::string found = parts(rendered.text);
         if (row.error.empty())

@@ -79,11 +79,12 @@ TEST(Page, Skeleton)
     EXPECT_TRUE(page.errors.empty());
     const Stylesheet::Version &sheet = Stylesheet::instance().version(28);
     EXPECT_EQ(page.html,
-              doctype + "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
-                        "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"
-                        "<meta name=\"viewport\" content=\"width=device-width\">"
-                        "<!--[if !mso]><!-- --><meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\"><!--<![endif]-->"
-                        "<style rel=\"stylesheet\" type=\"text/css\">" +
+              doctype +
+                  "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+                  "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"
+                  "<meta name=\"viewport\" content=\"width=device-width\">"
+                  "<!--[if !mso]><!-- --><meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\"><!--<![endif]-->"
+                  "<style rel=\"stylesheet\" type=\"text/css\">" +
                   sheet.full().compact() +
                   "</style><title>a &lt; b</title></head><body>"
                   "<table class=\"body\"><tr><td valign=\"top\"><table class=\"container\" align=\"center\"><tr>"
@@ -163,8 +164,7 @@ TEST(Page, Fonts)
         {"background wins over backgroundColor", R"({"background": {"color": "#fff"}, "backgroundColor": "#000"})",
          "background-color:#fff;"},
         {"background-color alone", R"({"background-color": "#000"})", "background-color:#000;"},
-        {"page css after page attributes", R"({"css": {"margin": "1px"}, "attributes": {"id": "p"}})",
-         "margin:1px;"},
+        {"page css after page attributes", R"({"css": {"margin": "1px"}, "attributes": {"id": "p"}})", "margin:1px;"},
     };
     for (const auto &test : cases)
     {
@@ -293,21 +293,43 @@ TEST(Page, Errors)
         std::vector<std::string> errors;
         bool complete;
     } cases[] = {
-        {"a download error, flags 0", R"({"content": {}})",
-         {R"({"measure": "https://i.example/a.png", "failing": "no image"})"}, 0, false, {"no image"}, false},
-        {"the same, errors ignored", R"({"content": {}})",
-         {R"({"measure": "https://i.example/a.png", "failing": "no image"})"}, Flags::ignoreErrors, false,
-         {"no image"}, true},
-        {"prepare throws", R"({"content": {}})", {R"({"throws": "cannot"})", R"({"text": "kept"})"}, 0, false,
-         {"cannot"}, false},
-        {"prepare throws, errors ignored: the other block stays", R"({"content": {}})",
-         {R"({"throws": "cannot"})", R"({"text": "kept"})"}, Flags::ignoreErrors, false, {"cannot"}, true},
-        {"a content template that fails", R"({"content": "<p>{if}</p>"})", {}, 0, true,
-         {"Personalization: "}, false},
-        {"a subject that fails", R"({"subject": "{if}", "content": {}})", {}, 0, true,
-         {"Personalization: "}, false},
-        {"a subject that fails quietly", R"({"subject": "{if}", "content": {}})", {},
-         Flags::ignoreErrors, true, {}, true},
+        {"a download error, flags 0",
+         R"({"content": {}})",
+         {R"({"measure": "https://i.example/a.png", "failing": "no image"})"},
+         0,
+         false,
+         {"no image"},
+         false},
+        {"the same, errors ignored",
+         R"({"content": {}})",
+         {R"({"measure": "https://i.example/a.png", "failing": "no image"})"},
+         Flags::ignoreErrors,
+         false,
+         {"no image"},
+         true},
+        {"prepare throws",
+         R"({"content": {}})",
+         {R"({"throws": "cannot"})", R"({"text": "kept"})"},
+         0,
+         false,
+         {"cannot"},
+         false},
+        {"prepare throws, errors ignored: the other block stays",
+         R"({"content": {}})",
+         {R"({"throws": "cannot"})", R"({"text": "kept"})"},
+         Flags::ignoreErrors,
+         false,
+         {"cannot"},
+         true},
+        {"a content template that fails", R"({"content": "<p>{if}</p>"})", {}, 0, true, {"Personalization: "}, false},
+        {"a subject that fails", R"({"subject": "{if}", "content": {}})", {}, 0, true, {"Personalization: "}, false},
+        {"a subject that fails quietly",
+         R"({"subject": "{if}", "content": {}})",
+         {},
+         Flags::ignoreErrors,
+         true,
+         {},
+         true},
     };
     auto data = std::make_shared<const Variables>(parse(R"({"x": "1"})"));
     for (const auto &test : cases)
@@ -367,7 +389,8 @@ TEST(Page, HtmlCreator)
                 EXPECT_EQ(page.html(false).find(">a</p>") != std::string::npos, test.built) << test.what;
             },
             &resources, &page, document, test.flags);
-        for (const auto &element : document->elements()) creator->prepare(*element);
+        for (const auto &element : document->elements())
+            creator->prepare(*element);
         creator->run();
         resources.answer();
         EXPECT_TRUE(finished) << test.what;

@@ -55,7 +55,8 @@ public:
     void generate(Norvander::Html::Dom::Element &cell) const override
     {
         Norvander::JSON::Value text = json().get("text");
-        Norvander::Html::Dom::Element paragraph = cell.append("p", text.type() == fjson_type_string ? text.c_str() : "x");
+        Norvander::Html::Dom::Element paragraph =
+            cell.append("p", text.type() == fjson_type_string ? text.c_str() : "x");
         if (json().contains("size")) paragraph.css("font-size", json().get("size").c_str());
     }
 };
@@ -78,7 +79,8 @@ public:
     {
         auto held = std::move(_held);
         _held.clear();
-        for (const auto &one : held) one();
+        for (const auto &one : held)
+            one();
     }
 
 private:
@@ -119,7 +121,8 @@ inline std::string png(uint32_t width, uint32_t height)
 {
     std::string data("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
     for (uint32_t value : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8) data.push_back(char((value >> shift) & 0xff));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.push_back(char((value >> shift) & 0xff));
     static const char tail[] = "\x08\x02\0\0\0\0\0\0\0\0\0\0\0IEND\xae\x42\x60\x82";
     return data.append(tail, sizeof tail - 1);
 }
@@ -131,7 +134,8 @@ documentWith(const std::string &json, const std::vector<std::string> &blocks)
     using namespace Norvander::Responsive;
     auto base = std::make_shared<const DocumentImplementation>(parse(json));
     Elements::List list;
-    for (const auto &block : blocks) list.push_back(Factory<TestBlock>(base->readOnly(), parse(block)));
+    for (const auto &block : blocks)
+        list.push_back(Factory<TestBlock>(base->readOnly(), parse(block)));
     return std::make_shared<const DocumentImplementation>(*base, Elements(std::move(list)));
 }
 

@@ -61,9 +61,10 @@ std::string replaced(std::string text, const std::string &from, const std::strin
     return text.replace(at, from.size(), to);
 }
 
-const std::string source = "<DIV  CLASS=page>Top text <P>Hello&nbsp;<a class=x  href='https://shop.example/a?b=1'>Shop</a>"
-                           "<br><a href=\"mailto:a@b.example\">mail</a> <a href=\"#top\">top</a></P>\n"
-                           "<div><A HREF=\"https://other.example/\">Other</A></div></DIV>";
+const std::string source =
+    "<DIV  CLASS=page>Top text <P>Hello&nbsp;<a class=x  href='https://shop.example/a?b=1'>Shop</a>"
+    "<br><a href=\"mailto:a@b.example\">mail</a> <a href=\"#top\">top</a></P>\n"
+    "<div><A HREF=\"https://other.example/\">Other</A></div></DIV>";
 
 TEST(RawHtml, ByVersion)
 {
@@ -80,9 +81,10 @@ TEST(RawHtml, ByVersion)
         std::string html = changed->html();
         if (version == 23)
             // libxml2's serialisation of the top-level elements.
-            EXPECT_EQ(html, "<div class=\"page\">Top text <p>Hello\xC2\xA0<a class=\"x\" href=\"https://new.example/a?b=1\">"
-                            "Shop</a><br/><a href=\"mailto:a@b.example\">mail</a> <a href=\"#top\">top</a></p>\n"
-                            "<div><a href=\"https://other.example/\">Other</a></div></div>")
+            EXPECT_EQ(html,
+                      "<div class=\"page\">Top text <p>Hello\xC2\xA0<a class=\"x\" href=\"https://new.example/a?b=1\">"
+                      "Shop</a><br/><a href=\"mailto:a@b.example\">mail</a> <a href=\"#top\">top</a></p>\n"
+                      "<div><a href=\"https://other.example/\">Other</a></div></div>")
                 << version;
         else
             // Every byte kept but the rewritten start tag.
@@ -123,8 +125,8 @@ TEST(RawHtml, ConditionalComments)
         }
     // libxml2 documents: the comment keeps its condition and end marker byte for byte.
     MoveShop modifier;
-    auto changed = raw(20, "<div><!--[if mso]><a href=\"https://shop.example/o\">O</a><![endif]--></div>")
-                       ->modifyLink(modifier);
+    auto changed =
+        raw(20, "<div><!--[if mso]><a href=\"https://shop.example/o\">O</a><![endif]--></div>")->modifyLink(modifier);
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(changed->html(), "<div><!--[if mso]><a href=\"https://new.example/o\">O</a><![endif]--></div>");
 }

@@ -65,21 +65,27 @@ TEST(Wrappers, CountedDiesInsideRunWithTheThrownTexts)
     Recorder recorder;
     std::vector<std::string> errors;
     bool done = false;
-    auto *counted = new CountedResources(&recorder, [&](const std::vector<std::string> &texts) {
-        errors = texts;
-        done = true;
-    });
+    auto *counted = new CountedResources(&recorder,
+                                         [&](const std::vector<std::string> &texts)
+                                         {
+                                             errors = texts;
+                                             done = true;
+                                         });
     int answers = 0;
     counted->get("http://example.com/1", [&](const auto &) { ++answers; });
     counted->raw("http://example.com/2", [&](const auto &) { throw std::runtime_error("first"); });
-    counted->dimension("http://example.com/3", [&](const Dimension &d) {
-        EXPECT_EQ(d.width + d.height, 0u);
-        throw std::runtime_error("second");
-    });
-    counted->image(nullptr, [&](const auto &resource) {
-        EXPECT_EQ(resource, nullptr);
-        ++answers;
-    });
+    counted->dimension("http://example.com/3",
+                       [&](const Dimension &d)
+                       {
+                           EXPECT_EQ(d.width + d.height, 0u);
+                           throw std::runtime_error("second");
+                       });
+    counted->image(nullptr,
+                   [&](const auto &resource)
+                   {
+                       EXPECT_EQ(resource, nullptr);
+                       ++answers;
+                   });
     EXPECT_FALSE(done) << "alive until run()";
     counted->run();
     EXPECT_TRUE(done);
@@ -108,10 +114,12 @@ protected:
         resources.timeout = timeout;
         std::shared_ptr<const Resource> result;
         bool answered = false;
-        resources.get(address.c_str(), [&](const std::shared_ptr<const Resource> &resource) {
-            result = resource;
-            answered = true;
-        });
+        resources.get(address.c_str(),
+                      [&](const std::shared_ptr<const Resource> &resource)
+                      {
+                          result = resource;
+                          answered = true;
+                      });
         resources.run();
         EXPECT_TRUE(answered) << address;
         EXPECT_EQ(resources.outstanding(), 0u);
@@ -182,8 +190,7 @@ TEST_F(Downloads, InternalAddressesAreRefused)
     EXPECT_EQ(fetch(url("127.0.96.1", "/files/a.png"), ""), nullptr) << "loopback without an allowance";
     EXPECT_NE(fetch(url("127.0.96.1", "/files/a.png"), "127.0.96.1", "127.0.96.0/24"), nullptr)
         << "an allowance wins over a refused range that also covers the address";
-    EXPECT_EQ(fetch(url("127.0.96.1", "/files/a.png"), "127.0.96.2", "127.0.96.0/24"), nullptr)
-        << "a refused range";
+    EXPECT_EQ(fetch(url("127.0.96.1", "/files/a.png"), "127.0.96.2", "127.0.96.0/24"), nullptr) << "a refused range";
     const std::string after = seen();
     EXPECT_EQ(after.substr(after.find(' ')), " 127.0.96.2=0") << "the refused address never saw a request";
 }
@@ -194,7 +201,8 @@ TEST_F(Downloads, DimensionsThroughTheDefaults)
     restrictions.allowed = Norvander::Browse::IpAddresses("127.0.96.1", 10);
     DefaultResources resources(restrictions);
     std::vector<std::string> sizes;
-    auto record = [&](const Dimension &d) { sizes.push_back(std::to_string(d.width) + "x" + std::to_string(d.height)); };
+    auto record = [&](const Dimension &d)
+    { sizes.push_back(std::to_string(d.width) + "x" + std::to_string(d.height)); };
     resources.dimension(url("127.0.96.1", "/files/b.png").c_str(), record);
     resources.dimension(url("127.0.96.1", "/files/page.html").c_str(), record);
     resources.dimension(nullptr, record);
@@ -311,7 +319,8 @@ TEST(DocumentDownloads, ImageBlocksFromTheServer)
          "padding-right:0px;padding-top:0px;\"><img alt=\"\" src=\"" +
              wide + "\" width=\"580\" style=\"border:none;height:auto;width:auto;\">"},
         {"a height keeps the ratio", 28, R"({"type":"image","src":"SRC","height":"100px","alt":"A"})",
-         cell + "<img alt=\"A\" src=\"" + wide + "\" width=\"200\" height=\"100\" style=\"border:none;height:100px;\">"},
+         cell + "<img alt=\"A\" src=\"" + wide +
+             "\" width=\"200\" height=\"100\" style=\"border:none;height:100px;\">"},
         {"a height in version 26", 26, R"({"type":"image","src":"SRC","height":"100px"})",
          cell + "<img alt=\"\" src=\"" + wide +
              "\" width=\"200\" height=\"100\" style=\"border:none;height:100px;width:auto;\">"},
@@ -331,17 +340,21 @@ TEST(DocumentDownloads, ImageBlocksFromTheServer)
          cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;width:580px;\">"},
         {"paddings leave less room", 28, R"({"type":"image","src":"SRC","padding":{"left":40,"right":60}})",
          "<td width=\"580\" align=\"left\" style=\"border:none;padding-bottom:0px;padding-left:40px;"
-         "padding-right:60px;padding-top:0px;\"><img alt=\"\" src=\"" + wide + "\" width=\"480\" style=\"border:none;\">"},
+         "padding-right:60px;padding-top:0px;\"><img alt=\"\" src=\"" +
+             wide + "\" width=\"480\" style=\"border:none;\">"},
         {"source without src", 28, R"({"type":"image","source":"SRC"})",
          cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;\">"},
         {"a link with its css and the block's a", 28,
          R"({"type":"image","src":"SRC","link":{"url":"https://x.example/","css":{"color":"red"}},
              "a":{"css":{"font-size":"2px"},"attributes":{"target":"_blank"}}})",
-         cell + "<a href=\"https://x.example/\" title=\"\" target=\"_blank\" style=\"color:red;font-size:2px;\">"
-                "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;\">"},
+         cell +
+             "<a href=\"https://x.example/\" title=\"\" target=\"_blank\" style=\"color:red;font-size:2px;\">"
+             "<img alt=\"\" src=\"" +
+             wide + "\" width=\"580\" style=\"border:none;\">"},
         {"an empty link gives no anchor", 28, R"({"type":"image","src":"SRC","link":{"url":""}})",
          cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:none;\">"},
-        {"a border of the img css stays", 28, R"({"type":"image","src":"SRC","img":{"css":{"border":"1px solid red"}}})",
+        {"a border of the img css stays", 28,
+         R"({"type":"image","src":"SRC","img":{"css":{"border":"1px solid red"}}})",
          cell + "<img alt=\"\" src=\"" + wide + "\" width=\"580\" style=\"border:1px solid red;\">"},
         {"a border of none is written as none", 28,
          R"({"type":"image","src":"SRC","img":{"css":{"border":"0 none"},"attributes":{"class":"x"}}})",
@@ -365,10 +378,12 @@ TEST(DocumentDownloads, ImageBlocksFromTheServer)
     {
         const std::string source = url("127.0.96.1", std::string("/files/") + file);
         auto document = blocks(withSource(R"({"type":"image","src":"SRC"})", file));
-        EXPECT_EQ(ResponsiveTest::errorOf([&] { document.html(admitted(), 0); }), "Image: Invalid image " + source) << file;
+        EXPECT_EQ(ResponsiveTest::errorOf([&] { document.html(admitted(), 0); }), "Image: Invalid image " + source)
+            << file;
         std::string expected = strcmp(file, "missing.png") == 0 ? "Image: Unable to retrieve image " + source
                                                                 : "Image: Invalid image " + source;
-        EXPECT_EQ(ResponsiveTest::errorOf([&] { document.mimeString(admitted(), Flags::embedImages); }), expected) << file;
+        EXPECT_EQ(ResponsiveTest::errorOf([&] { document.mimeString(admitted(), Flags::embedImages); }), expected)
+            << file;
         // under 0x08 the image is still written, 0 wide
         EXPECT_NE(document.html(admitted(), Flags::ignoreErrors).find("width=\"0\""), std::string::npos) << file;
     }
@@ -385,7 +400,8 @@ TEST(DocumentDownloads, EmbeddedPicturesResolveToOnePart)
     std::string found = MailTest::peer({"parts"}, message);
     EXPECT_NE(found.find("refs 5 unresolved 0"), std::string::npos) << found;
     size_t pictures = 0;
-    for (size_t at = found.find("image/png"); at != std::string::npos; at = found.find("image/png", at + 1)) ++pictures;
+    for (size_t at = found.find("image/png"); at != std::string::npos; at = found.find("image/png", at + 1))
+        ++pictures;
     EXPECT_EQ(pictures, 1u) << "one part for one source\n" << found;
 
     // the web version (which only the MIME object keeps) never embeds an image block: its source stays and the
@@ -411,7 +427,8 @@ TEST(DocumentDownloads, VideoStillsFromTheServer)
     std::string found = MailTest::peer({"parts"}, message);
     EXPECT_NE(found.find("refs 2 unresolved 0"), std::string::npos) << found;
     size_t pictures = 0;
-    for (size_t at = found.find("cid='<"); at != std::string::npos; at = found.find("cid='<", at + 1)) ++pictures;
+    for (size_t at = found.find("cid='<"); at != std::string::npos; at = found.find("cid='<", at + 1))
+        ++pictures;
     EXPECT_EQ(pictures, 1u) << "one part for one still\n" << found;
 
     Hosts::thumbnails = "127.0.96.2:8096/files";
@@ -436,7 +453,8 @@ TEST(DocumentDownloads, FeedsAndImportsFromTheServer)
     ASSERT_EQ(items.size(), 7u) << "heading, nothing, html, separator, heading, nothing, nothing";
     EXPECT_STREQ(items.get(0).get("content").c_str(), "One &amp; two") << "decoded once";
     EXPECT_STREQ(items.get(2).get("content").c_str(), "<i>first</i>");
-    for (int empty : {1, 5, 6}) EXPECT_EQ(items.get(empty).type(), fjson_type_null) << empty;
+    for (int empty : {1, 5, 6})
+        EXPECT_EQ(items.get(empty).type(), fjson_type_null) << empty;
     std::string html = document.html(admitted(), Flags::noInlining);
     EXPECT_NE(html.find("<h3>One &amp;amp; two</h3>"), std::string::npos);
     EXPECT_NE(html.find("<i>first</i>"), std::string::npos);
@@ -463,7 +481,8 @@ TEST(DocumentDownloads, SocialIconsFromTheServer)
 {
     const std::string saved = Hosts::icons;
     Hosts::icons = "http://127.0.96.1:8096/files";
-    auto document = blocks(R"({"type":"follow","platforms":{"twitter":"ann"}},{"type":"share","platforms":["twitter"]})");
+    auto document =
+        blocks(R"({"type":"follow","platforms":{"twitter":"ann"}},{"type":"share","platforms":["twitter"]})");
     std::string found = MailTest::peer({"parts"}, document.mimeString(admitted(), Flags::embedImages));
     EXPECT_NE(found.find("refs 2 unresolved 0"), std::string::npos) << found;
     EXPECT_EQ(found.find("image/png"), found.rfind("image/png")) << "one part for two blocks\n" << found;
@@ -478,7 +497,8 @@ TEST(DocumentDownloads, SocialIconsFromTheServer)
     }
     catch (const std::runtime_error &error)
     {
-        EXPECT_STREQ(error.what(), "Follow: Unable to retrieve image http://127.0.96.2:8096/files/Socials/Rounded/twitter.png");
+        EXPECT_STREQ(error.what(),
+                     "Follow: Unable to retrieve image http://127.0.96.2:8096/files/Socials/Rounded/twitter.png");
     }
     Hosts::icons = saved;
 }

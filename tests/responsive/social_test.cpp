@@ -1,12 +1,12 @@
 // Social networks and the links of their buttons.
 #include "responsive/helpers.h"
-#include "responsive/pagehelpers.h"
-#include "responsive/implementation.h"
-#include "responsive/modifier.h"
-#include "responsive/socialblock.h"
 #include "responsive/hosts.h"
+#include "responsive/implementation.h"
 #include "responsive/linkcontainer.h"
+#include "responsive/modifier.h"
+#include "responsive/pagehelpers.h"
 #include "responsive/platform.h"
+#include "responsive/socialblock.h"
 #include "responsive/variables.h"
 
 #include <gtest/gtest.h>
@@ -59,9 +59,13 @@ TEST(Social, RegistryIconsAndSettings)
     {
         const char *type;
         const char *segment;
-    } icons[] = {{"rounded", "Rounded"}, {"Rounded", "Rounded"}, {"ROUNDED", "Rounded"},
-                 {"roundedcorners", "RoundedCorners"}, {"ROUNDEDCORNERS", "RoundedCorners"},
-                 {"sQUARE", "Square"}, {"", ""}};
+    } icons[] = {{"rounded", "Rounded"},
+                 {"Rounded", "Rounded"},
+                 {"ROUNDED", "Rounded"},
+                 {"roundedcorners", "RoundedCorners"},
+                 {"ROUNDEDCORNERS", "RoundedCorners"},
+                 {"sQUARE", "Square"},
+                 {"", ""}};
     auto facebook = platform("facebook");
     for (const auto &icon : icons)
         EXPECT_EQ(facebook->icon(icon.type), base + icon.segment + "/facebook.png") << icon.type;
@@ -90,8 +94,9 @@ TEST(Social, LinksAndAttributes)
     ShareLink link(twitter.get(), &container, &description);
     std::vector<std::string> seen;
     link.attributes([&seen](const char *name, const char *value) { seen.push_back(std::string(name) + "=" + value); });
-    EXPECT_EQ(seen, (std::vector<std::string>{"href=https://twitter.com/intent/tweet/?url=https%3a%2f%2fp.example%2f&text=words",
-                                              "a=1", "target=_top", "b=2"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "href=https://twitter.com/intent/tweet/?url=https%3a%2f%2fp.example%2f&text=words", "a=1",
+                        "target=_top", "b=2"}));
 
     FollowLink follow(twitter.get());
     EXPECT_STREQ(follow.url(), "https://twitter.com/ann");
@@ -108,7 +113,8 @@ TEST(Social, LinksAndAttributes)
     EXPECT_TRUE(personal.attributes().contains("target"));
     EXPECT_STREQ(twitter->attributes.get("target").c_str(), "_top") << "the platform's attributes are untouched";
     seen.clear();
-    personal.attributes([&seen](const char *name, const char *value) { seen.push_back(std::string(name) + "=" + value); });
+    personal.attributes([&seen](const char *name, const char *value)
+                        { seen.push_back(std::string(name) + "=" + value); });
     EXPECT_EQ(seen, (std::vector<std::string>{"href=https://replaced.example/", "b=2", "n=x"}));
 
     auto numeric = platform("facebook", R"({"attributes":{"tabindex":3}})");
@@ -133,19 +139,24 @@ TEST(Social, NetworkAddresses)
     } cases[] = {
         {"twitter", R"({"via":"news"})", untitled, "",
          "https://twitter.com/intent/tweet/?url=https%3a%2f%2fp.example%2fx&via=news"},
-        {"twitter", R"({"via":""})", untitled, "d", "https://twitter.com/intent/tweet/?url=https%3a%2f%2fp.example%2fx&text=d"},
+        {"twitter", R"({"via":""})", untitled, "d",
+         "https://twitter.com/intent/tweet/?url=https%3a%2f%2fp.example%2fx&text=d"},
         {"twitter", R"({"hashtags":["news",5,"mail"]})", untitled, "",
          "https://twitter.com/intent/tweet/?url=https%3a%2f%2fp.example%2fx&hashtags=news%2cmail"},
-        {"twitter", R"({"hashtags":[5]})", untitled, "", "https://twitter.com/intent/tweet/?url=https%3a%2f%2fp.example%2fx"},
+        {"twitter", R"({"hashtags":[5]})", untitled, "",
+         "https://twitter.com/intent/tweet/?url=https%3a%2f%2fp.example%2fx"},
         {"facebook", R"({"appid":"123"})", untitled, "",
          "https://www.facebook.com/dialog/feed?display=popup&link=https%3a%2f%2fp.example%2fx&app_id=&redirect_uri=" +
              std::string("https%3a%2f%2ffacebook-redirect.invalid%2f")},
         {"facebook", R"({"appid":"123","redirect_uri":"https://r.example/"})", page, "About",
-         "https://www.facebook.com/dialog/feed?display=popup&link=https%3a%2f%2fp.example%2f%3fa%3d1%26b%3d2&app_id=123&"
+         "https://www.facebook.com/dialog/"
+         "feed?display=popup&link=https%3a%2f%2fp.example%2f%3fa%3d1%26b%3d2&app_id=123&"
          "redirect_uri=https%3a%2f%2fr.example%2f&caption=The+title&description=About"},
         {"linkedin", "null", page, "S",
-         "http://www.linkedin.com/shareArticle?mini=true&url=https%3a%2f%2fp.example%2f%3fa%3d1%26b%3d2&title=The+title&summary=S"},
-        {"linkedin", "null", untitled, "", "http://www.linkedin.com/shareArticle?mini=true&url=https%3a%2f%2fp.example%2fx"},
+         "http://www.linkedin.com/"
+         "shareArticle?mini=true&url=https%3a%2f%2fp.example%2f%3fa%3d1%26b%3d2&title=The+title&summary=S"},
+        {"linkedin", "null", untitled, "",
+         "http://www.linkedin.com/shareArticle?mini=true&url=https%3a%2f%2fp.example%2fx"},
         {"googleplus", "null", R"({"url":""})", "x", "https://plus.google.com/share?url="},
     };
     for (const auto &test : cases)
@@ -158,8 +169,10 @@ TEST(Social, NetworkAddresses)
         const char *identifier;
         const char *expected;
     } follows[] = {
-        {"twitter", "@@ann", "https://twitter.com/@ann"},  {"twitter", "", "https://twitter.com/"},
-        {"googleplus", "+bob", "https://plus.google.com/bob"}, {"facebook", "+page", "https://www.facebook.com/+page"},
+        {"twitter", "@@ann", "https://twitter.com/@ann"},
+        {"twitter", "", "https://twitter.com/"},
+        {"googleplus", "+bob", "https://plus.google.com/bob"},
+        {"facebook", "+page", "https://www.facebook.com/+page"},
         {"linkedin", "carl", "https://www.linkedin.com/in/carl"},
         {"linkedin", "https://www.linkedin.com/company/x", "https://www.linkedin.com/company/x"},
     };
@@ -276,21 +289,24 @@ std::string page(const std::string &blocks, int version = 28, unsigned flags = F
     auto rendered = ResponsiveTest::html(Document(parse(ResponsiveTest::documentOf(blocks, version))),
                                          resources != nullptr ? *resources : none, flags);
     std::string errors;
-    for (const auto &error : rendered.errors) errors += "[" + error + "]";
+    for (const auto &error : rendered.errors)
+        errors += "[" + error + "]";
     return errors + rendered.text;
 }
 
 size_t count(const std::string &text, const std::string &what)
 {
     size_t found = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++found;
     return found;
 }
 
 std::string platforms(int n)
 {
     std::string result;
-    for (int i = 0; i < n; ++i) result += (i ? "," : "") + std::string(R"("n)") + std::to_string(i) + R"(":"x")";
+    for (int i = 0; i < n; ++i)
+        result += (i ? "," : "") + std::string(R"("n)") + std::to_string(i) + R"(":"x")";
     return "{" + result + "}";
 }
 
@@ -299,19 +315,25 @@ std::string platforms(int n)
 TEST(Social, BarStructure)
 {
     const std::string icons = Hosts::icons + "/Socials/Rounded/";
-    EXPECT_EQ(bar(page(R"({"type":"follow","label":"Follow us","platforms":{"twitter":"ann","facebook":"page"}})", 26)),
-              R"(<table class="socialmedia" align="left" style="text-align:left;"><tr><td colspan="2">Follow us</td></tr>)"
-              R"(<tr><td align="left"><table><tr><td style="padding-bottom:5px;padding-right:5px;padding-top:5px;">)"
-              R"(<a href="https://twitter.com/ann"><img src=")" + icons +
-                  R"(twitter.png" width="32" alt="Twitter" style="height:auto;width:32px;"></a></td></tr></table></td>)"
-                  R"(<td align="left"><table><tr><td style="padding-bottom:5px;padding-right:5px;padding-top:5px;">)"
-                  R"(<a href="https://www.facebook.com/page"><img src=")" + icons +
-                  R"(facebook.png" width="32" alt="Facebook" style="height:auto;width:32px;"></a></td></tr></table></td></tr></table>)");
+    EXPECT_EQ(
+        bar(page(R"({"type":"follow","label":"Follow us","platforms":{"twitter":"ann","facebook":"page"}})", 26)),
+        R"(<table class="socialmedia" align="left" style="text-align:left;"><tr><td colspan="2">Follow us</td></tr>)"
+        R"(<tr><td align="left"><table><tr><td style="padding-bottom:5px;padding-right:5px;padding-top:5px;">)"
+        R"(<a href="https://twitter.com/ann"><img src=")" +
+            icons +
+            R"(twitter.png" width="32" alt="Twitter" style="height:auto;width:32px;"></a></td></tr></table></td>)"
+            R"(<td align="left"><table><tr><td style="padding-bottom:5px;padding-right:5px;padding-top:5px;">)"
+            R"(<a href="https://www.facebook.com/page"><img src=")" +
+            icons +
+            R"(facebook.png" width="32" alt="Facebook" style="height:auto;width:32px;"></a></td></tr></table></td></tr></table>)");
     // version 25: the image in the cell, with margins; an empty follow address writes no anchor
-    EXPECT_EQ(bar(page(R"({"type":"follow","platforms":{"myspace":"acct"}})", 25)),
-              R"(<table class="socialmedia" align="left" style="text-align:left;"><tr><td colspan="1"></td></tr>)"
-              R"(<tr><td align="left"><img src=")" + Hosts::icons + R"(/Socials/Rounded/myspace.png" width="32" alt="myspace" )"
-              R"(style="height:auto;margin-bottom:5px;margin-right:5px;margin-top:5px;width:32px;"></td></tr></table>)");
+    EXPECT_EQ(
+        bar(page(R"({"type":"follow","platforms":{"myspace":"acct"}})", 25)),
+        R"(<table class="socialmedia" align="left" style="text-align:left;"><tr><td colspan="1"></td></tr>)"
+        R"(<tr><td align="left"><img src=")" +
+            Hosts::icons +
+            R"(/Socials/Rounded/myspace.png" width="32" alt="myspace" )"
+            R"(style="height:auto;margin-bottom:5px;margin-right:5px;margin-top:5px;width:32px;"></td></tr></table>)");
 
     struct Rows
     {
@@ -324,13 +346,15 @@ TEST(Social, BarStructure)
         {R"({"type":"follow","icon":{"size":48},"platforms":)" + platforms(11) + "}", "10", 3},
         {R"({"type":"follow","platforms":[]})", "0", 2},
         {R"({"type":"share","icon":{"size":900},"platforms":["twitter","linkedin"]})", "1", 3},
-        {R"({"type":"share","icon":{"size":-50},"padding":{"left":400,"right":400},"platforms":["twitter","linkedin"]})", "1", 3},
+        {R"({"type":"share","icon":{"size":-50},"padding":{"left":400,"right":400},"platforms":["twitter","linkedin"]})",
+         "1", 3},
     };
     for (const auto &test : rows)
     {
         // version 25 nests no table per button, so every "tr" is a row of the bar
         std::string table = bar(page(test.block, 25));
-        EXPECT_NE(table.find(std::string("colspan=\"") + test.colspan + "\""), std::string::npos) << test.block << table;
+        EXPECT_NE(table.find(std::string("colspan=\"") + test.colspan + "\""), std::string::npos)
+            << test.block << table;
         EXPECT_EQ(count(table, "<tr>"), test.rows) << test.block;
     }
     std::string big = bar(page(R"({"type":"follow","icon":{"size":48},"platforms":{"twitter":"a"}})"));
@@ -338,7 +362,8 @@ TEST(Social, BarStructure)
     EXPECT_NE(big.find("width:48px;"), std::string::npos);
 
     // a share button always has its anchor; the fallback's is empty
-    std::string share = bar(page(R"({"type":"share","platforms":["myspace"],"url":"https://p.example/","align":"center"})"));
+    std::string share =
+        bar(page(R"({"type":"share","platforms":["myspace"],"url":"https://p.example/","align":"center"})"));
     EXPECT_NE(share.find(R"(<td align="center"><a href=""><img)"), std::string::npos) << share;
 }
 
@@ -347,7 +372,8 @@ TEST(Social, IconsEmbedded)
     const std::string icon = Hosts::icons + "/Socials/Rounded/twitter.png";
     ResponsiveTest::MemoryResources resources;
     resources.files[icon] = ResponsiveTest::png(32, 32);
-    const std::string blocks = R"({"type":"follow","platforms":{"twitter":"a"}},{"type":"share","platforms":["twitter"]})";
+    const std::string blocks =
+        R"({"type":"follow","platforms":{"twitter":"a"}},{"type":"share","platforms":["twitter"]})";
     std::string embedded = page(blocks, 28, Flags::noInlining | Flags::embedImages, &resources);
     EXPECT_EQ(count(embedded, "src=\"cid:"), 2u);
     EXPECT_EQ(embedded.find(icon), std::string::npos);
@@ -359,6 +385,7 @@ TEST(Social, IconsEmbedded)
     EXPECT_EQ(resources.asked, asked) << "nothing downloaded for the web version";
     EXPECT_EQ(count(web, "src=\"" + icon + "\""), 2u);
 
-    std::string failed = page(R"({"type":"follow","platforms":{"twitter":"a"}})", 28, Flags::noInlining | Flags::embedImages);
+    std::string failed =
+        page(R"({"type":"follow","platforms":{"twitter":"a"}})", 28, Flags::noInlining | Flags::embedImages);
     EXPECT_EQ(failed.rfind("[Follow: Unable to retrieve image " + icon + "]", 0), 0u) << failed.substr(0, 200);
 }

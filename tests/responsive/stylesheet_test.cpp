@@ -45,12 +45,9 @@ TEST(Stylesheet, Lengths)
         size_t full;
         size_t head;
     } cases[] = {
-        {"set 0 with its media query", 0, 9392, 0},
-        {"set 1 with its media query", 1, 9318, 0},
-        {"set 2 with its media query", 2, 8698, 0},
-        {"media query 3 and set 3", 3, 2810 + 5712, 2810},
-        {"media query 4 and set 4", 4, 2810 + 5689, 2810},
-        {"media query 5 and set 5", 5, 2836 + 5689, 2836},
+        {"set 0 with its media query", 0, 9392, 0},        {"set 1 with its media query", 1, 9318, 0},
+        {"set 2 with its media query", 2, 8698, 0},        {"media query 3 and set 3", 3, 2810 + 5712, 2810},
+        {"media query 4 and set 4", 4, 2810 + 5689, 2810}, {"media query 5 and set 5", 5, 2836 + 5689, 2836},
     };
     for (const auto &test : cases)
     {
@@ -185,8 +182,10 @@ TEST(Stylesheet, InstanceFromManyThreads)
                 EXPECT_EQ(sheets.version(28).head().compact().size(), 2836u);
                 EXPECT_FALSE(sheets.version(17).rules().rules.empty());
             });
-    for (auto &thread : threads) thread.join();
-    for (const auto *sheets : seen) EXPECT_EQ(sheets, &Stylesheet::instance());
+    for (auto &thread : threads)
+        thread.join();
+    for (const auto *sheets : seen)
+        EXPECT_EQ(sheets, &Stylesheet::instance());
 }
 
 } // namespace

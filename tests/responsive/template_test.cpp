@@ -9,8 +9,8 @@
 
 using namespace Norvander;
 using namespace Norvander::Responsive;
-using ResponsiveTest::parse;
 using ResponsiveTest::errorOf;
+using ResponsiveTest::parse;
 
 namespace
 {
@@ -18,7 +18,8 @@ namespace
 /// The kind of a template value, looking through handles.
 std::string kind(const Tessarin::Value *value)
 {
-    while (auto variant = dynamic_cast<const Tessarin::VariantValue *>(value)) value = variant->get();
+    while (auto variant = dynamic_cast<const Tessarin::VariantValue *>(value))
+        value = variant->get();
     if (value == nullptr) return "absent";
     if (dynamic_cast<const Tessarin::NullValue *>(value)) return "null";
     if (dynamic_cast<const Tessarin::BoolValue *>(value)) return "bool";

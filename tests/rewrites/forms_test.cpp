@@ -55,8 +55,13 @@ TEST(RewriteForms, Actions)
         {{{"action", "addip"}}, R"(addip { "ipaddress": null })"},
         {{{"action", "setip"}, {"ipaddress", "192.0.2.2"}}, R"(setip { "ipaddress": "192.0.2.2" })"},
         {{{"action", "removeip"}, {"iprange", "198.51.100.0/24"}}, R"(removeip { "iprange": "198.51.100.0\/24" })"},
-        {{{"action", "smarthost"}, {"hostname", "relay.example"}}, R"(smarthost { "hostname": "relay.example", "port": 0 })"},
-        {{{"action", "smarthost"}, {"hostname", "relay.example"}, {"port", "2525x"}, {"username", ""}, {"password", "s"}},
+        {{{"action", "smarthost"}, {"hostname", "relay.example"}},
+         R"(smarthost { "hostname": "relay.example", "port": 0 })"},
+        {{{"action", "smarthost"},
+          {"hostname", "relay.example"},
+          {"port", "2525x"},
+          {"username", ""},
+          {"password", "s"}},
          R"(smarthost { "hostname": "relay.example", "port": 2525, "password": "s" })"},
         {{{"action", "smarthost"}, {"port", "25"}, {"username", "u"}, {"password", ""}},
          R"(smarthost { "hostname": null, "port": 25, "username": "u" })"},
@@ -68,11 +73,14 @@ TEST(RewriteForms, Actions)
         {{{"action", "fail"}}, "fail { }"},
         {{{"action", "delay"}, {"delay", "30s"}}, R"(delay { "delay": 30 })"},
         {{{"action", "delay"}, {"delay", " 99999999999"}}, R"(delay { "delay": 2147483647 })"},
-        {{{"action", "setjsonproperty"}, {"path", "/a/b"}, {"value", "42"}}, R"(setjsonproperty { "path": "\/a\/b", "value": 42 })"},
+        {{{"action", "setjsonproperty"}, {"path", "/a/b"}, {"value", "42"}},
+         R"(setjsonproperty { "path": "\/a\/b", "value": 42 })"},
         {{{"action", "setjsonproperty"}, {"path", ""}, {"value", "{\"x\": [1]}"}},
          R"(setjsonproperty { "path": "", "value": { "x": [ 1 ] } })"},
-        {{{"action", "setjsonproperty"}, {"path", "/a"}, {"value", " null "}}, R"(setjsonproperty { "path": "\/a", "value": null })"},
-        {{{"action", "unsetjsonproperty"}, {"path", "not a pointer"}}, R"(unsetjsonproperty { "path": "not a pointer" })"},
+        {{{"action", "setjsonproperty"}, {"path", "/a"}, {"value", " null "}},
+         R"(setjsonproperty { "path": "\/a", "value": null })"},
+        {{{"action", "unsetjsonproperty"}, {"path", "not a pointer"}},
+         R"(unsetjsonproperty { "path": "not a pointer" })"},
         {{{"action", "unsetjsonproperty"}}, R"(unsetjsonproperty { "path": null })"},
         {{{"action", "patchjson"}, {"patch", "[]"}}, R"(patchjson { "patch": [ ] })"},
         {{{"action", "patchjson"}, {"patch", R"([{"op":"add","path":"/a","value":1}])"}},
@@ -99,9 +107,11 @@ TEST(RewriteForms, Actions)
         {{{"action", "setjsonproperty"}, {"path", "/a"}, {"value", "[1"}}, "runtime_error: invalid parameters"},
         {{{"action", "setjsonproperty"}, {"value", "1"}}, "runtime_error: invalid parameters"},
         {{{"action", "setjsonproperty"}, {"path", "/a"}}, "runtime_error: invalid parameters"},
-        {{{"action", "patchjson"}, {"patch", R"({"op":"add","path":"/a","value":1})"}}, "runtime_error: invalid parameters"},
+        {{{"action", "patchjson"}, {"patch", R"({"op":"add","path":"/a","value":1})"}},
+         "runtime_error: invalid parameters"},
         {{{"action", "patchjson"}, {"patch", R"([{"path":"/a","value":1}])"}}, "runtime_error: invalid parameters"},
-        {{{"action", "patchjson"}, {"patch", R"([{"op":"move","path":"/a","from":"b"}])"}}, "runtime_error: invalid parameters"},
+        {{{"action", "patchjson"}, {"patch", R"([{"op":"move","path":"/a","from":"b"}])"}},
+         "runtime_error: invalid parameters"},
         {{{"action", "patchjson"}}, "runtime_error: invalid parameters"},
     };
     for (const Case &c : cases)
@@ -121,7 +131,10 @@ TEST(RewriteForms, Conditions)
          R"(json-property-contains { "property": "\/tags", "value": "news" })"},
         {{{"type", "json-property-not-contains"}, {"property", "/tags"}},
          R"(json-property-not-contains { "property": "\/tags", "value": null })"},
-        {{{"type", "json-property-matches"}, {"property", "/mailfrom"}, {"pattern", "^.*@x\\.example$"}, {"pattern-type", "regex"}},
+        {{{"type", "json-property-matches"},
+          {"property", "/mailfrom"},
+          {"pattern", "^.*@x\\.example$"},
+          {"pattern-type", "regex"}},
          R"(json-property-matches { "property": "\/mailfrom", "pattern": "^.*@x\\.example$", "pattern-type": "regex" })"},
         {{{"type", "json-property-matches"}, {"property", "/mailfrom"}, {"pattern-type", "substr"}},
          R"(json-property-matches { "property": "\/mailfrom", "pattern": null, "pattern-type": "substr" })"},
@@ -129,7 +142,8 @@ TEST(RewriteForms, Conditions)
          R"(json-property-matches { "property": "\/a", "pattern": "a*", "pattern-type": "fnmatch" })"},
         {{{"type", "json-property-matches"}, {"property", "/a"}, {"pattern", "A"}, {"pattern-type", "exact"}},
          R"(json-property-matches { "property": "\/a", "pattern": "A", "pattern-type": "exact" })"},
-        {{{"type", "envelope-equals"}, {"value", "not an address"}}, R"(envelope-equals { "value": "not an address" })"},
+        {{{"type", "envelope-equals"}, {"value", "not an address"}},
+         R"(envelope-equals { "value": "not an address" })"},
         {{{"type", "envelope-contains"}}, R"(envelope-contains { "value": null })"},
         {{{"type", "subject-equals"}, {"value", "Hi"}}, R"(subject-equals { "value": "Hi" })"},
         {{{"type", "subject-contains"}, {"value", "Hi"}}, R"(subject-contains { "value": "Hi" })"},
@@ -138,10 +152,13 @@ TEST(RewriteForms, Conditions)
         {{{"type", "Subject-Equals"}, {"value", "Hi"}}, "runtime_error: invalid parameters"},
         {{{"type", "json-property-equals"}, {"property", "a.b"}}, "runtime_error: Invalid JSON pointer"},
         {{{"type", "json-property-contains"}, {"property", ""}}, "runtime_error: No fields to access."},
-        {{{"type", "json-property-matches"}, {"property", "a"}, {"pattern-type", "exact"}}, "runtime_error: Invalid JSON pointer"},
+        {{{"type", "json-property-matches"}, {"property", "a"}, {"pattern-type", "exact"}},
+         "runtime_error: Invalid JSON pointer"},
         {{{"type", "json-property-equals"}, {"value", "1"}}, "logic_error: property not set"},
-        {{{"type", "json-property-matches"}, {"pattern", "x"}, {"pattern-type", "exact"}}, "logic_error: property not set"},
-        {{{"type", "json-property-matches"}, {"property", "/a"}, {"pattern", "x"}}, "runtime_error: invalid parameters"},
+        {{{"type", "json-property-matches"}, {"pattern", "x"}, {"pattern-type", "exact"}},
+         "logic_error: property not set"},
+        {{{"type", "json-property-matches"}, {"property", "/a"}, {"pattern", "x"}},
+         "runtime_error: invalid parameters"},
         {{{"type", "json-property-matches"}, {"property", "/a"}, {"pattern", "x"}, {"pattern-type", "Regex"}},
          "runtime_error: invalid parameters"},
         {{{"type", "json-property-matches"}, {"property", "/a"}, {"pattern", "x"}, {"pattern-type", "glob"}},
@@ -152,7 +169,6 @@ TEST(RewriteForms, Conditions)
     for (const Case &c : cases)
         EXPECT_EQ(condition(c.fields), c.expected) << c.fields.front().second;
 }
-
 
 /// The forms stored as the console's handlers store them, then loaded as the settings loader does.
 class RewriteFormsStored : public testing::Test
@@ -179,7 +195,8 @@ protected:
         for (const char *table : {"rewrite_triggers", "rewrite_conditions", "rewrite_actions"})
             run(std::string("delete from ") + table, {});
         run("insert into rewrite_triggers (id, precedence, enabled) values (1, 1, 1)", {});
-        auto insert = [&](const Fields &fields) {
+        auto insert = [&](const Fields &fields)
+        {
             auto variables = form(fields);
             Rewrites::Value value(variables);
             run("insert into rewrite_actions (trigger_id, action, value, begin, until, precedence) values "
@@ -245,12 +262,25 @@ TEST_F(RewriteFormsStored, EachActionLoadsAsTheKindItNames)
         const char *expected;
     } cases[] = {
         {{{"action", "addip"}, {"ipaddress", "192.0.2.1"}}, R"({"ips":[]})", "ips", false, R"([ "192.0.2.1" ])"},
-        {{{"action", "setip"}, {"ipaddress", "192.0.2.2"}}, R"({"ips":["192.0.2.9"]})", "ips", false,
+        {{{"action", "setip"}, {"ipaddress", "192.0.2.2"}},
+         R"({"ips":["192.0.2.9"]})",
+         "ips",
+         false,
          R"([ "192.0.2.2" ])"},
-        {{{"action", "removeip"}, {"iprange", "198.51.100.0/24"}}, R"({"ips":["198.51.100.1","192.0.2.1"]})", "ips",
-         false, R"([ "192.0.2.1" ])"},
-        {{{"action", "smarthost"}, {"hostname", "relay.example"}, {"port", "2525"}, {"username", "u"}, {"password", "s"}},
-         "{}", "smarthost", false, R"({ "hostname": "relay.example", "port": 2525, "username": "u", "password": "s" })"},
+        {{{"action", "removeip"}, {"iprange", "198.51.100.0/24"}},
+         R"({"ips":["198.51.100.1","192.0.2.1"]})",
+         "ips",
+         false,
+         R"([ "192.0.2.1" ])"},
+        {{{"action", "smarthost"},
+          {"hostname", "relay.example"},
+          {"port", "2525"},
+          {"username", "u"},
+          {"password", "s"}},
+         "{}",
+         "smarthost",
+         false,
+         R"({ "hostname": "relay.example", "port": 2525, "username": "u", "password": "s" })"},
         {{{"action", "setpool"}, {"pool", "main_pool-2"}}, "{}", "pool", false, "main_pool-2"},
         {{{"action", "unsetpool"}}, R"({"pool":"five"})", "pool", false, "none"},
         {{{"action", "addtag"}, {"tag", "news"}}, "{}", "tags", false, R"([ "news" ])"},
@@ -285,7 +315,8 @@ TEST_F(RewriteFormsStored, EachActionLoadsAsTheKindItNames)
     // what the form passes unchecked, the loader drops with its warning
     for (const auto &[fields, warning] : std::vector<std::pair<Fields, std::string>>{
              {{{"action", "addip"}, {"ipaddress", "mail.example.org"}}, "rewrite action of type \"addip\""},
-             {{{"action", "unsetjsonproperty"}, {"path", "a/b"}}, "rewrite action of type \"unsetjsonproperty\": Invalid JSON pointer"}})
+             {{{"action", "unsetjsonproperty"}, {"path", "a/b"}},
+              "rewrite action of type \"unsetjsonproperty\": Invalid JSON pointer"}})
     {
         store(fields);
         std::string log;
@@ -304,27 +335,39 @@ TEST_F(RewriteFormsStored, EachConditionLoadsAndTestsWhatItNames)
         const char *matching;
         const char *other;
     } cases[] = {
-        {{{"type", "json-property-equals"}, {"property", "/pool"}, {"value", "\"main\""}}, R"({"pool":"main"})",
+        {{{"type", "json-property-equals"}, {"property", "/pool"}, {"value", "\"main\""}},
+         R"({"pool":"main"})",
          R"({"pool":"Main"})"},
-        {{{"type", "json-property-not-equals"}, {"property", "/pool"}, {"value", "\"main\""}}, R"({"pool":"x"})",
+        {{{"type", "json-property-not-equals"}, {"property", "/pool"}, {"value", "\"main\""}},
+         R"({"pool":"x"})",
          R"({"pool":"main"})"},
         {{{"type", "json-property-equals"}, {"property", "/a~1b"}, {"value", "3"}}, R"({"a/b":3})", R"({"a":{"b":3}})"},
-        {{{"type", "json-property-contains"}, {"property", "/tags"}, {"value", "\"news\""}}, R"({"tags":["news"]})",
+        {{{"type", "json-property-contains"}, {"property", "/tags"}, {"value", "\"news\""}},
+         R"({"tags":["news"]})",
          R"({"tags":["old"]})"},
-        {{{"type", "json-property-not-contains"}, {"property", "/tags"}, {"value", "\"news\""}}, R"({"tags":[]})",
+        {{{"type", "json-property-not-contains"}, {"property", "/tags"}, {"value", "\"news\""}},
+         R"({"tags":[]})",
          R"({"tags":["news"]})"},
-        {{{"type", "json-property-matches"}, {"property", "/mailfrom"}, {"pattern", ".*@X\\.example"},
+        {{{"type", "json-property-matches"},
+          {"property", "/mailfrom"},
+          {"pattern", ".*@X\\.example"},
           {"pattern-type", "regex"}},
-         R"({"mailfrom":"a@x.example"})", R"({"mailfrom":"a@y.example"})"},
+         R"({"mailfrom":"a@x.example"})",
+         R"({"mailfrom":"a@y.example"})"},
         {{{"type", "json-property-matches"}, {"property", "/mailfrom"}, {"pattern", "a*"}, {"pattern-type", "fnmatch"}},
-         R"({"mailfrom":"ab"})", R"({"mailfrom":"ba"})"},
+         R"({"mailfrom":"ab"})",
+         R"({"mailfrom":"ba"})"},
         {{{"type", "json-property-matches"}, {"property", "/mailfrom"}, {"pattern", "b"}, {"pattern-type", "substr"}},
-         R"({"mailfrom":"abc"})", R"({"mailfrom":"ac"})"},
+         R"({"mailfrom":"abc"})",
+         R"({"mailfrom":"ac"})"},
         {{{"type", "json-property-matches"}, {"property", "/mailfrom"}, {"pattern", "ab"}, {"pattern-type", "exact"}},
-         R"({"mailfrom":"ab"})", R"({"mailfrom":"abc"})"},
-        {{{"type", "subject-equals"}, {"value", "Hi"}}, R"({"extracted":{"subject":"Hi"}})",
+         R"({"mailfrom":"ab"})",
+         R"({"mailfrom":"abc"})"},
+        {{{"type", "subject-equals"}, {"value", "Hi"}},
+         R"({"extracted":{"subject":"Hi"}})",
          R"({"extracted":{"subject":"hi"}})"},
-        {{{"type", "subject-contains"}, {"value", "Hi"}}, R"({"extracted":{"subject":"Oh Hi"}})",
+        {{{"type", "subject-contains"}, {"value", "Hi"}},
+         R"({"extracted":{"subject":"Oh Hi"}})",
          R"({"extracted":{"subject":"Oh"}})"},
         {{{"type", "envelope-contains"}, {"value", "x.example"}}, nullptr, nullptr},
         {{{"type", "envelope-equals"}, {"value", "a@x.example"}}, nullptr, nullptr},

@@ -108,7 +108,8 @@ TEST(SmtpCommand, XtextTable)
     for (const auto &c : cases)
         EXPECT_EQ(Smtp::Command::xtext(c.value, strlen(c.value)), c.decoded) << c.what;
     // what a client may send: printable ASCII but "=", each "+" with two upper-case hexadecimal digits
-    for (const char *valid : {"a+2Bb", "plain", "+41+42c", "!~"}) EXPECT_TRUE(Smtp::Command::xtextValid(valid)) << valid;
+    for (const char *valid : {"a+2Bb", "plain", "+41+42c", "!~"})
+        EXPECT_TRUE(Smtp::Command::xtextValid(valid)) << valid;
     for (const char *invalid : {"+2b", "ab+", "ab+2", "a=b", "a b", "\x7f", "\xc3\xa9"})
         EXPECT_FALSE(Smtp::Command::xtextValid(invalid)) << invalid;
 }

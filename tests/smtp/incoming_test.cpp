@@ -57,8 +57,10 @@ const auto *const resolver = ::testing::AddGlobalTestEnvironment(new Resolver);
 /// The text without the session's Received field, which stands on top or right under our Authentication-Results.
 std::string untraced(const std::string &mime)
 {
-    auto end = [&](size_t at) {
-        do at = mime.find('\n', at) + 1;
+    auto end = [&](size_t at)
+    {
+        do
+            at = mime.find('\n', at) + 1;
         while (at > 0 && at < mime.size() && (mime[at] == ' ' || mime[at] == '\t'));
         return at == 0 ? mime.size() : at;
     };
@@ -207,8 +209,9 @@ TEST(IncomingRecords, EveryKindMemberByMember)
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(local["hostname"].str(), host);
     EXPECT_TRUE(stamped(local["received"].str())) << local["received"].str();
-    EXPECT_EQ(untraced(local["mime"].str()), "From: Sender <sender@example.test>\r\nTo: local@kestrom.test\r\nSubject: table\r\n"
-                                   "\r\nbody\r\n");
+    EXPECT_EQ(untraced(local["mime"].str()),
+              "From: Sender <sender@example.test>\r\nTo: local@kestrom.test\r\nSubject: table\r\n"
+              "\r\nbody\r\n");
     EXPECT_TRUE(same(local["tags"], R"(["t1"])"));
     const Value extracted = local["extracted"];
     EXPECT_EQ(extracted["subject"].str(), "table");

@@ -1,12 +1,12 @@
 // Plugins in whole sessions, with the C test plugin tests/smtp/plugins/session.c: server sessions on 127.0.62.1
 // publishing to the private broker, and the outgoing client against smtp-sink -d on 127.0.62.2.
+#include "../foundation/logging/capture.h"
 #include "../foundation/toolbox/tempdir.h"
 #include "fixtures/command.h"
 #include "fixtures/smtpsinks.h"
+#include "global/log.h"
 #include "plugin/exports.h"
 #include "plugin/list.h"
-#include "../foundation/logging/capture.h"
-#include "global/log.h"
 #include "smtp/clientharness.h"
 #include "smtp/receiverbroker.h"
 

@@ -2,13 +2,13 @@
 // a held hook stops the chain, and each way of ending it asks whom it should; without a plugin that has the
 // hook the continuation runs inside the call.
 #include "../foundation/toolbox/tempdir.h"
+#include "email/strictaddress.h"
 #include "fixtures/command.h"
 #include "fixtures/rununtil.h"
 #include "foundation/event/loop.h"
 #include "plugin/contexts.h"
 #include "plugin/exports.h"
 #include "plugin/list.h"
-#include "email/strictaddress.h"
 #include "smtp/envelope.h"
 #include "smtp/plugins.h"
 
@@ -74,7 +74,8 @@ TEST_F(Chain, EachEndingAsksWhomItShould)
         std::vector<std::string> asked;
     } rows[] = {
         {"complete", {"1.so mailfrom a@b.test", "2.so mailfrom a@b.test", "2.so ends complete"}},
-        {"continue", {"1.so mailfrom a@b.test", "2.so mailfrom a@b.test", "2.so ends continue", "3.so mailfrom a@b.test"}},
+        {"continue",
+         {"1.so mailfrom a@b.test", "2.so mailfrom a@b.test", "2.so ends continue", "3.so mailfrom a@b.test"}},
         {"retry",
          {"1.so mailfrom a@b.test", "2.so mailfrom a@b.test", "2.so ends retry", "1.so mailfrom a@b.test",
           "2.so mailfrom a@b.test", "3.so mailfrom a@b.test"}},
@@ -94,7 +95,9 @@ TEST_F(Chain, EachEndingAsksWhomItShould)
         EXPECT_TRUE(plugins.onIncomingMailFrom(&sender, [&] { ++ran; }));
         EXPECT_EQ(ran, 0);
         EXPECT_EQ(session.events, std::vector<std::string>{"busy"});
-        ASSERT_TRUE(Fixtures::runUntil(loop.loop(), [&] { return ran > 0; }, 5.0)) << row.end;
+        ASSERT_TRUE(Fixtures::runUntil(
+            loop.loop(), [&] { return ran > 0; }, 5.0))
+            << row.end;
         EXPECT_EQ(ran, 1);
         EXPECT_EQ(session.events, (std::vector<std::string>{"busy", "ready"}));
         EXPECT_EQ(log(), row.asked) << row.end;
@@ -139,10 +142,11 @@ TEST_F(Chain, AuthenticationTextsOutliveTheSessionsBuffers)
         user.assign(64, 'x');
         password.assign(64, 'y');
     }
-    ASSERT_TRUE(Fixtures::runUntil(loop.loop(), [&] { return ran > 0; }, 5.0));
+    ASSERT_TRUE(Fixtures::runUntil(
+        loop.loop(), [&] { return ran > 0; }, 5.0));
     EXPECT_EQ(log(), (std::vector<std::string>{"1.so authenticate alice secret 5", "2.so authenticate alice secret 5",
-                                              "2.so ends retry", "1.so authenticate alice secret 5",
-                                              "2.so authenticate alice secret 5"}));
+                                               "2.so ends retry", "1.so authenticate alice secret 5",
+                                               "2.so authenticate alice secret 5"}));
 }
 
 } // namespace

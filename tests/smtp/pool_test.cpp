@@ -1,19 +1,20 @@
 #include "smtp/pool.h"
 
+#include "config/directorypool.h"
 #include "config/helpers.h"
+#include "config/watchedfile.h"
 #include "database/snapshot.h"
 #include "fixtures/command.h"
 #include "fixtures/systemfiles.h"
-#include "foundation/toolbox/tempdir.h"
-#include "config/directorypool.h"
-#include "config/watchedfile.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
+#include "foundation/toolbox/tempdir.h"
 #include "openssl/sslcontext.h"
 #include "plugin/list.h"
 #include "smtp/context.h"
 #include "smtp/sockets.h"
 #include "spamassassin/client.h"
+#include "status/root/root.h"
 #include "storage/client.h"
 #include "storage/connection.h"
 #include "storage/fetchhandler.h"
@@ -21,7 +22,6 @@
 #include "storage/storehandler.h"
 #include "threads/function.h"
 #include "threads/reportable.h"
-#include "status/root/root.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,8 @@ struct Server
 
     std::unique_ptr<Smtp::Pool> start()
     {
-        return std::make_unique<Smtp::Pool>(mainLoop(), nullptr, nullptr, storage, nullptr, *config, snapshot, noMtas());
+        return std::make_unique<Smtp::Pool>(mainLoop(), nullptr, nullptr, storage, nullptr, *config, snapshot,
+                                            noMtas());
     }
 
     ConfigTest::Build build;
@@ -107,10 +108,12 @@ void call(Smtp::Context *context, const std::function<void()> &work)
 {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
-    context->transfer(new Threads::Function([&] {
-        work();
-        done.set_value();
-    }));
+    context->transfer(new Threads::Function(
+        [&]
+        {
+            work();
+            done.set_value();
+        }));
     if (finished.wait_for(20s) != std::future_status::ready)
     {
         ADD_FAILURE() << "the worker did not run the job";
@@ -211,10 +214,12 @@ TEST(Pool, WorkersInTurn)
         // The broker layer's threads pick workers too: no turn is lost or taken twice.
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
-            threads.emplace_back([&] {
-                for (int i = 0; i < 299; ++i)
-                    pool->get();
-            });
+            threads.emplace_back(
+                [&]
+                {
+                    for (int i = 0; i < 299; ++i)
+                        pool->get();
+                });
         for (auto &thread : threads)
             thread.join();
         EXPECT_EQ(pool->get(), pool->context((row.workers + 1 + 4 * 299) % row.workers));
@@ -231,10 +236,12 @@ TEST(Pool, SecondSnapshotWins)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::promise<void> holding;
-    context->transfer(new Threads::Function([&] {
-        holding.set_value();
-        released.wait();
-    }));
+    context->transfer(new Threads::Function(
+        [&]
+        {
+            holding.set_value();
+            released.wait();
+        }));
     holding.get_future().wait();
 
     auto first = emptySnapshot(), second = emptySnapshot();
@@ -293,29 +300,33 @@ TEST(Pool, WorkFromFourThreadsRunsAndReportsOnce)
         list = std::vector<Job>(perSender);
     std::vector<std::thread> threads;
     for (int sender = 0; sender < senders; ++sender)
-        threads.emplace_back([&, sender] {
-            for (int i = 0; i < perSender; ++i)
+        threads.emplace_back(
+            [&, sender]
             {
-                Job &job = jobs[sender][i];
-                job.sender = sender;
-                job.sequence = i;
-                job.arrivals = &arrivals;
-                job.index = &index;
-                job.mainThread = mainThread;
-                job.target = pool->get();
-                job.target->transfer(&job);
-            }
-        });
+                for (int i = 0; i < perSender; ++i)
+                {
+                    Job &job = jobs[sender][i];
+                    job.sender = sender;
+                    job.sequence = i;
+                    job.arrivals = &arrivals;
+                    job.index = &index;
+                    job.mainThread = mainThread;
+                    job.target = pool->get();
+                    job.target->transfer(&job);
+                }
+            });
     for (auto &thread : threads)
         thread.join();
 
-    ASSERT_TRUE(runUntil([&] {
-        int count = 0;
-        for (auto &list : jobs)
-            for (auto &job : list)
-                count += job.reported;
-        return count == senders * perSender;
-    }));
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            int count = 0;
+            for (auto &list : jobs)
+                for (auto &job : list)
+                    count += job.reported;
+            return count == senders * perSender;
+        }));
     settle(*pool);
     ev_run(mainLoop()->loop(), EVRUN_NOWAIT);
     for (auto &list : jobs)
@@ -398,7 +409,8 @@ TEST(Pool, WorkersShareAPortThroughReuse)
     Server server({"--smtp-threads=4", "--smtp-ip=127.0.55.1", "--smtp-port=2525"});
     auto pool = server.start();
     std::deque<int> open;
-    auto finish = [&] {
+    auto finish = [&]
+    {
         ASSERT_TRUE(closedByServer(open.front(), 10s)) << "accepted, refused and closed";
         close(open.front());
         open.pop_front();
@@ -505,13 +517,15 @@ TEST(Pool, DestroyingWaitsForAJobHoldingAWorker)
     std::mutex mutex;
     std::condition_variable changed;
     bool destroying = false;
-    std::thread releaser([&] {
+    std::thread releaser(
+        [&]
         {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return destroying; });
-        }
-        job.release();
-    });
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return destroying; });
+            }
+            job.release();
+        });
     {
         std::lock_guard lock(mutex);
         destroying = true;
@@ -567,12 +581,14 @@ TEST(Pool, EveryWorkerHasItsOwnStoreClientOnItsLoop)
         std::thread::id worker;
         StoreRound round;
         const std::string body = "body of worker " + std::to_string(i);
-        call(context, [&] {
-            worker = std::this_thread::get_id();
-            round.client = context->storage();
-            EXPECT_EQ(round.client->loop(), context->loop());
-            EXPECT_TRUE(round.client->store(body.c_str(), 60, &round));
-        });
+        call(context,
+             [&]
+             {
+                 worker = std::this_thread::get_id();
+                 round.client = context->storage();
+                 EXPECT_EQ(round.client->loop(), context->loop());
+                 EXPECT_TRUE(round.client->store(body.c_str(), 60, &round));
+             });
         ASSERT_EQ(round.done.get_future().wait_for(20s), std::future_status::ready) << i;
         EXPECT_EQ(round.fetched, body) << i;
         EXPECT_EQ(round.threads, (std::vector<std::thread::id>{worker, worker})) << i;
@@ -582,10 +598,12 @@ TEST(Pool, EveryWorkerHasItsOwnStoreClientOnItsLoop)
     // without a store the workers' clients refuse at once
     Server none({"--smtp-port="});
     auto refusing = none.start();
-    call(refusing->context(0), [&] {
-        StoreRound round;
-        EXPECT_FALSE(refusing->context(0)->storage()->fetch("key", &round));
-    });
+    call(refusing->context(0),
+         [&]
+         {
+             StoreRound round;
+             EXPECT_FALSE(refusing->context(0)->storage()->fetch("key", &round));
+         });
 }
 
 /// Makes an EC key and a self-signed certificate for it.
@@ -621,10 +639,12 @@ TEST(Pool, MismatchedKeyKeepsTheOldCertificate)
     Norvander::OpenSSL::SslContext *replaced = nullptr;
     bool matching = false;
     settle(*pool);
-    call(context, [&] {
-        replaced = context->tls();
-        matching = replaced->check_private_key();
-    });
+    call(context,
+         [&]
+         {
+             replaced = context->tls();
+             matching = replaced->check_private_key();
+         });
     EXPECT_NE(replaced, first) << "a matching pair replaces the context";
     EXPECT_TRUE(matching);
 }
@@ -639,8 +659,8 @@ TEST(Pool, ARenewedCertificateInALiveDirectoryOfLinksIsTaken)
     credentials(archive + "/privkey1.pem", archive + "/cert1.pem");
     std::filesystem::create_symlink("../archive/privkey1.pem", live + "/privkey.pem");
     std::filesystem::create_symlink("../archive/cert1.pem", live + "/cert.pem");
-    Server server({"--smtp-port=", "--smtp-certificate=" + live + "/cert.pem",
-                   "--smtp-privatekey=" + live + "/privkey.pem"});
+    Server server(
+        {"--smtp-port=", "--smtp-certificate=" + live + "/cert.pem", "--smtp-privatekey=" + live + "/privkey.pem"});
     auto pool = server.start();
     // what the watches tell, passed on to the workers
     struct Forward : Config::FileHandler
@@ -677,7 +697,8 @@ TEST(Pool, ARenewedCertificateInALiveDirectoryOfLinksIsTaken)
         {"new links renamed over the old ones, in the new directory",
          [&](int n)
          {
-             std::filesystem::create_symlink("../archive/privkey" + std::to_string(n) + ".pem", live + "/privkey.pem.new");
+             std::filesystem::create_symlink("../archive/privkey" + std::to_string(n) + ".pem",
+                                             live + "/privkey.pem.new");
              std::filesystem::create_symlink("../archive/cert" + std::to_string(n) + ".pem", live + "/cert.pem.new");
              std::filesystem::rename(live + "/privkey.pem.new", live + "/privkey.pem");
              std::filesystem::rename(live + "/cert.pem.new", live + "/cert.pem");
@@ -725,24 +746,26 @@ TEST(Pool, PortHeldWithoutReuseCannotBeListenedOn)
 
 TEST(Pool, PrivilegedPortNeedsRoot)
 {
-    std::string text = ConfigTest::isolated([] {
-        const passwd *nobody = getpwnam("nobody");
-        if (nobody == nullptr) return std::string("no user nobody");
-        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) return std::string("cannot become nobody");
-        struct Quiet : Norvander::Network::TcpHandler
+    std::string text = ConfigTest::isolated(
+        []
         {
-        } handler;
-        Norvander::Event::ThreadLoop loop;
-        try
-        {
-            Smtp::Sockets sockets(&loop, IpAddresses("127.0.55.5"), Config::PortRange("25"), &handler, true);
-            return std::string("listened");
-        }
-        catch (const std::runtime_error &error)
-        {
-            return std::string(error.what());
-        }
-    });
+            const passwd *nobody = getpwnam("nobody");
+            if (nobody == nullptr) return std::string("no user nobody");
+            if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) return std::string("cannot become nobody");
+            struct Quiet : Norvander::Network::TcpHandler
+            {
+            } handler;
+            Norvander::Event::ThreadLoop loop;
+            try
+            {
+                Smtp::Sockets sockets(&loop, IpAddresses("127.0.55.5"), Config::PortRange("25"), &handler, true);
+                return std::string("listened");
+            }
+            catch (const std::runtime_error &error)
+            {
+                return std::string(error.what());
+            }
+        });
     EXPECT_EQ(text, "Could not listen on port 25, Kestrom must be started as root");
 }
 

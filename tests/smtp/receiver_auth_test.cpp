@@ -62,8 +62,7 @@ TEST(ReceiverAuth, SwaksLogsInOverTls)
             row.mechanism + " --auth-user alice --auth-password " + row.password + " 2>&1 || true");
         const std::string lines = replies(transcript);
         EXPECT_NE(lines.find("250-AUTH LOGIN PLAIN\n"), std::string::npos) << transcript;
-        EXPECT_NE(lines.find(std::string(row.reply) + "\n"), std::string::npos) << row.mechanism << "\n"
-                                                                                 << transcript;
+        EXPECT_NE(lines.find(std::string(row.reply) + "\n"), std::string::npos) << row.mechanism << "\n" << transcript;
         // an authenticated client relays
         if (row.reply[0] == '2')
         {
@@ -105,7 +104,8 @@ TEST(ReceiverAuth, RepliesOfEveryForm)
          "501 5.5.4 Credentials coult not be parsed\r\n"},
         {"AUTH PLAIN\r\n", "334 May I see your credentials, please?\r\n"},
         {"*\r\n", "501 5.5.4 Credentials coult not be parsed\r\n"},
-        {"AUTH PLAIN " + base64(std::string("\0\0secret", 8)) + "\r\n", "501 5.5.4 Credentials coult not be parsed\r\n"},
+        {"AUTH PLAIN " + base64(std::string("\0\0secret", 8)) + "\r\n",
+         "501 5.5.4 Credentials coult not be parsed\r\n"},
         {"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"},
         {base64("alice") + "\r\n", "334 UGFzc3dvcmQ6\r\n"},
         {base64("secret") + "\r\n", "235 Welcome back\r\n"},
@@ -150,7 +150,8 @@ TEST(ReceiverAuth, PipelinedCommandsFollowTheLoginsReply)
          "235 Welcome back\r\n250 2.1.0 Sender OK\r\n250 2.1.5 Recipient OK\r\n"},
         {"refused", "wrong", "MAIL FROM:<a@example.test>\r\nRCPT TO:<b@elsewhere.test>\r\n", "",
          refused + "250 2.1.0 Sender OK\r\n554 5.7.1 Relay access denied\r\n"},
-        {"refused, then more during the delay", "wrong", "", "NOOP\r\nRSET\r\n", refused + "250 2.0.0 Ok\r\n250 2.0.0 Ok\r\n"},
+        {"refused, then more during the delay", "wrong", "", "NOOP\r\nRSET\r\n",
+         refused + "250 2.0.0 Ok\r\n250 2.0.0 Ok\r\n"},
     };
     for (const Row &row : rows)
     {
@@ -187,8 +188,8 @@ TEST(ReceiverAuth, FailedLoginsCostTime)
         for (int attempt = 1; attempt <= 3; ++attempt)
         {
             const auto start = std::chrono::steady_clock::now();
-            client.send("AUTH PLAIN " + base64(std::string(1, '\0') + names[attempt - 1] + std::string(1, '\0') + "bad") +
-                        "\r\n");
+            client.send("AUTH PLAIN " +
+                        base64(std::string(1, '\0') + names[attempt - 1] + std::string(1, '\0') + "bad") + "\r\n");
             EXPECT_EQ(client.read(1, 6000), "535 5.7.1 Sorry, don't know anyone with those credentials\r\n");
             const auto waited = std::chrono::steady_clock::now() - start;
             EXPECT_GE(waited, std::chrono::milliseconds(1000 * attempt - 100)) << attempt;

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstring>
+#include <fstream>
 
 namespace
 {
@@ -74,8 +74,8 @@ TEST(ReceiverBroker, UnauthenticatedRelay)
     std::ofstream(users) << "";
     for (bool refused : {false, true})
     {
-        Broker broker({"--smtp-auth=file://" + users,
-                       std::string("--rabbitmq-refused=") + (refused ? "receiver-refused" : "")});
+        Broker broker(
+            {"--smtp-auth=file://" + users, std::string("--rabbitmq-refused=") + (refused ? "receiver-refused" : "")});
         PublishingTest::Peer peer;
         if (refused) peer.consume("receiver-refused");
         Client client;
@@ -129,8 +129,9 @@ public:
     Haproxy()
     {
         Fixtures::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                      "-subj /CN=relay.test -keyout " + dir.path("key.pem") + " -out " + dir.path("cert.pem") +
-                      " 2>&1 && cat " + dir.path("cert.pem") + " " + dir.path("key.pem") + " > " + dir.path("both.pem"));
+                      "-subj /CN=relay.test -keyout " +
+                      dir.path("key.pem") + " -out " + dir.path("cert.pem") + " 2>&1 && cat " + dir.path("cert.pem") +
+                      " " + dir.path("key.pem") + " > " + dir.path("both.pem"));
         started = std::system((script() + " start " + dir.path("") + " " + dir.path("both.pem") + " " +
                                std::to_string(getpid()))
                                   .c_str()) == 0;

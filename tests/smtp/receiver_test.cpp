@@ -109,10 +109,11 @@ TEST(Receiver, MessageEndsOnlyAtTheMarker)
     Client client;
     EXPECT_EQ(client.read(1), greeting);
     client.send("EHLO c\r\nMAIL FROM:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nDATA\r\n");
-    EXPECT_EQ(client.read(10).substr(0), std::string("250-PIPELINING\r\n250-SIZE 200\r\n250-8BITMIME\r\n"
-                                                     "250-ENHANCEDSTATUSCODES\r\n250-SMTPUTF8\r\n250-DSN\r\n"
-                                                     "250 Pleased to meet you\r\n250 2.1.0 Sender OK\r\n"
-                                                     "250 2.1.5 Recipient OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n"));
+    EXPECT_EQ(client.read(10).substr(0),
+              std::string("250-PIPELINING\r\n250-SIZE 200\r\n250-8BITMIME\r\n"
+                          "250-ENHANCEDSTATUSCODES\r\n250-SMTPUTF8\r\n250-DSN\r\n"
+                          "250 Pleased to meet you\r\n250 2.1.0 Sender OK\r\n"
+                          "250 2.1.5 Recipient OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n"));
     // none of these forms ends the message, and the commands after them are message text
     client.send("Subject: x\r\n\r\na\n.\nNOOP\r\nb\r.\rNOOP\r\nc\n.\r\nNOOP\r\nd\r\n.\nNOOP\r\n");
     EXPECT_EQ(client.read(1, 500ms), "");
@@ -258,8 +259,10 @@ TEST(Receiver, FailuresDelayTheGreeting)
         EXPECT_EQ(client.read(1, 4000ms), greeting);
         EXPECT_EQ(outside.read(1, 4000ms), "554 5.7.1 Access denied\r\n");
         const auto waited = std::chrono::steady_clock::now() - start;
-        if (engine) EXPECT_GE(waited, 1900ms) << "one failure: 2 seconds";
-        else EXPECT_LT(waited, 1000ms) << "without a login engine nobody waits";
+        if (engine)
+            EXPECT_GE(waited, 1900ms) << "one failure: 2 seconds";
+        else
+            EXPECT_LT(waited, 1000ms) << "without a login engine nobody waits";
     }
 }
 

@@ -24,13 +24,16 @@ TEST(ReceiverTls, SwaksSessions)
     const std::string base = "swaks --server 127.0.58.1 --from a@example.test --to b@example.test --helo c.test "
                              "--timeout 10 --quit-after RCPT 2>&1";
     // the plain EHLO offers STARTTLS; the one after the handshake offers neither it nor AUTH (no login engine)
-    EXPECT_EQ(replies(Fixtures::run(base + " --port 10258 --tls")),
-              "220 mx.kestrom.test Kestrom ESMTP\n" + features + "250-STARTTLS\n250 Pleased to meet you\n"
-              "220 2.0.0 Ready to start TLS\n" + features + "250 Pleased to meet you\n250 2.1.0 Sender OK\n"
-              "250 2.1.5 Recipient OK\n221 2.0.0 Bye\n");
+    EXPECT_EQ(replies(Fixtures::run(base + " --port 10258 --tls")), "220 mx.kestrom.test Kestrom ESMTP\n" + features +
+                                                                        "250-STARTTLS\n250 Pleased to meet you\n"
+                                                                        "220 2.0.0 Ready to start TLS\n" +
+                                                                        features +
+                                                                        "250 Pleased to meet you\n250 2.1.0 Sender OK\n"
+                                                                        "250 2.1.5 Recipient OK\n221 2.0.0 Bye\n");
     EXPECT_EQ(replies(Fixtures::run(base + " --port 10259 --tls-on-connect")),
-              "220 mx.kestrom.test Kestrom ESMTP\n" + features + "250 Pleased to meet you\n250 2.1.0 Sender OK\n"
-              "250 2.1.5 Recipient OK\n221 2.0.0 Bye\n");
+              "220 mx.kestrom.test Kestrom ESMTP\n" + features +
+                  "250 Pleased to meet you\n250 2.1.0 Sender OK\n"
+                  "250 2.1.5 Recipient OK\n221 2.0.0 Bye\n");
     const std::string pipelined = Fixtures::run(
         "swaks --server 127.0.58.1 --port 10258 --from a@example.test --to b@example.test,c@example.test --helo c.test "
         "--timeout 10 --pipeline --quit-after RCPT 2>&1");

@@ -36,7 +36,8 @@ public:
     {
         // sessions write to clients that hung up, as the server process does
         signal(SIGPIPE, SIG_IGN);
-        Fixtures::SystemFiles::install("nameserver 127.0.58.250\n", "127.0.0.1 localhost\n127.0.58.1 mx-hosts.kestrom.test\n");
+        Fixtures::SystemFiles::install("nameserver 127.0.58.250\n",
+                                       "127.0.0.1 localhost\n127.0.58.1 mx-hosts.kestrom.test\n");
     }
 };
 inline const auto *const systemFiles = ::testing::AddGlobalTestEnvironment(new SystemFiles);
@@ -67,8 +68,8 @@ public:
         options.insert(options.begin(), {"--smtp-ip=" + ip, "--smtp-port=" + std::to_string(listen),
                                          "--smtp-secure-port=", "--smtp-threads=1", "--smtp-hostname=mx.kestrom.test"});
         config = build(options);
-        pool = std::make_unique<Smtp::Pool>(Norvander::Event::MainLoop::instance(), nullptr, nullptr, nullptr,
-                                            nullptr, *config, snapshot, mtas);
+        pool = std::make_unique<Smtp::Pool>(Norvander::Event::MainLoop::instance(), nullptr, nullptr, nullptr, nullptr,
+                                            *config, snapshot, mtas);
     }
     ~Session()
     {
@@ -107,7 +108,10 @@ public:
     }
     ~Client() { ::close(_fd); }
 
-    void send(const std::string &text) { ASSERT_EQ(::send(_fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+    void send(const std::string &text)
+    {
+        ASSERT_EQ(::send(_fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+    }
 
     /// Reads until `lines` complete lines came, the peer closed, or the time passed.
     std::string read(size_t lines, std::chrono::milliseconds within = 5000ms)
@@ -115,7 +119,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + within;
         while (count() < lines)
         {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd entry{_fd, POLLIN, 0};
             if (poll(&entry, 1, static_cast<int>(left.count())) != 1) break;

@@ -24,11 +24,11 @@ public:
     explicit Tls(std::vector<std::string> options = {})
     {
         Fixtures::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                      "-subj /CN=mx.kestrom.test -keyout " + dir.path("key.pem") + " -out " + dir.path("cert.pem") +
-                      " 2>&1");
-        options.insert(options.end(), {"--smtp-range=127.0.0.0/8", "--smtp-secure-port=10259",
-                                       "--smtp-certificate=" + dir.path("cert.pem"),
-                                       "--smtp-privatekey=" + dir.path("key.pem")});
+                      "-subj /CN=mx.kestrom.test -keyout " +
+                      dir.path("key.pem") + " -out " + dir.path("cert.pem") + " 2>&1");
+        options.insert(options.end(),
+                       {"--smtp-range=127.0.0.0/8", "--smtp-secure-port=10259",
+                        "--smtp-certificate=" + dir.path("cert.pem"), "--smtp-privatekey=" + dir.path("key.pem")});
         session = std::make_unique<Session>(options);
     }
 
@@ -46,7 +46,8 @@ inline std::string replies(const std::string &transcript)
         size_t end = transcript.find('\n', at);
         if (end == std::string::npos) end = transcript.size();
         const std::string line = transcript.substr(at, end - at);
-        if (line.size() > 3 && line[0] == '<' && (line[1] == '-' || line[1] == '~') && (line[2] == ' ' || line[2] == '*'))
+        if (line.size() > 3 && line[0] == '<' && (line[1] == '-' || line[1] == '~') &&
+            (line[2] == ' ' || line[2] == '*'))
             result += line.substr(4) + "\n";
         at = end + 1;
     }

@@ -105,7 +105,8 @@ TEST_F(Broker, OneRecordPerRecipient)
         for (const char *server : {"connection", "mta", "ips", "checks", "message-id", "dsn"})
             EXPECT_FALSE(record.contains(server)) << server;
     }
-    EXPECT_EQ(recipients, (std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org", "d@example.org"}));
+    EXPECT_EQ(recipients,
+              (std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org", "d@example.org"}));
     EXPECT_EQ(records[1]["extracted"]["recipient"]["local"].str(), "b");
     // the x-ks- line left the message and chose nothing
     std::string mime = records[0]["mime"].str();
@@ -160,7 +161,10 @@ struct Alarm
         EXPECT_EQ(node().ctl("set_vm_memory_high_watermark 0.4"), 0);
     }
     /// Whether the broker reports an alarm.
-    static bool raised() { return node().ctl("eval '[] =/= rabbit_alarm:get_alarms() orelse erlang:error(none).'") == 0; }
+    static bool raised()
+    {
+        return node().ctl("eval '[] =/= rabbit_alarm:get_alarms() orelse erlang:error(none).'") == 0;
+    }
     bool cleared = false;
 };
 

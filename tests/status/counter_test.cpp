@@ -1,11 +1,11 @@
 #include "status/base/tags.h"
 #include "status/clock.h"
 #include "status/counters/counter.h"
-#include "status/monitors/counters.h"
-#include "status/monitors/events.h"
-#include "status/json.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/totals.h"
+#include "status/json.h"
+#include "status/monitors/counters.h"
+#include "status/monitors/events.h"
 
 #include <gtest/gtest.h>
 

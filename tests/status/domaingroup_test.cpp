@@ -9,14 +9,14 @@
 #include "responses/pattern.h"
 #include "responses/settings.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
-#include "status/doubles/journal.h"
 #include "status/domains/domaingroup.h"
-#include "status/outcomes.h"
 #include "status/domains/patterns.h"
+#include "status/doubles/journal.h"
+#include "status/outcomes.h"
+#include "status/queues/deliverable.h"
+#include "status/queues/validator.h"
 #include "status/root/root.h"
 #include "status/settings.h"
-#include "status/queues/validator.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +79,8 @@ protected:
 
     Status::DomainGroup &group(const char *name)
     {
-        groups.push_back(std::make_unique<Status::DomainGroup>(root.get(), Hostname(name),
-                                                               Norvander::Dns::Error::ServerFailure));
+        groups.push_back(
+            std::make_unique<Status::DomainGroup>(root.get(), Hostname(name), Norvander::Dns::Error::ServerFailure));
         return *groups.back();
     }
 
@@ -114,7 +114,10 @@ TEST_F(DomainGroupTest, AGroupListsTheRulesWithoutDomainAndThoseOfItsNames)
     rule({1});
     rule({2, "Example.TEST", 1});
     rule({3, "other.test", 2});
-    rule({4, "b\xc3\xbc" "cher.test", 3});
+    rule({4,
+          "b\xc3\xbc"
+          "cher.test",
+          3});
     rule({5, "xn--bcher-kva.test", 4});
     build();
 
@@ -126,7 +129,9 @@ TEST_F(DomainGroupTest, AGroupListsTheRulesWithoutDomainAndThoseOfItsNames)
         {"example.test", {1, 2}},
         {"EXAMPLE.test", {1, 2}},
         {"xn--bcher-kva.test", {1, 4, 5}},
-        {"b\xc3\xbc" "cher.test", {1, 4, 5}},
+        {"b\xc3\xbc"
+         "cher.test",
+         {1, 4, 5}},
         {"nobody.test", {1}},
     };
     for (const auto &c : cases)
@@ -177,12 +182,8 @@ TEST_F(DomainGroupTest, RulesOfALocalIpOrAPoolMatchOnlyTheirOwnConnections)
         int pool;
         std::vector<unsigned> matched;
     } cases[] = {
-        {"192.0.2.7", -1, {1}},
-        {"192.0.2.8", -1, {}},
-        {"192.0.2.8", 3, {2}},
-        {"192.0.2.7", 3, {1, 2}},
-        {"192.0.2.7", 4, {1}},
-        {"2001:db8::7", -1, {3}},
+        {"192.0.2.7", -1, {1}},   {"192.0.2.8", -1, {}}, {"192.0.2.8", 3, {2}},
+        {"192.0.2.7", 3, {1, 2}}, {"192.0.2.7", 4, {1}}, {"2001:db8::7", -1, {3}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ids(any.patterns().match(IpAddress(c.local), "421 busy", c.pool)), c.matched)
@@ -293,9 +294,9 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
             std::string(R"({"recipient":"x@any.test","extracted":true,"tags":["t"],"pool":"gone",)") + c.members;
         if (c.before > 1) record += R"(,"results":[{"attempt":)" + std::to_string(c.before - 1) + "}]";
         record += "}";
-        auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(),
-                                                        settings->config->email(), double(Settings::now),
-                                                        Norvander::JSON::parse(record.c_str()), 1, 0);
+        auto message =
+            std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
+                                             double(Settings::now), Norvander::JSON::parse(record.c_str()), 1, 0);
         ASSERT_EQ(message->results.attempt(), c.before) << c.shows;
         outcomes.published.clear();
         Doubles::journal().clear();
@@ -322,9 +323,9 @@ TEST_F(DomainGroupTest, TheRoadChecksExpiryAndTheAttemptLimitFirst)
         void onJob(Threads::Worker *job) override { kept = job; }
         Threads::Worker *kept = nullptr;
     } jobs;
-    auto message = std::make_shared<Email::Message>(&jobs, settings->config->rabbit(), settings->config->email(),
-                                                    double(Settings::now),
-                                                    Norvander::JSON::parse(R"({"recipient":"x@any.test","pool":"gone"})"), 1, 0);
+    auto message = std::make_shared<Email::Message>(
+        &jobs, settings->config->rabbit(), settings->config->email(), double(Settings::now),
+        Norvander::JSON::parse(R"({"recipient":"x@any.test","pool":"gone"})"), 1, 0);
     Doubles::journal().clear();
     any.add(Email::Deliverable(message, nullptr), Status::Intake::Route);
     auto *validator = dynamic_cast<Status::Validator *>(jobs.kept);

@@ -19,12 +19,12 @@
 #include "responses/settings.h"
 #include "sql/rows.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
 #include "status/outcomes.h"
+#include "status/queues/deliverable.h"
 #include "status/recorder.h"
 #include "status/root/root.h"
 #include "status/settings.h"
@@ -68,8 +68,13 @@ TEST(MxPattern, LabelsInFrontOfTheRegistrableDomain)
         {"*.*.example.co.uk", "a.b.example.co.uk", true},
         {"*.*.example.co.uk", "a.example.co.uk", false},
         // written in A-labels, the pattern is cut where its domain starts in the text
-        {"mx*.xn--bcher-kva.ch", "mx1.b\xc3\xbc" "cher.ch", true},
-        {"mx*.b\xc3\xbc" "cher.ch", "mx1.xn--bcher-kva.ch", true},
+        {"mx*.xn--bcher-kva.ch",
+         "mx1.b\xc3\xbc"
+         "cher.ch",
+         true},
+        {"mx*.b\xc3\xbc"
+         "cher.ch",
+         "mx1.xn--bcher-kva.ch", true},
         // hosts that cannot be examined simply do not match
         {"*.example.com", "com", false},
         {"*.example.com", "mx.example.invalid-tld", false},
@@ -222,7 +227,8 @@ TEST_F(DomainGroupsTest, AHostUnderTwoPatternGroupsGoesToTheEarlierOneAndARename
     patterns(7, "seven", {"*.example.com", "*.example.net"});
     build();
     const Status::MxPatternMatcher &matcher = matchers().patterns;
-    auto named = [&](const char *host) {
+    auto named = [&](const char *host)
+    {
         const Status::MxPatternGroup *found = matcher.find(Hostname(host));
         return found == nullptr ? std::string("none") : found->name;
     };
@@ -278,7 +284,8 @@ TEST_F(DomainGroupsTest, AddressesInRangeGroups)
     ranges(3, "empty", {});
     build();
     const Status::IpRangeMatcher &matcher = matchers().ranges;
-    auto named = [&](const Strings &addresses) {
+    auto named = [&](const Strings &addresses)
+    {
         const Status::IpRangeGroup *found = matcher.find(ips(addresses));
         return found == nullptr ? std::string("none") : found->name;
     };
@@ -300,8 +307,7 @@ TEST_F(DomainGroupsTest, PatternsComeBeforeRangesBeforeIdentities)
     auto &identity = resolved("i.test", mx({{10, "smtp.example.com"}}), ips({"203.0.113.5"}));
     // no MX: the name's own addresses, and the override addresses, which lie under no range
     auto &own = resolved("mx1.example.com", Identifier::MX(), ips({"203.0.113.6"}));
-    Status::DomainGroup *overridden =
-        registry().get(Hostname("o.test"), Local::RemoteIps{IpAddress("203.0.113.7")});
+    Status::DomainGroup *overridden = registry().get(Hostname("o.test"), Local::RemoteIps{IpAddress("203.0.113.7")});
 
     EXPECT_TRUE(holds(matchers().patterns, pattern.group()));
     EXPECT_TRUE(holds(matchers().ranges, range.group()));
@@ -401,7 +407,8 @@ TEST_F(DomainGroupsTest, TwoFailuresOfANameShareOneGroupWithTheFirstCode)
 TEST_F(DomainGroupsTest, ACleanupBudgetShrinksByTheGroupsRemoved)
 {
     build();
-    auto make = [&](Status::DomainGroupMatcher &matcher, const char *prefix, int count) {
+    auto make = [&](Status::DomainGroupMatcher &matcher, const char *prefix, int count)
+    {
         for (int i = 0; i < count; ++i)
             matcher.create(Hostname((prefix + std::to_string(i) + ".test").c_str()), Identifier::ExpirableDomain());
     };
@@ -430,7 +437,8 @@ TEST_F(DomainGroupsTest, ACleanupStepGoesOnWhereThePreviousStopped)
     build();
     std::vector<Status::Domain *> kept;
     for (int i = 0; i < 4; ++i)
-        kept.push_back(&resolved(("k" + std::to_string(i) + ".test").c_str(), mx({{10, "mx" + std::to_string(i) + ".k.test"}}),
+        kept.push_back(&resolved(("k" + std::to_string(i) + ".test").c_str(),
+                                 mx({{10, "mx" + std::to_string(i) + ".k.test"}}),
                                  ips({"203.0.113." + std::to_string(10 + i)})));
     registry().cleanup(100); // the error groups of the first lookups
     ASSERT_EQ(matchers().identities.groups().size(), 4u);
@@ -473,7 +481,8 @@ TEST_F(DomainGroupsTest, QueueRunsReleasesAndResponseRulesLeaveErrorGroupsAlone)
     Status::DomainGroup *failed = registry().get(Hostname("held.test"), Norvander::Dns::Error::Timeout);
     Status::DomainGroup *matched = registry().get(Hostname("kept.test"), mx({{10, "mx.kept.test"}}), {});
     static Tests::Outcomes outcomes;
-    auto message = [this]() {
+    auto message = [this]()
+    {
         auto made = std::make_shared<Email::Message>(
             &outcomes, settings->config->rabbit(), settings->config->email(), loop.now(),
             Norvander::JSON::parse(R"({"recipient":"x@kept.test","extracted":true})"), 1, 0);
@@ -491,9 +500,8 @@ TEST_F(DomainGroupsTest, QueueRunsReleasesAndResponseRulesLeaveErrorGroupsAlone)
     settings->exec("insert into response_patterns (id, domain, pattern, name, type, priority, final) values "
                    "(1, '', 'busy', '', 'substr', 0, 0)");
     registry().refresh(Responses::Settings(settings->db.get()));
-    auto listed = [](const Status::DomainGroup *group) {
-        return group->patterns().match(IpAddress("192.0.2.7"), "450 busy", -1)->patterns().size();
-    };
+    auto listed = [](const Status::DomainGroup *group)
+    { return group->patterns().match(IpAddress("192.0.2.7"), "450 busy", -1)->patterns().size(); };
     EXPECT_EQ(listed(matched), 1u);
     EXPECT_EQ(listed(failed), 0u);
 }

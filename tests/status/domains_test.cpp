@@ -8,14 +8,14 @@
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
 #include "status/counters/counteddns.h"
-#include "status/queues/deliverable.h"
-#include "status/doubles/journal.h"
-#include "status/outcomes.h"
-#include "status/recorder.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
+#include "status/doubles/journal.h"
+#include "status/outcomes.h"
+#include "status/queues/deliverable.h"
+#include "status/recorder.h"
 #include "status/root/root.h"
 #include "status/settings.h"
 
@@ -45,8 +45,8 @@ public:
             text += std::string(" ") + server.host().ascii() + "/" + std::to_string(server.rank());
         text += " :";
         for (const Identifier::ExpirableIp &ip : ips)
-            text += " " + std::string(DNS::Printable(ip.address)) + "@" + ip.host.ascii() + "/" + std::to_string(ip.rank) + "/" +
-                    std::to_string(ip.preference) + "/" + std::to_string(ip.ttl);
+            text += " " + std::string(DNS::Printable(ip.address)) + "@" + ip.host.ascii() + "/" +
+                    std::to_string(ip.rank) + "/" + std::to_string(ip.preference) + "/" + std::to_string(ip.ttl);
         reports.push_back(text);
     }
     void onError(std::vector<Status::DomainJob::Error> &&errors) override
@@ -114,7 +114,8 @@ protected:
     {
         std::string record = std::string(R"({"recipient": "a@two.dom.test", "tags": [")") + tag + "\"]}";
         return std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
-                                                double(Settings::now), Norvander::JSON::parse(record.c_str()), ++tags, 0);
+                                                double(Settings::now), Norvander::JSON::parse(record.c_str()), ++tags,
+                                                0);
     }
 
     Tests::Clock loop{double(Settings::now)};
@@ -168,8 +169,9 @@ TEST_F(DomainsTest, TheKeptErrorAndTheRetryDelay)
         std::vector<E> errors;
         double delay;
     } cases[] = {
-        {{E::Timeout, E::NoData}, 30},    {{E::NxDomain, E::NoData}, 120}, {{E::NxDomain}, 120},
-        {{E::SystemError, E::ServerFailure}, 120}, {{E::Unknown}, 120},       {{E::TemporaryFailure}, 30},
+        {{E::Timeout, E::NoData}, 30}, {{E::NxDomain, E::NoData}, 120},
+        {{E::NxDomain}, 120},          {{E::SystemError, E::ServerFailure}, 120},
+        {{E::Unknown}, 120},           {{E::TemporaryFailure}, 30},
     };
     Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname("silent-x.fail"), false);
     until([&] { return domain.job() == nullptr; }); // the MX lookup times out: the domain failed with 2
@@ -229,7 +231,8 @@ TEST_F(DomainsTest, NamesAndFlagsMakeTheKeys)
 TEST_F(DomainsTest, TheRootFilesMessagesUnderTheirDestination)
 {
     build(Fixtures::DomainDnsServers::scripted);
-    auto make = [this](const char *record) {
+    auto make = [this](const char *record)
+    {
         return std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
                                                 double(Settings::now), Norvander::JSON::parse(record), ++tags, 0);
     };
@@ -237,10 +240,12 @@ TEST_F(DomainsTest, TheRootFilesMessagesUnderTheirDestination)
     EXPECT_TRUE(root->add(make(R"({"recipient": "b@Silent-R.fail", "smarthost": {"hostname": "silent-r.fail"}})")));
     EXPECT_TRUE(root->add(make(R"({"recipient": "c@silent-e.fail", "smarthost": {"hostname": ""}})")));
     Strings seen;
-    root->domains()([&seen](const Status::Domain &domain) {
-        seen.push_back(std::string(domain.name().ascii()) + (domain.smarthost() ? " smarthost " : " ") +
-                       std::to_string(domain.waiting().size()));
-    });
+    root->domains()(
+        [&seen](const Status::Domain &domain)
+        {
+            seen.push_back(std::string(domain.name().ascii()) + (domain.smarthost() ? " smarthost " : " ") +
+                           std::to_string(domain.waiting().size()));
+        });
     EXPECT_EQ(seen, (Strings{"silent-e.fail 1", "silent-r.fail 1", "silent-r.fail smarthost 1"}));
     until([&] { return root->dns()->active() == 0; });
 }
@@ -260,10 +265,12 @@ TEST_F(DomainsTest, EarlyMessagesWaitAndTheirReferencesCount)
         EXPECT_EQ(domain.deliverables(), 51u);
         std::vector<std::thread> workers;
         for (int t = 0; t < 4; ++t)
-            workers.emplace_back([&copy] {
-                std::vector<Email::Deliverable> held(1000, copy);
-                held.clear();
-            });
+            workers.emplace_back(
+                [&copy]
+                {
+                    std::vector<Email::Deliverable> held(1000, copy);
+                    held.clear();
+                });
         for (std::thread &worker : workers)
             worker.join();
         EXPECT_EQ(domain.deliverables(), 51u);

@@ -3,8 +3,8 @@
 #include "email/ips.h"
 #include "status/domains/domains.h"
 #include "status/doubles/monitor.h"
-#include "status/queues/fracturedqueue.h"
 #include "status/queuefixture.h"
+#include "status/queues/fracturedqueue.h"
 
 #include "dns/ipaddress.h"
 

@@ -17,21 +17,21 @@
 #include "rabbitmq/topology/broker.h"
 #include "responses/matches.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
-#include "status/domains/patterns.h"
-#include "status/doubles/monitor.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
+#include "status/domains/patterns.h"
+#include "status/doubles/monitor.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtas.h"
 #include "status/outcomes.h"
-#include "status/queues/paused.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
 #include "status/publishing.h"
+#include "status/queues/deliverable.h"
+#include "status/queues/paused.h"
 #include "status/queues/queue.h"
 #include "status/recorder.h"
 #include "status/root/root.h"
@@ -148,7 +148,8 @@ TEST_F(InstallTest, EachChangedRecordReachesExactlyItsContainers)
     // set from other rows (the marks), so a refresh that runs shows, and one that does not run shows too.
     const std::vector<Change> changes = {
         {"nothing", [](Settings &) {}, {}},
-        {"pools", [](Settings &s) { s.exec("insert into pools (id, name, description) values (1, 'one', '')"); },
+        {"pools",
+         [](Settings &s) { s.exec("insert into pools (id, name, description) values (1, 'one', '')"); },
          {"pools"}},
         {"pauses", [](Settings &s) { s.pause(5, 7, "z"); }, {"pool paused"}},
         {"capacity",
@@ -159,7 +160,8 @@ TEST_F(InstallTest, EachChangedRecordReachesExactlyItsContainers)
                     "(1, -1, '', 'else.test', 1)");
          },
          {"limit"}},
-        {"dns", [](Settings &s) { s.exec("insert into dns (id, hostname, ip) values (1, 'else.test', '192.0.2.98')"); },
+        {"dns",
+         [](Settings &s) { s.exec("insert into dns (id, hostname, ip) values (1, 'else.test', '192.0.2.98')"); },
          {"override"}},
         {"names", [](Settings &s) { s.name("192.0.2.9", "other.test"); }, {"name"}},
         {"errors", [](Settings &s) { s.error(6, 7, "", "everything"); }, {"pool errors"}},
@@ -230,7 +232,8 @@ TEST_F(InstallTest, EveryInstallActivatesTheRecordsAndRefreshesTheResponseRules)
     settings->pause(2, 7, "", "", "paused.test");
     settings->error(3, 7, "", "for a domain", "error.test");
     settings->exec("insert into rewrite_triggers (id, precedence, domain) values (4, 1, 'rewrite.test')");
-    settings->exec("insert into response_patterns (id, domain, pattern, type) values (5, 'response.test', 'x', 'exact')");
+    settings->exec(
+        "insert into response_patterns (id, domain, pattern, type) values (5, 'response.test', 'x', 'exact')");
     build();
     // construction activated them in this order: capacities, pauses, errors, rewrites, responses
     const Strings named = {"cap.test", "paused.test", "error.test", "rewrite.test", "response.test"};

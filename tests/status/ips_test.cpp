@@ -6,9 +6,9 @@
 #include "rabbitmq/hub.h"
 #include "status/clock.h"
 #include "status/counters/counteddns.h"
-#include "status/doubles/journal.h"
 #include "status/domains/ip.h"
 #include "status/domains/ips.h"
+#include "status/doubles/journal.h"
 #include "status/recorder.h"
 #include "status/root/root.h"
 #include "status/settings.h"
@@ -40,9 +40,9 @@ protected:
     {
         Fixtures::DomainDnsServers::ensure();
         Doubles::journal().clear();
-        settings = std::make_unique<Settings>(std::vector<std::string>{
-            std::string("--dns-nameserver=") + Fixtures::DomainDnsServers::unbound, "--dns-timeout=0.3",
-            "--dns-attempts=1", "--dns-interval=0.3"});
+        settings = std::make_unique<Settings>(
+            std::vector<std::string>{std::string("--dns-nameserver=") + Fixtures::DomainDnsServers::unbound,
+                                     "--dns-timeout=0.3", "--dns-attempts=1", "--dns-interval=0.3"});
         hub = std::make_unique<RabbitMQTest::Hub>(&loop, &application, nullptr, *settings->config);
         root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(),
                                               nullptr, nullptr);

@@ -10,8 +10,8 @@
 #include "network/rawpeer.h"
 #include "network/recorder.h"
 #include "smtp/handshake.h"
-#include "status/queues/deliverable.h"
 #include "status/mtas/mtainfo.h"
+#include "status/queues/deliverable.h"
 #include "status/settings.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ using Norvander::Dns::IpRange;
 using Testing::Recorder;
 using Testing::Server;
 
-Local::ExternalMta external(Local::ExternalMta::Protocol protocol, const char *bind, const char *connect,
-                            uint16_t port, const char *range = "192.0.2.7")
+Local::ExternalMta external(Local::ExternalMta::Protocol protocol, const char *bind, const char *connect, uint16_t port,
+                            const char *range = "192.0.2.7")
 {
     return Local::ExternalMta(1, nullptr, IpRange(range, strlen(range)), protocol, IpAddress(bind), connect, port);
 }
@@ -47,20 +47,20 @@ TEST(MtaInfo, FactsFromALookupFailureANameOrAnAnswer)
         Norvander::Dns::Error state;
         bool fixed;
     } rows[] = {
-        {"a name that does not exist", std::make_shared<Status::MtaInfo>(IpAddress("192.0.2.7"), Norvander::Dns::Error(4)),
-         "[192.0.2.7]", "postmaster@[192.0.2.7]", R"([ "192.0.2.7" ])", Norvander::Dns::Error(4), false},
+        {"a name that does not exist",
+         std::make_shared<Status::MtaInfo>(IpAddress("192.0.2.7"), Norvander::Dns::Error(4)), "[192.0.2.7]",
+         "postmaster@[192.0.2.7]", R"([ "192.0.2.7" ])", Norvander::Dns::Error(4), false},
         {"a temporary failure for IPv6",
          std::make_shared<Status::MtaInfo>(IpAddress("2001:db8::7"), Norvander::Dns::Error(2)), "[2001:db8::7]",
          "postmaster@[IPv6:2001:db8::7]", R"([ "2001:db8::7" ])", Norvander::Dns::Error(2), false},
         {"a configured address in capitals is canonical",
          std::make_shared<Status::MtaInfo>(IpAddress("2001:db8::7"), "2001:DB8::7", true), "[2001:db8::7]",
          "postmaster@[IPv6:2001:db8::7]", R"([ "2001:db8::7" ])", Norvander::Dns::Error::NoError, true},
-        {"a configured host name",
-         std::make_shared<Status::MtaInfo>(IpAddress("192.0.2.7"), "mail.example.com", true), "mail.example.com",
-         "postmaster@mail.example.com", R"([ "192.0.2.7" ])", Norvander::Dns::Error::NoError, true},
+        {"a configured host name", std::make_shared<Status::MtaInfo>(IpAddress("192.0.2.7"), "mail.example.com", true),
+         "mail.example.com", "postmaster@mail.example.com", R"([ "192.0.2.7" ])", Norvander::Dns::Error::NoError, true},
         {"a lookup answer",
-         std::make_shared<Status::MtaInfo>(IpAddress("192.0.2.7"), Norvander::Dns::Hostname("a.test"), false),
-         "a.test", "postmaster@a.test", R"([ "192.0.2.7" ])", Norvander::Dns::Error::NoError, false},
+         std::make_shared<Status::MtaInfo>(IpAddress("192.0.2.7"), Norvander::Dns::Hostname("a.test"), false), "a.test",
+         "postmaster@a.test", R"([ "192.0.2.7" ])", Norvander::Dns::Error::NoError, false},
         {"an external MTA's facts from a failure",
          std::make_shared<Status::ExternalMtaInfo>(IpAddress("192.0.2.7"), Norvander::Dns::Error(5),
                                                    external(Local::ExternalMta::socks, "0.0.0.0", "127.0.44.1", 1080)),
@@ -146,9 +146,9 @@ TEST(MtaInfo, ANatGatewayCarriesOnlyPort25)
         auto &made = configurations[row.arguments];
         if (made == nullptr) made = std::make_unique<Tests::Settings>(row.arguments);
         Tests::Settings &settings = *made;
-        auto message = std::make_shared<Email::Message>(&handler, settings.config->rabbit(), settings.config->email(),
-                                                        double(Tests::Settings::now),
-                                                        Norvander::JSON::parse(row.record), 1, 0);
+        auto message =
+            std::make_shared<Email::Message>(&handler, settings.config->rabbit(), settings.config->email(),
+                                             double(Tests::Settings::now), Norvander::JSON::parse(row.record), 1, 0);
         Email::Deliverable deliverable(message, nullptr);
         EXPECT_EQ(nat.usable(deliverable), row.usable);
         EXPECT_TRUE(socks.usable(deliverable));
@@ -242,8 +242,7 @@ TEST(MtaInfo, TheProxyHeaderIsWrittenWhole)
         Testing::Loop loop;
         Testing::RawPeer peer;
         Status::ExternalMtaInfo facts(IpAddress(row.own), Norvander::Dns::Error(4),
-                                      external(Local::ExternalMta::haproxy, row.any, "127.0.0.1", peer.port,
-                                               row.own));
+                                      external(Local::ExternalMta::haproxy, row.any, "127.0.0.1", peer.port, row.own));
         Recorder client;
         Norvander::Network::TcpSocket socket(&loop, &client);
         ASSERT_TRUE(socket.connect(IpAddress("127.0.0.1"), facts.port(25), 2.0));

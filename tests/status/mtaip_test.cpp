@@ -5,38 +5,38 @@
 #include "capacity/setting.h"
 #include "config/smtp.h"
 #include "email/smarthost.h"
-#include "network/tcpsocket.h"
+#include "identifier/expirabledomain.h"
+#include "identifier/ips.h"
+#include "identifier/mx.h"
 #include "network/loop.h"
 #include "network/recorder.h"
+#include "network/tcpsocket.h"
 #include "openssl/sslcontext.h"
 #include "rabbitmq/hub.h"
 #include "result/failure.h"
 #include "status/base/tags.h"
-#include "status/security/certificate.h"
-#include "status/security/cipher.h"
 #include "status/clock.h"
+#include "status/domains/domain.h"
+#include "status/domains/domaingroup.h"
+#include "status/domains/ip.h"
 #include "status/doubles/journal.h"
 #include "status/doubles/monitor.h"
 #include "status/doubles/pipe.h"
-#include "status/queues/deliverable.h"
-#include "identifier/ips.h"
-#include "identifier/mx.h"
-#include "identifier/expirabledomain.h"
-#include "status/domains/domain.h"
-#include "status/domains/domaingroup.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/pools/pool.h"
-#include "status/monitors/events.h"
 #include "status/failure.h"
-#include "status/domains/ip.h"
+#include "status/monitors/events.h"
+#include "status/mtaipfixture.h"
 #include "status/mtas/mta.h"
+#include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtaip.h"
-#include "status/mtaipfixture.h"
+#include "status/mtas/sender.h"
 #include "status/outcomes.h"
+#include "status/pools/pool.h"
+#include "status/queues/deliverable.h"
 #include "status/quiet.h"
 #include "status/root/root.h"
-#include "status/mtas/sender.h"
+#include "status/security/certificate.h"
+#include "status/security/cipher.h"
 #include "status/settings.h"
 #include "threads/connections.h"
 
@@ -62,7 +62,6 @@ using Tests::Settings;
 using Tests::tags;
 using State = Status::Pipe::Status;
 using Strings = std::vector<std::string>;
-
 
 /// A domain-group pair as the MTA x IP pair reads it: a setting and the group's timing, set by the test.
 class Group : public Status::Sender
@@ -208,8 +207,7 @@ TEST_F(MtaIpTest, NextConnectAndAttemptSpaceTheLimits)
     const std::vector<TimeCase> cases = {
         {"no limits", 0, 0, 0, 0, 0, 0, 0, 0, 0, false, now, 0},
         {"6 connects with 60 messages a minute: 10 s", 60, 6, 0, 0, 0, now - 2, now - 30, 0, 0, false, now + 8, 0},
-        {"30 a minute, more than a second away", 30, 0, 0, 0, 0, now - 1, now - 0.5, 0, 0, false, now + 1.5,
-         now + 1.5},
+        {"30 a minute, more than a second away", 30, 0, 0, 0, 0, now - 1, now - 0.5, 0, 0, false, now + 1.5, now + 1.5},
         {"30 a minute, within a second", 30, 0, 0, 0, 0, 0, now - 1.5, 0, 0, false, now + 0.5, now + 0.5},
         {"30 a minute, passed", 30, 0, 0, 0, 0, 0, now - 3, 0, 0, false, now, 0},
         {"ip_maxbytes 1000 after 1500", 0, 0, 0, 0, 1000, 0, 0, 0, 1500, false, now, now + 1},
@@ -248,8 +246,8 @@ TEST_F(MtaIpTest, OfflineEndsByItselfWhileTheErrorStaysStored)
     connection.connection_offlinetime = 300.0;
     EXPECT_FALSE(pair->offline(connection));
     pair->onError(pipe(State::idle, now), tags("a"), failure(now));
-    for (const auto &[at, offline] : std::vector<std::pair<double, bool>>{{now, true}, {now + 299.5, true},
-                                                                          {now + 300, false}, {now + 900, false}})
+    for (const auto &[at, offline] :
+         std::vector<std::pair<double, bool>>{{now, true}, {now + 299.5, true}, {now + 300, false}, {now + 900, false}})
     {
         loop.at(at);
         EXPECT_EQ(pair->offline(connection), offline) << at - now;
@@ -269,7 +267,8 @@ TEST_F(MtaIpTest, FailuresTakeThePairOfflineOnceAndDeliveriesOrReviveBringItBack
     told->unblocked(pair.get());
     Pipe *connection = pipe(State::idle, now);
     Pipe *waiting = pipe(State::connecting, now + 5);
-    auto fail = [&](bool strange, bool individual) { pair->onError(connection, tags("a"), failure(now, strange, individual)); };
+    auto fail = [&](bool strange, bool individual)
+    { pair->onError(connection, tags("a"), failure(now, strange, individual)); };
 
     for (int i = 0; i < 4; ++i)
         fail(true, false);
@@ -489,7 +488,8 @@ TEST_F(MtaIpTest, WhatTheIdleConnectionCannotCarryIsFailedOrRequeued)
     const std::vector<DecisionCase> cases = {
         {"TLS possible: requeued", "none", C::always, "required", ""},
         {"failed handshake, opportunistic: requeued", "failed", C::opportunistic, "opportunistic", ""},
-        {"failed handshake, required", "failed", C::opportunistic, "required", "outbox: STARTTLS not supported (5.7.4)"},
+        {"failed handshake, required", "failed", C::opportunistic, "required",
+         "outbox: STARTTLS not supported (5.7.4)"},
         {"failed handshake, always", "failed", C::always, "optional", "outbox: STARTTLS not supported (5.7.4)"},
         {"insecure entry, verified", "insecure", C::verified, "opportunistic",
          "outbox: STARTTLS supported but with insufficient security (5.7.4)"},
@@ -575,7 +575,8 @@ protected:
 
     Pipe *make(Status::Pipes &pipes, State state, double time, uint64_t handed, size_t queued, const char *tag = "a")
     {
-        auto *pipe = new Pipe(nullptr, nullptr, nullptr, time, Norvander::Dns::Hostname(), *smarthost, nullptr, tags(tag));
+        auto *pipe =
+            new Pipe(nullptr, nullptr, nullptr, time, Norvander::Dns::Hostname(), *smarthost, nullptr, tags(tag));
         auto &facts = Doubles::facts(pipe);
         facts.state = state;
         facts.handed = handed;

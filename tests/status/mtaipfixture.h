@@ -7,18 +7,18 @@
 #include "rabbitmq/hub.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
-#include "status/doubles/journal.h"
-#include "status/doubles/pipe.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
+#include "status/doubles/journal.h"
+#include "status/doubles/pipe.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtaip.h"
 #include "status/outcomes.h"
 #include "status/pools/pool.h"
+#include "status/queues/deliverable.h"
 #include "status/quiet.h"
 #include "status/root/root.h"
 #include "status/settings.h"
@@ -124,11 +124,13 @@ protected:
     /// A message to one.test, which is not resolved: the pair's connections are opened for that name.
     Email::Deliverable deliverable(const char *security = "opportunistic", const char *tag = "a")
     {
-        if (domain == nullptr) domain = std::make_unique<Status::Domain>(root.get(), Norvander::Dns::Hostname("one.test", false), false);
-        std::string record = std::string(R"({"recipient": "a@one.test", "tags": [")") + tag + R"("], "security": ")" +
-                             security + "\"}";
-        auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
-                                                        now, Norvander::JSON::parse(record.c_str()), ++serial, 0);
+        if (domain == nullptr)
+            domain = std::make_unique<Status::Domain>(root.get(), Norvander::Dns::Hostname("one.test", false), false);
+        std::string record =
+            std::string(R"({"recipient": "a@one.test", "tags": [")") + tag + R"("], "security": ")" + security + "\"}";
+        auto message =
+            std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(), now,
+                                             Norvander::JSON::parse(record.c_str()), ++serial, 0);
         return Email::Deliverable(message, domain.get());
     }
 
@@ -159,8 +161,8 @@ protected:
     /// A connection of the pair in that state and at that time.
     Status::Pipe *pipe(Status::Pipe::Status state, double time, const char *tag = "a")
     {
-        auto *made = new Status::Pipe(root.get(), mta->info(), pair.get(), time, Norvander::Dns::Hostname("mx.one.test", false),
-                              smarthost(), nullptr, tags(tag));
+        auto *made = new Status::Pipe(root.get(), mta->info(), pair.get(), time,
+                                      Norvander::Dns::Hostname("mx.one.test", false), smarthost(), nullptr, tags(tag));
         Doubles::facts(made).state = state;
         pair->pipes().add(made);
         return made;

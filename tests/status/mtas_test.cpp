@@ -14,7 +14,6 @@
 #include "sql/rows.h"
 #include "status/base/message.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
 #include "status/doubles/journal.h"
 #include "status/json.h"
 #include "status/mtas/mta.h"
@@ -23,6 +22,7 @@
 #include "status/outcomes.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
+#include "status/queues/deliverable.h"
 #include "status/root/root.h"
 #include "status/settings.h"
 
@@ -187,8 +187,8 @@ protected:
         settings->exec("insert into pools (id, name, description) values (" + std::to_string(id) + ", '" + name +
                        "', '')");
         for (const char *address : addresses)
-            settings->exec("insert into pool_ips (pool_id, localip) values (" + std::to_string(id) + ", '" +
-                           address + "')");
+            settings->exec("insert into pool_ips (pool_id, localip) values (" + std::to_string(id) + ", '" + address +
+                           "')");
     }
 
     /// 192.0.2.7 in pool "one", 192.0.2.8 in the default pool, both named.
@@ -286,9 +286,12 @@ TEST_F(MtasTest, LookupTimersWarningsAndEvents)
                               "Temporary failure to find hostname for MTA with IP 192.0.2.50, retrying later"}));
     auto events = follower->take();
     // the root's own report of each second is not about the MTAs
-    std::erase_if(events, [](const std::string &event)
-                  { return event.rfind(R"({"event":"counters")", 0) == 0 || event.rfind(R"({"event":"dns")", 0) == 0 ||
-                           event.rfind(R"({"event":"runtime")", 0) == 0; });
+    std::erase_if(events,
+                  [](const std::string &event)
+                  {
+                      return event.rfind(R"({"event":"counters")", 0) == 0 ||
+                             event.rfind(R"({"event":"dns")", 0) == 0 || event.rfind(R"({"event":"runtime")", 0) == 0;
+                  });
     std::sort(events.begin(), events.end());
     EXPECT_EQ(events,
               (Strings{R"({"event":"issue","from":"198.51.100.100","mta":"198.51.100.100","type":"reverse-lookup"})",
@@ -501,9 +504,9 @@ TEST_F(MtasTest, WhetherAnMtaMayTakeAMessage)
     unsigned long tag = 0;
     for (const auto &row : rows)
     {
-        auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(),
-                                                        settings->config->email(), double(Settings::now),
-                                                        Norvander::JSON::parse(row.record), ++tag, 0);
+        auto message =
+            std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
+                                             double(Settings::now), Norvander::JSON::parse(row.record), ++tag, 0);
         Email::Deliverable deliverable(message, nullptr);
         EXPECT_EQ(mta("192.0.2.7")->usable(deliverable, row.check), row.usable) << row.record << " " << row.check;
         message->processed = true;

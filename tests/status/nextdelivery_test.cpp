@@ -4,16 +4,16 @@
 #include "config/localips.h"
 #include "email/message.h"
 #include "identifier/expirabledomain.h"
+#include "result/connection.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
-#include "result/connection.h"
 #include "status/failure.h"
-#include "status/queues/fracturedqueue.h"
-#include "status/mtas/mtadomaingroup.h"
 #include "status/mtaipfixture.h"
+#include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtas.h"
-#include "status/queues/nextdelivery.h"
 #include "status/pools/pooldomaingroup.h"
+#include "status/queues/fracturedqueue.h"
+#include "status/queues/nextdelivery.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +224,9 @@ TEST_F(NextDeliveryTest, MessagesThePairMayNotTryStayQueued)
         {"greylisted from another existing MTA", R"("nextattempt": {"from": "192.0.2.99"})", {}, false},
         {"greylisted from an address without MTA", R"("nextattempt": {"from": "192.0.2.98"})", {}, true},
         {"greylisted from an MTA the message no longer allows",
-         R"("nextattempt": {"from": "192.0.2.99"}, "ips": ["192.0.2.10"])", {}, true},
+         R"("nextattempt": {"from": "192.0.2.99"}, "ips": ["192.0.2.10"])",
+         {},
+         true},
         {"greylisted from this MTA", R"("nextattempt": {"from": "192.0.2.10"})", {}, true},
         {"greylisted to another remote IP of the group", R"("nextattempt": {"to": "198.51.100.26"})", {}, false},
         {"greylisted to this remote IP", R"("nextattempt": {"to": "198.51.100.25"})", {}, true},
@@ -233,8 +235,7 @@ TEST_F(NextDeliveryTest, MessagesThePairMayNotTryStayQueued)
     for (const auto &row : cases)
     {
         Email::Deliverable queued = message(other.get(), row.members);
-        if (!row.tried.empty())
-            queued.message()->results.tried(IpAddress(row.tried[0]), IpAddress(row.tried[1]));
+        if (!row.tried.empty()) queued.message()->results.tried(IpAddress(row.tried[0]), IpAddress(row.tried[1]));
         fractured(latter).append(queued);
         Status::NextDelivery next = search();
         EXPECT_TRUE(next.seen) << row.what;

@@ -6,34 +6,34 @@
 #include "capacity/setting.h"
 #include "capacity/settings.h"
 #include "config/localips.h"
-#include "email/smarthost.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
 #include "email/message.h"
+#include "email/smarthost.h"
 #include "fixtures/dnsservers.h"
 #include "identifier/expirabledomain.h"
 #include "rabbitmq/hub.h"
 #include "rabbitmq/temporary.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
-#include "status/doubles/journal.h"
-#include "status/doubles/monitor.h"
-#include "status/doubles/pipe.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
-#include "status/monitors/events.h"
-#include "status/failure.h"
 #include "status/domains/ip.h"
 #include "status/domains/ips.h"
+#include "status/doubles/journal.h"
+#include "status/doubles/monitor.h"
+#include "status/doubles/pipe.h"
+#include "status/failure.h"
 #include "status/limits.h"
+#include "status/monitors/events.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtaip.h"
 #include "status/mtas/mtainfo.h"
-#include "status/mtas/reduced.h"
+#include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
+#include "status/mtas/reduced.h"
 #include "status/outcomes.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
@@ -100,7 +100,8 @@ protected:
         if (root != nullptr)
         {
             // the pairs go before their groups, the groups before the root's remote IPs
-            std::as_const(root->mtas())([](const Status::Mta &mta) { const_cast<Status::Mta &>(mta).domaingroups().map().clear(); });
+            std::as_const(root->mtas())([](const Status::Mta &mta)
+                                        { const_cast<Status::Mta &>(mta).domaingroups().map().clear(); });
             for (Status::Pool *pool : pools())
             {
                 pool->domaingroups().map().clear();
@@ -108,11 +109,13 @@ protected:
             }
             // the root's domains that joined these groups back to the groups their resolutions name, before the
             // groups go
-            root->domains()([this](Status::Domain &domain) {
-                for (auto &made : groups)
-                    if (domain.group() == made.get())
-                        domain.install(root->domaingroups().get(domain.name(), domain.mx(), domain.ips()));
-            });
+            root->domains()(
+                [this](Status::Domain &domain)
+                {
+                    for (auto &made : groups)
+                        if (domain.group() == made.get())
+                            domain.install(root->domaingroups().get(domain.name(), domain.mx(), domain.ips()));
+                });
             groups.clear();
             double deadline = ev_time() + 5;
             while (root->dns()->active() > 0 && ev_time() < deadline)
@@ -125,7 +128,8 @@ protected:
     std::vector<Status::Pool *> pools()
     {
         std::vector<Status::Pool *> result;
-        std::as_const(root->pools())([&result](const Status::Pool &pool) { result.push_back(const_cast<Status::Pool *>(&pool)); });
+        std::as_const(root->pools())([&result](const Status::Pool &pool)
+                                     { result.push_back(const_cast<Status::Pool *>(&pool)); });
         return result;
     }
 
@@ -155,8 +159,8 @@ protected:
     void build(const std::vector<const char *> &mtas = {"192.0.2.7"})
     {
         Fixtures::DnsServers::ensure();
-        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(), nullptr,
-                                              nullptr);
+        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, *settings->config, settings->snapshot(),
+                                              nullptr, nullptr);
         Tests::unmachined(*root, loop);
         LocalIps ips = Tests::none();
         for (const char *address : mtas)
@@ -217,9 +221,9 @@ protected:
     /// A connection of the pair with the remote IP in that state, made now for messages of these tags.
     Status::Pipe *connection(Status::MtaIp *mtaip, Status::Pipe::Status state, const Status::Tags &tags = {})
     {
-        auto *pipe = new Status::Pipe(root.get(), mtaip->mta()->info(), mtaip, loop.now(), Hostname("mx.pairs.test"),
-                                      Email::Smarthost(Norvander::JSON::Value(), settings->config->email()), nullptr,
-                                      tags);
+        auto *pipe =
+            new Status::Pipe(root.get(), mtaip->mta()->info(), mtaip, loop.now(), Hostname("mx.pairs.test"),
+                             Email::Smarthost(Norvander::JSON::Value(), settings->config->email()), nullptr, tags);
         Doubles::facts(pipe).state = state;
         Doubles::facts(pipe).time = loop.now();
         mtaip->pipes().add(pipe);
@@ -276,71 +280,110 @@ TEST_P(AssignTest, LaysTheRulesOverEachOther)
     EXPECT_EQ(pair->capacity().sources, row.sources);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, AssignTest,
-    testing::Values(
-        // the setting equals the default copy the pair starts with: the queue keeps no limit
-        Assigned{"NoRuleApplies", [](PairsTest &) {}, {"a.test"}, 10, 50, 0, {}},
-        Assigned{"PoolRuleStricterThanTheGroup",
-                 [](PairsTest &t) {
-                     t.capacity(1, 0, {{"domain_maxconnections", "2"}});
-                     t.capacity(2, 0, {{"domain_maxconnections", "5"}});
-                     t.rule(1, 0, "", "", 1);
-                     t.rule(2, -1, "", "a.test", 2);
-                 },
-                 {"a.test"}, 2, 50, 50, {1, 2}},
-        Assigned{"PoolRuleWithoutLimitGivesWay",
-                 [](PairsTest &t) {
-                     t.capacity(1, 0, {{"domain_maxconnections", "0"}});
-                     t.capacity(2, 0, {{"domain_maxconnections", "5"}});
-                     t.rule(1, 0, "", "", 1);
-                     t.rule(2, -1, "", "a.test", 2);
-                 },
-                 {"a.test"}, 5, 50, 50, {1, 2}},
-        Assigned{"LocalIpRuleMergesToo",
-                 [](PairsTest &t) {
-                     t.capacity(1, 0, {{"domain_maxconnections", "3"}});
-                     t.rule(1, -1, "192.0.2.7", "", 1);
-                 },
-                 {"a.test"}, 3, 50, 50, {1}},
-        // (pool, alias) rules: the lower precedence wins whichever alias comes first
-        Assigned{"LowerPrecedenceOfTheFirstAlias",
-                 [](PairsTest &t) {
-                     t.capacity(1, 3, {{"domain_maxconnections", "3"}});
-                     t.capacity(2, 5, {{"domain_maxconnections", "5"}});
-                     t.rule(1, 0, "", "a.test", 1);
-                     t.rule(2, 0, "", "b.test", 2);
-                 },
-                 {"a.test", "b.test"}, 3, 50, 50, {1}},
-        Assigned{"LowerPrecedenceOfTheSecondAlias",
-                 [](PairsTest &t) {
-                     t.capacity(1, 5, {{"domain_maxconnections", "5"}});
-                     t.capacity(2, 3, {{"domain_maxconnections", "3"}});
-                     t.rule(1, 0, "", "a.test", 1);
-                     t.rule(2, 0, "", "b.test", 2);
-                 },
-                 {"a.test", "b.test"}, 3, 50, 50, {2}},
-        Assigned{"EqualPrecedenceLowerId",
-                 [](PairsTest &t) {
-                     t.capacity(2, 4, {{"domain_maxconnections", "2"}});
-                     t.capacity(1, 4, {{"domain_maxconnections", "1"}});
-                     t.rule(1, 0, "", "b.test", 1);
-                     t.rule(2, 0, "", "a.test", 2);
-                 },
-                 {"a.test", "b.test"}, 1, 50, 50, {1}},
-        Assigned{"QueueLimitByTheRate",
-                 [](PairsTest &t) {
-                     t.capacity(1, 0, {{"maxqueue", "50"}, {"domain_maxmessages", "20"}});
-                     t.rule(1, -1, "", "a.test", 1);
-                 },
-                 {"a.test"}, 10, 50, 20, {1}},
-        Assigned{"QueueLimitWithoutRate",
-                 [](PairsTest &t) {
-                     t.capacity(1, 0, {{"maxqueue", "50"}, {"domain_maxmessages", "0"}});
-                     t.rule(1, -1, "", "a.test", 1);
-                 },
-                 {"a.test"}, 10, 50, 50, {1}}),
-    [](const testing::TestParamInfo<Assigned> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pairs, AssignTest,
+                         testing::Values(
+                             // the setting equals the default copy the pair starts with: the queue keeps no limit
+                             Assigned{"NoRuleApplies", [](PairsTest &) {}, {"a.test"}, 10, 50, 0, {}},
+                             Assigned{"PoolRuleStricterThanTheGroup",
+                                      [](PairsTest &t)
+                                      {
+                                          t.capacity(1, 0, {{"domain_maxconnections", "2"}});
+                                          t.capacity(2, 0, {{"domain_maxconnections", "5"}});
+                                          t.rule(1, 0, "", "", 1);
+                                          t.rule(2, -1, "", "a.test", 2);
+                                      },
+                                      {"a.test"},
+                                      2,
+                                      50,
+                                      50,
+                                      {1, 2}},
+                             Assigned{"PoolRuleWithoutLimitGivesWay",
+                                      [](PairsTest &t)
+                                      {
+                                          t.capacity(1, 0, {{"domain_maxconnections", "0"}});
+                                          t.capacity(2, 0, {{"domain_maxconnections", "5"}});
+                                          t.rule(1, 0, "", "", 1);
+                                          t.rule(2, -1, "", "a.test", 2);
+                                      },
+                                      {"a.test"},
+                                      5,
+                                      50,
+                                      50,
+                                      {1, 2}},
+                             Assigned{"LocalIpRuleMergesToo",
+                                      [](PairsTest &t)
+                                      {
+                                          t.capacity(1, 0, {{"domain_maxconnections", "3"}});
+                                          t.rule(1, -1, "192.0.2.7", "", 1);
+                                      },
+                                      {"a.test"},
+                                      3,
+                                      50,
+                                      50,
+                                      {1}},
+                             // (pool, alias) rules: the lower precedence wins whichever alias comes first
+                             Assigned{"LowerPrecedenceOfTheFirstAlias",
+                                      [](PairsTest &t)
+                                      {
+                                          t.capacity(1, 3, {{"domain_maxconnections", "3"}});
+                                          t.capacity(2, 5, {{"domain_maxconnections", "5"}});
+                                          t.rule(1, 0, "", "a.test", 1);
+                                          t.rule(2, 0, "", "b.test", 2);
+                                      },
+                                      {"a.test", "b.test"},
+                                      3,
+                                      50,
+                                      50,
+                                      {1}},
+                             Assigned{"LowerPrecedenceOfTheSecondAlias",
+                                      [](PairsTest &t)
+                                      {
+                                          t.capacity(1, 5, {{"domain_maxconnections", "5"}});
+                                          t.capacity(2, 3, {{"domain_maxconnections", "3"}});
+                                          t.rule(1, 0, "", "a.test", 1);
+                                          t.rule(2, 0, "", "b.test", 2);
+                                      },
+                                      {"a.test", "b.test"},
+                                      3,
+                                      50,
+                                      50,
+                                      {2}},
+                             Assigned{"EqualPrecedenceLowerId",
+                                      [](PairsTest &t)
+                                      {
+                                          t.capacity(2, 4, {{"domain_maxconnections", "2"}});
+                                          t.capacity(1, 4, {{"domain_maxconnections", "1"}});
+                                          t.rule(1, 0, "", "b.test", 1);
+                                          t.rule(2, 0, "", "a.test", 2);
+                                      },
+                                      {"a.test", "b.test"},
+                                      1,
+                                      50,
+                                      50,
+                                      {1}},
+                             Assigned{"QueueLimitByTheRate",
+                                      [](PairsTest &t)
+                                      {
+                                          t.capacity(1, 0, {{"maxqueue", "50"}, {"domain_maxmessages", "20"}});
+                                          t.rule(1, -1, "", "a.test", 1);
+                                      },
+                                      {"a.test"},
+                                      10,
+                                      50,
+                                      20,
+                                      {1}},
+                             Assigned{"QueueLimitWithoutRate",
+                                      [](PairsTest &t)
+                                      {
+                                          t.capacity(1, 0, {{"maxqueue", "50"}, {"domain_maxmessages", "0"}});
+                                          t.rule(1, -1, "", "a.test", 1);
+                                      },
+                                      {"a.test"},
+                                      10,
+                                      50,
+                                      50,
+                                      {1}}),
+                         [](const testing::TestParamInfo<Assigned> &info) { return std::string(info.param.name); });
 
 TEST_F(PairsTest, AnUnchangedReloadChangesNothingAndAChangedOneReschedules)
 {
@@ -549,12 +592,13 @@ TEST_P(PoolLimitTest, IsOneMinuteOfTheAvailableMtasAtMost)
     EXPECT_EQ(pool()->domaingroup(group({"a.test"}))->queue().maximum(), row.limit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, PoolLimitTest,
-                         testing::Values(Limited{"ThreeMtasUnderMaxqueue", "50", "20", {"192.0.2.7", "192.0.2.8", "192.0.2.9"}, 50},
-                                         Limited{"ThreeMtasOverMaxqueue", "100", "20", {"192.0.2.7", "192.0.2.8", "192.0.2.9"}, 60},
-                                         Limited{"NoRate", "100", "0", {"192.0.2.7", "192.0.2.8", "192.0.2.9"}, 100},
-                                         Limited{"NoMta", "100", "20", {}, 100}),
-                         [](const testing::TestParamInfo<Limited> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, PoolLimitTest,
+    testing::Values(Limited{"ThreeMtasUnderMaxqueue", "50", "20", {"192.0.2.7", "192.0.2.8", "192.0.2.9"}, 50},
+                    Limited{"ThreeMtasOverMaxqueue", "100", "20", {"192.0.2.7", "192.0.2.8", "192.0.2.9"}, 60},
+                    Limited{"NoRate", "100", "0", {"192.0.2.7", "192.0.2.8", "192.0.2.9"}, 100},
+                    Limited{"NoMta", "100", "20", {}, 100}),
+    [](const testing::TestParamInfo<Limited> &info) { return std::string(info.param.name); });
 
 TEST_F(PairsTest, AnAvailableMtaMoreOrLessChangesEveryPairOfThePool)
 {
@@ -608,50 +652,69 @@ TEST_P(PoolMergeTest, TakesTheStricterOfPoolAndGroup)
     EXPECT_EQ(capacity.sources, row.sources);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, PoolMergeTest,
-    testing::Values(
-        // what the pool's rule leaves unset is the group's, not the default's
-        Merged{"UnsetGivesWayToTheGroup",
-               [](PairsTest &t) {
-                   t.capacity(1, 0, {{"domain_maxmessages", "20"}});
-                   t.capacity(2, 0, {{"maxqueue", "40"}, {"domain_maxconnections", "5"}});
-                   t.rule(1, 0, "", "", 1);
-                   t.rule(2, -1, "", "a.test", 2);
-               },
-               {"a.test"}, 40, 5, {1, 2}},
-        Merged{"NoLimitGivesWay",
-               [](PairsTest &t) {
-                   t.capacity(1, 0, {{"maxqueue", "0"}});
-                   t.capacity(2, 0, {{"maxqueue", "40"}});
-                   t.rule(1, 0, "", "", 1);
-                   t.rule(2, -1, "", "a.test", 2);
-               },
-               {"a.test"}, 40, 10, {1, 2}},
-        Merged{"TheSmallerHolds",
-               [](PairsTest &t) {
-                   t.capacity(1, 0, {{"maxqueue", "30"}});
-                   t.capacity(2, 0, {{"maxqueue", "40"}});
-                   t.rule(1, 0, "", "", 1);
-                   t.rule(2, -1, "", "a.test", 2);
-               },
-               {"a.test"}, 30, 10, {1, 2}},
-        Merged{"WithoutPoolRuleTheGroupHolds",
-               [](PairsTest &t) {
-                   t.capacity(2, 0, {{"maxqueue", "70"}});
-                   t.rule(2, -1, "", "a.test", 2);
-               },
-               {"a.test"}, 70, 10, {2}},
-        // the later alias wins, whatever the precedence
-        Merged{"TheLaterAliasWins",
-               [](PairsTest &t) {
-                   t.capacity(1, 0, {{"domain_maxconnections", "3"}});
-                   t.capacity(2, 9, {{"domain_maxconnections", "7"}});
-                   t.rule(1, 0, "", "a.test", 1);
-                   t.rule(2, 0, "", "b.test", 2);
-               },
-               {"a.test", "b.test"}, 50, 7, {1, 2}}),
-    [](const testing::TestParamInfo<Merged> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pairs, PoolMergeTest,
+                         testing::Values(
+                             // what the pool's rule leaves unset is the group's, not the default's
+                             Merged{"UnsetGivesWayToTheGroup",
+                                    [](PairsTest &t)
+                                    {
+                                        t.capacity(1, 0, {{"domain_maxmessages", "20"}});
+                                        t.capacity(2, 0, {{"maxqueue", "40"}, {"domain_maxconnections", "5"}});
+                                        t.rule(1, 0, "", "", 1);
+                                        t.rule(2, -1, "", "a.test", 2);
+                                    },
+                                    {"a.test"},
+                                    40,
+                                    5,
+                                    {1, 2}},
+                             Merged{"NoLimitGivesWay",
+                                    [](PairsTest &t)
+                                    {
+                                        t.capacity(1, 0, {{"maxqueue", "0"}});
+                                        t.capacity(2, 0, {{"maxqueue", "40"}});
+                                        t.rule(1, 0, "", "", 1);
+                                        t.rule(2, -1, "", "a.test", 2);
+                                    },
+                                    {"a.test"},
+                                    40,
+                                    10,
+                                    {1, 2}},
+                             Merged{"TheSmallerHolds",
+                                    [](PairsTest &t)
+                                    {
+                                        t.capacity(1, 0, {{"maxqueue", "30"}});
+                                        t.capacity(2, 0, {{"maxqueue", "40"}});
+                                        t.rule(1, 0, "", "", 1);
+                                        t.rule(2, -1, "", "a.test", 2);
+                                    },
+                                    {"a.test"},
+                                    30,
+                                    10,
+                                    {1, 2}},
+                             Merged{"WithoutPoolRuleTheGroupHolds",
+                                    [](PairsTest &t)
+                                    {
+                                        t.capacity(2, 0, {{"maxqueue", "70"}});
+                                        t.rule(2, -1, "", "a.test", 2);
+                                    },
+                                    {"a.test"},
+                                    70,
+                                    10,
+                                    {2}},
+                             // the later alias wins, whatever the precedence
+                             Merged{"TheLaterAliasWins",
+                                    [](PairsTest &t)
+                                    {
+                                        t.capacity(1, 0, {{"domain_maxconnections", "3"}});
+                                        t.capacity(2, 9, {{"domain_maxconnections", "7"}});
+                                        t.rule(1, 0, "", "a.test", 1);
+                                        t.rule(2, 0, "", "b.test", 2);
+                                    },
+                                    {"a.test", "b.test"},
+                                    50,
+                                    7,
+                                    {1, 2}}),
+                         [](const testing::TestParamInfo<Merged> &info) { return std::string(info.param.name); });
 
 TEST_F(PairsTest, APoolPairTellsItsOwnMonitorsOfAChangedCapacityOnly)
 {
@@ -777,13 +840,13 @@ public:
 
     Email::Deliverable operator()(const std::string &members, double now)
     {
-        std::string record = R"({"recipient":"x@a.test","extracted":true,"tags":["t"])" +
-                             (members.empty() ? "" : "," + members) + "}";
+        std::string record =
+            R"({"recipient":"x@a.test","extracted":true,"tags":["t"])" + (members.empty() ? "" : "," + members) + "}";
         // the handler outlives the messages that the pairs and groups still hold when the test ends
         static Tests::Outcomes outcomes;
-        auto message = std::make_shared<Email::Message>(&outcomes, _settings.config->rabbit(),
-                                                        _settings.config->email(), now,
-                                                        Norvander::JSON::parse(record.c_str()), ++_serial, 0);
+        auto message =
+            std::make_shared<Email::Message>(&outcomes, _settings.config->rabbit(), _settings.config->email(), now,
+                                             Norvander::JSON::parse(record.c_str()), ++_serial, 0);
         return Email::Deliverable(message, nullptr);
     }
 
@@ -808,7 +871,8 @@ TEST_F(PairsTest, AGroupRoutesAMessageByItsAddressesAndPool)
     std::string pool = "\"pool\":\"" + this->pool()->name() + "\"";
     const Route cases[] = {
         {"one allowed address: its MTA's pair, even with a pool", R"("ips":["192.0.2.7"],)", "mta"},
-        {"two allowed addresses: the group's own queue, even with a pool", R"("ips":["192.0.2.7","192.0.2.8"],)", "group"},
+        {"two allowed addresses: the group's own queue, even with a pool", R"("ips":["192.0.2.7","192.0.2.8"],)",
+         "group"},
         {"no address and a pool: the pool's pair", "", "pool"},
     };
     for (const auto &row : cases)
@@ -826,8 +890,8 @@ TEST_F(PairsTest, AGroupRoutesAMessageByItsAddressesAndPool)
     }
 
     // a group of a failed resolution has nowhere else to send it
-    auto &failed = groups.emplace_back(
-        std::make_unique<Status::DomainGroup>(root.get(), Hostname("failed.test"), Norvander::Dns::Error::ServerFailure));
+    auto &failed = groups.emplace_back(std::make_unique<Status::DomainGroup>(root.get(), Hostname("failed.test"),
+                                                                             Norvander::Dns::Error::ServerFailure));
     failed->enqueue(messages(R"("ips":["192.0.2.7"])", loop.now()));
     failed->enqueue(messages(pool, loop.now()));
     EXPECT_EQ(failed->queue().inmemory(), 2u);
@@ -1040,7 +1104,8 @@ TEST_F(PairsTest, AGroupKeepsItsRemoteIpsAndTakesOnlyTheirRenewal)
     EXPECT_EQ(made->expire(root->ips().get(IpAddress("192.0.2.32"))), 0);
     EXPECT_EQ(root->ips().get(IpAddress("192.0.2.31"))->domaingroups().size(), 1u);
 
-    auto identity = [this](const std::vector<const char *> &addresses, unsigned ttl) {
+    auto identity = [this](const std::vector<const char *> &addresses, unsigned ttl)
+    {
         Identifier::ExpirableDomain result;
         for (const char *address : addresses)
             result.ips.update(Hostname("mx.pairs.test"), IpAddress(address), 10, 0, ttl, loop.now());
@@ -1128,20 +1193,27 @@ TEST_F(PairsTest, TheChangeEventsOfAnAddressesPauses)
         std::vector<std::string> statements;
         Strings events;
     } steps[] = {
-        {"an own pause", {"insert into paused (id, server, localip, target, tag, expire) values (1, 7, '', '192.0.2.40', '', 0)"},
+        {"an own pause",
+         {"insert into paused (id, server, localip, target, tag, expire) values (1, 7, '', '192.0.2.40', '', 0)"},
          {R"({"event":"paused",)" + to + R"(,"id":1,"cluster":false})"}},
         {"a pause whose id alone changes", {"update paused set id = 5 where id = 1"}, {}},
-        {"the own pause lifted", {"delete from paused"}, {R"({"event":"resumed",)" + to + R"(,"id":1,"cluster":false})"}},
-        {"a pause of all delivery without tagged pauses", {"insert into paused (id, server, localip, target, tag, expire) values (2, 7, '', '', '', 0)"}, {}},
+        {"the own pause lifted",
+         {"delete from paused"},
+         {R"({"event":"resumed",)" + to + R"(,"id":1,"cluster":false})"}},
+        {"a pause of all delivery without tagged pauses",
+         {"insert into paused (id, server, localip, target, tag, expire) values (2, 7, '', '', '', 0)"},
+         {}},
         {"the pause of all goes, a tagged pause comes",
-         {"delete from paused", "insert into paused (id, server, localip, target, tag, expire) values (3, 7, '', '192.0.2.40', 'a', 0)"},
+         {"delete from paused",
+          "insert into paused (id, server, localip, target, tag, expire) values (3, 7, '', '192.0.2.40', 'a', 0)"},
          {R"({"event":"resumed",)" + to + R"(,"id":0,"cluster":false})",
           R"({"event":"paused",)" + to + R"(,"tag":"a","id":3,"cluster":false})"}},
         {"a pause of all with a tagged pause",
          {"insert into paused (id, server, localip, target, tag, expire) values (2, 7, '', '', '', 0)"},
          {R"({"event":"paused",)" + to + R"(,"id":0,"cluster":false})"}},
         {"the tagged pause moves to the cluster rules, the pause of all goes",
-         {"delete from paused", "insert into paused (id, server, localip, target, tag, expire) values (3, 0, '', '192.0.2.40', 'a', 0)"},
+         {"delete from paused",
+          "insert into paused (id, server, localip, target, tag, expire) values (3, 0, '', '192.0.2.40', 'a', 0)"},
          {R"({"event":"resumed",)" + to + R"(,"id":0,"cluster":false})",
           R"({"event":"paused",)" + to + R"(,"tag":"a","id":3,"cluster":true})",
           R"({"event":"resumed",)" + to + R"(,"tag":"a","id":3,"cluster":false})"}},
@@ -1251,8 +1323,9 @@ TEST_F(PairsTest, OnlyItsOwnPausesHoldAPoolPairsQueue)
         const char *statement;
         bool pool, queue, poolip;
     } steps[] = {
-        {"the whole pool", "insert into paused (id, server, localip, target, tag, expire) values (1, 7, '0', '', '', 0)",
-         true, false, true},
+        {"the whole pool",
+         "insert into paused (id, server, localip, target, tag, expire) values (1, 7, '0', '', '', 0)", true, false,
+         true},
         {"and a name of the pair's group, in another letter case",
          "insert into paused (id, server, localip, target, tag, expire) values (2, 7, '0', 'B.Test', '', 0)", true,
          true, true},
@@ -1334,10 +1407,11 @@ TEST_F(PairsTest, ThePauseAndForcedErrorEventsOfAPoolAndItsPairs)
     settings->exec("update errors set description = 'Shut' where id = 4");
     settings->exec("delete from paused where id in (3, 9)");
     reload();
-    const Strings changed{
-        R"({"event":"resumed",)" + from + R"(,"id":9,"cluster":false})",
-        R"({"event":"unblocked",)" + from + R"(,"id":4,"code":550,"extended":"5.7.1","description":"Closed"})",
-        R"({"event":"blocked",)" + from + R"(,"id":4,"code":550,"extended":"5.7.1","description":"Shut","cluster":true})"};
+    const Strings changed{R"({"event":"resumed",)" + from + R"(,"id":9,"cluster":false})",
+                          R"({"event":"unblocked",)" + from +
+                              R"(,"id":4,"code":550,"extended":"5.7.1","description":"Closed"})",
+                          R"({"event":"blocked",)" + from +
+                              R"(,"id":4,"code":550,"extended":"5.7.1","description":"Shut","cluster":true})"};
     EXPECT_EQ(forpool.take(), changed);
     EXPECT_EQ(forpair.take(), changed) << "nothing of the pair's own";
     forpool.leave();
@@ -1385,15 +1459,16 @@ TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
         sender->refresh(*snapshot->pauses());
 
     const std::string from = R"("from":0,"pool":0)";
-    auto paused = [](const std::string &identity, const char *tag, int id, const char *alias = nullptr) {
+    auto paused = [](const std::string &identity, const char *tag, int id, const char *alias = nullptr)
+    {
         return R"({"event":"paused",)" + identity + (identity.empty() ? "" : ",") +
                (*tag != '\0' ? R"("tag":")" + std::string(tag) + R"(",)" : "") + R"("id":)" + std::to_string(id) +
-               R"(,"cluster":false)" + (alias != nullptr ? R"(,"alias":")" + std::string(alias) + R"(")" : "") +
-               "}";
+               R"(,"cluster":false)" + (alias != nullptr ? R"(,"alias":")" + std::string(alias) + R"(")" : "") + "}";
     };
     const std::string p1 = paused(from, "", 1), px = paused(from, "x", 2), py = paused(from, "y", 3);
     const std::string blocked =
-        R"({"event":"blocked",)" + from + R"(,"tag":"y","id":4,"code":550,"extended":"5.7.1","description":"pool","cluster":false})";
+        R"({"event":"blocked",)" + from +
+        R"(,"tag":"y","id":4,"code":550,"extended":"5.7.1","description":"pool","cluster":false})";
     const std::string ofpair = paused(from + R"(,"to":"a.test","domain":"a.test")", "x", 5, "a.test");
     const std::string ofpoolip = paused(from + R"(,"to":"192.0.2.30","ip":"192.0.2.30")", "y", 6);
     const std::string seven = paused(R"("from":"192.0.2.7","mta":"192.0.2.7")", "", 7);
@@ -1402,11 +1477,11 @@ TEST_F(PairsTest, WhatAMonitorOfAPoolAndOfItsPairsLearnsFirst)
         paused(R"("from":"192.0.2.7","mta":"192.0.2.7","to":"192.0.2.30","ip":"192.0.2.30")", "x", 9);
     const std::string remote = paused(R"("to":"192.0.2.30","ip":"192.0.2.30")", "", 10);
     const std::string everywhere = paused("", "", 11);
-    const std::string alias =
-        R"({"event":"alias","to":"a.test","domain":"a.test","alias":"a.test","smarthost":false})";
+    const std::string alias = R"({"event":"alias","to":"a.test","domain":"a.test","alias":"a.test","smarthost":false})";
     const std::string ofgroup = paused(R"("to":"a.test","domain":"a.test")", "", 12, "a.test");
     // the capacity is checked apart
-    auto take = [](Tests::Recorder &recorder) {
+    auto take = [](Tests::Recorder &recorder)
+    {
         Strings shown;
         for (const std::string &event : recorder.events)
             shown.push_back(event.rfind(R"({"event":"capacity",)", 0) == 0 ? "capacity" : event);
@@ -1484,10 +1559,10 @@ TEST_F(PairsTest, WhoWatchesThePairsOfAPool)
         bool tagged;
         bool watches;
     };
-    for (const Row &row : {Row{"the pair itself", poolip, false, true}, Row{"its pool", pool, false, true},
-                           Row{"its remote IP", poolip->ip(), false, true}, Row{"the root", root.get(), false, true},
-                           Row{"its pool for one tag", pool, true, true},
-                           Row{"another pair of the pool", other, false, false}})
+    for (const Row &row :
+         {Row{"the pair itself", poolip, false, true}, Row{"its pool", pool, false, true},
+          Row{"its remote IP", poolip->ip(), false, true}, Row{"the root", root.get(), false, true},
+          Row{"its pool for one tag", pool, true, true}, Row{"another pair of the pool", other, false, false}})
     {
         auto &monitor = monitors.emplace_back();
         if (row.tagged)
@@ -1505,7 +1580,8 @@ TEST_F(PairsTest, WhoWatchesThePairsOfAPool)
 
     // an event of one tag reaches the untagged monitors and that tag's of the pair, the pool and the remote IP
     std::vector<std::pair<std::string, Doubles::Monitor *>> watching;
-    auto follow = [&](const char *name, Status::Watchable *watched, const char *tagged) {
+    auto follow = [&](const char *name, Status::Watchable *watched, const char *tagged)
+    {
         auto &monitor = monitors.emplace_back();
         if (tagged != nullptr)
             monitor.subscribe(watched, tag(tagged), false);
@@ -1611,7 +1687,8 @@ TEST_F(PairsTest, TheCountersOfAPoolAndOfItsPairs)
     const std::string ont = R"({"name":"t","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,1,0,1,2,0,0]})";
     const std::string onu = R"({"name":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]})";
     Tests::Recorder recorder;
-    auto take = [&recorder] {
+    auto take = [&recorder]
+    {
         Strings shown;
         for (const std::string &event : recorder.events)
             shown.push_back(ordered(event, {"tags", "ips", "mtas"}));
@@ -1630,18 +1707,24 @@ TEST_F(PairsTest, TheCountersOfAPoolAndOfItsPairs)
         assigned.emplace_back(DNS::Printable(each->address()));
     EXPECT_EQ(order, assigned);
     pool->onOutdated(&recorder, tag("u"), second, false);
-    EXPECT_EQ(take(), (Strings{
-        R"({"event":"counters",)" + pooled + R"(,"data":)" + all + R"(,"tags":[)" + ont + "," + onu + R"(],"mtas":[)" +
-            ofa + "," + ofb + R"(],"domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,2,1,1,2,0,0]}]})",
-        R"({"event":"counters",)" + pooled + R"(,"tag":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0],)"
-            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
-            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}],)"
-            R"("domains":[{"name":"a.test","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}]})"}));
+    EXPECT_EQ(
+        take(),
+        (Strings{R"({"event":"counters",)" + pooled + R"(,"data":)" + all + R"(,"tags":[)" + ont + "," + onu +
+                     R"(],"mtas":[)" + ofa + "," + ofb +
+                     R"(],"domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,2,1,1,2,0,0]}]})",
+                 R"({"event":"counters",)" + pooled +
+                     R"(,"tag":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0],)"
+                     R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+                     R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}],)"
+                     R"("domains":[{"name":"a.test","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0]}]})"}));
 
     // the pair with a group: the available MTAs' pairs with it, two of them towards one remote IP, and its own queue
     pair->onOutdated(&recorder, second, false);
-    EXPECT_EQ(take(), (Strings{
-        R"({"event":"counters",)" + pooled + R"(,"to":"a.test","domain":"a.test",)"
+    EXPECT_EQ(
+        take(),
+        (Strings{
+            R"({"event":"counters",)" + pooled +
+            R"(,"to":"a.test","domain":"a.test",)"
             R"("data":[100,0,0,1,0,2,0,0,0,1,0,0,0,7,1,0,0,0,2,1,1,2,0,0],)"
             R"("tags":[{"name":"t","data":[100,0,0,0,0,2,0,0,0,1,0,0,0,7,1,0,0,0,1,0,1,2,0,0]},)"
             R"({"name":"u","data":[100,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0,0]}],)"
@@ -1655,16 +1738,19 @@ TEST_F(PairsTest, TheCountersOfAPoolAndOfItsPairs)
     b->available(false);
     pool->onOutdated(&recorder, tag("u"), second, true);
     poolip->onOutdated(&recorder, second, true);
-    EXPECT_EQ(take(), (Strings{
-        R"({"event":"counters",)" + pooled + R"(,"tag":"u","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
-            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
-            R"("domains":[{"name":"a.test","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
-        R"({"event":"counters",)" + pooled + R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
-            R"("data":[100,0,0,1,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
-            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
-            R"({"name":"u","data":[100,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
-            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
-            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})"}));
+    EXPECT_EQ(
+        take(),
+        (Strings{R"({"event":"counters",)" + pooled +
+                     R"(,"tag":"u","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
+                     R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+                     R"("domains":[{"name":"a.test","data":[100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+                 R"({"event":"counters",)" + pooled +
+                     R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
+                     R"("data":[100,0,0,1,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
+                     R"("tags":[{"name":"t","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
+                     R"({"name":"u","data":[100,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+                     R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},)"
+                     R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})"}));
 
     b->available(true);
 
@@ -1673,18 +1759,23 @@ TEST_F(PairsTest, TheCountersOfAPoolAndOfItsPairs)
     poolip->onOutdated(&recorder, tag("t"), second, true);
     loop.at(second + 60);
     pool->onOutdated(&recorder, second, true);
-    EXPECT_EQ(take(), (Strings{
-        R"({"event":"counters",)" + pooled + R"(,"data":[100,0,0,1,0,2,4,3,0,1,0,0,0,7,1,2,0,0,0,0,0,0,0,0],)"
-            R"("tags":[{"name":"t","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
-            R"({"name":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
-            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
-            R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
-            R"("domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,0,0,0,0,0,0]}]})",
-        R"({"event":"counters",)" + pooled + R"(,"to":"192.0.2.30","ip":"192.0.2.30","tag":"t",)"
-            R"("data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
-            R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.8"}]})",
-        R"({"event":"counters",)" + pooled + R"(,"tags":[{"name":"t"},{"name":"u"}],)"
-            R"("mtas":[{"name":"192.0.2.7"},{"name":"192.0.2.8"}],"domains":[{"name":"a.test"}]})"}));
+    EXPECT_EQ(
+        take(),
+        (Strings{
+            R"({"event":"counters",)" + pooled +
+                R"(,"data":[100,0,0,1,0,2,4,3,0,1,0,0,0,7,1,2,0,0,0,0,0,0,0,0],)"
+                R"("tags":[{"name":"t","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
+                R"({"name":"u","data":[100,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
+                R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,4,0,0,1,0,0,0,7,1,0,0,0,0,0,0,0,0,0]},)"
+                R"({"name":"192.0.2.8","data":[0,0,0,1,0,0,0,3,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0]}],)"
+                R"("domains":[{"name":"a.test","data":[100,0,0,1,0,2,0,3,0,0,0,0,0,7,1,2,0,0,0,0,0,0,0,0]}]})",
+            R"({"event":"counters",)" + pooled +
+                R"(,"to":"192.0.2.30","ip":"192.0.2.30","tag":"t",)"
+                R"("data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0],)"
+                R"("mtas":[{"name":"192.0.2.7","data":[100,0,0,0,0,2,0,0,0,0,0,0,0,7,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.8"}]})",
+            R"({"event":"counters",)" + pooled +
+                R"(,"tags":[{"name":"t"},{"name":"u"}],)"
+                R"("mtas":[{"name":"192.0.2.7"},{"name":"192.0.2.8"}],"domains":[{"name":"a.test"}]})"}));
 }
 
 TEST_F(PairsTest, AGroupAddedTwiceIsAnnouncedTwiceAndRemovedOnce)
@@ -1730,10 +1821,12 @@ TEST_F(PairsTest, WhatAMonitorOfAGroupLearnsFirst)
     lonely->catchup(&aliases, false);
     EXPECT_EQ(aliases.events, Strings{}) << "no aliases asked for, nothing else to tell";
     lonely->catchup(&aliases, true);
-    EXPECT_EQ(aliases.events, (Strings{
-                                R"({"event":"alias","to":"lonely.test","domain":"lonely.test","alias":"lonely.test","smarthost":false})",
-                                R"({"event":"alias","to":"lonely.test","domain":"lonely.test","alias":"relay.test","smarthost":true})",
-                            }));
+    EXPECT_EQ(
+        aliases.events,
+        (Strings{
+            R"({"event":"alias","to":"lonely.test","domain":"lonely.test","alias":"lonely.test","smarthost":false})",
+            R"({"event":"alias","to":"lonely.test","domain":"lonely.test","alias":"relay.test","smarthost":true})",
+        }));
 
     // with remote IPs, in weight order, each followed by its own pauses
     Status::DomainGroup *made = group({"far.test"}, {{"192.0.2.43", 20}, {"192.0.2.42", 10}});
@@ -1792,11 +1885,12 @@ TEST_F(PairsTest, TheCountersOfAnAddressAndOfItsGroup)
     // nothing counted: no "data", but the pool, the MTA and the address are listed
     ip->onOutdated(&recorder, second, false);
     made->onOutdated(&recorder, second, false);
-    EXPECT_EQ(recorder.events, (Strings{
-                                   R"({"event":"counters",)" + to + R"(,"pools":[{"name":0}],"mtas":[{"name":"192.0.2.7"}]})",
-                                   R"({"event":"counters","to":"count.test","domain":"count.test","pools":[{"name":0}],)"
-                                   R"("mtas":[{"name":"192.0.2.7"}],"ips":[{"name":"192.0.2.44"}]})",
-                               }));
+    EXPECT_EQ(recorder.events,
+              (Strings{
+                  R"({"event":"counters",)" + to + R"(,"pools":[{"name":0}],"mtas":[{"name":"192.0.2.7"}]})",
+                  R"({"event":"counters","to":"count.test","domain":"count.test","pools":[{"name":0}],)"
+                  R"("mtas":[{"name":"192.0.2.7"}],"ips":[{"name":"192.0.2.44"}]})",
+              }));
     recorder.events.clear();
 
     // an idle connection is a live figure: counted now, zero in a replayed second
@@ -1823,7 +1917,8 @@ Status::Tags tagged(const char *json)
 template <typename Node> Strings entries(const Node &node)
 {
     Strings listed;
-    node.parked([&](const Status::Tag &t, unsigned long n) { listed.push_back(std::string(t.bytes()) + "=" + std::to_string(n)); });
+    node.parked([&](const Status::Tag &t, unsigned long n)
+                { listed.push_back(std::string(t.bytes()) + "=" + std::to_string(n)); });
     return listed;
 }
 
@@ -1993,7 +2088,8 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     sender->refresh(*snapshot->errors());
 
     // the expiry is the clock's; the order and the members are what counts
-    auto events = [](Tests::Recorder &recorder) {
+    auto events = [](Tests::Recorder &recorder)
+    {
         Strings shown;
         for (std::string event : recorder.events)
         {
@@ -2012,14 +2108,17 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     const std::string named = R"("to":"a.test","domain":"a.test")";
     const std::string own = R"({"event":"paused",)" + mta + "," + ip + R"(,"tag":"x","id":4,"cluster":false})";
     const std::string domain = R"({"event":"domain",)" + mta + "," + ip + R"(,"domain":"a.test","expire":T})";
-    const std::string groups = R"({"event":"paused",)" + named + R"(,"tag":"x","id":8,"cluster":false,"alias":"a.test"})";
-    const std::string served = R"({"event":"paused",)" + mta + "," + named + R"(,"tag":"y","id":9,"cluster":false,"alias":"a.test"})";
+    const std::string groups =
+        R"({"event":"paused",)" + named + R"(,"tag":"x","id":8,"cluster":false,"alias":"a.test"})";
+    const std::string served =
+        R"({"event":"paused",)" + mta + "," + named + R"(,"tag":"y","id":9,"cluster":false,"alias":"a.test"})";
     const std::string remote = R"({"event":"paused",)" + ip + R"(,"id":5,"cluster":false})";
     const std::string untagged = R"({"event":"paused",)" + mta + R"(,"id":1,"cluster":false})";
     const std::string x = R"({"event":"paused",)" + mta + R"(,"tag":"x","id":3,"cluster":false})";
     const std::string y = R"({"event":"paused",)" + mta + R"(,"tag":"y","id":2,"cluster":false})";
-    const std::string blocked = R"({"event":"blocked",)" + mta +
-                                R"(,"tag":"y","id":7,"code":550,"extended":"5.7.1","description":"mta","cluster":false})";
+    const std::string blocked =
+        R"({"event":"blocked",)" + mta +
+        R"(,"tag":"y","id":7,"code":550,"extended":"5.7.1","description":"mta","cluster":false})";
     const std::string everywhere = R"({"event":"paused","tag":"z","id":6,"cluster":false})";
 
     // the pair's own pauses, each group it serves with the group's state, the remote IP's, the MTA's alone, the root's
@@ -2052,7 +2151,8 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     EXPECT_EQ(events(recorder), (Strings{untagged, y, blocked, served}));
 
     // a capacity event only by its name and sources
-    auto capacities = [&](Tests::Recorder &recorder) {
+    auto capacities = [&](Tests::Recorder &recorder)
+    {
         Strings shown = events(recorder);
         for (std::string &event : shown)
         {
@@ -2077,8 +2177,8 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     const std::string weighted = R"({"event":"ip",)" + mta + "," + ip + R"(,"expire":T,"weight":10})";
     const std::string alias = R"({"event":"alias",)" + named + R"(,"alias":"a.test","smarthost":false})";
     grouped->onConnected(&recorder);
-    EXPECT_EQ(capacities(recorder), (Strings{weighted, own, remote, "capacity 3", served, own, alias, groups, untagged, x,
-                                             y, blocked, everywhere}));
+    EXPECT_EQ(capacities(recorder), (Strings{weighted, own, remote, "capacity 3", served, own, alias, groups, untagged,
+                                             x, y, blocked, everywhere}));
     grouped->onConnected(&recorder, tag("x"));
     EXPECT_EQ(capacities(recorder), (Strings{weighted, own, remote, "capacity 3", own, alias, groups, untagged, x}));
     // without remote IPs: "noip" right before the capacity, and the pair is offline
@@ -2089,8 +2189,8 @@ TEST_F(PairsTest, WhatAMonitorOfAnMtaAndOfItsPairWithARemoteIpLearnsFirst)
     EXPECT_EQ(capacities(recorder),
               (Strings{R"({"event":"issue",)" + other + R"(,"type":"noip"})", "capacity 3",
                        R"({"event":"offlinegroup",)" + other + "}",
-                       R"({"event":"alias","to":"b.test","domain":"b.test","alias":"b.test","smarthost":false})", untagged,
-                       x, y, blocked, everywhere}));
+                       R"({"event":"alias","to":"b.test","domain":"b.test","alias":"b.test","smarthost":false})",
+                       untagged, x, y, blocked, everywhere}));
 
     settings->clear();
 }
@@ -2140,7 +2240,8 @@ TEST_F(PairsTest, TheCountersOfAnMtaAndOfItsPairs)
     const std::string mta = R"("from":"192.0.2.7","mta":"192.0.2.7")";
     const std::string pair = mta + R"(,"to":"one.test","domain":"one.test")";
     Tests::Recorder recorder;
-    auto shown = [&recorder] {
+    auto shown = [&recorder]
+    {
         Strings texts;
         for (const std::string &event : recorder.events)
             texts.push_back(ordered(event));
@@ -2157,49 +2258,60 @@ TEST_F(PairsTest, TheCountersOfAnMtaAndOfItsPairs)
     sender->onOutdated(&recorder, now, false);
     // the MTA's totals count .31 once, each name's entry counts it; the group without domains adds nothing, while
     // its remote IP's pair (7 attempts) is still one of the MTA's
-    EXPECT_EQ(shown(), (Strings{
-        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
-        R"("data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
-        R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
-        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.31","ip":"192.0.2.31",)"
-        R"("data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0],)"
-        R"("tags":[{"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
-        R"({"event":"counters",)" + pair + R"(,"data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,0,0,0,2,1,1,1,0,0],)"
-        R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
-        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
-        R"("ips":[{"name":"192.0.2.30","data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
-        R"({"name":"192.0.2.31","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
-        R"({"event":"counters",)" + mta + R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,2,1,1,1,0,0],)"
-        R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
-        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
-        R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,2,1,1,1,0,0]},)"
-        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
-    }));
+    EXPECT_EQ(shown(),
+              (Strings{
+                  R"({"event":"counters",)" + mta +
+                      R"(,"to":"192.0.2.30","ip":"192.0.2.30",)"
+                      R"("data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
+                      R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+                  R"({"event":"counters",)" + mta +
+                      R"(,"to":"192.0.2.31","ip":"192.0.2.31",)"
+                      R"("data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0],)"
+                      R"("tags":[{"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+                  R"({"event":"counters",)" + pair +
+                      R"(,"data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,0,0,0,2,1,1,1,0,0],)"
+                      R"("tags":[{"name":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
+                      R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}],)"
+                      R"("ips":[{"name":"192.0.2.30","data":[100,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},)"
+                      R"({"name":"192.0.2.31","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
+                  R"({"event":"counters",)" + mta +
+                      R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,2,1,1,1,0,0],)"
+                      R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,1,0,0]},)"
+                      R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
+                      R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,2,1,1,1,0,0]},)"
+                      R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0]}]})",
+              }));
 
     // one tag: its counts alone, no split by tag; the remote IPs' pairs in priority order
     first->onOutdated(&recorder, tag("t"), now, false);
     sender->onOutdated(&recorder, tag("u"), now, false);
-    EXPECT_EQ(std::exchange(recorder.events, {}), (Strings{
-        R"({"event":"counters",)" + pair + R"(,"tag":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0],)"
-        R"("ips":[{"name":"192.0.2.30","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.31"}]})",
-        R"({"event":"counters",)" + mta + R"(,"tag":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0],)"
-        R"("domains":[{"name":"one.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]},)"
-        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
-    }));
+    EXPECT_EQ(
+        std::exchange(recorder.events, {}),
+        (Strings{
+            R"({"event":"counters",)" + pair +
+                R"(,"tag":"t","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0],)"
+                R"("ips":[{"name":"192.0.2.30","data":[0,0,0,2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},{"name":"192.0.2.31"}]})",
+            R"({"event":"counters",)" + mta +
+                R"(,"tag":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0],)"
+                R"("domains":[{"name":"one.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]},)"
+                R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        }));
 
     // a replayed second has no live figures; a second more than 59 s back reads 0 everywhere
     sender->onOutdated(&recorder, now, true);
     shared->onOutdated(&recorder, now - 60, true);
     second->onOutdated(&recorder, now - 60, true);
-    EXPECT_EQ(shown(), (Strings{
-        R"({"event":"counters",)" + mta + R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,0,0,0,0,0,0],)"
-        R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,0,0,0]},)"
-        R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
-        R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,0,0,0,0,0,0]},)"
-        R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
-        R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.31","ip":"192.0.2.31","tags":[{"name":"u"}]})",
-        R"({"event":"counters",)" + pair + R"(,"tags":[{"name":"u"}]})",
-    }));
+    EXPECT_EQ(shown(),
+              (Strings{
+                  R"({"event":"counters",)" + mta +
+                      R"(,"data":[100,0,0,9,0,1,1,0,0,3,0,0,0,0,1,1,0,0,0,0,0,0,0,0],)"
+                      R"("tags":[{"name":"t","data":[0,0,0,9,0,1,0,0,0,3,0,0,0,0,1,0,0,0,0,0,0,0,0,0]},)"
+                      R"({"name":"u","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0]}],)"
+                      R"("domains":[{"name":"one.test","data":[100,0,0,2,0,1,1,0,0,0,0,0,0,0,1,1,0,0,0,0,0,0,0,0]},)"
+                      R"({"name":"two.test","data":[0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+                  R"({"event":"counters",)" + mta + R"(,"to":"192.0.2.31","ip":"192.0.2.31","tags":[{"name":"u"}]})",
+                  R"({"event":"counters",)" + pair + R"(,"tags":[{"name":"u"}]})",
+              }));
     members.clear();
 }
 

@@ -2,9 +2,9 @@
 // and the JSON of those events.
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
-#include "status/queues/errors.h"
-#include "status/monitors/events.h"
 #include "status/json.h"
+#include "status/monitors/events.h"
+#include "status/queues/errors.h"
 #include "status/queues/paused.h"
 #include "status/recorder.h"
 #include "status/settings.h"
@@ -120,7 +120,9 @@ TEST(Paused, ADomainGroupsSetFromItsNames)
         {"an internationalized name in either form",
          [](Settings &s)
          {
-             s.pause(1, 7, "", "", "b\xc3\xbc" "cher.test");
+             s.pause(1, 7, "", "",
+                     "b\xc3\xbc"
+                     "cher.test");
              s.pause(3, 7, "news", "", "xn--bcher-kva.test");
          },
          "- 1s | news:3s", true},
@@ -201,15 +203,18 @@ TEST(PauseChanges, TheWholeDeliveryFlagAndTheTagsOfANode)
         Strings events;
     };
     const Case cases[] = {
-        {"two untagged pauses: this server's", [](Settings &) {},
+        {"two untagged pauses: this server's",
+         [](Settings &) {},
          [](Settings &s)
          {
              s.pause(3, 0, "", "192.0.2.7");
              s.pause(9, 7, "", "192.0.2.7");
          },
          {R"({"event":"paused","id":9,"cluster":false})"}},
-        {"everything paused, no tag pause of the node: nothing", [](Settings &) {},
-         [](Settings &s) { s.pause(1, 7, ""); }, {}},
+        {"everything paused, no tag pause of the node: nothing",
+         [](Settings &) {},
+         [](Settings &s) { s.pause(1, 7, ""); },
+         {}},
         {"everything paused over a tag pause of the node: paused without a record",
          [](Settings &s) { s.pause(2, 7, "a", "192.0.2.7"); },
          [](Settings &s)
@@ -219,7 +224,8 @@ TEST(PauseChanges, TheWholeDeliveryFlagAndTheTagsOfANode)
          },
          {R"({"event":"paused","id":0,"cluster":false})"}},
         {"everything resumed, with or without a tag pause: resumed without a record",
-         [](Settings &s) { s.pause(1, 0, ""); }, [](Settings &) {},
+         [](Settings &s) { s.pause(1, 0, ""); },
+         [](Settings &) {},
          {R"({"event":"resumed","id":0,"cluster":false})"}},
         {"an untagged pause stays under the whole-delivery one: nothing",
          [](Settings &s)
@@ -227,7 +233,8 @@ TEST(PauseChanges, TheWholeDeliveryFlagAndTheTagsOfANode)
              s.pause(1, 7, "");
              s.pause(4, 7, "", "192.0.2.7");
          },
-         [](Settings &s) { s.pause(4, 7, "", "192.0.2.7"); }, {}},
+         [](Settings &s) { s.pause(4, 7, "", "192.0.2.7"); },
+         {}},
         {"two rows for one tag: one event",
          [](Settings &) {},
          [](Settings &s)

@@ -1,11 +1,18 @@
 // One outgoing connection between the main loop and its SMTP worker, driven by a scripted session: the flag words
 // and their wake-ups, the lifecycle from created to destroyed, the worker's timer, the results the session's
 // reports append to the message, and whether an open connection may carry a message.
+#include "../database/lines.h"
 #include "capacity/reduced.h"
 #include "capacity/setting.h"
 #include "email/smarthost.h"
 #include "foundation/event/watcher.h"
 #include "global/log.h"
+#include "identifier/expirabledomain.h"
+#include "network/loop.h"
+#include "network/recorder.h"
+#include "network/tcpsocket.h"
+#include "openssl/sslcontext.h"
+#include "openssl/tlspeers.h"
 #include "rabbitmq/hub.h"
 #include "responses/matches.h"
 #include "responses/pattern.h"
@@ -16,38 +23,31 @@
 #include "sql/resultimpl.h"
 #include "sql/row.h"
 #include "status/base/tags.h"
-#include "status/security/certificate.h"
-#include "status/security/cipher.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
-#include "status/doubles/journal.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
+#include "status/doubles/journal.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtaip.h"
 #include "status/outcomes.h"
-#include "status/quiet.h"
+#include "status/pipes/pipe.h"
+#include "status/pipes/smtpsession.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
+#include "status/queues/deliverable.h"
 #include "status/queues/fracturedqueue.h"
 #include "status/queues/queue.h"
-#include "status/pipes/pipe.h"
+#include "status/quiet.h"
 #include "status/root/root.h"
-#include "status/settings.h"
 #include "status/scriptedsession.h"
-#include "status/pipes/smtpsession.h"
+#include "status/security/certificate.h"
+#include "status/security/cipher.h"
+#include "status/settings.h"
 #include "threads/connections.h"
 #include "threads/context.h"
-#include "identifier/expirabledomain.h"
-#include "network/loop.h"
-#include "network/recorder.h"
-#include "network/tcpsocket.h"
-#include "openssl/sslcontext.h"
-#include "openssl/tlspeers.h"
-#include "../database/lines.h"
 
 #include <ev.h>
 #include <gtest/gtest.h>
@@ -181,9 +181,9 @@ protected:
     {
         std::string record =
             std::string(R"({"recipient": "a@one.test", "tags": ["a"], "security": "opportunistic")") + extra + "}";
-        auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(),
-                                                        settings->config->email(), now,
-                                                        Norvander::JSON::parse(record.c_str()), ++serial, 0);
+        auto message =
+            std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(), now,
+                                             Norvander::JSON::parse(record.c_str()), ++serial, 0);
         return Email::Deliverable(message, domain.get());
     }
 
@@ -402,7 +402,7 @@ TEST_F(PipeTest, DestroyingAPipePutsItsQueuedMessagesBackHeadFirst)
     on.pump(loop);
     // Each is offered at once and, taken by no connection here, goes to the front of the group's queue.
     EXPECT_EQ(atOnce(), (std::vector<const Email::Message *>{queued[2].message().get(), queued[1].message().get(),
-                                                              queued[0].message().get()}));
+                                                             queued[0].message().get()}));
     EXPECT_TRUE(later().empty());
 }
 
@@ -467,8 +467,9 @@ TEST_F(PipeTest, EachFailureFormIsAppendedToTheMessageInHand)
         const char *description;
     };
     const Case cases[] = {
-        {"internal code", [](Smtp::Sender *s) { s->onError(nullptr, Result::State::Data, Result::Internal::ResponseTimeout); },
-         "data", "timeout", 0, "null"},
+        {"internal code",
+         [](Smtp::Sender *s) { s->onError(nullptr, Result::State::Data, Result::Internal::ResponseTimeout); }, "data",
+         "timeout", 0, "null"},
         {"reply",
          [](Smtp::Sender *s)
          {
@@ -476,7 +477,8 @@ TEST_F(PipeTest, EachFailureFormIsAppendedToTheMessageInHand)
              s->onError(nullptr, Result::State::Rcptto, Result::Type::Error, reply.multiline);
          },
          "rcptto", "error", 550, "No such user"},
-        {"text", [](Smtp::Sender *s) { s->onError(nullptr, Result::State::Data, Result::Type::Invalid, "no body here", 7); },
+        {"text",
+         [](Smtp::Sender *s) { s->onError(nullptr, Result::State::Data, Result::Type::Invalid, "no body here", 7); },
          "data", "invalid", 0, "no body"},
     };
     for (const auto &row : cases)
@@ -658,7 +660,8 @@ TEST_F(PipeTest, ARescheduledMessageGoesBackToTheOutboxForLater)
     EXPECT_TRUE(message.message()->processed);
     EXPECT_EQ(results(message).size(), 0u) << "no result";
     EXPECT_TRUE(atOnce().empty() && later().empty()) << "the slot was emptied";
-    EXPECT_EQ(text(message.message()->record.value()["nextattempt"]["time"]), "2024-01-02 03:06:05") << "its time + 120 s";
+    EXPECT_EQ(text(message.message()->record.value()["nextattempt"]["time"]), "2024-01-02 03:06:05")
+        << "its time + 120 s";
 }
 
 TEST_F(PipeTest, ARunOfMessagesGoesOutWithoutAReportEachAndAFailureHandsTheRestBack)
@@ -839,7 +842,8 @@ TEST(TlsRecordsTest, TheCertificateAndCipherOfAHandshake)
                                          R"("state": "Berlin", "organization": "Kestrom Tests" })")
             << "no unit";
         EXPECT_EQ(json["issuer"].str(), R"({ "common": "Kestrom Test CA" })");
-        EXPECT_EQ(json["altnames"].str(), R"([ "mx.example.com", "second.example.com", "first.example.com" ])") << "last first";
+        EXPECT_EQ(json["altnames"].str(), R"([ "mx.example.com", "second.example.com", "first.example.com" ])")
+            << "last first";
         EXPECT_GT(certificate.remaining(), 86400);
         EXPECT_LE(certificate.remaining(), 2 * 86400);
         auto members = cipher.json();

@@ -19,25 +19,25 @@
 #include "result/failure.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
-#include "status/doubles/journal.h"
-#include "status/doubles/pipe.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
-#include "status/queues/errors.h"
-#include "status/failure.h"
 #include "status/domains/ip.h"
 #include "status/domains/ips.h"
+#include "status/doubles/journal.h"
+#include "status/doubles/pipe.h"
+#include "status/failure.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
 #include "status/outcomes.h"
-#include "status/publishing.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/pools.h"
+#include "status/publishing.h"
+#include "status/queues/errors.h"
 #include "status/queues/queue.h"
 #include "status/recorder.h"
 #include "status/root/root.h"
@@ -49,8 +49,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,8 +70,8 @@ protected:
     /// One settings database for every row: making its tables takes most of a second.
     static void SetUpTestSuite()
     {
-        settings = std::make_unique<Settings>(std::vector<std::string>{"--rabbitmq-address=" +
-                                                                      RabbitMQTest::node().url(false)});
+        settings = std::make_unique<Settings>(
+            std::vector<std::string>{"--rabbitmq-address=" + RabbitMQTest::node().url(false)});
         for (const char *address : {"192.0.2.7", "192.0.2.8", "192.0.2.9"})
             settings->name(address, "mta.test");
         const auto &config = *settings->config;
@@ -164,7 +164,10 @@ public:
     }
 
     /// Another message waiting in the connection's own queue.
-    void waiting(Status::Pipe *pipe) { Doubles::facts(pipe).queue.push_back(deliverable(R"({"recipient":"b@a.test"})")); }
+    void waiting(Status::Pipe *pipe)
+    {
+        Doubles::facts(pipe).queue.push_back(deliverable(R"({"recipient":"b@a.test"})"));
+    }
 
     /// The pair goes offline on a failure of its last connection; `fatal` and `fallback` as a response rule set them.
     void offline(const char *local, const char *remote, bool fatal, bool fallback)
@@ -184,9 +187,9 @@ public:
 
     Email::Deliverable deliverable(const char *record)
     {
-        auto message = std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(),
-                                                        settings->config->email(), loop.now(),
-                                                        Norvander::JSON::parse(record), ++serial, 0);
+        auto message =
+            std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
+                                             loop.now(), Norvander::JSON::parse(record), ++serial, 0);
         return Email::Deliverable(message, domain);
     }
 
@@ -244,8 +247,7 @@ public:
         {
             if (std::find(made.begin(), made.end(), pipe) != made.end()) continue;
             auto *to = pipe->mtaip();
-            return std::string("connect ") + DNS::Printable(to->from()).data() + ">" +
-                   DNS::Printable(to->to()).data();
+            return std::string("connect ") + DNS::Printable(to->from()).data() + ">" + DNS::Printable(to->to()).data();
         }
         return "stays";
     }
@@ -346,9 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
         Route{"ARootPauseParksEvenWithAnIdleConnection", [](Settings &s) { s.pause(1, 7, "r"); },
               R"({"recipient":"a@a.test","tags":["x","r"]})", idle,
               [](ProcessorTest &t) { return t.root->parking(tag("r")); }, "", ""},
-        Route{"AGroupPauseParks", [](Settings &s) { s.pause(1, 7, "", "", "a.test"); },
-              R"({"recipient":"a@a.test"})", idle,
-              [](ProcessorTest &t) { return t.group->parking(tags("[]")); }, "", ""},
+        Route{"AGroupPauseParks", [](Settings &s) { s.pause(1, 7, "", "", "a.test"); }, R"({"recipient":"a@a.test"})",
+              idle, [](ProcessorTest &t) { return t.group->parking(tags("[]")); }, "", ""},
         Route{"APausedFirstMtaGivesWayToTheSecond", [](Settings &s) { s.pause(1, 7, "", "192.0.2.7"); },
               R"({"recipient":"a@a.test"})", nullptr, nullptr, "connect 192.0.2.8>198.51.100.1", ""},
         Route{"AllMtasOfThePoolPausedParksAtTheLastOne",
@@ -398,14 +399,14 @@ INSTANTIATE_TEST_SUITE_P(
               },
               nullptr, stays, ""},
         Route{"AnOfflineFallbackGoesToTheNextPriority", nullptr, R"({"recipient":"a@a.test","ips":["192.0.2.7"]})",
-              [](ProcessorTest &t, Email::Message &) { t.offline("192.0.2.7", "198.51.100.1", false, true); },
-              nullptr, "connect 192.0.2.7>198.51.100.2", ""},
+              [](ProcessorTest &t, Email::Message &) { t.offline("192.0.2.7", "198.51.100.1", false, true); }, nullptr,
+              "connect 192.0.2.7>198.51.100.2", ""},
         Route{"AnOfflineTemporaryFailureHoldsTheMessage", nullptr, R"({"recipient":"a@a.test","ips":["192.0.2.7"]})",
-              [](ProcessorTest &t, Email::Message &) { t.offline("192.0.2.7", "198.51.100.1", false, false); },
-              nullptr, stays, ""},
+              [](ProcessorTest &t, Email::Message &) { t.offline("192.0.2.7", "198.51.100.1", false, false); }, nullptr,
+              stays, ""},
         Route{"AnOfflineFatalFailureIsTheResult", nullptr, R"({"recipient":"a@a.test"})",
-              [](ProcessorTest &t, Email::Message &) { t.offline("192.0.2.7", "198.51.100.1", true, false); },
-              nullptr, "failure: Unable to connect: connection refused (4.4.1) [connect]", "untriedErrors"},
+              [](ProcessorTest &t, Email::Message &) { t.offline("192.0.2.7", "198.51.100.1", true, false); }, nullptr,
+              "failure: Unable to connect: connection refused (4.4.1) [connect]", "untriedErrors"},
         Route{"AnOfflineFatalFailureOfATriedPairIsPassedOver", nullptr,
               R"({"recipient":"a@a.test","ips":["192.0.2.7"]})",
               [](ProcessorTest &t, Email::Message &message)
@@ -450,8 +451,8 @@ INSTANTIATE_TEST_SUITE_P(
                   }
               },
               nullptr, "failure: STARTTLS supported but with insufficient security (5.7.4) [process]", "notsecure"},
-        Route{"VerifiedTowardsAServerNotSeenYet", nullptr, R"({"recipient":"a@a.test","security":"verified"})",
-              nullptr, nullptr, "connect 192.0.2.8>198.51.100.1", ""},
+        Route{"VerifiedTowardsAServerNotSeenYet", nullptr, R"({"recipient":"a@a.test","security":"verified"})", nullptr,
+              nullptr, "connect 192.0.2.8>198.51.100.1", ""},
 
         // the connection it gets
         Route{"TheConnectionIdleLongestIsReused", nullptr, R"({"recipient":"a@a.test"})",

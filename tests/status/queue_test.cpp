@@ -210,12 +210,12 @@ TEST_F(QueueTest, AnIdlePassTriesEachKeyOnceAndStops)
         bool tried;
     } queued[] = {
         {1, pair, false},
-        {2, pair, false},                                // the same set: skipped
-        {3, R"(,"ips":["192.0.2.7"])", false},           // another set
-        {4, "", false},                                  // no set
-        {5, "", false},                                  // skipped
+        {2, pair, false},                                  // the same set: skipped
+        {3, R"(,"ips":["192.0.2.7"])", false},             // another set
+        {4, "", false},                                    // no set
+        {5, "", false},                                    // skipped
         {6, R"(,"ips":["192.0.2.8","192.0.2.7"])", false}, // the first set in another order: skipped
-        {7, "", true},                                   // no set, but a pair tried already
+        {7, "", true},                                     // no set, but a pair tried already
     };
     for (const auto &q : queued)
     {

@@ -13,9 +13,9 @@
 #include "rabbitmq/tempqueue.h"
 #include "rabbitmq/topology/broker.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/domaingroup.h"
 #include "status/outcomes.h"
+#include "status/queues/deliverable.h"
 #include "status/queues/queue.h"
 #include "status/root/root.h"
 #include "status/settings.h"
@@ -79,7 +79,8 @@ protected:
         publishers =
             std::make_unique<RabbitMQ::Publishers>(hub.get(), hub->relay(), nullptr, nullptr, nullptr, config, nullptr);
         hub->publishers(publishers.get());
-        root = std::make_unique<Status::Root>(&loop, hub.get(), nullptr, config, settings->snapshot(), nullptr, nullptr);
+        root =
+            std::make_unique<Status::Root>(&loop, hub.get(), nullptr, config, settings->snapshot(), nullptr, nullptr);
         Tests::unmachined(*root, loop);
         group = std::make_unique<Status::DomainGroup>(root.get(), Norvander::Dns::Hostname("q.test"),
                                                       Norvander::Dns::Error::ServerFailure);
@@ -140,7 +141,8 @@ protected:
         {
             if (line.rfind(base + " (", 0) != 0) continue;
             auto second = line.rfind('\t'), first = line.rfind('\t', second - 1);
-            result.emplace_back(std::stoi(line.substr(first + 1, second - first - 1)), std::stoi(line.substr(second + 1)));
+            result.emplace_back(std::stoi(line.substr(first + 1, second - first - 1)),
+                                std::stoi(line.substr(second + 1)));
         }
         return result;
     }

@@ -1,8 +1,8 @@
 #pragma once
 #include "status/base/message.h"
 #include "status/base/tag.h"
-#include "status/json.h"
 #include "status/counters/watchable.h"
+#include "status/json.h"
 
 #include <string>
 #include <vector>

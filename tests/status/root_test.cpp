@@ -21,25 +21,25 @@
 #include "responses/matches.h"
 #include "status/base/tags.h"
 #include "status/clock.h"
-#include "status/doubles/journal.h"
-#include "status/doubles/monitor.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
-#include "status/monitors/events.h"
+#include "status/doubles/journal.h"
+#include "status/doubles/monitor.h"
 #include "status/json.h"
+#include "status/monitors/events.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtaloader.h"
 #include "status/outcomes.h"
-#include "status/publishing.h"
-#include "status/queues/paused.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/pools.h"
+#include "status/publishing.h"
+#include "status/queues/deliverable.h"
+#include "status/queues/paused.h"
 #include "status/recorder.h"
 #include "status/root/root.h"
 #include "status/settings.h"
@@ -299,8 +299,8 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
     build();
     root->parking(tag("a"));
     root->parking(tag("b"));
-    Status::DomainGroup *group = root->domaingroups().get(Norvander::Dns::Hostname("held.example"), Identifier::MX(),
-                                                          Identifier::Ips());
+    Status::DomainGroup *group =
+        root->domaingroups().get(Norvander::Dns::Hostname("held.example"), Identifier::MX(), Identifier::Ips());
     group->enqueue(Email::Deliverable(message(R"({"recipient":"x@held.example","tags":["a"]})"), nullptr));
     group->enqueue(Email::Deliverable(message(R"({"recipient":"y@held.example"})"), nullptr));
     ASSERT_EQ(group->queue().inmemory(), 2u);
@@ -322,8 +322,8 @@ TEST_F(RootTest, ReleasesGoThroughTheContainersInOrder)
 TEST_F(RootTest, TheMessagesPassedOnAreCountedUnderTheirTags)
 {
     build();
-    Status::DomainGroup *group = root->domaingroups().get(Norvander::Dns::Hostname("held.example"), Identifier::MX(),
-                                                          Identifier::Ips());
+    Status::DomainGroup *group =
+        root->domaingroups().get(Norvander::Dns::Hostname("held.example"), Identifier::MX(), Identifier::Ips());
     // a pool that nobody has: unassignable, not passed on
     root->route(group, message(R"({"recipient":"x@held.example","tags":["gone"],"pool":"gone"})"));
     root->route(group, message(R"({"recipient":"y@held.example","tags":["b","a"]})"));
@@ -348,7 +348,8 @@ TEST_F(RootTest, TheMessagesPassedOnAreCountedUnderTheirTags)
 
 TEST_F(RootTest, ResponseRulesNameTheirDomains)
 {
-    settings->exec("insert into response_patterns (id, domain, pattern, type) values (1, 'Rules.example', 'x', 'exact')");
+    settings->exec(
+        "insert into response_patterns (id, domain, pattern, type) values (1, 'Rules.example', 'x', 'exact')");
     settings->exec("insert into response_patterns (id, domain, pattern, type) values (2, '', 'y', 'exact')");
     build();
     ASSERT_EQ(root->domains().size(), 1u) << "made by the rules it was built with";
@@ -357,9 +358,8 @@ TEST_F(RootTest, ResponseRulesNameTheirDomains)
     // newer rules: their domains, then every domain group's list
     Status::DomainGroup *group =
         root->domaingroups().get(Norvander::Dns::Hostname("third.example"), Identifier::MX(), Identifier::Ips());
-    auto listed = [group] {
-        return group->patterns().match(Norvander::Dns::IpAddress("192.0.2.7"), "y", -1)->patterns().size();
-    };
+    auto listed = [group]
+    { return group->patterns().match(Norvander::Dns::IpAddress("192.0.2.7"), "y", -1)->patterns().size(); };
     EXPECT_EQ(listed(), 1u) << "a rule without domain";
     settings->exec("update response_patterns set domain = 'other.example' where id = 2");
     root->refresh(*settings->snapshot()->responses());
@@ -601,8 +601,10 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
         std::sort(result.begin(), result.end());
         return result;
     };
-    ASSERT_TRUE(until([&]
-                      { return named() == Strings{"from:default tag:x=1", "from:default to:a.test tag:x=1", "from:one=1"}; }));
+    ASSERT_TRUE(until(
+        [&] {
+            return named() == Strings{"from:default tag:x=1", "from:default to:a.test tag:x=1", "from:one=1"};
+        }));
     // the live reports count them at once, the pool's with its pair's (its group holds a domain), a replayed second
     // not at all
     Tests::Recorder recorder;
@@ -667,7 +669,8 @@ TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
                   R"({"event":"counters","from":"192.0.2.7","mta":"192.0.2.7","data":)" + parked +
                       R"(,"tags":[{"name":"x","data":)" + parked + "}]}",
                   R"({"event":"counters","from":"192.0.2.7","mta":"192.0.2.7","to":"a.test","domain":"a.test",)"
-                  R"("tag":"x","data":)" + parked + "}",
+                  R"("tag":"x","data":)" +
+                      parked + "}",
                   R"({"event":"counters","from":"192.0.2.7","mta":"192.0.2.7","to":"a.test","domain":"a.test"})",
               }));
     ASSERT_TRUE(until([&] { return holds("from:192.0.2.7 tag:x (", 1); }));
@@ -741,11 +744,12 @@ TEST_F(BrokerRootTest, TheQueueLimitOfADomainComesFromItsCapacity)
     settings->exec("insert into capacity (id, name, maxqueue) values (1, 'unlimited', 0), (2, 'hundred', 100)");
     settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values "
                    "(1, -1, '', 'zero.test', 1), (2, -1, '', 'shrink.test', 2)");
-    auto fill = [this](Status::Domain &domain, const char *name, int count) {
+    auto fill = [this](Status::Domain &domain, const char *name, int count)
+    {
         for (int n = 1; n <= count; ++n)
-            domain.add(message(("{\"recipient\":\"a@" + std::string(name) + "\",\"n\":" + std::to_string(n) + "}")
-                                   .c_str()),
-                       Status::Intake::Route);
+            domain.add(
+                message(("{\"recipient\":\"a@" + std::string(name) + "\",\"n\":" + std::to_string(n) + "}").c_str()),
+                Status::Intake::Route);
     };
     Status::Domain &zero = root->domains().get(Norvander::Dns::Hostname("zero.test"), false);
     Status::Domain &shrink = root->domains().get(Norvander::Dns::Hostname("shrink.test"), false);
@@ -855,13 +859,13 @@ TEST_F(RootTest, LoadersHandOverTheFactsOfTheirAnswerOrFailure)
                                                        "127.0.44.1", 1080);
     Loaded loaded, dropped;
     std::vector<std::unique_ptr<Status::MtaLoader>> loaders;
-    loaders.push_back(std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.1"),
-                                                          nullptr, &loaded));
-    loaders.push_back(std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.9"),
-                                                          record, &loaded));
+    loaders.push_back(
+        std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.1"), nullptr, &loaded));
+    loaders.push_back(
+        std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.9"), record, &loaded));
     // Dropped before its answer: the answer must not reach it.
-    auto gone = std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.1"), nullptr,
-                                                    &dropped);
+    auto gone =
+        std::make_unique<Status::MtaLoader>(root.get(), Norvander::Dns::IpAddress("192.0.2.1"), nullptr, &dropped);
     EXPECT_EQ(root->dns()->active(), 3u);
     gone.reset();
     double deadline = ev_time() + 10;

@@ -8,29 +8,29 @@
 #include "database/updateflag.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
+#include "email/message.h"
 #include "fixtures/dnsservers.h"
 #include "identifier/ips.h"
 #include "identifier/mx.h"
 #include "rabbitmq/hub.h"
-#include "status/root/cleaner.h"
+#include "status/base/tags.h"
 #include "status/clock.h"
 #include "status/cluster/link.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
-#include "email/message.h"
-#include "status/base/tags.h"
-#include "status/queues/errors.h"
+#include "status/domains/ips.h"
 #include "status/json.h"
+#include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
-#include "status/outcomes.h"
-#include "status/recorder.h"
-#include "status/domains/ips.h"
-#include "status/mtas/mta.h"
 #include "status/mtas/mtas.h"
+#include "status/outcomes.h"
+#include "status/queues/errors.h"
 #include "status/quiet.h"
+#include "status/recorder.h"
+#include "status/root/cleaner.h"
 #include "status/root/root.h"
 #include "status/settings.h"
 #include "threads/connections.h"
@@ -121,8 +121,8 @@ protected:
 
     std::string stored(int id)
     {
-        auto found = DatabaseTest::rows(settings->db.get(), "select occurrences from errors where id = " +
-                                                                std::to_string(id));
+        auto found =
+            DatabaseTest::rows(settings->db.get(), "select occurrences from errors where id = " + std::to_string(id));
         return found.size() == 1 ? found.front() : "";
     }
 
@@ -199,7 +199,8 @@ TEST_F(RootTimerTest, AfterASaveTheClusterReloadsSuppressionsAndPausesInOneMessa
         std::vector<uint32_t> reloads;
     };
     const Row rows[] = {
-        {"both groups in one reload", Flag::suppressions | Flag::pauses | Flag::errors,
+        {"both groups in one reload",
+         Flag::suppressions | Flag::pauses | Flag::errors,
          {Flag::suppressions | Flag::pauses}},
         {"the suppressions alone", Flag::suppressions, {Flag::suppressions}},
         {"the pauses alone", Flag::pauses | Flag::errors, {Flag::pauses}},
@@ -372,13 +373,14 @@ TEST_F(RootTimerTest, TheReportOfASecondOverASmallTree)
     // b.test twice: the smarthost in a group of that name, and the domain still waiting for its lookup
     Identifier::Ips remotes;
     remotes.update(Hostname("mx.b.test"), IpAddress("198.51.100.2"), 10, 0, 3600, loop.now());
-    root->domains().get(Hostname("b.test"), true).install(
-        root->domaingroups().get(Hostname("b.test"), Identifier::MX(), remotes));
+    root->domains()
+        .get(Hostname("b.test"), true)
+        .install(root->domaingroups().get(Hostname("b.test"), Identifier::MX(), remotes));
     Status::Domain &waiting = root->domains().get(Hostname("b.test"), false);
-    waiting.add(std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(),
-                                                 loop.now(), Norvander::JSON::parse(R"({"recipient":"x@b.test","tags":["a"]})"),
-                                                 1, 0),
-                Status::Intake::Route);
+    waiting.add(
+        std::make_shared<Email::Message>(&outcomes, settings->config->rabbit(), settings->config->email(), loop.now(),
+                                         Norvander::JSON::parse(R"({"recipient":"x@b.test","tags":["a"]})"), 1, 0),
+        Status::Intake::Route);
     ASSERT_EQ(waiting.group(), nullptr);
 
     Status::Tags a(Norvander::JSON::parse(R"(["a"])"));
@@ -409,23 +411,34 @@ TEST_F(RootTimerTest, TheReportOfASecondOverASmallTree)
     };
     const std::string pool = R"([{"name":0,"data":[100,0,0,0,0,2,0,0,0,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]}])";
     const Row rows[] = {
-        {"live: the gauges, dns with active, runtime", false, nullptr, {"dns", "runtime"},
+        {"live: the gauges, dns with active, runtime",
+         false,
+         nullptr,
+         {"dns", "runtime"},
          {{"data", all}, {"tags", R"([{"name":"a","data":)" + tagged + "}]"}, {"pools", pool}, {"mtas", sender}},
          {a_test, b_test}},
         {"a replayed second: no gauges, no runtime; the waiting domain is left out, its namesake group is empty",
-         true, nullptr, {"dns"},
+         true,
+         nullptr,
+         {"dns"},
          {{"data", "[100,0,0,0,0,2,0,0,1,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]"},
           {"tags", R"([{"name":"a","data":[0,0,0,0,0,2,0,0,1,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]}])"},
           {"pools", pool},
           {"mtas", sender}},
          {a_test, R"({"name":"b.test"})"}},
-        {"one tag: counters alone, without the untagged bytes", false, "a", {},
+        {"one tag: counters alone, without the untagged bytes",
+         false,
+         "a",
+         {},
          {{"tag", "a"},
           {"data", tagged},
           {"pools", R"([{"name":0,"data":[0,0,0,0,0,2,0,0,0,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]}])"},
           {"mtas", R"([{"name":"192.0.2.7","data":[0,0,0,0,0,2,0,0,0,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0]}])"}},
          {R"({"name":"a.test","data":[0,0,0,0,0,2,0,0,1,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0]})", b_test}},
-        {"a tag that counted nothing: names only", false, "none", {},
+        {"a tag that counted nothing: names only",
+         false,
+         "none",
+         {},
          {{"tag", "none"}, {"pools", R"([{"name":0}])"}, {"mtas", R"([{"name":"192.0.2.7"}])"}},
          {R"({"name":"a.test"})", R"({"name":"b.test"})"}},
     };

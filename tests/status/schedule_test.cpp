@@ -7,8 +7,8 @@
 #include "dns/hostname.h"
 #include "sql/rows.h"
 #include "status/domains/domaingroup.h"
-#include "status/mtas/mtadomaingroup.h"
 #include "status/mtaipfixture.h"
+#include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/schedule.h"
 
 #include <ev.h>

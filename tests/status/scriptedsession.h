@@ -2,17 +2,17 @@
 // An SMTP worker and a scripted outgoing session for the tests of the pipes: the worker context hands jobs, the
 // session's callbacks and the reports over under a mutex, pumped on the test's thread or run on a thread of its own;
 // the session reports what its script says, always later on the worker's loop.
+#include "foundation/event/watcher.h"
+#include "foundation/json/value.h"
 #include "smtp/answer.h"
 #include "smtp/credentials.h"
 #include "smtp/features.h"
 #include "status/clock.h"
-#include "status/queues/deliverable.h"
 #include "status/pipes/smtpsender.h"
 #include "status/pipes/smtpsession.h"
+#include "status/queues/deliverable.h"
 #include "threads/context.h"
 #include "threads/reportable.h"
-#include "foundation/event/watcher.h"
-#include "foundation/json/value.h"
 
 #include <ev.h>
 
@@ -180,7 +180,10 @@ inline Smtp::Features features(const Script &script)
 /// A reply of one line, as the client hands it over.
 struct Reply
 {
-    explicit Reply(std::string text) : line(std::move(text)), answer(line.data(), line.size()) { multiline.add(&answer); }
+    explicit Reply(std::string text) : line(std::move(text)), answer(line.data(), line.size())
+    {
+        multiline.add(&answer);
+    }
     std::string line;
     Smtp::Answer answer;
     Smtp::Multiline multiline;

@@ -3,8 +3,8 @@
 // error rules and suppressions go in, snapshots of those groups come out.
 #include "capacity/settings.h"
 #include "config/file.h"
-#include "config/localips.h"
 #include "config/helpers.h"
+#include "config/localips.h"
 #include "database/snapshot.h"
 #include "database/tables.h"
 #include "local/dns.h"

@@ -13,8 +13,8 @@
 #include "foundation/event/loop.h"
 #include "log/files.h"
 #include "rabbitmq/check.h"
-#include "rabbitmq/flushoperation.h"
 #include "rabbitmq/connection.h"
+#include "rabbitmq/flushoperation.h"
 #include "rabbitmq/hub.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/publishers.h"
@@ -28,13 +28,13 @@
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domains.h"
-#include "status/queues/fracturedqueue.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
 #include "status/pipes/pipes.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
+#include "status/queues/fracturedqueue.h"
 #include "status/queues/queue.h"
 #include "status/quiet.h"
 #include "status/root/root.h"
@@ -250,9 +250,9 @@ protected:
         std::string record = R"({"envelope":"s@sender.test","recipient":")" + recipient +
                              R"(","extracted":{},"mime":"From: s@sender.test\r\nTo: )" + recipient +
                              R"(\r\nSubject: tree\r\n\r\nbody\r\n")" + members + "}";
-        auto message = std::make_shared<Email::Message>(&outbox, settings->config->rabbit(),
-                                                        settings->config->email(), loop()->now(),
-                                                        Norvander::JSON::parse(record.c_str()), ++serial, 0);
+        auto message =
+            std::make_shared<Email::Message>(&outbox, settings->config->rabbit(), settings->config->email(),
+                                             loop()->now(), Norvander::JSON::parse(record.c_str()), ++serial, 0);
         ASSERT_TRUE(root->add(message));
     }
 
@@ -330,12 +330,12 @@ TEST_F(TreeTest, MessagesTakeTheirPoolsSourcesAndServers)
     const std::set<std::string> defaultToOne = {"127.0.91.1>127.0.90.1", "127.0.91.1>127.0.90.2",
                                                 "127.0.91.2>127.0.90.1", "127.0.91.2>127.0.90.2"};
     EXPECT_TRUE(oneOf(routes["a@one.test"], defaultToOne));
-    EXPECT_TRUE(oneOf(routes["b@two.test"], {"127.0.91.3>127.0.90.3", "127.0.91.3>127.0.90.4",
-                                             "127.0.91.4>127.0.90.3", "127.0.91.4>127.0.90.4"}));
+    EXPECT_TRUE(oneOf(routes["b@two.test"], {"127.0.91.3>127.0.90.3", "127.0.91.3>127.0.90.4", "127.0.91.4>127.0.90.3",
+                                             "127.0.91.4>127.0.90.4"}));
     EXPECT_TRUE(oneOf(routes["c@one.test"], {"127.0.91.1>127.0.90.1", "127.0.91.1>127.0.90.2"}));
     EXPECT_EQ(routes["d@two.test"], "127.0.91.4>127.0.90.3");
-    EXPECT_TRUE(oneOf(routes["e@two.test"], {"127.0.91.1>127.0.90.3", "127.0.91.1>127.0.90.4",
-                                             "127.0.91.2>127.0.90.3", "127.0.91.2>127.0.90.4"}));
+    EXPECT_TRUE(oneOf(routes["e@two.test"], {"127.0.91.1>127.0.90.3", "127.0.91.1>127.0.90.4", "127.0.91.2>127.0.90.3",
+                                             "127.0.91.2>127.0.90.4"}));
 }
 
 TEST_F(TreeTest, APausedPoolParksOnTheBrokerUntilItResumes)
@@ -371,7 +371,8 @@ TEST_F(TreeTest, MessagesOfTheSameSourcesShareASubQueueThatAFreedConnectionReads
     Status::FracturedQueue &queue = group("slow.test")->queue();
     ASSERT_EQ(queue.subqueues().size(), 1u) << "one set, in either order";
     const Status::Queue &shared = *queue.subqueues().begin()->second;
-    EXPECT_EQ(queue.indexed(IpAddress("127.0.91.1")), std::vector<Status::Queue *>{queue.subqueues().begin()->second.get()});
+    EXPECT_EQ(queue.indexed(IpAddress("127.0.91.1")),
+              std::vector<Status::Queue *>{queue.subqueues().begin()->second.get()});
     EXPECT_EQ(queue.indexed(IpAddress("127.0.91.3")), queue.indexed(IpAddress("127.0.91.1")));
     EXPECT_TRUE(queue.indexed(IpAddress("127.0.91.2")).empty());
     ASSERT_TRUE(until([&shared] { return shared.messages().size() == 1; })) << "the third waits";

@@ -15,9 +15,9 @@
 #include "foundation/json/value.h"
 #include "rabbitmq/hub.h"
 #include "smtp/pool.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/domaingroup.h"
 #include "status/mtas/mtas.h"
+#include "status/queues/deliverable.h"
 #include "status/root/root.h"
 #include "status/settings.h"
 #include "storage/connection.h"
@@ -126,10 +126,9 @@ protected:
     {
         store = new TempDir;
         // the root's lookups ask where nothing listens, and end soon
-        settings = new Settings(std::vector<std::string>{"--dns-nameserver=127.0.0.98", "--dns-timeout=0.05",
-                                                         "--smtp-port=", "--smtp-threads=1",
-                                                         "--storage-address=dir://" + store->path("store"),
-                                                         "--storage-timeout=0", "--storage-reschedule=30"});
+        settings = new Settings(std::vector<std::string>{
+            "--dns-nameserver=127.0.0.98", "--dns-timeout=0.05", "--smtp-port=", "--smtp-threads=1",
+            "--storage-address=dir://" + store->path("store"), "--storage-timeout=0", "--storage-reschedule=30"});
         settings->name("192.0.2.7", "seven.test");
     }
     static void TearDownTestSuite()
@@ -182,9 +181,9 @@ protected:
     Email::Deliverable deliverable(const std::string &members)
     {
         std::string record = R"({"recipient": "x@any.test", "tags": ["t"], )" + members + "}";
-        auto message = std::make_shared<Email::Message>(&handler, settings->config->rabbit(),
-                                                        settings->config->email(), double(Settings::now),
-                                                        Norvander::JSON::parse(record.c_str()), ++serial, 0);
+        auto message = std::make_shared<Email::Message>(&handler, settings->config->rabbit(), settings->config->email(),
+                                                        double(Settings::now), Norvander::JSON::parse(record.c_str()),
+                                                        ++serial, 0);
         return Email::Deliverable(message, nullptr);
     }
 
@@ -193,7 +192,8 @@ protected:
     {
         // a ticking timer bounds each pass of the loop when no hand-back comes
         ev_timer tick;
-        ev_timer_init(&tick, [](struct ev_loop *, ev_timer *, int) {}, 0.05, 0.05);
+        ev_timer_init(
+            &tick, [](struct ev_loop *, ev_timer *, int) {}, 0.05, 0.05);
         ev_timer_start(loop()->loop(), &tick);
         double deadline = ev_time() + 20;
         while (group->validating() > 0 && ev_time() < deadline)
@@ -236,12 +236,30 @@ TEST_F(ValidatorTest, EachOutcomeOfTheLoaderOnTheWorker)
     // a loaded message names a pool that nobody has: the root's step, when it runs, fails it as unassignable
     const char *loaded = R"("mime": "Subject: s\r\n\r\nbody", "pool": "nosuch")";
     const Case cases[] = {
-        {"a stored body without a store connection ends the message with a fatal result", false, R"("key": "k")",
-         Status::Intake::Route, {"failure storage: Missing body data in storage (5.6.6)"}, 1, 0, false},
-        {"a store that does not answer in time sends the message back for 30 s, no retry counted", true,
-         R"("key": "stalled")", Status::Intake::Route, {"outbox 30 2024-01-02 03:04:35"}, 1, 0, false},
-        {"loaded, at the route stage: through the root's step", false, loaded, Status::Intake::Route,
-         {"failure bind: No matching pool available (5.0.0)"}, 0, 0, true},
+        {"a stored body without a store connection ends the message with a fatal result",
+         false,
+         R"("key": "k")",
+         Status::Intake::Route,
+         {"failure storage: Missing body data in storage (5.6.6)"},
+         1,
+         0,
+         false},
+        {"a store that does not answer in time sends the message back for 30 s, no retry counted",
+         true,
+         R"("key": "stalled")",
+         Status::Intake::Route,
+         {"outbox 30 2024-01-02 03:04:35"},
+         1,
+         0,
+         false},
+        {"loaded, at the route stage: through the root's step",
+         false,
+         loaded,
+         Status::Intake::Route,
+         {"failure bind: No matching pool available (5.0.0)"},
+         0,
+         0,
+         true},
         {"loaded, at the queue stage: into the group's queue", false, loaded, Status::Intake::Queue, {}, 0, 1, true},
     };
     for (const Case &c : cases)

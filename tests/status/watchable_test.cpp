@@ -1,8 +1,8 @@
 #include "foundation/event/watcher.h"
 #include "status/base/message.h"
 #include "status/clock.h"
-#include "status/doubles/monitor.h"
 #include "status/counters/watchable.h"
+#include "status/doubles/monitor.h"
 #include "status/monitors/watchers.h"
 
 #include <gtest/gtest.h>

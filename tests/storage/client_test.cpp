@@ -14,8 +14,8 @@
 #include <ev.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 using NoSqlTest::run;
@@ -117,8 +117,8 @@ class Engines : public Client, public ::testing::WithParamInterface<Engine>
 protected:
     std::string address()
     {
-        return GetParam().directory ? directory() : StorageTest::dav(GetParam().name + std::string("-") +
-                                                                     std::to_string(getpid()));
+        return GetParam().directory ? directory()
+                                    : StorageTest::dav(GetParam().name + std::string("-") + std::to_string(getpid()));
     }
 };
 
@@ -224,8 +224,8 @@ TEST_F(Client, SlowAnswersAreRescheduledAndTheirLateAnswerDropped)
     for (const Case &c : cases)
     {
         GlobalTest::Warnings warnings;
-        Section section({"storage-address=" + StorageTest::scripted("stall/"), std::string("storage-timeout=") + c.timeout,
-                         "storage-reschedule=7"});
+        Section section({"storage-address=" + StorageTest::scripted("stall/"),
+                         std::string("storage-timeout=") + c.timeout, "storage-reschedule=7"});
         Storage::Connection connection(&loop, *section, &parent);
         Heard heard;
         Fetcher fetcher(&heard);

@@ -1,7 +1,6 @@
 // The thread-safe client: callers on many threads, every handler on the owning loop's thread.
 #include "helpers.h"
 
-
 #include "storage/connection.h"
 #include "storage/safeclient.h"
 
@@ -169,12 +168,15 @@ TEST(SafeClient, DestroyedWithOperationsQueuedCallsNone)
     {
         Storage::SafeClient safe(&loop, &connection);
         // queued from another thread; the owning loop never runs before the client goes
-        std::thread([&] {
-            EXPECT_TRUE(safe.store("never kept", 60, &storer));
-            EXPECT_TRUE(safe.fetch("some key", &fetcher));
-            EXPECT_TRUE(safe.fetch("", &fetcher));
-            EXPECT_TRUE(safe.remove("some key"));
-        }).join();
+        std::thread(
+            [&]
+            {
+                EXPECT_TRUE(safe.store("never kept", 60, &storer));
+                EXPECT_TRUE(safe.fetch("some key", &fetcher));
+                EXPECT_TRUE(safe.fetch("", &fetcher));
+                EXPECT_TRUE(safe.remove("some key"));
+            })
+            .join();
     }
     NoSqlTest::drain(loop);
     EXPECT_EQ(heard.events, std::vector<std::string>{});

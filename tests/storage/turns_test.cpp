@@ -3,7 +3,6 @@
 // each connection tells whether it is busy.
 #include "helpers.h"
 
-
 #include "nosql/connection.h"
 #include "storage/client.h"
 #include "storage/connection.h"

@@ -122,7 +122,8 @@ TEST(Allocation, EveryFailureIsThrownAndLeavesNothing)
  * attempt either throws std::bad_alloc or gives `expected`, and the one that completes has
  * made every allocation it needs (no failure swallowed).
  */
-template <typename Rendering> void everyFailure(const std::string &what, const std::string &expected, Rendering rendering)
+template <typename Rendering>
+void everyFailure(const std::string &what, const std::string &expected, Rendering rendering)
 {
     bool completed = false;
     for (long failing = 0; !completed; ++failing)
@@ -170,10 +171,12 @@ TEST(Allocation, CompilingAndRenderingThrowAndLeaveNothing)
             const Tessarin::Template compiled(Tessarin::Buffer(text, 2));
             expected = compiled.process(data, "html");
         }
-        everyFailure(text, expected, [&] {
-            const Tessarin::Template compiled(Tessarin::Buffer(text, 2));
-            return compiled.process(data, "html");
-        });
+        everyFailure(text, expected,
+                     [&]
+                     {
+                         const Tessarin::Template compiled(Tessarin::Buffer(text, 2));
+                         return compiled.process(data, "html");
+                     });
     }
 }
 
@@ -184,8 +187,8 @@ TEST(Allocation, RenderingALibraryThrowsAndLeavesNothing)
     const Fixtures::TempDir dir("tessarin-allocation");
     const std::string text = "a{$x = $n + 1}{$x}{$s|cat:'-':1:2.5:true|upper}{$l[1]}{$m.k}{$n / 2}"
                              "{foreach $m as $k => $v}{$k}{$v}{/foreach}{if $s =~ 'b' and $n > 2.5}y{/if}";
-    const std::string path =
-        Libraries::build(dir, Tessarin::Template(Tessarin::Buffer(text, 2)).compile(), "-fno-asynchronous-unwind-tables");
+    const std::string path = Libraries::build(dir, Tessarin::Template(Tessarin::Buffer(text, 2)).compile(),
+                                              "-fno-asynchronous-unwind-tables");
     Tessarin::Data data;
     data.assign("n", Tessarin::VariantValue(int64_t(7)));
     data.assign("s", Tessarin::VariantValue("abc"));

@@ -110,7 +110,8 @@ TEST(Callbacks, Output)
     tessa_rin_output_integer(h, std::numeric_limits<int64_t>::min());
     tessa_rin_output(h, rendering.value("<&>"), 1);
     tessa_rin_output(h, rendering.value("<&>"), 0);
-    EXPECT_EQ(rendering.handler.buffer(), "1.5 2 100 -0.25 123456.78901 0 truefalse-9223372036854775808&lt;&amp;&gt;<&>");
+    EXPECT_EQ(rendering.handler.buffer(),
+              "1.5 2 100 -0.25 123456.78901 0 truefalse-9223372036854775808&lt;&amp;&gt;<&>");
 }
 
 TEST(Callbacks, Variables)
@@ -207,8 +208,8 @@ TEST(Callbacks, Modifiers)
     EXPECT_EQ(list[1].toString() + list[2].toString() + (list[3].toBoolean() ? "T" : "F"), "1.5xT");
     EXPECT_EQ(describe(tessa_rin_modify_variable(h, input, tessa_rin_modifier(h, "counting", 8), none)),
               "integer in:4");
-    EXPECT_EQ(describe(tessa_rin_modify_variable(h, input, tessa_rin_modifier(h, "upper", 5), nullptr)),
-              "integer IN") << "built-in modifiers";
+    EXPECT_EQ(describe(tessa_rin_modify_variable(h, input, tessa_rin_modifier(h, "upper", 5), nullptr)), "integer IN")
+        << "built-in modifiers";
 
     try
     {

@@ -45,13 +45,12 @@ TEST(CCode, WholeTexts)
                         "}\n"
                         "int personalized = 0;\n"
                         "const char *mode = \"raw\";\n");
-    EXPECT_EQ(text("{mode=json}{$a}"),
-              "#include <tessarin/callbacks.h>\n"
-              "void show_template(struct tessa_rin_callbacks *callbacks, void *userdata) {\n"
-              "callbacks->output(userdata,callbacks->variable(userdata,\"a\",1),1);\n"
-              "}\n"
-              "int personalized = 1;\n"
-              "const char *mode = \"json\";\n");
+    EXPECT_EQ(text("{mode=json}{$a}"), "#include <tessarin/callbacks.h>\n"
+                                       "void show_template(struct tessa_rin_callbacks *callbacks, void *userdata) {\n"
+                                       "callbacks->output(userdata,callbacks->variable(userdata,\"a\",1),1);\n"
+                                       "}\n"
+                                       "int personalized = 1;\n"
+                                       "const char *mode = \"json\";\n");
     // A template that divides leaves its rendering through a jump buffer in show_template's frame.
     EXPECT_EQ(text("{$n % 2}"),
               "#include <tessarin/callbacks.h>\n"

@@ -169,8 +169,8 @@ TEST(Data, Modifiers)
 TEST(Data, BuiltinTable)
 {
     Named upper("upper"), first("first"), second("second"), md5("md5");
-    const Tessarin::Internal::BuiltinModifiers without({{"upper", &upper}, {"x", &first}, {"x", &second}}, {{"md5", &md5}},
-                                                false);
+    const Tessarin::Internal::BuiltinModifiers without({{"upper", &upper}, {"x", &first}, {"x", &second}},
+                                                       {{"md5", &md5}}, false);
     EXPECT_EQ(without.find("upper"), &upper);
     // Registering never replaces a name.
     EXPECT_EQ(without.find("x"), &first);

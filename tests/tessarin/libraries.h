@@ -28,7 +28,7 @@ private:
 
 /// Builds each C text into a shared object with gcc, all at once; returns their paths in order.
 inline std::vector<std::string> build(const Fixtures::TempDir &dir, const std::vector<std::string> &texts,
-                               const std::string &flags)
+                                      const std::string &flags)
 {
     std::vector<std::string> objects;
     for (size_t i = 0; i < texts.size(); ++i)

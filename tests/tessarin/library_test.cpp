@@ -60,8 +60,16 @@ const Sample more[] = {
     {"not of a comparison", "{not $s == $t}{if not $n == 7}x{else}y{/if}{not $z and $n}{not ($z and $n)}", 0, nullptr},
     {"a comparison under and", "{if $s == $t and $n}x{else}y{/if}{if $s == $s and $one}x{/if}", 0, nullptr},
     {"or under and", "{$n == 7 or $z == 1 and $s}{$n == 1 or $z}", 0, nullptr},
-    {"text C must quote", std::string("a\0" "1b?" "?=c\"'\\\t\r\n\x7f\xc3\xa9{$s}", 19), 0, nullptr},
-    {"string literals", "{'it\\'s'}{\"two\\nlines\"}{'?" "?/'}", 0, nullptr},
+    {"text C must quote",
+     std::string("a\0"
+                 "1b?"
+                 "?=c\"'\\\t\r\n\x7f\xc3\xa9{$s}",
+                 19),
+     0, nullptr},
+    {"string literals",
+     "{'it\\'s'}{\"two\\nlines\"}{'?"
+     "?/'}",
+     0, nullptr},
     {"numbers", "{9223372036854775807 + 1}{$min * -1}{5 - -3}{2.5 - -0.5}{0.1 + 0.2 == 0.3}", 0, nullptr},
     {"a double beyond 15 decimals", "{1 / 0.00000000000000001}{0.1234567890123456789 * 10}", 0, nullptr},
     {"the first of several failures", "{$s|date_format:'%Y'}{1 / 0}{$list[1 / 0]}", 0, nullptr},
@@ -126,7 +134,8 @@ TEST(Libraries, RenderAsTheInterpreterDoes)
 TEST(Libraries, OpeningFailures)
 {
     const Fixtures::TempDir dir("tessarin-libraries");
-    const auto failure = [](const std::string &path) -> std::string {
+    const auto failure = [](const std::string &path) -> std::string
+    {
         try
         {
             Template compiled{LibrarySource(path)};
@@ -137,7 +146,8 @@ TEST(Libraries, OpeningFailures)
             return error.what();
         }
     };
-    EXPECT_EQ(failure(dir / "missing.so"), dir / "missing.so" + ": cannot open shared object file: No such file or directory");
+    EXPECT_EQ(failure(dir / "missing.so"),
+              dir / "missing.so" + ": cannot open shared object file: No such file or directory");
     const std::string noFunction = build(dir, "int personalized = 0;\nconst char *mode = \"raw\";\n");
     EXPECT_EQ(failure(noFunction), noFunction + ": undefined symbol: show_template");
     const std::string noMode = build(dir, "void show_template(void *callbacks, void *userdata) {}\n");
@@ -171,38 +181,42 @@ TEST(Libraries, SeveralThreadsAtOnce)
         build(dir, Template(Buffer("{foreach $l as $v}{$v * $n}{$x = $v}{/foreach}{$x}{$n / 0}", 2)).compile()))};
     std::atomic<int> right{0};
     // Eight threads, a hundred renderings each, each with data of its own.
-    const auto everywhere = [&right](const auto &rendering) {
+    const auto everywhere = [&right](const auto &rendering)
+    {
         std::vector<std::thread> threads;
         for (int t = 0; t < 8; ++t)
-            threads.emplace_back([&, t] {
-                for (int i = 0; i < 100; ++i)
+            threads.emplace_back(
+                [&, t]
                 {
-                    Data data;
-                    data.assign("n", VariantValue(int64_t(t)));
-                    data.assign("l", VariantValue({VariantValue(int64_t(1)), VariantValue(int64_t(2))}));
-                    if (rendering(data, t)) ++right;
-                }
-            });
+                    for (int i = 0; i < 100; ++i)
+                    {
+                        Data data;
+                        data.assign("n", VariantValue(int64_t(t)));
+                        data.assign("l", VariantValue({VariantValue(int64_t(1)), VariantValue(int64_t(2))}));
+                        if (rendering(data, t)) ++right;
+                    }
+                });
         for (std::thread &thread : threads)
             thread.join();
     };
-    everywhere([&](const Data &data, int) {
-        try
+    everywhere(
+        [&](const Data &data, int)
         {
-            library.process(data, "raw");
-            return false;
-        }
-        catch (const Tessarin::RunTimeError &error)
-        {
-            return std::string(error.what()) == "RunTimeError: Zero division error";
-        }
-    });
+            try
+            {
+                library.process(data, "raw");
+                return false;
+            }
+            catch (const Tessarin::RunTimeError &error)
+            {
+                return std::string(error.what()) == "RunTimeError: Zero division error";
+            }
+        });
     EXPECT_EQ(right, 800);
     const Template output{
         LibrarySource(build(dir, Template(Buffer("{foreach $l as $v}{$v * $n}{/foreach}", 2)).compile()))};
-    everywhere([&](const Data &data, int t) {
-        return output.process(data, "raw") == std::to_string(t) + std::to_string(2 * t);
-    });
+    everywhere([&](const Data &data, int t)
+               { return output.process(data, "raw") == std::to_string(t) + std::to_string(2 * t); });
     EXPECT_EQ(right, 1600);
 }
 
@@ -245,11 +259,9 @@ TEST(Libraries, FailuresWithoutUnwindTables)
     data.modifier("memory", &memory).modifier("logic", &logic);
     EXPECT_EQ(render(Template(LibrarySource(older)), data, nullptr), "!RunTimeError: Zero division error");
 
-    const auto object = [&](const char *source) {
-        return build(dir, Template(Buffer(source, 2)).compile(), "-fno-asynchronous-unwind-tables");
-    };
-    EXPECT_EQ(render(Template(LibrarySource(object("a{$s|logic}{1 / $z}"))), data, nullptr),
-              "!RunTimeError: cannot");
+    const auto object = [&](const char *source)
+    { return build(dir, Template(Buffer(source, 2)).compile(), "-fno-asynchronous-unwind-tables"); };
+    EXPECT_EQ(render(Template(LibrarySource(object("a{$s|logic}{1 / $z}"))), data, nullptr), "!RunTimeError: cannot");
     const Template exhausted{LibrarySource(object("a{$s|memory}{foreach $s as $v}.{/foreach}"))};
     EXPECT_THROW(exhausted.process(data, "raw"), std::bad_alloc);
     EXPECT_EQ(exhausted.process(Data(), "raw"), "a") << "usable afterwards";
@@ -260,7 +272,8 @@ TEST(Libraries, StrictC)
 {
     const Fixtures::TempDir dir("tessarin-libraries");
     const std::string text = Template(Buffer("{foreach $a as $k => $v}{if $v =~ 'x' and not $k}{$v / 2 % 3}{$k|cat:"
-                                             "'?" "?='}{/if}{foreachelse}{2.5 / $b}{/foreach}{$c = $a.b}",
+                                             "'?"
+                                             "?='}{/if}{foreachelse}{2.5 / $b}{/foreach}{$c = $a.b}",
                                              2))
                                  .compile();
     EXPECT_NO_THROW(build(dir, text, "-std=c99 -pedantic -Wall -Wextra -Wno-unused-parameter -Werror -O2"));

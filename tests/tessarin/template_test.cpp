@@ -145,17 +145,20 @@ TEST(Templates, SeveralThreadsAtOnce)
     std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 200; ++round)
+        threads.emplace_back(
+            [&, t]
             {
-                Data data;
-                data.assign("id", VariantValue(int64_t(t)));
-                data.assign("name", VariantValue("abc"));
-                data.assign("list", VariantValue({VariantValue("x"), VariantValue(std::to_string(t))}));
-                const std::string expected = "0=X;1=" + std::to_string(t) + ";" + std::to_string(t * 2) + "[a&amp;c]";
-                if (compiled.process(data, compiled.encoding()) != expected) ++failures[t];
-            }
-        });
+                for (int round = 0; round < 200; ++round)
+                {
+                    Data data;
+                    data.assign("id", VariantValue(int64_t(t)));
+                    data.assign("name", VariantValue("abc"));
+                    data.assign("list", VariantValue({VariantValue("x"), VariantValue(std::to_string(t))}));
+                    const std::string expected =
+                        "0=X;1=" + std::to_string(t) + ";" + std::to_string(t * 2) + "[a&amp;c]";
+                    if (compiled.process(data, compiled.encoding()) != expected) ++failures[t];
+                }
+            });
     for (auto &thread : threads)
         thread.join();
     for (int t = 0; t < 8; ++t)

@@ -105,11 +105,7 @@ TEST(Connections, LimitsFromTheSection)
     } rows[] = {
         {"a total alone limits each direction", {"--smtp-connections=10"}, 10, 10, 10},
         {"one direction of its own", {"--smtp-connections=100", "--smtp-connections-out=3"}, 100, 3, 100},
-        {"a direction above the total is capped",
-         {"--smtp-connections=10", "--smtp-connections-in=50"},
-         10,
-         10,
-         10},
+        {"a direction above the total is capped", {"--smtp-connections=10", "--smtp-connections-in=50"}, 10, 10, 10},
         {"without a total the open files limit the rest", {"--smtp-connections-out=5"}, files, 5, files},
     };
     for (const Row &row : rows)
@@ -123,15 +119,18 @@ TEST(Connections, LimitsFromTheSection)
 
 TEST(Connections, OpenFileLimitOf1024Gives960Each)
 {
-    std::string limits = ConfigTest::isolated([] {
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = 1024;
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
-        Counter counter({});
-        return std::to_string(counter.connections.limit()) + " " + std::to_string(counter.connections.outgoingLimit()) +
-               " " + std::to_string(counter.connections.incomingLimit());
-    });
+    std::string limits = ConfigTest::isolated(
+        []
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 1024;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
+            Counter counter({});
+            return std::to_string(counter.connections.limit()) + " " +
+                   std::to_string(counter.connections.outgoingLimit()) + " " +
+                   std::to_string(counter.connections.incomingLimit());
+        });
     EXPECT_EQ(limits, "960 960 960");
 }
 
@@ -255,7 +254,8 @@ TEST(Connections, CountsAcrossTheLimitEndWithRoomReported)
         // referenced, unlike the counter's own: it keeps the main loop running until both are done
         Norvander::Event::SyncWatcher running(&counter.loop, &keep);
         std::atomic<int> finished{0};
-        auto move = [&] {
+        auto move = [&]
+        {
             for (int i = 0; i < 100; ++i)
             {
                 connections.incoming(1);

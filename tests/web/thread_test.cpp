@@ -70,9 +70,10 @@ std::string next(Client &client)
     if (frame.opcode < 0) return "end";
     if (frame.opcode == 9) return "ping";
     if (frame.opcode == 8)
-        return frame.payload.size() < 2 ? "close"
-                                        : "close " + std::to_string((static_cast<unsigned char>(frame.payload[0]) << 8) |
-                                                                    static_cast<unsigned char>(frame.payload[1]));
+        return frame.payload.size() < 2
+                   ? "close"
+                   : "close " + std::to_string((static_cast<unsigned char>(frame.payload[0]) << 8) |
+                                               static_cast<unsigned char>(frame.payload[1]));
     if (frame.opcode != 1 || frame.final) return "bad first frame";
     std::string text = frame.payload;
     for (;;)
@@ -139,8 +140,17 @@ TEST_F(WebThread, ValuesAndPingsGoOutInOrderAsFragmentedMessages)
          },
          nullptr,
          {"\"one\"", "\"two\"", "ping", "ping"}},
-        {"invalid UTF-8 arrives as U+FFFD, the rest unchanged", [](Web::Socket *socket)
-         { socket->send(Value("a\xff" "b\xe2\x82" "c")); }, nullptr, {"\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\""}},
+        {"invalid UTF-8 arrives as U+FFFD, the rest unchanged",
+         [](Web::Socket *socket)
+         {
+             socket->send(Value("a\xff"
+                                "b\xe2\x82"
+                                "c"));
+         },
+         nullptr,
+         {"\"a\xEF\xBF\xBD"
+          "b\xEF\xBF\xBD"
+          "c\""}},
         {"a long value is one message",
          [&big](Web::Socket *socket) { socket->send(Value(big)); },
          nullptr,
@@ -197,26 +207,27 @@ TEST_F(WebThread, AClientThatStopsReadingIsClosedAtTheBound)
 {
     std::string tail;
     size_t waiting = 1;
-    ASSERT_TRUE(alongside(loop,
-                          [&]
-                          {
-                              Client client(port);
-                              client.send(handshake);
-                              client.until("\r\n\r\n");
-                              Web::Socket *stream = socket();
-                              // Enough to fill what the kernel buffers, so that the output cannot drain.
-                              const Value big(std::string(1 << 20, 'b'));
-                              for (int i = 0; i < 32; ++i)
-                                  stream->send(big);
-                              for (size_t i = 0; i < 2 * Web::Socket::bound; ++i)
-                                  stream->send(Value(static_cast<int64_t>(i)));
-                              waiting = stream->waiting();
-                              // Everything written before the close still comes, the close last.
-                              for (std::string one; tail.rfind("close", 0) != 0 && (one = next(client)) != "end";)
-                                  tail = one;
-                              client.send(closing);
-                          },
-                          60));
+    ASSERT_TRUE(alongside(
+        loop,
+        [&]
+        {
+            Client client(port);
+            client.send(handshake);
+            client.until("\r\n\r\n");
+            Web::Socket *stream = socket();
+            // Enough to fill what the kernel buffers, so that the output cannot drain.
+            const Value big(std::string(1 << 20, 'b'));
+            for (int i = 0; i < 32; ++i)
+                stream->send(big);
+            for (size_t i = 0; i < 2 * Web::Socket::bound; ++i)
+                stream->send(Value(static_cast<int64_t>(i)));
+            waiting = stream->waiting();
+            // Everything written before the close still comes, the close last.
+            for (std::string one; tail.rfind("close", 0) != 0 && (one = next(client)) != "end";)
+                tail = one;
+            client.send(closing);
+        },
+        60));
     EXPECT_EQ(waiting, 0u);
     EXPECT_EQ(tail, "close 1008");
 }

@@ -80,8 +80,7 @@ template <unsigned long N> unsigned long TaggedCounter<N>::operator()(const Tag 
     return found == _tags.end() ? 0 : found->second.read(second);
 }
 
-template <unsigned long N>
-void TaggedCounter<N>::operator()(const std::function<void(const Tag &)> &callback) const
+template <unsigned long N> void TaggedCounter<N>::operator()(const std::function<void(const Tag &)> &callback) const
 {
     for (const auto &[tag, counter] : _tags)
     {

@@ -15,8 +15,8 @@
 #include "status/base/tags.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
-#include "status/root/root.h"
 #include "status/domains/waiter.h"
+#include "status/root/root.h"
 
 #include <algorithm>
 
@@ -31,14 +31,19 @@ int severity(Norvander::Dns::Error error)
 {
     switch (error)
     {
-    case Norvander::Dns::Error::NoError: return 0;
+    case Norvander::Dns::Error::NoError:
+        return 0;
     case Norvander::Dns::Error::ServerFailure:
     case Norvander::Dns::Error::Timeout:
     case Norvander::Dns::Error::TemporaryFailure:
-    case Norvander::Dns::Error::SystemError: return 1;
-    case Norvander::Dns::Error::NoData: return 2;
-    case Norvander::Dns::Error::NxDomain: return 3;
-    default: return 4;
+    case Norvander::Dns::Error::SystemError:
+        return 1;
+    case Norvander::Dns::Error::NoData:
+        return 2;
+    case Norvander::Dns::Error::NxDomain:
+        return 3;
+    default:
+        return 4;
     }
 }
 
@@ -114,10 +119,12 @@ size_t Domain::queue(const std::function<void(const Tag &tag, unsigned long coun
 
 size_t Domain::queue(const Tag &tag) const
 {
-    return std::count_if(_waiting.begin(), _waiting.end(), [&tag](const Email::Deliverable &deliverable) {
-        Tags tags(deliverable.tags());
-        return std::find(tags.begin(), tags.end(), tag) != tags.end();
-    });
+    return std::count_if(_waiting.begin(), _waiting.end(),
+                         [&tag](const Email::Deliverable &deliverable)
+                         {
+                             Tags tags(deliverable.tags());
+                             return std::find(tags.begin(), tags.end(), tag) != tags.end();
+                         });
 }
 
 void Domain::release(bool all)
@@ -128,10 +135,12 @@ void Domain::release(bool all)
 
 void Domain::release(const Tag &tag)
 {
-    std::erase_if(_waiting, [&tag](const Email::Deliverable &deliverable) {
-        Tags tags(deliverable.tags());
-        return std::find(tags.begin(), tags.end(), tag) != tags.end();
-    });
+    std::erase_if(_waiting,
+                  [&tag](const Email::Deliverable &deliverable)
+                  {
+                      Tags tags(deliverable.tags());
+                      return std::find(tags.begin(), tags.end(), tag) != tags.end();
+                  });
 }
 
 bool Domain::used() const
@@ -271,15 +280,15 @@ void Domain::resolve()
 {
     try
     {
-        _job = new DomainJob(_root->loop(), _root->dns(), _name.ascii() == nullptr ? "" : _name.ascii(), _smarthost,
-                             this);
+        _job =
+            new DomainJob(_root->loop(), _root->dns(), _name.ascii() == nullptr ? "" : _name.ascii(), _smarthost, this);
     }
     catch (const std::exception &error)
     {
         _job = nullptr;
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-            << "Failed to construct new domain lookup job for " << (_name.utf8() == nullptr ? "" : _name.utf8())
-            << ": " << error.what() << std::endl;
+            << "Failed to construct new domain lookup job for " << (_name.utf8() == nullptr ? "" : _name.utf8()) << ": "
+            << error.what() << std::endl;
     }
 }
 

@@ -67,14 +67,14 @@
 #include "identifier/mx.h"
 #include "rabbitmq/temporary.h"
 #include "status/counters/counteddns.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/intake.h"
+#include "status/queues/deliverable.h"
 
 #include <atomic>
 #include <cstddef>
-#include <map>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>

@@ -13,20 +13,20 @@
 #include "responses/settings.h"
 #include "result/error.h"
 #include "status/base/tags.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/domain.h"
-#include "status/monitors/events.h"
 #include "status/domains/ip.h"
 #include "status/domains/ips.h"
+#include "status/monitors/events.h"
 #include "status/mtas/mta.h"
-#include "status/mtas/mtaip.h"
 #include "status/mtas/mtainfo.h"
+#include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
-#include "status/root/root.h"
+#include "status/queues/deliverable.h"
 #include "status/queues/validator.h"
+#include "status/root/root.h"
 
 #include <algorithm>
 #include <climits>
@@ -78,18 +78,18 @@ bool mentions(const Responses::Settings &settings, const Norvander::Dns::Hostnam
 
 DomainGroup::DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity,
                          Owner *owner)
-    : Watchable(root->loop()), _root(root), _owner(owner), _identity(identity), _changed(root->loop()->now()),
-      _names{name}, _queue(root, this, 0), _patterns(root, this), _paused(*root->snapshot()->pauses(), nullptr, _names),
-      _noips(root->loop()), _notsecure(root->loop()), _nobody(root->loop()), _expired(root->loop()),
-      _timer(nullptr, 1.0, 0, this)
+    : Watchable(root->loop()), _root(root), _owner(owner), _identity(identity),
+      _changed(root->loop()->now()), _names{name}, _queue(root, this, 0), _patterns(root, this),
+      _paused(*root->snapshot()->pauses(), nullptr, _names), _noips(root->loop()), _notsecure(root->loop()),
+      _nobody(root->loop()), _expired(root->loop()), _timer(nullptr, 1.0, 0, this)
 {
     if (const auto &errors = root->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
     initialize();
 }
 
 DomainGroup::DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)
-    : Watchable(root->loop()), _root(root), _owner(nullptr), _changed(root->loop()->now()), _error(error),
-      _names{name}, _queue(root, this, 0), _patterns(root, this), _paused(*root->snapshot()->pauses(), nullptr, _names),
+    : Watchable(root->loop()), _root(root), _owner(nullptr), _changed(root->loop()->now()), _error(error), _names{name},
+      _queue(root, this, 0), _patterns(root, this), _paused(*root->snapshot()->pauses(), nullptr, _names),
       _noips(root->loop()), _notsecure(root->loop()), _nobody(root->loop()), _expired(root->loop()),
       _timer(nullptr, 1.0, 0, this)
 {
@@ -576,9 +576,9 @@ bool DomainWatchers::monitored(bool tagged) const
     if (_group->members().empty()) return false;
     if (_root->Watchable::monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
     if (_root->mtas().monitored(tagged) || _group->ips().monitored(tagged)) return true;
-    return std::any_of(_group->mtas().pairs().begin(), _group->mtas().pairs().end(), [tagged](const auto *pair) {
-        return pair->Watchable::monitored(tagged) || pair->ips().monitored(tagged);
-    });
+    return std::any_of(_group->mtas().pairs().begin(), _group->mtas().pairs().end(),
+                       [tagged](const auto *pair)
+                       { return pair->Watchable::monitored(tagged) || pair->ips().monitored(tagged); });
 }
 
 void DomainGroup::catchup(const Watcher *watcher, bool aliases) const
@@ -718,8 +718,8 @@ Capacity::Capacity(const Status::DomainGroup *group, const ::Capacity::Settings 
     _json.set("to", text);
     _json.set("domain", text);
     // A group's event never names a sender, so the setting is shown whole.
-    ::Capacity::Json(setting, true).members([this](const char *name, const Norvander::JSON::Value &value)
-                                            { _json.set(name, value); });
+    ::Capacity::Json(setting, true)
+        .members([this](const char *name, const Norvander::JSON::Value &value) { _json.set(name, value); });
     collect(settings, setting);
 }
 

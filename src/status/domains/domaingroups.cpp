@@ -30,8 +30,7 @@ void tidy(DomainGroup &group)
  * and erased (after `forget`) when nothing uses it any more; returns how many went.
  */
 template <typename Container, typename Group, typename Forget>
-size_t sweep(Container &container, typename Container::iterator &cursor, unsigned long max, Group group,
-             Forget forget)
+size_t sweep(Container &container, typename Container::iterator &cursor, unsigned long max, Group group, Forget forget)
 {
     size_t removed = 0;
     for (size_t visits = std::min<size_t>(max, container.size()); visits > 0 && !container.empty(); --visits)
@@ -95,8 +94,9 @@ DomainGroup *DomainGroupMatcher::claim(DomainGroup *found, const Norvander::Dns:
 
 size_t DomainGroupMatcher::cleanup(unsigned long max)
 {
-    return sweep(_groups, _cursor, max, [](DomainGroup &group) -> DomainGroup & { return group; },
-                 [this](DomainGroup *group) { remove(group); });
+    return sweep(
+        _groups, _cursor, max, [](DomainGroup &group) -> DomainGroup & { return group; },
+        [this](DomainGroup *group) { remove(group); });
 }
 
 DomainGroupMatchers::DomainGroupMatchers(Root *root)
@@ -120,7 +120,8 @@ namespace
 {
 
 /// Calls `visit` for every group of the matchers in order, then for every error group.
-template <typename Matchers, typename Errors, typename Visit> void every(Matchers &matchers, Errors &errors, Visit visit)
+template <typename Matchers, typename Errors, typename Visit>
+void every(Matchers &matchers, Errors &errors, Visit visit)
 {
     for (auto *matcher : matchers.order)
         for (auto &group : matcher->groups())
@@ -276,8 +277,9 @@ size_t DomainGroups::cleanup(unsigned long max)
         budget -= gone;
         removed += gone;
     }
-    removed += sweep(_errors, _cursor, max - removed, [](auto &entry) -> DomainGroup & { return entry.second; },
-                     [](DomainGroup *) {});
+    removed += sweep(
+        _errors, _cursor, max - removed, [](auto &entry) -> DomainGroup & { return entry.second; },
+        [](DomainGroup *) {});
     return removed;
 }
 

@@ -16,8 +16,8 @@
 #include "identifier/ips.h"
 #include "identifier/mx.h"
 #include "status/base/message.h"
-#include "status/domains/domaingroup.h"
 #include "status/counters/watchable.h"
+#include "status/domains/domaingroup.h"
 
 #include <array>
 #include <cstddef>

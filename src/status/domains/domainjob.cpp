@@ -9,8 +9,7 @@
 namespace Status
 {
 
-DomainJob::DomainJob(Norvander::Event::Loop *loop, CountedDns *dns, const char *name, bool smarthost,
-                     Handler *handler)
+DomainJob::DomainJob(Norvander::Event::Loop *loop, CountedDns *dns, const char *name, bool smarthost, Handler *handler)
     : _loop(loop), _handler(handler), _dns(dns)
 {
     if (smarthost)
@@ -61,7 +60,8 @@ void DomainJob::finalize()
     {
         // an answer without a single exchange and no failure is a domain without mail servers
         if (_ips.empty() && _errors.empty())
-            _errors.emplace_back("", Norvander::Dns::Error::NoData, Norvander::Dns::describe(Norvander::Dns::Error::NoData));
+            _errors.emplace_back("", Norvander::Dns::Error::NoData,
+                                 Norvander::Dns::describe(Norvander::Dns::Error::NoData));
         if (_ips.empty())
             _handler->onError(std::move(_errors));
         else

@@ -138,7 +138,8 @@ void Ip::remove(DomainGroup *group)
 
 MtaIp *Ip::mtaip(const Mta *mta) const
 {
-    auto found = std::find_if(_mtaips.begin(), _mtaips.end(), [mta](const MtaIp *mtaip) { return mtaip->mta() == mta; });
+    auto found =
+        std::find_if(_mtaips.begin(), _mtaips.end(), [mta](const MtaIp *mtaip) { return mtaip->mta() == mta; });
     return found == _mtaips.end() ? nullptr : *found;
 }
 

@@ -30,11 +30,11 @@
 #include "dns/handler.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
+#include "status/base/message.h"
 #include "status/counters/counteddns.h"
+#include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
 #include "status/queues/paused.h"
-#include "status/base/message.h"
-#include "status/counters/watchable.h"
 
 #include <cstddef>
 #include <functional>

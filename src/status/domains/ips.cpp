@@ -24,7 +24,8 @@ void Ips::notify(const Tag &tag, const Events::Message &message) const
 
 bool Ips::monitored(bool tagged) const
 {
-    return std::any_of(_ips.begin(), _ips.end(), [tagged](const auto &entry) { return entry.second.monitored(tagged); });
+    return std::any_of(_ips.begin(), _ips.end(),
+                       [tagged](const auto &entry) { return entry.second.monitored(tagged); });
 }
 
 Ip *Ips::get(const Norvander::Dns::IpAddress &address)

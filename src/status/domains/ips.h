@@ -1,7 +1,7 @@
 #pragma once
 #include "dns/ipaddress.h"
-#include "status/domains/ip.h"
 #include "status/counters/watchable.h"
+#include "status/domains/ip.h"
 
 #include <cstddef>
 #include <functional>

@@ -75,7 +75,8 @@ template <typename Key> DomainGroup *under(const std::map<const Key *, DomainGro
 }
 
 /// The key under which the group is registered, null when none.
-template <typename Key> const Key *registration(const std::map<const Key *, DomainGroup *> &map, const DomainGroup *group)
+template <typename Key>
+const Key *registration(const std::map<const Key *, DomainGroup *> &map, const DomainGroup *group)
 {
     for (const auto &[key, registered] : map)
         if (registered == group) return key;
@@ -162,9 +163,9 @@ bool within(const IpRangeGroup &group, const Norvander::Dns::IpAddress &address)
 
 bool within(const IpRangeGroup &group, const Identifier::Ips &ips)
 {
-    return !ips.empty() && std::all_of(ips.begin(), ips.end(), [&group](const Identifier::ExpirableIp &ip) {
-        return within(group, ip.address);
-    });
+    return !ips.empty() &&
+           std::all_of(ips.begin(), ips.end(),
+                       [&group](const Identifier::ExpirableIp &ip) { return within(group, ip.address); });
 }
 
 } // namespace

@@ -48,8 +48,7 @@ public:
      * pool `pool` (-1: none), in list order up to the first final one that matches. Never null; the caller owns
      * the result.
      */
-    std::shared_ptr<Responses::Matches> match(const Norvander::Dns::IpAddress &local, const char *text,
-                                              int pool) const;
+    std::shared_ptr<Responses::Matches> match(const Norvander::Dns::IpAddress &local, const char *text, int pool) const;
 
 private:
     DomainGroup *_group;

@@ -1,11 +1,11 @@
 // The counter blocks of the sending nodes, apart from the rest of the snapshots so that only the reports of nodes
 // link the nodes' classes.
+#include "status/counters/taggedcounter.h"
 #include "status/monitors/counters.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
 #include "status/pipes/pipes.h"
-#include "status/counters/taggedcounter.h"
 
 #include <functional>
 

@@ -6,20 +6,20 @@
 #include "local/pauses.h"
 #include "status/base/tag.h"
 #include "status/counters/counter.h"
-#include "status/monitors/counters.h"
+#include "status/counters/totals.h"
 #include "status/domains/domaingroup.h"
-#include "status/queues/errors.h"
 #include "status/domains/ip.h"
+#include "status/monitors/counters.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtaip.h"
 #include "status/mtas/mtainfo.h"
+#include "status/mtas/mtaip.h"
+#include "status/mtas/reduced.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/poolip.h"
-#include "status/mtas/reduced.h"
+#include "status/queues/errors.h"
 #include "status/root/root.h"
-#include "status/counters/totals.h"
 
 #include <algorithm>
 
@@ -159,14 +159,20 @@ const char *outcome(Norvander::Dns::Error state)
 {
     switch (static_cast<int>(state))
     {
-    case 0: return "ok";
+    case 0:
+        return "ok";
     case 1:
     case 2:
-    case 3: return "servfail";
-    case 4: return "nxdomain";
-    case 5: return "nodata";
-    case 6: return "system";
-    default: return "unknown";
+    case 3:
+        return "servfail";
+    case 4:
+        return "nxdomain";
+    case 5:
+        return "nodata";
+    case 6:
+        return "system";
+    default:
+        return "unknown";
     }
 }
 
@@ -448,7 +454,6 @@ Unblocked::Unblocked(const Node *node, const Status::Tag &tag, const Status::Err
 
 Unblocked::~Unblocked() = default;
 
-
 Overflown::Overflown(const Status::DomainGroup *group) : Message("overflown")
 {
     identity(_json, group);
@@ -552,10 +557,14 @@ const char *matching(int type)
 {
     switch (type)
     {
-    case ::Capacity::Reduced::regex_type: return "regex";
-    case ::Capacity::Reduced::fnmatch_type: return "fnmatch";
-    case ::Capacity::Reduced::substr_type: return "substr";
-    default: return "invalid";
+    case ::Capacity::Reduced::regex_type:
+        return "regex";
+    case ::Capacity::Reduced::fnmatch_type:
+        return "fnmatch";
+    case ::Capacity::Reduced::substr_type:
+        return "substr";
+    default:
+        return "invalid";
     }
 }
 
@@ -568,9 +577,8 @@ Capacity::Capacity(const Node *node, const ::Capacity::Settings &settings, const
     identity(_json, node);
     // a node that names no sender shows the values that only the whole destination has
     bool extended = !_json.contains("from");
-    ::Capacity::Json(setting, extended).members([this](const char *name, const Value &value) {
-        _json.set(name, value);
-    });
+    ::Capacity::Json(setting, extended)
+        .members([this](const char *name, const Value &value) { _json.set(name, value); });
 
     collect(settings, setting);
 }
@@ -621,11 +629,9 @@ Capacity::Capacity(const Status::MtaDomainGroup *pair, const ::Capacity::Setting
 Capacity::~Capacity() = default;
 
 template Capacity::Capacity(const Status::Pool *, const ::Capacity::Settings &, const ::Capacity::Setting &);
-template Capacity::Capacity(const Status::PoolDomainGroup *, const ::Capacity::Settings &,
-                            const ::Capacity::Setting &);
+template Capacity::Capacity(const Status::PoolDomainGroup *, const ::Capacity::Settings &, const ::Capacity::Setting &);
 template Capacity::Capacity(const Status::Mta *, const ::Capacity::Settings &, const ::Capacity::Setting &);
-template Capacity::Capacity(const Status::MtaDomainGroup *, const ::Capacity::Settings &,
-                            const ::Capacity::Setting &);
+template Capacity::Capacity(const Status::MtaDomainGroup *, const ::Capacity::Settings &, const ::Capacity::Setting &);
 
 Reduced::Times::Times(double required, double remaining) : Value(fjson_type_object)
 {

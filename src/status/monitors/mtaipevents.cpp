@@ -4,8 +4,8 @@
 #include "foundation/toolbox/datetime.h"
 #include "result/error.h"
 #include "status/domains/domaingroup.h"
-#include "status/monitors/events.h"
 #include "status/domains/ip.h"
+#include "status/monitors/events.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaip.h"
 

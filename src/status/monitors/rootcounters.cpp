@@ -9,8 +9,8 @@
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
-#include "status/monitors/events.h"
 #include "status/domains/ip.h"
+#include "status/monitors/events.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
@@ -154,7 +154,9 @@ void RootCounters::process_domaingroup(const DomainGroup &group)
 
 void RootCounters::process_domain(const Domain &domain)
 {
-    uint64_t queued = _tag != nullptr ? domain.queue(*_tag) : domain.queue([this](const Tag &tag, unsigned long value) { updateQueue(tag, value); });
+    uint64_t queued = _tag != nullptr
+                          ? domain.queue(*_tag)
+                          : domain.queue([this](const Tag &tag, unsigned long value) { updateQueue(tag, value); });
     // a tag's report leaves the parking place out: it keeps no count per tag
     uint64_t held = _tag != nullptr ? 0 : domain.parking().size();
     if (queued == 0 && held == 0) return;

@@ -1,8 +1,8 @@
 #include "status/monitors/watchers.h"
 
 #include "status/domains/domaingroup.h"
-#include "status/mtas/mta.h"
 #include "status/domains/ip.h"
+#include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
 #include "status/pools/pool.h"
@@ -47,8 +47,8 @@ bool Watchers::monitored(bool tagged) const
 }
 
 MtaWatchers::MtaWatchers(Root *root, Mta *mta)
-    : Watchers(root, {mta->pool(), mta, &mta->pool()->domaingroups(), &mta->domaingroups(), &mta->pool()->ips(),
-                      &mta->ips()})
+    : Watchers(root,
+               {mta->pool(), mta, &mta->pool()->domaingroups(), &mta->domaingroups(), &mta->pool()->ips(), &mta->ips()})
 {
 }
 
@@ -58,8 +58,8 @@ PoolWatchers::PoolWatchers(Root *root, Pool *pool)
 }
 
 MtaDomainWatchers::MtaDomainWatchers(Root *root, MtaDomainGroup *group)
-    : Watchers(root, {group, group->pool(), group->mta(), group->pooldomaingroup(), group->domaingroup(),
-                      &group->ips()}),
+    : Watchers(root,
+               {group, group->pool(), group->mta(), group->pooldomaingroup(), group->domaingroup(), &group->ips()}),
       _group(group)
 {
 }
@@ -98,18 +98,22 @@ template <typename Visit> bool views(Root *root, MtaIp *mtaip, Visit visit)
 
 void MtaIpWatchers::notify(const Events::Message &message) const
 {
-    views(_root, _mtaip, [&](const ExtWatcher &watcher) {
-        watcher.notify(message);
-        return false;
-    });
+    views(_root, _mtaip,
+          [&](const ExtWatcher &watcher)
+          {
+              watcher.notify(message);
+              return false;
+          });
 }
 
 void MtaIpWatchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    views(_root, _mtaip, [&](const ExtWatcher &watcher) {
-        watcher.notify(tag, message);
-        return false;
-    });
+    views(_root, _mtaip,
+          [&](const ExtWatcher &watcher)
+          {
+              watcher.notify(tag, message);
+              return false;
+          });
 }
 
 bool MtaIpWatchers::monitored(bool tagged) const

@@ -4,8 +4,8 @@
 #include "network/proxyheader.h"
 #include "network/tcpsocket.h"
 #include "smtp/handshake.h"
-#include "status/queues/deliverable.h"
 #include "status/mtas/mtainfo.h"
+#include "status/queues/deliverable.h"
 
 #include <cstdlib>
 
@@ -19,11 +19,15 @@ long portOf(const Norvander::JSON::Value &port)
 {
     switch (port.type())
     {
-    case fjson_type_boolean: return port.boolean() ? 1 : 0;
+    case fjson_type_boolean:
+        return port.boolean() ? 1 : 0;
     case fjson_type_int:
-    case fjson_type_double: return static_cast<long>(port.numeric());
-    case fjson_type_string: return std::strtol(port.c_str(), nullptr, 10);
-    default: return 0;
+    case fjson_type_double:
+        return static_cast<long>(port.numeric());
+    case fjson_type_string:
+        return std::strtol(port.c_str(), nullptr, 10);
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -37,8 +41,8 @@ ExternalMtaInfo::ExternalMtaInfo(const Norvander::Dns::IpAddress &address, Norva
 
 ExternalMtaInfo::ExternalMtaInfo(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname host, bool fixed,
                                  const Local::ExternalMta &record)
-    : MtaInfo(address, std::move(host), fixed), _bind(record.bind()), _connect(record.connect()),
-      _port(record.port()), _protocol(record.protocol())
+    : MtaInfo(address, std::move(host), fixed), _bind(record.bind()), _connect(record.connect()), _port(record.port()),
+      _protocol(record.protocol())
 {
 }
 
@@ -79,29 +83,38 @@ bool ExternalMtaInfo::usable(const Email::Deliverable &deliverable) const
     long port = 0;
     if (smarthost.hostname().ascii() != nullptr && *smarthost.hostname().ascii() != '\0')
         port = portOf(smarthost.value()["port"]);
-    else if (smarthost.configured().empty()) return true;
-    else if (smarthost.value().type() == fjson_type_null) port = smarthost.port();
+    else if (smarthost.configured().empty())
+        return true;
+    else if (smarthost.value().type() == fjson_type_null)
+        port = smarthost.port();
     if (port == 0) port = 25;
     return static_cast<unsigned short>(port) == 25;
 }
 
 // The handler's class belongs to the SMTP layer, which links above this one: starting a handshake uses only its
 // inline members, and the sanitizer's check of its dynamic type would need the type information linked here too.
-__attribute__((no_sanitize("vptr"))) bool ExternalMtaInfo::handshake(Norvander::Network::TcpSocket *socket, const Norvander::Dns::IpAddress &local,
-                                const Norvander::Dns::IpAddress &remote, unsigned short port,
-                                Net::HandshakeHandler *handler) const
+__attribute__((no_sanitize("vptr"))) bool ExternalMtaInfo::handshake(Norvander::Network::TcpSocket *socket,
+                                                                     const Norvander::Dns::IpAddress &local,
+                                                                     const Norvander::Dns::IpAddress &remote,
+                                                                     unsigned short port,
+                                                                     Net::HandshakeHandler *handler) const
 {
     switch (_protocol)
     {
-    case Local::ExternalMta::http: handler->http(socket, remote, port); return true;
-    case Local::ExternalMta::socks: handler->socks(socket, remote, port); return true;
+    case Local::ExternalMta::http:
+        handler->http(socket, remote, port);
+        return true;
+    case Local::ExternalMta::socks:
+        handler->socks(socket, remote, port);
+        return true;
     case Local::ExternalMta::haproxy:
     {
         Norvander::Network::ProxyHeader header(local, 0, remote, port);
         socket->write(reinterpret_cast<const char *>(header.data()), header.size());
         return false;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -15,17 +15,17 @@
 #include "local/externalmtas.h"
 #include "local/names.h"
 #include "local/pauses.h"
-#include "status/queues/deliverable.h"
+#include "status/base/tags.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/ips.h"
-#include "status/base/tags.h"
 #include "status/monitors/events.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtas.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
+#include "status/queues/deliverable.h"
 #include "status/root/root.h"
 
 #include <strings.h>
@@ -66,8 +66,7 @@ double first(const MtaInfo &facts)
 void warn(const char *what, const Norvander::Dns::IpAddress &address)
 {
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-        << what << " to find hostname for MTA with IP " << DNS::Printable(address) << ", retrying later"
-        << std::endl;
+        << what << " to find hostname for MTA with IP " << DNS::Printable(address) << ", retrying later" << std::endl;
 }
 
 } // namespace

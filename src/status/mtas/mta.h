@@ -4,16 +4,16 @@
 #include "dns/ipaddress.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
-#include "status/monitors/counters.h"
 #include "rabbitmq/temporary.h"
 #include "status/counters/counteddns.h"
-#include "status/queues/errors.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtaip.h"
-#include "status/queues/paused.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
+#include "status/monitors/counters.h"
 #include "status/monitors/watchers.h"
+#include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/mtaip.h"
+#include "status/queues/errors.h"
+#include "status/queues/paused.h"
 
 #include <cstddef>
 #include <functional>

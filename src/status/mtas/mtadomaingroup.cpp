@@ -2,22 +2,22 @@
 
 #include "capacity/settings.h"
 #include "database/snapshot.h"
+#include "dns/resolver/ip.h"
 #include "local/errors.h"
 #include "local/pauses.h"
-#include "dns/resolver/ip.h"
 #include "rabbitmq/temporary.h"
 #include "status/base/tags.h"
 #include "status/domains/domaingroup.h"
-#include "status/monitors/events.h"
-#include "status/queues/fracturedqueue.h"
 #include "status/domains/ip.h"
+#include "status/monitors/events.h"
+#include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaip.h"
+#include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
-#include "status/mtas/pairs.h"
+#include "status/queues/fracturedqueue.h"
 #include "status/root/root.h"
-#include "status/monitors/watchers.h"
 
 #include <algorithm>
 #include <limits>
@@ -48,8 +48,7 @@ template <typename Map, typename Key> const Capacity::Stored *lookup(const Map &
 } // namespace
 
 MtaDomainGroup::MtaDomainGroup(Root *root, Mta *mta, DomainGroup *group)
-    : Watchable(root->loop()), _root(root), _mta(mta), _group(group),
-      _schedule(*root->snapshot()->capacities(), this),
+    : Watchable(root->loop()), _root(root), _mta(mta), _group(group), _schedule(*root->snapshot()->capacities(), this),
       _paused(*root->snapshot()->pauses(), mta->address(), group->names()),
       _capacity(root->snapshot()->capacities()->global), _queue(root, this, mta->address(), group, 0),
       _reduced(root->loop()), _forcedErrors(root->loop()), _forcedGreylisted(root->loop()),
@@ -512,7 +511,8 @@ unsigned long MtaDomainGroup::parked(const Tag &tag) const
 
 unsigned long MtaDomainGroup::inmemory() const
 {
-    return _queue.size() + counts(_parking, [](const Tag &, unsigned long) {}, &RabbitMQ::Temporary::loaded);
+    return _queue.size() + counts(
+                               _parking, [](const Tag &, unsigned long) {}, &RabbitMQ::Temporary::loaded);
 }
 
 unsigned long MtaDomainGroup::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const

@@ -2,24 +2,24 @@
 #include "capacity/setting.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
-#include "status/monitors/counters.h"
-#include "status/queues/errors.h"
+#include "status/counters/taggedcounter.h"
+#include "status/counters/watchable.h"
 #include "status/domains/ipmap.h"
-#include "status/queues/paused.h"
-#include "status/queues/queue.h"
+#include "status/monitors/counters.h"
 #include "status/mtas/reduced.h"
 #include "status/mtas/schedule.h"
 #include "status/mtas/sender.h"
-#include "status/counters/taggedcounter.h"
-#include "status/counters/watchable.h"
+#include "status/queues/errors.h"
+#include "status/queues/paused.h"
+#include "status/queues/queue.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <utility>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace Capacity
@@ -76,10 +76,7 @@ class Tags;
  * and with the pairs of its remote IPs. The workers of its connections read
  * its capacity live, so it outlives every pipe made for it. Main loop only.
  */
-class MtaDomainGroup : public Watchable,
-                       public Sender,
-                       private Norvander::Event::TimerHandler,
-                       private Queue::Handler
+class MtaDomainGroup : public Watchable, public Sender, private Norvander::Event::TimerHandler, private Queue::Handler
 {
 public:
     MtaDomainGroup(Root *root, Mta *mta, DomainGroup *group);

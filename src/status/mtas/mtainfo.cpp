@@ -63,8 +63,7 @@ MtaInfo::MtaInfo(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostn
 }
 
 template <typename Name>
-MtaInfo::MtaInfo(const Norvander::Dns::IpAddress &address, Name name, bool fixed)
-    : MtaInfo(address, named(name), fixed)
+MtaInfo::MtaInfo(const Norvander::Dns::IpAddress &address, Name name, bool fixed) : MtaInfo(address, named(name), fixed)
 {
 }
 

@@ -16,7 +16,6 @@ namespace Net
 class HandshakeHandler;
 }
 
-
 namespace Norvander::Network
 {
 class TcpSocket;
@@ -52,10 +51,7 @@ public:
     /// The local address the socket binds to.
     virtual const Norvander::Dns::IpAddress &bind(const Norvander::Dns::IpAddress &local) const { return local; }
     /// The address the socket connects to.
-    virtual const Norvander::Dns::IpAddress &connect(const Norvander::Dns::IpAddress &remote) const
-    {
-        return remote;
-    }
+    virtual const Norvander::Dns::IpAddress &connect(const Norvander::Dns::IpAddress &remote) const { return remote; }
     /// The port the socket connects to, given the destination port.
     virtual unsigned short port(unsigned short port) const { return port; }
     /// Whether this identity may carry the message at all.

@@ -6,20 +6,20 @@
 #include "result/failure.h"
 #include "status/base/tags.h"
 #include "status/counters/counter.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
-#include "status/monitors/events.h"
 #include "status/domains/ip.h"
+#include "status/monitors/events.h"
+#include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtainfo.h"
-#include "status/queues/nextdelivery.h"
 #include "status/mtas/pairs.h"
 #include "status/pipes/pipe.h"
 #include "status/pools/pool.h"
 #include "status/pools/poolip.h"
+#include "status/queues/deliverable.h"
+#include "status/queues/nextdelivery.h"
 #include "status/root/root.h"
-#include "status/monitors/watchers.h"
 #include "threads/connections.h"
 
 #include <algorithm>
@@ -410,7 +410,8 @@ void MtaIp::fixConnections()
         excess = excess > closed ? excess - closed : 0;
     }
     size_t idle = _pipes.idle();
-    if (maxidle != 0 && idle > static_cast<size_t>(maxidle)) excess = std::max(excess, idle - static_cast<size_t>(maxidle));
+    if (maxidle != 0 && idle > static_cast<size_t>(maxidle))
+        excess = std::max(excess, idle - static_cast<size_t>(maxidle));
     if (excess > 0) _pipes.closeidle(excess);
 }
 
@@ -486,8 +487,7 @@ void MtaIp::add(MtaDomainGroup *group)
 bool MtaIp::used() const
 {
     // a closed connection still ending reads the pair's addresses for its results
-    if (_pipes.sockets() > 0 || !_groups.empty() || offline() || _security.state == 2 || monitored(true))
-        return true;
+    if (_pipes.sockets() > 0 || !_groups.empty() || offline() || _security.state == 2 || monitored(true)) return true;
     for (const TaggedCounter<60> *counter : {&_attempts, &_connects, &_reuses, &_deliveries, &_errors, &_greylisted,
                                              &_strange, &_untriedErrors, &_untriedGreylisted, &_bytes})
         if (counter->all().value() > 0) return true;

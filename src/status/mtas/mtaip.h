@@ -1,13 +1,13 @@
 #pragma once
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
-#include "status/monitors/counters.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/queues/paused.h"
-#include "status/pipes/pipes.h"
-#include "status/security/security.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
+#include "status/monitors/counters.h"
+#include "status/mtas/mtadomaingroup.h"
+#include "status/pipes/pipes.h"
+#include "status/queues/paused.h"
+#include "status/security/security.h"
 
 #include <cstdint>
 #include <memory>
@@ -117,8 +117,8 @@ public:
     /// The pipes' reports. `host` is the name the connection was opened for, `tls` whether STARTTLS was
     /// offered or the connection is encrypted, `seconds` how long the TLS facts stay valid.
     void onConnected(Pipe *pipe, const Tags &tags, const Norvander::Dns::Hostname &host, bool tls,
-                     const std::shared_ptr<const Certificate> &certificate,
-                     const std::shared_ptr<const Cipher> &cipher, long seconds);
+                     const std::shared_ptr<const Certificate> &certificate, const std::shared_ptr<const Cipher> &cipher,
+                     long seconds);
     /// The connection is idle and asks for work; may hand it the next message.
     void onIdle(Pipe *pipe, const Tags &tags);
     void onDelivered(Pipe *pipe, const Tags &tags, uint64_t count);

@@ -25,7 +25,8 @@ void MtaLoader::onResolved(const Norvander::Dns::IpAddress &, Norvander::Dns::Ho
     std::shared_ptr<MtaInfo> facts;
     if (_record != nullptr)
         facts = std::make_shared<ExternalMtaInfo>(_address, std::move(hostname), false, *_record);
-    else facts = std::make_shared<MtaInfo>(_address, std::move(hostname), false);
+    else
+        facts = std::make_shared<MtaInfo>(_address, std::move(hostname), false);
     _handler->onLoaded(_address, facts, _record);
 }
 
@@ -33,8 +34,10 @@ void MtaLoader::onError(const Norvander::Dns::IpAddress &, Norvander::Dns::Error
 {
     _lookup = nullptr;
     std::shared_ptr<MtaInfo> facts;
-    if (_record != nullptr) facts = std::make_shared<ExternalMtaInfo>(_address, error, *_record);
-    else facts = std::make_shared<MtaInfo>(_address, error);
+    if (_record != nullptr)
+        facts = std::make_shared<ExternalMtaInfo>(_address, error, *_record);
+    else
+        facts = std::make_shared<MtaInfo>(_address, error);
     _handler->onLoaded(_address, facts, _record);
 }
 

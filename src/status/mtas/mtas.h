@@ -1,9 +1,9 @@
 #pragma once
 #include "database/atomicsharedpointer.h"
 #include "dns/ipaddress.h"
+#include "status/counters/watchable.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaloader.h"
-#include "status/counters/watchable.h"
 
 #include <cstddef>
 #include <functional>

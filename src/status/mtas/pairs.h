@@ -141,7 +141,8 @@ public:
         return std::any_of(pairs.begin(), pairs.end(), [tagged](const Pair *pair) { return pair->monitored(tagged); });
     }
     /// Every pair's catch-up with the same arguments (a watcher, maybe a tag, the flag).
-    template <typename... Arguments> static void catchup(const std::vector<Pair *> &pairs, const Arguments &...arguments)
+    template <typename... Arguments>
+    static void catchup(const std::vector<Pair *> &pairs, const Arguments &...arguments)
     {
         for (const Pair *pair : pairs)
             pair->catchup(arguments...);

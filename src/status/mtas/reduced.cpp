@@ -12,11 +12,11 @@
 #include "global/log.h"
 #include "status/domains/domaingroup.h"
 #include "status/monitors/events.h"
+#include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtainfo.h"
 #include "status/root/root.h"
-#include "status/monitors/watchers.h"
 
 #include <algorithm>
 #include <string>

@@ -14,13 +14,13 @@
 #include "smtp/answer.h"
 #include "smtp/features.h"
 #include "status/base/tags.h"
-#include "status/security/certificate.h"
-#include "status/security/cipher.h"
 #include "status/domains/domain.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
 #include "status/root/root.h"
+#include "status/security/certificate.h"
+#include "status/security/cipher.h"
 #include "threads/connections.h"
 #include "threads/context.h"
 
@@ -185,11 +185,16 @@ void Pipe::process(Threads::Context *context)
     auto bit = static_cast<uint8_t>(_instructions.take());
     switch (bit)
     {
-    case 0: return;
-    case static_cast<uint8_t>(Instruction::connect): return processConnect();
-    case static_cast<uint8_t>(Instruction::deliver): return processDelivery();
-    case static_cast<uint8_t>(Instruction::idle): return processIdle();
-    case static_cast<uint8_t>(Instruction::close): return processClose();
+    case 0:
+        return;
+    case static_cast<uint8_t>(Instruction::connect):
+        return processConnect();
+    case static_cast<uint8_t>(Instruction::deliver):
+        return processDelivery();
+    case static_cast<uint8_t>(Instruction::idle):
+        return processIdle();
+    case static_cast<uint8_t>(Instruction::close):
+        return processClose();
     default:
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
             << "message appears in child thread with status " << static_cast<unsigned>(bit) << std::endl;
@@ -201,11 +206,17 @@ void Pipe::report()
     auto bit = static_cast<uint8_t>(_reports.take());
     switch (bit)
     {
-    case 0: return;
-    case static_cast<uint8_t>(Report::awake): return reportAwake();
-    case static_cast<uint8_t>(Report::ready): return reportReady();
-    case static_cast<uint8_t>(Report::lost): return reportLost();
-    case static_cast<uint8_t>(Report::destroy): delete this; return;
+    case 0:
+        return;
+    case static_cast<uint8_t>(Report::awake):
+        return reportAwake();
+    case static_cast<uint8_t>(Report::ready):
+        return reportReady();
+    case static_cast<uint8_t>(Report::lost):
+        return reportLost();
+    case static_cast<uint8_t>(Report::destroy):
+        delete this;
+        return;
     default:
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
             << "Pipe::report with status " << static_cast<int>(_state) << std::endl;
@@ -269,9 +280,12 @@ void Pipe::onExpired()
 {
     switch (_reason)
     {
-    case Timeout::connect: return doConnect();
-    case Timeout::delivery: return doDelivery();
-    case Timeout::idle: return doTimeout();
+    case Timeout::connect:
+        return doConnect();
+    case Timeout::delivery:
+        return doDelivery();
+    case Timeout::idle:
+        return doTimeout();
     default:
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
             << "onExpired with reason " << static_cast<unsigned>(_reason) << std::endl;
@@ -444,8 +458,8 @@ void Pipe::delivered(const Result::Success &success)
 void Pipe::onConfirmedDelivery(const Smtp::Client *, const Smtp::Multiline &reply)
 {
     std::string text = reply.text();
-    delivered(Result::Success(Result::State::Message, Result::Type::Accepted, Facts(this), greeting(), 250,
-                              text.data(), text.size(), _dsn));
+    delivered(Result::Success(Result::State::Message, Result::Type::Accepted, Facts(this), greeting(), 250, text.data(),
+                              text.size(), _dsn));
 }
 
 void Pipe::onUnconfirmedDelivery(const Smtp::Client *)
@@ -722,7 +736,8 @@ bool Pipe::secure(const Norvander::Dns::Hostname &hostname, const Email::Securit
     case Capacity::Security::never:
         if (cipher != nullptr) return false;
         break;
-    case Capacity::Security::opportunistic: break;
+    case Capacity::Security::opportunistic:
+        break;
     case Capacity::Security::always:
         if (cipher == nullptr) return false;
         break;
@@ -732,9 +747,12 @@ bool Pipe::secure(const Norvander::Dns::Hostname &hostname, const Email::Securit
     switch (message.level())
     {
     case Email::Security::Optional:
-    case Email::Security::Opportunistic: return true;
-    case Email::Security::Required: return cipher != nullptr;
-    default: return verified();
+    case Email::Security::Opportunistic:
+        return true;
+    case Email::Security::Required:
+        return cipher != nullptr;
+    default:
+        return verified();
     }
 }
 

@@ -138,10 +138,10 @@
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "result/connection.h"
-#include "status/queues/deliverable.h"
 #include "status/pipes/instructionqueue.h"
 #include "status/pipes/smtpsender.h"
 #include "status/pipes/smtpsession.h"
+#include "status/queues/deliverable.h"
 #include "threads/reportable.h"
 #include "threads/worker.h"
 
@@ -207,10 +207,7 @@ class PipeProbe;
  * itself on the main loop once the worker reported its last act. Main-loop
  * operations and worker operations are marked; only the run has a lock.
  */
-class Pipe : public Norvander::Event::TimerHandler,
-             public Threads::Worker,
-             public Smtp::Sender,
-             public Reportable
+class Pipe : public Norvander::Event::TimerHandler, public Threads::Worker, public Smtp::Sender, public Reportable
 {
 public:
     /// What the main loop asks of the worker, one bit each.
@@ -300,8 +297,7 @@ public:
     void onReset(const Smtp::Client *client) override;
     void onPatterns(const Smtp::Client *client, const Smtp::Answer &answer,
                     const std::shared_ptr<const Responses::Matches> &matches) override;
-    void onCapacity(const Smtp::Client *client, const Smtp::Answer &answer,
-                    const Capacity::Reduced *reduced) override;
+    void onCapacity(const Smtp::Client *client, const Smtp::Answer &answer, const Capacity::Reduced *reduced) override;
     void onClosed(Smtp::Client *client) override;
     void onLost(Smtp::Client *client) override;
     void onError(const Smtp::Client *client, Result::State state, Result::Internal internal) override;

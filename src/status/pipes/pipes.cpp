@@ -92,7 +92,8 @@ size_t Pipes::idle(const Tag &tag) const
 
 size_t Pipes::connections(const TagCallback &callback) const
 {
-    return count(_pipes, [](const Pipe *) { return true; }, callback);
+    return count(
+        _pipes, [](const Pipe *) { return true; }, callback);
 }
 
 size_t Pipes::connecting(const TagCallback &callback) const
@@ -266,7 +267,8 @@ size_t Pipes::unneeded()
 {
     // Opened for messages that are gone, it would greet the server and say QUIT; one that carried mail before
     // stays, as an idle connection would.
-    return close([](const Pipe *pipe) { return Status::connecting(pipe) && pipe->queue() == 0 && pipe->handed() == 0; });
+    return close([](const Pipe *pipe)
+                 { return Status::connecting(pipe) && pipe->queue() == 0 && pipe->handed() == 0; });
 }
 
 } // namespace Status

@@ -7,7 +7,8 @@ namespace Smtp
 
 // The SMTP layer's own tests make senders without any delivery state; the sanitizer's dynamic-type check of the
 // pair would otherwise draw its whole class into every binary that links a sender.
-__attribute__((no_sanitize("vptr"))) Sender::Sender(const std::shared_ptr<Status::MtaInfo> &mtainfo, Status::MtaIp *mtaip, const Email::Smarthost &smarthost,
+__attribute__((no_sanitize("vptr")))
+Sender::Sender(const std::shared_ptr<Status::MtaInfo> &mtainfo, Status::MtaIp *mtaip, const Email::Smarthost &smarthost,
                const Norvander::Dns::Hostname &hostname, Status::MtaDomainGroup *mtadomaingroup,
                const Capacity::Connection *connection, const Status::Tags &tags, bool nostarttls)
     : _mtainfo(mtainfo), _mtaip(mtaip), _smarthost(smarthost), _hostname(hostname), _mtadomaingroup(mtadomaingroup),

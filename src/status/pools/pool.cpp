@@ -5,13 +5,13 @@
 #include "local/errors.h"
 #include "local/pauses.h"
 #include "local/pool.h"
+#include "status/base/tags.h"
 #include "status/domains/domaingroup.h"
 #include "status/monitors/events.h"
+#include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/pairs.h"
 #include "status/root/root.h"
-#include "status/base/tags.h"
-#include "status/monitors/watchers.h"
 
 #include <algorithm>
 
@@ -73,7 +73,8 @@ size_t Pool::mtas(const std::function<void(const Mta &)> &callback) const
 
 size_t Pool::mtas() const
 {
-    return static_cast<size_t>(std::count_if(_mtas.begin(), _mtas.end(), [](const Mta *mta) { return mta->available(); }));
+    return static_cast<size_t>(
+        std::count_if(_mtas.begin(), _mtas.end(), [](const Mta *mta) { return mta->available(); }));
 }
 
 void Pool::add(Mta *mta)

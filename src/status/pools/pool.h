@@ -1,14 +1,14 @@
 #pragma once
-#include "dns/ipaddress.h"
 #include "dns/hostname.h"
+#include "dns/ipaddress.h"
 #include "rabbitmq/temporary.h"
+#include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
-#include "status/queues/errors.h"
-#include "status/queues/paused.h"
+#include "status/monitors/watchers.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/poolip.h"
-#include "status/counters/watchable.h"
-#include "status/monitors/watchers.h"
+#include "status/queues/errors.h"
+#include "status/queues/paused.h"
 
 #include <cstddef>
 #include <cstdint>

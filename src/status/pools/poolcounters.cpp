@@ -59,11 +59,13 @@ PoolIpCounters::~PoolIpCounters() = default;
 void PoolIpCounters::walk(const PoolIp *poolip, long second, bool history, const Tag *tag)
 {
     // an MTA no longer available still holds its connections towards the IP
-    poolip->mtaips([&](const MtaIp &mtaip) {
-        Totals totals = block(mtaip, second, history, tag);
-        _totals += totals;
-        _mtas.emplace_back(mtaip.mta(), totals);
-    });
+    poolip->mtaips(
+        [&](const MtaIp &mtaip)
+        {
+            Totals totals = block(mtaip, second, history, tag);
+            _totals += totals;
+            _mtas.emplace_back(mtaip.mta(), totals);
+        });
 }
 
 void PoolIpCounters::mtas(const Visitor &visitor) const
@@ -93,8 +95,7 @@ void PoolDomainCounters::walk(PoolDomainGroup *pair, long second, bool history, 
     _totals.queue += inmemory(*pair, tag);
 }
 
-void PoolDomainCounters::process_mta(Mta &mta, const PoolDomainGroup *pair, long second, bool history,
-                                     const Tag *tag)
+void PoolDomainCounters::process_mta(Mta &mta, const PoolDomainGroup *pair, long second, bool history, const Tag *tag)
 {
     // an MTA without a pair with the group yet still has its item
     Totals entry = block(mta, second, history, tag);

@@ -8,11 +8,11 @@
 #include "status/base/tags.h"
 #include "status/domains/domaingroup.h"
 #include "status/monitors/events.h"
-#include "status/mtas/mta.h"
-#include "status/pools/pool.h"
-#include "status/mtas/pairs.h"
-#include "status/root/root.h"
 #include "status/monitors/watchers.h"
+#include "status/mtas/mta.h"
+#include "status/mtas/pairs.h"
+#include "status/pools/pool.h"
+#include "status/root/root.h"
 
 #include <algorithm>
 #include <utility>
@@ -185,7 +185,8 @@ unsigned long PoolDomainGroup::parked(const Tag &tag) const
 
 unsigned long PoolDomainGroup::inmemory(const std::function<void(const Tag &, unsigned long)> &callback) const
 {
-    return counts(_parking, callback, &RabbitMQ::Temporary::loaded) + static_cast<unsigned long>(_queue.inmemory(callback));
+    return counts(_parking, callback, &RabbitMQ::Temporary::loaded) +
+           static_cast<unsigned long>(_queue.inmemory(callback));
 }
 
 unsigned long PoolDomainGroup::inmemory(const Tag &tag) const
@@ -196,12 +197,14 @@ unsigned long PoolDomainGroup::inmemory(const Tag &tag) const
 size_t PoolDomainGroup::mtadomaingroups(const std::function<void(MtaDomainGroup &)> &callback)
 {
     size_t count = 0;
-    _pool->mtas([this, &callback, &count](Mta &mta) {
-        MtaDomainGroup *pair = mta.domaingroup(_group, false);
-        if (pair == nullptr) return;
-        callback(*pair);
-        ++count;
-    });
+    _pool->mtas(
+        [this, &callback, &count](Mta &mta)
+        {
+            MtaDomainGroup *pair = mta.domaingroup(_group, false);
+            if (pair == nullptr) return;
+            callback(*pair);
+            ++count;
+        });
     return count;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 #include "capacity/setting.h"
+#include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
 #include "status/queues/errors.h"
 #include "status/queues/paused.h"
 #include "status/queues/queue.h"
-#include "status/counters/watchable.h"
 
 #include <cstddef>
 #include <functional>

@@ -2,15 +2,15 @@
 
 #include "database/snapshot.h"
 #include "local/pauses.h"
-#include "status/monitors/events.h"
 #include "status/domains/ip.h"
+#include "status/monitors/events.h"
+#include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/queues/paused.h"
 #include "status/root/root.h"
-#include "status/monitors/watchers.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
+#include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
 #include "status/queues/paused.h"
-#include "status/counters/watchable.h"
 
 #include <cstddef>
 #include <functional>

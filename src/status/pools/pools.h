@@ -1,6 +1,6 @@
 #pragma once
-#include "status/pools/pool.h"
 #include "status/counters/watchable.h"
+#include "status/pools/pool.h"
 
 #include <cstddef>
 #include <functional>

@@ -38,8 +38,7 @@ Deliverable::Deliverable(const Deliverable &other) : _message(other._message), _
 }
 
 // a move hands the count over with the domain: the source is left empty and counts nothing
-Deliverable::Deliverable(Deliverable &&other) noexcept
-    : _message(std::move(other._message)), _domain(other._domain)
+Deliverable::Deliverable(Deliverable &&other) noexcept : _message(std::move(other._message)), _domain(other._domain)
 {
     other._domain = nullptr;
 }

@@ -1,12 +1,12 @@
 #include "status/queues/errors.h"
 
+#include "status/counters/watchable.h"
 #include "status/monitors/events.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/root/root.h"
-#include "status/counters/watchable.h"
 
 namespace Status
 {
@@ -103,7 +103,7 @@ template void Errors::changes(const Pool *, const Errors &, const ExtWatcher &) 
 template void Errors::changes(const PoolDomainGroup *, const Errors &, const ExtWatcher &) const;
 
 #define KESTROM_ERRORS_CATCHUP(Node)                                                                                   \
-    template void Errors::sendto(const Node *, const Watcher *) const;                                                \
+    template void Errors::sendto(const Node *, const Watcher *) const;                                                 \
     template void Errors::sendto(const Node *, const Watcher *, const Tag &) const;
 KESTROM_ERRORS_CATCHUP(Root)
 KESTROM_ERRORS_CATCHUP(DomainGroup)

@@ -67,14 +67,15 @@ bool FracturedQueue::prepend(const Email::Deliverable &deliverable)
     return subqueue(ips)->prepend(deliverable);
 }
 
-Email::Deliverable FracturedQueue::extract_one(const Norvander::Dns::IpAddress &local, const Queue::Predicate &predicate)
+Email::Deliverable FracturedQueue::extract_one(const Norvander::Dns::IpAddress &local,
+                                               const Queue::Predicate &predicate)
 {
     auto [first, last] = _index.equal_range(local);
     const auto count = static_cast<size_t>(std::distance(first, last));
     if (count == 0) return _main.extract_one(predicate);
     // a random start spreads the connections of one address over the sets that allow it
-    auto start = std::next(first, static_cast<std::ptrdiff_t>(
-                                      static_cast<size_t>(Norvander::Toolbox::Random::rand()) % count));
+    auto start =
+        std::next(first, static_cast<std::ptrdiff_t>(static_cast<size_t>(Norvander::Toolbox::Random::rand()) % count));
     for (auto entry = start; entry != last; ++entry)
         if (Email::Deliverable taken = entry->second->extract_one(predicate); !taken.empty()) return taken;
     for (auto entry = first; entry != start; ++entry)

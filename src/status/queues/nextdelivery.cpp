@@ -6,7 +6,6 @@
 #include "foundation/event/loop.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
-#include "status/queues/fracturedqueue.h"
 #include "status/domains/ip.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
@@ -15,6 +14,7 @@
 #include "status/pipes/pipe.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
+#include "status/queues/fracturedqueue.h"
 #include "status/queues/queue.h"
 #include "status/root/root.h"
 

@@ -1,9 +1,10 @@
 #include "status/queues/paused.h"
 
 #include "local/source.h"
+#include "status/counters/watchable.h"
 #include "status/domains/domaingroup.h"
-#include "status/monitors/events.h"
 #include "status/domains/ip.h"
+#include "status/monitors/events.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
@@ -11,7 +12,6 @@
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/poolip.h"
 #include "status/root/root.h"
-#include "status/counters/watchable.h"
 
 #include <algorithm>
 
@@ -149,17 +149,18 @@ Paused::Paused(const Local::Pauses &pauses, std::nullptr_t, const std::set<Norva
 Paused::Paused(const Local::Pauses &pauses, const Norvander::Dns::IpAddress &local,
                const Norvander::Dns::IpAddress &remote)
 {
-    select(pauses, [&](const Local::Pause &pause) {
-        return pause.source().hasAddress() && pause.source().ip == local && pause.target().hasAddress() &&
-               pause.target().ip == remote;
-    });
+    select(pauses,
+           [&](const Local::Pause &pause)
+           {
+               return pause.source().hasAddress() && pause.source().ip == local && pause.target().hasAddress() &&
+                      pause.target().ip == remote;
+           });
 }
 
 Paused::Paused(const Local::Pauses &pauses, std::nullptr_t, const Norvander::Dns::IpAddress &remote)
 {
-    select(pauses, [&](const Local::Pause &pause) {
-        return pause.source().empty() && pause.target().hasAddress() && pause.target().ip == remote;
-    });
+    select(pauses, [&](const Local::Pause &pause)
+           { return pause.source().empty() && pause.target().hasAddress() && pause.target().ip == remote; });
 }
 
 Paused::~Paused() = default;
@@ -250,8 +251,8 @@ template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *
 template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher, const Tag &tag) const;
 
 #define KESTROM_PAUSED_NODE(Node)                                                                                      \
-    template void PauseChanges::sendto<Node>(const Node *node, const ExtWatcher *watcher) const;                      \
-    template void Paused::sendto<Events::Paused, Node>(const Node *node, const Watcher *watcher) const;               \
+    template void PauseChanges::sendto<Node>(const Node *node, const ExtWatcher *watcher) const;                       \
+    template void Paused::sendto<Events::Paused, Node>(const Node *node, const Watcher *watcher) const;                \
     template void Paused::sendto<Events::Paused, Node>(const Node *node, const Watcher *watcher, const Tag &tag) const;
 KESTROM_PAUSED_NODE(Mta)
 KESTROM_PAUSED_NODE(MtaIp)

@@ -12,10 +12,8 @@
 #include "result/error.h"
 #include "result/failure.h"
 #include "status/base/tags.h"
-#include "status/queues/deliverable.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
-#include "status/queues/errors.h"
 #include "status/domains/ip.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
@@ -27,6 +25,8 @@
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/pools.h"
+#include "status/queues/deliverable.h"
+#include "status/queues/errors.h"
 #include "status/queues/queue.h"
 #include "status/root/root.h"
 #include "status/security/security.h"
@@ -64,9 +64,14 @@ bool temporary(const Norvander::JSON::Value &code)
     switch (code.type())
     {
     case fjson_type_int:
-    case fjson_type_double: number = code.numeric(); break;
-    case fjson_type_string: number = std::strtoll(code.c_str(), nullptr, 10); break;
-    default: return false;
+    case fjson_type_double:
+        number = code.numeric();
+        break;
+    case fjson_type_string:
+        number = std::strtoll(code.c_str(), nullptr, 10);
+        break;
+    default:
+        return false;
     }
     return number >= 400 && number <= 499;
 }
@@ -115,9 +120,15 @@ bool Processor::checkdns(Root *root, DomainGroup *group, const Email::Deliverabl
         code = Result::Internal::LookupNoDomain;
         fatal = true;
         break;
-    case Error::TemporaryFailure: code = Result::Internal::LookupTemporary; break;
-    case Error::ServerFailure: code = Result::Internal::LookupServfail; break;
-    case Error::Timeout: code = Result::Internal::LookupTimeout; break;
+    case Error::TemporaryFailure:
+        code = Result::Internal::LookupTemporary;
+        break;
+    case Error::ServerFailure:
+        code = Result::Internal::LookupServfail;
+        break;
+    case Error::Timeout:
+        code = Result::Internal::LookupTimeout;
+        break;
     default:
         if (!group->ips().empty()) return true;
         code = Result::Internal::LookupNoAddress;
@@ -337,13 +348,19 @@ void Processor::finalize(Root *root, const Email::Deliverable &deliverable, cons
     bool handed = false;
     switch (_best.level)
     {
-    case Score::connect: handed = _mtaip->connect(_group, deliverable, tags, _best.time); break;
-    case Score::reuse: handed = _mtaip->reuse(_best.pipe, deliverable, tags, _best.time); break;
+    case Score::connect:
+        handed = _mtaip->connect(_group, deliverable, tags, _best.time);
+        break;
+    case Score::reuse:
+        handed = _mtaip->reuse(_best.pipe, deliverable, tags, _best.time);
+        break;
     case Score::queue:
         handed = _mtaip->pipes().enqueue(
-            deliverable, static_cast<unsigned long>(std::max(0, _group->capacity().connection.connection_minmessages.value())));
+            deliverable,
+            static_cast<unsigned long>(std::max(0, _group->capacity().connection.connection_minmessages.value())));
         break;
-    default: break;
+    default:
+        break;
     }
     if (handed) return;
 

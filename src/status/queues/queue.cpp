@@ -143,15 +143,17 @@ void Queue::onReceived(RabbitMQ::Connection *, const std::shared_ptr<Email::Mess
 void Queue::onIdle()
 {
     Failed failed;
-    bool removed = remove_one([this, &failed](const Email::Deliverable &deliverable) {
-        const uint64_t known = key(*deliverable.message());
-        if (failed.contains(known)) return false;
-        // the decision may hand the message on, or give another back to this queue: it works on its own copy
-        Email::Deliverable copy = deliverable;
-        if (process(copy)) return true;
-        failed.add(known);
-        return false;
-    });
+    bool removed = remove_one(
+        [this, &failed](const Email::Deliverable &deliverable)
+        {
+            const uint64_t known = key(*deliverable.message());
+            if (failed.contains(known)) return false;
+            // the decision may hand the message on, or give another back to this queue: it works on its own copy
+            Email::Deliverable copy = deliverable;
+            if (process(copy)) return true;
+            failed.add(known);
+            return false;
+        });
     if (removed) return;
     _idle.stop();
     if (_handler != nullptr) _handler->onStopped(this);
@@ -170,10 +172,12 @@ void Queue::append(const Email::Deliverable &deliverable)
     if (_maximum != 0 && _messages.size() >= _limit)
     {
         // make room with a fresh one from the outbox: those that came back or carry results stay in memory
-        auto found = std::find_if(_messages.begin(), _messages.end(), [](const Email::Deliverable &queued) {
-            const Email::Message &message = *queued.message();
-            return consumed(message) && message.results.appended() == 0;
-        });
+        auto found = std::find_if(_messages.begin(), _messages.end(),
+                                  [](const Email::Deliverable &queued)
+                                  {
+                                      const Email::Message &message = *queued.message();
+                                      return consumed(message) && message.results.appended() == 0;
+                                  });
         if (found != _messages.end()) park(take(found));
     }
     _messages.push_back(deliverable);
@@ -216,9 +220,9 @@ bool Queue::remove_one(const Predicate &predicate)
         if (!predicate(_messages[i])) continue;
         if (i >= _messages.size() || _messages[i].message().get() != message)
         {
-            auto moved = std::find_if(_messages.begin(), _messages.end(), [message](const Email::Deliverable &queued) {
-                return queued.message().get() == message;
-            });
+            auto moved =
+                std::find_if(_messages.begin(), _messages.end(),
+                             [message](const Email::Deliverable &queued) { return queued.message().get() == message; });
             if (moved == _messages.end()) return true;
             i = static_cast<size_t>(moved - _messages.begin());
         }
@@ -240,11 +244,13 @@ size_t Queue::remove_if(const Predicate &predicate)
 size_t Queue::remove_count(const Predicate &predicate, size_t count)
 {
     size_t removed = 0;
-    auto kept = std::remove_if(_messages.begin(), _messages.end(), [&](const Email::Deliverable &deliverable) {
-        if (removed == count || !predicate(deliverable)) return false;
-        ++removed;
-        return true;
-    });
+    auto kept = std::remove_if(_messages.begin(), _messages.end(),
+                               [&](const Email::Deliverable &deliverable)
+                               {
+                                   if (removed == count || !predicate(deliverable)) return false;
+                                   ++removed;
+                                   return true;
+                               });
     _messages.erase(kept, _messages.end());
     drained();
     return removed;
@@ -349,10 +355,12 @@ void Queue::transfer(Queue &other)
 
 bool Queue::empty(const Norvander::Dns::IpAddress &local) const
 {
-    return std::none_of(_messages.begin(), _messages.end(), [&local](const Email::Deliverable &deliverable) {
-        const Email::Ips &ips = deliverable.message()->ips;
-        return ips.empty() || ips.contains(local);
-    });
+    return std::none_of(_messages.begin(), _messages.end(),
+                        [&local](const Email::Deliverable &deliverable)
+                        {
+                            const Email::Ips &ips = deliverable.message()->ips;
+                            return ips.empty() || ips.contains(local);
+                        });
 }
 
 size_t Queue::inmemory(const Tag &tag) const

@@ -50,8 +50,7 @@ public:
     void process(Threads::Context *context) override;
     /// Worker; each outcome ends by handing the validator back to the main loop.
     void onSuccess(const Email::Loader *loader) override;
-    void onFailure(const Email::Loader *loader, Result::State state, Result::Internal code,
-                   const char *text) override;
+    void onFailure(const Email::Loader *loader, Result::State state, Result::Internal code, const char *text) override;
     void onReschedule(const Email::Loader *loader, long seconds) override;
     /// Main loop: hands a loaded message to the group's `validated`, counts any other in its nobody counter, and
     /// deletes the validator.

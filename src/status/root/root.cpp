@@ -22,15 +22,15 @@
 #include "status/cluster/link.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
-#include "status/root/cleaner.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
-#include "status/monitors/events.h"
 #include "status/domains/ips.h"
+#include "status/monitors/events.h"
 #include "status/mtas/mta.h"
-#include "status/queues/paused.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
+#include "status/queues/paused.h"
+#include "status/root/cleaner.h"
 
 #include <algorithm>
 #include <string>
@@ -84,8 +84,8 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
       _mtas(std::make_unique<Mtas>(this, config.server().ips(), *snapshot->externalmtas(), handler)),
       _domains(std::make_unique<Domains>(this)), _timer(nullptr, 1, 1, this),
       _saver(std::make_unique<Database::Saver>(loop, config.database(), config.rabbit(), this)),
-      _lastmemory(static_cast<long>(loop->now())), _cluster(cluster),
-      _rewritten(loop), _unassignable(loop), _passed(loop), _deliveries(loop), _consumed(loop)
+      _lastmemory(static_cast<long>(loop->now())), _cluster(cluster), _rewritten(loop), _unassignable(loop),
+      _passed(loop), _deliveries(loop), _consumed(loop)
 {
     tune(_resolver, config.resolver());
     // the operator's groups claim domains before the automatic grouping does: ranges first, then patterns
@@ -152,7 +152,8 @@ Domain &Root::destination(const std::shared_ptr<Email::Message> &message)
     // domain
     const Email::Smarthost &smarthost = message->smarthost;
     bool own = smarthost.value().type() == fjson_type_object;
-    Norvander::Dns::Hostname host = own ? smarthost.hostname() : Norvander::Dns::Hostname(smarthost.configured().c_str());
+    Norvander::Dns::Hostname host =
+        own ? smarthost.hostname() : Norvander::Dns::Hostname(smarthost.configured().c_str());
     bool relayed = host.ascii() != nullptr && *host.ascii() != '\0';
     return _domains->get(relayed ? host : message->recipient.domain(), relayed);
 }

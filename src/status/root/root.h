@@ -52,10 +52,10 @@
 #include "status/base/tag.h"
 #include "status/counters/counteddns.h"
 #include "status/counters/counter.h"
-#include "status/queues/errors.h"
-#include "status/mtas/mtas.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
+#include "status/mtas/mtas.h"
+#include "status/queues/errors.h"
 
 #include <cstddef>
 #include <cstdint>

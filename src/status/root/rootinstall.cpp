@@ -16,17 +16,17 @@
 #include "rabbitmq/temporary.h"
 #include "responses/settings.h"
 #include "rewrites/settings.h"
-#include "status/root/cleaner.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
 #include "status/domains/ips.h"
+#include "status/domains/waiter.h"
 #include "status/mtas/mta.h"
-#include "status/queues/paused.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
+#include "status/queues/paused.h"
+#include "status/root/cleaner.h"
 #include "status/root/root.h"
-#include "status/domains/waiter.h"
 
 #include <utility>
 

@@ -4,15 +4,15 @@
 #include "foundation/event/loop.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
-#include "status/root/cleaner.h"
 #include "status/cluster/link.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
-#include "status/queues/errors.h"
 #include "status/domains/ips.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtas.h"
 #include "status/pools/pools.h"
+#include "status/queues/errors.h"
+#include "status/root/cleaner.h"
 #include "status/root/root.h"
 #include "threads/connections.h"
 
@@ -36,11 +36,11 @@ void Root::memory()
 {
     _lastmemory = static_cast<long>(loop()->now());
     size_t pairs = 0;
-    std::as_const(*_mtas)([&pairs](const Mta &mta) { pairs += mta.domaingroups().map().size(); });
+    std::as_const (*_mtas)([&pairs](const Mta &mta) { pairs += mta.domaingroups().map().size(); });
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::info)
         << "[Memory] " << _mtas->size() << " MTA IPs, " << _pools->size() << " pools, " << _domaingroups->size()
-        << " domaingroups, " << pairs << " MTA domaingroups, " << _domains->size() << " domains, and "
-        << _ips->size() << " Remote IPs";
+        << " domaingroups, " << pairs << " MTA domaingroups, " << _domains->size() << " domains, and " << _ips->size()
+        << " Remote IPs";
 }
 
 void Root::save()
@@ -65,8 +65,8 @@ void Root::onSaved(const Database::UpdateFlag &groups)
     if (_cluster == nullptr) return;
     // one reload for both groups, so that every peer reads them in one go
     if (groups.contains(Database::UpdateFlag::suppressions))
-        _cluster->publish(Database::UpdateFlag(Database::UpdateFlag::suppressions |
-                                               (groups.mask() & Database::UpdateFlag::pauses)));
+        _cluster->publish(
+            Database::UpdateFlag(Database::UpdateFlag::suppressions | (groups.mask() & Database::UpdateFlag::pauses)));
     else if (groups.contains(Database::UpdateFlag::pauses))
         _cluster->publish(Database::UpdateFlag(Database::UpdateFlag::pauses));
 }

@@ -19,7 +19,7 @@ Security::Known Security::known(const Norvander::Dns::Hostname &host, double now
 }
 
 Security::Verdict Security::verdict(const Norvander::Dns::Hostname &host, bool possible, int capacity, int demand,
-                                   double now) const
+                                    double now) const
 {
     bool needs = capacity > Capacity::Security::opportunistic || demand > Email::Security::Opportunistic;
     if (!possible) return needs ? Verdict::unsupported : Verdict::requeue;

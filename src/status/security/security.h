@@ -79,8 +79,9 @@ public:
     Verdict verdict(const Norvander::Dns::Hostname &host, bool possible, int capacity, int demand, double now) const;
 
     /// A connection reached the ready state; `seconds` is how long its facts hold.
-    void connected(const Norvander::Dns::Hostname &host, bool tls, const std::shared_ptr<const Certificate> &certificate,
-                   const std::shared_ptr<const Cipher> &cipher, double now, double seconds);
+    void connected(const Norvander::Dns::Hostname &host, bool tls,
+                   const std::shared_ptr<const Certificate> &certificate, const std::shared_ptr<const Cipher> &cipher,
+                   double now, double seconds);
     /// A connection was lost in its TLS negotiation.
     void failed(double now);
     /// Drops expired entries and forgets an expired state.

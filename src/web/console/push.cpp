@@ -80,22 +80,21 @@ void handle_post_subscription(Context *context, Connection &connection, const No
 {
     char created[64];
     snprintf(created, sizeof created, "%f", context->loop()->now());
-    handle_post_query(context, connection, variables,
-                      [created = std::string(created)](Database::Connection &database,
-                                                       const Norvander::Httpd::Variables &variables)
-                      {
-                          const std::string subscription = posted(variables, "subscription");
-                          const auto json = Norvander::JSON::parse(subscription.c_str());
-                          if (json.type() != fjson_type_object)
-                              throw std::runtime_error("subscription is no JSON object");
-                          const Norvander::WebPush::Subscription checked(json);
-                          // the notification context pushes to the subscriptions it was last given: it must reload
-                          Database::Statement insert(&database, Database::q_insert_notification_subscription,
-                                                     Database::UpdateFlag::notifications);
-                          insert << posted(variables, "name") << subscription << created;
-                          if (!insert.execute()) throw 400;
-                          return static_cast<int>(database.lastInsertID());
-                      });
+    handle_post_query(
+        context, connection, variables,
+        [created = std::string(created)](Database::Connection &database, const Norvander::Httpd::Variables &variables)
+        {
+            const std::string subscription = posted(variables, "subscription");
+            const auto json = Norvander::JSON::parse(subscription.c_str());
+            if (json.type() != fjson_type_object) throw std::runtime_error("subscription is no JSON object");
+            const Norvander::WebPush::Subscription checked(json);
+            // the notification context pushes to the subscriptions it was last given: it must reload
+            Database::Statement insert(&database, Database::q_insert_notification_subscription,
+                                       Database::UpdateFlag::notifications);
+            insert << posted(variables, "name") << subscription << created;
+            if (!insert.execute()) throw 400;
+            return static_cast<int>(database.lastInsertID());
+        });
 }
 
 void handle_post_test_notification(Context *context, Connection &connection, const Norvander::Httpd::Header &,

@@ -285,7 +285,9 @@ void handle_post_hostname(Context *context, Connection &connection, const Norvan
 void handle_delete_ip_range_group(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                                   const Variables &variables)
 {
-    handle_delete_query(context, connection, UpdateFlag::iprangegroups, {Database::q_delete_ip_range_by_group, Database::q_delete_ip_range_group}, number(variables, "id"));
+    handle_delete_query(context, connection, UpdateFlag::iprangegroups,
+                        {Database::q_delete_ip_range_by_group, Database::q_delete_ip_range_group},
+                        number(variables, "id"));
 }
 
 void handle_delete_ip_range(Context *context, Connection &connection, const Norvander::Httpd::Header &,
@@ -298,7 +300,9 @@ void handle_delete_ip_range(Context *context, Connection &connection, const Norv
 void handle_delete_mx_pattern_group(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                                     const Variables &variables)
 {
-    handle_delete_query(context, connection, UpdateFlag::mxpatterngroups, {Database::q_delete_mx_pattern_group, Database::q_delete_mx_patterns_group}, number(variables, "id"));
+    handle_delete_query(context, connection, UpdateFlag::mxpatterngroups,
+                        {Database::q_delete_mx_pattern_group, Database::q_delete_mx_patterns_group},
+                        number(variables, "id"));
 }
 
 void handle_delete_mx_pattern(Context *context, Connection &connection, const Norvander::Httpd::Header &,

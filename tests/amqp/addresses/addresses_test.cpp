@@ -15,7 +15,8 @@ std::vector<std::string> split(const std::string &text)
     try
     {
         std::vector<std::string> result;
-        for (const auto &address : RabbitMQ::Addresses(text)) result.push_back(address.str());
+        for (const auto &address : RabbitMQ::Addresses(text))
+            result.push_back(address.str());
         return result;
     }
     catch (const std::exception &error)
@@ -38,7 +39,8 @@ TEST(RabbitMQAddresses, SplitsOnlyWhereAnotherSchemeFollows)
         {"one address", "amqp://u:p@a/", {"amqp://u:p@a/"}},
         {"comma alone", "amqp://u:p@a/,amqps://v:q@b/", {"amqp://u:p@a/", "amqps://v:q@b:5671/"}},
         {"comma and one blank", "amqp://u:p@a/, amqps://v:q@b/", {"amqp://u:p@a/", "amqps://v:q@b:5671/"}},
-        {"three, mixed", "amqp://u:p@a/x,amqp://u:p@b/, amqp://u:p@c:5673/",
+        {"three, mixed",
+         "amqp://u:p@a/x,amqp://u:p@b/, amqp://u:p@c:5673/",
          {"amqp://u:p@a/x", "amqp://u:p@b/", "amqp://u:p@c:5673/"}},
         // the split ignores case; the address itself must still pass
         {"upper-case scheme", "amqp://u:p@a/, AMQP://v:q@b/", {refused}},

@@ -5,13 +5,13 @@
 #include "amqp/transport/client.h"
 #include "fixtures/rabbitmq.h"
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
-#include <csignal>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>

@@ -14,24 +14,24 @@
 #include "amqp/openssl.h"
 #include "amqp/tcpchannel.h"
 #include "application/groups.h"
+#include "config/identifier.h"
 #include "database/groups.h"
 #include "database/hash.h"
 #include "database/loader.h"
 #include "database/rabbit.h"
-#include "config/identifier.h"
+#include "database/reloadscheduler.h"
 #include "database/tables.h"
 #include "dns/resolver/ip.h"
-#include "local/dns.h"
-#include "local/pauses.h"
-#include "rewrites/settings.h"
-#include "sql/statement.h"
-#include "database/reloadscheduler.h"
 #include "foundation/event/loop.h"
 #include "foundation/event/watcher.h"
 #include "global/log.h"
+#include "local/dns.h"
+#include "local/pauses.h"
 #include "openssl/openssl.h"
+#include "rewrites/settings.h"
 #include "sql/connection.h"
 #include "sql/rows.h"
+#include "sql/statement.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,8 @@ public:
     std::vector<uint32_t> flags()
     {
         std::vector<uint32_t> result;
-        for (const auto &built : take()) result.push_back(built.flag);
+        for (const auto &built : take())
+            result.push_back(built.flag);
         return result;
     }
 
@@ -149,8 +150,8 @@ private:
     bool _open = false;
 };
 
-const std::vector<uint32_t> loadOrder = {0x1,   0x4,   0x8,    0x10,   0x20,    0x80, 0x100, 0x200,
-                                         0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x10000, 0x2, 0x40};
+const std::vector<uint32_t> loadOrder = {0x1,   0x4,   0x8,    0x10,   0x20,   0x80,    0x100, 0x200,
+                                         0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x10000, 0x2,   0x40};
 
 using DatabaseTest::Engine;
 
@@ -248,7 +249,8 @@ TEST_P(LoaderTest, FirstLoadBuildsEveryGroupInOrderOnTheCallingThread)
             emptyRow.add(row);
             ++rows;
         }
-        for (auto row : Norvander::Sql::Rows(&load.connection, "select 'ab', null, 'c'", 22)) splitRow.add(row);
+        for (auto row : Norvander::Sql::Rows(&load.connection, "select 'ab', null, 'c'", 22))
+            splitRow.add(row);
     };
     auto file = config();
     auto first = loader(*file);
@@ -351,7 +353,8 @@ TEST_P(LoaderTest, RequestsDuringALoadMergeIntoOneFollowUpWhoseSnapshotAloneIsDe
     EXPECT_EQ(lines.starting("[Loader] Reloading ", Norvander::Logging::info),
               (std::vector<std::string>{"[Loader] Reloading dns", "[Loader] Reloading pools, pauses"}));
     // nothing else is left to deliver
-    EXPECT_FALSE(runUntil(loop, [&] { return delivered.snapshots.size() > 1; }, 0.2));
+    EXPECT_FALSE(runUntil(
+        loop, [&] { return delivered.snapshots.size() > 1; }, 0.2));
 }
 
 TEST_P(LoaderTest, AFailingGroupKeepsTheEarlierOnesAndRedeliversTheOldSnapshot)
@@ -418,10 +421,12 @@ TEST_P(LoaderTest, AfterStopAReloadReadsButDeliversNothing)
     recorder.take();
     subject->stop();
     subject->reload(UpdateFlag::pools);
-    ASSERT_TRUE(runUntil(loop, [&] { return !lines.starting("[Loader] Done reloading", Norvander::Logging::info).empty(); }));
+    ASSERT_TRUE(
+        runUntil(loop, [&] { return !lines.starting("[Loader] Done reloading", Norvander::Logging::info).empty(); }));
     EXPECT_EQ(recorder.flags(), std::vector<uint32_t>{UpdateFlag::pools});
     // the completion still runs and joins the thread; the destructor must not wait
-    EXPECT_FALSE(runUntil(loop, [&] { return !delivered.snapshots.empty(); }, 0.2));
+    EXPECT_FALSE(runUntil(
+        loop, [&] { return !delivered.snapshots.empty(); }, 0.2));
     EXPECT_NE(subject->snapshot()->pools(), nullptr);
 }
 
@@ -442,9 +447,9 @@ TEST_P(LoaderTest, AFailingFirstLoadThrowsFromTheConstructor)
 
     // a database that cannot be reached fails before any group
     recorder.hook = nullptr;
-    auto unreachable = build({"--database=postgresql://kestrom:none@127.0.0.1:" +
-                                  std::to_string(Fixtures::freePorts(1)[0]) + "/kestrom",
-                              "--rabbitmq-address=" + brokerAddress});
+    auto unreachable = build(
+        {"--database=postgresql://kestrom:none@127.0.0.1:" + std::to_string(Fixtures::freePorts(1)[0]) + "/kestrom",
+         "--rabbitmq-address=" + brokerAddress});
     EXPECT_THROW(loader(*unreachable), std::runtime_error);
     EXPECT_TRUE(recorder.flags().empty());
 }
@@ -462,8 +467,8 @@ TEST_P(LoaderTest, LoadsSendTheirBrokerWorkAndEndAlsoWithoutABroker)
 
     // a broker that does not listen: the load ends all the same
     outcomes.clear();
-    auto closed = config({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" +
-                          std::to_string(Fixtures::freePorts(1)[0]) + "/"});
+    auto closed =
+        config({"--rabbitmq-address=amqp://guest:guest@127.0.0.1:" + std::to_string(Fixtures::freePorts(1)[0]) + "/"});
     auto without = loader(*closed);
     EXPECT_EQ(outcomes, std::vector<std::string>{"failed"});
     EXPECT_TRUE(without->snapshot());
@@ -477,7 +482,8 @@ TEST_P(LoaderTest, ATlsBrokerIsVerifiedAsTheVerifyKeySays)
     const std::string queue = std::string("kestrom-loader-tls-") + GetParam().name;
     std::vector<std::string> outcomes;
     declaring(queue, outcomes);
-    const std::string address = "--rabbitmq-address=amqps://guest:guest@127.0.0.1:" + std::to_string(broker.tlsPort) + "/";
+    const std::string address =
+        "--rabbitmq-address=amqps://guest:guest@127.0.0.1:" + std::to_string(broker.tlsPort) + "/";
     for (const auto &[verify, outcome] : {std::pair{"false", "declared"}, std::pair{"true", "failed"}})
     {
         SCOPED_TRACE(std::string("rabbitmq-verify ") + verify);
@@ -512,7 +518,8 @@ TEST_F(LoaderOnSQLite, ATimeToLiveOfZeroReloadsEveryGroupEverySecond)
     auto started = std::chrono::steady_clock::now();
     auto subject = loader(*file);
     recorder.take();
-    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 2; }, 5));
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return delivered.snapshots.size() == 2; }, 5));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
     auto flags = recorder.flags();
     EXPECT_EQ(flags.size(), 2 * loadOrder.size());
@@ -529,12 +536,14 @@ TEST_F(LoaderOnSQLite, AnExpiringPauseReloadsThePausesAtItsTime)
     auto subject = loader(*file);
     recorder.take();
     recorder.earliest = 0; // the expired pause is gone after the reload
-    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 1; }, 5));
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return delivered.snapshots.size() == 1; }, 5));
     EXPECT_GE(static_cast<long>(ev_now(loop.loop())), at);
     auto built = recorder.take();
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].flag, UpdateFlag::pauses);
-    EXPECT_FALSE(runUntil(loop, [&] { return delivered.snapshots.size() > 1; }, 1.2));
+    EXPECT_FALSE(runUntil(
+        loop, [&] { return delivered.snapshots.size() > 1; }, 1.2));
 }
 
 namespace
@@ -677,14 +686,17 @@ TEST(ReloadScheduler, TargetsArmOnlyWhenEarlierAndZeroFiresWithoutAReload)
 
     scheduler.schedule(0);
     EXPECT_EQ(scheduler.target(), 0);
-    ASSERT_TRUE(runUntil(loop, [&] { return scheduler.armed() == 0; }, 2));
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return scheduler.armed() == 0; }, 2));
     EXPECT_TRUE(reloads.flags.empty());
     scheduler.schedule(-5);
-    EXPECT_TRUE(runUntil(loop, [&] { return scheduler.armed() == 0; }, 2));
+    EXPECT_TRUE(runUntil(
+        loop, [&] { return scheduler.armed() == 0; }, 2));
     EXPECT_TRUE(reloads.flags.empty());
 
     // a target already reached fires at once, with the scheduler's flag
     scheduler.schedule(whole);
-    ASSERT_TRUE(runUntil(loop, [&] { return !reloads.flags.empty(); }, 2));
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return !reloads.flags.empty(); }, 2));
     EXPECT_EQ(reloads.flags, std::vector<uint32_t>{UpdateFlag::pauses});
 }

@@ -1,6 +1,6 @@
-#include "foundation/toolbox/zone.h"
 #include "foundation/toolbox/datasize.h"
 #include "foundation/toolbox/datetime.h"
+#include "foundation/toolbox/zone.h"
 
 #include <gtest/gtest.h>
 

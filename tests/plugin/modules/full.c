@@ -31,8 +31,8 @@ bool ks_smtp_in_connect(void *context, void *connection)
     return false;
 }
 
-bool ks_smtp_in_authenticate(void *context, void *connection, const char *user, size_t userSize,
-                             const char *password, size_t passwordSize)
+bool ks_smtp_in_authenticate(void *context, void *connection, const char *user, size_t userSize, const char *password,
+                             size_t passwordSize)
 {
     (void)context;
     (void)connection;

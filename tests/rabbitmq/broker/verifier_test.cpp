@@ -158,7 +158,8 @@ TEST_F(VerifierTest, ASelfSignedCertificateGoesOnWhenVerifyingIsOff)
     // the report from its headline on: a line that an earlier test's connection logs late is not this report's
     auto logged = lines.all();
     const std::string headline =
-        "The SSL certificate of amqps://guest@127.0.0.1:" + std::to_string(nodes.self->tlsPort) + "/ cannot be verified";
+        "The SSL certificate of amqps://guest@127.0.0.1:" + std::to_string(nodes.self->tlsPort) +
+        "/ cannot be verified";
     auto start = std::find(logged.begin(), logged.end(), headline);
     ASSERT_NE(start, logged.end()) << testing::PrintToString(logged);
     std::vector<std::string> all(start, logged.end());

@@ -200,8 +200,8 @@ TEST_F(Consuming, EveryDeliveryIsSettledOnceInAnyOrder)
         while (done < count)
         {
             ASSERT_TRUE(run([&] { return application.received.size() >= std::min<size_t>(40, count - done); }))
-                << done << " done, " << application.received.size() << " held; errors: "
-                << ::testing::PrintToString(application.errors);
+                << done << " done, " << application.received.size()
+                << " held; errors: " << ::testing::PrintToString(application.errors);
             taken += static_cast<int>(application.received.size());
             std::shuffle(application.received.begin(), application.received.end(), random);
             auto &held = application.received;
@@ -414,12 +414,14 @@ TEST_F(Consuming, NoConsoleEventWithoutASocket)
 TEST_F(Consuming, TheSimpleRewritePassRunsBeforeTheHandOver)
 {
     auto config = configuration();
-    auto rules = RewritesTest::rules(*config, {
-        "insert into rewrite_triggers (id, precedence, tag, final) values (1, 1, 'stop', 1)",
-        "insert into rewrite_actions (trigger_id, action, value) values (1, 'fail', '')",
-        "insert into rewrite_triggers (id, precedence) values (2, 2)",
-        R"(insert into rewrite_actions (trigger_id, action, value) values (2, 'addtag', '{"tag":"seen"}'))",
-    });
+    auto rules = RewritesTest::rules(
+        *config,
+        {
+            "insert into rewrite_triggers (id, precedence, tag, final) values (1, 1, 'stop', 1)",
+            "insert into rewrite_actions (trigger_id, action, value) values (1, 'fail', '')",
+            "insert into rewrite_triggers (id, precedence) values (2, 2)",
+            R"(insert into rewrite_actions (trigger_id, action, value) values (2, 'addtag', '{"tag":"seen"}'))",
+        });
     Client client;
     client.publish(outbox, R"({"name": "stopped", "tags": ["stop"]})");
     client.publish(outbox, R"({"name": "tagged"})");
@@ -440,9 +442,9 @@ TEST_F(Consuming, TheSimpleRewritePassRunsBeforeTheHandOver)
 TEST_F(Consuming, PublishersWriteTheHubsLogs)
 {
     TempDir dir;
-    auto config = configuration({"--send-log=" + dir.path("send.log"), "--send-bin-log=" + dir.path("send.bin"),
-                                 "--received-log=" + dir.path("received.log"),
-                                 "--received-bin-log=" + dir.path("received.bin")});
+    auto config =
+        configuration({"--send-log=" + dir.path("send.log"), "--send-bin-log=" + dir.path("send.bin"),
+                       "--received-log=" + dir.path("received.log"), "--received-bin-log=" + dir.path("received.bin")});
     Client client;
     client.publish(outbox, R"({"envelope": "a@example.org", "recipient": "b@example.net"})");
     {

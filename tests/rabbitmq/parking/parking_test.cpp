@@ -303,10 +303,12 @@ TEST_F(Parking, ParkedBeforeBindingComeBackInOrder)
 TEST_F(Parking, WhatComesBackIsRewrittenAgain)
 {
     config = configuration();
-    rewrites = RewritesTest::rules(*config, {
-        "insert into rewrite_triggers (id, precedence) values (1, 1)",
-        R"(insert into rewrite_actions (trigger_id, action, value) values (1, 'addtag', '{"tag":"back"}'))",
-    });
+    rewrites = RewritesTest::rules(
+        *config,
+        {
+            "insert into rewrite_triggers (id, precedence) values (1, 1)",
+            R"(insert into rewrite_actions (trigger_id, action, value) values (1, 'addtag', '{"tag":"back"}'))",
+        });
     start();
     RabbitMQ::Temporary handle(hub.get(), &receiver, "rewritten");
     auto first = message(1);

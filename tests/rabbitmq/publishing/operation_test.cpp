@@ -105,10 +105,10 @@ TEST_F(Operation, PersistentAndGzip)
         auto delivery = peer.of("op-gzip")[i];
         EXPECT_EQ(delivery.meta.contentEncoding(), "gzip");
         EXPECT_EQ(delivery.meta.deliveryMode(), 2);
-        auto inflated = Child::run(
-            {"/usr/bin/python3", "-c",
-             "import gzip, sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))"},
-            delivery.body);
+        auto inflated =
+            Child::run({"/usr/bin/python3", "-c",
+                        "import gzip, sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))"},
+                       delivery.body);
         EXPECT_EQ(inflated.status, 0);
         EXPECT_EQ(inflated.text, text(records[i]));
     }
@@ -124,8 +124,8 @@ TEST_F(Operation, MessagePropertiesAndHeaders)
         const char *members;
         unsigned char consumed;
         int priority;
-        std::string domain;             // "" : no header
-        std::vector<std::string> tags;  // empty: no header
+        std::string domain;            // "" : no header
+        std::vector<std::string> tags; // empty: no header
     } cases[] = {
         {"text priority", config.get(), R"("priority": "7")", 0, 7, "example.org", {}},
         {"true", config.get(), R"("priority": true)", 0, 1, "example.org", {}},
@@ -148,14 +148,15 @@ TEST_F(Operation, MessagePropertiesAndHeaders)
     int sent = 0;
     for (const auto &row : cases)
     {
-        std::string record = std::string(R"({"recipient": "a@example.org", "envelope": "s@example.net", )") +
-                             row.members + "}";
+        std::string record =
+            std::string(R"({"recipient": "a@example.org", "envelope": "s@example.net", )") + row.members + "}";
         auto made = std::make_shared<Email::Message>(&recorder, row.file->rabbit(), row.file->email(), EmailTest::now,
                                                      Norvander::JSON::parse(record.c_str()), 1, row.consumed);
         made->attempt = EmailTest::now + 30.7;
         message(peer, *row.file, made, "op-message")->execute();
         ++sent;
-        ASSERT_TRUE(peer.until([&] { return static_cast<int>(peer.of("op-message").size()) == sent && owner.completed == sent; }))
+        ASSERT_TRUE(peer.until(
+            [&] { return static_cast<int>(peer.of("op-message").size()) == sent && owner.completed == sent; }))
             << row.what;
         auto delivery = peer.of("op-message").back();
         EXPECT_EQ(delivery.body, text(made->record.value())) << row.what;
@@ -259,9 +260,8 @@ TEST_F(Operation, ChannelErrorFailsEveryUnconfirmedInOrderAndLaterOnesAtOnce)
     Peer peer(2);
     peer.queue("op-error");
     std::string missing = "no-such-exchange";
-    auto first = new RabbitMQ::PublishOperation(&owner, Norvander::JSON::parse(R"({"name": "first"})"),
-                                                peer.reliable(), config->rabbit(), missing, "op-error", none, 0,
-                                                &asker);
+    auto first = new RabbitMQ::PublishOperation(&owner, Norvander::JSON::parse(R"({"name": "first"})"), peer.reliable(),
+                                                config->rabbit(), missing, "op-error", none, 0, &asker);
     first->execute();
     // the throttle holds the third and fourth back: they fail with the channel too
     for (const char *name : {"second", "third", "fourth"})

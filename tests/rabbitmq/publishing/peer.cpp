@@ -62,15 +62,18 @@ void Peer::consume(const std::string &name)
     _consuming->purgeQueue(name);
     _consuming->consume(name, "", AMQP::noack)
         .onMessage(
-            [this, name](const AMQP::Message &message, uint64_t, bool)
-            { deliveries.push_back({name, message.routingkey(), std::string(message.body(), message.bodySize()), message}); })
+            [this, name](const AMQP::Message &message, uint64_t, bool) {
+                deliveries.push_back(
+                    {name, message.routingkey(), std::string(message.body(), message.bodySize()), message});
+            })
         .onSuccess([ready](const std::string &) { *ready = true; });
     ASSERT_TRUE(until([&] { return *ready; }, 30.0));
 }
 
 bool Peer::until(const std::function<bool()> &condition, double seconds)
 {
-    RabbitMQTest::runUntil(own.loop(), [&] { return condition() || !_error.empty(); }, seconds);
+    RabbitMQTest::runUntil(
+        own.loop(), [&] { return condition() || !_error.empty(); }, seconds);
     EXPECT_EQ(_error, "");
     return condition();
 }

@@ -68,8 +68,9 @@ struct Publishing : ::testing::Test
 
 TEST_F(Publishing, RoutingTable)
 {
-    auto config = configuration({"--delayed-replyto=answers", "--rabbitmq-success=success-q", "--rabbitmq-local=local-q",
-                                 "--rabbitmq-reports=reports-q", "--rabbitmq-refused=refused-q", "--rabbitmq-dsn=dsn-q"});
+    auto config =
+        configuration({"--delayed-replyto=answers", "--rabbitmq-success=success-q", "--rabbitmq-local=local-q",
+                       "--rabbitmq-reports=reports-q", "--rabbitmq-refused=refused-q", "--rabbitmq-dsn=dsn-q"});
     declare(*config);
     Peer peer;
     for (const char *queue : {"retries", "elsewhere", "own-dsn"})
@@ -157,16 +158,16 @@ TEST_F(Publishing, NothingToPublishTo)
         EXPECT_FALSE(publisher.toDeliveryStatusNotifications(nullptr, json, &callers));
         EXPECT_FALSE(publisher.hasRefused() || publisher.hasReports());
         // no retries key anywhere: the attempted message waits like a new one
-        EXPECT_TRUE(publisher.toOutbox(message(*config, R"({"name": "keyless", "recipient": "a@example.org"})"),
-                                       true, 5, &callers));
+        EXPECT_TRUE(publisher.toOutbox(message(*config, R"({"name": "keyless", "recipient": "a@example.org"})"), true,
+                                       5, &callers));
     }
     EXPECT_EQ(callers.published, std::vector<std::string>{"keyless"});
     EXPECT_TRUE(callers.failed.empty());
     ASSERT_TRUE(peer.until([&] { return peer.deliveries.size() == 1; }));
     EXPECT_EQ(peer.deliveries[0].queue, "outbox+0004");
-    EXPECT_EQ(lines.starting("[RabbitMQ] Delivery status notification not published", Norvander::Logging::warning)
-                  .size(),
-              2U);
+    EXPECT_EQ(
+        lines.starting("[RabbitMQ] Delivery status notification not published", Norvander::Logging::warning).size(),
+        2U);
 }
 
 TEST_F(Publishing, ReturnedParkedMessageGoesToTheOutboxUnchanged)
@@ -212,14 +213,13 @@ TEST_F(Publishing, StopWaitsForEveryConfirmation)
 
 TEST_F(Publishing, ChannelErrorFailsEverythingOnceAndLostRetriesAndResultsAreRequeued)
 {
-    auto config = configuration(
-        {"--rabbitmq-exchange=no-such-exchange", "--rabbitmq-throttle=3", "--rabbitmq-success=success"});
+    auto config =
+        configuration({"--rabbitmq-exchange=no-such-exchange", "--rabbitmq-throttle=3", "--rabbitmq-success=success"});
     {
         RabbitMQ::Publishers publishers(&hub, relay, nullptr, nullptr, nullptr, *config, nullptr);
         auto &publisher = publishers.next();
         for (const char *name : {"a", "b", "c", "d", "e"})
-            publisher.toInbox(Norvander::JSON::parse((std::string(R"({"name": ")") + name + "\"}").c_str()),
-                              &callers);
+            publisher.toInbox(Norvander::JSON::parse((std::string(R"({"name": ")") + name + "\"}").c_str()), &callers);
         publisher.toOutbox(message(*config, R"({"name": "retry", "recipient": "a@example.org"})", 8), true, 0,
                            &callers);
         // a result the broker never confirmed: its delivery comes back, not acknowledged as if it were safe
@@ -282,15 +282,16 @@ TEST_F(Publishing, ConsoleCountsWhileWatched)
                 if (event.json()["event"].str() == "publisher" && event.json().contains("address")) return &event;
             return nullptr;
         };
-        ASSERT_TRUE(RabbitMQTest::runUntil(main.loop(), [&] { return publisher() != nullptr; }, 10.0));
+        ASSERT_TRUE(RabbitMQTest::runUntil(
+            main.loop(), [&] { return publisher() != nullptr; }, 10.0));
         auto json = publisher()->json();
         std::string address = json["address"].str();
         EXPECT_EQ(address.rfind("127.0.0.1:", 0), 0U) << address;
         EXPECT_NE(address, "127.0.0.1:" + std::to_string(node().port));
         EXPECT_EQ(json["publish"].numeric(), 0);
         EXPECT_EQ(json["storage"].numeric(), 0);
-        EXPECT_EQ(json.str(), "{ \"event\": \"publisher\", \"address\": \"" + address +
-                                  "\", \"publish\": 0, \"storage\": 0 }");
+        EXPECT_EQ(json.str(),
+                  "{ \"event\": \"publisher\", \"address\": \"" + address + "\", \"publish\": 0, \"storage\": 0 }");
     }
     relay.remove(&console);
 }

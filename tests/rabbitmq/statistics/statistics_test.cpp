@@ -39,9 +39,9 @@ TEST(Counter, AdvancesAndCounts)
     struct Case
     {
         const char *what;
-        std::vector<long> items;       // offsets from the first current second
-        long advance;                  // update to current + advance
-        std::map<int, int64_t> slots;  // offsets from the new current second
+        std::vector<long> items;      // offsets from the first current second
+        long advance;                 // update to current + advance
+        std::map<int, int64_t> slots; // offsets from the new current second
         int64_t total;
     } cases[] = {
         {"two items", {2, 5}, 0, {{2, 1}, {5, 1}}, 2},
@@ -140,7 +140,8 @@ TEST_F(Statistics, ThreadReportsOnlyWhileWatched)
             thread.join();
 
         // nobody watches: no event in a second and a half
-        EXPECT_FALSE(RabbitMQTest::runUntil(main.loop(), [&] { return !console.events.empty(); }, 1.5));
+        EXPECT_FALSE(RabbitMQTest::runUntil(
+            main.loop(), [&] { return !console.events.empty(); }, 1.5));
 
         relay.add(&console);
         auto complete = [&]

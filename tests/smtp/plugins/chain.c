@@ -37,9 +37,12 @@ static void end(void *data)
     (void)data;
     const char *how = getenv("KESTROM_PLUGIN_END");
     note("ends", how);
-    if (how != NULL && strcmp(how, "complete") == 0) KS_complete(holding);
-    else if (how != NULL && strcmp(how, "continue") == 0) KS_continue(holding);
-    else KS_retry(holding);
+    if (how != NULL && strcmp(how, "complete") == 0)
+        KS_complete(holding);
+    else if (how != NULL && strcmp(how, "continue") == 0)
+        KS_continue(holding);
+    else
+        KS_retry(holding);
 }
 
 static bool hold(KS_Context *context, KS_Connection *connection)

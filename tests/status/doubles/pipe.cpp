@@ -243,8 +243,8 @@ size_t Pipe::queue() const
 size_t Pipe::queue(const Tag &tag) const
 {
     const auto &queue = Doubles::facts(this).queue;
-    return static_cast<size_t>(
-        std::count_if(queue.begin(), queue.end(), [&](const Email::Deliverable &d) { return Doubles::tagged(d, tag); }));
+    return static_cast<size_t>(std::count_if(queue.begin(), queue.end(),
+                                             [&](const Email::Deliverable &d) { return Doubles::tagged(d, tag); }));
 }
 
 size_t Pipe::queue(const std::function<void(const Tag &, size_t)> &callback) const

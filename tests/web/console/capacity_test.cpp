@@ -4,13 +4,13 @@
 // steals, states and cascades with every statement of the group on each engine.
 #include "console.h"
 
+#include "capacity/grouptables.h"
 #include "config/database.h"
 #include "config/file.h"
 #include "database/connection.h"
 #include "database/engines.h"
 #include "database/queries.h"
 #include "database/rows.h"
-#include "capacity/grouptables.h"
 #include "database/tables.h"
 #include "foundation/json/value.h"
 #include "sql/connection.h"

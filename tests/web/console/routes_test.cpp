@@ -97,7 +97,8 @@ long handled(const char *path)
     // the tools take it
     if (strcmp(path, "/ipranges") == 0) return 400;
     if (strcmp(path, "/mxpatterns") == 0) return 500;
-    for (const char *stored : {"/iprangegroups", "/mxpatterngroups", "/hostname", "/local", "/match", "/mxpatternmatch"})
+    for (const char *stored :
+         {"/iprangegroups", "/mxpatterngroups", "/hostname", "/local", "/match", "/mxpatternmatch"})
         if (strcmp(path, stored) == 0) return 200;
     // the push routes: an empty form is no subscription and has no payload; reviving nothing is answered alike
     if (strcmp(path, "/subscription") == 0) return 500;

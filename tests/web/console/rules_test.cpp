@@ -67,7 +67,6 @@ protected:
         db = std::make_unique<Norvander::Sql::Connection>(console.config().database().dsn());
     }
 
-
     std::vector<std::string> rows(const std::string &query) { return DatabaseTest::rows(db.get(), query); }
 
     /// The stored JSON text of a value column, as the library writes it.

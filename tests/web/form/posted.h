@@ -45,10 +45,12 @@ inline std::string outcome(const std::function<std::string()> &build)
 template <typename Parsed, typename Keyword> std::string stored(const Fields &fields, Keyword keyword)
 {
     auto variables = form(fields);
-    return outcome([&] {
-        Parsed parsed(variables);
-        return std::string((parsed.*keyword)()) + " " + parsed.value().str();
-    });
+    return outcome(
+        [&]
+        {
+            Parsed parsed(variables);
+            return std::string((parsed.*keyword)()) + " " + parsed.value().str();
+        });
 }
 
 } // namespace WebTest
