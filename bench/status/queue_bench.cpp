@@ -239,7 +239,7 @@ void HeldMessage(benchmark::State &state)
         state.counters["message as text beyond body"] = double(inuse() - base) / count - body;
         state.counters["text beyond body"] = double(text) / count - body;
         state.counters["sizeof Message"] = double(sizeof(Email::Message));
-        std::vector<Email::Deliverable> waiting;
+        std::deque<Email::Deliverable> waiting;
         size_t listed = inuse();
         for (auto &message : messages)
             waiting.emplace_back(message, nullptr);

@@ -84,7 +84,6 @@ class Arguments : public Norvander::JSON::Value
 {
 public:
     Arguments(int argc, const char *const *argv);
-    ~Arguments() override = default;
 };
 
 /**
@@ -96,7 +95,6 @@ class MetaData : public Norvander::JSON::Value
 {
 public:
     explicit MetaData(const Config::Cli &cli);
-    ~MetaData() override = default;
 };
 
 class Interface : private Norvander::Event::IoHandler,

@@ -12,7 +12,6 @@ class Json : public Norvander::JSON::Value
 public:
     /// With full, "retry_bind_errors" and "maxqueue" follow the other keys.
     Json(const Setting &setting, bool full);
-    ~Json() override = default;
 };
 
 } // namespace Capacity

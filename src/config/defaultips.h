@@ -17,5 +17,4 @@ public:
     explicit DefaultIps(const std::string &text);
     /// Only addresses of the set ("The IP <address> is not configured as a local address"); none given: the lowest.
     DefaultIps(const LocalIps &ips, const std::string &text);
-    virtual ~DefaultIps() = default;
 };

@@ -44,7 +44,7 @@ public:
     Hostname(Hostname &&other) noexcept;
     Hostname &operator=(const Hostname &other);
     Hostname &operator=(Hostname &&other) noexcept;
-    virtual ~Hostname();
+    ~Hostname();
 
     /// Null for an empty host name.
     const char *utf8() const { return _utf8; }

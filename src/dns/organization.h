@@ -15,7 +15,6 @@ public:
      * letter case of the given name.
      */
     explicit Organization(const char *name);
-    ~Organization() override = default;
 
     Organization(const Organization &) = default;
     Organization(Organization &&) noexcept = default;

@@ -14,12 +14,11 @@ namespace Email
  * array of them. They are read and checked again each time a MIME message is
  * about to be sent, and attached to it for signing (DKIM) and sealing (ARC).
  */
-class DkimKeys
+class DkimKeys final
 {
 public:
     /// An array as it is, one object as an array of it, anything else as no keys.
     explicit DkimKeys(const Norvander::JSON::Value &dkim);
-    virtual ~DkimKeys() = default;
 
     /**
      * Attaches every key object that reads and attaches without an error; a bad one is passed over without a word,

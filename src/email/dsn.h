@@ -17,7 +17,7 @@ class RoutingKeys;
  * object, else the configured defaults. Texts point into the kept JSON or the
  * configuration and live as long as this object.
  */
-class Dsn
+class Dsn final
 {
 public:
     enum Flag
@@ -30,7 +30,6 @@ public:
     /// Flags are parsed only for a parsed envelope and a configured DSN routing key: else nothing is ever sent.
     Dsn(const JsonAddress &envelope, const Norvander::JSON::Value &dsn, const RoutingKeys &keys,
         const Config::Dsn &defaults);
-    virtual ~Dsn() = default;
 
     Norvander::JSON::Value json;
     /// Null or a text.

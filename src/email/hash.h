@@ -15,7 +15,7 @@ namespace Email
  * machine's little-endian order), then the hash is multiplied by the 32-bit FNV
  * prime. The hash of address sets and of tried address pairs.
  */
-class Hash
+class Hash final
 {
 public:
     static constexpr uint64_t basis = 2166136261ULL;
@@ -23,7 +23,6 @@ public:
 
     Hash() = default;
     explicit Hash(uint64_t value) : _value(value) {}
-    virtual ~Hash() = default;
 
     void add(const Norvander::Dns::IpAddress &address);
 

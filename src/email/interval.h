@@ -7,7 +7,7 @@ namespace Email
 {
 
 /// The retry delays of a message: its "retries" member, else the configured "retry-interval" list.
-class Interval
+class Interval final
 {
 public:
     /// The list must outlive the interval (it is the configuration's).
@@ -15,7 +15,6 @@ public:
         : _retries(retries), _configured(configured)
     {
     }
-    virtual ~Interval() = default;
 
     /// Seconds before the retry after the given attempt (at least 1); past the end of a list its last element.
     long delay(unsigned long attempt) const;

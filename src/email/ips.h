@@ -29,12 +29,11 @@ namespace Email
  * its own, drawn at construction, so that they still spread. A change gives the
  * message a set of its own, shuffled anew.
  */
-class Ips
+class Ips final
 {
 public:
     /// From a JSON array of address texts; elements that do not parse are skipped, a non-array gives no addresses.
     explicit Ips(const Norvander::JSON::Value &value);
-    virtual ~Ips() = default;
 
     void add(const Norvander::Dns::IpAddress &address);
     /// Every member the range contains (none of the other family).

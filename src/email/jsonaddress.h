@@ -13,7 +13,7 @@ namespace Email
  * address the six address operations answer empty texts, an empty host and
  * "rfc822".
  */
-class JsonAddress
+class JsonAddress final
 {
 public:
     /**
@@ -22,7 +22,6 @@ public:
      * ...) are thrown.
      */
     JsonAddress(const Norvander::JSON::Value &value, bool strict);
-    virtual ~JsonAddress() = default;
 
     /// The member was absent or null.
     bool null() const { return _null; }
@@ -49,9 +48,9 @@ public:
 private:
     Norvander::JSON::Value _value;
     bool _null;
+    bool _valid = false;
     /// Held in place: a message has two.
     HeldAddress _address;
-    bool _valid = false;
 };
 
 } // namespace Email

@@ -52,9 +52,9 @@ Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::E
       _options(Options::of(this->record.value(), envelope, rabbit, email)), results(this->record, "results"),
       preferences(this->record.value()["nextattempt"]), nextattempt(this->record), interval(_options->interval),
       _content(Email::content(this->record.value())), _handler(handler), consumed(now), attempt(now),
-      _maxattempts(email.maxAttempts()), tag(tag), priority(priority), routingkeys(_options->routingkeys),
-      dsn(_options->dsn), smarthost(this->record.value()["smarthost"], email),
-      ips(sources(this->record.value(), email)), security(_options->security), dkim(this->record.value()["dkim"]),
+      _maxattempts(email.maxAttempts()), tag(tag), routingkeys(_options->routingkeys), dsn(_options->dsn),
+      smarthost(this->record.value()["smarthost"], email), ips(sources(this->record.value(), email)),
+      security(_options->security), dkim(this->record.value()["dkim"]), priority(priority),
       seen(this->record.value().contains("seen"))
 {
     Norvander::JSON::Value &document = this->record.document();

@@ -262,16 +262,12 @@ private:
 
 public:
     unsigned long tag;
-    unsigned char priority;
     const RoutingKeys &routingkeys;
     const Dsn &dsn;
     Smarthost smarthost;
     Ips ips;
     const Security &security;
     DkimKeys dkim;
-    bool seen;
-    bool processed = false;
-    bool rewritable = true;
 
 private:
     /// Held while the record is text: what the delivery state reads of a waiting message.
@@ -284,6 +280,13 @@ private:
     uint8_t _omitted = 0;
     bool _extracted = false;
     bool _settled = false;
+
+public:
+    /// Last, with the flags above: they fill what the text's identifier leaves of the object's last word.
+    unsigned char priority;
+    bool seen;
+    bool processed = false;
+    bool rewritable = true;
 };
 
 } // namespace Email

@@ -16,7 +16,7 @@ namespace Email
  * The decision state says who decided the next attempt: 0 nobody yet, 1 the
  * message, 2 a rewrite action. The message never overrules a rewrite action.
  */
-class NextAttempt
+class NextAttempt final
 {
 public:
     enum State
@@ -32,7 +32,6 @@ public:
     explicit NextAttempt(Record &record) : NextAttempt(record.document()) { _source = &record; }
     NextAttempt(const NextAttempt &) = delete;
     NextAttempt &operator=(const NextAttempt &) = delete;
-    virtual ~NextAttempt() = default;
 
     int state() const { return _state; }
     /// Null once dropped.

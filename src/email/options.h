@@ -22,14 +22,13 @@ class JsonAddress;
  * the TLS requirement. Records that name none of "queues", "retries", "dsn" and "security" all have the same ones
  * (the configured defaults): a thread makes them once and its messages share them, read-only.
  */
-class Options
+class Options final
 {
 public:
     Options(const Norvander::JSON::Value &record, const JsonAddress &envelope, const Config::Rabbit &rabbit,
             const Config::Email &email);
     Options(const Options &) = delete;
     Options &operator=(const Options &) = delete;
-    virtual ~Options() = default;
 
     /// The options for a record: shared when the record names none of its own.
     static std::shared_ptr<const Options> of(const Norvander::JSON::Value &record, const JsonAddress &envelope,

@@ -12,11 +12,10 @@ namespace Email
  * remote address (the any-address 0.0.0.0 when absent or unparsable) and a time
  * (0 when absent).
  */
-class Preferences
+class Preferences final
 {
 public:
     explicit Preferences(const Norvander::JSON::Value &nextattempt);
-    virtual ~Preferences() = default;
 
     const Norvander::Dns::IpAddress &from() const { return _asked != nullptr ? _asked->from : none; }
     const Norvander::Dns::IpAddress &to() const { return _asked != nullptr ? _asked->to : none; }

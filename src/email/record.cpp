@@ -63,11 +63,12 @@ bool Record::compact()
     Text collector(text);
     char buffer[4096];
     _document.dumpto(collector, buffer, sizeof buffer);
+    if (text.size() > UINT32_MAX) return false;
     _patched.reset();
     _document = Norvander::JSON::Value();
     _text = std::make_unique_for_overwrite<char[]>(text.size());
     std::copy(text.begin(), text.end(), _text.get());
-    _size = text.size();
+    _size = static_cast<uint32_t>(text.size());
     _compact = true;
     if (text.capacity() > (1U << 20)) std::string().swap(text);
     return true;

@@ -15,7 +15,7 @@ namespace Email
  * hundred bytes of small allocations, its text a few dozen. Whoever asks for the tree gets it parsed again, and the
  * owner is told, so that what it holds of the tree joins the new one.
  */
-class Record
+class Record final
 {
 public:
     class Owner
@@ -31,7 +31,6 @@ public:
     Record(Owner *owner, Norvander::JSON::Value document) : _owner(owner), _document(std::move(document)) {}
     Record(const Record &) = delete;
     Record &operator=(const Record &) = delete;
-    virtual ~Record() = default;
 
     /// The record's handle, parsed first when only the text is held. Edits through it are not undone.
     Norvander::JSON::Value &document() const;
@@ -83,7 +82,7 @@ private:
     mutable std::unique_ptr<Norvander::JSON::Patched> _patched;
     /// The text, exactly as long as it is, while compacted.
     mutable std::unique_ptr<char[]> _text;
-    mutable size_t _size = 0;
+    mutable uint32_t _size = 0;
     mutable bool _compact = false;
     /// An edit was recorded since the last revert.
     mutable bool _edited = false;

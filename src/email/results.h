@@ -17,13 +17,12 @@ namespace Email
  * duplicates kept, and a hash of the whole list, so that two lists of the same
  * pairs compare by hash whatever order they were tried in.
  */
-class Attempts
+class Attempts final
 {
 public:
     using Attempt = std::pair<Norvander::Dns::IpAddress, Norvander::Dns::IpAddress>;
 
     Attempts() = default;
-    virtual ~Attempts() = default;
 
     /// Inserts in order and hashes the list again from the start.
     void add(const Norvander::Dns::IpAddress &local, const Norvander::Dns::IpAddress &remote);
@@ -46,7 +45,7 @@ private:
  * record when it is published again, and the next consumption reads the
  * attempt number back from the last of them.
  */
-class Results
+class Results final
 {
 public:
     /// A missing or non-array member is replaced by a new array, directly in the record (never undone).
@@ -55,7 +54,6 @@ public:
     Results(Record &record, const char *key) : Results(record.document(), key) { _source = &record; }
     Results(const Results &) = delete;
     Results &operator=(const Results &) = delete;
-    virtual ~Results() = default;
 
     /**
      * Collects the pairs that results of the current attempt, stamped at or after `since`, already tried: the

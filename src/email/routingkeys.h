@@ -14,11 +14,10 @@ namespace Email
  * else the configured keys. Texts point into the kept JSON or into the
  * configuration, so they live as long as this object; null means no key.
  */
-class RoutingKeys
+class RoutingKeys final
 {
 public:
     RoutingKeys(const Norvander::JSON::Value &queues, const Config::Rabbit &rabbit);
-    virtual ~RoutingKeys() = default;
 
     /// The member as text (a string as it is, null as null, anything else as its JSON text), else the fallback.
     const char *get(const char *name, const char *fallback) const;

@@ -4,7 +4,7 @@ namespace Email
 {
 
 /// The TLS a message demands of its connection, in rising strictness; the sending pipe enforces it.
-class Security
+class Security final
 {
 public:
     enum Level
@@ -17,7 +17,6 @@ public:
 
     /// Any case; an unknown word or null is opportunistic.
     explicit Security(const char *text);
-    virtual ~Security() = default;
 
     int level() const { return _level; }
 

@@ -16,12 +16,11 @@ namespace Email
  * Where a message goes instead of its recipient's MX: the record's "smarthost"
  * object, else the configured smarthost settings.
  */
-class Smarthost
+class Smarthost final
 {
 public:
     /// Throws the host-name exception of an invalid "hostname".
     Smarthost(const Norvander::JSON::Value &value, const Config::Email &config);
-    virtual ~Smarthost() = default;
 
     const Norvander::JSON::Value &value() const { return _named != nullptr ? _named->value : none; }
     /// The rewrite to another smarthost: a "hostname" that gives no host name leaves none, it never throws.

@@ -71,7 +71,7 @@ public:
     Base(State state, Type type, const Connection &connection, const std::string &mta);
     /// A stored result, shared: unknown names read as "unknown" and "invalid", an unreadable time as now.
     explicit Base(const Norvander::JSON::Value &json);
-    ~Base() override = default;
+    virtual ~Base() = default;
 
     State state() const { return _state; }
     /// The type (the JSON member "result"); type() stays the JSON value's kind.

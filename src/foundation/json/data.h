@@ -12,6 +12,9 @@ namespace Norvander::JSON
  * A handle owning one reference to a library object (null for the JSON null).
  * Copying shares the object; reads never fail and never change the object's
  * content (although c_str(), str() and size() refresh its cached text).
+ *
+ * Exactly one pointer, without a virtual destructor: records hold many handles, each held message several. A derived
+ * handle that carries more than the pointer and is destroyed through a base of its own declares its own.
  */
 class Data
 {
@@ -28,7 +31,7 @@ public:
         }
         return *this;
     }
-    virtual ~Data() { function::put(_object); }
+    ~Data() { function::put(_object); }
 
     fjson_type type() const { return function::get_type(_object); }
     /// The library object, borrowed.

@@ -7,6 +7,9 @@
 namespace Norvander::JSON
 {
 
+// Held messages keep about a dozen handles each: a handle stays one pointer wide.
+static_assert(sizeof(Value) == sizeof(fjson_object *));
+
 Value Value::get(const char *name) const
 {
     fjson_object *found = nullptr;

@@ -46,7 +46,7 @@ public:
     Value() = default;
     Value(const Value &other) = default;
     Value &operator=(const Value &other) = default;
-    ~Value() override = default;
+    ~Value() = default;
 
     Value(bool value) : Data(function::new_boolean(value), Adopt{}) {}
     template <std::integral Integer>

@@ -102,24 +102,34 @@ bool Domain::take(const std::shared_ptr<Email::Message> &message)
     // its channel is gone and the broker gives it out again: let go of it, neither sent nor moved
     if (message->origin().gone()) return false;
     if (_group != nullptr) return true;
-    if (_limit != 0 && _waiting.size() >= _limit)
+    if (_limit != 0 && waiting().size() >= _limit)
         message->park(&_parking);
     else
-        _waiting.emplace_back(message, this);
+    {
+        if (_waiting == nullptr) _waiting = std::make_unique<std::deque<Email::Deliverable>>();
+        _waiting->emplace_back(message, this);
+    }
     return false;
+}
+
+const std::deque<Email::Deliverable> &Domain::waiting() const
+{
+    static const std::deque<Email::Deliverable> none;
+    return _waiting != nullptr ? *_waiting : none;
 }
 
 size_t Domain::queue(const std::function<void(const Tag &tag, unsigned long count)> &callback) const
 {
-    for (const Email::Deliverable &deliverable : _waiting)
+    for (const Email::Deliverable &deliverable : waiting())
         for (const Tag &tag : Tags(deliverable.tags()))
             callback(tag, 1);
-    return _waiting.size();
+    return waiting().size();
 }
 
 size_t Domain::queue(const Tag &tag) const
 {
-    return std::count_if(_waiting.begin(), _waiting.end(),
+    const auto &list = waiting();
+    return std::count_if(list.begin(), list.end(),
                          [&tag](const Email::Deliverable &deliverable)
                          {
                              Tags tags(deliverable.tags());
@@ -130,17 +140,19 @@ size_t Domain::queue(const Tag &tag) const
 void Domain::release(bool all)
 {
     (void)all;
-    _waiting.clear();
+    _waiting.reset();
 }
 
 void Domain::release(const Tag &tag)
 {
-    std::erase_if(_waiting,
+    if (_waiting == nullptr) return;
+    std::erase_if(*_waiting,
                   [&tag](const Email::Deliverable &deliverable)
                   {
                       Tags tags(deliverable.tags());
                       return std::find(tags.begin(), tags.end(), tag) != tags.end();
                   });
+    if (_waiting->empty()) _waiting.reset();
 }
 
 bool Domain::used() const
@@ -165,11 +177,9 @@ void Domain::install(DomainGroup *group)
     if (_group != nullptr) _group->remove(this, false);
     _group = group;
     _group->add(this);
-    std::vector<Email::Deliverable> waiting;
-    waiting.swap(_waiting);
-    for (const Email::Deliverable &deliverable : waiting)
-        _group->add(deliverable, Intake::Route);
-    waiting.clear();
+    if (auto waiting = std::move(_waiting); waiting != nullptr)
+        for (const Email::Deliverable &deliverable : *waiting)
+            _group->add(deliverable, Intake::Route);
     _parking.flush();
     std::vector<Waiter *> waiters;
     waiters.swap(_waiters);
@@ -209,11 +219,11 @@ void Domain::refresh(const Capacity::Settings &settings)
 
 void Domain::trim()
 {
-    if (_limit == 0 || _waiting.size() <= _limit) return;
+    if (_limit == 0 || waiting().size() <= _limit) return;
     // the newest go first, so the oldest keep their places in the list
-    std::vector<Email::Deliverable> excess(std::make_move_iterator(_waiting.begin() + static_cast<long>(_limit)),
-                                           std::make_move_iterator(_waiting.end()));
-    _waiting.resize(_limit);
+    std::vector<Email::Deliverable> excess(std::make_move_iterator(_waiting->begin() + static_cast<long>(_limit)),
+                                           std::make_move_iterator(_waiting->end()));
+    _waiting->resize(_limit);
     for (auto it = excess.rbegin(); it != excess.rend(); ++it)
         it->message()->park(&_parking);
 }

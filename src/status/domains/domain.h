@@ -73,6 +73,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -260,7 +261,7 @@ public:
     /// The resolution in progress, null when none.
     const DomainJob *job() const { return _job; }
     /// Messages waiting for the first group, oldest first.
-    const std::vector<Email::Deliverable> &waiting() const { return _waiting; }
+    const std::deque<Email::Deliverable> &waiting() const;
     /// Most messages that may wait; 0 for no limit.
     uint64_t limit() const { return _limit; }
     /// The re-resolve timer.
@@ -302,7 +303,9 @@ private:
     DomainJob *_job = nullptr;
     double _used;
     Norvander::Event::TimerWatcher _timer;
-    std::vector<Email::Deliverable> _waiting;
+    /// Made with the first message that waits, gone when the domain joins a group: a deque grows in blocks, without
+    /// the unused room a vector keeps, but even an empty one takes half a kilobyte.
+    std::unique_ptr<std::deque<Email::Deliverable>> _waiting;
     uint64_t _limit = 50;
     Identifier::MX _mx;
     Identifier::Ips _ips;

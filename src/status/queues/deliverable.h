@@ -24,7 +24,7 @@ namespace Email
  * the message record reject it to its broker queue, so dropping a deliverable is
  * how a queue lets a message go. An empty one has no message and no domain.
  */
-class Deliverable
+class Deliverable final
 {
 public:
     Deliverable() = default;
@@ -33,7 +33,7 @@ public:
     Deliverable(Deliverable &&other) noexcept;
     Deliverable &operator=(const Deliverable &other);
     Deliverable &operator=(Deliverable &&other) noexcept;
-    virtual ~Deliverable();
+    ~Deliverable();
 
     const std::shared_ptr<Message> &message() const { return _message; }
     Status::Domain *domain() const { return _domain; }

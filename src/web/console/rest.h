@@ -171,7 +171,6 @@ class PoolsData : public Norvander::JSON::Value
 {
 public:
     explicit PoolsData(const Norvander::Sql::Rows &rows);
-    ~PoolsData() override = default;
 };
 
 /// Pool IPs as {"localip", "name"}, the name read from the database row by row; without "name" when the pool's row is
@@ -180,7 +179,6 @@ class PoolIpsData : public Norvander::JSON::Value
 {
 public:
     PoolIpsData(Norvander::Sql::Connection &database, const Norvander::Sql::Rows &rows);
-    ~PoolIpsData() override = default;
 };
 
 /**
@@ -211,7 +209,6 @@ class PausesData : public Norvander::JSON::Value
 {
 public:
     PausesData(const Norvander::Sql::Rows &rows, const Local::Pools &pools);
-    ~PausesData() override = default;
 };
 
 /// Enabled forced errors as {"cluster", "domain", "tag", "code", "extended", "description", "pool" or "mta"}, empty
@@ -220,7 +217,6 @@ class ErrorsData : public Norvander::JSON::Value
 {
 public:
     ErrorsData(const Norvander::Sql::Rows &rows, const Local::Pools &pools);
-    ~ErrorsData() override = default;
 };
 
 /// External MTAs, enabled or not, as {"connect_ip", "connect_port" (its text), "protocol", "cluster", "public_ip",
@@ -229,7 +225,6 @@ class ExternalMtasData : public Norvander::JSON::Value
 {
 public:
     explicit ExternalMtasData(const Norvander::Sql::Rows &rows);
-    ~ExternalMtasData() override = default;
 };
 
 /// Enabled suppressions as {"value", "code", "extended", "description", "type"}, empty texts left out and the type
@@ -238,7 +233,6 @@ class SuppressionsData : public Norvander::JSON::Value
 {
 public:
     explicit SuppressionsData(const Norvander::Sql::Rows &rows);
-    ~SuppressionsData() override = default;
 };
 
 } // namespace Web::V1

@@ -32,7 +32,6 @@ public:
     explicit DnsData(const Norvander::Dns::IpAddresses &addresses);
     /// {"priority": preference, "ip": address} per address of the mail exchangers.
     explicit DnsData(const Norvander::Dns::MxIpAddresses &addresses);
-    ~DnsData() override = default;
 };
 
 /**
@@ -44,7 +43,6 @@ class LogFilesData : public Norvander::JSON::Value
 {
 public:
     explicit LogFilesData(const Config::Log &log);
-    ~LogFilesData() override = default;
 };
 
 void handle_get_logfiles(Context *context, Connection &connection, const Norvander::Httpd::Header &header);
