@@ -117,8 +117,8 @@ std::string checkSigned(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix)
         size_t base = delivered(harness);
         kestrom.fill(count, mix);
         kestrom.start(mix);
-        bool arrived = E2e::waitFor([&] { return delivered(harness) >= base + count - 1 && !sink.transactions().empty(); },
-                                    60);
+        bool arrived =
+            E2e::waitFor([&] { return delivered(harness) >= base + count - 1 && !sink.transactions().empty(); }, 60);
         kestrom.stop();
         if (!arrived) throw std::runtime_error("the signed messages of the check did not arrive");
         E2e::Transaction transaction = E2e::parse(sink.transactions().begin()->second);
@@ -143,8 +143,8 @@ std::string checkSigned(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix)
                             "record = b'v=DKIM1; k=rsa; p=' + sys.argv[2].encode()\n"
                             "ok = dkim.verify(open(sys.argv[1], 'rb').read(), dnsfunc=lambda name, timeout=5: record)\n"
                             "print('pass' if ok else 'fail')\n");
-        std::string verdict = Fixtures::run("/usr/bin/python3 '" + directory + "/verify.py' '" + directory +
-                                            "/copy.eml' '" + pub + "'");
+        std::string verdict =
+            Fixtures::run("/usr/bin/python3 '" + directory + "/verify.py' '" + directory + "/copy.eml' '" + pub + "'");
         verdict = verdict.substr(0, verdict.find('\n'));
         if (verdict != "pass") throw std::runtime_error("dkimpy: the copy from " + from + ": " + verdict);
         report = "the sink's copy from " + from + " carries DKIM-Signature a=" + a + ", c=" + c + ", d=" + d +
