@@ -15,6 +15,7 @@
 #include "cases.h"
 #include "latency.h"
 #include "memory.h"
+#include "signing.h"
 
 #include "fixtures/command.h"
 
@@ -58,15 +59,18 @@ struct Case
     size_t count;
     /// Postfix has no transient queue: that case is the program's alone.
     bool postfix;
+    /// Every sending domain with a signing key of its own (the program's alone; Postfix signs nothing).
+    bool signing;
 };
 
 const std::vector<Case> cases = {
-    {"main", "1 KB, 100 domains, 4 IPs", {1024, 100, 4, true}, 100000, true},
-    {"50kb", "50 KB", {50 * 1024, 100, 4, true}, 10000, true},
-    {"1domain", "1 domain", {1024, 1, 4, true}, 5000, true},
-    {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 5000, true},
-    {"1ip", "1 sending IP", {1024, 100, 1, true}, 5000, true},
-    {"transient", "transient", {1024, 100, 4, false}, 5000, false},
+    {"main", "1 KB, 100 domains, 4 IPs", {1024, 100, 4, true}, 100000, true, false},
+    {"50kb", "50 KB", {50 * 1024, 100, 4, true}, 10000, true, false},
+    {"1domain", "1 domain", {1024, 1, 4, true}, 5000, true, false},
+    {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 5000, true, false},
+    {"1ip", "1 sending IP", {1024, 100, 1, true}, 5000, true, false},
+    {"transient", "transient", {1024, 100, 4, false}, 5000, false, false},
+    {"dkim", "DKIM on", {1024, 100, 4, true}, 100000, false, true},
 };
 
 /// The zone serves as many domains as the widest case needs.
@@ -204,15 +208,25 @@ void throughput(Context &context)
            std::string(15, '-').c_str(), std::string(15, '-').c_str());
     fflush(stdout);
     std::vector<std::string> notes;
+    double mainRate = 0;
     for (const Case &one : cases)
     {
         if (!context.options.selected("throughput") && !context.options.selected(one.key)) continue;
         size_t count = context.options.scaled(one.count);
         Kestrom &program = context.kestrom;
+        // the machine's own signing rate in the same run, measured while nothing else runs on the tested cores
+        double signs = 0;
+        if (one.signing)
+        {
+            addSigningKeys(context.harness, one.mix);
+            signs = signingRate(context.cores);
+        }
         Figures ours = measure(context, one, count,
                                {"kestrom", context.kestromCpu,
                                 [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
                                 [&program](const Mix &mix) { program.start(mix); }, [&program] { program.stop(); }});
+        std::string signedCopy = one.signing ? checkSigned(context.harness, program, one.mix) : "";
+        if (one.signing) removeSigningKeys();
         Figures theirs;
         bool compared = one.postfix && context.postfix != nullptr;
         Postfix *postfix = context.postfix;
@@ -236,8 +250,22 @@ void throughput(Context &context)
                         (compared ? "; Postfix " + theirs.sources : "") + ". First delivery after " +
                         number(median(ours.first)) + " s (kestrom, from its start)" +
                         (compared ? ", " + number(median(theirs.first)) + " s (Postfix, from the release)" : ""));
-        if (std::string(one.key) != "main") continue;
         double rate = median(ours.rates);
+        if (one.signing)
+        {
+            notes.push_back(std::string(one.name) + ": " + signedCopy + "; openssl speed -multi " +
+                            std::to_string(CPU_COUNT(&context.cores.tested)) + " rsa2048 on " +
+                            context.cores.testedList + ": " + number(signs) + " sign/s");
+            // without the main case in this run only the signing rate bounds the goal
+            double bound = mainRate > 0 ? std::min(signs, mainRate) : signs;
+            context.goals.push_back(
+                "DKIM case at least 80% of the lower of openssl's signing rate (" + number(signs) + " sign/s)" +
+                (mainRate > 0 ? " and the main case (" + number(mainRate) + " msg/s)" : " (main case not run)") + ": " +
+                (rate >= 0.8 * bound ? "met" : "missed") + ", " + number(rate) + " msg/s, " +
+                number(100 * rate / bound) + "% of " + number(bound));
+        }
+        if (std::string(one.key) != "main") continue;
+        mainRate = rate;
         context.goals.push_back("at least 20,000 msg/s of 1 KB (main case): " +
                                 std::string(rate >= 20000 ? "met" : "missed") + ", " + number(rate) + " msg/s");
         if (compared)
@@ -272,7 +300,7 @@ std::string usage(const char *program)
            "  --concurrency=N, --reuse=N  connections per address and destination (20), messages per connection\n"
            "                (100), on both systems\n"
            "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
-           "                10000domains, 1ip, transient; memory; latency\n";
+           "                10000domains, 1ip, transient, dkim; memory; latency\n";
 }
 
 /// The driver itself, in the supervised process: its exit status.
@@ -328,7 +356,8 @@ int drive(const Options &options)
         printf("CPU time: %s, one cgroup per system\n", CpuGroup::kind().c_str());
         printf("connection policy on both: at most %zu connections per sending address and destination (kestrom: "
                "per mail exchanger group and per remote IP; Postfix: per transport and domain), %zu messages per "
-               "connection, idle connections kept %zu s, no rate limits, TLS and DKIM off, attempt logs in files\n",
+               "connection, idle connections kept %zu s, no rate limits, TLS off, DKIM off but in the dkim case, "
+               "attempt logs in files\n",
                policy.concurrency, policy.reuse, policy.idle);
         printf("  kestrom (global capacity rule): domain_maxconnections = ip_maxconnections = %zu, "
                "connection_maxmessages = %zu, connection_maxidletime = %zu, security = never, rabbitmq-consumers = 2, "
