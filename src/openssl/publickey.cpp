@@ -161,12 +161,10 @@ PrivateKey::PrivateKey(int bits)
     _key = keyOf(rsa.get());
 }
 
-PrivateKey::PrivateKey(const PrivateKey &other)
-{
-    OwnedRsa rsa(OpenSSL::EVP_PKEY_get1_RSA(other._key));
-    if (!rsa) throw queued();
-    _key = keyOf(rsa.get());
-}
+// A new EVP_PKEY for every copy made OpenSSL set the key up again (its provider form, Montgomery values) at the
+// first signature of each copy: a DKIM key copied per message signed a third slower. Signing only reads a key,
+// and OpenSSL guards the setup it caches in it, so the copies share one.
+PrivateKey::PrivateKey(const PrivateKey &other) : _key(share(other._key)) {}
 
 PrivateKey::~PrivateKey()
 {

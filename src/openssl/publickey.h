@@ -4,8 +4,9 @@
  * (or a bare base64 body) or generated, their PEM texts, PKCS #1 v1.5 and ECDSA
  * signatures, and P-256 key pairs for ECDH. Every class owns its OpenSSL object
  * and frees it; failures throw Exception (openssl/exception.h) with OpenSSL's
- * reason or a fixed text. An object is used by one thread at a time; errors are
- * read from the failing thread's own queue.
+ * reason or a fixed text. An object is used by one thread at a time (copies of a
+ * private key share its OpenSSL key, which signing only reads); errors are read
+ * from the failing thread's own queue.
  */
 #include "openssl/openssl.h"
 
@@ -26,7 +27,7 @@ public:
     explicit PrivateKey(const std::string &text) : PrivateKey(text.data(), text.size()) {}
     /// A new key of `bits` with public exponent 65537.
     explicit PrivateKey(int bits);
-    /// A new EVP_PKEY over the same RSA key.
+    /// The same EVP_PKEY, shared: copies may sign on other threads at the same time.
     PrivateKey(const PrivateKey &other);
     PrivateKey &operator=(const PrivateKey &) = delete;
     virtual ~PrivateKey();

@@ -386,7 +386,8 @@ TEST(DkimKeyTest, KeysInEveryForm)
 
     std::unique_ptr<Mime::DkimKey> source = std::make_unique<Mime::DkimKey>(key());
     Mime::DkimKey copy(*source);
-    EXPECT_NE(copy.key(), source->key());
+    // one OpenSSL key for all copies, so that its setup is not made again per message; it outlives the source
+    EXPECT_EQ(copy.key(), source->key());
     source.reset();
     std::string text = message;
     Mime::Object object(text.data(), text.size());
