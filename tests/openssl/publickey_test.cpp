@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace OpenSSL = Norvander::OpenSSL;
 using OpenSSL::Ecdh;
@@ -208,7 +211,8 @@ TEST_F(Keys, GeneratedKeyRoundTrips)
     PrivateKey read(generated.pem());
     EXPECT_EQ(read.pem(), generated.pem());
     PrivateKey copy(generated); // NOLINT(performance-unnecessary-copy-initialization)
-    EXPECT_NE(copy.key(), generated.key());
+    // copies share the OpenSSL key, so that it is set up once however many messages carry it
+    EXPECT_EQ(copy.key(), generated.key());
     EXPECT_EQ(copy.pem(), generated.pem());
     PublicKey half(generated);
     const std::string &first = half.pem();
@@ -260,6 +264,29 @@ TEST_F(Keys, RsaSignaturesAgainstTheTool)
         EXPECT_STREQ(error.what(), "unknown digest");
     }
     EXPECT_THROW(Signature(pub, "", 0, "no-such-digest"), Exception);
+}
+
+TEST_F(Keys, CopiesOfOneKeySignOnManyThreadsAtOnce)
+{
+    // the signing threads of the SMTP workers each hold copies of the settings' key; PKCS #1 v1.5 is deterministic,
+    // so a signature made beside the others must equal the one made alone
+    auto original = std::make_unique<PrivateKey>(file("rsa1"));
+    const std::string data = "From: a@example.org\r\nSubject: signed\r\n";
+    const std::string alone = Signature(*original, data.data(), data.size(), "sha256").bytes();
+    std::vector<PrivateKey> copies(8, *original);
+    original.reset();
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (const PrivateKey &copy : copies)
+        threads.emplace_back(
+            [&copy, &data, &alone, &wrong]()
+            {
+                for (int i = 0; i < 50; ++i)
+                    if (Signature(copy, data.data(), data.size(), "sha256").bytes() != alone) ++wrong;
+            });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Keys, P256KeysAgainstTheTool)
