@@ -8,11 +8,13 @@ A class belongs to the component whose header holds its definition; a
 definition belongs to the component of its file. Only functions defined at
 namespace scope under a class's name count.
 
-usage: members.py SOURCE-ROOT [MARKER]; a directory holding MARKER (CMakeLists.txt)
-is a component."""
+usage: members.py SOURCE-ROOT [MARKER]; the components are the libraries that the
+build files (MARKER, CMakeLists.txt) define, as the layering check reads them."""
 import os
 import re
 import sys
+
+from layering import Tree
 
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|->|[{}();=<>,~:\[\]]|\S")
 # Comments, then string and character literals (raw strings first), each read as one blank token.
@@ -20,16 +22,6 @@ LITERAL = re.compile(
     r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 DIRECTIVE = re.compile(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", re.M)
 KEYWORDS = {"class", "struct", "union"}
-
-
-def component(root, relative, marker):
-    """The component of a file: its nearest directory with the marker, "/" as "_"."""
-    directory = os.path.dirname(relative)
-    while directory:
-        if os.path.exists(os.path.join(root, directory, marker)):
-            return directory.replace("/", "_")
-        directory = os.path.dirname(directory)
-    return None
 
 
 def tokens(text):
@@ -120,6 +112,7 @@ def outer(scopes):
 
 
 def main(root, marker):
+    tree = Tree(root, marker)
     classes = {}  # qualified class name -> components whose headers define it
     sources = []
     for base, _, files in os.walk(root):
@@ -128,7 +121,7 @@ def main(root, marker):
                 continue
             path = os.path.join(base, name)
             relative = os.path.relpath(path, root)
-            own = component(root, relative, marker)
+            own = tree.component(relative)
             if own is None:
                 continue
             with open(path, encoding="utf-8", errors="replace") as text:
