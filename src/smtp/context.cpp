@@ -94,7 +94,13 @@ void Context::transfer(Threads::Worker *worker)
     }
     // Until the worker has started its watcher, its first drain takes what is
     // queued. Once started, the watcher runs until the context is destroyed.
-    if (started) _wakeup.synchronize();
+    if (!started) return;
+    // Handed over by the worker itself from inside its loop (a pipe's next message): the queue is drained as soon as
+    // the running callback returns, in the same pass, without a wake-up through the loop's descriptor and the extra
+    // poll that costs.
+    if (std::this_thread::get_id() == _thread.get_id() && ev_depth(_loop.loop()) > 0)
+        return ev_feed_event(_loop.loop(), _wakeup.watcher(), EV_ASYNC);
+    _wakeup.synchronize();
 }
 
 void Context::report(Status::Reportable *reportable)
