@@ -58,21 +58,21 @@
  * `DKIM::Cache` keys (held by `Threads::Data`, rebound when a snapshot brings new DKIM settings) and the record's
  * `Email::DkimKeys`; a keyed message goes out seven-bit, an unkeyed one with the server's features; `fix`, then the
  * serialiser → `Filter::CombineCalls` → `Smtp::Socket` (in one pass every bare CR or LF as CR LF, leading dots
- * doubled and the end line; pieces under 4096 bytes copied into the connection's buffer, longer ones sent where they
- * lie, all of it in one writev() per message up to 16 KB copied; the bytes counted as data bytes). `Smtp::Command`
- * splits an incoming command line into verb, arguments, address (strict or loose) and case-sensitive parameters, with
- * `Command::xtext` for ENVID and ORCPT values. The server side: `Smtp::Server` (held by the pool, shared by every
- * worker: MTA data, SMTP section, server identifier, the publishers, and `Smtp::SuspectedIps`, the login-failure table
- * of `Smtp::LoginAttempt`s under a read-write lock, cleaned every minute on the main loop), `Smtp::Plugins`, each
- * session's hook dispatcher (one hook at a time over the plugins in load order; a plugin that holds a hook stops the
- * session's reading until it ends it with `KS_complete`, `KS_continue` or `KS_retry`; the connect, secure,
- * authenticate, MAIL FROM, RCPT TO, data, message and close hooks of the server and the out-data and out-sent hooks of
- * the client, both sessions being `Smtp::Connection`s), and `Smtp::Receiver`, one self-owned session per accepted
- * connection on the worker that accepted it (PROXY v2 header read from the input under a 1-second timer from
- * `smtp-proxy` peers, `smtp-range`, greeting after the login penalty, `Smtp::Methods` dispatching `Smtp::Command`s,
- * fixed replies of `Smtp::Response`, AUTH LOGIN and PLAIN on secure sessions only (`Smtp::PlainCredentials`; the check
- * through the worker's `Auth::Context` with reading suspended, a refusal answered after one more second per failure of
- * the session and recorded in the login-failure table, the user name escaped in its log line), the message through
+ * doubled, the end line; pieces under 4096 bytes copied, longer ones sent where they lie, in one writev; the bytes
+ * counted as data bytes). `Smtp::Command` splits an incoming command line into verb, arguments, address (strict or
+ * loose) and case-sensitive parameters, with `Command::xtext` for ENVID and ORCPT values. The server side:
+ * `Smtp::Server` (held by the pool, shared by every worker: MTA data, SMTP section, server identifier, the
+ * publishers, and `Smtp::SuspectedIps`, the login-failure table of `Smtp::LoginAttempt`s under a read-write lock,
+ * cleaned every minute on the main loop), `Smtp::Plugins`, each session's hook dispatcher (one hook at a time over
+ * the plugins in load order; a plugin that holds a hook stops the session's reading until it ends it with
+ * `KS_complete`, `KS_continue` or `KS_retry`; the connect, secure, authenticate, MAIL FROM, RCPT TO, data, message
+ * and close hooks of the server and the out-data and out-sent hooks of the client, both sessions being
+ * `Smtp::Connection`s), and `Smtp::Receiver`, one self-owned session per accepted connection on the worker that
+ * accepted it (PROXY v2 header read from the input under a 1-second timer from `smtp-proxy` peers, `smtp-range`,
+ * greeting after the login penalty, `Smtp::Methods` dispatching `Smtp::Command`s, fixed replies of
+ * `Smtp::Response`, AUTH LOGIN and PLAIN on secure sessions only (`Smtp::PlainCredentials`; the check through the
+ * worker's `Auth::Context` with reading suspended, a refusal answered after one more second per failure of the
+ * session and recorded in the login-failure table, the user name escaped in its log line), the message through
  * `Smtp::Data` over `SmtpDecode`, STARTTLS, the relay decision over the snapshot's local addresses, the transaction
  * `Smtp::Incoming` (sender with RET and ENVID, `Smtp::Recipients` with NOTIFY and decoded ORCPT, the text, the MTA
  * identity of the local address; after DATA the record of an `Email::Received` with "envelope", "connection",
