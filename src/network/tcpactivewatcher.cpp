@@ -15,7 +15,9 @@ namespace Norvander::Network
 namespace
 {
 constexpr size_t gather = 10;
-}
+/// What one read takes before it asks whether more is waiting.
+constexpr size_t chunk = 4096;
+} // namespace
 
 TcpActiveWatcher::TcpActiveWatcher(TcpSocket *socket, Event::Loop *loop, Buffer *output)
     : TcpWatcher(socket), _loop(loop), _io(nullptr, socket->descriptor(), EV_READ, this), _events(EV_READ)
@@ -145,18 +147,22 @@ void TcpActiveWatcher::onActive(int fd, int events)
 
 void TcpActiveWatcher::onReadable(int fd)
 {
-    int waiting = 0;
-    if (ioctl(fd, FIONREAD, &waiting) != 0)
-        waiting = 4096;
-    else if (waiting == 0)
+    // One read of a fixed size takes what usually waits (a reply, a command, a request) in one system call; only a
+    // read that filled all of it asks how much more there is and takes that too.
+    ssize_t result = _input.readfrom(fd, chunk);
+    if (result == static_cast<ssize_t>(chunk))
     {
-        if (_closing && _output.empty()) return _socket->reportClosed();
-        return _socket->reportLost();
+        int waiting = 0;
+        if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        {
+            ssize_t more = _input.readfrom(fd, static_cast<size_t>(waiting));
+            if (more > 0) result += more;
+        }
     }
-    ssize_t result = _input.readfrom(fd, static_cast<size_t>(waiting));
     if (result > 0) return _socket->reportData(&_input);
     if (result < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (_closing) return _socket->reportClosed();
+    // End of stream after our own close, with nothing left to send, is the orderly end; anything else is a loss.
+    if (_closing && (result < 0 || _output.empty())) return _socket->reportClosed();
     _socket->reportLost();
 }
 

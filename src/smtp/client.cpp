@@ -7,8 +7,6 @@
 #include "email/handler.h"
 #include "email/message.h"
 #include "foundation/filter/combinecalls.h"
-#include "foundation/filter/newlineconverter.h"
-#include "foundation/filter/smtpencode.h"
 #include "mail/message.h"
 #include "mime/capabilities.h"
 #include "mime/object.h"
@@ -775,12 +773,10 @@ void Client::write(Norvander::Mail::Message *mime)
     {
         Socket socket(&_socket, _collected, _spies.empty() ? nullptr : &_spies);
         {
-            Norvander::Filter::SMTPEncode encode(&socket);
-            Norvander::Filter::NewlineConverter newlines(&encode, "\r\n", 2, 0);
-            Norvander::Filter::CombineCalls combine(&newlines);
+            Norvander::Filter::CombineCalls combine(&socket);
             mime->object()->encode(capabilities, &combine, true);
         }
-        socket.flush();
+        socket.end();
         bytes = socket.bytes();
     }
     _dataBytes = bytes;

@@ -85,16 +85,22 @@ const Config::SMTP &Context::smtp() const
 
 void Context::transfer(Threads::Worker *worker)
 {
-    bool started;
+    bool started, own;
     {
         std::lock_guard lock(_mutex);
         _queue.push_back(worker);
         ++_requests;
         started = _started;
+        own = _worker == std::this_thread::get_id();
     }
     // Until the worker has started its watcher, its first drain takes what is
     // queued. Once started, the watcher runs until the context is destroyed.
-    if (started) _wakeup.synchronize();
+    if (!started) return;
+    // Handed over by the worker itself from inside its loop (a pipe's next message): the queue is drained as soon as
+    // the running callback returns, in the same pass, without a wake-up through the loop's descriptor and the extra
+    // poll that costs.
+    if (own && ev_depth(_loop.loop()) > 0) return ev_feed_event(_loop.loop(), _wakeup.watcher(), EV_ASYNC);
+    _wakeup.synchronize();
 }
 
 void Context::report(Status::Reportable *reportable)
@@ -179,6 +185,7 @@ void Context::run()
         std::lock_guard lock(_mutex);
         _wakeup.start(_loop.loop());
         _started = true;
+        _worker = std::this_thread::get_id();
     }
     // What was queued before the watcher ran sent no wake-up.
     onSynchronize();

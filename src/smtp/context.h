@@ -173,6 +173,8 @@ private:
     std::vector<Threads::Worker *> _queue;
     uint64_t _requests = 0;
     bool _started = false;
+    // the worker thread, from the start of its watcher on
+    std::thread::id _worker;
     bool _halted = false;
     // worker thread only
     std::vector<Threads::Worker *> _taking;

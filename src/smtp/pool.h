@@ -57,8 +57,8 @@
  * QUIT, a client let go meanwhile is never called back); unless it carries keys already it gets the worker's
  * `DKIM::Cache` keys (held by `Threads::Data`, rebound when a snapshot brings new DKIM settings) and the record's
  * `Email::DkimKeys`; a keyed message goes out seven-bit, an unkeyed one with the server's features; `fix`, then the
- * serialiser → `Filter::CombineCalls` → `Filter::NewlineConverter` (every bare CR or LF as CR LF) →
- * `Filter::SMTPEncode` → `Smtp::Socket` (pieces under 4096 bytes collected, larger ones written directly; the bytes
+ * serialiser → `Filter::CombineCalls` → `Smtp::Socket` (in one pass every bare CR or LF as CR LF, leading dots
+ * doubled, the end line; pieces under 4096 bytes copied, longer ones sent where they lie, in one writev; the bytes
  * counted as data bytes). `Smtp::Command` splits an incoming command line into verb, arguments, address (strict or
  * loose) and case-sensitive parameters, with `Command::xtext` for ENVID and ORCPT values. The server side:
  * `Smtp::Server` (held by the pool, shared by every worker: MTA data, SMTP section, server identifier, the

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,6 +267,39 @@ TEST(TcpSocket, QueuedOutputIsNeverOvertakenAndIsSentBeforeTheShutdown)
     ASSERT_TRUE(loop.runUntil([&] { return peer.saw("lost"); }, 20.0));
     EXPECT_EQ(peer.data.size(), total);
     ASSERT_TRUE(loop.runUntil([&] { return client.saw("closed"); }));
+}
+
+// What waits when the socket becomes readable is taken at once, also past the size of one read: one report with all
+// of it, not a read per loop pass.
+TEST(TcpSocket, ABurstLargerThanOneReadIsReportedWhole)
+{
+    struct Counting : Recorder
+    {
+        int reports = 0;
+        void onData(TcpSocket *socket, Buffer *buffer) override
+        {
+            ++reports;
+            Recorder::onData(socket, buffer);
+        }
+    };
+    Testing::Loop loop;
+    Server server(&loop);
+    Counting client;
+    TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
+    socket.detach();
+    const std::string burst(12000, 'b');
+    EXPECT_EQ(server.peers.back().socket->write(burst.data(), burst.size(), true), burst.size());
+    int waiting = 0;
+    for (int i = 0; i < 500 && waiting < static_cast<int>(burst.size()); ++i)
+    {
+        ASSERT_EQ(ioctl(socket.descriptor(), FIONREAD, &waiting), 0);
+        if (waiting < static_cast<int>(burst.size())) usleep(2000);
+    }
+    ASSERT_EQ(waiting, static_cast<int>(burst.size())) << "the burst reached the socket";
+    socket.attach(&loop);
+    ASSERT_TRUE(loop.runUntil([&] { return client.data.size() == burst.size(); }));
+    EXPECT_EQ(client.reports, 1);
 }
 
 TEST(TcpSocket, WaitReportsWritableOnce)

@@ -8,8 +8,13 @@
 #include "fixtures/pythonserver.h"
 #include "fixtures/smtpsinks.h"
 #include "foundation/filter/child.h"
+#include "foundation/filter/newlineconverter.h"
+#include "foundation/filter/smtpencode.h"
+#include "foundation/filter/string.h"
+#include "network/recorder.h"
 #include "smtp/clientharness.h"
 #include "smtp/clientpeer.h"
+#include "smtp/socket.h"
 #include "storage/client.h"
 #include "storage/fetchhandler.h"
 
@@ -18,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <tuple>
 
 namespace
@@ -348,6 +354,65 @@ TEST_F(SmtpData, LoadingTheMessage)
         EXPECT_EQ(run(at(rawPort), c.record), c.calls) << c.what;
         EXPECT_EQ(peer.received().back(), "DATA") << c.what;
         store = nullptr;
+    }
+}
+
+// The wire form in one pass against the line-end conversion and dot-stuffing it does at once, over data made of
+// text, dots, CRs and LFs cut at random places: pieces that stay valid and pieces that do not, short ones and ones
+// past the threshold (sent where they lie), read back from the connection.
+TEST(SmtpSocket, WireFormEqualsLineEndsThenDotStuffingForAnyCut)
+{
+    Testing::Loop loop;
+    Testing::Server server{&loop};
+    Testing::Recorder client;
+    Norvander::Network::TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
+    const Testing::Recorder &peer = server.peers.back().recorder;
+    std::mt19937 random(119);
+    const char alphabet[] = "ab.\r\n";
+    std::string buffer, sent;
+    for (int round = 0; round < 400; ++round)
+    {
+        size_t length = round % 16 == 0 ? 2 * Smtp::Socket::threshold + random() % 6000 : random() % 120;
+        std::string data;
+        for (size_t i = 0; i < length; ++i)
+            data += random() % 3 == 0 ? alphabet[random() % 5] : 'x';
+        std::vector<std::pair<size_t, bool>> cuts;
+        for (size_t at = 0; at < length;)
+        {
+            size_t piece = std::min<size_t>(length - at, 1 + random() % (round % 16 == 0 ? 5000 : 12));
+            cuts.emplace_back(piece, random() % 2 == 0);
+            at += piece;
+        }
+        std::string expected;
+        {
+            Norvander::Filter::String sink(&expected);
+            Norvander::Filter::SMTPEncode encode(&sink);
+            Norvander::Filter::NewlineConverter newlines(&encode, "\r\n", 2, 0);
+            size_t at = 0;
+            for (auto [piece, stable] : cuts)
+            {
+                newlines.append(data.data() + at, piece, stable);
+                at += piece;
+            }
+        }
+        {
+            Smtp::Socket wire(&socket, buffer);
+            size_t at = 0;
+            for (auto [piece, stable] : cuts)
+            {
+                // a piece that does not stay valid is gone once the call returns
+                std::string scratch = data.substr(at, piece);
+                wire.append(stable ? data.data() + at : scratch.data(), piece, stable);
+                if (!stable) scratch.assign(piece, '#');
+                at += piece;
+            }
+            wire.end();
+            EXPECT_EQ(wire.bytes(), expected.size());
+        }
+        sent += expected;
+        ASSERT_TRUE(loop.runUntil([&] { return peer.data.size() >= sent.size(); })) << round;
+        ASSERT_EQ(peer.data, sent) << "round " << round << ": " << data;
     }
 }
 
