@@ -382,7 +382,15 @@ std::string fingerprint(const std::string &certificate)
 
 Announcements::Announcements(const std::string &queue)
 {
-    const std::string exchange = Console::get().config().cluster().exchange();
+    Console &console = Console::get();
+    Web::Server &server = *console.application().webserver();
+    // An earlier request announces its change from its worker after its answer, through the main loop's queue to
+    // the cluster link, which keeps what it is given until its own queue is bound: so those may still come. Once
+    // every connection has ended, a marker queued behind them on the same way tells where this queue's own begin.
+    // A link whose connection failed binds again only 10 seconds later, hence the marker's bound.
+    if (!console.until([&] { return server.connections() == 0; }))
+        throw std::runtime_error("the console's connections did not end");
+    const std::string exchange = console.config().cluster().exchange();
     Fixtures::run(
         "/usr/bin/python3 -c 'import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
         "h = c.channel(); h.queue_declare(queue=sys.argv[3], auto_delete=False); "
@@ -391,6 +399,20 @@ Announcements::Announcements(const std::string &queue)
         RabbitMQTest::node().url(false) + "' '" + exchange + "' " + queue);
     _client = std::make_unique<RabbitMQTest::Client>(RabbitMQTest::node().url(false));
     _client->consume(queue);
+    server.context().application(
+        [queue](Application *application)
+        {
+            Norvander::JSON::Value marker(fjson_type_object);
+            marker.set("announcements", Norvander::JSON::Value(queue));
+            application->cluster()->publish(marker);
+        });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        console.until([] { return false; }, 0.02);
+        if (auto body = _client->next(0.02); body && body->find("\"announcements\"") != std::string::npos) return;
+    }
+    throw std::runtime_error("the announcements' marker did not arrive");
 }
 
 Announcements::~Announcements() = default;

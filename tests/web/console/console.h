@@ -185,7 +185,7 @@ private:
 class Announcements
 {
 public:
-    /// Declares, empties and binds the queue, and consumes it.
+    /// Declares, empties and binds the queue, and consumes it from after every announcement of an earlier request.
     explicit Announcements(const std::string &queue);
     ~Announcements();
 
