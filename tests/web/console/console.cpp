@@ -426,13 +426,15 @@ Announcements::Announcements(const std::string &queue)
     // A link whose connection failed binds again only 10 seconds later, hence the marker's bound.
     if (!console.until([&] { return server.connections() == 0; }))
         throw std::runtime_error("the console's connections did not end");
-    const std::string exchange = console.config().cluster().exchange();
-    Fixtures::run(
-        "/usr/bin/python3 -c 'import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
-        "h = c.channel(); h.queue_declare(queue=sys.argv[3], auto_delete=False); "
-        "h.queue_purge(queue=sys.argv[3]); h.queue_bind(queue=sys.argv[3], exchange=sys.argv[2]); "
-        "c.close()' '" +
-        RabbitMQTest::node().url(false) + "' '" + exchange + "' " + queue);
+    TempDir scratch;
+    if (!console.spawn({"/usr/bin/python3", "-c",
+                        "import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
+                        "h = c.channel(); h.queue_declare(queue=sys.argv[3], auto_delete=False); "
+                        "h.queue_purge(queue=sys.argv[3]); h.queue_bind(queue=sys.argv[3], exchange=sys.argv[2]); "
+                        "c.close()",
+                        RabbitMQTest::node().url(false), console.config().cluster().exchange(), queue},
+                       scratch.path("output"), scratch.path("error")))
+        throw std::runtime_error("cannot run python3");
     _client = std::make_unique<RabbitMQTest::Client>(RabbitMQTest::node().url(false));
     _client->consume(queue);
     server.context().application(
@@ -448,7 +450,7 @@ Announcements::Announcements(const std::string &queue)
         console.until([] { return false; }, 0.02);
         if (auto body = _client->next(0.02); body && body->find("\"announcements\"") != std::string::npos) return;
     }
-    throw std::runtime_error("the announcements' marker did not arrive");
+    throw std::runtime_error("the announcements' marker did not arrive " + text(scratch.path("error")));
 }
 
 Announcements::~Announcements() = default;
