@@ -118,6 +118,11 @@ Server::~Server()
     stop();
 }
 
+int64_t Server::connections() const
+{
+    return _server->connections();
+}
+
 void Server::listen(const Config::PortRange &ports, bool secure)
 {
     for (uint16_t port : ports)

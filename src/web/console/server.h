@@ -88,6 +88,8 @@ public:
 
     /// A port it listens on: 80 (443) when that is one of them, else the last opened; 0 without one.
     uint16_t port(bool secure = false) const { return secure ? _securePort : _port; }
+    /// Any thread: the connections open now, also those whose request a worker still handles.
+    int64_t connections() const;
 
     Context &context() { return _context; }
     Sessions &sessions() { return _sessions; }

@@ -88,6 +88,14 @@ std::string text(const std::string &path)
     return content.str();
 }
 
+/// Whether a server could not listen on a port: another process took it between its choice and the bind.
+bool taken(const std::runtime_error &error)
+{
+    const std::string text = error.what();
+    return text.find("could not be opened") != std::string::npos ||
+           text.find("Could not listen on port") != std::string::npos;
+}
+
 std::vector<std::string> split(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -136,21 +144,39 @@ void Console::options(const std::vector<std::string> &options)
 
 Console::Console()
 {
-    const auto ports = Fixtures::freePorts(2);
-    _port = uint16_t(ports[0]);
     const std::string broker = RabbitMQTest::node().url(false);
-    _config = _build(
-        with({"--rabbitmq-consumers=1", std::string("--dns-nameserver=") + nameserver, "--dns-timeout=0.2",
-              "--dns-attempts=1", "--smtp-ip=127.0.0.1", "--smtp-port=" + std::to_string(ports[1]),
-              "--smtp-secure-port=", "--smtp-threads=1", "--www-ip=127.0.0.1", "--www-port=" + std::to_string(_port),
-              "--www-dir=" + _build.dir().path("www"), "--server-id=7", "--rabbitmq-address=" + broker,
-              "--cluster-address=" + broker, "--storage-address=dir://" + _build.dir().path("store")}));
-    Database::Tables(_config->database()).create();
+    const auto build = [&](const std::vector<int> &ports)
+    {
+        return _build(with({"--rabbitmq-consumers=1", std::string("--dns-nameserver=") + nameserver,
+                            "--dns-timeout=0.2", "--dns-attempts=1", "--smtp-ip=127.0.0.1",
+                            "--smtp-port=" + std::to_string(ports[1]), "--smtp-secure-port=", "--smtp-threads=1",
+                            "--www-ip=127.0.0.1", "--www-port=" + std::to_string(ports[0]),
+                            "--www-dir=" + _build.dir().path("www"), "--server-id=7", "--rabbitmq-address=" + broker,
+                            "--cluster-address=" + broker, "--storage-address=dir://" + _build.dir().path("store")}));
+    };
+    {
+        const auto setup = build(Fixtures::freePorts(2));
+        Database::Tables(setup->database()).create();
+        RabbitMQ::Check check(setup->rabbit().addresses(), true);
+        if (!check.run(RabbitMQ::Initialize(setup->rabbit(), setup->delayed(), setup->temporary())))
+            throw std::runtime_error("cannot declare the broker's queues");
+    }
+    // the ports are chosen as late as can be, and chosen again when another process took one before the bind
+    for (int attempt = 1; !_application; ++attempt)
+    {
+        const auto ports = Fixtures::freePorts(2);
+        _port = uint16_t(ports[0]);
+        _config = build(ports);
+        try
+        {
+            _application = std::make_unique<Application>(*_config, nullptr);
+        }
+        catch (const std::runtime_error &error)
+        {
+            if (attempt == 3 || !taken(error)) throw;
+        }
+    }
     _db = std::make_unique<Norvander::Sql::Connection>(_config->database().dsn());
-    RabbitMQ::Check check(_config->rabbit().addresses(), true);
-    if (!check.run(RabbitMQ::Initialize(_config->rabbit(), _config->delayed(), _config->temporary())))
-        throw std::runtime_error("cannot declare the broker's queues");
-    _application = std::make_unique<Application>(*_config, nullptr);
     if (!until([this] { return (_application->paused() & Paused::loading) == 0; }))
         throw std::runtime_error("the application did not load");
 }
@@ -310,18 +336,28 @@ Site::Site(const std::vector<std::string> &options, const Web::Routes &routes, b
            const Config::Database *sessions)
     : _directories(Norvander::Event::MainLoop::instance())
 {
-    const auto ports = Fixtures::freePorts(2);
-    _port = uint16_t(ports[0]);
-    if (secure) _securePort = uint16_t(ports[1]);
-    std::vector<std::string> all = {"--www-ip=127.0.0.1", "--www-port=" + std::to_string(_port),
-                                    "--www-dir=" + _build.dir().path("www")};
-    if (secure) all.push_back("--www-secure-port=" + std::to_string(_securePort));
-    all.insert(all.end(), options.begin(), options.end());
-    _config = _build(all);
     Console &console = Console::get();
-    _server = std::make_unique<Web::Server>(Norvander::Event::MainLoop::instance(), &console.application(),
-                                            *console.application().webpool(), _config->web(), &_directories, routes,
-                                            sessions);
+    for (int attempt = 1; !_server; ++attempt)
+    {
+        const auto ports = Fixtures::freePorts(2);
+        _port = uint16_t(ports[0]);
+        if (secure) _securePort = uint16_t(ports[1]);
+        std::vector<std::string> all = {"--www-ip=127.0.0.1", "--www-port=" + std::to_string(_port),
+                                        "--www-dir=" + _build.dir().path("www")};
+        if (secure) all.push_back("--www-secure-port=" + std::to_string(_securePort));
+        all.insert(all.end(), options.begin(), options.end());
+        _config = _build(all);
+        try
+        {
+            _server = std::make_unique<Web::Server>(Norvander::Event::MainLoop::instance(), &console.application(),
+                                                    *console.application().webpool(), _config->web(), &_directories,
+                                                    routes, sessions);
+        }
+        catch (const std::runtime_error &error)
+        {
+            if (attempt == 3 || !taken(error)) throw;
+        }
+    }
     _server->snapshot(console.application().webserver()->snapshot());
 }
 
@@ -382,15 +418,39 @@ std::string fingerprint(const std::string &certificate)
 
 Announcements::Announcements(const std::string &queue)
 {
-    const std::string exchange = Console::get().config().cluster().exchange();
-    Fixtures::run(
-        "/usr/bin/python3 -c 'import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
-        "h = c.channel(); h.queue_declare(queue=sys.argv[3], auto_delete=False); "
-        "h.queue_purge(queue=sys.argv[3]); h.queue_bind(queue=sys.argv[3], exchange=sys.argv[2]); "
-        "c.close()' '" +
-        RabbitMQTest::node().url(false) + "' '" + exchange + "' " + queue);
+    Console &console = Console::get();
+    Web::Server &server = *console.application().webserver();
+    // An earlier request announces its change from its worker after its answer, through the main loop's queue to
+    // the cluster link, which keeps what it is given until its own queue is bound: so those may still come. Once
+    // every connection has ended, a marker queued behind them on the same way tells where this queue's own begin.
+    // A link whose connection failed binds again only 10 seconds later, hence the marker's bound.
+    if (!console.until([&] { return server.connections() == 0; }))
+        throw std::runtime_error("the console's connections did not end");
+    TempDir scratch;
+    if (!console.spawn({"/usr/bin/python3", "-c",
+                        "import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
+                        "h = c.channel(); h.queue_declare(queue=sys.argv[3], auto_delete=False); "
+                        "h.queue_purge(queue=sys.argv[3]); h.queue_bind(queue=sys.argv[3], exchange=sys.argv[2]); "
+                        "c.close()",
+                        RabbitMQTest::node().url(false), console.config().cluster().exchange(), queue},
+                       scratch.path("output"), scratch.path("error")))
+        throw std::runtime_error("cannot run python3");
     _client = std::make_unique<RabbitMQTest::Client>(RabbitMQTest::node().url(false));
     _client->consume(queue);
+    server.context().application(
+        [queue](Application *application)
+        {
+            Norvander::JSON::Value marker(fjson_type_object);
+            marker.set("announcements", Norvander::JSON::Value(queue));
+            application->cluster()->publish(marker);
+        });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        console.until([] { return false; }, 0.02);
+        if (auto body = _client->next(0.02); body && body->find("\"announcements\"") != std::string::npos) return;
+    }
+    throw std::runtime_error("the announcements' marker did not arrive " + text(scratch.path("error")));
 }
 
 Announcements::~Announcements() = default;

@@ -94,12 +94,13 @@ public:
                const std::vector<std::pair<std::string, std::string>> &fields);
     /// The status of each URL, fetched in turn by one curl with these arguments.
     std::vector<long> statuses(const std::vector<std::string> &arguments, const std::vector<std::string> &urls);
+    /// Runs the command (standard output and error to these files) while the main loop runs, so that its links to
+    /// the broker keep their heartbeats; false when it could not.
+    bool spawn(std::vector<std::string> command, const std::string &output, const std::string &error);
 
 private:
     Console();
     void reload();
-    /// Runs the command (standard output and error to these files) while the main loop runs; false when it could not.
-    bool spawn(std::vector<std::string> command, const std::string &output, const std::string &error);
 
     ConfigTest::Build _build;
     std::unique_ptr<Config::File> _config;
@@ -185,7 +186,7 @@ private:
 class Announcements
 {
 public:
-    /// Declares, empties and binds the queue, and consumes it.
+    /// Declares, empties and binds the queue, and consumes it from after every announcement of an earlier request.
     explicit Announcements(const std::string &queue);
     ~Announcements();
 

@@ -329,7 +329,10 @@ TEST(Login, AVerdictAfterTheBrowserLeftMakesNoSession)
     EXPECT_EQ(request(site.url("/login"), "username=slow", "", {"--max-time", "0.2"}).status, 0);
     ASSERT_TRUE(console.until([&] { return program.exists("slept"); }, 10));
     // the verdict of the slow check comes first, and the rows are written in order
-    const std::string fast = cookie(request(site.url("/login"), "username=fast"));
+    const Reply reply = request(site.url("/login"), "username=fast");
+    ASSERT_EQ(reply.status, 200) << reply.error;
+    const std::string fast = cookie(reply);
+    ASSERT_NE(fast, "") << reply.headers;
     ASSERT_TRUE(table.holds(fast, 1));
     EXPECT_EQ(table.count("username = 'slow'"), 0u);
 }

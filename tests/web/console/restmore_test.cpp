@@ -98,10 +98,13 @@ protected:
             ASSERT_EQ(server->error, "");
         }
         console = &Console::get();
-        console->tokens();
-        console->token("more", "more token");
+        // Before the tokens' reload: an earlier test may leave rows that fail the load of their group (an error
+        // rule whose local IP is no address), and the reloads that its announcements ask for may still be running,
+        // so that the tokens' reload is merged into the next of them and fails with it.
         for (const char *table : {"pools", "pool_ips", "paused", "errors", "external_mtas", "suppressions"})
             console->exec(std::string("delete from ") + table);
+        console->tokens();
+        console->token("more", "more token");
         console->exec("insert into pools (name, description) values ('mail', '')");
         mail = rows("select id from pools where name = 'mail'").at(0);
         console->application().loader()->reload(Database::UpdateFlag(Database::UpdateFlag::pools));
