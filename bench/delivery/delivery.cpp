@@ -218,7 +218,7 @@ void throughput(Context &context)
         double signs = 0;
         if (one.signing)
         {
-            addSigningKeys(context.harness, one.mix);
+            addSigningKeys(context.harness, program, one.mix);
             signs = signingRate(context.cores);
         }
         Figures ours = measure(context, one, count,
@@ -226,7 +226,7 @@ void throughput(Context &context)
                                 [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
                                 [&program](const Mix &mix) { program.start(mix); }, [&program] { program.stop(); }});
         std::string signedCopy = one.signing ? checkSigned(context.harness, program, one.mix) : "";
-        if (one.signing) removeSigningKeys();
+        if (one.signing) removeSigningKeys(program);
         Figures theirs;
         bool compared = one.postfix && context.postfix != nullptr;
         Postfix *postfix = context.postfix;
@@ -361,7 +361,8 @@ int drive(const Options &options)
                policy.concurrency, policy.reuse, policy.idle);
         printf("  kestrom (global capacity rule): domain_maxconnections = ip_maxconnections = %zu, "
                "connection_maxmessages = %zu, connection_maxidletime = %zu, security = never, rabbitmq-consumers = 2, "
-               "persistent messages and durable queues (transient case apart)\n",
+               "smtp-threads = 6 (one per tested core in the dkim case), persistent messages and durable queues "
+               "(transient case apart)\n",
                policy.concurrency, policy.reuse, policy.idle);
         if (instance)
         {

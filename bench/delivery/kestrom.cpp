@@ -109,9 +109,11 @@ void Kestrom::start(const Mix &mix, const std::vector<std::string> &extra)
     std::error_code failed;
     std::filesystem::remove(E2e::Program::sendLog(), failed);
     std::filesystem::remove(E2e::Program::sendBin(), failed);
-    // six delivery threads of the eight cores (the end-to-end tests' two would leave most of them idle), and two
-    // outbox consumers: the broker serves one consumer's channel at about 9,000 deliveries a second
-    std::vector<std::string> options = {"--smtp-threads=6", "--rabbitmq-consumers=2"};
+    // six delivery threads of the eight cores (the end-to-end tests' two would leave most of them idle), one on each
+    // core when they sign (see signing()), and two outbox consumers: the broker serves one consumer's channel at
+    // about 9,000 deliveries a second
+    int threads = _signing ? CPU_COUNT(&_cores.tested) : 6;
+    std::vector<std::string> options = {"--smtp-threads=" + std::to_string(threads), "--rabbitmq-consumers=2"};
     std::vector<std::string> declared = queues(mix.persistent);
     options.insert(options.end(), declared.begin(), declared.end());
     options.insert(options.end(), extra.begin(), extra.end());

@@ -33,6 +33,13 @@ public:
     /// Stops it and drops the results it published.
     void stop();
 
+    /**
+     * With signing keys in the settings the SMTP workers sign every message they send, RSA work that fills a core
+     * per worker: the next starts run one worker on each tested core, as `openssl speed -multi` runs one signer on
+     * each, instead of the six of the other cases.
+     */
+    void signing(bool on) { _signing = on; }
+
     E2e::Program &program() { return _program; }
 
 private:
@@ -43,6 +50,7 @@ private:
     const CpuGroup &_group;
     E2e::Program _program;
     bool _persistent = true;
+    bool _signing = false;
 };
 
 } // namespace Bench

@@ -60,7 +60,7 @@ std::string tag(const std::string &signature, const std::string &name)
 }
 } // namespace
 
-void addSigningKeys(E2e::Harness &harness, const Mix &mix)
+void addSigningKeys(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix)
 {
     std::string directory = keys(harness);
     std::filesystem::create_directories(directory);
@@ -81,11 +81,13 @@ void addSigningKeys(E2e::Harness &harness, const Mix &mix)
                        "', 'from:to:subject:message-id', 1, 'rsa-sha256', 'relaxed/relaxed')");
     }
     E2e::Program::settings(rows);
+    kestrom.signing(true);
 }
 
-void removeSigningKeys()
+void removeSigningKeys(Kestrom &kestrom)
 {
     E2e::Program::settings({"delete from dkim_keys"});
+    kestrom.signing(false);
 }
 
 double signingRate(const Layout &cores)

@@ -13,10 +13,10 @@ namespace Bench
 {
 
 /// Makes a key for each sending domain of the mix (s@m1.test upwards) and puts them into the settings, enforced
-/// (no DNS check), signing From, To, Subject and Message-ID.
-void addSigningKeys(E2e::Harness &harness, const Mix &mix);
+/// (no DNS check), signing From, To, Subject and Message-ID; the program's next starts sign on every tested core.
+void addSigningKeys(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix);
 /// Takes the keys out of the settings again.
-void removeSigningKeys();
+void removeSigningKeys(Kestrom &kestrom);
 
 /// RSA-2048 signatures a second on every tested core at once: `openssl speed -multi N -seconds 3 rsa2048`.
 double signingRate(const Layout &cores);

@@ -10,6 +10,10 @@
 #include "openssl/publickey.h"
 #include "sql/rows.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -17,6 +21,10 @@
 #include <ev.h>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace DKIM
 {
@@ -34,23 +42,47 @@ std::string text(const Norvander::Sql::Cell &cell)
     return cell.str();
 }
 
-const char *selector(const Norvander::Sql::Cell &cell, std::string &kept)
+/// The console's form: one key, parsed where it is asked for.
+Norvander::Mime::DkimKey parsed(const Norvander::Sql::Row &row, const char *algorithm)
 {
-    if (cell.data() == nullptr) throw std::runtime_error("key has no selector");
-    kept = cell.str();
-    return kept.c_str();
+    Material material(row, algorithm);
+    material.parse();
+    return material.key();
 }
 
-/// The console's form gives the algorithm; the loader's reads it from the row.
-Norvander::Mime::DkimKey make(const Norvander::Sql::Row &row, const char *given = nullptr)
+/// The cores this process may run on.
+size_t cores()
 {
-    std::string algorithm = given != nullptr ? given : text(row["algorithm"]);
-    std::string privatekey = text(row["privatekey"]);
-    std::string kept;
-    const char *name = selector(row["selector"], kept);
-    std::string domain = text(row["domain"]);
-    return Norvander::Mime::DkimKey(Norvander::Dns::Hostname(domain.c_str(), false), name, privatekey.c_str(),
-                                    algorithm.c_str(), static_cast<bool>(row["report"]));
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+/// Parses every material, on as many threads as there are cores to run them (this one among them).
+void parseAll(const std::vector<Material *> &materials)
+{
+    std::atomic<size_t> next{0};
+    auto work = [&]()
+    {
+        for (size_t at = next++; at < materials.size(); at = next++)
+            materials[at]->parse();
+    };
+    std::vector<std::thread> helpers;
+    for (size_t count = std::min(cores(), materials.size()); helpers.size() + 1 < count;)
+    {
+        try
+        {
+            helpers.emplace_back(work);
+        }
+        catch (const std::system_error &)
+        {
+            // fewer helpers only take longer
+            break;
+        }
+    }
+    work();
+    for (auto &helper : helpers)
+        helper.join();
 }
 
 /// Leading blanks, a sign and at least one digit, within 32 bits; the rest of the text is not looked at.
@@ -89,8 +121,44 @@ void warn(const char *domain, const char *text)
 
 } // namespace
 
-Key::Key(Norvander::Dns::Resolver *resolver, const Norvander::Sql::Row &row, const Keys *previous)
-    : DkimKey(make(row)), id(static_cast<unsigned long>(row["id"])), headers(text(row["headers"])),
+Material::Material(const Norvander::Sql::Row &row, const char *algorithm)
+    : _algorithm(algorithm != nullptr ? algorithm : text(row["algorithm"])), _report(false)
+{
+    _privatekey = text(row["privatekey"]);
+    if (row["selector"].data() == nullptr)
+    {
+        _failure = std::make_exception_ptr(std::runtime_error("key has no selector"));
+        return;
+    }
+    _selector = text(row["selector"]);
+    _domain = text(row["domain"]);
+    _report = static_cast<bool>(row["report"]);
+}
+
+void Material::parse()
+{
+    if (_failure) return;
+    try
+    {
+        _key.emplace(Norvander::Dns::Hostname(_domain.c_str(), false), _selector.c_str(), _privatekey.c_str(),
+                     _algorithm.c_str(), _report);
+    }
+    catch (...)
+    {
+        _failure = std::current_exception();
+    }
+}
+
+const Norvander::Mime::DkimKey &Material::key() const
+{
+    if (_failure) std::rethrow_exception(_failure);
+    if (!_key) throw std::logic_error("DKIM key not parsed");
+    return *_key;
+}
+
+Key::Key(Norvander::Dns::Resolver *resolver, const Norvander::Sql::Row &row, const Material &material,
+         const Keys *previous)
+    : DkimKey(material.key()), id(static_cast<unsigned long>(row["id"])), headers(text(row["headers"])),
       expire(static_cast<long>(row["expire"])), dkim(static_cast<bool>(row["dkim"])),
       arc(static_cast<bool>(row["arc"])), priority(static_cast<int32_t>(static_cast<long>(row["priority"]))),
       oversign(static_cast<bool>(row["oversign"])), canonicalization(false, true), usable(strict(row["enforce"]) != 0),
@@ -155,7 +223,7 @@ void Key::onResolved(const char *domain, const char *, Norvander::Dns::DkimRecor
 }
 
 Key::Key(Norvander::Dns::Context &context, const Norvander::Sql::Row &row)
-    : DkimKey(make(row, "rsa-sha256")), id(static_cast<unsigned long>(row["id"])), headers(text(row["headers"])),
+    : DkimKey(parsed(row, "rsa-sha256")), id(static_cast<unsigned long>(row["id"])), headers(text(row["headers"])),
       expire(static_cast<long>(row["expire"])), dkim(static_cast<bool>(row["dkim"])),
       arc(static_cast<bool>(row["arc"])), priority(static_cast<int32_t>(static_cast<long>(row["priority"]))),
       oversign(static_cast<bool>(row["oversign"])), canonicalization(false, true), usable(false), hash(rowhash(row))
@@ -196,16 +264,25 @@ void Key::onError(const char *domain, const char *, Norvander::Dns::Error, const
 
 void Keys::initialize(Norvander::Sql::Connection *connection, const Keys *previous)
 {
+    Norvander::Sql::Rows rows(connection, q_select_dkim_keys);
+    // every enabled row with its key, in row order: a second row of an id is tried when the first made no key
+    std::vector<std::pair<Norvander::Sql::Row, std::unique_ptr<Material>>> enabled;
+    for (auto row : rows)
+        if (static_cast<bool>(row["enabled"])) enabled.emplace_back(row, std::make_unique<Material>(row));
+    std::vector<Material *> materials;
+    for (auto &[row, material] : enabled)
+        materials.push_back(material.get());
+    parseAll(materials);
+
     Norvander::Event::ThreadLoop loop;
     auto resolver = std::make_unique<Norvander::Dns::Resolver>(&loop, true);
-    for (auto row : Norvander::Sql::Rows(connection, q_select_dkim_keys))
+    for (auto &[row, material] : enabled)
     {
-        if (!static_cast<bool>(row["enabled"])) continue;
         auto id = static_cast<unsigned long>(row["id"]);
         if (_keys.count(id) != 0) continue;
         try
         {
-            _keys.emplace(id, std::make_unique<Key>(resolver.get(), row, previous));
+            _keys.emplace(id, std::make_unique<Key>(resolver.get(), row, *material, previous));
         }
         catch (const std::exception &error)
         {

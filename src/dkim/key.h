@@ -6,8 +6,11 @@
 #include "mime/dkimkey.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Norvander::Dns
 {
@@ -26,6 +29,33 @@ namespace DKIM
 class Keys;
 
 /**
+ * The private key of one dkim_keys row: its cells are read where the row is, the key is parsed afterwards on any
+ * thread. Parsing and checking an RSA key takes tens of milliseconds (the check tests both primes), so a load
+ * parses the keys of its rows on several threads at once.
+ */
+class Material
+{
+public:
+    /// Reads the cells; `algorithm` replaces the row's. A NULL selector becomes the failure `key` throws.
+    explicit Material(const Norvander::Sql::Row &row, const char *algorithm = nullptr);
+    virtual ~Material() = default;
+
+    /// Builds and tests the key; a failure is kept for `key`.
+    void parse();
+    /// The parsed key (sharing its key material), or what made it fail thrown.
+    const Norvander::Mime::DkimKey &key() const;
+
+private:
+    std::string _domain;
+    std::string _selector;
+    std::string _privatekey;
+    std::string _algorithm;
+    bool _report;
+    std::optional<Norvander::Mime::DkimKey> _key;
+    std::exception_ptr _failure;
+};
+
+/**
  * A signing key of the settings (one dkim_keys row) with how it signs. A key
  * that is not enforced may sign only once the public key that its selector
  * publishes matches its private key; until then, and after a failed check, it
@@ -35,8 +65,12 @@ class Keys;
 class Key : public Norvander::Mime::DkimKey, private Norvander::Dns::Handler
 {
 public:
-    /// The loader's form: an unchecked key starts its check on the resolver. Throws on a row that makes no key.
-    Key(Norvander::Dns::Resolver *resolver, const Norvander::Sql::Row &row, const Keys *previous);
+    /**
+     * The loader's form, over the row's parsed `material`: an unchecked key starts its check on the resolver.
+     * Throws on a row that makes no key.
+     */
+    Key(Norvander::Dns::Resolver *resolver, const Norvander::Sql::Row &row, const Material &material,
+        const Keys *previous);
     /**
      * The console's form, which checks every key and waits for the answer: a DNS error leaves
      * the key not usable, records that do not confirm it throw with the reason.
@@ -85,8 +119,8 @@ public:
     virtual ~Keys() = default;
 
     /**
-     * Reads every enabled key row and checks the keys that need it, all at once on
-     * a private loop with the system's resolver; returns when every check ended.
+     * Reads every enabled key row, parses their keys on the cores the process may use, and checks the keys
+     * that need it, all at once on a private loop with the system's resolver; returns when every check ended.
      * A row that makes no key is logged and left out; a failing query throws.
      */
     void initialize(Norvander::Sql::Connection *connection, const Keys *previous);

@@ -5,8 +5,9 @@
  * oversigning, canonicalization) and `JsonHeaders` (extra header names pointing into the kept JSON), built and
  * dropped on the SMTP worker for each send; the keys of the settings database, built on the "loader" thread: `Key`
  * (a dkim_keys row with its options and row hash; enforced, taken over from the previous load when the row hash is
- * unchanged, or checked against its selector's records through `Dns::Resolver::dkimrecords`), `Keys::initialize`
- * (all checks of one load together on a private loop), `Headers` (the headers column split at "," and ";"),
+ * unchanged, or checked against its selector's records through `Dns::Resolver::dkimrecords`), `Material` (a row's
+ * private key, parsed apart from its row), `Keys::initialize` (the keys of one load parsed on several threads at
+ * once, all checks together on a private loop), `Headers` (the headers column split at "," and ";"),
  * `Pattern`/`Patterns` (each key's own domain, then the dkim_patterns rows: exact, regex (Boost.Regex), fnmatch,
  * substr, global), `Settings` (the snapshot's DKIM group: usable keys, patterns, `Always`; `always` and `search`),
  * and `Cache`, one per SMTP worker, which remembers the keys of each From domain per snapshot and attaches them to

@@ -3,6 +3,7 @@
 #include "dkim/cache.h"
 #include "dkim/settingsdatabase.h"
 #include "mime/object.h"
+#include "openssl/publickey.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,15 @@ namespace
 
 class DkimSettings : public DkimTest::SettingsDatabase
 {
+protected:
+    /// dkim_keys without the schema's constraints: NULLs and repeated ids.
+    void handMade()
+    {
+        exec("drop table dkim_keys");
+        exec("create table dkim_keys (id integer, domain text, selector text, privatekey text, headers text, expire "
+             "integer, enforce integer, dkim integer, arc integer, oversign integer, priority integer, report "
+             "integer, algorithm text, canonicalization text, enabled integer)");
+    }
 };
 
 TEST_F(DkimSettings, RowsMakeKeysOrWarnings)
@@ -99,10 +109,7 @@ TEST_F(DkimSettings, RowsMakeKeysOrWarnings)
 // The schema does not let these columns be NULL; a table made by hand may.
 TEST_F(DkimSettings, NullsInAHandMadeTable)
 {
-    exec("drop table dkim_keys");
-    exec("create table dkim_keys (id integer, domain text, selector text, privatekey text, headers text, expire "
-         "integer, enforce integer, dkim integer, arc integer, oversign integer, priority integer, report integer, "
-         "algorithm text, canonicalization text, enabled integer)");
+    handMade();
     key(1, "a.example", {{"enabled", nullptr}});
     key(2, "b.example", {{"selector", nullptr}, {"enabled", "1"}});
     key(3, "c.example", {{"privatekey", nullptr}, {"enabled", "1"}});
@@ -126,6 +133,46 @@ TEST_F(DkimSettings, NullsInAHandMadeTable)
     EXPECT_EQ(warnings[0], "failed to load key 2: key has no selector");
     EXPECT_EQ(warnings[1].rfind("failed to load key 3: ", 0), 0u) << warnings[1];
     EXPECT_EQ(warnings[2], "failed to load key 5: stoi");
+}
+
+// The keys of a load are parsed on several threads at once: each must end up with its own row, and the rows'
+// failures must still be told in row order.
+TEST_F(DkimSettings, KeysParsedTogetherStayWithTheirRows)
+{
+    handMade();
+    const std::string other = Norvander::OpenSSL::PrivateKey(1024).pem();
+    const int count = 24;
+    for (int id = 1; id <= count; ++id)
+    {
+        std::string domain = "d" + std::to_string(id) + ".example";
+        key(id, domain.c_str(), {{"enabled", "1"}}, id % 7 == 0 ? "not a key" : id % 2 == 0 ? other.c_str() : nullptr);
+    }
+    // a second row of an id whose first row made no key is tried (rows come ordered by domain)
+    key(7, "d7b.example", {{"selector", "again"}, {"enabled", "1"}});
+    auto settings = load();
+
+    const std::string first = Norvander::OpenSSL::PrivateKey(pem()).pem();
+    const std::string second = Norvander::OpenSSL::PrivateKey(other).pem();
+    ASSERT_NE(first, second);
+    std::vector<std::string> failed;
+    for (int id = 1; id <= count; ++id)
+    {
+        const DKIM::Key *loaded = settings->keys().find(static_cast<uint64_t>(id));
+        if (loaded == nullptr)
+        {
+            failed.push_back(std::to_string(id));
+            continue;
+        }
+        EXPECT_EQ(std::string(loaded->domain().ascii()), "d" + std::to_string(id) + (id == 7 ? "b" : "") + ".example");
+        EXPECT_EQ(loaded->pem(), id % 2 == 0 ? second : first) << "key " << id;
+        EXPECT_EQ(loaded->selector(), id == 7 ? "again" : "s" + std::to_string(id));
+    }
+    EXPECT_EQ(failed, (std::vector<std::string>{"14", "21"}));
+    auto warnings = lines.starting("failed to load key ", warning);
+    const std::vector<std::string> ids = {"14", "21", "7"};
+    ASSERT_EQ(warnings.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(warnings[i].rfind("failed to load key " + ids[i] + ": ", 0), 0u) << warnings[i];
 }
 
 struct Applied
