@@ -220,6 +220,8 @@ private:
     void onExpanded(Norvander::JSON::Value &document) override;
     /// Member `member` of `intake` as intake writes it.
     Norvander::JSON::Value intaken(int member) const;
+    /// Whether `value` is what `intaken(member)` makes.
+    bool intact(int member, const Norvander::JSON::Value &value) const;
     /// Takes out of the tree, before it goes to text, the members at its end that intake wrote and that are as
     /// intake left them.
     void omit(Norvander::JSON::Value &document);
@@ -259,6 +261,8 @@ public:
 private:
     /// The configured default of `attemptlimit`.
     int64_t _maxattempts;
+    /// `attemptlimit` while the record is text.
+    int64_t _limit = 0;
 
 public:
     unsigned long tag;
