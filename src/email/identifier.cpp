@@ -1,7 +1,6 @@
 #include "email/identifier.h"
 
 #include "config/identifier.h"
-#include "openssl/base64.h"
 
 #include <cstdint>
 #include <mutex>
@@ -39,10 +38,22 @@ Identifier::Identifier(long seconds, const Config::Identifier &server)
     }
     uint64_t value = (static_cast<uint64_t>(seconds - epoch) << 32) |
                      (static_cast<uint64_t>(static_cast<uint8_t>(server.value())) << 24) | count;
-    unsigned char bytes[8];
+    // Base64 of the eight bytes, least significant first, written here: one per consumed message, and a BIO chain
+    // costs several allocations each time. Three groups of three bytes, the last one short by one, padded.
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    unsigned char bytes[9] = {};
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    _text = Norvander::OpenSSL::Base64::encode(reinterpret_cast<const char *>(bytes), sizeof bytes);
+    char text[12];
+    for (int group = 0; group < 3; ++group)
+    {
+        const uint32_t bits = static_cast<uint32_t>(bytes[3 * group]) << 16 |
+                              static_cast<uint32_t>(bytes[3 * group + 1]) << 8 | bytes[3 * group + 2];
+        for (int k = 0; k < 4; ++k)
+            text[4 * group + k] = alphabet[(bits >> (18 - 6 * k)) & 0x3f];
+    }
+    text[11] = '=';
+    _text.assign(text, sizeof text);
 }
 
 } // namespace Email

@@ -24,7 +24,7 @@ public:
     Identifier(long seconds, const Config::Identifier &server);
     virtual ~Identifier() = default;
 
-    /// Empty when base64 encoding failed.
+    /// Twelve characters.
     const std::string &text() const { return _text; }
     operator const std::string &() const { return _text; }
 

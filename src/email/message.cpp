@@ -131,6 +131,29 @@ Norvander::JSON::Value Message::intaken(int member) const
     }
 }
 
+bool Message::intact(int member, const Norvander::JSON::Value &value) const
+{
+    // as value.equals(intaken(member)), without making the value first
+    switch (member)
+    {
+    case 0:
+        return value.type() == fjson_type_array && value.size() == 0;
+    case 1:
+        return value.type() == fjson_type_object && value.size() == 0;
+    case 2:
+    case 3:
+    {
+        if (value.type() != fjson_type_string) return false;
+        Norvander::Toolbox::DateTime date(std::floor(member == 2 ? deadline : consumed));
+        const char *text = date.sql();
+        return value.size() == strlen(text) && memcmp(value.c_str(), text, value.size()) == 0;
+    }
+    default:
+        return value.type() == fjson_type_string && value.size() == _identifierlength &&
+               memcmp(value.c_str(), _identifier, _identifierlength) == 0;
+    }
+}
+
 void Message::omit(Norvander::JSON::Value &document)
 {
     // the last members' names (they live as long as the tree)
@@ -154,7 +177,7 @@ void Message::omit(Norvander::JSON::Value &document)
     for (int member = intakes - 1; member >= 0 && count > 0; --member)
     {
         if (strcmp(tail[count - 1], intake[member]) != 0) continue;
-        if (!document[intake[member]].equals(intaken(member))) break;
+        if (!intact(member, document[intake[member]])) break;
         _omitted = static_cast<uint8_t>(_omitted | 1u << member);
         --count;
     }
@@ -166,6 +189,7 @@ bool Message::compact()
 {
     if (record.compacted()) return true;
     if (trace || !record.compactable()) return false;
+    _limit = attemptlimit();
     Norvander::JSON::Value &document = record.document();
     omit(document);
     _tags = document["tags"];

@@ -1,8 +1,8 @@
 #pragma once
 /*
  * The outgoing message record and its values (namespace `Email`): `Message` (held by shared pointer; the consumed
- * record under `Norvander::JSON::Patched`, whose undo list takes the rewrite edits and the final cleanup while what
- * the system writes, "seen", "maxdelivertime", "message-id", "nextattempt", "results", "trace", "extracted", stays;
+ * record under `Norvander::JSON::Patched`, whose undo list takes the rewrite edits while what the system writes,
+ * "seen", "maxdelivertime", "message-id", "nextattempt", "results", "trace", "extracted", and the final cleanup stay;
  * construction, `prepare`, `assign` of the loaded `Mail::Message`, `validated`, `force`, `reschedule`, the outcome:
  * `append` of a success, an untried result or a failure, both `republish`es and `cleanup`, which also removes
  * "smarthost"."password" and every DKIM "key" from a final record; the destructor acks a processed message and
@@ -120,8 +120,9 @@ class Peers;
  *
  * What the system itself writes into the record ("results", "trace",
  * "nextattempt", "seen", "maxdelivertime", "message-id", "extracted") goes into
- * the plain value and survives a revert; what rewrite rules and the final
- * cleanup change goes through `record`'s undo list.
+ * the plain value and survives a revert, as does the final cleanup of a record
+ * that is never taken back; what rewrite rules change goes through `record`'s
+ * undo list.
  *
  * While it waits the message may hold its record as text (`compact`); the members that refer into the tree let go
  * of it then and find their places again in the tree parsed on the first use.
@@ -220,6 +221,8 @@ private:
     void onExpanded(Norvander::JSON::Value &document) override;
     /// Member `member` of `intake` as intake writes it.
     Norvander::JSON::Value intaken(int member) const;
+    /// Whether `value` is what `intaken(member)` makes.
+    bool intact(int member, const Norvander::JSON::Value &value) const;
     /// Takes out of the tree, before it goes to text, the members at its end that intake wrote and that are as
     /// intake left them.
     void omit(Norvander::JSON::Value &document);
@@ -259,6 +262,8 @@ public:
 private:
     /// The configured default of `attemptlimit`.
     int64_t _maxattempts;
+    /// `attemptlimit` while the record is text.
+    int64_t _limit = 0;
 
 public:
     unsigned long tag;

@@ -3,7 +3,6 @@
 #include "email/message.h"
 #include "email/parkinglot.h"
 #include "email/peers.h"
-#include "foundation/json/pointer.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
 #include "mail/message.h"
@@ -27,6 +26,8 @@ bool present(const Norvander::JSON::Value &record, const char *name)
 
 int64_t Message::attemptlimit() const
 {
+    // the delivery state asks while the record is text: the limit read before it went to text holds until then
+    if (record.compacted()) return _limit;
     const auto &document = record.value();
     return present(document, "maxattempts") ? document["maxattempts"].numeric() : _maxattempts;
 }
@@ -169,27 +170,34 @@ void Message::park(ParkingLot *parking)
 
 std::shared_ptr<Message> Message::cleanup()
 {
-    using Norvander::JSON::Pointer;
     // Sent and reported: the loaded body goes here, on the thread that delivered it, rather than with the last
     // holder (the attempt log's one writer thread).
     parsed.reset();
-    record.remove(Pointer("/nextattempt"));
-    if (!ips.empty()) record.set("ips", ips.json());
+    // A final record is never taken back (a lost publication leaves the delivery to come back as it was
+    // consumed): its edits go into the tree itself, without an undo entry or a copy of what they store.
+    Norvander::JSON::Value &document = record.document();
+    if (document.type() != fjson_type_object) return shared_from_this();
+    document.remove("nextattempt");
+    if (!ips.empty()) document.set("ips", ips.json());
     if (!keepmime())
     {
-        record.remove(Pointer("/mime"));
-        record.remove(Pointer("/body"));
+        document.remove("mime");
+        document.remove("body");
     }
 
     // A final record leaves the system for whoever reads the result queues: it
     // keeps no credential. Retries and parked messages still need them.
-    record.remove(Pointer("/smarthost/password"));
-    auto keys = record.value()["dkim"];
+    auto smarthost = document["smarthost"];
+    if (smarthost.type() == fjson_type_object) smarthost.remove("password");
+    auto keys = document["dkim"];
     if (keys.type() == fjson_type_object)
-        record.remove(Pointer("/dkim/key"));
+        keys.remove("key");
     else if (keys.type() == fjson_type_array)
         for (size_t index = 0; index < keys.size(); ++index)
-            record.remove(Pointer("/dkim/" + std::to_string(index) + "/key"));
+        {
+            auto key = keys.get(static_cast<int>(index));
+            if (key.type() == fjson_type_object) key.remove("key");
+        }
     return shared_from_this();
 }
 

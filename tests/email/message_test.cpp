@@ -283,6 +283,37 @@ TEST(EmailMessage, AssignOnceRemovesBccAndRecordsExtracted)
     EXPECT_EQ(made->nextattempt.state(), Email::NextAttempt::Message);
 }
 
+TEST(EmailMessage, AttemptLimitReadWhileHeldAsText)
+{
+    // the delivery state asks every waiting message for its limit: the answer must not parse the record again
+    auto config = configuration();
+    auto limited = configuration({"--max-attempts=5"});
+    Recorder recorder;
+    const struct
+    {
+        const Config::File &config;
+        const char *record;
+        int64_t limit;
+    } cases[] = {
+        {*config, R"({"recipient":"a@example.org","maxattempts":3})", 3},
+        {*limited, R"({"recipient":"a@example.org"})", 5},
+        {*limited, R"({"recipient":"a@example.org","maxattempts":null})", 5},
+        {*limited, R"({"recipient":"a@example.org","maxattempts":0})", 0},
+        {*config, R"({"recipient":"a@example.org","maxattempts":"7 times"})", 7},
+    };
+    for (const auto &one : cases)
+    {
+        SCOPED_TRACE(one.record);
+        auto made = message(recorder, one.config, one.record);
+        EXPECT_EQ(made->attemptlimit(), one.limit);
+        ASSERT_TRUE(made->compact());
+        EXPECT_EQ(made->attemptlimit(), one.limit);
+        EXPECT_TRUE(made->record.compacted());
+        made->record.document();
+        EXPECT_EQ(made->attemptlimit(), one.limit);
+    }
+}
+
 TEST(EmailMessage, PrepareKeepsATimeSetBefore)
 {
     auto config = configuration();

@@ -195,11 +195,53 @@ size_t Value::dumpto(Processor &processor, char *buffer, size_t size) const
     return function::dump_buffered(_object, FJSON_TO_STRING_PLAIN, buffer, size, dump2processor, &processor);
 }
 
+namespace
+{
+
+/**
+ * The thread's tokener, kept from one parse to the next: making one costs a large allocation (which makes malloc
+ * gather its small free chunks first) and its string buffer grows again for every long string. One that read a large
+ * text goes, so that no thread keeps that buffer.
+ */
+class Tokener
+{
+public:
+    Tokener() = default;
+    Tokener(const Tokener &) = delete;
+    Tokener &operator=(const Tokener &) = delete;
+    ~Tokener() { drop(); }
+
+    fjson_tokener *get()
+    {
+        if (_tokener == nullptr)
+            _tokener = function::tokener_new();
+        else
+            function::tokener_reset(_tokener);
+        return _tokener;
+    }
+    void done(size_t size)
+    {
+        if (size > (1U << 20)) drop();
+    }
+
+private:
+    void drop()
+    {
+        if (_tokener != nullptr) function::tokener_free(_tokener);
+        _tokener = nullptr;
+    }
+
+    fjson_tokener *_tokener = nullptr;
+};
+
+} // namespace
+
 Value parse(const char *text, size_t size)
 {
     if (text == nullptr) return Value();
     if (size == 0) size = std::strlen(text);
-    fjson_tokener *tokener = function::tokener_new();
+    thread_local Tokener kept;
+    fjson_tokener *tokener = kept.get();
     if (tokener == nullptr) return Value();
     Value result = Value::adopt(function::tokener_parse_ex(tokener, text, size));
     int state = function::tokener_get_error(tokener);
@@ -210,7 +252,9 @@ Value parse(const char *text, size_t size)
     }
     else if (state != fjson_tokener_success)
         result = Value();
-    function::tokener_free(tokener);
+    // the partial document of an incomplete text goes now, not with the next parse
+    function::tokener_reset(tokener);
+    kept.done(size);
     return result;
 }
 

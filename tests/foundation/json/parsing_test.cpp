@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using Norvander::JSON::parse;
 using Norvander::JSON::Parsed;
@@ -27,6 +28,25 @@ TEST(Parse, LenientNeverThrows)
     EXPECT_EQ(parse("").type(), fjson_type_null);
     EXPECT_EQ(parse("{]").type(), fjson_type_null);
     EXPECT_EQ(parse("[1,2]xx", 5).size(), 2u) << "the size bounds the text";
+}
+
+TEST(Parse, EachTextOnItsOwn)
+{
+    // one tokener serves a thread's texts one after the other: nothing of a text, whole, cut short, bad or long,
+    // reaches the next one
+    EXPECT_EQ(parse(R"({"a": [1, )").type(), fjson_type_null);
+    EXPECT_EQ(parse(R"(], "b": "c"})").type(), fjson_type_null);
+    EXPECT_EQ(parse(R"({"s": "unfinished)").type(), fjson_type_null);
+    EXPECT_EQ(parse(R"("short")").str(), "short");
+    EXPECT_EQ(parse("{]").type(), fjson_type_null);
+    EXPECT_EQ(parse(R"({"fresh": 1})").str(), R"({ "fresh": 1 })");
+    const std::string large(3U << 20, 'x');
+    EXPECT_EQ(parse(("\"" + large + "\"").c_str()).size(), large.size());
+    EXPECT_EQ(parse(R"(["after"])").str(), R"([ "after" ])");
+    // another thread's texts have a tokener of their own
+    std::string other;
+    std::thread([&other] { other = parse(R"({"other": [true]})").str(); }).join();
+    EXPECT_EQ(other, R"({ "other": [ true ] })");
 }
 
 TEST(Parse, StrictErrors)
