@@ -361,6 +361,7 @@ int drive(const Options &options)
                policy.concurrency, policy.reuse, policy.idle);
         printf("  kestrom (global capacity rule): domain_maxconnections = ip_maxconnections = %zu, "
                "connection_maxmessages = %zu, connection_maxidletime = %zu, security = never, rabbitmq-consumers = 2, "
+               "rabbitmq-publishers = 2, "
                "smtp-threads = 6 (one per tested core in the dkim case), persistent messages and durable queues "
                "(transient case apart)\n",
                policy.concurrency, policy.reuse, policy.idle);

@@ -110,10 +110,12 @@ void Kestrom::start(const Mix &mix, const std::vector<std::string> &extra)
     std::filesystem::remove(E2e::Program::sendLog(), failed);
     std::filesystem::remove(E2e::Program::sendBin(), failed);
     // six delivery threads of the eight cores (the end-to-end tests' two would leave most of them idle), one on each
-    // core when they sign (see signing()), and two outbox consumers: the broker serves one consumer's channel at
-    // about 9,000 deliveries a second
+    // core when they sign (see signing()), two outbox consumers: the broker serves one consumer's channel at about
+    // 9,000 deliveries a second, and two publishers: one publishing channel's confirms come back at about that rate
+    // too, and a message holds its place of the prefetch window until its result is confirmed
     int threads = _signing ? CPU_COUNT(&_cores.tested) : 6;
-    std::vector<std::string> options = {"--smtp-threads=" + std::to_string(threads), "--rabbitmq-consumers=2"};
+    std::vector<std::string> options = {"--smtp-threads=" + std::to_string(threads), "--rabbitmq-consumers=2",
+                                        "--rabbitmq-publishers=2"};
     std::vector<std::string> declared = queues(mix.persistent);
     options.insert(options.end(), declared.begin(), declared.end());
     options.insert(options.end(), extra.begin(), extra.end());
