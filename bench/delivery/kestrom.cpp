@@ -133,11 +133,16 @@ void Kestrom::stop()
     std::ifstream stat("/proc/" + std::to_string(_program.child().pid()) + "/stat");
     std::string line;
     std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
-    if (field.size() > 12)
-        fprintf(stderr, " the program %.1f s CPU,",
-                double(std::stol(field[11]) + std::stol(field[12])) / double(sysconf(_SC_CLK_TCK)));
+    // a program killed by its case already has no stat: nothing to tell then
+    const size_t name = line.rfind(')');
+    if (name != std::string::npos && name + 2 <= line.size())
+    {
+        std::istringstream fields(line.substr(name + 2));
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+        if (field.size() > 12)
+            fprintf(stderr, " the program %.1f s CPU,",
+                    double(std::stol(field[11]) + std::stol(field[12])) / double(sysconf(_SC_CLK_TCK)));
+    }
     _program.stop();
     Fixtures::run(Fixtures::RabbitMQ::script() + " ctl '" + _harness.broker().dir + "' purge_queue success" +
                   suffix(_persistent));
