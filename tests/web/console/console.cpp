@@ -96,6 +96,23 @@ bool taken(const std::runtime_error &error)
            text.find("Could not listen on port") != std::string::npos;
 }
 
+/// Runs `listen` on two ports chosen just before it, and again on two others when another process took one first
+/// (three times at most).
+void onFreePorts(const std::function<void(const std::vector<int> &ports)> &listen)
+{
+    for (int attempt = 1;; ++attempt)
+    {
+        try
+        {
+            return listen(Fixtures::freePorts(2));
+        }
+        catch (const std::runtime_error &error)
+        {
+            if (attempt == 3 || !taken(error)) throw;
+        }
+    }
+}
+
 std::vector<std::string> split(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -161,21 +178,14 @@ Console::Console()
         if (!check.run(RabbitMQ::Initialize(setup->rabbit(), setup->delayed(), setup->temporary())))
             throw std::runtime_error("cannot declare the broker's queues");
     }
-    // the ports are chosen as late as can be, and chosen again when another process took one before the bind
-    for (int attempt = 1; !_application; ++attempt)
-    {
-        const auto ports = Fixtures::freePorts(2);
-        _port = uint16_t(ports[0]);
-        _config = build(ports);
-        try
+    // the ports are chosen as late as can be
+    onFreePorts(
+        [&](const std::vector<int> &ports)
         {
+            _port = uint16_t(ports[0]);
+            _config = build(ports);
             _application = std::make_unique<Application>(*_config, nullptr);
-        }
-        catch (const std::runtime_error &error)
-        {
-            if (attempt == 3 || !taken(error)) throw;
-        }
-    }
+        });
     _db = std::make_unique<Norvander::Sql::Connection>(_config->database().dsn());
     if (!until([this] { return (_application->paused() & Paused::loading) == 0; }))
         throw std::runtime_error("the application did not load");
@@ -337,27 +347,20 @@ Site::Site(const std::vector<std::string> &options, const Web::Routes &routes, b
     : _directories(Norvander::Event::MainLoop::instance())
 {
     Console &console = Console::get();
-    for (int attempt = 1; !_server; ++attempt)
-    {
-        const auto ports = Fixtures::freePorts(2);
-        _port = uint16_t(ports[0]);
-        if (secure) _securePort = uint16_t(ports[1]);
-        std::vector<std::string> all = {"--www-ip=127.0.0.1", "--www-port=" + std::to_string(_port),
-                                        "--www-dir=" + _build.dir().path("www")};
-        if (secure) all.push_back("--www-secure-port=" + std::to_string(_securePort));
-        all.insert(all.end(), options.begin(), options.end());
-        _config = _build(all);
-        try
+    onFreePorts(
+        [&](const std::vector<int> &ports)
         {
+            _port = uint16_t(ports[0]);
+            if (secure) _securePort = uint16_t(ports[1]);
+            std::vector<std::string> all = {"--www-ip=127.0.0.1", "--www-port=" + std::to_string(_port),
+                                            "--www-dir=" + _build.dir().path("www")};
+            if (secure) all.push_back("--www-secure-port=" + std::to_string(_securePort));
+            all.insert(all.end(), options.begin(), options.end());
+            _config = _build(all);
             _server = std::make_unique<Web::Server>(Norvander::Event::MainLoop::instance(), &console.application(),
                                                     *console.application().webpool(), _config->web(), &_directories,
                                                     routes, sessions);
-        }
-        catch (const std::runtime_error &error)
-        {
-            if (attempt == 3 || !taken(error)) throw;
-        }
-    }
+        });
     _server->snapshot(console.application().webserver()->snapshot());
 }
 
