@@ -183,8 +183,13 @@ protected:
                        "(2, 'one.test', '127.0.90.2'), (3, 'two.test', '127.0.90.3'), (4, 'two.test', '127.0.90.4'), "
                        "(5, 'slow.test', '127.0.90.4')");
         // No queue maximum, so that nothing parks for want of outflow; one connection per sending MTA towards a
-        // group, which takes one message at a time.
-        settings->capacity(1, 0, {{"maxqueue", "0"}, {"domain_maxconnections", "1"}, {"connection_minmessages", "1"}});
+        // group, which takes one message at a time: a message rate (at most one a millisecond) keeps a connection
+        // from taking a run of every message queued when it opens, which would leave the other one idle.
+        settings->capacity(1, 0,
+                           {{"maxqueue", "0"},
+                            {"domain_maxconnections", "1"},
+                            {"connection_minmessages", "1"},
+                            {"domain_maxmessages", "60000"}});
         settings->exec("insert into capacity_rules (id, pool_id, localip, domain, capacity_id) values "
                        "(1, -1, '', 'one.test', 1), (2, -1, '', 'two.test', 1), (3, -1, '', 'slow.test', 1)");
         for (const auto *sink : sinks)
