@@ -4,6 +4,7 @@
  * ready to run and their CPU groups. A section measures, prints its own table and adds its verdicts to `goals`;
  * delivery.cpp lists the sections, one line each.
  */
+#include "broker.h"
 #include "common.h"
 #include "kestrom.h"
 #include "postfix.h"
@@ -21,6 +22,10 @@ struct Options
     int runs = 5;
     unsigned deadline = 2700;
     bool postfix = true;
+    /// The classic queues' storage version the benchmark's node gets by policy ("1": the broker's own default).
+    std::string queueVersion = "2";
+    /// More options of the program, last (--option=...), for a closer look.
+    std::vector<std::string> extra;
     /// The keys of the sections and cases to run; empty for all.
     std::vector<std::string> only;
     Policy policy;
@@ -46,6 +51,8 @@ struct Context
     std::vector<std::string> goals;
     /// The sink ceiling's median, msg/s (0 before it is measured).
     double ceiling = 0;
+    /// The broker's account of the main case's first drain.
+    BrokerProbe *probe = nullptr;
 };
 
 using Section = void (*)(Context &);

@@ -7,7 +7,7 @@
  * counted in a cgroup of its own.
  *
  *   delivery_bench [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]
- *                  [--concurrency=N] [--reuse=N]
+ *                  [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...]
  *
  * The driver runs under a supervisor process that ends it at the deadline and then ends what it leaves (the
  * Postfix master, the sendmail feeder, the broker) and removes its cgroups and directories.
@@ -109,6 +109,8 @@ struct Figures
     std::vector<double> first;
     /// Connections by source address half-way through the first measured run.
     std::string sources;
+    /// The broker's account of the first measured run's drain (the program's main case).
+    std::string broker;
 };
 
 std::string number(double value)
@@ -129,7 +131,7 @@ struct System
 };
 
 /// 1 warm-up and the runs: each fills the queue, then times the drain until the sinks count it all.
-Figures measure(Context &context, const Case &one, size_t count, const System &system)
+Figures measure(Context &context, const Case &one, size_t count, const System &system, BrokerProbe *probe = nullptr)
 {
     Figures figures;
     for (int run = 0; run <= context.options.runs; ++run)
@@ -139,6 +141,7 @@ Figures measure(Context &context, const Case &one, size_t count, const System &s
         std::string which = run == 0 ? "warm-up" : "run " + std::to_string(run);
         fprintf(stderr, "%s %s, %s: filled in %.1f s,", system.name, one.key, which.c_str(), now() - filling);
         size_t base = delivered(context.harness);
+        if (probe != nullptr && run == 1) probe->begin();
         double cpu = system.cpu.seconds();
         double start = now(), first = -1;
         system.start(one.mix);
@@ -153,6 +156,7 @@ Figures measure(Context &context, const Case &one, size_t count, const System &s
             60 + double(count) / 200);
         double seconds = now() - start;
         double used = system.cpu.seconds() - cpu;
+        if (probe != nullptr && run == 1) figures.broker = probe->end();
         system.stop();
         if (!done)
             throw std::runtime_error(std::string(system.name) + ": " +
@@ -224,7 +228,9 @@ void throughput(Context &context)
         Figures ours = measure(context, one, count,
                                {"kestrom", context.kestromCpu,
                                 [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
-                                [&program](const Mix &mix) { program.start(mix); }, [&program] { program.stop(); }});
+                                [&](const Mix &mix) { program.start(mix, context.options.extra); },
+                                [&program] { program.stop(); }},
+                               std::string(one.key) == "main" ? context.probe : nullptr);
         std::string signedCopy = one.signing ? checkSigned(context.harness, program, one.mix) : "";
         if (one.signing) removeSigningKeys(program);
         Figures theirs;
@@ -250,6 +256,7 @@ void throughput(Context &context)
                         (compared ? "; Postfix " + theirs.sources : "") + ". First delivery after " +
                         number(median(ours.first)) + " s (kestrom, from its start)" +
                         (compared ? ", " + number(median(theirs.first)) + " s (Postfix, from the release)" : ""));
+        if (!ours.broker.empty()) notes.push_back(std::string(one.name) + ", run 1's drain:\n" + ours.broker);
         double rate = median(ours.rates);
         if (one.signing)
         {
@@ -287,11 +294,20 @@ const std::vector<std::pair<std::string, Section>> sections = {
     {"latency", latency},
 };
 
+/// The program's further options for the header, or nothing.
+std::string extra(const Options &options)
+{
+    std::string text;
+    for (const std::string &option : options.extra)
+        text += " " + option;
+    return text.empty() ? text : "; with" + text;
+}
+
 std::string usage(const char *program)
 {
     return std::string("usage: ") + program +
            " [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]\n"
-           "       [--concurrency=N] [--reuse=N]\n"
+           "       [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...]\n"
            "  --quick       counts at 1/20 and 2 runs, for a check of a few minutes\n"
            "  --scale=F     every count times F (default 1: 100,000 for the main case, 10,000 of 50 KB, 5,000 for\n"
            "                the others)\n"
@@ -299,6 +315,9 @@ std::string usage(const char *program)
            "  --deadline=S  the driver and everything it started end after S seconds (default 2700)\n"
            "  --concurrency=N, --reuse=N  connections per address and destination (20), messages per connection\n"
            "                (100), on both systems\n"
+           "  --queue-version=V  the broker's classic queues' storage version, set by policy (default 2, as\n"
+           "                scripts/run sets it; 1 is the broker's own default)\n"
+           "  --option=O    one more option of the program (repeatable), for a closer look\n"
            "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
            "                10000domains, 1ip, transient, dkim; memory; latency\n";
 }
@@ -331,6 +350,7 @@ int drive(const Options &options)
         pin(getpid(), cores.rest);
         pin(broker, cores.tested);
         pin(epmd, cores.tested);
+        queueVersion(harness, options.queueVersion);
         for (size_t index = 0; index < E2e::domains.size(); ++index)
             harness.sink(index).startCounting();
 
@@ -363,8 +383,8 @@ int drive(const Options &options)
                "connection_maxmessages = %zu, connection_maxidletime = %zu, security = never, rabbitmq-consumers = 2, "
                "rabbitmq-publishers = 2, "
                "smtp-threads = 6 (one per tested core in the dkim case), persistent messages and durable queues "
-               "(transient case apart)\n",
-               policy.concurrency, policy.reuse, policy.idle);
+               "(transient case apart)%s; the broker's classic queues at storage version %s (policy)\n",
+               policy.concurrency, policy.reuse, policy.idle, extra(options).c_str(), options.queueVersion.c_str());
         if (instance)
         {
             std::istringstream lines(instance->settings());
@@ -377,7 +397,9 @@ int drive(const Options &options)
         printf("\n");
         fflush(stdout);
 
-        Context context{harness, cores, options, policy, kestrom, instance.get(), kestromCpu, postfixCpu, {}, 0};
+        BrokerProbe probe(harness, broker);
+        Context context{harness,    cores,      options, policy, kestrom, instance.get(),
+                        kestromCpu, postfixCpu, {},      0,      &probe};
         for (const auto &[key, section] : sections)
         {
             bool picked = options.selected(key);
@@ -567,6 +589,10 @@ int main(int argc, char **argv)
             options.policy.concurrency = std::stoul(value("--concurrency="));
         else if (!value("--reuse=").empty())
             options.policy.reuse = std::stoul(value("--reuse="));
+        else if (!value("--queue-version=").empty())
+            options.queueVersion = value("--queue-version=");
+        else if (!value("--option=").empty())
+            options.extra.push_back(value("--option="));
         else if (!value("--only=").empty())
         {
             std::istringstream keys(value("--only="));
