@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <fstream>
-#include <sstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 namespace Bench
@@ -87,9 +87,7 @@ void queueVersion(E2e::Harness &harness, const std::string &version)
                      "}' >/dev/null");
 }
 
-BrokerProbe::BrokerProbe(E2e::Harness &harness, pid_t beam) : _harness(harness), _beam(beam)
-{
-}
+BrokerProbe::BrokerProbe(E2e::Harness &harness, pid_t beam) : _harness(harness), _beam(beam) {}
 
 std::map<std::string, std::pair<long long, std::string>> BrokerProbe::processes(std::string &rest)
 {
@@ -170,7 +168,8 @@ std::string BrokerProbe::end()
              double(total) / 1e6);
     std::string text = head;
     for (size_t index = 0; index < ranked.size() && index < 8; ++index)
-        text += (index == 0 ? " " : ", ") + ranked[index].second + " " + percent(double(ranked[index].first), double(total));
+        text += (index == 0 ? " " : ", ") + ranked[index].second + " " +
+                percent(double(ranked[index].first), double(total));
     text += "\n";
     std::istringstream lines(rest);
     for (std::string line; std::getline(lines, line);)
