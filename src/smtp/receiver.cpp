@@ -399,6 +399,13 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
     if (_state != penalty) _deadline = now() + static_cast<double>(_config.timeout());
     if (_state != body)
     {
+        if (_overlong == Overlong::dropping)
+        {
+            const size_t feed = buffer->find('\n');
+            if (feed == Norvander::Network::Buffer::npos) return buffer->shrink(buffer->size());
+            buffer->shrink(feed);
+            _overlong = Overlong::ended;
+        }
         Norvander::Event::Monitor alive(buffer);
         TcpLineHandler::onData(socket, buffer);
         // a DATA command leaves the message text that followed it in the same packet
@@ -453,6 +460,17 @@ size_t Receiver::onLine(Norvander::Network::TcpSocket *socket, const char *line,
     if (_state == connected || _state == greeting || _state == denied || _state == proxying || _state == penalty)
         return 0;
     if (_publishing || _detached > 0) return 0;
+    // with its line end, as the splitter counts what waits without one: however the line arrived, in one piece or in
+    // many, it gets this answer, and the session goes on
+    if (_overlong == Overlong::ended || size + 2 > lineLimit)
+    {
+        _overlong = Overlong::none;
+        _deadline = now() + static_cast<double>(_config.timeout());
+        // AUTH data too long to be any: the exchange ends with it
+        if (_state == username || _state == password || _state == credentials) _state = ready;
+        write("500 5.5.2 Line too long\r\n");
+        return size;
+    }
     // a console listener may pick up the new transaction
     if (size > 3 && strncasecmp(line, "MAIL", 4) == 0)
     {
@@ -471,8 +489,9 @@ size_t Receiver::onLine(Norvander::Network::TcpSocket *socket, const char *line,
 void Receiver::onOverflow(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer)
 {
     (void)socket;
-    (void)buffer;
-    close();
+    // the rest of the line follows; only its end is kept, for the answer
+    buffer->shrink(buffer->size());
+    _overlong = Overlong::dropping;
 }
 
 const char *Receiver::refusal() const

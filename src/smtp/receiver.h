@@ -231,6 +231,14 @@ private:
     std::atomic<long> _failed{0};
     bool _publishing = false;
     bool _gone = false;
+    /// A command line over the limit: its bytes are being dropped up to its line feed (`dropping`), or its line
+    /// feed has come and waits in the buffer, as an empty line, for the line's answer in its turn (`ended`).
+    enum class Overlong
+    {
+        none,
+        dropping,
+        ended
+    } _overlong = Overlong::none;
     Norvander::Event::TimerWatcher _timer;
     Norvander::Event::IdleWatcher _idle;
     Norvander::Event::SyncWatcher _wakeup;

@@ -3,7 +3,8 @@
  * directory, the fixed login without a password), its console on 127.0.0.1:8485 inside the binary's namespace.
  * Unrouted paths answer 404, routes that need a login 401, a stored token's hash lets its bearer through to the
  * handler, nobody logs in, and every request is a line of the www log. With a password, a login's session opens
- * the routes, also after a restart, until its logout.
+ * the routes, also after a restart, until its logout; no field with a NUL logs in, and no page of another origin
+ * changes anything with the session.
  */
 #include "e2e/harness.h"
 
@@ -26,6 +27,16 @@ std::string curl(const std::vector<std::string> &arguments)
     for (const auto &argument : arguments)
         command += " '" + argument + "'";
     return Fixtures::run(command);
+}
+
+/// The "Cookie" header line of the session that a login with the form opens; empty when none opens.
+std::string login(const std::string &console, const std::string &form)
+{
+    const std::string headers =
+        Fixtures::run("curl -sS --max-time 10 -D - -o /dev/null -d '" + form + "' " + console + "/login");
+    const size_t at = headers.find("set-cookie: session=");
+    if (at == std::string::npos) return "";
+    return "Cookie: " + headers.substr(at + 12, headers.find(';', at) - at - 12);
 }
 
 TEST(Console, TheRunningProgramAnswersOnItsRoutes)
@@ -72,11 +83,8 @@ TEST(Console, ALoginWithThePasswordLastsAcrossARestartUntilTheLogout)
     program.start({"--www-password=e2e secret"});
     ASSERT_TRUE(program.ready()) << Program::output();
     EXPECT_EQ(curl({"-d", "password=wrong", console + "/login"}), " 401");
-    const std::string headers =
-        Fixtures::run("curl -sS --max-time 10 -D - -o /dev/null -d 'password=e2e+secret' " + console + "/login");
-    const size_t at = headers.find("set-cookie: session=");
-    ASSERT_NE(at, std::string::npos) << headers;
-    const std::string cookie = "Cookie: " + headers.substr(at + 12, headers.find(';', at) - at - 12);
+    const std::string cookie = login(console, "password=e2e+secret");
+    ASSERT_NE(cookie, "");
     const std::string pools = R"([{"id":1,"name":"e2e","description":"edge"}] 200)";
     EXPECT_EQ(curl({"-H", cookie, console + "/pools"}), pools);
     EXPECT_EQ(program.stop(), 0) << Program::output();
@@ -84,6 +92,28 @@ TEST(Console, ALoginWithThePasswordLastsAcrossARestartUntilTheLogout)
     program.start({"--www-password=e2e secret"});
     ASSERT_TRUE(program.ready()) << Program::output();
     EXPECT_EQ(curl({"-H", cookie, console + "/pools"}), pools) << "the session was kept in the settings";
+
+    // The engines read C strings, so a login with a NUL in a field would be cut to the right password or user; and a
+    // page of another origin on the host (same site: the cookie goes along) must not change anything with the session.
+    for (const char *form : {"password=e2e+secret%00anything", "username=kestrom%00x&password=e2e+secret"})
+    {
+        EXPECT_EQ(curl({"-d", form, console + "/login"}), " 400") << form;
+        EXPECT_EQ(login(console, form), "") << form;
+    }
+    EXPECT_EQ(curl({"-H", cookie + "%00x", console + "/pools"}), " 401") << "a cookie cut at its NUL";
+
+    const std::string other = "Origin: http://127.0.0.1:8486";
+    EXPECT_EQ(curl({"-H", cookie, "-H", other, "-d", "name=foreign", console + "/pools"}), " 403");
+    EXPECT_EQ(curl({"-H", cookie, "-H", other, "-X", "DELETE", "-d", "id=1", console + "/pools"}), " 403");
+    EXPECT_EQ(curl({"-H", cookie, "-H", "Origin: " + console, "-d", "name=own", console + "/pools"}).substr(0, 6),
+              R"({"id":)");
+    EXPECT_EQ(curl({"-H", cookie, "-d", "name=script", console + "/pools"}).substr(0, 6), R"({"id":)");
+    const std::string listed = curl({"-H", cookie, console + "/pools"});
+    EXPECT_NE(listed.find(R"("name":"own")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("name":"script")"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("foreign"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"({"id":1,"name":"e2e")"), std::string::npos) << "not deleted: " << listed;
+
     EXPECT_EQ(curl({"-H", cookie, "-d", "", console + "/logout"}), " 303");
     EXPECT_EQ(curl({"-H", cookie, console + "/pools"}), " 401");
     EXPECT_EQ(program.stop(), 0) << Program::output();

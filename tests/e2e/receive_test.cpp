@@ -21,6 +21,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -465,6 +467,26 @@ TEST_F(Receive, TheServersFaultsAsSessions)
     ASSERT_EQ(stored.count("r@d1.test"), 1u);
     EXPECT_EQ(text(stored["r@d1.test"]["dsn"]["notify"]), "success,DELAY");
     EXPECT_EQ(text(stored["r@d1.test"]["dsn"]["envid"]), "a+b");
+}
+
+// A command line over the limit is answered however its bytes arrive, and the session goes on: one write of 70 KB,
+// or 20 KB in pieces of 1 KB, which the server had once taken as a command and once answered with a bare reset.
+TEST_F(Receive, AnOverlongCommandLineIsAnsweredAndTheSessionGoesOn)
+{
+    Client client;
+    ASSERT_EQ(client.reply().substr(0, 4), "220 ");
+    client.send("NOOP" + std::string(70 * 1024, ' ') + "\r\n");
+    EXPECT_EQ(client.reply(), "500 5.5.2 Line too long");
+    EXPECT_EQ(client.command("NOOP"), "250 2.0.0 Ok");
+    const std::string line = "NOOP" + std::string(20 * 1024, 'x') + "\r\n";
+    for (size_t at = 0; at < line.size(); at += 1024)
+    {
+        client.send(line.substr(at, 1024));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(client.reply(), "500 5.5.2 Line too long");
+    EXPECT_EQ(client.command("NOOP"), "250 2.0.0 Ok");
+    EXPECT_EQ(client.command("QUIT"), "221 2.0.0 Bye");
 }
 
 class Relay : public testing::Test

@@ -1,6 +1,7 @@
 /*
  * The REST pauses, forced errors, suppressions and external MTAs of the running program: each one made through /v1/
- * is listed, and an external MTA is deleted once the program has loaded it.
+ * is listed, an external MTA is deleted once the program has loaded it, and what the settings could not hold is
+ * refused.
  */
 #include "e2e/harness.h"
 
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -35,10 +38,10 @@ TEST(RestMore, PausesErrorsSuppressionsAndExternalMtasOnTheRunningProgram)
     program.start();
     ASSERT_TRUE(program.ready()) << Program::output();
 
-    EXPECT_EQ(request("POST", "/v1/pauses", R"({"pool": "default", "domain": "paused.example", "expire": 4102444800})"),
-              R"({"pool":"default","domain":"paused.example","expire":4102444800,"cluster":true} 200)");
+    EXPECT_EQ(request("POST", "/v1/pauses", R"({"pool": "default", "domain": "paused.example", "expire": 2147483647})"),
+              R"({"pool":"default","domain":"paused.example","expire":2147483647,"cluster":true} 200)");
     EXPECT_NE(request("GET", "/v1/pauses")
-                  .find(R"({"cluster":true,"expire":4102444800,"pool":"default","domain":"paused.example"})"),
+                  .find(R"({"cluster":true,"expire":2147483647,"pool":"default","domain":"paused.example"})"),
               std::string::npos);
     EXPECT_EQ(request("POST", "/v1/errors", R"({"domain": "failing.example", "code": 451})"),
               R"({"domain":"failing.example","cluster":true,"code":451} 200)");
@@ -61,6 +64,33 @@ TEST(RestMore, PausesErrorsSuppressionsAndExternalMtasOnTheRunningProgram)
     EXPECT_EQ(removed, " 200");
     EXPECT_EQ(request("GET", "/v1/externalmtas"), "[] 200");
 
+    // What the settings would not load is not stored (a pool of another name could then never be removed), a number
+    // beyond its field's range does not wrap into it, and a field with a NUL is no field: each is refused.
+    const std::vector<std::pair<const char *, std::string>> refused = {
+        {"/v1/pools", R"({"name": "a b"})"},
+        {"/v1/pools", R"({"name": ""})"},
+        {"/v1/pools", R"({"name": "pool\u0000x"})"},
+        {"/v1/pauses", R"({"expire": 2147483648})"},
+        {"/v1/pauses", R"({"expire": 4294967296})"},
+        {"/v1/pauses", R"({"expire": "99999999999999999999"})"},
+        {"/v1/errors", R"({"code": 4294967846})"},
+        {"/v1/errors",
+         R"({"code": 550, "domain": ")" + std::string("\xc3\xbc") + std::string(70, 'a') + R"(.example"})"},
+        {"/v1/suppressions", R"({"value": "wrapped.example", "type": "domain", "code": 4294967846})"},
+        {"/v1/externalmtas", R"({"local_ip": "127.0.0.2", "public_ip": "", "protocol": "nat", "connect_port": 25})"},
+    };
+    const std::vector<const char *> paths = {"/v1/pools", "/v1/pauses", "/v1/errors", "/v1/suppressions",
+                                             "/v1/externalmtas"};
+    std::vector<std::string> before;
+    for (const char *path : paths)
+        before.push_back(request("GET", path));
+    for (const auto &[path, body] : refused)
+        EXPECT_EQ(request("POST", path, body), " 400") << path << " " << body;
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(request("GET", paths[i]), before[i]) << paths[i];
+    EXPECT_EQ(request("POST", "/v1/pauses", R"({"expire": 2147483647})"),
+              R"({"expire":2147483647,"cluster":true} 200)");
+    EXPECT_EQ(request("DELETE", "/v1/pauses", "{}"), " 200");
     EXPECT_EQ(program.stop(), 0) << Program::output();
 }
 

@@ -94,12 +94,50 @@ TEST(Receiver, LimitsOfTimeAndLine)
         EXPECT_EQ(client.read(1, 3000ms), "421 4.4.2 Timeout\r\n");
         EXPECT_TRUE(client.closedSilently());
     }
+}
+
+// A command line longer than 10240 bytes with its line end is answered alike however its bytes arrive, in one write or
+// in many pieces, and the session goes on with the next line; one byte less is a command.
+TEST(Receiver, AnOverlongLineIsAnsweredHoweverItArrives)
+{
+    Session server({"--smtp-range=127.0.0.0/8"});
+    const std::string toolong = "500 5.5.2 Line too long\r\n", ok = "250 2.0.0 Ok\r\n";
+    struct Case
     {
+        const char *name;
+        size_t size;
+        size_t piece;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"70 KB in one write", 70 * 1024, 0, toolong},    {"20 KB in 1 KB pieces", 20 * 1024, 1024, toolong},
+        {"a byte over, in one write", 10239, 0, toolong}, {"a byte over, the end apart", 10239, 10239, toolong},
+        {"the limit, the end apart", 10238, 10238, ok},   {"the limit, in one write", 10238, 0, ok},
+    };
+    for (const Case &test : cases)
+    {
+        SCOPED_TRACE(test.name);
         Client client;
         EXPECT_EQ(client.read(1), greeting);
-        client.send(std::string(10241, 'a'));
-        EXPECT_TRUE(client.closedSilently(800ms));
+        // a NOOP with blanks up to the size; with CR LF it is 2 bytes longer
+        const std::string line = "NOOP" + std::string(test.size - 4, ' ') + "\r\n";
+        for (size_t at = 0; at < line.size(); at += test.piece == 0 ? line.size() : test.piece)
+        {
+            client.send(line.substr(at, test.piece == 0 ? std::string::npos : test.piece));
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(client.read(1), test.reply);
+        client.send("NOOP\r\n");
+        EXPECT_EQ(client.read(1), ok);
+        client.send("QUIT\r\n");
+        EXPECT_EQ(client.read(1), "221 2.0.0 Bye\r\n");
     }
+    // what follows the line in its last piece is the next command
+    Client client;
+    EXPECT_EQ(client.read(1), greeting);
+    client.send(std::string(12000, 'x'));
+    client.send(std::string(3000, 'x') + "\r\nNOOP\r\n");
+    EXPECT_EQ(client.read(2), toolong + ok);
 }
 
 // Without a broker every message fails to be stored: the final reply shows where the message ended.

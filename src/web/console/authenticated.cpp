@@ -25,9 +25,10 @@ Authorization::Authorization(const char *header)
 
 Authenticated::Authenticated(const Sessions &sessions, const Norvander::Httpd::Cookies &cookies)
 {
-    const char *id = cookies.get("session");
-    if (id == nullptr || *id == '\0') return;
-    const auto session = sessions.get(id);
+    // the whole decoded value: one cut short at a "%00" in it would be another session's id
+    const auto found = cookies.map().find("session");
+    if (found == cookies.map().end() || found->second.empty()) return;
+    const auto session = sessions.get(found->second);
     if (!session) return;
     _user = session->username;
     _loggedin = true;

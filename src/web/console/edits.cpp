@@ -235,6 +235,8 @@ int paused(Database::Connection &database, const Variables &variables, int32_t s
     const std::string tag = every(variables, "tag");
     const char *expire = variables.get("expire");
     const int64_t until = expire == nullptr ? 0 : std::strtoll(expire, nullptr, 10);
+    // as the REST pauses: the end of 32 bits, nothing held or wrapped into it
+    if (!expiry(until)) throw 400;
     try
     {
         // a pool id or a local address; a target address or a host name

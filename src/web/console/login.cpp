@@ -23,10 +23,11 @@ void handle_post_logout(Context *context, Connection &connection, const Norvande
                         const Norvander::Httpd::Variables &)
 {
     const Norvander::Httpd::Cookies cookies(header);
-    const char *id = cookies.get("session");
-    if (id == nullptr || *id == '\0') return connection.response(400);
-    context->sessions()->remove(id);
-    connection.logout(id);
+    const auto found = cookies.map().find("session");
+    if (found == cookies.map().end() || found->second.empty()) return connection.response(400);
+    // the whole value, as the cookie step read it
+    context->sessions()->remove(found->second);
+    connection.logout(found->second);
 }
 
 } // namespace Web

@@ -15,6 +15,7 @@
 #include "httpd/variables.h"
 #include "local/deliveryqueries.h"
 #include "local/externalmtas.h"
+#include "local/pool.h"
 #include "local/pools.h"
 #include "local/source.h"
 #include "local/target.h"
@@ -120,6 +121,15 @@ void addPool(Context *context, Connection &connection, const Fields &fields)
 {
     const char *name = fields.text("name");
     if (name == nullptr) throw 400;
+    try
+    {
+        // the settings would not load a pool of another name, which then no route could find to remove
+        Local::Pool::check(name);
+    }
+    catch (const std::runtime_error &)
+    {
+        throw 400;
+    }
     const char *description = fields.text("description", "");
     // unlike the other writes, a database that cannot be opened is a failure of the server: 500
     if (!write(context, [&](Database::Connection &database)
@@ -364,21 +374,15 @@ std::optional<std::pair<int, std::string>> source(Context *context, const char *
     return std::pair(*id, std::string(mta != nullptr ? mta : ""));
 }
 
-/// An epoch-seconds field in 64 bits: its base-10 prefix, 0 without digits (or without the field).
-int64_t seconds(const Fields &fields, const char *name)
-{
-    const char *text = fields.text(name);
-    return text == nullptr ? 0 : std::strtoll(text, nullptr, 10);
-}
-
-/// A reply code: a form's text, or a JSON member's numeric value (a string of digits as its number).
+/// A reply code: a form's text, or a JSON member's numeric value (a string of digits as its number), held to 32 bits
+/// so that a number beyond them cannot wrap into a code.
 int32_t code(const Fields &fields)
 {
     if (fields.form()) return fields.integer("code");
     const auto value = fields.body().get("code");
     // a string is read as text, so that "550" and 550 store one row
     if (value.type() == fjson_type_string) return fields.integer("code");
-    return static_cast<int32_t>(value.numeric());
+    return held(value.numeric());
 }
 
 /// Sets each given field of `names` into `answer` as its text.
@@ -440,8 +444,8 @@ template <typename View> Norvander::JSON::Value pooled(Context *context, const N
 
 void addPause(Context *context, Connection &connection, const Fields &fields)
 {
-    const int64_t expire = seconds(fields, "expire");
-    if (expire < 0) throw 400;
+    const int64_t expire = fields.wide("expire");
+    if (!expiry(expire)) throw 400;
     const bool cluster = fields.cluster();
     if (!Pauses::create(context, fields.text("pool"), fields.text("mta"), fields.text("domain"), fields.text("ip"),
                         fields.text("tag"), cluster, expire))
@@ -586,7 +590,7 @@ bool Pauses::create(Context *context, const char *pool, const char *mta, const c
                     const char *tag, bool cluster, int64_t expire)
 {
     const auto columns = pause(context, pool, mta, domain, ip);
-    return columns && expire >= 0 &&
+    return columns && expiry(expire) &&
            write(context,
                  [&](Database::Connection &database)
                  {
@@ -646,6 +650,8 @@ bool Errors::create(Context *context, const char *pool, const char *mta, const c
                     bool cluster, int code, const char *extended, const char *description)
 {
     if (code < 200 || code > 599) return false;
+    // a domain the settings cannot read would be loaded as a rule that never applies
+    if (domain != nullptr && *domain != '\0' && !hostname(domain, false)) return false;
     const auto from = source(context, pool, mta);
     auto text = [](const char *value) { return std::string(value != nullptr ? value : ""); };
     return from && write(context,
@@ -706,8 +712,13 @@ bool ExternalMtas::create(Context *context, const char *local_ip, const char *pu
                           int connect_port, const char *protocol)
 {
     if (local_ip == nullptr || public_ip == nullptr || protocol == nullptr) return false;
-    if ((*public_ip != '\0' && !numeric(public_ip)) || (*local_ip != '\0' && !numeric(local_ip))) return false;
+    // what the settings would not load, the delete (which finds an MTA among the loaded ones) could never remove:
+    // a public address that is none or the any address, a local one that is no address, a proxy that is neither an
+    // address nor a host name
+    if (!numeric(public_ip) || Local::any(Norvander::Dns::IpAddress(public_ip, false))) return false;
+    if (*local_ip != '\0' && !numeric(local_ip)) return false;
     const bool connects = connect_ip != nullptr && *connect_ip != '\0';
+    if (connects && !numeric(connect_ip) && !hostname(connect_ip, true)) return false;
     // a proxy is a host to connect to
     if (!connects && (V1::protocol(protocol, "http") || V1::protocol(protocol, "socks"))) return false;
     if (connect_port < 1 || connect_port > 65535) return false;

@@ -7,6 +7,8 @@
 #include "web/form/boolean.h"
 #include "web/form/fields.h"
 
+#include <cstdlib>
+
 namespace Web::V1
 {
 
@@ -28,9 +30,21 @@ const char *Fields::text(const char *name, const char *otherwise) const
     return value == nullptr ? otherwise : value;
 }
 
+int64_t Fields::wide(const char *name) const
+{
+    if (!_form)
+    {
+        const auto member = _body.get(name);
+        // the text of a large or a fractional number would be written with an exponent, read as its first digit
+        if (member.type() == fjson_type_int || member.type() == fjson_type_double) return member.numeric();
+    }
+    const char *value = text(name);
+    return value == nullptr ? 0 : std::strtoll(value, nullptr, 10);
+}
+
 int32_t Fields::integer(const char *name) const
 {
-    return number(text(name));
+    return held(wide(name));
 }
 
 bool Fields::cluster() const

@@ -19,6 +19,7 @@
 #include "log/www.h"
 #include "mime/contenttype.h"
 #include "openssl/sslcontext.h"
+#include "web/console/admission.h"
 #include "web/console/authenticated.h"
 #include "web/console/connection.h"
 #include "web/console/loginhandler.h"
@@ -68,6 +69,17 @@ std::string request(const Norvander::Httpd::Header &header)
         memcmp(where.data, "/publickey", 10) == 0)
         return "GET /publickey";
     return Log::Www::request(header);
+}
+
+/// Whether a POST or DELETE may change anything: not with the session's cookie from a page of another origin,
+/// which the cookie accompanies when the page is of the same site (another port of the host); answered 403 if not.
+bool admitted(Norvander::Httpd::Connection *connection, const Norvander::Httpd::Header &header)
+{
+    const int method = header.method().method;
+    if (method != Norvander::Httpd::Method::POST && method != Norvander::Httpd::Method::DELETE) return true;
+    if (!foreign(header, connection->secure())) return true;
+    refuse(connection, header, 403);
+    return false;
 }
 
 } // namespace
@@ -207,6 +219,7 @@ Norvander::Httpd::Pending *Server::onFetch(Norvander::Httpd::Connection *connect
     if (const GetRoute *row = exact(_routes.get, where.data, where.size))
     {
         if (row->login && !authenticated.authenticated()) return refuse(connection, header, 401);
+        if (!whole(header)) return refuse(connection, header, 400);
         Connection handle(connection, header);
         row->handler(&_context, handle, header);
         return nullptr;
@@ -227,6 +240,7 @@ Norvander::Httpd::Pending *Server::onSubmit(Norvander::Httpd::Connection *connec
                                             const Norvander::Httpd::Variables &variables)
 {
     const Authenticated authenticated = enter(connection, header);
+    if (!admitted(connection, header)) return nullptr;
     switch (header.method().method)
     {
     case Norvander::Httpd::Method::POST:
@@ -244,6 +258,7 @@ Norvander::Httpd::Pending *Server::onSubmit(Norvander::Httpd::Connection *connec
                                             const Norvander::Httpd::Header &header, const char *data, size_t size)
 {
     const Authenticated authenticated = enter(connection, header);
+    if (!admitted(connection, header)) return nullptr;
     switch (header.method().method)
     {
     case Norvander::Httpd::Method::POST:
@@ -285,6 +300,12 @@ void Server::form(const FormRoute *rows, Norvander::Httpd::Connection *connectio
         refuse(connection, header, 401);
         return;
     }
+    // before any handler or login engine reads a field as a C string
+    if (!whole(variables) || !whole(header))
+    {
+        refuse(connection, header, 400);
+        return;
+    }
     Connection handle(connection, header);
     row->handler(&_context, handle, header, variables);
 }
@@ -310,7 +331,7 @@ bool Server::json(Norvander::Httpd::Connection *connection, const Norvander::Htt
         }
     }
     // a length of 0 would make the parser read up to a NUL that the body does not have
-    if (accepted && size > 0) value = Norvander::JSON::parse(data, size);
+    if (accepted && size > 0 && whole(data, size) && whole(header)) value = Norvander::JSON::parse(data, size);
     if (value.object() == nullptr)
     {
         refuse(connection, header, 400);
@@ -348,6 +369,7 @@ void Server::onUpgrade(Norvander::Httpd::Connection *connection, const Norvander
     const auto snapshot = _context.snapshot();
     if (!Authenticated(_sessions, snapshot ? snapshot->tokens().get() : nullptr, header).authenticated())
         return connection->close(features, 403, "");
+    if (!whole(header)) return connection->close(features, 400, "");
     const auto where = path(header);
     try
     {

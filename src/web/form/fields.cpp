@@ -30,7 +30,11 @@ Norvander::JSON::Value texts(const Norvander::Httpd::Variables &variables, std::
 int32_t number(const char *text)
 {
     if (text == nullptr) return 0;
-    long value = std::strtol(text, nullptr, 10);
+    return held(std::strtoll(text, nullptr, 10));
+}
+
+int32_t held(int64_t value)
+{
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
@@ -39,6 +43,11 @@ int32_t number(const char *text)
 int32_t number(const Norvander::Httpd::Variables &variables, const char *name)
 {
     return number(variables.get(name));
+}
+
+bool expiry(int64_t seconds)
+{
+    return seconds >= 0 && seconds <= std::numeric_limits<int32_t>::max();
 }
 
 } // namespace Web

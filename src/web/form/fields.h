@@ -33,5 +33,10 @@ Norvander::JSON::Value texts(const Norvander::Httpd::Variables &variables, std::
  */
 int32_t number(const char *text);
 int32_t number(const Norvander::Httpd::Variables &variables, const char *name);
+/// A wider number held to the 32-bit range: the nearest end for one beyond it, never a wrapped one.
+int32_t held(int64_t value);
+
+/// Whether a pause's end is one the "paused" table holds: 0 (none) up to the last second of 32 bits.
+bool expiry(int64_t seconds);
 
 } // namespace Web

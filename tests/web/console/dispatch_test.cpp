@@ -6,6 +6,7 @@
 #include "httpd/connection.h"
 #include "httpd/header.h"
 #include "httpd/variables.h"
+#include "web/console/admission.h"
 #include "web/console/authenticated.h"
 #include "web/console/connection.h"
 
@@ -238,6 +239,151 @@ TEST_F(Dispatch, TheRefusalsAndTheRowsThatAnswer)
     EXPECT_NE(lines[26].find(") PUT /pools"), std::string::npos) << lines[26];
     EXPECT_NE(lines[27].find(") UNKNOWN /pools"), std::string::npos) << lines[27];
     EXPECT_TRUE(lines[0].rfind("127.0.0.1 [", 0) == 0) << lines[0];
+}
+
+// Handlers, login engines and the database read fields as C strings: a decoded NUL would cut a field to another value
+// than the one sent, so no row sees a request that holds one, wherever it is; the text "%00" itself is no NUL.
+TEST_F(Dispatch, ARequestWithANulInAFieldReachesNoRow)
+{
+    Site site({}, rows());
+    Console &console = Console::get();
+    const std::string json = "Content-Type: application/json", token = "Authorization: Bearer t0ken";
+    auto with = [&](std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"-H", token});
+        return arguments;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string path;
+        long status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"a query's value", with({}), "/pools?name=a%00b", 400, ""},
+        {"a query's name", with({}), "/pools?a%00=b", 400, ""},
+        {"a query's percent sign", with({}), "/pools?name=a%2500b", 200, "get pools"},
+        {"a form's value", {"-d", "name=a%00b"}, "/open", 400, ""},
+        {"a form's value at its end", {"-d", "name=ab%00"}, "/open", 400, ""},
+        {"a form's name", {"-d", "name%00x=ab"}, "/open", 400, ""},
+        // the decoder's reading of a byte that is no hexadecimal digit
+        {"a form's value made NUL by a non-digit", {"-d", "name=a%g0b"}, "/open", 400, ""},
+        {"a form's query", {"-d", "name=ab"}, "/open?x=%00", 400, ""},
+        {"a form of a DELETE", with({"-X", "DELETE", "-d", "name=a%00"}), "/pools", 400, ""},
+        {"a form's percent sign", {"-d", "name=a%2500b"}, "/open", 200, "POST form a%00b"},
+        {"a JSON string", with({"-H", json, "--data-binary", R"({"a": "b\u0000c"})"}), "/v1/pools", 400, ""},
+        {"a JSON name", with({"-H", json, "--data-binary", R"({"a\u0000x": 1})"}), "/v1/pools", 400, ""},
+        {"a JSON DELETE", with({"-X", "DELETE", "-H", json, "--data-binary", R"(["\u0000"])"}), "/v1/pools", 400, ""},
+        {"a JSON backslash before u0000", with({"-H", json, "--data-binary", R"({"a": "b\\u0000c"})"}), "/v1/pools",
+         200, R"(post json robot { "a": "b\\u0000c" })"},
+        {"an upgrade's query", with(upgrade), "/none?file=a%00b", 400, ""},
+    };
+    for (const auto &test : cases)
+    {
+        auto arguments = test.arguments;
+        arguments.push_back(site.url(test.path));
+        const auto reply = console.curl(arguments);
+        EXPECT_EQ(reply.status, test.status) << test.name << "\n" << reply.error;
+        EXPECT_EQ(reply.body, test.body) << test.name;
+    }
+}
+
+// Who may change anything with the session's cookie: a page of the console's own origin (the scheme of the
+// connection, the host and port the request went to), and no page of another, also not one of the same host.
+TEST(Origin, OnlyTheRequestsOwnOriginIsTheSame)
+{
+    struct Case
+    {
+        const char *origin;
+        const char *host;
+        bool secure;
+        bool same;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8485", "127.0.0.1:8485", false, true},
+        {"HTTP://Console.Example:8485", "console.example:8485", false, true},
+        {"http://console.example", "console.example:80", false, true},
+        {"http://console.example:80", "console.example", false, true},
+        {"https://console.example", "console.example:443", true, true},
+        {"http://[::1]:8485", "[::1]:8485", false, true},
+        {"http://127.0.0.1:8486", "127.0.0.1:8485", false, false},
+        {"http://localhost:8485", "127.0.0.1:8485", false, false},
+        {"https://127.0.0.1:8485", "127.0.0.1:8485", false, false},
+        {"http://127.0.0.1:8485", "127.0.0.1:8485", true, false},
+        {"http://console.example:443", "console.example", true, false},
+        {"http://console.example.evil:8485", "console.example:8485", false, false},
+        {"http://127.0.0.1:8485/", "127.0.0.1:8485", false, false},
+        {"http://user@127.0.0.1:8485", "127.0.0.1:8485", false, false},
+        {"http://127.0.0.1:08485x", "127.0.0.1:8485", false, false},
+        {"http://[::1]", "[::1]:8485", false, false},
+        {"http://127.0.0.1:", "127.0.0.1", false, false},
+        {"null", "127.0.0.1:8485", false, false},
+        {"", "127.0.0.1:8485", false, false},
+        {"http://127.0.0.1:8485", nullptr, false, false},
+    };
+    for (const Case &test : cases)
+        EXPECT_EQ(Web::same(test.origin, test.host, test.secure), test.same)
+            << test.origin << " to " << (test.host ? test.host : "(none)") << (test.secure ? " over TLS" : "");
+}
+
+TEST_F(Dispatch, AStateChangeWithTheSessionCookieFromAnotherOriginIsRefused)
+{
+    Site site({}, rows());
+    Console &console = Console::get();
+    const std::string own = "Origin: http://127.0.0.1:" + std::to_string(site.port());
+    const std::string other = "Origin: http://127.0.0.1:" + std::to_string(site.port() + 1);
+    const std::string cookie = "Cookie: session=AAAAAAAAAAAAAAAAAAAAAA%3D%3D", token = "Authorization: Bearer t0ken";
+    const std::string json = "Content-Type: application/json";
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string path;
+        long status;
+    };
+    const std::vector<Case> cases = {
+        {"a form from another port of the host", {"-H", cookie, "-H", other, "-d", "name=x"}, "/open", 403},
+        {"... from another host name of it",
+         {"-H", cookie, "-H", "Origin: http://localhost:" + std::to_string(site.port()), "-d", "name=x"},
+         "/open",
+         403},
+        {"... from an opaque origin", {"-H", cookie, "-H", "Origin: null", "-d", "name=x"}, "/open", 403},
+        {"... over the other scheme",
+         {"-H", cookie, "-H", "Origin: https://127.0.0.1:" + std::to_string(site.port()), "-d", "name=x"},
+         "/open",
+         403},
+        {"a DELETE, also with a token",
+         {"-H", cookie, "-H", token, "-H", other, "-X", "DELETE", "-d", "n=1"},
+         "/pools",
+         403},
+        {"JSON with a token",
+         {"-H", cookie, "-H", token, "-H", other, "-H", json, "--data-binary", "{}"},
+         "/v1/pools",
+         403},
+        {"from the console's own origin", {"-H", cookie, "-H", own, "-d", "name=x"}, "/open", 200},
+        {"... as the Host header names it",
+         {"-H", cookie, "-H", "Host: console.example", "-H", "Origin: http://Console.Example:80", "-d", "name=x"},
+         "/open",
+         200},
+        {"without an origin (scripts, older browsers)", {"-H", cookie, "-d", "name=x"}, "/open", 200},
+        {"a token without the cookie", {"-H", token, "-H", other, "-H", json, "--data-binary", "{}"}, "/v1/pools", 200},
+        {"no cookie at all", {"-H", other, "-d", "name=x"}, "/open", 200},
+        {"an empty cookie", {"-H", "Cookie: session=", "-H", other, "-d", "name=x"}, "/open", 200},
+        {"a GET changes nothing", {"-H", cookie, "-H", token, "-H", other}, "/pools", 200},
+    };
+    for (const auto &test : cases)
+    {
+        auto arguments = test.arguments;
+        arguments.push_back(site.url(test.path));
+        const auto reply = console.curl(arguments);
+        EXPECT_EQ(reply.status, test.status) << test.name << "\n" << reply.error;
+        if (test.status == 403)
+        {
+            EXPECT_EQ(reply.body, "") << test.name;
+        }
+    }
 }
 
 TEST_F(Dispatch, ALongRequestLineIsLoggedWholeAndAnOversizedBodyIsRefusedUnlogged)

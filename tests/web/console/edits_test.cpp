@@ -237,6 +237,9 @@ TEST_F(Edits, ExternalMtasStoreTheirRangeAsSent)
            {"ip=10.0.0.20&connect_port=25&protocol=HTTP&connect_ip=", 400, ""},
            {"ip=10.0.0.20&connect_port=0", 400, ""},
            {"ip=10.0.0.20&connect_port=65536", 400, ""},
+           // beyond 32 bits, no number wraps into the range (4294967321 would be 25)
+           {"ip=10.0.0.20&connect_port=4294967321", 400, ""},
+           {"ip=10.0.0.20&connect_port=-4294967271", 400, ""},
            {"ip=10.0.0.20", 400, ""},
            {"ip=10.0.0.20&connect_port=25&bind_ip=proxy.example", 400, ""},
            {"ip=proxy.example/24&connect_port=25", 500, ""},
@@ -292,15 +295,19 @@ TEST_F(Edits, ErrorsTakeTheirScope)
 TEST_F(Edits, PausesAreAlwaysNewRows)
 {
     posts("/paused", {{"from=*&to=*&tag=*", 200, R"({"id":1})"},
-                      {"from=12&to=example.com&tag=news&expire=4102444800&cluster=0", 200, R"({"id":2})"},
-                      {"from=12&to=example.com&tag=news&expire=4102444800&cluster=0", 200, R"({"id":3})"},
+                      {"from=12&to=example.com&tag=news&expire=2147483647&cluster=0", 200, R"({"id":2})"},
+                      {"from=12&to=example.com&tag=news&expire=2147483647&cluster=0", 200, R"({"id":3})"},
                       {"from=2001:DB8::1&to=192.0.2.1&expire=abc", 200, R"({"id":4})"},
                       {"to=b%C3%BCcher.example", 200, R"({"id":5})"},
                       {"from=mail.example.com", 400, ""},
-                      {"from=12x&to=example.com", 400, ""}});
+                      {"from=12x&to=example.com", 400, ""},
+                      // the end of 32 bits, as the REST pauses: nothing beyond it is stored, also not held to it
+                      {"expire=-1", 400, ""},
+                      {"expire=2147483648", 400, ""},
+                      {"expire=99999999999999999999", 400, ""}});
     EXPECT_EQ(rows("select id, localip, target, tag, server, expire from paused order by id"),
-              (std::vector<std::string>{"1||||0|0", "2|12|example.com|news|7|4102444800",
-                                        "3|12|example.com|news|7|4102444800", "4|2001:DB8::1|192.0.2.1||0|0",
+              (std::vector<std::string>{"1||||0|0", "2|12|example.com|news|7|2147483647",
+                                        "3|12|example.com|news|7|2147483647", "4|2001:DB8::1|192.0.2.1||0|0",
                                         "5||bücher.example||0|0"}));
     remove("/paused", "id=3");
     EXPECT_EQ(rows("select id from paused order by id"), (std::vector<std::string>{"1", "2", "4", "5"}));
@@ -313,6 +320,8 @@ TEST_F(Edits, SuppressionsCarryAPermanentCode)
                            {"value=a%40example.net&code=450", 400, ""},
                            {"value=a%40example.net&code=600", 400, ""},
                            {"value=a%40example.net", 400, ""},
+                           {"value=a%40example.net&code=4294967846", 400, ""},
+                           {"value=a%40example.net&code=-4294966746", 400, ""},
                            {"value=user%40example.com&code=551", 400, ""},
                            {"id=2&value=example.org&code=500&description=domain", 200, R"({"id":2})"}});
     EXPECT_EQ(rows("select id, value, code, extended, description, enabled from suppressions order by id"),

@@ -223,6 +223,47 @@ TEST(Login, APasswordFileAdmitsItsUsersWithTheirPasswords)
         EXPECT_EQ(request(site.url("/login"), test.form).status, test.status) << test.form;
 }
 
+// The engines read C strings: a field cut at a NUL would be the right user or password. Such a form is refused before
+// any engine is asked, and a session cookie or a logout with one is another id than the session's.
+TEST(Login, AFieldWithANulIsNoCredentialForAnyEngine)
+{
+    const Program program("printf '%s:%s\\n' \"$1\" \"$(cat)\" >>\"$(dirname \"$0\")/asked\"; [ \"$1\" = kestrom ]");
+    TempDir dir;
+    const std::string file = dir.write("users", entry("kestrom"));
+    struct Engine
+    {
+        const char *name;
+        std::string option;
+        const char *password;
+    };
+    for (const Engine &engine :
+         {Engine{"hardcoded", "--www-password=secret", "secret"}, Engine{"file", "--www-auth=file://" + file, "secret"},
+          Engine{"exec", program.option(), "any"}})
+    {
+        SCOPED_TRACE(engine.name);
+        Site site({engine.option});
+        const std::string password = std::string("password=") + engine.password;
+        for (const std::string &form : {password + "%00anything", password + "%00", "username=kestrom%00x&" + password,
+                                        "username=%00&" + password, "username=kestrom&" + password + "%g0"})
+        {
+            const auto reply = request(site.url("/login"), form.c_str());
+            EXPECT_EQ(reply.status, 400) << form;
+            EXPECT_EQ(reply.all("set-cookie"), std::vector<std::string>{}) << form;
+        }
+        EXPECT_FALSE(program.exists("asked")) << program.file("asked");
+
+        const auto reply = request(site.url("/login"), ("username=kestrom&" + password).c_str());
+        ASSERT_EQ(reply.status, 200);
+        const std::string session = cookie(reply);
+        EXPECT_EQ(request(site.url("/pools"), nullptr, session + "%00x").status, 401);
+        EXPECT_EQ(request(site.url("/pools"), nullptr, session + "%00").status, 401);
+        EXPECT_NE(request(site.url("/pools"), nullptr, session).status, 401);
+        EXPECT_EQ(request(site.url("/logout"), "", session + "%00x").status, 401);
+        EXPECT_NE(request(site.url("/pools"), nullptr, session).status, 401) << "still logged in";
+    }
+    EXPECT_EQ(program.file("asked"), "kestrom:any\n");
+}
+
 TEST(Sessions, TheTableHoldsDigestsAndWhatItHeldBeforeARestartIsValidUntilItsExpiry)
 {
     Console &console = Console::get();

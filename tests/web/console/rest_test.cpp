@@ -288,15 +288,21 @@ TEST_F(Rest, PoolsAndTheirIpsThroughBothBodies)
         ASSERT_TRUE(reloaded(nullptr, true));
         EXPECT_EQ(get("/v1/pools").body, "[]");
 
-        // the name 7 is the digit's text; an empty name is stored
+        // the name 7 is the digit's text
         auto reply = send("POST", "/v1/pools", type, body({{"name", "7"}}));
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(normal(reply.body), normal(R"({"name": "7", "description": ""})"));
         reply = send("POST", "/v1/pools", type,
                      body({{"name", quoted("mail").c_str()}, {"description", quoted("d").c_str()}}));
         EXPECT_EQ(normal(reply.body), normal(R"({"name": "mail", "description": "d"})"));
-        reply = send("POST", "/v1/pools", type, body({{"name", quoted("").c_str()}}));
-        EXPECT_EQ(reply.status, 200);
+        // a name the settings would not load (so that no route could find the pool to remove it) is stored by none
+        for (const char *name : {"", "a b", "a.b", "a/b", "<b>", "\xc3\xa9t\xc3\xa9", "mail\\u0000x"})
+        {
+            const std::string named = isform ? body({{"name", name}}) : "{\"name\": \"" + std::string(name) + "\"}";
+            reply = send("POST", "/v1/pools", type, named);
+            EXPECT_EQ(reply.status, 400) << named;
+            EXPECT_EQ(reply.body, "") << named;
+        }
         for (const auto &refused :
              {body({{"name", quoted("mail").c_str()}}), body({{"description", quoted("x").c_str()}})})
         {
@@ -305,8 +311,7 @@ TEST_F(Rest, PoolsAndTheirIpsThroughBothBodies)
             EXPECT_EQ(reply.body, "") << refused;
         }
         EXPECT_EQ(normal(get("/v1/pools").body),
-                  normal(R"([{"name": "7", "description": ""}, {"name": "mail", "description": "d"},
-                            {"name": "", "description": ""}])"));
+                  normal(R"([{"name": "7", "description": ""}, {"name": "mail", "description": "d"}])"));
         ASSERT_TRUE(installed("mail"));
 
         // any text is an address here; an address belongs to one pool
@@ -361,7 +366,7 @@ TEST_F(Rest, PoolsAndTheirIpsThroughBothBodies)
         // a pool goes with its IPs
         EXPECT_EQ(send("DELETE", "/v1/pools", type, body({{"name", "7"}})).status, 200);
         EXPECT_EQ(rows("select localip from pool_ips"), std::vector<std::string>{});
-        EXPECT_EQ(rows("select name from pools order by id"), (std::vector<std::string>{"mail", ""}));
+        EXPECT_EQ(rows("select name from pools order by id"), std::vector<std::string>{"mail"});
         for (const auto &refused :
              {body({{"name", quoted("none").c_str()}}), body({{"description", quoted("").c_str()}})})
             EXPECT_EQ(send("DELETE", "/v1/pools", type, refused).status, 400) << refused;

@@ -201,14 +201,14 @@ TEST_F(RestMore, PausesStoreTheirCombination)
     const std::vector<Case> cases = {
         {{}, 200, R"({"cluster": true})", {"|||0|0"}},
         {{{"pool", "default"}}, 200, R"({"pool": "default", "cluster": true})", {"0|||0|0"}},
-        {{{"expire", "4102444800", "4102444800"},
+        {{{"expire", "2147483647", "2147483647"},
           {"cluster", "0", "false"},
           {"tag", "t"},
           {"domain", "example.com"},
           {"pool", "mail"}},
          200,
-         R"({"pool": "mail", "domain": "example.com", "tag": "t", "expire": 4102444800, "cluster": false})",
-         {"MAIL|example.com|t|7|4102444800"}},
+         R"({"pool": "mail", "domain": "example.com", "tag": "t", "expire": 2147483647, "cluster": false})",
+         {"MAIL|example.com|t|7|2147483647"}},
         {{{"mta", "192.0.2.1"}, {"ip", "2001:db8::2"}, {"expire", "0", "0"}},
          200,
          R"({"mta": "192.0.2.1", "ip": "2001:db8::2", "cluster": true})",
@@ -298,6 +298,8 @@ TEST_F(RestMore, ForcedErrorsStoreTheirCombination)
             {{{"code", "550", "550"}, {"pool", "mail"}, {"mta", "192.0.2.1"}}, 400, "", {}},
             {{{"code", "550", "550"}, {"pool", "none"}}, 400, "", {}},
             {{{"code", "550", "550"}, {"mta", "nowhere"}}, 400, "", {}},
+            // a domain the settings cannot read would be a rule that never applies
+            {{{"code", "550", "550"}, {"domain", "\xc3\xbc" + std::string(70, 'a') + ".example"}}, 400, "", {}},
             {{{"code", "200", "200"}}, 200, R"({"cluster": true, "code": 200)" + none, {"-1||||200|||0|1"}},
             {{{"code", "599", "599"}, {"pool", "default"}},
              200,
@@ -328,6 +330,46 @@ TEST_F(RestMore, ForcedErrorsStoreTheirCombination)
     EXPECT_EQ(send("POST", "/v1/errors", json, R"({"code": "550"})").status, 200);
     EXPECT_EQ(rows(std::string("select ") + columns + " from errors order by id"),
               std::vector<std::string>(2, "-1||||550|||0|1"));
+}
+
+// A number beyond its field's range is refused alike as a JSON number, as a JSON string of its text and in a form: none
+// wraps (4294967846 is 550 in 32 bits, -4294966746 too) or saturates into the range.
+TEST_F(RestMore, NumbersBeyondTheirRangesAreRefusedHoweverTheyCome)
+{
+    for (const char *type : {form, json})
+    {
+        SCOPED_TRACE(type);
+        std::vector<Case> pauses = {{{{"expire", "2147483647", "2147483647"}},
+                                     200,
+                                     R"({"expire": 2147483647, "cluster": true})",
+                                     {"2147483647"}}};
+        for (const char *expire : {"2147483648", "4294967296", "99999999999999999999", "-1", "-4294967296"})
+            for (const char *sent : {expire, static_cast<const char *>(nullptr)})
+                pauses.push_back({{{"expire", expire, sent}}, 400, "", {}});
+        pauses.push_back({{{"expire", "4294967296", "4.294967296e9"}}, 400, "", {}});
+        posted("/v1/pauses", "paused", "expire", pauses, type);
+
+        std::vector<Case> errors, suppressions, mtas;
+        for (const char *code : {"4294967846", "-4294966746", "18446744073709552166"})
+            for (const char *sent : {code, static_cast<const char *>(nullptr)})
+            {
+                errors.push_back({{{"code", code, sent}}, 400, "", {}});
+                suppressions.push_back(
+                    {{{"value", "example.com"}, {"type", "domain"}, {"code", code, sent}}, 400, "", {}});
+            }
+        errors.push_back({{{"code", "4294967846", "4.294967846e9"}}, 400, "", {}});
+        posted("/v1/errors", "errors", "code", errors, type);
+        posted("/v1/suppressions", "suppressions", "code", suppressions, type);
+        for (const char *port : {"4294967321", "-4294967271", "65561"})
+            mtas.push_back({{{"local_ip", "10.0.0.1"},
+                             {"public_ip", "192.0.2.10"},
+                             {"protocol", "nat"},
+                             {"connect_port", port, port}},
+                            400,
+                            "",
+                            {}});
+        posted("/v1/externalmtas", "external_mtas", "connect_port", mtas, type);
+    }
 }
 
 TEST_F(RestMore, ForcedErrorsListedAndDeletedByCombination)
@@ -391,11 +433,17 @@ TEST_F(RestMore, ExternalMtasStoreWhatTheyAreGiven)
          200,
          R"({"public_ip": "192.0.2.10", "local_ip": "10.0.0.1", "connect_port": 25, "protocol": "NAT"})",
          {"192.0.2.10|10.0.0.1||25|NAT|7|1"}},
-        {mta("Socks", "65535", "192.0.2.99", ""),
+        {mta("Socks", "65535", "proxy.example", "192.0.2.30"),
          200,
-         R"({"public_ip": "", "local_ip": "10.0.0.1", "connect_port": 65535, "protocol": "Socks",
-             "connect_ip": "192.0.2.99"})",
-         {"|10.0.0.1|192.0.2.99|65535|Socks|7|1"}},
+         R"({"public_ip": "192.0.2.30", "local_ip": "10.0.0.1", "connect_port": 65535, "protocol": "Socks",
+             "connect_ip": "proxy.example"})",
+         {"192.0.2.30|10.0.0.1|proxy.example|65535|Socks|7|1"}},
+        // what the settings would not load, the delete (which looks among the loaded ones) could not remove
+        {mta("Socks", "65535", "192.0.2.99", ""), 400, "", {}},
+        {mta("nat", "25", nullptr, "0.0.0.0"), 400, "", {}},
+        {mta("nat", "25", nullptr, "::"), 400, "", {}},
+        {mta("socks", "1080", "proxy_1.example"), 400, "", {}},
+        {mta("socks", "1080", "proxy example"), 400, "", {}},
         {mta("http", "8080"), 400, "", {}},
         {mta("socks", "1080", ""), 400, "", {}},
         {mta("haproxy", "25", "192.0.2.99"), 400, "", {}},
@@ -412,15 +460,16 @@ TEST_F(RestMore, ExternalMtasStoreWhatTheyAreGiven)
         posted("/v1/externalmtas", "external_mtas", columns, cases, type);
     }
     // every row of this instance and of the cluster, enabled or not; the port as its text
-    ASSERT_EQ(send("POST", "/v1/externalmtas", json, encode(json, mta("Socks", "65535", "192.0.2.99", ""))).status,
-              200);
+    ASSERT_EQ(
+        send("POST", "/v1/externalmtas", json, encode(json, mta("Socks", "65535", "192.0.2.99", "192.0.2.30"))).status,
+        200);
     console->exec("insert into external_mtas (ip, bind_ip, connect_ip, connect_port, protocol, server, enabled) values "
                   "('192.0.2.11', '', '', 25, 'nat', 0, 0), ('192.0.2.12', '', '', 25, 'nat', 8, 1)");
     const auto reply = get("/v1/externalmtas");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(normal(reply.body),
               normal(R"([{"connect_ip": "192.0.2.99", "connect_port": "65535", "protocol": "Socks", "cluster": false,
-                          "public_ip": "", "local_ip": "10.0.0.1"},
+                          "public_ip": "192.0.2.30", "local_ip": "10.0.0.1"},
                          {"connect_ip": "", "connect_port": "25", "protocol": "nat", "cluster": true,
                           "public_ip": "192.0.2.11", "local_ip": ""}])"));
 }
@@ -524,7 +573,7 @@ TEST_F(RestMore, WithTheDatabaseGone)
              Request{"POST", "/v1/pauses", "{}", 500},
              Request{"POST", "/v1/errors", R"({"code": 550})", 500},
              Request{"POST", "/v1/externalmtas",
-                     R"({"local_ip": "", "public_ip": "", "protocol": "nat", "connect_port": 25})", 500},
+                     R"({"local_ip": "", "public_ip": "192.0.2.10", "protocol": "nat", "connect_port": 25})", 500},
              Request{"POST", "/v1/suppressions", R"({"value": "example.com", "type": "domain", "code": 550})", 500},
              Request{"DELETE", "/v1/pauses", "{}", 400},
              Request{"DELETE", "/v1/errors", "{}", 400},
