@@ -237,8 +237,8 @@ TEST_F(ConsolePages, AWrongPasswordIsRefusedAndTheRightOneLogsInForGood)
 
 TEST_F(ConsolePages, TheLiveStateShowsTheProgramAndItsCountersMove)
 {
-    const std::string version =
-        Fixtures::run(std::string(KESTROM_EXECUTABLE) + " --version | sed -n 's/^Kestrom //p' | tr -d '\\n'");
+    const std::string version = Fixtures::run(
+        std::string(KESTROM_EXECUTABLE) + " --ignore-global-config --version | sed -n 's/^Kestrom //p' | tr -d '\\n'");
     EXPECT_TRUE(chromium->wait("return document.getElementById('version').textContent === " + quoted(version)));
     EXPECT_TRUE(chromium->wait(times("[document.getElementById('started').textContent]")))
         << chromium->text("#started");
