@@ -45,6 +45,20 @@ std::string quoted(const std::string &name)
     return name.empty() ? "(not published)" : "\"" + name + "\"";
 }
 
+/// Whether what the broker's queues hold outlives a stop of the broker, and when not, why.
+std::string keeping(const Config::File &config)
+{
+    if (!config.rabbit().persistent())
+        return "not persistent (rabbitmq-persistent): the broker loses what its queues hold when it stops";
+    std::string transient;
+    if (!config.rabbit().durable()) transient = either(transient, "rabbitmq-durable");
+    if (!config.delayed().durable()) transient = either(transient, "delayed-durable");
+    if (!config.temporary().durable()) transient = either(transient, "temporary-durable");
+    if (transient.empty()) return "persistent, on durable queues";
+    return "persistent, but not every queue is durable (" + transient +
+           "): the broker loses those queues and what they hold when it stops";
+}
+
 std::string destinations(const Norvander::Logging::Options &options)
 {
     std::string result;
@@ -101,6 +115,7 @@ std::string announcement(const Config::File &config)
     out << "  broker:     " << rabbit.address().safe();
     if (!rabbit.exchange().empty()) out << ", exchange \"" << rabbit.exchange() << "\"";
     out << '\n';
+    out << "  records:    " << keeping(config) << '\n';
     out << "  consuming:  \"" << rabbit.queue() << "\" (message records to deliver)\n";
     out << "  publishing: delivered to " << quoted(rabbit.success()) << ", failed to " << quoted(rabbit.failure())
         << ", delivery status notifications to " << quoted(rabbit.dsn()) << ", mail received over SMTP to "

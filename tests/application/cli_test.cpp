@@ -396,6 +396,7 @@ TEST_F(Actions, ListAndNotifyBesideARunningServer)
                                         "--smtp-threads=1",
                                         "--www-ip=" + std::string(consoleAddress),
                                         "--www-port=10115",
+                                        "--www-dir=",
                                         "--www-url=" + std::string(consoleUrl)};
     options.insert(options.end(), cluster.begin(), cluster.end());
     auto config = serverBuild(options);

@@ -18,15 +18,16 @@ namespace ApplicationTest
 /**
  * The options every server the tests build shares: one outbox consumer, a name
  * server on the test's own address where nothing listens, given up quickly, one
- * SMTP worker without implicit TLS, and the console, on the test's addresses.
+ * SMTP worker without implicit TLS, and the console, on the test's addresses and
+ * without pages (an empty "www-dir": none of the machine's installed ones).
  */
 inline std::vector<std::string> serverOptions(const std::string &nameserver, const std::string &smtpIp, int smtpPort,
                                               const std::string &consoleIp, int consolePort)
 {
     return {
-        "--rabbitmq-consumers=1", "--dns-nameserver=" + nameserver,           "--dns-timeout=0.2",   "--dns-attempts=1",
-        "--smtp-ip=" + smtpIp,    "--smtp-port=" + std::to_string(smtpPort),  "--smtp-secure-port=", "--smtp-threads=1",
-        "--www-ip=" + consoleIp,  "--www-port=" + std::to_string(consolePort)};
+        "--www-dir=",       "--rabbitmq-consumers=1", "--dns-nameserver=" + nameserver,           "--dns-timeout=0.2",
+        "--dns-attempts=1", "--smtp-ip=" + smtpIp,    "--smtp-port=" + std::to_string(smtpPort),  "--smtp-secure-port=",
+        "--smtp-threads=1", "--www-ip=" + consoleIp,  "--www-port=" + std::to_string(consolePort)};
 }
 
 /// The write end of the pipe back to the test, inside a child of `inChild`.

@@ -445,19 +445,35 @@ TEST_F(Main, ADatabaseThatCannotBeFixedIsReportedWithTheRepairAdvice)
 
 TEST_F(Main, ARefusedDeclarationStopsTheStart)
 {
-    // The first start declares the queues with a priority and stops at the cluster check; the second asks for
-    // the same queue without one, which the broker refuses (406).
-    std::vector<std::string> queue = {"--rabbitmq-outbox=outbox-406", "--delayed-declare=false"};
-    std::vector<std::string> first = queue;
-    first.insert(first.end(), {"--rabbitmq-maxpriority=5", "--cluster-address=" + std::string(closedBroker)});
-    Program declaring(options(first));
-    EXPECT_EQ(declaring.wait(), 255);
-    EXPECT_EQ(failure(declaring.err()), "No AMQP server is accessible") << declaring.err();
+    // The first start declares the queue one way and stops at the cluster check; the second asks for the same
+    // queue the default way, which the broker refuses (406): without the priority that the first gave it, or
+    // durable where the first made it not (the temporary exchange, which every case shares, stays durable).
+    struct Case
+    {
+        std::string queue;
+        std::vector<std::string> first;
+        std::string refusal;
+    };
+    for (const Case &row : {Case{"outbox-406", {"--rabbitmq-maxpriority=5"}, "inequivalent arg 'x-max-priority'"},
+                            Case{"outbox-transient",
+                                 {"--rabbitmq-durable=false", "--temporary-durable=true"},
+                                 "inequivalent arg 'durable'"}})
+    {
+        std::vector<std::string> queue = {"--rabbitmq-outbox=" + row.queue, "--delayed-declare=false"};
+        std::vector<std::string> first = queue;
+        first.insert(first.end(), row.first.begin(), row.first.end());
+        first.push_back("--cluster-address=" + std::string(closedBroker));
+        Program declaring(options(first));
+        EXPECT_EQ(declaring.wait(), 255);
+        EXPECT_EQ(failure(declaring.err()), "No AMQP server is accessible") << declaring.err();
 
-    Program refused(options(queue));
-    EXPECT_EQ(refused.wait(), 255);
-    EXPECT_EQ(failure(refused.err()), "Failed to initialize one or more RabbitMQ queues") << refused.err();
-    EXPECT_NE(refused.err().find("PRECONDITION_FAILED"), std::string::npos) << refused.err();
+        Program refused(options(queue));
+        EXPECT_EQ(refused.wait(), 255);
+        EXPECT_EQ(failure(refused.err()), "Failed to initialize one or more RabbitMQ queues") << refused.err();
+        EXPECT_NE(refused.err().find("Unable to declare queue " + row.queue + ": PRECONDITION_FAILED - " + row.refusal),
+                  std::string::npos)
+            << refused.err();
+    }
 }
 
 TEST_F(Main, TheKeyPairIsMadeOnceAndAStoredRowIsLeftAlone)
@@ -569,6 +585,7 @@ TEST_F(Main, AForegroundServerSaysWhereItIsAndShowsWarningsOnTheTerminalOfStanda
         "\n  SMTP:       127.0.113.2:10130\n",
         "\n  console:    http://127.0.113.3:10131/\n",
         "\n  broker:     amqp://guest@127.0.0.1:" + std::to_string(broker().port) + "/\n",
+        "\n  records:    not persistent (rabbitmq-persistent): the broker loses what its queues hold when it stops\n",
         "\n  consuming:  \"outbox\" (message records to deliver)\n",
         "\n  publishing: delivered to (not published), failed to \"failed\", delivery status notifications to "
         "\"outbox\", mail received over SMTP to \"outbox\"\n",

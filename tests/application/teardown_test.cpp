@@ -38,7 +38,7 @@ TEST(ApplicationTeardown, AHangIsAbortedAfterTheBound)
             auto config =
                 build({"--server-id=7", "--rabbitmq-address=" + broker, "--dns-nameserver=127.0.110.53",
                        "--smtp-ip=127.0.110.1", "--smtp-port=10112", "--smtp-secure-port=", "--smtp-threads=1",
-                       "--www-ip=127.0.110.2", "--www-port=10113"});
+                       "--www-ip=127.0.110.2", "--www-port=10113", "--www-dir="});
             Database::Tables(config->database()).create();
             Application application(*config, nullptr);
             application.stop();

@@ -96,7 +96,7 @@ TEST_F(ConsoleLive, LoggedOnNamesTheSessionsUserOrTheTokensAndStartIsPublic)
     EXPECT_LT(std::abs(time - static_cast<double>(::time(nullptr))), 600) << reply;
     EXPECT_NE(reply.find("\"version\":\"" +
                          Fixtures::run(std::string(KESTROM_EXECUTABLE) +
-                                       " --version | sed -n 's/^Kestrom //p' | tr -d '\\n'") +
+                                       " --ignore-global-config --version | sed -n 's/^Kestrom //p' | tr -d '\\n'") +
                          "\""),
               std::string::npos)
         << reply;

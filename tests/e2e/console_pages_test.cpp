@@ -4,8 +4,8 @@
  * the program holds and its counters move while records are delivered, a pool made in the form is seen by the REST
  * interface, a pause made in the form holds its pool's record back until it is deleted, the live log follows the
  * attempts with and without a domain filter, the newest attempts download as JSON lines, a hostile tag stays text,
- * and a logout ends the session. Each case leaves a screenshot under the build directory. The cases run in order
- * on one browser and one program.
+ * and a logout ends the session. Every time shows in one form, ISO 8601 in UTC with its zone. Each case leaves a
+ * screenshot under the build directory. The cases run in order on one browser and one program.
  */
 #include "e2e/browser.h"
 #include "e2e/chromium.h"
@@ -38,6 +38,22 @@ std::string rows(const std::string &body)
 {
     return "[...document.querySelectorAll('#" + body +
            " tr')].map((row) => [...row.cells].map((cell) => cell.textContent).join('|'))";
+}
+
+/// The texts of the column `index` of a table body's rows, as a script's array.
+std::string column(const std::string &body, int index)
+{
+    return "[...document.querySelectorAll('#" + body + " tr')].map((row) => row.cells[" + std::to_string(index) +
+           "].textContent)";
+}
+
+/// A script that tells whether the array `texts` holds times only, all in the pages' one form, ISO 8601 in UTC with
+/// its zone ("2026-12-28T17:29:54Z").
+std::string times(const std::string &texts)
+{
+    return "const texts = " + texts +
+           "; return texts.length > 0 && texts.every((text) => "
+           "/^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$/.test(text))";
 }
 
 /// A record for recipient@domain with further members (each beginning with a comma).
@@ -221,10 +237,11 @@ TEST_F(ConsolePages, AWrongPasswordIsRefusedAndTheRightOneLogsInForGood)
 
 TEST_F(ConsolePages, TheLiveStateShowsTheProgramAndItsCountersMove)
 {
-    const std::string version =
-        Fixtures::run(std::string(KESTROM_EXECUTABLE) + " --version | sed -n 's/^Kestrom //p' | tr -d '\\n'");
+    const std::string version = Fixtures::run(
+        std::string(KESTROM_EXECUTABLE) + " --ignore-global-config --version | sed -n 's/^Kestrom //p' | tr -d '\\n'");
     EXPECT_TRUE(chromium->wait("return document.getElementById('version').textContent === " + quoted(version)));
-    EXPECT_NE(chromium->text("#started"), "");
+    EXPECT_TRUE(chromium->wait(times("[document.getElementById('started').textContent]")))
+        << chromium->text("#started");
     // the reverse lookups answer soon after the start
     for (int n = 2; n <= 5; ++n)
     {
@@ -344,6 +361,7 @@ TEST_F(ConsolePages, TheLiveLogShowsEachAttemptAndFiltersByDomain)
                            "row.cells[2].textContent).join(',')")
                   .str(),
               "d2.test");
+    EXPECT_TRUE(chromium->wait(times(column("attempts", 0)))) << table("attempts");
     EXPECT_EQ(errors(), "");
 }
 
@@ -372,6 +390,7 @@ TEST_F(ConsolePages, TheNewestFiveDownloadAsJsonLinesNewestFirst)
     chromium->get(console + "/#files");
     ASSERT_TRUE(chromium->wait("return " + rows("files") + ".some((row) => row.startsWith('send.bin|'))"))
         << table("files") << chromium->text("#status");
+    EXPECT_TRUE(chromium->wait(times(column("files", 1)))) << table("files");
     chromium->type("#download-count", "5");
     chromium->click("#download-form button");
     ASSERT_TRUE(chromium->wait("return document.getElementById('download-state').textContent === '5 attempts saved'"))

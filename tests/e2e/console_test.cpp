@@ -68,7 +68,7 @@ TEST(Console, TheRunningProgramAnswersOnItsRoutes)
     EXPECT_NE(log.find("(deploy) GET /pools\n"), std::string::npos) << log;
     EXPECT_NE(log.find("(none) POST /login\n"), std::string::npos) << log;
     const std::string output = Program::output();
-    EXPECT_NE(output.find("Webserver directory /usr/share/kestrom/www/: No such file or directory"), std::string::npos)
+    EXPECT_NE(output.find("Webserver directory " + harness.dir + "/www/: No such file or directory"), std::string::npos)
         << output;
     EXPECT_NE(output.find("[Web] no console login is accepted: set www-password or www-auth"), std::string::npos)
         << output;

@@ -469,6 +469,8 @@ std::vector<std::string> Program::options(const std::vector<std::string> &extra)
                                     "--smtp-threads=2",
                                     "--www-ip=127.0.0.1",
                                     "--www-port=8485"};
+    // none of the machine's installed pages: a directory that is never made
+    all.push_back("--www-dir=" + dir + "/www/");
     for (const char *log : {"send", "received", "download", "www"})
     {
         all.push_back("--" + std::string(log) + "-log=" + dir + "/" + log + ".log");
@@ -481,8 +483,10 @@ std::vector<std::string> Program::options(const std::vector<std::string> &extra)
 void Program::start(const std::vector<std::string> &extra)
 {
     std::vector<std::string> argv = {KESTROM_EXECUTABLE};
+    if (shipped) argv.push_back("--config-file=" KESTROM_SOURCE_DIR "/etc/kestrom/config.txt");
     for (std::string &option : options(extra))
-        argv.push_back(std::move(option));
+        if (!shipped || (option.rfind("--rabbitmq-persistent=", 0) != 0 && option.rfind("--rabbitmq-durable=", 0) != 0))
+            argv.push_back(std::move(option));
     _child.start(argv, Harness::instance().dir + "/program.log", SIGKILL);
 }
 

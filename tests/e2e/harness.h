@@ -11,9 +11,9 @@
  * - a smtp-sink per mail exchanger (mx<N>.test, 127.0.0.1<N>:25), dumping each transaction into its own directory,
  *   restartable with other options (refusals);
  * - a private RabbitMQ node (tests/fixtures/rabbitmq);
- * and the built program as a child process (`Program`), with SQLite settings, persistent messages, durable queues
- * and the success, failure and dsn queues named. Records go to the outbox and queues are read through
- * tests/fixtures/e2e-amqp.py (python3-pika).
+ * and the built program as a child process (`Program`), with SQLite settings, persistent messages, durable queues,
+ * the success, failure and dsn queues named and no console pages (a "www-dir" that is never made). Records go to the
+ * outbox and queues are read through tests/fixtures/e2e-amqp.py (python3-pika).
  */
 #include "fixtures/command.h"
 #include "fixtures/rabbitmq.h"
@@ -181,6 +181,9 @@ public:
 
     /// Starts the program; its standard streams go to `Harness::dir` + "/program.log" (appended).
     void start(const std::vector<std::string> &extra = {});
+    /// Set before `start`: the program reads the tree's etc/kestrom/config.txt, as scripts/run has it do, and the
+    /// harness leaves the records' persistence and the queues' durability to that file.
+    bool shipped = false;
     /// Whether the program answers on its console within `seconds` (the server runs).
     bool ready(double seconds = 60);
     int stop(int signal = 15, double seconds = 60) { return _child.stop(signal, seconds); }

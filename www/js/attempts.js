@@ -1,5 +1,5 @@
 // One delivery attempt as a table row, in the live log and in downloads alike.
-import { row } from './dom.js';
+import { row, when } from './dom.js';
 
 function tags(value) {
     if (Array.isArray(value)) return value.map(String).join(', ');
@@ -7,7 +7,7 @@ function tags(value) {
 }
 
 export function attemptRow(attempt) {
-    const tr = row([attempt.time, attempt.recipient, attempt.domain, attempt.state, attempt.result, attempt.from,
+    const tr = row([when(attempt.time), attempt.recipient, attempt.domain, attempt.state, attempt.result, attempt.from,
                     attempt.to, tags(attempt.tags), attempt.code, attempt.description]);
     tr.className = 'attempt';
     return tr;

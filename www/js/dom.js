@@ -38,8 +38,17 @@ export function button(label, action, attributes = {}) {
     return node;
 }
 
-/** A time in seconds since the epoch as local date and time text. */
-export function when(seconds) {
-    if (!seconds) return '';
-    return new Date(seconds * 1000).toLocaleString();
+/**
+ * Every time the pages show, in one form: ISO 8601 in UTC with its zone ("2026-12-28T17:29:54Z"), the clock of the
+ * server's logs. `time` is seconds since the epoch or the server's own "YYYY-MM-DD HH:MM:SS" text (UTC, a fraction
+ * allowed); none is shown as nothing, any other text as it came.
+ */
+export function when(time) {
+    if (!time) return '';
+    if (typeof time === 'number') {
+        const date = new Date(Math.floor(time) * 1000);
+        return Number.isNaN(date.getTime()) ? '' : date.toISOString().replace(/\.\d+Z$/, 'Z');
+    }
+    const parts = /^(\d{4}-\d{2}-\d{2})[ T](\d{2}:\d{2}:\d{2})(\.\d+)?Z?$/.exec(String(time));
+    return parts ? `${parts[1]}T${parts[2]}Z` : String(time);
 }

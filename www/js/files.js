@@ -1,13 +1,13 @@
 // The attempt log's files, and a download of its newest attempts from /logfile as JSON lines.
 import { get, stream } from './api.js';
-import { fill, row, show } from './dom.js';
+import { fill, row, show, when } from './dom.js';
 import { attemptRow } from './attempts.js';
 import { guarded, onSubmit } from './page.js';
 
 async function list() {
     await guarded(async () => {
         const files = await get('/logfiles');
-        fill('files', files.map((file) => row([file.name, file.modified, file.size])));
+        fill('files', files.map((file) => row([file.name, when(file.modified), file.size])));
     });
 }
 
