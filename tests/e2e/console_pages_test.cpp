@@ -430,6 +430,7 @@ TEST_F(ConsolePages, ALogoutEndsTheSession)
         EXPECT_EQ(E2e::curl({"-H", cookie, console + view}), " 401") << view;
     EXPECT_EQ(E2e::curl({"-H", cookie, console + "/loggedon"}), "0 200");
     EXPECT_EQ(chromium->script("return fetch('/pools').then((answer) => answer.status)").numeric(), 401);
+    EXPECT_EQ(errors(), "") << "the logout's redirect is no JSON";
 }
 
 } // namespace
