@@ -125,21 +125,22 @@ TEST_F(ConsoleHttp, AChunkSizeIsHexadecimalDigitsOnly)
     {
         std::string line, status;
     } cases[] = {
-        {"e", "HTTP/1.1 401 Unauthorized"},   {"E;name=value", "HTTP/1.1 401 Unauthorized"},
+        {"e", "HTTP/1.1 401 Unauthorized"},  {"E;name=value", "HTTP/1.1 401 Unauthorized"},
         {"0xe", "HTTP/1.0 400 Bad Request"}, {"+e", "HTTP/1.0 400 Bad Request"},
         {" e", "HTTP/1.0 400 Bad Request"},  {"e ", "HTTP/1.0 400 Bad Request"},
         {"", "HTTP/1.0 400 Bad Request"},    {"e;", "HTTP/1.0 400 Bad Request"},
     };
     for (const auto &c : cases)
     {
-        const std::string answer = exchange("POST /login HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                                            "Transfer-Encoding: chunked\r\n\r\n" +
-                                            c.line + "\r\npassword=wrong\r\n0\r\n\r\n" + behind);
+        const std::string answer =
+            exchange("POST /login HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n" +
+                     c.line + "\r\npassword=wrong\r\n0\r\n\r\n" + behind);
         const std::vector<std::string> lines = statuses(answer);
         ASSERT_FALSE(lines.empty()) << "'" << c.line << "'";
         EXPECT_EQ(lines.front(), c.status) << "'" << c.line << "'\n" << answer;
         EXPECT_EQ(lines.size(), c.status.find(" 400 ") == std::string::npos ? 2u : 1u) << "'" << c.line << "'\n"
-                                                                                      << answer;
+                                                                                       << answer;
     }
 }
 
@@ -162,8 +163,8 @@ TEST_F(ConsoleHttp, PipelinedRequestsAreAnsweredInTheirOrder)
         {"POST /login HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
              std::to_string(form.size()) + "\r\n\r\n" + form,
          "HTTP/1.1 401 Unauthorized"},
-        {"DELETE /v1/pauses HTTP/1.1\r\n" + bearer + "Content-Type: application/json\r\nContent-Length: " +
-             std::to_string(json.size()) + "\r\n\r\n" + json,
+        {"DELETE /v1/pauses HTTP/1.1\r\n" + bearer +
+             "Content-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json,
          "HTTP/1.1 200 OK"},
         {"GET /start HTTP/1.1\r\n\r\nGET /v1/pools HTTP/1.1\r\n" + bearer + "\r\nGET /index.html HTTP/1.1\r\n\r\n",
          "HTTP/1.1 200 OK"},
