@@ -182,9 +182,10 @@ TEST_F(ServerTest, BodiesFramedTwoWaysAreRefused)
     };
     // A chunk size is hexadecimal digits, maybe with extensions after a ";": whatever else a proxy could read as
     // another size (a prefix, a sign, blanks that lead nowhere, no digits, more than fit) frames nothing here.
+    // 17 is the length of the hidden request, so a size read as 17 would take it as the body and answer 200.
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    for (const char *line : {"0x18", "+18", "-18", " 18", "18 ", "18\t", "", "18;", "18;=x", "18 x", "18;a=\"x",
-                             "18;a b", "18;a=", "18;a=\"\x01\"", "18\n",
+    for (const char *line : {"0x17", "+17", "-17", " 17", "17 ", "17\t", "", "17;", "17;=x", "17 x", "17;a=\"x",
+                             "17;a b", "17;a=", "17;a=\"\x01\"", "17\n",
                              "1"
                              "0000000000000018"})
         all.push_back({"the chunk size line", "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
