@@ -49,6 +49,61 @@ int hex(char c)
     return -1;
 }
 
+bool tokenChar(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != 0 && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+/// What may follow a chunk size on its line: chunk extensions as RFC 9112 writes them, each a blank-padded
+/// ";" with a name and maybe "=" and a token or quoted string. Anything else (a "0x" prefix, a sign, blanks with
+/// no extension after them, control bytes) another parser could read as another size, so it is refused.
+bool extensions(const char *text, size_t size)
+{
+    const auto *at = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = at + size;
+    auto blanks = [&]
+    {
+        while (at < end && (*at == ' ' || *at == '\t'))
+            ++at;
+    };
+    auto token = [&]
+    {
+        const unsigned char *start = at;
+        while (at < end && tokenChar(*at))
+            ++at;
+        return at > start;
+    };
+    while (at < end)
+    {
+        blanks();
+        if (at == end || *at++ != ';') return false;
+        blanks();
+        if (!token()) return false;
+        const unsigned char *name = at;
+        blanks();
+        if (at == end || *at != '=')
+        {
+            at = name; // blanks belong before a ";" or "=", never at the end
+            continue;
+        }
+        ++at;
+        blanks();
+        if (at < end && *at == '"')
+        {
+            for (++at; at < end && *at != '"'; ++at)
+            {
+                if (*at == '\\' && ++at == end) return false;
+                if ((*at < 0x20 && *at != '\t') || *at == 0x7f) return false;
+            }
+            if (at++ == end) return false;
+        }
+        else if (!token())
+            return false;
+    }
+    return true;
+}
+
 /// Refuses a head whose body length another parser on the way could read otherwise: a transfer
 /// coding other than chunked alone, chunked beside a content length, content lengths that are no
 /// plain number or disagree, and a body on a method whose body is never read.
@@ -251,6 +306,9 @@ void Connection::finalize(const Features &features)
     if (features.keepAlive())
     {
         _state = Premature::header;
+        // What came behind this request is read now, except where someone else does: inside onData its walk
+        // over the input goes on, and a worker's answer leaves it to the loop when it takes the socket back.
+        if (!_detached && !_reading) _socket.report();
         return;
     }
     if (!close()) _state = Premature::header;
@@ -342,6 +400,7 @@ bool Connection::thread(const std::function<void()> &function)
                                   {
                                       _detached = false;
                                       _socket.resume();
+                                      if (_state == Premature::header) _socket.report();
                                   });
     _detached = true;
     _socket.detach();
@@ -423,6 +482,12 @@ void Connection::parse(Network::Buffer *buffer, const Event::Monitor &guard, con
         case closed:
             consumed = buffer->size();
             break;
+        case responding:
+            // A request behind the one being answered waits in the input, unparsed, until that answer is out:
+            // answers leave in the order of the requests whichever thread writes them. A peer that piles up
+            // more than a head's worth meanwhile is not waited for.
+            if (!_pending && buffer->size() <= headLimit) return;
+            [[fallthrough]];
         default:
             _state = unexpected;
             consumed = buffer->size();
@@ -536,14 +601,18 @@ size_t Connection::parseChunksize(Network::Buffer *buffer)
     }
     if (end - start > chunkLineLimit) return bad(), buffer->size();
     char *line = buffer->buffer(start, end - start);
+    const size_t length = end - start;
     size_t digits = 0;
+    size_t significant = 0;
     uint64_t size = 0;
-    while (digits < end - start && hex(line[digits]) >= 0)
+    while (digits < length && hex(line[digits]) >= 0)
     {
         size = (size << 4) | static_cast<uint64_t>(hex(line[digits]));
+        if (size) ++significant;
         ++digits;
     }
-    if (digits == 0 || digits > chunkDigits) return bad(), buffer->size();
+    if (digits == 0 || significant > chunkDigits || !extensions(line + digits, length - digits))
+        return bad(), buffer->size();
     size_t consumed = end + 2;
     if (size > 0)
     {

@@ -30,4 +30,16 @@ void ETags::parse(const char *value)
     }
 }
 
+bool ETags::matches(const std::string &tag) const
+{
+    if (_any) return true;
+    for (const std::string &listed : _tags)
+    {
+        size_t start = listed.rfind("W/", 0) == 0 ? 2 : 0;
+        size_t end = listed.find_last_not_of(" \t");
+        if (end != std::string::npos && end >= start && listed.compare(start, end + 1 - start, tag) == 0) return true;
+    }
+    return false;
+}
+
 } // namespace Norvander::Httpd

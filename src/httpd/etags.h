@@ -18,6 +18,11 @@ public:
     bool any() const { return _any; }
     bool contains(const std::string &tag) const { return _any || _tags.count(tag) > 0; }
     const std::set<std::string> &tags() const { return _tags; }
+    /// Whether the request named any tag, so that its tags rather than a date decide.
+    bool given() const { return _any || !_tags.empty(); }
+    /// The weak comparison of If-None-Match: "*" or a listed tag equal to `tag` once a W/ prefix and the
+    /// blanks before the next comma are set aside.
+    bool matches(const std::string &tag) const;
 
 private:
     bool _any = false;

@@ -59,9 +59,11 @@ void File::sendto(Connection *connection, const Features &features, const std::v
     std::string data = content.str();
     std::string tag = ETag(data);
     int64_t modified = static_cast<int64_t>(_path.status().st_mtime);
-    bool current = (features.etags().any() || features.etags().contains(tag)) && features.ifModifiedSince() >= modified;
-    // Without If-Modified-Since (time 0) a file is never current.
-    if (features.ifModifiedSince() == 0) current = false;
+    // Tags, when the request names any, decide alone: a cache that holds the tag holds this content whatever
+    // date it has; only without them does If-Modified-Since (0 when absent) speak.
+    const ETags &tags = features.etags();
+    bool current =
+        tags.given() ? tags.matches(tag) : features.ifModifiedSince() != 0 && features.ifModifiedSince() >= modified;
     connection->result(features, current ? 304 : 200);
     connection->headers(features);
     Timestamp date(static_cast<double>(modified));

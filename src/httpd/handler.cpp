@@ -40,9 +40,10 @@ Collector *Handler::onHeader(Connection *, const Header &header)
         if (static_cast<uint64_t>(length) > Collector::maximum) return nullptr;
     }
     const char *type = header.get("content-type");
+    // Neither a length nor chunks is a body of length 0, the same empty form as a length of 0.
     if (!type)
-        return sized && length == 0 ? static_cast<Collector *>(new FormCollector(this, header))
-                                    : new DataCollector(this, header);
+        return !header.chunked() && length == 0 ? static_cast<Collector *>(new FormCollector(this, header))
+                                                : new DataCollector(this, header);
     try
     {
         Mime::ContentType parsed(type, strlen(type), true);

@@ -171,31 +171,20 @@ bool WebSocket::close(uint16_t code)
     return true;
 }
 
-void WebSocket::fail(Network::Buffer *buffer)
+void WebSocket::fail(uint16_t code, const char *message, Network::Buffer *buffer)
 {
     if (_state == closed) return;
+    if (code && _state == open)
+    {
+        unsigned char payload[2] = {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)};
+        send(8, reinterpret_cast<const char *>(payload), 2);
+    }
     _socket.close();
     _state = closed;
     size_t size = buffer ? buffer->size() : 0;
     char *data = size ? buffer->buffer(0, size) : nullptr;
     Event::Monitor self(this);
-    _endpoint->onError(this, "Websocket received invalid data", data, size);
-    if (self.valid()) _endpoint->onClosed(this);
-}
-
-void WebSocket::tooBig()
-{
-    if (_state == closed) return;
-    if (_state == open)
-    {
-        _state = closing;
-        unsigned char payload[2] = {1009 >> 8, 1009 & 0xff};
-        send(8, reinterpret_cast<const char *>(payload), 2);
-    }
-    _socket.close();
-    _state = closed;
-    Event::Monitor self(this);
-    _endpoint->onError(this, "Websocket message too large", nullptr, 0);
+    _endpoint->onError(this, message, data, size);
     if (self.valid()) _endpoint->onClosed(this);
 }
 
@@ -214,7 +203,7 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
             size_t base = (start[1] & 0x80) ? 6 : 2;
             if (buffer->size() >= 2 + extension && (need == SIZE_MAX || need - base - extension > maximum ||
                                                     _message.size() + (need - base - extension) > maximum))
-                return tooBig();
+                return fail(1009, "Websocket message too large", nullptr);
         }
         if (buffer->size() < need) return;
         auto *data = reinterpret_cast<unsigned char *>(buffer->buffer(0, need));
@@ -228,6 +217,8 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
             payload[i] = static_cast<char>(payload[i] ^ mask[i & 3]);
         bool final = (data[0] & 0x80) != 0;
         unsigned opcode = data[0] & 0x0f;
+        // No extension is ever agreed, so a reserved bit means nothing we could read, nor does a reserved opcode.
+        if ((data[0] & 0x70) != 0 || (opcode > 2 && opcode < 8) || opcode > 10) return fail(buffer);
         // Control frames are short and whole; one that is not would be echoed or answered as sent.
         if (opcode >= 8 && (!final || length > 125)) return fail(buffer);
         // A continuation belongs to a started message, and a new message waits for the last one to end.
@@ -278,15 +269,13 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
             case 10:
                 _endpoint->onPong(this);
                 break;
-            default:
-                break;
             }
         }
         catch (const std::exception &)
         {
+            // The endpoint's fault, not the peer's: no close code tells the peer otherwise.
             if (!self.valid()) return;
-            if (!guard.valid()) return fail(nullptr);
-            return fail(buffer);
+            return fail(0, "Websocket received invalid data", guard.valid() ? buffer : nullptr);
         }
         if (!guard.valid() || !self.valid()) return;
         buffer->shrink(need);

@@ -126,8 +126,11 @@ private:
     void onLost(Network::TcpSocket *socket) override;
     void onData(Network::TcpSocket *socket, Network::Buffer *buffer) override;
     void onWritable(Network::TcpSocket *socket) override;
-    void fail(Network::Buffer *buffer);
-    void tooBig();
+    /// Ends the stream for a fault of the peer's: a close frame with `code` first unless it is 0 or this side
+    /// already sent one, then the endpoint hears `message` with the buffered input (when given) and the end.
+    void fail(uint16_t code, const char *message, Network::Buffer *buffer);
+    /// A frame that breaks the protocol: close 1002.
+    void fail(Network::Buffer *buffer) { fail(1002, "Websocket received invalid data", buffer); }
     void send(uint8_t opcode, const char *data, size_t size);
 
     Network::TcpSocket _socket;

@@ -440,6 +440,9 @@ TEST_F(ConsolePages, ALogoutEndsTheSession)
     ASSERT_FALSE(session.empty());
     chromium->get(console + "/#state");
     ASSERT_TRUE(chromium->wait("return document.getElementById('user').textContent === 'kestrom'"));
+    // a rejection of the page's click handler outlives the page in its tab's session storage
+    chromium->script("window.addEventListener('unhandledrejection', (event) => "
+                     "sessionStorage.setItem('rejected', String(event.reason)))");
     chromium->click("#logout");
     ASSERT_TRUE(chromium->wait("return location.hash === '' && !document.getElementById('login-view').hidden"));
     const Value cookies = chromium->cookies();
@@ -449,6 +452,8 @@ TEST_F(ConsolePages, ALogoutEndsTheSession)
         EXPECT_EQ(E2e::curl({"-H", cookie, console + view}), " 401") << view;
     EXPECT_EQ(E2e::curl({"-H", cookie, console + "/loggedon"}), "0 200");
     EXPECT_EQ(chromium->script("return fetch('/pools').then((answer) => answer.status)").numeric(), 401);
+    EXPECT_EQ(chromium->script("return sessionStorage.getItem('rejected')").type(), fjson_type_null)
+        << chromium->script("return sessionStorage.getItem('rejected')").str();
 }
 
 } // namespace

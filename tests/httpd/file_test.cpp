@@ -117,15 +117,35 @@ TEST_F(FileTest, EntityTagsAnd304)
     std::string modified = field(first.out, "last-modified");
     auto digest = run(loop, "printf 'p{}' | md5sum | cut -c1-32");
     EXPECT_EQ(tag, "\"" + digest.out.substr(0, 32) + "\"");
-    auto both = get("/style.css", "-H 'If-None-Match: " + tag + "' -H 'If-Modified-Since: " + modified + "'");
-    EXPECT_EQ(both.out.substr(9, 3), "304") << both.out;
-    EXPECT_EQ(field(both.out, "content-length"), "0");
-    auto any = get("/style.css", "-H 'If-None-Match: *' -H 'If-Modified-Since: " + modified + "'");
-    EXPECT_EQ(any.out.substr(9, 3), "304");
-    auto only = get("/style.css", "-H 'If-None-Match: " + tag + "'");
-    EXPECT_EQ(only.out.substr(9, 3), "200");
-    auto other = get("/style.css", "-H 'If-None-Match: \"x\"' -H 'If-Modified-Since: " + modified + "'");
-    EXPECT_EQ(other.out.substr(9, 3), "200");
+    // The tags decide when the request names any (weakly compared); only without them does the date.
+    const std::string since = "-H 'If-Modified-Since: " + modified + "' ";
+    const std::string early = "-H 'If-Modified-Since: Thu, 01 Jan 1970 00:00:01 GMT' ";
+    struct Case
+    {
+        std::string what, options, status;
+    } cases[] = {
+        {"the tag", "-H 'If-None-Match: " + tag + "'", "304"},
+        {"the tag in a list", "-H 'If-None-Match: \"x\" , " + tag + " , \"y\"'", "304"},
+        {"the tag as a weak one", "-H 'If-None-Match: W/" + tag + "'", "304"},
+        {"any tag", "-H 'If-None-Match: *'", "304"},
+        {"the tag and the date", "-H 'If-None-Match: " + tag + "' " + since, "304"},
+        {"the tag and an earlier date", "-H 'If-None-Match: " + tag + "' " + early, "304"},
+        {"another tag", "-H 'If-None-Match: \"x\"'", "200"},
+        {"another tag and the date", "-H 'If-None-Match: \"x\"' " + since, "200"},
+        {"the tag without its quotes", "-H 'If-None-Match: " + tag.substr(1, 32) + "'", "200"},
+        {"the date", since, "304"},
+        {"an earlier date", early, "200"},
+        {"nothing", "", "200"},
+    };
+    for (const auto &c : cases)
+    {
+        auto out = get("/style.css", c.options);
+        EXPECT_EQ(out.out.substr(9, 3), c.status) << c.what << "\n" << out.out;
+        if (c.status != "304") continue;
+        EXPECT_EQ(field(out.out, "content-length"), "0") << c.what;
+        EXPECT_EQ(out.out.substr(out.out.find("\r\n\r\n") + 4), "") << c.what;
+        EXPECT_EQ(field(out.out, "etag"), tag) << c.what;
+    }
 }
 
 TEST_F(FileTest, APeerThatStopsReadingGivesUpItsWorker)

@@ -1,6 +1,7 @@
 #pragma once
 // A server on the test's own loop with a handler that answers the scenarios,
 // and the child processes (curl, openssl) and raw peers that talk to it.
+#include "fixtures/rawclient.h"
 #include "httpd/collector.h"
 #include "httpd/connection.h"
 #include "httpd/directory.h"
@@ -84,6 +85,8 @@ public:
                                { connection->response(features, 200, "text/plain", "worker", 6); });
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
+        else if (path == "/later")
+            later.push_back(std::make_unique<Later>(loop, connection, features, "later"));
         else if (directory && path.rfind("/files", 0) == 0)
         {
             std::string rest = header.resource().target + 6;
@@ -98,7 +101,14 @@ public:
     Httpd::Pending *onSubmit(Httpd::Connection *connection, const Httpd::Header &header, const char *data,
                              size_t size) override
     {
-        connection->response(Httpd::Features(header), 200, "application/octet-stream", data, size);
+        Httpd::Features features(header);
+        std::string path(header.resource().path().data, header.resource().path().size);
+        if (path == "/thread")
+            connection->thread(
+                [connection, features, text = "worker " + std::string(data, size)]
+                { connection->response(features, 200, "application/octet-stream", text.data(), text.size()); });
+        else
+            connection->response(features, 200, "application/octet-stream", data, size);
         return nullptr;
     }
     Httpd::Pending *onSubmit(Httpd::Connection *connection, const Httpd::Header &header,
@@ -114,10 +124,30 @@ public:
     Httpd::Endpoint *onConnect(Httpd::Connection *, const Httpd::Header &) override { return &echo; }
     void onError(const Httpd::Premature *, const char *message) override { errors.push_back(message); }
 
+    /// An answer given later from the loop, neither during the call nor by a worker.
+    class Later : private Norvander::Event::TimerHandler
+    {
+    public:
+        Later(Norvander::Event::Loop *loop, Httpd::Connection *connection, const Httpd::Features &features,
+              std::string text)
+            : _connection(connection), _features(features), _text(std::move(text)), _timer(loop, 0.05, 0, this)
+        {
+        }
+
+    private:
+        void onExpired() override { _connection->response(_features, 200, "text/plain", _text.data(), _text.size()); }
+        Httpd::Connection *_connection;
+        Httpd::Features _features;
+        std::string _text;
+        Norvander::Event::TimerWatcher _timer;
+    };
+
     std::atomic<int> connections{0};
     std::vector<std::string> errors;
     Echo echo;
     Httpd::Directory *directory = nullptr;
+    Norvander::Event::Loop *loop = nullptr;
+    std::vector<std::unique_ptr<Later>> later;
 };
 
 /// A self-signed certificate for 127.0.0.1, made once per binary with openssl req.
@@ -181,71 +211,8 @@ inline Output run(Loop &loop, const std::string &command, double seconds = 30)
     return output;
 }
 
-/// A blocking loopback client run on its own thread while the loop runs.
-class Client
-{
-public:
-    explicit Client(uint16_t port)
-    {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &in.sin_addr);
-        if (connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0) throw std::runtime_error("connect");
-        // A server that stops reading after a refusal must not hold a large send for ever.
-        timeval limit{10, 0};
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    }
-    ~Client()
-    {
-        if (fd >= 0) close(fd);
-    }
-    void send(const std::string &bytes) { (void)::write(fd, bytes.data(), bytes.size()); }
-    /// Everything until the peer closes or `seconds` pass without data.
-    std::string readAll(double seconds = 10)
-    {
-        std::string text;
-        for (;;)
-        {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(seconds * 1000)) != 1) break;
-            char chunk[65536];
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0) break;
-            text.append(chunk, static_cast<size_t>(n));
-        }
-        return text;
-    }
-    /// Exactly `size` bytes, or fewer at the end of the stream.
-    std::string read(size_t size, double seconds = 10)
-    {
-        std::string text;
-        while (text.size() < size)
-        {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(seconds * 1000)) != 1) break;
-            char chunk[65536];
-            ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, size - text.size()));
-            if (n <= 0) break;
-            text.append(chunk, static_cast<size_t>(n));
-        }
-        return text;
-    }
-    /// Reads up to and including `marker`.
-    std::string until(const std::string &marker, double seconds = 10)
-    {
-        std::string text;
-        while (text.find(marker) == std::string::npos)
-        {
-            std::string one = read(1, seconds);
-            if (one.empty()) break;
-            text += one;
-        }
-        return text;
-    }
-    int fd;
-};
+/// A blocking loopback client, run on its own thread while the loop runs.
+using Client = Fixtures::RawClient;
 
 /// Runs `work` on a thread while the loop runs, until it is done.
 inline bool alongside(Loop &loop, const std::function<void()> &work, double seconds = 30)
@@ -277,6 +244,7 @@ protected:
     {
         EXPECT_TRUE(loop.runUntil([&] { return server.connections() == 0; }, 10));
     }
+    SiteTest() { site.loop = &loop; }
     Loop loop;
     Site site;
     Httpd::Server server{&loop, nullptr, &site, 0};

@@ -107,6 +107,9 @@ TEST_F(ServerTest, RawRequests)
          "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000001\r\n", "HTTP/1.0 400 Bad Request"},
         {"a size line without digits", "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
          "HTTP/1.0 400 Bad Request"},
+        {"leading zeros and extensions with blanks, values and quotes",
+         "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0005 ; a ; b = \"x;\\\"y\" ;c=d\r\nhello\r\n0\r\n\r\n",
+         "content-length: 5\r\n"},
         {"chunk data longer than its size",
          "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabcd\r\n0\r\n\r\n", "HTTP/1.0 400 Bad Request"},
         {"negative length", "POST /e HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.0 400 Bad Request"},
@@ -177,10 +180,20 @@ TEST_F(ServerTest, BodiesFramedTwoWaysAreRefused)
         {"a GET with a chunked body", "GET /hello HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden},
         {"a space before the colon", "POST /e HTTP/1.1\r\nContent-Length : 24\r\n\r\n" + hidden},
     };
-    for (const auto &c : cases)
+    // A chunk size is hexadecimal digits, maybe with extensions after a ";": whatever else a proxy could read as
+    // another size (a prefix, a sign, blanks that lead nowhere, no digits, more than fit) frames nothing here.
+    // 17 is the length of the hidden request, so a size read as 17 would take it as the body and answer 200.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const char *line : {"0x17", "+17", "-17", " 17", "17 ", "17\t", "", "17;", "17;=x", "17 x", "17;a=\"x",
+                             "17;a b", "17;a=", "17;a=\"\x01\"", "17\n",
+                             "1"
+                             "0000000000000018"})
+        all.push_back({"the chunk size line", "POST /e HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                                  std::string(line) + "\r\n" + hidden + "\r\n0\r\n\r\n"});
+    for (const auto &c : all)
     {
         std::string answer = exchange(loop, port, c.request);
-        EXPECT_EQ(answer.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << c.what << ":\n" << answer;
+        EXPECT_EQ(answer.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << c.what << ":\n" << c.request << "\n" << answer;
         EXPECT_EQ(answer.find("200 OK"), std::string::npos) << c.what << ":\n" << answer;
     }
 
@@ -235,45 +248,58 @@ TEST_F(ServerTest, ChunkedBodiesKeepTheNextRequestInStep)
     EXPECT_NE(refused.find("400 Bad Request"), std::string::npos) << refused;
 }
 
-TEST_F(ServerTest, PipelinedRequestsAfterAnAnswerDuringTheCall)
+TEST_F(ServerTest, PipelinedRequestsAreAnsweredInTheirOrder)
 {
-    std::string answer;
-    alongside(loop,
-              [&]
-              {
-                  Client client(port);
-                  client.send("GET /hello HTTP/1.1\r\n\r\nGET /hello HTTP/1.1\r\nConnection: close\r\n\r\n");
-                  answer = client.readAll(5);
-              });
-    size_t count = 0;
-    for (size_t at = answer.find("200 OK"); at != std::string::npos; at = answer.find("200 OK", at + 1))
-        ++count;
-    EXPECT_EQ(count, 2u) << answer;
+    // Every request arrives in one packet with the ones before it; each is answered, in order, by whoever answers.
+    const std::string last = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+    struct Case
+    {
+        const char *what;
+        std::string requests;
+        std::vector<std::string> bodies;
+    } cases[] = {
+        {"answered during the call", "GET /hello HTTP/1.1\r\n\r\n" + last, {"hello", "hello"}},
+        {"answered by a worker", "GET /thread HTTP/1.1\r\n\r\n" + last, {"worker", "hello"}},
+        {"a worker while the handler goes on", "GET /thread-then-work HTTP/1.1\r\n\r\n" + last, {"worker", "hello"}},
+        {"answered later from the loop", "GET /later HTTP/1.1\r\n\r\n" + last, {"later", "hello"}},
+        {"a body answered during the call",
+         "POST /e HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody" + last,
+         {"body", "hello"}},
+        {"a body answered by a worker",
+         "POST /thread HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody" + last,
+         {"worker body", "hello"}},
+        {"a chunked body answered by a worker",
+         "POST /thread HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n" + last,
+         {"worker body", "hello"}},
+        // Neither a length nor chunks: a body of length 0, an empty form.
+        {"a POST without a body", "POST /form HTTP/1.1\r\n\r\n" + last, {"", "hello"}},
+        {"one of each",
+         "GET /later HTTP/1.1\r\n\r\nGET /thread HTTP/1.1\r\n\r\nGET /hello HTTP/1.1\r\n\r\n" +
+             std::string("POST /thread HTTP/1.1\r\nContent-Length: 1\r\n\r\nx") + last,
+         {"later", "worker", "hello", "worker x", "hello"}},
+    };
+    for (const auto &c : cases)
+    {
+        std::string answer = exchange(loop, port, c.requests);
+        EXPECT_EQ(answer.find("400 Bad Request"), std::string::npos) << c.what << ":\n" << answer;
+        size_t at = 0;
+        for (const std::string &body : c.bodies)
+        {
+            at = answer.find("\r\n\r\n" + body, at);
+            ASSERT_NE(at, std::string::npos) << c.what << ": " << body << " missing or out of order:\n" << answer;
+            ++at;
+        }
+        size_t count = 0;
+        for (size_t found = answer.find("HTTP/1."); found != std::string::npos;
+             found = answer.find("HTTP/1.", found + 1))
+            ++count;
+        EXPECT_EQ(count, c.bodies.size()) << c.what << ":\n" << answer;
+    }
 
-    // Input while a worker answers makes the connection end with 400 after that answer.
-    std::string late;
-    alongside(loop,
-              [&]
-              {
-                  Client client(port);
-                  client.send("GET /thread HTTP/1.1\r\n\r\nGET /hello HTTP/1.1\r\n\r\n");
-                  late = client.readAll(5);
-              });
-    EXPECT_NE(late.find("worker"), std::string::npos) << late;
-    EXPECT_NE(late.find("400 Bad Request"), std::string::npos) << late;
-
-    // The same while the handler is still busy after starting the worker: the next head waits for the answer.
-    std::string busy;
-    alongside(loop,
-              [&]
-              {
-                  Client client(port);
-                  client.send("GET /thread-then-work HTTP/1.1\r\n\r\nGET /hello HTTP/1.1\r\n\r\n");
-                  busy = client.readAll(5);
-              });
-    EXPECT_NE(busy.find("worker"), std::string::npos) << busy;
-    EXPECT_EQ(busy.find("hello"), std::string::npos) << busy;
-    EXPECT_NE(busy.find("400 Bad Request"), std::string::npos) << busy;
+    // Who piles up more than a head's worth behind an unanswered request is not waited for.
+    std::string piled = exchange(loop, port, "GET /thread-then-work HTTP/1.1\r\n\r\n" + std::string(70000, 'a'));
+    EXPECT_NE(piled.find("worker"), std::string::npos) << piled.substr(0, 300);
+    EXPECT_NE(piled.find("400 Bad Request"), std::string::npos) << piled.substr(0, 300);
 }
 
 TEST_F(ServerTest, IdleClientsGet408)

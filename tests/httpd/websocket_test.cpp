@@ -7,53 +7,7 @@ using namespace Testing;
 namespace
 {
 
-/// A masked client frame.
-std::string frame(unsigned opcode, const std::string &payload, bool final = true, bool masked = true)
-{
-    std::string out;
-    out.push_back(static_cast<char>((final ? 0x80 : 0) | opcode));
-    unsigned char mask = masked ? 0x80 : 0;
-    if (payload.size() <= 125)
-        out.push_back(static_cast<char>(mask | payload.size()));
-    else if (payload.size() <= 65535)
-    {
-        out.push_back(static_cast<char>(mask | 126));
-        out.push_back(static_cast<char>(payload.size() >> 8));
-        out.push_back(static_cast<char>(payload.size() & 0xff));
-    }
-    else
-    {
-        out.push_back(static_cast<char>(mask | 127));
-        for (int i = 7; i >= 0; --i)
-            out.push_back(static_cast<char>((uint64_t(payload.size()) >> (8 * i)) & 0xff));
-    }
-    const char key[4] = {0x12, 0x34, 0x56, 0x78};
-    if (masked) out.append(key, 4);
-    for (size_t i = 0; i < payload.size(); ++i)
-        out.push_back(masked ? static_cast<char>(payload[i] ^ key[i % 4]) : payload[i]);
-    return out;
-}
-
-/// One server frame: opcode and payload.
-std::pair<int, std::string> receive(Client &client)
-{
-    std::string head = client.read(2);
-    if (head.size() < 2) return {-1, ""};
-    uint64_t length = static_cast<unsigned char>(head[1]) & 0x7f;
-    if (length == 126)
-    {
-        std::string ext = client.read(2);
-        length = (uint64_t(static_cast<unsigned char>(ext[0])) << 8) | static_cast<unsigned char>(ext[1]);
-    }
-    else if (length == 127)
-    {
-        std::string ext = client.read(8);
-        length = 0;
-        for (char c : ext)
-            length = (length << 8) | static_cast<unsigned char>(c);
-    }
-    return {static_cast<unsigned char>(head[0]) & 0x0f, client.read(length)};
-}
+using Fixtures::frame;
 
 const char *upgrade = "GET /ws HTTP/1.1\r\nHost: server.example.com\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: chat\r\n"
@@ -75,14 +29,14 @@ TEST_F(WebSocketTest, SampleHandshakeFragmentsPingAndCloseEcho)
                   client.send(std::string(upgrade) + frame(1, "Hel", false));
                   handshake = client.until("\r\n\r\n");
                   client.send(frame(9, "p") + frame(0, "lo", false));
-                  frames.push_back(receive(client));
+                  frames.push_back(client.frame());
                   client.send(frame(0, "!"));
-                  frames.push_back(receive(client));
+                  frames.push_back(client.frame());
                   std::string big(70000, 'b');
                   client.send(frame(2, big));
-                  frames.push_back(receive(client));
+                  frames.push_back(client.frame());
                   client.send(frame(8, std::string("\x03\xe8", 2)));
-                  frames.push_back(receive(client));
+                  frames.push_back(client.frame());
                   frames.push_back({static_cast<int>(client.readAll(2).size()), ""});
               });
     EXPECT_NE(handshake.find("HTTP/1.1 101 Changing protocols\r\n"), std::string::npos);
@@ -102,6 +56,8 @@ TEST_F(WebSocketTest, SampleHandshakeFragmentsPingAndCloseEcho)
 
 TEST_F(WebSocketTest, RefusedFrames)
 {
+    // 1002, a protocol error, is the close code of every broken frame.
+    const std::string protocol = "\x03\xea";
     struct Case
     {
         const char *what;
@@ -109,13 +65,22 @@ TEST_F(WebSocketTest, RefusedFrames)
         const char *error;
         std::string close;
     } cases[] = {
-        {"unmasked client frame", frame(1, "hi", true, false), "Websocket received invalid data", ""},
-        {"ping over 125 bytes", frame(9, std::string(126, 'p')), "Websocket received invalid data", ""},
-        {"fragmented ping", frame(9, "p", false), "Websocket received invalid data", ""},
-        {"continuation without a first fragment", frame(0, "lo"), "Websocket received invalid data", ""},
+        {"unmasked client frame", frame(1, "hi", true, false), "Websocket received invalid data", protocol},
+        {"ping over 125 bytes", frame(9, std::string(126, 'p')), "Websocket received invalid data", protocol},
+        {"fragmented ping", frame(9, "p", false), "Websocket received invalid data", protocol},
+        {"continuation without a first fragment", frame(0, "lo"), "Websocket received invalid data", protocol},
         {"a new message inside a fragmented one", frame(1, "", false) + frame(1, "x"),
-         "Websocket received invalid data", ""},
-        {"close over 125 bytes", frame(8, "\x03\xe8" + std::string(124, 'c')), "Websocket received invalid data", ""},
+         "Websocket received invalid data", protocol},
+        {"close over 125 bytes", frame(8, "\x03\xe8" + std::string(124, 'c')), "Websocket received invalid data",
+         protocol},
+        // No extension was agreed: its bits and the reserved opcodes mean nothing the server could read.
+        {"text with RSV1", frame(0x41, "hi"), "Websocket received invalid data", protocol},
+        {"text with RSV2", frame(0x21, "hi"), "Websocket received invalid data", protocol},
+        {"ping with RSV3", frame(0x19, "p"), "Websocket received invalid data", protocol},
+        {"reserved data opcode 3", frame(3, "hi"), "Websocket received invalid data", protocol},
+        {"reserved data opcode 7", frame(7, "hi"), "Websocket received invalid data", protocol},
+        {"reserved control opcode 11", frame(11, ""), "Websocket received invalid data", protocol},
+        {"reserved control opcode 15", frame(15, ""), "Websocket received invalid data", protocol},
         // Announced past the cap: refused at once rather than waited for.
         {"frame beyond 16 MiB", frame(2, "").substr(0, 1) + std::string("\xff\0\0\0\0\x01\0\0\x01", 9),
          "Websocket message too large", "\x03\xf1"},
@@ -134,15 +99,12 @@ TEST_F(WebSocketTest, RefusedFrames)
                       client.send(upgrade);
                       client.until("\r\n\r\n");
                       client.send(c.bytes);
-                      answer = receive(client);
+                      answer = client.frame();
                   });
         ASSERT_TRUE(loop.runUntil([&] { return site.echo.closed == 1; })) << c.what;
         ASSERT_EQ(site.echo.errors.size(), 1u) << c.what;
         EXPECT_EQ(site.echo.errors[0], c.error) << c.what;
-        if (!c.close.empty())
-            EXPECT_EQ(answer, (std::pair<int, std::string>{8, c.close})) << c.what;
-        else
-            EXPECT_EQ(answer.first, -1) << c.what;
+        EXPECT_EQ(answer, (std::pair<int, std::string>{8, c.close})) << c.what;
     }
 }
 

@@ -1,6 +1,6 @@
 // The console's one page: the login form, or the views behind it, one at a time as the address's fragment names
 // them (#state, #pools, #log, #files), so that a reload stays on the view it shows.
-import { get, post } from './api.js';
+import { get } from './api.js';
 import { show } from './dom.js';
 import * as login from './login.js';
 import * as state from './state.js';
@@ -37,11 +37,9 @@ async function start() {
     }
     show('user', who.username);
     document.getElementById('logout').addEventListener('click', async () => {
-        try {
-            await post('/logout');
-        } finally {
-            location.replace('/');
-        }
+        // the answer is a redirect to the login page with the cookie cleared, no JSON: it is not followed
+        await fetch('/logout', { method: 'POST', credentials: 'same-origin', redirect: 'manual' }).catch(() => null);
+        location.replace('/');
     });
     document.getElementById('console-view').hidden = false;
     window.addEventListener('hashchange', route);

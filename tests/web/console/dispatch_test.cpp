@@ -164,7 +164,8 @@ TEST_F(Dispatch, TheRefusalsAndTheRowsThatAnswer)
         {"a form without a row", {"-H", token, "-d", "name=x"}, "/nowhere", 404, ""},
         {"a form row needs its login", {"-d", "name=x"}, "/pools", 401, ""},
         {"an open form row", {"-d", "name=x"}, "/open", 200, "POST form x"},
-        {"DELETE without length or type takes the JSON way", {"-H", token, "-X", "DELETE"}, "/pools", 400, ""},
+        // neither a length nor chunks: a body of length 0, the same as a length of 0
+        {"DELETE without length or type is a form", {"-H", token, "-X", "DELETE"}, "/pools", 200, "DELETE form -"},
         {"... and without login", {"-X", "DELETE"}, "/pools", 401, ""},
         {"DELETE of length 0 is a form",
          {"-H", token, "-X", "DELETE", "-H", "Content-Length: 0"},
