@@ -27,12 +27,12 @@
 #include "status/domains/domaingroups.h"
 #include "status/domains/domains.h"
 #include "status/domains/ips.h"
-#include "status/monitors/rootcounters.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
 #include "status/root/root.h"
+#include "status/root/rootcounters.h"
 
 #include <benchmark/benchmark.h>
 #include <ev.h>

@@ -1,6 +1,6 @@
 #pragma once
 #include "plugin/handles.h"
-#include "status/queues/deliverable.h"
+#include "status/base/deliverable.h"
 
 namespace Plugin
 {

@@ -167,7 +167,7 @@ void Client::watch(bool reused)
 {
     Web::Pool *pool = _context->spies();
     if (pool == nullptr) return;
-    const Status::MtaDomainGroup *pair = _sender->mtadomaingroup();
+    const Status::PipePair *pair = _sender->mtadomaingroup();
     _spies.update(*pool, now(), _environment->local(), _environment->remote(),
                   pair != nullptr ? pair->domaingroup() : nullptr, _sender->tags(), reused);
 }

@@ -8,7 +8,7 @@
 #include "smtp/credentials.h"
 #include "smtp/features.h"
 #include "smtp/hmac.h"
-#include "status/queues/deliverable.h"
+#include "status/base/deliverable.h"
 
 #include <strings.h>
 

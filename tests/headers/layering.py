@@ -38,6 +38,8 @@ LAYERS = [
     # the broker layer's consumer and parking queues run the simple rewrite pass
     ["rewrites", "log"],
     ["rabbitmq", "responses", "status_cluster", "pliantdoc"],
+    # the delivery tree's roles, lowest first
+    ["status_pipes"],
     ["status"],
     ["plugin", "web_sockets"],
     ["smtp", "spool", "cluster"],
@@ -53,8 +55,9 @@ READS = {
         "the notifications of a result name the facts of the sending MTA, which the delivery report reads",
     ("status", "smtp/handshake.h"):
         "the facts of an external MTA start a proxy handshake through the SMTP handler's inline members",
-    ("status", "smtp/answer.h"): "a connection's pipe reads the server's replies that its SMTP client reports",
-    ("status", "smtp/features.h"): "a connection's pipe reads the features that the server announced to its client",
+    ("status_pipes", "smtp/answer.h"): "a connection's pipe reads the server's replies that its SMTP client reports",
+    ("status_pipes", "smtp/features.h"):
+        "a connection's pipe reads the features that the server announced to its client",
     ("web_console", "application/application.h"):
         "the console reaches the parts of the server (loader, hub, cluster, delivery state, logs) through the "
         "application's inline accessors; the application builds the console and so links it",

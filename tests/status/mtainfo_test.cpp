@@ -10,8 +10,8 @@
 #include "network/rawpeer.h"
 #include "network/recorder.h"
 #include "smtp/handshake.h"
+#include "status/base/deliverable.h"
 #include "status/mtas/mtainfo.h"
-#include "status/queues/deliverable.h"
 #include "status/settings.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "local/pools.h"
 #include "rabbitmq/hub.h"
 #include "sql/rows.h"
+#include "status/base/deliverable.h"
 #include "status/base/message.h"
 #include "status/clock.h"
 #include "status/doubles/journal.h"
@@ -22,7 +23,6 @@
 #include "status/outcomes.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
-#include "status/queues/deliverable.h"
 #include "status/root/root.h"
 #include "status/settings.h"
 

@@ -1,4 +1,4 @@
-#include "status/queues/deliverable.h"
+#include "status/base/deliverable.h"
 #include "status/queues/score.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "smtp/answer.h"
 #include "smtp/credentials.h"
 #include "smtp/features.h"
+#include "status/base/deliverable.h"
 #include "status/clock.h"
 #include "status/pipes/smtpsender.h"
 #include "status/pipes/smtpsession.h"
-#include "status/queues/deliverable.h"
 #include "threads/context.h"
 #include "threads/reportable.h"
 

@@ -157,7 +157,7 @@ void Domain::release(const Tag &tag)
 
 bool Domain::used() const
 {
-    if (_deliverables.load() != 0 || _named || _job != nullptr) return true;
+    if (deliverables() != 0 || _named || _job != nullptr) return true;
     if (_used + 90 > _root->loop()->now()) return true;
     return _group != nullptr && _group->queue().total() > 0;
 }

@@ -66,9 +66,9 @@
 #include "identifier/ips.h"
 #include "identifier/mx.h"
 #include "rabbitmq/temporary.h"
+#include "status/base/deliverable.h"
 #include "status/counters/counteddns.h"
 #include "status/domains/intake.h"
-#include "status/queues/deliverable.h"
 
 #include <atomic>
 #include <cstddef>
@@ -201,7 +201,7 @@ private:
  * the shortest address lifetime runs out and retries after failures. Main loop only, except the count of
  * deliverables, which copies of `Email::Deliverable` change from any thread.
  */
-class Domain : public DomainJob::Handler, public Norvander::Event::TimerHandler
+class Domain final : public Destination, public DomainJob::Handler, public Norvander::Event::TimerHandler
 {
 public:
     /// Only the registry constructs domains; a domain may already be installed in a group when this returns.
@@ -216,7 +216,7 @@ public:
      * Takes back a message that the sending side could not send; `process` goes unchanged to
      * `DomainGroup::requeue` (true: offer it to a connection at once).
      */
-    void requeue(const std::shared_ptr<Email::Message> &message, bool process);
+    void requeue(const std::shared_ptr<Email::Message> &message, bool process) override;
 
     /// Calls back (tag, 1) for every tag of every waiting message; returns the number of waiting messages.
     size_t queue(const std::function<void(const Tag &tag, unsigned long count)> &callback) const;
@@ -239,7 +239,7 @@ public:
     void refresh(const Local::DNS &dns);
 
     /// The mail host that resolved to the address in the last resolution, else the domain's own name.
-    const Norvander::Dns::Hostname &ipname(const Norvander::Dns::IpAddress &address) const;
+    const Norvander::Dns::Hostname &ipname(const Norvander::Dns::IpAddress &address) const override;
 
     void onResolved(Identifier::MX &&mx, Identifier::Ips &&ips) override;
     void onError(std::vector<DomainJob::Error> &&errors) override;
@@ -250,7 +250,7 @@ public:
     const Norvander::Dns::Hostname &name() const { return _name; }
     bool smarthost() const { return _smarthost; }
     /// Null until the first install.
-    DomainGroup *group() const { return _group; }
+    DomainGroup *group() const override { return _group; }
     /// The identity of the last resolution.
     const Identifier::MX &mx() const { return _mx; }
     const Identifier::Ips &ips() const { return _ips; }
@@ -278,12 +278,6 @@ public:
     /// with the domain.
     void wait(Waiter *waiter) { _waiters.push_back(waiter); }
 
-    /// A copy of `Email::Deliverable` for this domain was made or destroyed; any thread. Without the type check
-    /// (clang's checks the member's access), so that a queued message needs no type information of the domain.
-    __attribute__((no_sanitize("vptr"))) void attach() { _deliverables.fetch_add(1); }
-    __attribute__((no_sanitize("vptr"))) void detach() { _deliverables.fetch_sub(1); }
-    uint64_t deliverables() const { return _deliverables.load(); }
-
 private:
     /// Starts a resolution; a failure to start is logged and left to the next timer expiry.
     void resolve();
@@ -296,7 +290,6 @@ private:
     void trim();
 
     Root *_root;
-    std::atomic<uint64_t> _deliverables{0};
     Norvander::Dns::Hostname _name;
     std::map<Norvander::Dns::IpAddress, Norvander::Dns::Hostname> _names;
     DomainGroup *_group = nullptr;

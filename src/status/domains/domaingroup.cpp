@@ -12,6 +12,7 @@
 #include "responses/pattern.h"
 #include "responses/settings.h"
 #include "result/error.h"
+#include "status/base/deliverable.h"
 #include "status/base/tags.h"
 #include "status/domains/domain.h"
 #include "status/domains/ip.h"
@@ -24,7 +25,6 @@
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
-#include "status/queues/deliverable.h"
 #include "status/queues/validator.h"
 #include "status/root/root.h"
 

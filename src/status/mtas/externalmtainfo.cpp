@@ -4,8 +4,8 @@
 #include "network/proxyheader.h"
 #include "network/tcpsocket.h"
 #include "smtp/handshake.h"
+#include "status/base/deliverable.h"
 #include "status/mtas/mtainfo.h"
-#include "status/queues/deliverable.h"
 
 #include <cstdlib>
 

@@ -15,6 +15,7 @@
 #include "local/externalmtas.h"
 #include "local/names.h"
 #include "local/pauses.h"
+#include "status/base/deliverable.h"
 #include "status/base/tags.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
@@ -25,7 +26,6 @@
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
-#include "status/queues/deliverable.h"
 #include "status/root/root.h"
 
 #include <strings.h>

@@ -9,6 +9,7 @@
 #include "status/mtas/reduced.h"
 #include "status/mtas/schedule.h"
 #include "status/mtas/sender.h"
+#include "status/pipes/owner.h"
 #include "status/queues/errors.h"
 #include "status/queues/paused.h"
 #include "status/queues/queue.h"
@@ -76,7 +77,11 @@ class Tags;
  * and with the pairs of its remote IPs. The workers of its connections read
  * its capacity live, so it outlives every pipe made for it. Main loop only.
  */
-class MtaDomainGroup : public Watchable, public Sender, private Norvander::Event::TimerHandler, private Queue::Handler
+class MtaDomainGroup : public Watchable,
+                       public Sender,
+                       public PipePair,
+                       private Norvander::Event::TimerHandler,
+                       private Queue::Handler
 {
 public:
     MtaDomainGroup(Root *root, Mta *mta, DomainGroup *group);
@@ -147,7 +152,7 @@ public:
 
     /// A connection matched the flood response `id`; the reduction goes to the pair that took over when this
     /// pair's group was replaced and lost its domains.
-    void reduce(uint32_t id, int code, const Norvander::JSON::Value &text);
+    void reduce(uint32_t id, int code, const Norvander::JSON::Value &text) override;
     /// Messages delivered over one of the pair's remote IPs.
     void delivered(uint64_t count);
     /// Ends a reduction at once.
@@ -174,26 +179,23 @@ public:
     void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
 
     /// The MTA's local address.
-    const Norvander::Dns::IpAddress &from() const;
+    const Norvander::Dns::IpAddress &from() const override;
     /// The group's display name.
     const Norvander::Dns::Hostname &name() const;
     /// The group's domain names.
     const std::set<Norvander::Dns::Hostname> &names() const;
-    Pool *pool() const;
+    Pool *pool() const override;
     /// The pool's pair for the group, made when missing.
     PoolDomainGroup *pooldomaingroup() const;
 
-    /// A pipe of this pair was made (+1) or destroyed (-1). Free of the sanitizer's dynamic-type check, which
-    /// would draw this whole class into the SMTP layer's binaries that make senders without a pair.
-    __attribute__((no_sanitize("vptr"))) void live(int delta)
-    {
-        _live += static_cast<uint64_t>(static_cast<int64_t>(delta));
-    }
+    /// A pipe of this pair was made (+1) or destroyed (-1).
+    void live(int delta) override { _live += static_cast<uint64_t>(static_cast<int64_t>(delta)); }
     uint64_t live() const { return _live; }
 
     Root *root() const { return _root; }
     Mta *mta() const { return _mta; }
-    DomainGroup *domaingroup() const { return _group; }
+    DomainGroup *domaingroup() const override { return _group; }
+    const Capacity::Connection &connection() const override { return _capacity.connection; }
     Schedule &schedule() { return _schedule; }
     const Paused &pauses() const { return _paused; }
     Errors &errors() { return _errors; }

@@ -4,6 +4,7 @@
 #include "email/handler.h"
 #include "email/message.h"
 #include "result/failure.h"
+#include "status/base/deliverable.h"
 #include "status/base/tags.h"
 #include "status/counters/counter.h"
 #include "status/domains/domain.h"
@@ -17,7 +18,6 @@
 #include "status/pipes/pipe.h"
 #include "status/pools/pool.h"
 #include "status/pools/poolip.h"
-#include "status/queues/deliverable.h"
 #include "status/queues/nextdelivery.h"
 #include "status/root/root.h"
 #include "threads/connections.h"
@@ -205,6 +205,16 @@ void MtaIp::extend(Pipe *pipe, const MtaDomainGroup *group, const Tags &tags, do
             return;
         }
     }
+}
+
+bool MtaIp::usable(const Email::Deliverable &deliverable, bool check) const
+{
+    return _mta->usable(deliverable, check);
+}
+
+bool MtaIp::nostarttls(const Email::Smarthost &smarthost) const
+{
+    return _security.nostarttls(smarthost, _root->loop()->now());
 }
 
 void MtaIp::onStarted(const Tags &tags, uint64_t count)

@@ -14,11 +14,7 @@
 #include "smtp/answer.h"
 #include "smtp/features.h"
 #include "status/base/tags.h"
-#include "status/domains/domain.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtaip.h"
-#include "status/root/root.h"
+#include "status/pipes/pipes.h"
 #include "status/security/certificate.h"
 #include "status/security/cipher.h"
 #include "threads/connections.h"
@@ -36,16 +32,16 @@ namespace
 {
 
 /// A pipe made without a pair towards a domain group reads the built-in limits.
-const Capacity::Connection *limits(MtaDomainGroup *group)
+const Capacity::Connection *limits(PipePair *group)
 {
     static const Capacity::Connection defaults;
-    return group != nullptr ? &group->capacity().connection : &defaults;
+    return group != nullptr ? &group->connection() : &defaults;
 }
 
 /// A TLS handshake with the remote IP that failed not long ago keeps the next connections from trying it.
-bool skipping(MtaIp *mtaip, const Email::Smarthost &smarthost)
+bool skipping(PipeOwner *mtaip, const Email::Smarthost &smarthost)
 {
-    return mtaip != nullptr && mtaip->security().nostarttls(smarthost, mtaip->root()->loop()->now());
+    return mtaip != nullptr && mtaip->nostarttls(smarthost);
 }
 
 /// An idle time of 0 stands for an hour: an idle connection is never kept for ever.
@@ -140,8 +136,8 @@ const Capacity::Flags &Pipe::Facts::flags() const
     return _pipe->connection().flags;
 }
 
-Pipe::Pipe(Root *root, const std::shared_ptr<MtaInfo> &mtainfo, MtaIp *mtaip, double time,
-           const Norvander::Dns::Hostname &hostname, const Email::Smarthost &smarthost, MtaDomainGroup *group,
+Pipe::Pipe(PipeRoot *root, const std::shared_ptr<MtaInfo> &mtainfo, PipeOwner *mtaip, double time,
+           const Norvander::Dns::Hostname &hostname, const Email::Smarthost &smarthost, PipePair *group,
            const Tags &tags)
     : Smtp::Sender(mtainfo, mtaip, smarthost, hostname, group, limits(group), tags, skipping(mtaip, smarthost)),
       _root(root), _time(time)
@@ -711,7 +707,7 @@ void Pipe::append(const Email::Deliverable &deliverable)
 
 bool Pipe::usable(const Email::Deliverable &deliverable, const Capacity::Connection &connection, bool check) const
 {
-    if (!mtaip()->mta()->usable(deliverable, check)) return false;
+    if (!mtaip()->usable(deliverable, check)) return false;
     int messages = connection.connection_maxmessages;
     int bytes = connection.connection_maxbytes;
     if (messages != 0 && _handed >= static_cast<uint64_t>(messages)) return false;

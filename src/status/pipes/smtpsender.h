@@ -27,9 +27,9 @@ class Matches;
 
 namespace Status
 {
-class MtaDomainGroup;
 class MtaInfo;
-class MtaIp;
+class PipeOwner;
+class PipePair;
 } // namespace Status
 
 namespace Smtp
@@ -100,11 +100,11 @@ public:
 
     const std::shared_ptr<Status::MtaInfo> &mtainfo() const { return _mtainfo; }
     /// Gives the local and the remote address and the remote IP's reverse name.
-    Status::MtaIp *mtaip() const { return _mtaip; }
+    Status::PipeOwner *mtaip() const { return _mtaip; }
     const Email::Smarthost &smarthost() const { return _smarthost; }
     /// The name under which the recipient domain knows the remote IP; its certificate must match it.
     const Norvander::Dns::Hostname &hostname() const { return _hostname; }
-    Status::MtaDomainGroup *mtadomaingroup() const { return _mtadomaingroup; }
+    Status::PipePair *mtadomaingroup() const { return _mtadomaingroup; }
     /// The pair's connection limits, timeouts, security and flags, which the main loop may change at any time.
     const Capacity::Connection &connection() const { return *_connection; }
     const Status::Tags &tags() const { return _tags; }
@@ -113,8 +113,8 @@ public:
 
 protected:
     /// Raises the sending pair's count of live connections. Main loop.
-    Sender(const std::shared_ptr<Status::MtaInfo> &mtainfo, Status::MtaIp *mtaip, const Email::Smarthost &smarthost,
-           const Norvander::Dns::Hostname &hostname, Status::MtaDomainGroup *mtadomaingroup,
+    Sender(const std::shared_ptr<Status::MtaInfo> &mtainfo, Status::PipeOwner *mtaip, const Email::Smarthost &smarthost,
+           const Norvander::Dns::Hostname &hostname, Status::PipePair *mtadomaingroup,
            const Capacity::Connection *connection, const Status::Tags &tags, bool nostarttls);
 
     /// The tags of the message about to be handed over. Main loop, before the hand-over.
@@ -122,10 +122,10 @@ protected:
 
 private:
     std::shared_ptr<Status::MtaInfo> _mtainfo;
-    Status::MtaIp *_mtaip;
+    Status::PipeOwner *_mtaip;
     Email::Smarthost _smarthost;
     Norvander::Dns::Hostname _hostname;
-    Status::MtaDomainGroup *_mtadomaingroup;
+    Status::PipePair *_mtadomaingroup;
     const Capacity::Connection *_connection;
     Status::Tags _tags;
     bool _nostarttls;

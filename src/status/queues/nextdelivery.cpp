@@ -99,6 +99,12 @@ bool toolate(Root *root, const MtaDomainGroup *group, double time)
     return time > now && time - now > maxidle;
 }
 
+/// The sending MTA towards the remote IP whose idle connection asks: every connection's owner is one.
+const MtaIp *owner(const Pipe *pipe)
+{
+    return static_cast<const MtaIp *>(pipe->mtaip());
+}
+
 } // namespace
 
 bool NextDelivery::check(Root *root, MtaDomainGroup *group, Queue &queue, const Pipe *pipe, double next)
@@ -106,12 +112,12 @@ bool NextDelivery::check(Root *root, MtaDomainGroup *group, Queue &queue, const 
     if (queue.empty()) return false;
     seen = true;
     if (toolate(root, group, next)) return false;
-    return hold(queue.extract_one(acceptable(root, pipe->mtaip(), group, pipe)), next, group);
+    return hold(queue.extract_one(acceptable(root, owner(pipe), group, pipe)), next, group);
 }
 
 bool NextDelivery::check(Root *root, MtaDomainGroup *group, FracturedQueue &queue, const Pipe *pipe, double next)
 {
-    const MtaIp *mtaip = pipe->mtaip();
+    const MtaIp *mtaip = owner(pipe);
     if (queue.empty()) return false;
     seen = true;
     if (toolate(root, group, next)) return false;

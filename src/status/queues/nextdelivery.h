@@ -1,5 +1,5 @@
 #pragma once
-#include "status/queues/deliverable.h"
+#include "status/base/deliverable.h"
 
 namespace Status
 {

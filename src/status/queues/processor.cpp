@@ -11,6 +11,7 @@
 #include "responses/matches.h"
 #include "result/error.h"
 #include "result/failure.h"
+#include "status/base/deliverable.h"
 #include "status/base/tags.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
@@ -25,7 +26,6 @@
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/pools.h"
-#include "status/queues/deliverable.h"
 #include "status/queues/errors.h"
 #include "status/queues/queue.h"
 #include "status/root/root.h"
@@ -87,7 +87,7 @@ bool unspecified(const Norvander::Dns::IpAddress &address)
 Processor::Processor(Root *root, const Email::Deliverable &deliverable, const Greylisted &greylisted)
 {
     Tags tags(deliverable.tags());
-    const Domain *domain = deliverable.domain();
+    const Destination *domain = deliverable.domain();
     DomainGroup *group = domain != nullptr ? domain->group() : nullptr;
     bool parked = install(root->parking(tags), true);
     // Only a domain that joined a group has its messages queued; one that left since has no routes now.

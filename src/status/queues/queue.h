@@ -76,7 +76,7 @@
 #include "foundation/event/watcher.h"
 #include "rabbitmq/handler.h"
 #include "rabbitmq/temporary.h"
-#include "status/queues/deliverable.h"
+#include "status/base/deliverable.h"
 #include "status/queues/throughput.h"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 #include "email/loader.h"
 #include "result/internal.h"
 #include "result/state.h"
+#include "status/base/deliverable.h"
 #include "status/domains/intake.h"
-#include "status/queues/deliverable.h"
 #include "threads/reportable.h"
 #include "threads/worker.h"
 

@@ -55,6 +55,7 @@
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
 #include "status/mtas/mtas.h"
+#include "status/pipes/owner.h"
 #include "status/queues/errors.h"
 
 #include <cstddef>
@@ -196,7 +197,8 @@ class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Watcher,
              public Database::SaveHandler,
              public Local::DeliveryState,
-             public Capacity::Recipients
+             public Capacity::Recipients,
+             public PipeRoot
 {
 public:
     /// Builds the whole delivery state from the snapshot and activates its settings records;
@@ -298,7 +300,7 @@ public:
     void catchup(Status::Watcher *watcher, const Tag &tag) const;
 
     const Config::File &config() const;
-    Smtp::Connections *connections() const;
+    Smtp::Connections *connections() const override;
     /// The lookup front end of the delivery state, counting lookups in progress.
     CountedDns *dns();
     Norvander::Dns::Resolver *resolver();
@@ -306,7 +308,7 @@ public:
     /// The broker connection, to which the parking queues are bound.
     RabbitMQ::Connection *connection() const;
     Cluster::Link *cluster() const;
-    Database::Saver *saver();
+    Database::Saver *saver() override;
     /// The delivery-wide pauses and forced errors.
     const Paused &paused() const;
     Errors &errors();

@@ -129,20 +129,20 @@ namespace Status
 namespace
 {
 
-const Capacity::Connection *settings(MtaDomainGroup *group)
+const Capacity::Connection *settings(PipePair *group)
 {
-    return group != nullptr ? &group->capacity().connection : &Doubles::connection();
+    return group != nullptr ? &group->connection() : &Doubles::connection();
 }
 
-bool skipping(MtaIp *mtaip, const Email::Smarthost &smarthost)
+bool skipping(PipeOwner *mtaip, const Email::Smarthost &smarthost)
 {
-    return mtaip != nullptr && mtaip->security().nostarttls(smarthost, mtaip->root()->loop()->now());
+    return mtaip != nullptr && mtaip->nostarttls(smarthost);
 }
 
 } // namespace
 
-Pipe::Pipe(Root *, const std::shared_ptr<MtaInfo> &mtainfo, MtaIp *mtaip, double time,
-           const Norvander::Dns::Hostname &hostname, const Email::Smarthost &smarthost, MtaDomainGroup *group,
+Pipe::Pipe(PipeRoot *, const std::shared_ptr<MtaInfo> &mtainfo, PipeOwner *mtaip, double time,
+           const Norvander::Dns::Hostname &hostname, const Email::Smarthost &smarthost, PipePair *group,
            const Tags &tags)
     : Smtp::Sender(mtainfo, mtaip, smarthost, hostname, group, settings(group), tags, skipping(mtaip, smarthost))
 {

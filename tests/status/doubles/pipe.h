@@ -1,7 +1,7 @@
 #pragma once
 #include "capacity/setting.h"
+#include "status/base/deliverable.h"
 #include "status/pipes/pipe.h"
-#include "status/queues/deliverable.h"
 
 #include <deque>
 #include <functional>

@@ -1,5 +1,5 @@
 // The root's report of one second: the counter snapshot of the whole tree, the DNS lookups and the runtime counters.
-#include "status/monitors/rootcounters.h"
+#include "status/root/rootcounters.h"
 
 #include "dns/resolver/ip.h"
 #include "foundation/json/value.h"

@@ -1,21 +1,18 @@
-#include "status/queues/deliverable.h"
+#include "status/base/deliverable.h"
 
 #include "email/message.h"
-#include "status/domains/domain.h"
 
 namespace Email
 {
 
 namespace
 {
-// Only the count is touched, never the domain's dynamic type, so this code needs no type information of the domain
-// (which would tie every user of a queued message to the whole delivery state).
-__attribute__((no_sanitize("vptr"))) void attach(Status::Domain *domain)
+__attribute__((no_sanitize("vptr"))) void attach(Status::Destination *domain)
 {
     if (domain != nullptr) domain->attach();
 }
 
-__attribute__((no_sanitize("vptr"))) void detach(Status::Domain *domain)
+__attribute__((no_sanitize("vptr"))) void detach(Status::Destination *domain)
 {
     if (domain != nullptr) domain->detach();
 }
@@ -26,7 +23,7 @@ Norvander::JSON::Value Deliverable::tags() const
     return _message->tags();
 }
 
-Deliverable::Deliverable(const std::shared_ptr<Message> &message, Status::Domain *domain)
+Deliverable::Deliverable(const std::shared_ptr<Message> &message, Status::Destination *domain)
     : _message(message), _domain(domain)
 {
     attach(_domain);
