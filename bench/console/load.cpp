@@ -18,6 +18,7 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -330,6 +331,12 @@ TEST(ConsoleLoad, WrkBesideNginx)
 {
     Harness &harness = Harness::instance();
     ASSERT_EQ(harness.error, "");
+    // KESTROM_BENCH_NICE=-10: the servers, the database server and wrk (all children of this thread) ahead of the
+    // builds that share the machine, alike
+    if (const char *nice = std::getenv("KESTROM_BENCH_NICE"))
+    {
+        ASSERT_EQ(setpriority(PRIO_PROCESS, 0, std::atoi(nice)), 0);
+    }
     std::vector<std::string> rows = benchRows();
     // KESTROM_BENCH_SQLITE_WAL=1: the settings file in write-ahead-log mode, for a comparison of the writes
     if (std::getenv("KESTROM_BENCH_SQLITE_WAL") != nullptr) rows.push_back("pragma journal_mode=wal");
@@ -459,12 +466,16 @@ TEST(ConsoleLoad, WrkBesideNginx)
         const Measured who = measure(program, "/loggedon", "", "/file", loggedon.size());
         report("GET /loggedon", who.ours, who.logged, who.floor, who.floorLogged);
 
-        const double floor = sqliteFloor(settingsFile);
-        std::printf("%-22s floor: %.0f one-row transactions/s from one connection to the settings file\n", "", floor);
+        // before and after: the disk is shared, and its rate wanders
+        const double first = sqliteFloor(settingsFile);
         const std::string count = "sqlite3 " + settingsFile + " 'select count(*) from paused'";
         const long rowsBefore = std::stol(Fixtures::run(count));
         const Measured post = measure(program, "/v1/pauses", "-s " + script, "/post", paused.size());
         const long made = std::stol(Fixtures::run(count)) - rowsBefore;
+        const double second = sqliteFloor(settingsFile), floor = (first + second) / 2;
+        std::printf("%-22s floor: %.0f one-row transactions/s from one connection to the settings file (%.0f before, "
+                    "%.0f after)\n",
+                    "", floor, first, second);
         report("POST /v1/pauses", post.ours, post.logged, post.floor, post.floorLogged,
                ", rows made " + std::to_string(made));
         EXPECT_GE(made, post.ours.requests);

@@ -172,6 +172,8 @@ bool MysqlConnection::reusable()
     // the last statement found the server gone, or the link broken
     const unsigned error = mysql_errno(_mysql);
     if (error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST) return false;
+    // the bindings keep the handle opaque; the client's header gives its layout
+    if ((reinterpret_cast<const ::MYSQL *>(_mysql)->server_status & SERVER_STATUS_IN_TRANS) != 0) return false;
     // Between statements the server has nothing to say: a readable socket is its closing (its idle timeout, a
     // killed session, a restart).
     static const bool pollable = Sql::mysql_probe("mysql_get_socket");

@@ -100,6 +100,11 @@ KeptDatabase::~KeptDatabase()
     }
 }
 
-WriteDatabase::WriteDatabase(Context *context) : KeptDatabase(context, true), Database::Connection(sql(), context) {}
+WriteDatabase::WriteDatabase(Context *context)
+    : KeptDatabase(context, true), Database::Connection(sql(), context),
+      _turn(context->databases()._writes, std::defer_lock)
+{
+    if (engine() == "sqlite") _turn.lock();
+}
 
 } // namespace Web

@@ -45,6 +45,7 @@ public:
 
 private:
     friend class KeptDatabase;
+    friend class WriteDatabase;
 
     struct Kept
     {
@@ -60,6 +61,8 @@ private:
     void open();
 
     mutable std::mutex _mutex;
+    /// Held by a write on SQLite from its start to its end.
+    std::mutex _writes;
     std::vector<std::unique_ptr<Kept>> _idle;
     size_t _opened = 0;
     bool _closed = false;
@@ -83,11 +86,19 @@ private:
     std::unique_ptr<KeptDatabases::Kept> _kept;
 };
 
-/// A write's settings-database connection (the groups of its statements announced when it goes) over a kept one.
+/**
+ * A write's settings-database connection (the groups of its statements announced when it goes) over a kept one. On
+ * SQLite the writes of the workers take turns: two that overlap in one file can end one of them at once with "database
+ * is locked" (the one that read first cannot wait for the other's commit, which waits for that read to end), and one
+ * waiting in the engine sleeps in steps of a millisecond where a turn passes as soon as the last one ends.
+ */
 class WriteDatabase : private KeptDatabase, public Database::Connection
 {
 public:
     explicit WriteDatabase(Context *context);
+
+private:
+    std::unique_lock<std::mutex> _turn;
 };
 
 } // namespace Web
