@@ -14,6 +14,11 @@ Connection::Connection(const Config::Database &database, ChangeHandler *handler)
     characterSet("utf-8");
 }
 
+Connection::Connection(const Norvander::Sql::Connection &engine, ChangeHandler *handler)
+    : Norvander::Sql::Connection(engine, Share{}), _handler(handler), _uncaught(std::uncaught_exceptions())
+{
+}
+
 Connection::~Connection()
 {
     // more exceptions in flight than at the start: this request is being unwound

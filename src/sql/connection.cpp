@@ -21,11 +21,23 @@ Connection::Connection(const Dsn &dsn) : _engine(dsn.engine())
         throw std::runtime_error("database engine not supported: " + _engine);
 }
 
+Connection::Connection(const Connection &other, Share) : _engine(other._engine), _impl(other._impl) {}
+
 Connection::~Connection() = default;
 
 bool Connection::characterSet(const std::string &name)
 {
     return _impl->characterSet(name);
+}
+
+bool Connection::defaultCharacterSet()
+{
+    return _impl->defaultCharacterSet();
+}
+
+bool Connection::reusable()
+{
+    return _impl->reusable();
 }
 
 unsigned long Connection::lastInsertID()

@@ -4,11 +4,11 @@
  * statements filled through placeholders, buffered result rows and the schema
  * operations that compare, create, repair and drop declared tables.
  *
- * A `Connection` owns its engine connection; `Rows` and the `Row`s taken from them
- * share their result, which is wholly in memory, so another statement may run on the
- * connection while rows are read. A connection and everything made from it is used by
- * one thread at a time (any thread). The client libraries are opened at run time; a
- * host without one only fails when a connection to that engine is asked for.
+ * A `Connection` owns its engine connection, together with the handles made from it by
+ * `Share`; `Rows` and the `Row`s taken from them share their result, which is wholly in
+ * memory, so another statement may run on the connection while rows are read. A connection and everything made from it
+ * is used by one thread at a time (any thread). The client libraries are opened at run time; a host without one only
+ * fails when a connection to that engine is asked for.
  *
  * Values reach SQL only through "?" (quoted text) and "#" (quoted bytes) placeholders.
  * Users must not build statement texts from outside data, and must not try to pass it
@@ -44,6 +44,12 @@ public:
     /// supported: <engine>", the engine library's absence, or the engine's text on a
     /// failed connect.
     explicit Connection(const Dsn &dsn);
+    /// Another handle on `other`'s engine connection, which stays open while either lives. Each handle is used by
+    /// the thread that holds the connection.
+    struct Share
+    {
+    };
+    Connection(const Connection &other, Share);
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     virtual ~Connection();
@@ -54,6 +60,12 @@ public:
     /// Selects a character set by name; false when the engine refuses it. Until then
     /// the connection uses the server's default.
     bool characterSet(const std::string &name);
+    /// Goes back to the character set the connection had when it was opened (the server's default).
+    bool defaultCharacterSet();
+    /// Whether the connection can serve further work as if freshly opened: the engine still holds it (as far as
+    /// can be told without a round trip), no transaction is open, and a file database is still the file its address
+    /// names.
+    bool reusable();
     /// The id of the row inserted last on this connection.
     unsigned long lastInsertID();
 
@@ -66,7 +78,7 @@ public:
 
 private:
     std::string _engine;
-    std::unique_ptr<ConnectionImpl> _impl;
+    std::shared_ptr<ConnectionImpl> _impl;
 };
 
 } // namespace Norvander::Sql

@@ -38,6 +38,10 @@ public:
     virtual unsigned long lastInsertID() = 0;
     /// Selects the character set by name; false when the engine refuses it.
     virtual bool characterSet(const std::string &name) = 0;
+    /// Back to the character set of the opening; nothing to do by default.
+    virtual bool defaultCharacterSet() { return true; }
+    /// See `Connection::reusable`.
+    virtual bool reusable() = 0;
 
     /// Whether the live table exists and matches the declaration.
     virtual bool check(const Table &table);

@@ -5,7 +5,10 @@
 
 #include "dynamic/sql.h"
 
+#include <errmsg.h>
 #include <mysql.h>
+
+#include <poll.h>
 
 #include <map>
 #include <stdexcept>
@@ -27,6 +30,12 @@ void attachThread()
 {
     thread_local ThreadState state;
 }
+
+constexpr auto mysql_errno = &Dynamic::Required<library, "mysql_errno", unsigned(MYSQL *)>::call;
+constexpr auto mysql_character_set_name =
+    &Dynamic::Required<library, "mysql_character_set_name", const char *(MYSQL *)>::call;
+// MariaDB's client only.
+constexpr auto mysql_get_socket = &Dynamic::Required<library, "mysql_get_socket", int(MYSQL *)>::call;
 
 /// The rows of mysql_store_result: row pointers into the client's buffer, and lengths.
 class MysqlResult : public ResultImpl
@@ -91,6 +100,8 @@ MysqlConnection::MysqlConnection(const Dsn &dsn)
         Sql::mysql_close(_mysql);
         throw std::runtime_error(error);
     }
+    const char *set = mysql_character_set_name(_mysql);
+    _characterSet = set != nullptr ? set : "";
 }
 
 MysqlConnection::~MysqlConnection()
@@ -147,6 +158,28 @@ bool MysqlConnection::characterSet(const std::string &name)
     for (char c : name)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return Sql::mysql_set_character_set(_mysql, lower == "utf-8" ? "utf8mb4" : name.c_str()) == 0;
+}
+
+bool MysqlConnection::defaultCharacterSet()
+{
+    attachThread();
+    return Sql::mysql_set_character_set(_mysql, _characterSet.c_str()) == 0;
+}
+
+bool MysqlConnection::reusable()
+{
+    attachThread();
+    // the last statement found the server gone, or the link broken
+    const unsigned error = mysql_errno(_mysql);
+    if (error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST) return false;
+    // the bindings keep the handle opaque; the client's header gives its layout
+    if ((reinterpret_cast<const ::MYSQL *>(_mysql)->server_status & SERVER_STATUS_IN_TRANS) != 0) return false;
+    // Between statements the server has nothing to say: a readable socket is its closing (its idle timeout, a
+    // killed session, a restart).
+    static const bool pollable = Sql::mysql_probe("mysql_get_socket");
+    if (!pollable) return true;
+    pollfd link = {mysql_get_socket(_mysql), POLLIN, 0};
+    return link.fd >= 0 && poll(&link, 1, 0) == 0;
 }
 
 std::string MysqlConnection::definition(const Column &column) const

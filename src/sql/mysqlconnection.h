@@ -2,6 +2,8 @@
 #include "sql/connectionimpl.h"
 #include "sql/dsn.h"
 
+#include <string>
+
 namespace Norvander::Sql
 {
 
@@ -20,6 +22,8 @@ public:
     std::string quoteIdentifier(std::string_view name) const override;
     unsigned long lastInsertID() override;
     bool characterSet(const std::string &name) override;
+    bool defaultCharacterSet() override;
+    bool reusable() override;
     Table describe(const std::string &name) override;
 
 protected:
@@ -35,6 +39,8 @@ private:
     std::string keyClause(const Index &key) const;
 
     MYSQL *_mysql = nullptr;
+    /// The character set the connection began with.
+    std::string _characterSet;
 };
 
 } // namespace Norvander::Sql

@@ -6,6 +6,8 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <stdexcept>
 
 namespace Norvander::Sql
@@ -17,6 +19,10 @@ namespace
 // libpq gives a NULL field as an empty text; only this tells it from one.
 constexpr auto PQgetisnull =
     &Dynamic::Required<Postgresql::library, "PQgetisnull", int(const PGresult *, int row, int field)>::call;
+
+constexpr auto PQtransactionStatus =
+    &Dynamic::Required<Postgresql::library, "PQtransactionStatus", int(const PGconn *)>::call;
+constexpr auto PQsocket = &Dynamic::Required<Postgresql::library, "PQsocket", int(const PGconn *)>::call;
 
 // The type of bytea, whose text form libpq can turn back into bytes.
 constexpr Oid byteaType = 17;
@@ -189,6 +195,29 @@ unsigned long PostgresqlConnection::lastInsertID()
 bool PostgresqlConnection::characterSet(const std::string &name)
 {
     return Sql::PQsetClientEncoding(_connection, name.c_str()) == 0;
+}
+
+bool PostgresqlConnection::defaultCharacterSet()
+{
+    // the session's default, from its start; libpq follows the server's report of the change
+    try
+    {
+        query("reset client_encoding", sizeof "reset client_encoding" - 1);
+        return true;
+    }
+    catch (const std::exception &)
+    {
+        return false;
+    }
+}
+
+bool PostgresqlConnection::reusable()
+{
+    if (Sql::PQstatus(_connection) != CONNECTION_OK || PQtransactionStatus(_connection) != PQTRANS_IDLE) return false;
+    // Between statements the server has nothing to say: a readable socket is its closing (a terminated backend,
+    // a restart) or a notice that it is about to, which a statement would only find on its way.
+    pollfd socket = {PQsocket(_connection), POLLIN, 0};
+    return socket.fd >= 0 && poll(&socket, 1, 0) == 0;
 }
 
 std::string PostgresqlConnection::type(const Column &column) const

@@ -19,6 +19,8 @@ public:
     std::string quoteBinary(std::string_view value) override;
     unsigned long lastInsertID() override;
     bool characterSet(const std::string &name) override;
+    bool defaultCharacterSet() override;
+    bool reusable() override;
     Table describe(const std::string &name) override;
 
 protected:

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -17,6 +18,20 @@ namespace Norvander::Sql
 
 namespace
 {
+
+// Zero while a transaction is open on the connection.
+constexpr auto sqlite3_get_autocommit =
+    &Dynamic::Required<Sqlite::library, "sqlite3_get_autocommit", int(sqlite3 *)>::call;
+
+/// The device and inode of a file; false when it cannot be told (gone, for one).
+bool identity(const std::string &file, unsigned long &device, unsigned long &inode)
+{
+    struct stat status;
+    if (stat(file.c_str(), &status) != 0) return false;
+    device = static_cast<unsigned long>(status.st_dev);
+    inode = static_cast<unsigned long>(status.st_ino);
+    return true;
+}
 
 // The library's own quoting of a text without NUL bytes: "%Q" doubles the quotes.
 std::string printf(const char *format, ...)
@@ -96,10 +111,10 @@ int busy(void *, int count)
 
 } // namespace
 
-SqliteConnection::SqliteConnection(const Dsn &dsn)
+SqliteConnection::SqliteConnection(const Dsn &dsn) : _file(dsn.file())
 {
     configure();
-    auto file = dsn.file();
+    const auto &file = _file;
     int code = sqlite3_open(file.c_str(), &_db);
     if (code != SQLITE_OK)
     {
@@ -109,6 +124,16 @@ SqliteConnection::SqliteConnection(const Dsn &dsn)
     }
     // Loader, saver and console threads open their own connections to one file.
     sqlite3_busy_handler(_db, &busy, nullptr);
+    identity(_file, _device, _inode);
+}
+
+bool SqliteConnection::reusable()
+{
+    // A file put in the place of the one opened (a copy moved there, a restored backup) is what the address names
+    // now; the open one is read no more. A transaction left open would hold its lock and its view of the file.
+    unsigned long device = 0, inode = 0;
+    return sqlite3_get_autocommit(_db) != 0 && identity(_file, device, inode) && device == _device && inode == _inode &&
+           _inode != 0;
 }
 
 SqliteConnection::~SqliteConnection()

@@ -2,6 +2,8 @@
 #include "sql/connectionimpl.h"
 #include "sql/dsn.h"
 
+#include <string>
+
 namespace Norvander::Sql
 {
 
@@ -19,6 +21,7 @@ public:
     std::string quoteBinary(std::string_view value) override;
     unsigned long lastInsertID() override;
     bool characterSet(const std::string &name) override;
+    bool reusable() override;
     Table describe(const std::string &name) override;
 
 protected:
@@ -28,6 +31,9 @@ protected:
 
 private:
     sqlite3 *_db = nullptr;
+    std::string _file;
+    /// The file that was opened: device and inode (0 and 0 when it could not be told).
+    unsigned long _device = 0, _inode = 0;
 };
 
 } // namespace Norvander::Sql

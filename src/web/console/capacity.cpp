@@ -20,6 +20,7 @@
 #include "web/console/context.h"
 #include "web/console/formframe.h"
 #include "web/console/getframe.h"
+#include "web/console/keptdatabase.h"
 #include "web/form/fields.h"
 
 #include <cstdlib>
@@ -126,7 +127,7 @@ void handle_post_result(Context *context, Connection &connection, const Variable
     connection.thread(
         [context, variables, work](Connection &connection)
         {
-            Database::Connection database(context->config().database(), context);
+            WriteDatabase database(context);
             connection.response(work(database, variables));
         });
 }

@@ -8,6 +8,7 @@
 #include "httpd/header.h"
 #include "web/console/context.h"
 #include "web/console/cookieoptions.h"
+#include "web/console/keptdatabase.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -61,7 +62,7 @@ bool Connection::query(Context *context, const std::function<int(Database::Conne
         {
             // Closed after the answer: its announcement of the changed groups must not come before the client has
             // been told, and goes out only when the function returned normally.
-            Database::Connection database(context->config().database(), context);
+            WriteDatabase database(context);
             const int id = function(database);
             if (id == 0) return connection.response(200);
             Norvander::JSON::Value answer(fjson_type_object);

@@ -55,8 +55,9 @@ public:
     bool thread(const std::function<void(Connection &)> &function);
     /**
      * Runs `function` on a worker with a settings-database connection for the request: a result other than 0 is
-     * answered {"id": result}, 0 an empty 200; errors as by thread(). The database connection is closed after the
-     * answer, which then announces the settings groups its statements changed (unless the function threw).
+     * answered {"id": result}, 0 an empty 200; errors as by thread(). The database connection (one the workers
+     * keep) is given back after the answer, and then announces the settings groups its statements changed (unless
+     * the function threw).
      */
     bool query(Context *context, const std::function<int(Database::Connection &)> &function);
 

@@ -14,6 +14,7 @@
 #include "database/atomicsharedpointer.h"
 #include "database/connection.h"
 #include "web/console/instructions.h"
+#include "web/console/keptdatabase.h"
 
 #include <functional>
 #include <memory>
@@ -88,8 +89,15 @@ public:
      * instruction leaves it to run all the same.
      */
     std::shared_ptr<Instruction> application(std::function<void(Application *)> &&function);
-    /// Main thread, at shutdown: nothing more runs on the main loop, and every waiter is released.
-    void close() { _instructions.close(); }
+    /// Main thread, at shutdown: nothing more runs on the main loop, and every waiter is released; the workers'
+    /// settings-database connections close.
+    void close()
+    {
+        _instructions.close();
+        _databases.close();
+    }
+    /// Any thread: the settings-database connections that the workers keep between requests.
+    KeptDatabases &databases() { return _databases; }
 
     /// From a request's database connection, on its worker: publishes the changed groups from the main loop.
     void onChanged(const Database::UpdateFlag &changed) override;
@@ -105,6 +113,7 @@ private:
     Sessions *_sessions;
     std::unique_ptr<Norvander::Auth::Context> _auth;
     std::set<LoginHandler *> _logins;
+    KeptDatabases _databases;
 };
 
 } // namespace Web

@@ -19,6 +19,7 @@
 #include "web/console/context.h"
 #include "web/console/conversions.h"
 #include "web/console/formframe.h"
+#include "web/console/keptdatabase.h"
 #include "web/form/boolean.h"
 #include "web/form/fields.h"
 
@@ -97,7 +98,7 @@ void post_answer(Context *context, Connection &connection, const Variables &vari
     connection.thread(
         [context, variables, work](Connection &connection)
         {
-            Database::Connection database(context->config().database(), context);
+            WriteDatabase database(context);
             connection.response(work(database, variables));
         });
 }

@@ -2,10 +2,11 @@
 /*
  * The frame of the console's plain form handlers. The handler copies the posted fields
  * into its work and hands it to `Connection::query`, which runs it on a worker with a
- * settings-database connection of its own: the work returns the id to answer (0 for an
- * empty 200) or throws a status. The settings groups of the statements that succeeded
- * are announced for reload on every instance once the work has returned and been
- * answered; a work that throws announces nothing, though its earlier statements stay.
+ * settings-database connection of its own (one the workers keep between requests): the
+ * work returns the id to answer (0 for an empty 200) or throws a status. The settings
+ * groups of the statements that succeeded are announced for reload on every instance
+ * once the work has returned and been answered; a work that throws announces nothing,
+ * though its earlier statements stay.
  */
 #include "database/statement.h"
 #include "database/updateflag.h"

@@ -7,6 +7,7 @@
 #include "sql/connection.h"
 #include "web/console/connection.h"
 #include "web/console/context.h"
+#include "web/console/keptdatabase.h"
 
 namespace Web
 {
@@ -33,9 +34,9 @@ void handle_get_view(Context *context, Connection &connection,
             Norvander::JSON::Value answer;
             try
             {
-                // plain, without a character set: the rows are read as the database holds them
-                Norvander::Sql::Connection database(context->config().database().dsn());
-                answer = view(database);
+                // in the server's default character set: the rows are read as the database holds them
+                KeptDatabase database(context, false);
+                answer = view(database.sql());
             }
             catch (int status)
             {

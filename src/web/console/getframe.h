@@ -1,11 +1,10 @@
 #pragma once
 /*
  * The frame of the console's settings views. A view runs on an "httpd" worker over a
- * plain connection of its own to the settings database, so the web thread never waits
- * for the database; its work carries copies of all it needs, since it runs after the
- * handler returned. The answer is the view's JSON; a missing row is 404, and whatever
- * fails (the database unreachable, a statement, a conversion) 500, each with an empty
- * body and nothing logged.
+ * settings-database connection that the workers keep (`keptdatabase.h`), in the server's
+ * default character set, so the web thread never waits for the database; its work carries copies of all it needs, since
+ * it runs after the handler returned. The answer is the view's JSON; a missing row is 404, and whatever fails (the
+ * database unreachable, a statement, a conversion) 500, each with an empty body and nothing logged.
  */
 #include "foundation/json/value.h"
 #include "sql/rows.h"
@@ -32,7 +31,7 @@ class Context;
 /// The decoded variables after the first "?" of the request's target.
 Norvander::Httpd::Variables variables(const Norvander::Httpd::Header &header);
 
-/// Runs `view` on a worker over a new connection to the settings database and answers its JSON; a thrown int
+/// Runs `view` on a worker over a kept connection to the settings database and answers its JSON; a thrown int
 /// is answered as that status, any other failure as 500.
 void handle_get_view(Context *context, Connection &connection,
                      std::function<Norvander::JSON::Value(Norvander::Sql::Connection &)> view);

@@ -4,6 +4,7 @@
 #include "database/connection.h"
 #include "web/console/connection.h"
 #include "web/console/context.h"
+#include "web/console/keptdatabase.h"
 #include "web/form/boolean.h"
 #include "web/form/fields.h"
 
@@ -99,7 +100,7 @@ void remove(Context *context, Connection &connection, Fields fields,
 
 bool write(Context *context, const std::function<bool(Database::Connection &)> &statements)
 {
-    Database::Connection database(context->config().database(), context);
+    WriteDatabase database(context);
     return statements(database);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 /*
  * What the REST resources under /v1/ share: the fields of a form or JSON body read one way, the work of a POST or
- * DELETE on an "httpd" worker with its own copy of them, settings changes written on a connection of their own, and
+ * DELETE on an "httpd" worker with its own copy of them, settings changes written on a connection of their own (one
+ * the workers keep), and
  * the bare-status answers.
  *
  * A refusal is the status alone: an empty body, and the connection closed. A change is announced for reload (on every
@@ -90,9 +91,9 @@ void remove(Context *context, Connection &connection, Fields fields,
             std::function<bool(Context *, const Fields &)> operation);
 
 /**
- * Opens a settings-database connection for the request and runs `statements` on it; their result. The connection
- * is closed before this returns, and then announces the groups of the statements that succeeded, unless an exception
- * leaves, which this lets through (the database cannot be opened, for one).
+ * Takes a settings-database connection for the request (a kept one, or a new one) and runs `statements` on it; their
+ * result. Before this returns the connection is given back, and announces the groups of the statements that
+ * succeeded, unless an exception leaves, which this lets through (the database cannot be opened, for one).
  */
 bool write(Context *context, const std::function<bool(Database::Connection &)> &statements);
 /// As write(), but false for anything thrown.

@@ -40,31 +40,31 @@
  * settings views (`views.cpp`: errors, suppressions, external MTAs, REST tokens without their stored hash, pools
  * and pool IPs, pauses, the VAPID key without its private half, push subscriptions without the browser's
  * subscription) stand on the GET frame (`getframe.h`: `handle_get_rows` in both forms and `handle_get_row` over a
- * plain `Sql::Connection` on an "httpd" worker, a missing row 404, any failure 500, bodies empty and nothing
- * logged) and the view types of `rowviews.h`; the rule views and edits (`rules.cpp`) show a row's stored JSON
- * "value" as members of its element, never a smarthost's password, match /responsematches against the snapshot's
- * loaded `Responses::Settings`, and run their reorders, cascading deletes and crosses as `RuleWork` functions; the
- * form frame (`formframe.h`: `handle_post_query` with a copy of the posted fields, `insert_or_update` by id with
- * the new row's id, `handle_delete_query` always an empty 200) and the conversions of `conversions.h` (`DateTime`,
- * filled with 64 bits; `RandomToken`; `ResultData`) serve the form handlers; the edits of `edits.cpp` (one work per
- * POST in `Web::Edits`; a pool IP taken over from its pool answers "stolen", a new REST token is answered once and
- * only its SHA-256 hex stored, an MTA name must be a domain and nothing more); the TLS context is rebuilt on the
- * main loop when the watched certificate or key changes, kept only when the pair matches, and installed by the web
- * thread (`Norvander::Httpd::Server::context`), old ones kept until the server goes. `Context` (configuration, the
- * snapshot in an `AtomicSharedPointer` that the application replaces, the attempt log, the `Auth::Context` of
- * "www-auth", and `application()`, which queues a task for the main loop through `Instructions`: run in order, a
- * throwing task logged as "Error while handling request - " and marked done like the others, closed by `stop()`
- * before the join so that waiters are released unrun and answer 503); it is the `Database::ChangeHandler` of each
- * request's `Database::Connection`, whose changed groups it publishes from the main loop through
+ * `Sql::Connection` kept by the "httpd" workers in the server's default character set (`keptdatabase.h`), a missing row
+ * 404, any failure 500, bodies empty and nothing logged) and the view types of `rowviews.h`; the rule views and edits
+ * (`rules.cpp`) show a row's stored JSON "value" as members of its element, never a smarthost's password, match
+ * /responsematches against the snapshot's loaded `Responses::Settings`, and run their reorders, cascading deletes and
+ * crosses as `RuleWork` functions; the form frame (`formframe.h`: `handle_post_query` with a copy of the posted fields,
+ * `insert_or_update` by id with the new row's id, `handle_delete_query` always an empty 200) and the conversions of
+ * `conversions.h` (`DateTime`, filled with 64 bits; `RandomToken`; `ResultData`) serve the form handlers; the edits of
+ * `edits.cpp` (one work per POST in `Web::Edits`; a pool IP taken over from its pool answers "stolen", a new REST token
+ * is answered once and only its SHA-256 hex stored, an MTA name must be a domain and nothing more); the TLS context is
+ * rebuilt on the main loop when the watched certificate or key changes, kept only when the pair matches, and installed
+ * by the web thread (`Norvander::Httpd::Server::context`), old ones kept until the server goes. `Context`
+ * (configuration, the snapshot in an `AtomicSharedPointer` that the application replaces, the attempt log, the
+ * `Auth::Context` of "www-auth", and `application()`, which queues a task for the main loop through `Instructions`: run
+ * in order, a throwing task logged as "Error while handling request - " and marked done like the others, closed by
+ * `stop()` before the join so that waiters are released unrun and answer 503); it is the `Database::ChangeHandler` of
+ * each request's `Database::Connection`, whose changed groups it publishes from the main loop through
  * `Cluster::Connection::publish`. `Connection`, the copyable request handle: `thread` and `query` on the bounded
  * "httpd" pool (a thrown int is the status, a runtime error 500 with an info line, `query`'s result {"id": n} or an
- * empty 200, its database connection closed after the answer), `login`/`logout` (the "session" cookie with
- * `CookieOptions`: Expires, SameSite, HttpOnly, and Secure over TLS) and `redirect`. `Sessions` (built before the
- * context, destroyed after it): the login sessions as the SHA-256 hex of each `SessionID` (MD5 of a `UniqueKey` in
- * Base64, 24 characters), loaded from "sessions" at construction, valid up to their expiry second by the web loop's
- * clock, under one lock; a thread "web-sessions" on its own loop writes each wake-up's inserts and deletes over one
- * connection of its own (a refused statement skipped, a batch that cannot be written dropped with "[Web] failed to
- * modify session: ") and drops expired sessions every 60 seconds, rows staying until a logout. POST /login
+ * empty 200, its database connection given back to the kept ones after the answer), `login`/`logout` (the "session"
+ * cookie with `CookieOptions`: Expires, SameSite, HttpOnly, and Secure over TLS) and `redirect`. `Sessions` (built
+ * before the context, destroyed after it): the login sessions as the SHA-256 hex of each `SessionID` (MD5 of a
+ * `UniqueKey` in Base64, 24 characters), loaded from "sessions" at construction, valid up to their expiry second by the
+ * web loop's clock, under one lock; a thread "web-sessions" on its own loop writes each wake-up's inserts and deletes
+ * over one connection of its own (a refused statement skipped, a batch that cannot be written dropped with "[Web]
+ * failed to modify session: ") and drops expired sessions every 60 seconds, rows staying until a logout. POST /login
  * (`login.h`) starts a self-freeing `LoginHandler` on the context's engine ("kestrom" without a user name, an empty
  * password without one): a success adds a session and answers `login`, a failure 401; a verdict for a connection
  * the browser left makes no session and only lets the connection go; the checks still running at `stop()` are

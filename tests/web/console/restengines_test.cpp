@@ -1,6 +1,7 @@
 // The REST pools and pool IPs on an application whose settings are on a database server (PostgreSQL, or MariaDB when
 // KESTROM_REST_ENGINE is "mysql"), and which has no inbox queue: unique keys and deletes, a delete that waits for a
-// table lock while other requests are answered, and an injection with nowhere to go.
+// table lock while other requests are answered, an injection with nowhere to go, and the workers' kept connections,
+// which the server may end: the next request opens a new one.
 #include "console.h"
 
 #include "config/database.h"
@@ -13,6 +14,7 @@
 #include "sql/rows.h"
 #include "sql/servers.h"
 #include "sql/statement.h"
+#include "web/console/server.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,34 @@ TEST_F(RestEngine, AnInjectionWithoutAnInboxQueueIsUnavailable)
     auto reply = send("POST", "/v1/inject", R"({"to": "a@example.com"})");
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, "");
+}
+
+TEST_F(RestEngine, ConnectionsEndedByTheServerAreOpenedAgain)
+{
+    // on MariaDB the fixture's own session could not be told from the others'
+    if (mariadb()) GTEST_SKIP() << "PostgreSQL only";
+    const Web::KeptDatabases &databases = console->application().webserver()->context().databases();
+    // a write in UTF-8, then views in the server's default, on connections kept
+    EXPECT_EQ(send("POST", "/v1/pools", R"({"name": "kept", "description": "été"})").status, 200);
+    const char *pools = R"([{"name": "kept", "description": "été"}])";
+    const auto same = [&](const char *expected) { ConsoleTest::same(send("GET", "/v1/pools", ""), expected); };
+    same(pools);
+    const size_t opened = databases.opened();
+    same(pools);
+    EXPECT_EQ(databases.opened(), opened);
+
+    // every session but the fixture's own ends, as an administrator or a restart ends them, and is gone
+    const auto end = [&]
+    {
+        console->exec("select pg_terminate_backend(pid, 5000) from pg_stat_activity where "
+                      "datname = current_database() and pid <> pg_backend_pid()");
+    };
+    end();
+    same(pools);
+    EXPECT_GT(databases.opened(), opened);
+    end();
+    EXPECT_EQ(send("POST", "/v1/pools", R"({"name": "after"})").status, 200);
+    EXPECT_EQ(rows("select name from pools order by name"), (std::vector<std::string>{"after", "kept"}));
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 // The console's views of the simple settings tables, over HTTP with a bearer token, on
 // the application's SQLite settings: answers compared as whole JSON, the variables of
-// /error, /pool and /poolips, and 500 on every view while the database is gone.
+// /error, /pool and /poolips, and 500 on every view while the database is gone; the workers' kept connections, which
+// see what others write to the file and a file put in its place.
 #include "console.h"
 
 #include "config/database.h"
 #include "config/file.h"
 #include "foundation/json/value.h"
+#include "web/console/server.h"
+
+#include "sql/connection.h"
+#include "sql/statement.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +167,39 @@ TEST_F(Views, EveryViewFailsWithAnEmptyBodyWhileTheDatabaseIsGone)
     std::filesystem::remove(file);
     ASSERT_EQ(std::rename(away.c_str(), file.c_str()), 0);
     same("/pools", R"([{"id": 1, "name": "x", "description": ""}])");
+}
+
+TEST_F(Views, KeptConnectionsSeeWhatOthersWrite)
+{
+    const Web::KeptDatabases &databases = console.application().webserver()->context().databases();
+    same("/pools", "[]");
+    const size_t opened = databases.opened();
+    // rows written by another connection, and a column added as a repair adds one (the schema read again)
+    console.exec("insert into pools (name, description) values ('outside', 'written by hand')");
+    same("/pools", R"([{"id": 1, "name": "outside", "description": "written by hand"}])");
+    console.exec("alter table pools add column extra text default 'new'");
+    same("/pool?id=1", R"({"id": 1, "name": "outside", "description": "written by hand"})");
+    console.exec("alter table pools drop column extra");
+    for (int request = 0; request < 20; ++request)
+        same("/pool?id=1", R"({"id": 1, "name": "outside", "description": "written by hand"})");
+    EXPECT_EQ(databases.opened(), opened) << "one request after the other, on the one connection kept";
+
+    // a copy with another row moved over the file, as an operator restores one: the next request reads the copy
+    const std::string file = console.config().database().dsn().file(), copy = file + ".copy", kept = file + ".kept";
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    {
+        Norvander::Sql::Connection edited(Norvander::Sql::Dsn("sqlite://" + copy));
+        ASSERT_TRUE(Norvander::Sql::Statement(&edited, "insert into pools (name, description) values ('copied', '')")
+                        .execute());
+    }
+    // the fixture's own connection stays on the file it opened, which goes back in its place afterwards
+    std::filesystem::create_hard_link(file, kept);
+    ASSERT_EQ(std::rename(copy.c_str(), file.c_str()), 0);
+    same("/pools", R"([{"id": 1, "name": "outside", "description": "written by hand"},
+        {"id": 2, "name": "copied", "description": ""}])");
+    EXPECT_EQ(databases.opened(), opened + 1);
+    ASSERT_EQ(std::rename(kept.c_str(), file.c_str()), 0);
+    same("/pools", R"([{"id": 1, "name": "outside", "description": "written by hand"}])");
 }
 
 } // namespace
