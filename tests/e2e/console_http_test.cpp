@@ -5,6 +5,7 @@
  * without a body logs out, and frames with reserved bits or opcodes end the /events stream with a protocol error.
  */
 #include "e2e/harness.h"
+#include "e2e/programsuite.h"
 #include "fixtures/rawclient.h"
 
 #include <gtest/gtest.h>
@@ -51,29 +52,13 @@ std::string field(const std::string &answer, const std::string &name)
     return answer.substr(start, answer.find("\r\n", start) - start);
 }
 
-class ConsoleHttp : public testing::Test
+class ConsoleHttp : public E2e::ProgramSuite<ConsoleHttp>
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Harness::instance().error.empty()) return;
-        Program::settings({E2e::tokenRow("http", token)});
-        program = std::make_unique<Program>();
-        program->start({"--www-password=e2e secret", "--www-dir=" KESTROM_SOURCE_DIR "/www"});
-        ready = program->ready();
-    }
-    static void TearDownTestSuite()
-    {
-        if (program)
-        {
-            EXPECT_EQ(program->stop(), 0) << Program::output();
-        }
-        program.reset();
-    }
-    void SetUp() override
-    {
-        ASSERT_EQ(Harness::instance().error, "");
-        ASSERT_TRUE(ready) << Program::output();
+        startProgram({E2e::tokenRow("http", token)},
+                     {"--www-password=e2e secret", "--www-dir=" KESTROM_SOURCE_DIR "/www"});
     }
     /// The cookie line of a new login's session.
     static std::string login()
@@ -84,9 +69,6 @@ protected:
         if (at == std::string::npos) return "";
         return "Cookie: " + headers.substr(at + 12, headers.find(';', at) - at - 12);
     }
-
-    inline static std::unique_ptr<Program> program;
-    inline static bool ready = false;
 };
 
 TEST_F(ConsoleHttp, AFileTheClientHoldsIsNotSentAgain)

@@ -4,6 +4,7 @@
  * and the cluster peers that hello messages published by hand on the cluster exchange announce.
  */
 #include "e2e/harness.h"
+#include "e2e/programsuite.h"
 
 #include "foundation/json/value.h"
 
@@ -42,34 +43,14 @@ Value json(const std::string &path)
     return Norvander::JSON::parse(reply.substr(0, reply.size() - 4).c_str());
 }
 
-class ConsoleLive : public testing::Test
+class ConsoleLive : public E2e::ProgramSuite<ConsoleLive>
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Harness::instance().error.empty()) return;
-        Program::settings({E2e::tokenRow("deploy", token)});
-        program = std::make_unique<Program>();
         // SMTP clients from 127.0.0.1 are let in, for the count of incoming connections
-        program->start({"--www-password=e2e secret", "--smtp-range=127.0.0.1/32"});
-        ready = program->ready();
+        startProgram({E2e::tokenRow("deploy", token)}, {"--www-password=e2e secret", "--smtp-range=127.0.0.1/32"});
     }
-    static void TearDownTestSuite()
-    {
-        if (program)
-        {
-            EXPECT_EQ(program->stop(), 0) << Program::output();
-        }
-        program.reset();
-    }
-    void SetUp() override
-    {
-        ASSERT_EQ(Harness::instance().error, "");
-        ASSERT_TRUE(ready) << Program::output();
-    }
-
-    inline static std::unique_ptr<Program> program;
-    inline static bool ready = false;
 };
 
 TEST_F(ConsoleLive, LoggedOnNamesTheSessionsUserOrTheTokensAndStartIsPublic)

@@ -370,6 +370,9 @@ void Server::onUpgrade(Norvander::Httpd::Connection *connection, const Norvander
     if (!Authenticated(_sessions, snapshot ? snapshot->tokens().get() : nullptr, header).authenticated())
         return connection->close(features, 403, "");
     if (!whole(header)) return connection->close(features, 400, "");
+    // A stream carries what the console shows (the live log, the counters): a page of another origin on the same
+    // site gets the session cookie along, so it may not open one with it, as it may not change anything.
+    if (foreign(header, connection->secure())) return connection->close(features, 403, "");
     const auto where = path(header);
     try
     {

@@ -373,6 +373,23 @@ TEST_F(Dispatch, AStateChangeWithTheSessionCookieFromAnotherOriginIsRefused)
         {"no cookie at all", {"-H", other, "-d", "name=x"}, "/open", 200},
         {"an empty cookie", {"-H", "Cookie: session=", "-H", other, "-d", "name=x"}, "/open", 200},
         {"a GET changes nothing", {"-H", cookie, "-H", token, "-H", other}, "/pools", 200},
+        // a stream reads what the console shows: the row below throws 418 once the upgrade reaches it
+        {"a stream opened with the cookie from another origin",
+         [&]
+         {
+             auto all = upgrade;
+             all.insert(all.end(), {"-H", cookie, "-H", token, "-H", other});
+             return all;
+         }(),
+         "/events", 403},
+        {"... from the console's own origin",
+         [&]
+         {
+             auto all = upgrade;
+             all.insert(all.end(), {"-H", cookie, "-H", token, "-H", own});
+             return all;
+         }(),
+         "/events", 418},
     };
     for (const auto &test : cases)
     {
