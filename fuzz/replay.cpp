@@ -4,6 +4,8 @@
 // libFuzzer runs a corpus. A crash, a sanitizer report or an input that takes
 // longer than the bound fails the program and names the input.
 //   <target>_replay [--timeout=SECONDS] CORPUS...
+#include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,8 +25,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 // only some targets prepare the process first
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
-// present when the program runs under a sanitizer, which then reports faults itself
-extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)());
 
 namespace
 {
@@ -65,6 +65,32 @@ void onSignal(int number)
     name(sigdescr_np(number));
     signal(number, SIG_DFL);
     raise(number);
+}
+
+/**
+ * Asks every sanitizer runtime in the process to name the input before it ends the program; true when there is
+ * one, which then reports faults itself. Each shared runtime (gcc links AddressSanitizer's and
+ * UndefinedBehaviorSanitizer's apart) keeps a callback of its own, so each is asked through its own symbol.
+ */
+bool hookSanitizers()
+{
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data)
+        {
+            void *handle = dlopen(info->dlpi_name[0] != '\0' ? info->dlpi_name : nullptr, RTLD_NOW | RTLD_NOLOAD);
+            if (handle == nullptr) return 0;
+            using Setter = void (*)(void (*)());
+            if (auto set = reinterpret_cast<Setter>(dlsym(handle, "__sanitizer_set_death_callback")); set != nullptr)
+            {
+                set(onDeath);
+                *static_cast<bool *>(data) = true;
+            }
+            dlclose(handle);
+            return 0;
+        },
+        &found);
+    return found;
 }
 
 std::vector<std::string> inputs(const std::string &where)
@@ -120,9 +146,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s [--timeout=SECONDS] CORPUS...\n", argv[0]);
         return 2;
     }
-    if (__sanitizer_set_death_callback != nullptr)
-        __sanitizer_set_death_callback(onDeath);
-    else
+    if (!hookSanitizers())
         for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
             signal(number, onSignal);
     for (int number : {SIGABRT, SIGALRM})
