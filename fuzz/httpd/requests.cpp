@@ -10,7 +10,8 @@
 // The first input byte chooses the packet sizes (0: one packet); the rest is
 // sent as it is. What must hold besides the exchange's rules: the copy of a
 // head has the same lines as the head, and what the server writes starts with
-// a status line.
+// a status line (of version 0.x when the request's major version reads as 0,
+// as a version part without digits does).
 #include "exchange.h"
 #include "httpd/connection.h"
 #include "httpd/cookies.h"
@@ -54,6 +55,20 @@ void look(const Httpd::Header &header)
     std::ostringstream dump;
     header.writeto(dump);
     copy.writeto(dump);
+}
+
+/// Whether `text` starts with a status line: the version the server answers (1.x, or 0.x to a request of major 0),
+/// a code of three digits and a space.
+bool statusLine(const std::string &text)
+{
+    if (!text.starts_with("HTTP/1.") && !text.starts_with("HTTP/0.")) return false;
+    size_t at = 7;
+    const auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+    if (!digit(at)) return false;
+    while (digit(at))
+        ++at;
+    return at + 5 <= text.size() && text[at] == ' ' && digit(at + 1) && digit(at + 2) && digit(at + 3) &&
+           text[at + 4] == ' ';
 }
 
 std::string path(const Httpd::Header &header)
@@ -124,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Site site;
     static Exchange::World *world = new Exchange::World(&site);
     const std::string output = Exchange::exchange(*world, "", data + 1, size - 1, data[0]);
-    if (!output.empty() && !output.starts_with("HTTP/1.")) Exchange::fail("an answer without a status line");
+    if (!output.empty() && !statusLine(output)) Exchange::fail("an answer without a status line");
     Exchange::balanced(site.echo);
     return 0;
 }
