@@ -22,7 +22,7 @@
 #include "fixtures/systemfiles.h"
 #include "foundation/event/loop.h"
 #include "smtp/pool.h"
-#include "status/root.h"
+#include "status/root/root.h"
 #include "threads/connections.h"
 #include "threads/function.h"
 
@@ -572,6 +572,22 @@ private:
     bool _stopped = false;
 };
 
+/// Bytes as printable text and line feeds, the others as \xNN: what a session said may hold TLS records.
+std::string escaped(const std::string &bytes)
+{
+    std::string text;
+    for (const unsigned char c : bytes)
+        if ((c >= ' ' && c < 127 && c != '\\') || c == '\n')
+            text += char(c);
+        else
+        {
+            char code[5];
+            snprintf(code, sizeof code, "\\x%02x", c);
+            text += code;
+        }
+    return text;
+}
+
 /// Whether the line that ends at `end` (before its LF) holds the STARTTLS command.
 bool startTlsLine(const uint8_t *line, size_t size)
 {
@@ -665,9 +681,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             };
             client.read(30, answered);
             replies.check(client.input);
-            if (!replies.ready) continue;
+            // once the client went on in the clear after "220 Ready", the server speaks TLS (an alert at most) and the
+            // replies are no longer read: a later STARTTLS line of the input finds nothing to check
+            if (!replies.ready || replies.stopped()) continue;
             // "220 2.0.0 Ready" must be the last thing said in the clear
-            if (replies.at() != client.input.size()) fail("the session went on in the clear after 220 Ready");
+            if (replies.at() != client.input.size())
+                fail("the session went on in the clear after 220 Ready: " + escaped(client.input.substr(replies.at())));
             if (clear)
             {
                 replies.stop();
@@ -701,11 +720,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             step("end");
         }
         // what the session said, for reading a finding: SMTPRECEIVER_FUZZ_TRANSCRIPT=1 smtpreceiver_fuzz FILE
+        // (TLS records the client did not take up, such as an alert, show as bytes)
         if (getenv("SMTPRECEIVER_FUZZ_TRANSCRIPT") != nullptr)
             fprintf(stderr, "---- options %02x, %lld ms\n%s\n", options,
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count()),
-                    client.input.c_str());
+                    escaped(client.input).c_str());
     }
     // the session must go away once its client did, whatever it was doing
     const auto deadline = Clock::now() + std::chrono::seconds(20);
