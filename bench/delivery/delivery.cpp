@@ -383,7 +383,8 @@ int drive(const Options &options)
                "connection_maxmessages = %zu, connection_maxidletime = %zu, security = never, rabbitmq-consumers = 2, "
                "rabbitmq-publishers = 2, "
                "smtp-threads = 6 (one per tested core in the dkim case), persistent messages and durable queues "
-               "(transient case apart)%s; the broker's classic queues at storage version %s (policy)\n",
+               "(transient case apart)%s; the broker's classic queues at storage version %s (policy), its disk alarm "
+               "at 1 MB free\n",
                policy.concurrency, policy.reuse, policy.idle, extra(options).c_str(), options.queueVersion.c_str());
         if (instance)
         {
