@@ -82,7 +82,17 @@ double timed(size_t messages, const Case &one, int port, std::string &line)
 {
     std::atomic<bool> stop{false};
     std::thread client([&] { line = steps(port, stop); });
-    const double seconds = source(messages, one, port);
+    double seconds = 0;
+    try
+    {
+        seconds = source(messages, one, port);
+    }
+    catch (...)
+    {
+        stop = true;
+        client.join();
+        throw;
+    }
     stop = true;
     client.join();
     return seconds;
