@@ -82,6 +82,9 @@ std::string percent(double part, double whole)
 
 void queueVersion(E2e::Harness &harness, const std::string &version)
 {
+    // the machine's disk is shared with builds that fill it for moments: a disk alarm would block the feeders
+    // (they give up after 10 s) and stall the drain, which measures nothing of either system
+    ctl(harness, "set_disk_free_limit 1MB >/dev/null");
     // the same policy scripts/run sets on its node: every classic queue, the existing ones converted in place
     ctl(harness, "set_policy --apply-to queues --priority 0 kestrom-queue-version '.*' '{\"queue-version\":" + version +
                      "}' >/dev/null");

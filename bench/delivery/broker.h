@@ -16,7 +16,10 @@
 namespace Bench
 {
 
-/// One queue setting of the benchmarks' private node: the classic queues' storage version by policy ("1" or "2").
+/**
+ * The benchmarks' private node as users run it: the classic queues' storage version by policy ("1" or "2"); and
+ * its disk alarm at 1 MB free, since the machine's disk is shared.
+ */
 void queueVersion(E2e::Harness &harness, const std::string &version);
 
 class BrokerProbe

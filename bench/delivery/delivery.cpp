@@ -271,8 +271,14 @@ void throughput(Context &context)
                 (rate >= 0.8 * bound ? "met" : "missed") + ", " + number(rate) + " msg/s, " +
                 number(100 * rate / bound) + "% of " + number(bound));
         }
+        if (std::string(one.key) == "10000domains" && compared)
+            context.goals.push_back("at least 5 times Postfix (10,000 domains): " +
+                                    std::string(ratio >= 5 ? "met" : "missed") + ", " + number(ratio) + "x");
         if (std::string(one.key) != "main") continue;
         mainRate = rate;
+        context.goals.push_back("CPU per 1,000 messages, the program with its broker, at most 0.35 s (main case): " +
+                                std::string(median(ours.cpu) <= 0.35 ? "met" : "missed") + ", " +
+                                number(median(ours.cpu)) + " s");
         context.goals.push_back("at least 20,000 msg/s of 1 KB (main case): " +
                                 std::string(rate >= 20000 ? "met" : "missed") + ", " + number(rate) + " msg/s");
         if (compared)
@@ -383,7 +389,8 @@ int drive(const Options &options)
                "connection_maxmessages = %zu, connection_maxidletime = %zu, security = never, rabbitmq-consumers = 2, "
                "rabbitmq-publishers = 2, "
                "smtp-threads = 6 (one per tested core in the dkim case), persistent messages and durable queues "
-               "(transient case apart)%s; the broker's classic queues at storage version %s (policy)\n",
+               "(transient case apart)%s; the broker's classic queues at storage version %s (policy), its disk alarm "
+               "at 1 MB free\n",
                policy.concurrency, policy.reuse, policy.idle, extra(options).c_str(), options.queueVersion.c_str());
         if (instance)
         {

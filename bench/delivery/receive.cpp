@@ -82,7 +82,17 @@ double timed(size_t messages, const Case &one, int port, std::string &line)
 {
     std::atomic<bool> stop{false};
     std::thread client([&] { line = steps(port, stop); });
-    const double seconds = source(messages, one, port);
+    double seconds = 0;
+    try
+    {
+        seconds = source(messages, one, port);
+    }
+    catch (...)
+    {
+        stop = true;
+        client.join();
+        throw;
+    }
     stop = true;
     client.join();
     return seconds;
@@ -293,8 +303,8 @@ int main(int argc, char **argv)
         std::string line;
         for (const std::string &option : options)
             line += " " + option;
-        printf("kestrom:%s; the broker's classic queues at storage version %s (policy)\n", line.c_str(),
-               version.c_str());
+        printf("kestrom:%s; the broker's classic queues at storage version %s (policy), its disk alarm at 1 MB free\n",
+               line.c_str(), version.c_str());
         if (!program.ready() ||
             !E2e::waitFor([] { return std::system("bash -c 'exec 3<>/dev/tcp/127.0.0.1/2525' 2>/dev/null") == 0; }, 30))
             throw std::runtime_error("the program did not start:\n" + E2e::Program::output());

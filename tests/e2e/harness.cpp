@@ -373,6 +373,10 @@ void Harness::start()
 
         _broker = std::make_unique<Fixtures::RabbitMQ>();
         if (!_broker->error.empty()) throw std::runtime_error(_broker->error);
+        // the queues' storage that scripts/run gives its node, so that the program runs here as it runs there
+        if (_broker->ctl("set_policy --apply-to queues --priority 0 kestrom-queue-version '.*' "
+                         "'{\"queue-version\":2}'") != 0)
+            throw std::runtime_error("the broker took no queue-version policy");
     }
     catch (const std::exception &failure)
     {
