@@ -78,6 +78,10 @@ bool whole(const Norvander::Httpd::Decoded &pairs)
 bool whole(const Norvander::Httpd::Header &header)
 {
     const auto query = header.resource().variables();
+    // a NUL is one sent raw or an escape decoded: a query with neither needs no decoding here
+    if (query.size == 0 ||
+        (std::memchr(query.data, '%', query.size) == nullptr && std::memchr(query.data, '\0', query.size) == nullptr))
+        return true;
     return whole(Norvander::Httpd::Variables(query.data, query.size));
 }
 

@@ -374,15 +374,11 @@ std::optional<std::pair<int, std::string>> source(Context *context, const char *
     return std::pair(*id, std::string(mta != nullptr ? mta : ""));
 }
 
-/// A reply code: a form's text, or a JSON member's numeric value (a string of digits as its number), held to 32 bits
-/// so that a number beyond them cannot wrap into a code.
+/// A reply code: a form's text, or a JSON member as a number or as the text of one (so that "550" and 550 store one
+/// row), held to 32 bits so that a number beyond them cannot wrap into a code.
 int32_t code(const Fields &fields)
 {
-    if (fields.form()) return fields.integer("code");
-    const auto value = fields.body().get("code");
-    // a string is read as text, so that "550" and 550 store one row
-    if (value.type() == fjson_type_string) return fields.integer("code");
-    return held(value.numeric());
+    return fields.integer("code");
 }
 
 /// Sets each given field of `names` into `answer` as its text.
