@@ -7,6 +7,7 @@
 #include "status/queues/errors.h"
 #include "status/queues/paused.h"
 #include "status/recorder.h"
+#include "status/root/root.h"
 #include "status/settings.h"
 
 #include <gtest/gtest.h>

@@ -642,6 +642,11 @@ void DomainGroup::onConnected(Watcher *watcher, const Tag &tag)
     _pools.catchup(watcher, tag, true);
 }
 
+void DomainGroup::identify(Events::Identity &identity) const
+{
+    identity.domain(name());
+}
+
 void DomainGroup::onOutdated(Watcher *watcher, long second, bool history)
 {
     Events::Counters event(this);
@@ -688,15 +693,6 @@ Unalias::Unalias(const Status::DomainGroup *group, const Norvander::Dns::Hostnam
 
 Unalias::~Unalias() = default;
 
-Issue::Issue(const Status::DomainGroup *group, const char *type) : Message("issue")
-{
-    const char *display = group->name().utf8();
-    Norvander::JSON::Value text = display == nullptr ? Norvander::JSON::Value() : Norvander::JSON::Value(display);
-    _json.set("to", text);
-    _json.set("domain", text);
-    _json.set("type", Norvander::JSON::Value(type));
-}
-
 Ip::Ip(const Identifier::ExpirableIp &ip) : Message("ip")
 {
     Norvander::JSON::Value address(static_cast<const char *>(DNS::Printable(ip.address)));
@@ -708,19 +704,5 @@ Ip::Ip(const Identifier::ExpirableIp &ip) : Message("ip")
 }
 
 Ip::~Ip() = default;
-
-Capacity::Capacity(const Status::DomainGroup *group, const ::Capacity::Settings &settings,
-                   const ::Capacity::Setting &setting)
-    : Message("capacity"), _sources(fjson_type_array)
-{
-    const char *display = group->name().utf8();
-    Norvander::JSON::Value text = display == nullptr ? Norvander::JSON::Value() : Norvander::JSON::Value(display);
-    _json.set("to", text);
-    _json.set("domain", text);
-    // A group's event never names a sender, so the setting is shown whole.
-    ::Capacity::Json(setting, true)
-        .members([this](const char *name, const Norvander::JSON::Value &value) { _json.set(name, value); });
-    collect(settings, setting);
-}
 
 } // namespace Events

@@ -24,6 +24,7 @@
 #include "status/domains/ipmap.h"
 #include "status/domains/patterns.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/pooldomaingroup.h"
@@ -92,7 +93,10 @@ class Tags;
  * through the matcher that owns it, or the per-name group of a failed resolution (no owner, no remote IPs). A
  * domain joins through `Domain::install`. Console monitors subscribe to it as a `Watchable`.
  */
-class DomainGroup : public Watchable, public FracturedQueue::Handler, private Norvander::Event::TimerHandler
+class DomainGroup : public Watchable,
+                    public FracturedQueue::Handler,
+                    private Norvander::Event::TimerHandler,
+                    public Subject
 {
 public:
     /// The matcher that made a resolved group, as the group reaches it.
@@ -119,6 +123,9 @@ public:
     DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error);
     DomainGroup(const DomainGroup &) = delete;
     DomainGroup &operator=(const DomainGroup &) = delete;
+
+    /// By its display name.
+    void identify(Events::Identity &identity) const override;
 
     void onConnected(Watcher *watcher) override;
     void onConnected(Watcher *watcher, const Tag &tag) override;
@@ -364,20 +371,6 @@ class Unalias : public DomainGroupMessage
 public:
     Unalias(const Status::DomainGroup *group, const Norvander::Dns::Hostname &alias);
     ~Unalias() override;
-};
-
-/// "issue": a problem of a node, with "type" after the node's identity: "noip" (a group without remote IP, a pool
-/// without available MTA) or "reverse-lookup" (an MTA whose host name could not be looked up).
-class Issue : public Message
-{
-public:
-    Issue(const Status::DomainGroup *group, const char *type);
-    Issue(const Status::Mta *mta, const char *type);
-    Issue(const Status::Pool *pool, const char *type);
-    /// With the pair's identity.
-    Issue(const Status::MtaDomainGroup *pair, const char *type);
-    Issue(const Status::PoolDomainGroup *pair, const char *type);
-    ~Issue() override;
 };
 
 /// "ip": one remote IP of a group as a new monitor learns it: "to" and "ip" (the address as text), "expire",

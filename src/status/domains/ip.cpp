@@ -217,6 +217,11 @@ void Ip::onConnected(Watcher *watcher, const Tag &tag)
         mtaip->catchup(watcher, tag);
 }
 
+void Ip::identify(Events::Identity &identity) const
+{
+    identity.ip(address());
+}
+
 void Ip::onOutdated(Watcher *watcher, long second, bool history)
 {
     Events::Counters event(this);

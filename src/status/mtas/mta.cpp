@@ -21,8 +21,10 @@
 #include "status/domains/domaingroups.h"
 #include "status/domains/ips.h"
 #include "status/monitors/events.h"
+#include "status/mtas/mtaevents.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtas.h"
+#include "status/mtas/mtawatchers.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
@@ -359,6 +361,11 @@ void Mta::onConnected(Watcher *watcher, const Tag &tag)
     _root->catchup(watcher, tag);
     _root->domaingroups().catchup(watcher, tag, false);
     _root->ips().catchup(watcher, tag);
+}
+
+void Mta::identify(Events::Identity &identity) const
+{
+    identity.mta(address());
 }
 
 void Mta::onOutdated(Watcher *watcher, long second, bool history)

@@ -12,7 +12,9 @@
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
+#include "status/mtas/mtaevents.h"
 #include "status/mtas/mtaip.h"
+#include "status/mtas/mtawatchers.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
@@ -638,6 +640,12 @@ void MtaDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
     _group->catchup(watcher, tag, true);
     _mta->catchup(watcher, tag, false);
     _root->catchup(watcher, tag);
+}
+
+void MtaDomainGroup::identify(Events::Identity &identity) const
+{
+    identity.mta(from());
+    identity.domain(name());
 }
 
 void MtaDomainGroup::onOutdated(Watcher *watcher, long second, bool history)

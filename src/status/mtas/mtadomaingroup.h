@@ -6,6 +6,7 @@
 #include "status/counters/watchable.h"
 #include "status/domains/ipmap.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/mtas/reduced.h"
 #include "status/mtas/schedule.h"
 #include "status/mtas/sender.h"
@@ -81,12 +82,16 @@ class MtaDomainGroup : public Watchable,
                        public Sender,
                        public PipePair,
                        private Norvander::Event::TimerHandler,
-                       private Queue::Handler
+                       private Queue::Handler,
+                       public Subject
 {
 public:
     MtaDomainGroup(Root *root, Mta *mta, DomainGroup *group);
     MtaDomainGroup(const MtaDomainGroup &) = delete;
     MtaDomainGroup &operator=(const MtaDomainGroup &) = delete;
+
+    /// By its MTA's address and the group's display name.
+    void identify(Events::Identity &identity) const override;
     /// Unregisters from the domain group and from the pairs with remote IPs.
     ~MtaDomainGroup() override;
 

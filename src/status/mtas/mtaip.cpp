@@ -13,7 +13,9 @@
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
+#include "status/mtas/mtaevents.h"
 #include "status/mtas/mtainfo.h"
+#include "status/mtas/mtawatchers.h"
 #include "status/mtas/pairs.h"
 #include "status/pipes/pipe.h"
 #include "status/pools/pool.h"
@@ -451,6 +453,12 @@ void MtaIp::onConnected(Watcher *watcher, const Tag &tag)
     _ip->catchup(watcher, tag);
     _mta->catchup(watcher, tag, false);
     _root->catchup(watcher, tag);
+}
+
+void MtaIp::identify(Events::Identity &identity) const
+{
+    identity.mta(from());
+    identity.ip(to());
 }
 
 void MtaIp::onOutdated(Watcher *watcher, long second, bool history)

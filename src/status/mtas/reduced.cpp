@@ -16,6 +16,7 @@
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtainfo.h"
+#include "status/mtas/mtawatchers.h"
 #include "status/root/root.h"
 
 #include <algorithm>
@@ -38,6 +39,11 @@ bool Reduced::active() const
 bool Reduced::paused() const
 {
     return _start + _pause > _loop->now();
+}
+
+double Reduced::elapsed() const
+{
+    return _loop->now() - _start;
 }
 
 void Reduced::delivered(uint64_t count)

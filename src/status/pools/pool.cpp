@@ -11,6 +11,7 @@
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/pairs.h"
+#include "status/pools/poolwatchers.h"
 #include "status/root/root.h"
 
 #include <algorithm>
@@ -254,6 +255,11 @@ void Pool::onConnected(Watcher *watcher, const Tag &tag)
         pair.catchup(watcher, false);
     _root->catchup(watcher, tag);
     sendcapacity(watcher);
+}
+
+void Pool::identify(Events::Identity &identity) const
+{
+    identity.pool(id());
 }
 
 void Pool::onOutdated(Watcher *watcher, long second, bool history)

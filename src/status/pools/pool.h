@@ -4,6 +4,7 @@
 #include "rabbitmq/temporary.h"
 #include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/monitors/watchers.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/poolip.h"
@@ -62,7 +63,7 @@ class PoolDomainGroupMap : public NodeMap<DomainGroup *, PoolDomainGroup>
  * parking and monitor feed. Owned by the root's `Pools`; the MTAs move
  * themselves in and out with `add` and `remove`. Main loop only.
  */
-class Pool : public Watchable
+class Pool : public Watchable, public Subject
 {
 public:
     /// What one cleaner step removed.
@@ -78,6 +79,9 @@ public:
     Pool(Root *root, const Local::Pool &record);
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
+
+    /// By its id.
+    void identify(Events::Identity &identity) const override;
     ~Pool() override;
 
     void onConnected(Watcher *watcher) override;

@@ -12,6 +12,7 @@
 #include "status/mtas/mta.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
+#include "status/pools/poolwatchers.h"
 #include "status/root/root.h"
 
 #include <algorithm>
@@ -275,6 +276,12 @@ void report(Events::Counters &event, const PoolDomainCounters &counters)
 }
 
 } // namespace
+
+void PoolDomainGroup::identify(Events::Identity &identity) const
+{
+    identity.pool(pool()->id());
+    identity.domain(domaingroup()->name());
+}
 
 void PoolDomainGroup::onOutdated(Watcher *watcher, long second, bool history)
 {

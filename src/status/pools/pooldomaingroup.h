@@ -2,6 +2,7 @@
 #include "capacity/setting.h"
 #include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/queues/errors.h"
 #include "status/queues/paused.h"
 #include "status/queues/queue.h"
@@ -54,12 +55,15 @@ class Tags;
  * `Pool::domaingroup` and owned by the pool; it registers with its domain
  * group for capacity refreshes and merges. Main loop only.
  */
-class PoolDomainGroup : public Watchable, private Queue::Handler
+class PoolDomainGroup : public Watchable, private Queue::Handler, public Subject
 {
 public:
     PoolDomainGroup(Root *root, Pool *pool, DomainGroup *group);
     PoolDomainGroup(const PoolDomainGroup &) = delete;
     PoolDomainGroup &operator=(const PoolDomainGroup &) = delete;
+
+    /// By its pool's id and the group's display name.
+    void identify(Events::Identity &identity) const override;
     /// Unregisters from the domain group.
     ~PoolDomainGroup() override;
 

@@ -9,6 +9,7 @@
 #include "status/mtas/mtaip.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
+#include "status/pools/poolwatchers.h"
 #include "status/queues/paused.h"
 #include "status/root/root.h"
 
@@ -90,6 +91,12 @@ void PoolIp::onConnected(Watcher *watcher, const Tag &tag)
     _ip->catchup(watcher, tag);
     _pool->catchup(watcher, tag, false);
     _root->catchup(watcher, tag);
+}
+
+void PoolIp::identify(Events::Identity &identity) const
+{
+    identity.pool(pool()->id());
+    identity.ip(ip()->address());
 }
 
 void PoolIp::onOutdated(Watcher *watcher, long second, bool history)

@@ -2,11 +2,6 @@
 
 #include "status/counters/watchable.h"
 #include "status/monitors/events.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
-#include "status/root/root.h"
 
 namespace Status
 {
@@ -24,8 +19,8 @@ bool same(const Error &a, const Error &b)
 } // namespace
 
 Error::Error(const Local::Error &row)
-    : id(row.id), local(row.source.ip), alias(row.domain), code(row.code), extended(row.extended),
-      description(row.description), cluster(row.cluster), occurrences(row.occurrences)
+    : ForcedError{row.id, row.domain, row.code, row.extended, row.description, row.cluster}, local(row.source.ip),
+      occurrences(row.occurrences)
 {
 }
 
@@ -66,7 +61,7 @@ bool Errors::operator==(const Errors &other) const
     return true;
 }
 
-template <typename Node> void Errors::changes(const Node *node, const Errors &current, const ExtWatcher &watchers) const
+void Errors::changes(const Subject *node, const Errors &current, const ExtWatcher &watchers) const
 {
     for (const auto *error : _untagged)
         if (!current.contains(*error)) watchers.notify(Events::Unblocked(node, *error));
@@ -78,7 +73,7 @@ template <typename Node> void Errors::changes(const Node *node, const Errors &cu
         if (!contains(tag, *error)) watchers.notify(tag, Events::Blocked(node, tag, *error));
 }
 
-template <typename Node> void Errors::sendto(const Node *node, const Watcher *watcher) const
+void Errors::sendto(const Subject *node, const Watcher *watcher) const
 {
     for (const Error *error : _untagged)
         watcher->notify(Events::Blocked(node, *error));
@@ -86,7 +81,7 @@ template <typename Node> void Errors::sendto(const Node *node, const Watcher *wa
         watcher->notify(Events::Blocked(node, tag, *error));
 }
 
-template <typename Node> void Errors::sendto(const Node *node, const Watcher *watcher, const Tag &tag) const
+void Errors::sendto(const Subject *node, const Watcher *watcher, const Tag &tag) const
 {
     for (const Error *error : _untagged)
         watcher->notify(Events::Blocked(node, *error));
@@ -94,23 +89,5 @@ template <typename Node> void Errors::sendto(const Node *node, const Watcher *wa
     for (auto it = from; it != to; ++it)
         watcher->notify(Events::Blocked(node, it->first, *it->second));
 }
-
-template void Errors::changes(const Root *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const DomainGroup *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const Mta *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const MtaDomainGroup *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const Pool *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const PoolDomainGroup *, const Errors &, const ExtWatcher &) const;
-
-#define KESTROM_ERRORS_CATCHUP(Node)                                                                                   \
-    template void Errors::sendto(const Node *, const Watcher *) const;                                                 \
-    template void Errors::sendto(const Node *, const Watcher *, const Tag &) const;
-KESTROM_ERRORS_CATCHUP(Root)
-KESTROM_ERRORS_CATCHUP(DomainGroup)
-KESTROM_ERRORS_CATCHUP(Mta)
-KESTROM_ERRORS_CATCHUP(MtaDomainGroup)
-KESTROM_ERRORS_CATCHUP(Pool)
-KESTROM_ERRORS_CATCHUP(PoolDomainGroup)
-#undef KESTROM_ERRORS_CATCHUP
 
 } // namespace Status

@@ -2,16 +2,7 @@
 
 #include "local/source.h"
 #include "status/counters/watchable.h"
-#include "status/domains/domaingroup.h"
-#include "status/domains/ip.h"
 #include "status/monitors/events.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtaip.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
-#include "status/pools/poolip.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 
@@ -188,7 +179,7 @@ bool Paused::operator==(const Paused &other) const
                       [](const auto &a, const auto &b) { return a.first == b.first && alike(a.second, b.second); });
 }
 
-template <typename Event, typename Node> void Paused::sendto(const Node *node, const Watcher *watcher) const
+template <typename Event> void Paused::sendto(const Subject *node, const Watcher *watcher) const
 {
     for (const auto &pause : _untagged)
         watcher->notify(Event(node, pause));
@@ -196,8 +187,7 @@ template <typename Event, typename Node> void Paused::sendto(const Node *node, c
         watcher->notify(Event(node, tag, pause));
 }
 
-template <typename Event, typename Node>
-void Paused::sendto(const Node *node, const Watcher *watcher, const Tag &tag) const
+template <typename Event> void Paused::sendto(const Subject *node, const Watcher *watcher, const Tag &tag) const
 {
     for (const auto &pause : _untagged)
         watcher->notify(Event(node, pause));
@@ -220,7 +210,7 @@ bool holds(const std::multimap<Tag, Local::Paused> &index, const Tag &tag, const
 
 } // namespace
 
-template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWatcher *watcher) const
+void PauseChanges::sendto(const Subject *node, const ExtWatcher *watcher) const
 {
     // A whole-delivery pause is the root's to announce; a node tells of it only where it hides the node's tag
     // pauses, and it has no record of its own here.
@@ -239,27 +229,8 @@ template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWa
         if (!holds(_new.tagged(), tag, pause)) watcher->notify(tag, Events::Resumed(node, tag, pause));
 }
 
-// The nodes whose pauses are announced.
-template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
-template void PauseChanges::sendto<DomainGroup>(const DomainGroup *node, const ExtWatcher *watcher) const;
-template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
-template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher, const Tag &tag) const;
-template void Paused::sendto<Events::Paused, DomainGroup>(const DomainGroup *node, const Watcher *watcher) const;
-template void Paused::sendto<Events::Paused, DomainGroup>(const DomainGroup *node, const Watcher *watcher,
-                                                          const Tag &tag) const;
-template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher) const;
-template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher, const Tag &tag) const;
-
-#define KESTROM_PAUSED_NODE(Node)                                                                                      \
-    template void PauseChanges::sendto<Node>(const Node *node, const ExtWatcher *watcher) const;                       \
-    template void Paused::sendto<Events::Paused, Node>(const Node *node, const Watcher *watcher) const;                \
-    template void Paused::sendto<Events::Paused, Node>(const Node *node, const Watcher *watcher, const Tag &tag) const;
-KESTROM_PAUSED_NODE(Mta)
-KESTROM_PAUSED_NODE(MtaIp)
-KESTROM_PAUSED_NODE(MtaDomainGroup)
-KESTROM_PAUSED_NODE(Pool)
-KESTROM_PAUSED_NODE(PoolIp)
-KESTROM_PAUSED_NODE(PoolDomainGroup)
-#undef KESTROM_PAUSED_NODE
+// The one event of a catch-up of pauses.
+template void Paused::sendto<Events::Paused>(const Subject *node, const Watcher *watcher) const;
+template void Paused::sendto<Events::Paused>(const Subject *node, const Watcher *watcher, const Tag &tag) const;
 
 } // namespace Status

@@ -274,6 +274,8 @@ void Root::release(const Tag &tag)
     _domains->release(tag);
 }
 
+void Root::identify(Events::Identity &) const {}
+
 void Root::catchup(Status::Watcher *watcher) const
 {
     _paused->sendto<Events::Paused>(this, watcher);

@@ -54,6 +54,7 @@
 #include "status/counters/counter.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
+#include "status/monitors/subject.h"
 #include "status/mtas/mtas.h"
 #include "status/pipes/owner.h"
 #include "status/queues/errors.h"
@@ -198,7 +199,8 @@ class Root : public Norvander::Event::TimerHandler,
              public Database::SaveHandler,
              public Local::DeliveryState,
              public Capacity::Recipients,
-             public PipeRoot
+             public PipeRoot,
+             public Subject
 {
 public:
     /// Builds the whole delivery state from the snapshot and activates its settings records;
@@ -208,6 +210,9 @@ public:
          Mtas::Handler *handler);
     Root(const Root &) = delete;
     Root &operator=(const Root &) = delete;
+
+    /// Names no node: an event of the whole delivery state has no identity members.
+    void identify(Events::Identity &identity) const override;
 
     using TimerHandler::onExpired;
     /// Every second: saves, writes the minute's memory and connection lines, starts cleanup passes.

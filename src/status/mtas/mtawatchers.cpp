@@ -1,0 +1,78 @@
+#include "status/mtas/mtawatchers.h"
+
+#include "status/domains/domaingroup.h"
+#include "status/domains/ip.h"
+#include "status/mtas/mta.h"
+#include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/mtaip.h"
+#include "status/pools/pool.h"
+#include "status/pools/pooldomaingroup.h"
+#include "status/pools/poolip.h"
+#include "status/root/root.h"
+
+namespace Status
+{
+
+MtaWatchers::MtaWatchers(Root *root, Mta *mta)
+    : Watchers(root,
+               {mta->pool(), mta, &mta->pool()->domaingroups(), &mta->domaingroups(), &mta->pool()->ips(), &mta->ips()})
+{
+}
+
+MtaDomainWatchers::MtaDomainWatchers(Root *root, MtaDomainGroup *group)
+    : Watchers(root,
+               {group, group->pool(), group->mta(), group->pooldomaingroup(), group->domaingroup(), &group->ips()}),
+      _group(group)
+{
+}
+
+bool MtaDomainWatchers::monitored(bool tagged) const
+{
+    return !_group->domaingroup()->members().empty() && Watchers::monitored(tagged);
+}
+
+namespace
+{
+
+/// The views of a pair with a remote IP in their order (the root's own monitors first); stops at the first one for
+/// which `visit` answers true.
+template <typename Visit> bool views(Root *root, MtaIp *mtaip, Visit visit)
+{
+    const ExtWatcher *fixed[] = {root, mtaip, mtaip->poolip(), mtaip->pool(), mtaip->mta(), mtaip->ip()};
+    for (const ExtWatcher *watcher : fixed)
+        if (visit(*watcher)) return true;
+    for (const MtaDomainGroup *group : mtaip->groups().pairs())
+        if (visit(*group) || visit(*group->domaingroup())) return true;
+    return false;
+}
+
+} // namespace
+
+void MtaIpWatchers::notify(const Events::Message &message) const
+{
+    views(_root, _mtaip,
+          [&](const ExtWatcher &watcher)
+          {
+              watcher.notify(message);
+              return false;
+          });
+}
+
+void MtaIpWatchers::notify(const Tag &tag, const Events::Message &message) const
+{
+    views(_root, _mtaip,
+          [&](const ExtWatcher &watcher)
+          {
+              watcher.notify(tag, message);
+              return false;
+          });
+}
+
+bool MtaIpWatchers::monitored(bool tagged) const
+{
+    // tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist
+    if (tagged && _root->monitors() == 0) return false;
+    return views(_root, _mtaip, [&](const ExtWatcher &watcher) { return watcher.monitored(tagged); });
+}
+
+} // namespace Status
