@@ -1,13 +1,13 @@
 #include "status/monitors/watchers.h"
 
-#include "status/root/root.h"
+#include "status/counters/context.h"
 
 namespace Status
 {
 
 void Watchers::notify(const Events::Message &message) const
 {
-    _root->notify(message);
+    _context->watchable().notify(message);
     for (const auto *watcher : _related)
     {
         if (watcher == nullptr) break;
@@ -17,7 +17,7 @@ void Watchers::notify(const Events::Message &message) const
 
 void Watchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    _root->notify(tag, message);
+    _context->watchable().notify(tag, message);
     for (const auto *watcher : _related)
     {
         if (watcher == nullptr) break;
@@ -28,8 +28,8 @@ void Watchers::notify(const Tag &tag, const Events::Message &message) const
 bool Watchers::monitored(bool tagged) const
 {
     // Tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist.
-    if (tagged && _root->monitors() == 0) return false;
-    if (_root->Watchable::monitored(tagged)) return true;
+    if (tagged && _context->monitors() == 0) return false;
+    if (_context->watchable().Watchable::monitored(tagged)) return true;
     for (const auto *watcher : _related)
     {
         if (watcher == nullptr) break;

@@ -9,7 +9,7 @@
 namespace Status
 {
 
-class Root;
+class Context;
 class Tag;
 
 /**
@@ -96,18 +96,18 @@ template <typename Key, typename Node> bool NodeMap<Key, Node>::monitored(bool t
 class Watchers : public ExtWatcher
 {
 public:
-    Watchers(Root *root, const std::array<ExtWatcher *, 6> &related) : _root(root), _related(related) {}
+    Watchers(Context *context, const std::array<ExtWatcher *, 6> &related) : _context(context), _related(related) {}
     ~Watchers() override = default;
 
     void notify(const Events::Message &message) const override;
     void notify(const Tag &tag, const Events::Message &message) const override;
     bool monitored(bool tagged) const override;
 
-    Root *root() const { return _root; }
+    Context *context() const { return _context; }
     const std::array<ExtWatcher *, 6> &related() const { return _related; }
 
 private:
-    Root *_root;
+    Context *_context;
     std::array<ExtWatcher *, 6> _related;
 };
 

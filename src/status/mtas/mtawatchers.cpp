@@ -1,5 +1,6 @@
 #include "status/mtas/mtawatchers.h"
 
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
 #include "status/mtas/mta.h"
@@ -8,19 +9,18 @@
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/poolip.h"
-#include "status/root/root.h"
 
 namespace Status
 {
 
-MtaWatchers::MtaWatchers(Root *root, Mta *mta)
-    : Watchers(root,
+MtaWatchers::MtaWatchers(Context *context, Mta *mta)
+    : Watchers(context,
                {mta->pool(), mta, &mta->pool()->domaingroups(), &mta->domaingroups(), &mta->pool()->ips(), &mta->ips()})
 {
 }
 
-MtaDomainWatchers::MtaDomainWatchers(Root *root, MtaDomainGroup *group)
-    : Watchers(root,
+MtaDomainWatchers::MtaDomainWatchers(Context *context, MtaDomainGroup *group)
+    : Watchers(context,
                {group, group->pool(), group->mta(), group->pooldomaingroup(), group->domaingroup(), &group->ips()}),
       _group(group)
 {
@@ -36,9 +36,10 @@ namespace
 
 /// The views of a pair with a remote IP in their order (the root's own monitors first); stops at the first one for
 /// which `visit` answers true.
-template <typename Visit> bool views(Root *root, MtaIp *mtaip, Visit visit)
+template <typename Visit> bool views(Context *context, MtaIp *mtaip, Visit visit)
 {
-    const ExtWatcher *fixed[] = {root, mtaip, mtaip->poolip(), mtaip->pool(), mtaip->mta(), mtaip->ip()};
+    const ExtWatcher *fixed[] = {&context->watchable(), mtaip,        mtaip->poolip(),
+                                 mtaip->pool(),         mtaip->mta(), mtaip->ip()};
     for (const ExtWatcher *watcher : fixed)
         if (visit(*watcher)) return true;
     for (const MtaDomainGroup *group : mtaip->groups().pairs())
@@ -50,7 +51,7 @@ template <typename Visit> bool views(Root *root, MtaIp *mtaip, Visit visit)
 
 void MtaIpWatchers::notify(const Events::Message &message) const
 {
-    views(_root, _mtaip,
+    views(_context, _mtaip,
           [&](const ExtWatcher &watcher)
           {
               watcher.notify(message);
@@ -60,7 +61,7 @@ void MtaIpWatchers::notify(const Events::Message &message) const
 
 void MtaIpWatchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    views(_root, _mtaip,
+    views(_context, _mtaip,
           [&](const ExtWatcher &watcher)
           {
               watcher.notify(tag, message);
@@ -71,8 +72,8 @@ void MtaIpWatchers::notify(const Tag &tag, const Events::Message &message) const
 bool MtaIpWatchers::monitored(bool tagged) const
 {
     // tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist
-    if (tagged && _root->monitors() == 0) return false;
-    return views(_root, _mtaip, [&](const ExtWatcher &watcher) { return watcher.monitored(tagged); });
+    if (tagged && _context->monitors() == 0) return false;
+    return views(_context, _mtaip, [&](const ExtWatcher &watcher) { return watcher.monitored(tagged); });
 }
 
 } // namespace Status

@@ -8,16 +8,16 @@
 namespace Status
 {
 
+class Context;
 class Mta;
 class MtaDomainGroup;
 class MtaIp;
-class Root;
 
 /// For one MTA: its pool, the MTA, the pool's and the MTA's pairs with domain groups and with remote IPs.
 class MtaWatchers : public Watchers
 {
 public:
-    MtaWatchers(Root *root, Mta *mta);
+    MtaWatchers(Context *context, Mta *mta);
 };
 
 /**
@@ -28,7 +28,7 @@ public:
 class MtaDomainWatchers : public Watchers
 {
 public:
-    MtaDomainWatchers(Root *root, MtaDomainGroup *group);
+    MtaDomainWatchers(Context *context, MtaDomainGroup *group);
 
     bool monitored(bool tagged) const override;
 
@@ -45,7 +45,7 @@ private:
 class MtaIpWatchers : public ExtWatcher
 {
 public:
-    MtaIpWatchers(Root *root, MtaIp *mtaip) : _root(root), _mtaip(mtaip) {}
+    MtaIpWatchers(Context *context, MtaIp *mtaip) : _context(context), _mtaip(mtaip) {}
     ~MtaIpWatchers() override = default;
 
     void notify(const Events::Message &message) const override;
@@ -53,7 +53,7 @@ public:
     bool monitored(bool tagged) const override;
 
 private:
-    Root *_root;
+    Context *_context;
     MtaIp *_mtaip;
 };
 

@@ -2,6 +2,7 @@
 
 #include "database/snapshot.h"
 #include "local/pauses.h"
+#include "status/counters/context.h"
 #include "status/domains/ip.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
@@ -125,7 +126,7 @@ void PoolIp::catchup(const Watcher *watcher, const Tag &tag) const
 
 void PoolIpWatchers::notify(const Events::Message &message) const
 {
-    _root->notify(message);
+    _context->watchable().notify(message);
     _poolip->Watchable::notify(message);
     _poolip->pool()->Watchable::notify(message);
     _poolip->ip()->Watchable::notify(message);
@@ -133,7 +134,7 @@ void PoolIpWatchers::notify(const Events::Message &message) const
 
 void PoolIpWatchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    _root->notify(tag, message);
+    _context->watchable().notify(tag, message);
     _poolip->Watchable::notify(tag, message);
     _poolip->pool()->Watchable::notify(tag, message);
     _poolip->ip()->Watchable::notify(tag, message);
@@ -142,8 +143,8 @@ void PoolIpWatchers::notify(const Tag &tag, const Events::Message &message) cons
 bool PoolIpWatchers::monitored(bool tagged) const
 {
     // Tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist.
-    if (tagged && _root->monitors() == 0) return false;
-    return _root->Watchable::monitored(tagged) || _poolip->Watchable::monitored(tagged) ||
+    if (tagged && _context->monitors() == 0) return false;
+    return _context->watchable().Watchable::monitored(tagged) || _poolip->Watchable::monitored(tagged) ||
            _poolip->pool()->Watchable::monitored(tagged) || _poolip->ip()->Watchable::monitored(tagged);
 }
 

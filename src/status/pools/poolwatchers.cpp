@@ -3,18 +3,17 @@
 #include "status/domains/domaingroup.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
-#include "status/root/root.h"
 
 namespace Status
 {
 
-PoolWatchers::PoolWatchers(Root *root, Pool *pool)
-    : Watchers(root, {pool, &pool->domaingroups(), &pool->ips(), nullptr, nullptr, nullptr})
+PoolWatchers::PoolWatchers(Context *context, Pool *pool)
+    : Watchers(context, {pool, &pool->domaingroups(), &pool->ips(), nullptr, nullptr, nullptr})
 {
 }
 
-PoolDomainWatchers::PoolDomainWatchers(Root *root, PoolDomainGroup *group)
-    : Watchers(root, {group, group->pool(), group->domaingroup(), nullptr, nullptr, nullptr}), _group(group)
+PoolDomainWatchers::PoolDomainWatchers(Context *context, PoolDomainGroup *group)
+    : Watchers(context, {group, group->pool(), group->domaingroup(), nullptr, nullptr, nullptr}), _group(group)
 {
 }
 

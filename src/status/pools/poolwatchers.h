@@ -8,23 +8,23 @@
 namespace Status
 {
 
+class Context;
 class Pool;
 class PoolDomainGroup;
 class PoolIp;
-class Root;
 
 /// For one pool: the pool and its pairs with domain groups and with remote IPs; never its MTAs' objects.
 class PoolWatchers : public Watchers
 {
 public:
-    PoolWatchers(Root *root, Pool *pool);
+    PoolWatchers(Context *context, Pool *pool);
 };
 
 /// For one pool towards one domain group: the pair, its pool and the domain group; nobody while the group is empty.
 class PoolDomainWatchers : public Watchers
 {
 public:
-    PoolDomainWatchers(Root *root, PoolDomainGroup *group);
+    PoolDomainWatchers(Context *context, PoolDomainGroup *group);
 
     bool monitored(bool tagged) const override;
 
@@ -36,7 +36,7 @@ private:
 class PoolIpWatchers : public ExtWatcher
 {
 public:
-    PoolIpWatchers(Root *root, PoolIp *poolip) : _root(root), _poolip(poolip) {}
+    PoolIpWatchers(Context *context, PoolIp *poolip) : _context(context), _poolip(poolip) {}
     ~PoolIpWatchers() override = default;
 
     void notify(const Events::Message &message) const override;
@@ -44,7 +44,7 @@ public:
     bool monitored(bool tagged) const override;
 
 private:
-    Root *_root;
+    Context *_context;
     PoolIp *_poolip;
 };
 
