@@ -703,6 +703,13 @@ Ip::Ip(const Identifier::ExpirableIp &ip) : Message("ip")
     _json.set("ttl", Norvander::JSON::Value(static_cast<int64_t>(ip.ttl)));
 }
 
+Ip::Ip(const Status::Subject *mtaip, double expire, int weight) : Message("ip")
+{
+    identify(_json, mtaip);
+    _json.set("expire", Norvander::JSON::Value(expire));
+    _json.set("weight", Norvander::JSON::Value(static_cast<int64_t>(weight)));
+}
+
 Ip::~Ip() = default;
 
 } // namespace Events

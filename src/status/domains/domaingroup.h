@@ -382,7 +382,7 @@ public:
     /// The form of a sending MTA's pair with a group: the identity of its pair with the remote IP, "expire" (when
     /// the group lets go of the address, 0 once it no longer lists it) and "weight" (the priority the pair holds
     /// it under).
-    Ip(const Status::MtaIp *mtaip, double expire, int weight);
+    Ip(const Status::Subject *mtaip, double expire, int weight);
     ~Ip() override;
 };
 

@@ -65,11 +65,4 @@ OfflineGroup::OfflineGroup(const Status::MtaDomainGroup *pair) : Message("offlin
 
 OfflineGroup::~OfflineGroup() = default;
 
-Ip::Ip(const Status::MtaIp *mtaip, double expire, int weight) : Message("ip")
-{
-    identify(_json, mtaip);
-    _json.set("expire", Value(expire));
-    _json.set("weight", Value(static_cast<int64_t>(weight)));
-}
-
 } // namespace Events
