@@ -1,11 +1,12 @@
 #include "status/queues/queue.h"
 
+#include "dns/hostname.h"
 #include "dns/resolver/ip.h"
 #include "email/handler.h"
 #include "email/ips.h"
 #include "email/message.h"
 #include "status/base/tags.h"
-#include "status/domains/domaingroup.h"
+#include "status/queues/owner.h"
 #include "status/root/root.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace Status
 namespace
 {
 
-std::string named(const DomainGroup *group)
+std::string named(const QueueGroup *group)
 {
     const char *name = group == nullptr ? nullptr : group->name().utf8();
     return name == nullptr ? "" : name;
@@ -82,14 +83,14 @@ Queue::Queue(Root *root, Handler *handler, unsigned long maximum)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, DomainGroup *group, unsigned long maximum)
+Queue::Queue(Root *root, Handler *handler, QueueGroup *group, unsigned long maximum)
     : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
       _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
       _parking(root->connection(), this, "to:" + named(group), 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, DomainGroup *group,
+Queue::Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, QueueGroup *group,
              unsigned long maximum)
     : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
       _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
@@ -97,14 +98,14 @@ Queue::Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, 
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, const Email::Ips &ips, DomainGroup *group, unsigned long maximum)
+Queue::Queue(Root *root, Handler *handler, const Email::Ips &ips, QueueGroup *group, unsigned long maximum)
     : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
       _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
       _parking(root->connection(), this, "from:" + ips.json().str() + " to:" + named(group), 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, const std::string &pool, DomainGroup *group, unsigned long maximum)
+Queue::Queue(Root *root, Handler *handler, const std::string &pool, QueueGroup *group, unsigned long maximum)
     : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
       _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
       _parking(root->connection(), this, "from:" + pool + " to:" + named(group), 1)
@@ -270,6 +271,11 @@ size_t Queue::remove_until(const Predicate &predicate)
         ++removed;
     }
     return removed;
+}
+
+bool Queue::process(const Email::Deliverable &deliverable)
+{
+    return _group != nullptr && _root->decide(deliverable, *_group);
 }
 
 bool Queue::run()
