@@ -8,7 +8,7 @@
 namespace Status
 {
 
-FracturedQueue::FracturedQueue(Root *root, Handler *group, unsigned long maximum)
+FracturedQueue::FracturedQueue(QueueRoot *root, Handler *group, unsigned long maximum)
     : _root(root), _group(group), _main(root, this, group, maximum), _maximum(maximum)
 {
 }

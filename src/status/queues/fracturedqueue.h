@@ -14,7 +14,6 @@
 namespace Status
 {
 
-class Root;
 class Tag;
 
 /**
@@ -45,7 +44,7 @@ public:
     };
 
     /// The main queue parks in "to:" + the group's name; every sub-queue starts with `maximum`.
-    FracturedQueue(Root *root, Handler *group, unsigned long maximum);
+    FracturedQueue(QueueRoot *root, Handler *group, unsigned long maximum);
     FracturedQueue(const FracturedQueue &) = delete;
     FracturedQueue &operator=(const FracturedQueue &) = delete;
 
@@ -99,7 +98,7 @@ public:
     Handler *handler() const;
 
 private:
-    Root *_root;
+    QueueRoot *_root;
     Handler *_group;
     Queue _main;
     std::map<Email::Ips, std::unique_ptr<Queue>> _subqueues;

@@ -6,8 +6,8 @@
 #include "email/ips.h"
 #include "email/message.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/queues/owner.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -76,39 +76,43 @@ private:
 
 } // namespace
 
-Queue::Queue(Root *root, Handler *handler, unsigned long maximum)
-    : _root(root), _group(nullptr), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "parking", 1)
+Queue::Queue(QueueRoot *root, Handler *handler, unsigned long maximum)
+    : _root(root), _context(&root->context()), _group(nullptr), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())), _parking(_context->connection(), this, "parking", 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, QueueGroup *group, unsigned long maximum)
-    : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "to:" + named(group), 1)
+Queue::Queue(QueueRoot *root, Handler *handler, QueueGroup *group, unsigned long maximum)
+    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())),
+      _parking(_context->connection(), this, "to:" + named(group), 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, QueueGroup *group,
+Queue::Queue(QueueRoot *root, Handler *handler, const Norvander::Dns::IpAddress &ip, QueueGroup *group,
              unsigned long maximum)
-    : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "from:" + std::string(DNS::Printable(ip)) + " to:" + named(group), 1)
+    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())),
+      _parking(_context->connection(), this, "from:" + std::string(DNS::Printable(ip)) + " to:" + named(group), 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, const Email::Ips &ips, QueueGroup *group, unsigned long maximum)
-    : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "from:" + ips.json().str() + " to:" + named(group), 1)
+Queue::Queue(QueueRoot *root, Handler *handler, const Email::Ips &ips, QueueGroup *group, unsigned long maximum)
+    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())),
+      _parking(_context->connection(), this, "from:" + ips.json().str() + " to:" + named(group), 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, const std::string &pool, QueueGroup *group, unsigned long maximum)
-    : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "from:" + pool + " to:" + named(group), 1)
+Queue::Queue(QueueRoot *root, Handler *handler, const std::string &pool, QueueGroup *group, unsigned long maximum)
+    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())),
+      _parking(_context->connection(), this, "from:" + pool + " to:" + named(group), 1)
 {
 }
 
@@ -118,7 +122,7 @@ Queue::~Queue() = default;
 
 int64_t Queue::now() const
 {
-    return static_cast<int64_t>(_root->loop()->now());
+    return static_cast<int64_t>(_context->loop()->now());
 }
 
 Email::Deliverable Queue::take(std::deque<Email::Deliverable>::iterator position)
@@ -281,7 +285,7 @@ bool Queue::process(const Email::Deliverable &deliverable)
 bool Queue::run()
 {
     if (_group == nullptr || _messages.empty()) return false;
-    if (_idle.loop() == nullptr) _idle.start(_root->loop()->loop());
+    if (_idle.loop() == nullptr) _idle.start(_context->loop()->loop());
     return true;
 }
 

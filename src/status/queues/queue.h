@@ -105,8 +105,9 @@ class Connection;
 namespace Status
 {
 
+class Context;
 class QueueGroup;
-class Root;
+class QueueRoot;
 class Tag;
 
 class Queue : public RabbitMQ::Handler, public Norvander::Event::IdleHandler, public Norvander::Event::TimerHandler
@@ -129,17 +130,18 @@ public:
 
     using Predicate = std::function<bool(const Email::Deliverable &)>;
 
-    /// Every form starts the 1-second timer on the root's loop. Without a group the
+    /// Every form starts the 1-second timer on the context's loop. Without a group the
     /// queue cannot process; its parking queue is "parking".
-    Queue(Root *root, Handler *handler, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, unsigned long maximum);
     /// Parking queue "to:" + the group's name.
-    Queue(Root *root, Handler *handler, QueueGroup *group, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, QueueGroup *group, unsigned long maximum);
     /// Parking queue "from:" + the address text + " to:" + the group's name.
-    Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, QueueGroup *group, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, const Norvander::Dns::IpAddress &ip, QueueGroup *group,
+          unsigned long maximum);
     /// Parking queue "from:" + the set's JSON array text + " to:" + the group's name.
-    Queue(Root *root, Handler *handler, const Email::Ips &ips, QueueGroup *group, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, const Email::Ips &ips, QueueGroup *group, unsigned long maximum);
     /// Parking queue "from:" + the pool's name + " to:" + the group's name.
-    Queue(Root *root, Handler *handler, const std::string &pool, QueueGroup *group, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, const std::string &pool, QueueGroup *group, unsigned long maximum);
     Queue(const Queue &) = delete;
     Queue &operator=(const Queue &) = delete;
 
@@ -221,7 +223,9 @@ private:
     /// Ends parking once nothing is left in memory or in the broker.
     void drained();
 
-    Root *_root;
+    QueueRoot *_root;
+    /// The root's shared services, as `_root` gives them.
+    Context *_context;
     /// Null only for the queue without a group.
     QueueGroup *_group;
     Handler *_handler;

@@ -257,6 +257,8 @@ public:
     /// The routing decision (`Processor`) for a message of a queue towards the group, held to the addresses of
     /// its greylisted attempt while they exist.
     bool decide(const Email::Deliverable &deliverable, const QueueGroup &group) override;
+    /// The root is the context its queues run in.
+    Context &context() override { return *this; }
     /// The routing checks of a message its domain group validated at the `Route` stage: complex rewrites, then a
     /// sending MTA or pool, or an untried result when it cannot be assigned here.
     void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);
