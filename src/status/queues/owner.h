@@ -2,8 +2,9 @@
 /*
  * What the queues and the validator reach above them, each an interface that the higher role implements, so that
  * they link none of the roles that own them: `QueueGroup` (the domain group whose messages a queue holds:
- * `DomainGroup`), `QueueRoot` (the delivery state that takes back a parked message and makes the routing decision:
- * `Root`) and `ValidatorOwner` (the domain group that has a message validated: `DomainGroup`).
+ * `DomainGroup`, through `FracturedQueue::Handler`), `QueueRoot` (the delivery state that hands its queues the
+ * shared `Context`, takes back a parked message and makes the routing decision: `Root`) and `ValidatorOwner` (the
+ * domain group that has a message validated: `DomainGroup`).
  */
 #include "status/queues/intake.h"
 
