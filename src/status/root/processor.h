@@ -8,7 +8,7 @@
  * it or queue it behind one that is busy, or leave it where it is when routes
  * exist but none has room now.
  *
- * A queue makes one on the stack per message it tries; the whole decision runs
+ * The root makes one on the stack per message a queue tries (`Root::decide`); the whole decision runs
  * in the constructor and nothing of it outlives `successful`. It reads the
  * delivery tree (pauses, forced errors, capacity, connections) and changes it
  * only through the parking, result, connection and counter operations it calls.
