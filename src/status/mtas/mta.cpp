@@ -24,8 +24,6 @@
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtas.h"
 #include "status/mtas/pairs.h"
-#include "status/pools/pool.h"
-#include "status/pools/pools.h"
 #include "status/root/root.h"
 
 #include <strings.h>
@@ -73,7 +71,7 @@ void warn(const char *what, const Norvander::Dns::IpAddress &address)
 
 Mta::Mta(Root *root, const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
          const std::shared_ptr<Local::ExternalMta> &record)
-    : Watchable(root->loop()), _root(root), _pool(root->pools().get(address)), _address(address), _external(record),
+    : Watchable(root->loop()), _root(root), _pool(root->pool(address)), _address(address), _external(record),
       _info(facts), _paused(*root->snapshot()->pauses(), address, nullptr),
       _errors(extracted(*root->snapshot()->errors(), address)),
       _parking(root->connection(), root, "from:" + std::string(DNS::Printable(address)), 0),
@@ -196,13 +194,12 @@ void Mta::available(bool available)
     if (!available) release(true);
     // set first: the pool's pairs count the available MTAs when they recompute their limits
     _available = available;
-    if (available) assign(_root->pools().get(_address));
+    if (available) assign(_root->pool(_address));
     // a pool that the MTA stays in has its pairs' limits follow the change at once as well
-    for (auto &[group, pair] : _pool->domaingroups().map())
-        pair.update(_pool);
+    _pool->update();
 }
 
-void Mta::assign(Pool *pool)
+void Mta::assign(MtaPool *pool)
 {
     if (pool == _pool) return;
     _pool->remove(this);

@@ -12,6 +12,7 @@
 #include "status/monitors/watchers.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
+#include "status/mtas/owner.h"
 #include "status/queues/errors.h"
 #include "status/queues/paused.h"
 
@@ -117,7 +118,7 @@ public:
     bool usable(const Email::Deliverable &deliverable, bool check) const;
     void available(bool available);
     /// Moves the MTA to the pool; nothing when it is there already.
-    void assign(Pool *pool);
+    void assign(MtaPool *pool);
     void refresh(const LocalIps &ips);
     void refresh(const Local::ExternalMtas &mtas);
     void refresh(const Local::Names &names);
@@ -156,7 +157,9 @@ public:
 
     Root *root() const { return _root; }
     /// Never null.
-    Pool *pool() const { return _pool; }
+    Pool *pool() const { return _pool->pool(); }
+    /// The same as the MTA and its pairs see it.
+    MtaPool *mtapool() const { return _pool; }
     const Norvander::Dns::IpAddress &address() const { return _address; }
     /// Null for the MTA of a local address.
     const std::shared_ptr<Local::ExternalMta> &external() const { return _external; }
@@ -185,7 +188,7 @@ private:
     std::shared_ptr<MtaInfo> facts(Norvander::Dns::Hostname host, bool fixed) const;
 
     Root *_root;
-    Pool *_pool;
+    MtaPool *_pool;
     Norvander::Dns::IpAddress _address;
     std::shared_ptr<Local::ExternalMta> _external;
     AtomicSharedPointer<MtaInfo> _info;

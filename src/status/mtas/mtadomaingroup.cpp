@@ -14,8 +14,6 @@
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/pairs.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
 #include "status/queues/fracturedqueue.h"
 #include "status/root/root.h"
 
@@ -100,7 +98,7 @@ bool MtaDomainGroup::assign(const Capacity::Settings &settings)
 {
     Capacity::Setting result(settings.global);
 
-    uint64_t pool = _mta->pool()->id();
+    uint64_t pool = _mta->mtapool()->id();
     const Capacity::Stored *poolrule = lookup(settings.pools, pool);
     const Capacity::Stored *iprule = lookup(settings.ips, from());
     Capacity::Setting local;
@@ -295,7 +293,7 @@ bool MtaDomainGroup::add(const Email::Deliverable &deliverable)
 bool MtaDomainGroup::runqueue()
 {
     if (_queue.run()) return true;
-    return pooldomaingroup()->runqueue();
+    return _mta->mtapool()->runqueue(_group);
 }
 
 bool MtaDomainGroup::reschedule()
@@ -395,7 +393,7 @@ void MtaDomainGroup::onFlushed(Queue *)
 
 void MtaDomainGroup::onStopped(Queue *)
 {
-    if (_queue.empty()) pooldomaingroup()->runqueue();
+    if (_queue.empty()) _mta->mtapool()->runqueue(_group);
 }
 
 const Norvander::Dns::IpAddress &MtaDomainGroup::from() const
@@ -420,7 +418,7 @@ Pool *MtaDomainGroup::pool() const
 
 PoolDomainGroup *MtaDomainGroup::pooldomaingroup() const
 {
-    return _mta->pool()->domaingroup(_group);
+    return _mta->mtapool()->domaingroup(_group);
 }
 
 void MtaDomainGroup::refresh(const Local::Pauses &pauses)

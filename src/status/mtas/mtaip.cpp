@@ -14,11 +14,9 @@
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtainfo.h"
+#include "status/mtas/nextdelivery.h"
 #include "status/mtas/pairs.h"
 #include "status/pipes/pipe.h"
-#include "status/pools/pool.h"
-#include "status/pools/poolip.h"
-#include "status/queues/nextdelivery.h"
 #include "status/root/root.h"
 #include "threads/connections.h"
 
@@ -55,7 +53,7 @@ Pool *MtaIp::pool() const
 
 PoolIp *MtaIp::poolip() const
 {
-    return _mta->pool()->ip(_ip);
+    return _mta->mtapool()->ip(_ip);
 }
 
 const Norvander::Dns::IpAddress &MtaIp::from() const
@@ -545,7 +543,7 @@ bool MtaIp::paused(bool parents) const
     if (_mta->pauses().paused()) return true;
     auto state = static_cast<int>(_mta->info()->state());
     if (state >= 1 && state <= 3) return true;
-    if (poolip()->paused(false) || _mta->pool()->paused()) return true;
+    if (_mta->mtapool()->paused(_ip) || _mta->mtapool()->paused()) return true;
     return _root->paused().paused();
 }
 
@@ -553,7 +551,7 @@ bool MtaIp::paused(const Tag &tag, bool parents) const
 {
     if (_paused.paused(tag) || _ip->paused().paused(tag)) return true;
     if (!parents) return false;
-    return _mta->pauses().paused(tag) || poolip()->paused(tag, false) || _mta->pool()->paused(tag) ||
+    return _mta->pauses().paused(tag) || _mta->mtapool()->paused(_ip, tag) || _mta->mtapool()->paused(tag) ||
            _root->paused().paused(tag);
 }
 

@@ -55,6 +55,7 @@
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
 #include "status/mtas/mtas.h"
+#include "status/mtas/owner.h"
 #include "status/pipes/owner.h"
 #include "status/queues/errors.h"
 
@@ -188,7 +189,8 @@ public:
  * whole delivery state through it; as a broker-layer watcher it relays that
  * layer's events to its monitors while it is watched; as the saver's handler it
  * hears which settings groups were written; activating settings records asks it
- * to make the objects they name exist.
+ * to make the objects they name exist; the connections and the sending MTAs reach it through `PipeRoot` and
+ * `MtaRoot`.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -198,7 +200,8 @@ class Root : public Norvander::Event::TimerHandler,
              public Database::SaveHandler,
              public Local::DeliveryState,
              public Capacity::Recipients,
-             public PipeRoot
+             public PipeRoot,
+             public MtaRoot
 {
 public:
     /// Builds the whole delivery state from the snapshot and activates its settings records;
@@ -273,6 +276,7 @@ public:
     void release(const Tag &tag);
     /// Null for a name that no pool has.
     Pool *pool(const char *name);
+    MtaPool *pool(const Norvander::Dns::IpAddress &address) override;
 
     /// Passes each changed settings record to the objects that use it, then keeps the snapshot.
     void install(const std::shared_ptr<Database::Snapshot> &snapshot);
@@ -313,10 +317,12 @@ public:
     const Paused &paused() const;
     Errors &errors();
     const Errors &errors() const;
-    Ips &ips();
-    DomainGroups &domaingroups();
+    Ips &ips() override;
+    DomainGroups &domaingroups() override;
     Pools &pools();
-    Mtas &mtas();
+    Mtas &mtas() override;
+    /// The root itself, which takes back what parking queues hand back.
+    RabbitMQ::Handler *handler() override { return this; }
     Domains &domains();
     void domains(const std::function<void(Domain &)> &callback);
     void domaingroups(const std::function<void(DomainGroup &)> &callback);

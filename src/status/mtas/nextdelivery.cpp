@@ -1,4 +1,4 @@
-#include "status/queues/nextdelivery.h"
+#include "status/mtas/nextdelivery.h"
 
 #include "capacity/setting.h"
 #include "dns/ipaddress.h"
@@ -12,8 +12,6 @@
 #include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
 #include "status/pipes/pipe.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
 #include "status/queues/fracturedqueue.h"
 #include "status/queues/queue.h"
 #include "status/root/root.h"
@@ -75,9 +73,8 @@ NextDelivery::NextDelivery(Root *root, const MtaIp *mtaip, const MtaDomainGroups
         }
         if (level == 0) continue;
         // the pool's pair is looked up, not made: one that does not exist has nothing queued
-        auto &pools = group->pool()->domaingroups().map();
-        auto found = pools.find(group->domaingroup());
-        if (found != pools.end() && check(root, group, found->second.queue(), pipe, next))
+        Queue *pool = group->mta()->mtapool()->queue(group->domaingroup());
+        if (pool != nullptr && check(root, group, *pool, pipe, next))
         {
             level = 1;
             continue;
