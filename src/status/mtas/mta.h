@@ -49,6 +49,7 @@ namespace Status
 
 class DomainGroup;
 class Ip;
+class Context;
 class MtaInfo;
 class Pool;
 class Root;
@@ -86,7 +87,7 @@ public:
     };
 
     /// `record` is null for a local address; an MTA never changes kind.
-    Mta(Root *root, const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
+    Mta(MtaRoot *root, const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
         const std::shared_ptr<Local::ExternalMta> &record);
     Mta(const Mta &) = delete;
     Mta &operator=(const Mta &) = delete;
@@ -155,7 +156,9 @@ public:
     void catchup(Watcher *watcher, bool parts) const;
     void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
 
-    Root *root() const { return _root; }
+    /// The root as the lower roles name it.
+    Root *root() const { return _root->root(); }
+    Context *context() const { return _context; }
     /// Never null.
     Pool *pool() const { return _pool->pool(); }
     /// The same as the MTA and its pairs see it.
@@ -187,7 +190,8 @@ private:
     /// Facts with the host name, keeping the external record's connection data.
     std::shared_ptr<MtaInfo> facts(Norvander::Dns::Hostname host, bool fixed) const;
 
-    Root *_root;
+    MtaRoot *_root;
+    Context *_context;
     MtaPool *_pool;
     Norvander::Dns::IpAddress _address;
     std::shared_ptr<Local::ExternalMta> _external;

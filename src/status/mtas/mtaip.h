@@ -173,6 +173,8 @@ class Mta;
 class Pipe;
 class Pool;
 class PoolIp;
+class MtaRoot;
+class Context;
 class Root;
 class Sender;
 class Tag;
@@ -190,7 +192,7 @@ class Tags;
 class MtaIp : public Watchable, public PipeOwner, private Norvander::Event::IdleHandler
 {
 public:
-    MtaIp(Root *root, Mta *mta, Ip *ip);
+    MtaIp(MtaRoot *root, Mta *mta, Ip *ip);
     MtaIp(const MtaIp &) = delete;
     MtaIp &operator=(const MtaIp &) = delete;
     ~MtaIp() override;
@@ -277,7 +279,9 @@ public:
     void catchup(const Watcher *watcher) const;
     void catchup(const Watcher *watcher, const Tag &tag) const;
 
-    Root *root() const { return _root; }
+    /// The root as the lower roles name it.
+    Root *root() const;
+    Context *context() const { return _context; }
     Mta *mta() const { return _mta; }
     Ip *ip() const { return _ip; }
     /// The pairs towards domain groups that use this remote IP, in the order they joined.
@@ -329,7 +333,8 @@ private:
     /// The spacing of the limits in seconds, 0 without any.
     static double spacing(int messages, int connects);
 
-    Root *_root;
+    MtaRoot *_root;
+    Context *_context;
     Mta *_mta;
     Ip *_ip;
     MtaDomainGroups _groups;

@@ -3,7 +3,7 @@
  * What the sending MTAs reach above them, each an interface that the higher role implements, so that the MTAs link
  * none of the roles that own them: `MtaPool` (the pool an MTA belongs to, with the pool's pairs towards the MTA's
  * domain groups and remote IPs: `Pool`) and `MtaRoot` (the delivery state that owns the MTAs, the pools, the remote
- * IPs and the domain groups: `Root`).
+ * IPs and the domain groups, beyond the shared services of its `Context`: `Root`).
  */
 #include <cstdint>
 #include <string>
@@ -27,16 +27,19 @@ class Handler;
 namespace Status
 {
 
+class Context;
 class DomainGroup;
 class DomainGroups;
 class Ip;
 class Ips;
 class Mta;
 class Mtas;
+class PipeRoot;
 class Pool;
 class PoolDomainGroup;
 class PoolIp;
 class Queue;
+class Root;
 class Tag;
 
 /// The pool of a sending MTA as the MTA and its pairs see it. Main loop.
@@ -86,6 +89,12 @@ public:
     MtaRoot(const MtaRoot &) = delete;
     MtaRoot &operator=(const MtaRoot &) = delete;
 
+    /// The shared services of the delivery state.
+    virtual Context *context() = 0;
+    /// The same as the MTAs' connections see it.
+    virtual PipeRoot *piperoot() = 0;
+    /// The root itself, for the lower roles' classes that still take it by name; only passed on here.
+    virtual Root *root() = 0;
     /// Every sending MTA, whose index an MTA renews when its facts change.
     virtual Mtas &mtas() = 0;
     /// The pool the address selects: the one that lists it, else the default pool.

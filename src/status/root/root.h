@@ -327,6 +327,9 @@ public:
     Mtas &mtas() override;
     /// The root itself, which takes back what parking queues hand back.
     RabbitMQ::Handler *handler() override { return this; }
+    Context *context() override { return this; }
+    PipeRoot *piperoot() override { return this; }
+    Root *root() override { return this; }
     Domains &domains();
     void domains(const std::function<void(Domain &)> &callback);
     void domaingroups(const std::function<void(DomainGroup &)> &callback);
