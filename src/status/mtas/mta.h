@@ -158,7 +158,6 @@ public:
 
     /// The root as the lower roles name it.
     Root *root() const { return _root->root(); }
-    Context *context() const { return _context; }
     /// Never null.
     Pool *pool() const { return _pool->pool(); }
     /// The same as the MTA and its pairs see it.

@@ -58,13 +58,13 @@ class Temporary;
 namespace Status
 {
 
+class Context;
 class DomainGroup;
 class Mta;
 class MtaIp;
+class MtaRoot;
 class Pool;
 class PoolDomainGroup;
-class MtaRoot;
-class Context;
 class Root;
 class Tag;
 class Tags;
@@ -196,7 +196,6 @@ public:
 
     /// The root as the lower roles name it.
     Root *root() const;
-    Context *context() const { return _context; }
     Mta *mta() const { return _mta; }
     DomainGroup *domaingroup() const override { return _group; }
     const Capacity::Connection &connection() const override { return _capacity.connection; }

@@ -167,14 +167,14 @@ namespace Status
 
 class Certificate;
 class Cipher;
+class Context;
 class DomainGroup;
 class Ip;
 class Mta;
+class MtaRoot;
 class Pipe;
 class Pool;
 class PoolIp;
-class MtaRoot;
-class Context;
 class Root;
 class Sender;
 class Tag;
@@ -281,7 +281,6 @@ public:
 
     /// The root as the lower roles name it.
     Root *root() const;
-    Context *context() const { return _context; }
     Mta *mta() const { return _mta; }
     Ip *ip() const { return _ip; }
     /// The pairs towards domain groups that use this remote IP, in the order they joined.
