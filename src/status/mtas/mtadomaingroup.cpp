@@ -51,7 +51,7 @@ MtaDomainGroup::MtaDomainGroup(MtaRoot *root, Mta *mta, DomainGroup *group)
     : Watchable(root->context()->loop()), _root(root), _context(root->context()), _mta(mta), _group(group),
       _schedule(*_context->snapshot()->capacities(), this),
       _paused(*_context->snapshot()->pauses(), mta->address(), group->names()),
-      _capacity(_context->snapshot()->capacities()->global), _queue(root->root(), this, mta->address(), group, 0),
+      _capacity(_context->snapshot()->capacities()->global), _queue(root->queueroot(), this, mta->address(), group, 0),
       _reduced(_context->loop()), _forcedErrors(_context->loop()), _forcedGreylisted(_context->loop()),
       _timer(nullptr, 0.0, 0.0, this)
 {

@@ -35,6 +35,7 @@ class Ips;
 class Mta;
 class Mtas;
 class PipeRoot;
+class QueueRoot;
 class Pool;
 class PoolDomainGroup;
 class PoolIp;
@@ -93,6 +94,8 @@ public:
     virtual Context *context() = 0;
     /// The same as the MTAs' connections see it.
     virtual PipeRoot *piperoot() = 0;
+    /// The same as the queues of its pairs see it.
+    virtual QueueRoot *queueroot() = 0;
     /// The root itself, for the lower roles' classes that still take it by name; only passed on here.
     virtual Root *root() = 0;
     /// Every sending MTA, whose index an MTA renews when its facts change.

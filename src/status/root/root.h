@@ -335,6 +335,7 @@ public:
     /// The root is the context its queues and MTAs run in.
     Context *context() override { return this; }
     PipeRoot *piperoot() override { return this; }
+    QueueRoot *queueroot() override { return this; }
     Root *root() override { return this; }
     Domains &domains();
     void domains(const std::function<void(Domain &)> &callback);
