@@ -4,7 +4,7 @@
 
 #include "status/mtas/mta.h"
 #include "status/mtas/mtainfo.h"
-#include "status/pools/pool.h"
+#include "status/mtas/owner.h"
 
 namespace Events
 {
@@ -16,7 +16,7 @@ Mta::Mta(const Status::Mta *mta) : Message("mta")
     auto facts = mta->info();
     identify(_json, mta);
     _json.set("name", Value(facts->hostname().utf8()));
-    _json.set("pool_id", Value(mta->pool() != nullptr ? mta->pool()->id() : uint64_t(0)));
+    _json.set("pool_id", Value(mta->mtapool() != nullptr ? mta->mtapool()->id() : uint64_t(0)));
     _json.set("state", Value(outcome(facts->state())));
 }
 

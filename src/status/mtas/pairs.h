@@ -115,10 +115,11 @@ template <typename Callback> void eachTag(const Paused &paused, Callback callbac
  * Installs a node's new pause set when its shape changed, after telling the node's watchers (made only then) of
  * the difference; an unchanged set keeps the stored one, ids and all.
  */
-template <typename Watchers, typename Node> void renew(Paused &stored, Paused &&current, Root *root, Node *node)
+template <typename Watchers, typename Node, typename Owner>
+void renew(Paused &stored, Paused &&current, Owner *owner, Node *node)
 {
     if (current == stored) return;
-    Watchers watchers(root, node);
+    Watchers watchers(owner, node);
     if (watchers.monitored(true)) PauseChanges(stored, current).sendto(node, &watchers);
     stored = std::move(current);
 }

@@ -57,6 +57,7 @@
 #include "status/counters/watchable.h"
 #include "status/monitors/subject.h"
 #include "status/mtas/mtas.h"
+#include "status/mtas/owner.h"
 #include "status/pipes/owner.h"
 #include "status/queues/errors.h"
 #include "status/queues/owner.h"
@@ -192,7 +193,8 @@ public:
  * layer's events to its monitors while it is watched; as the saver's handler it
  * hears which settings groups were written; activating settings records asks it
  * to make the objects they name exist; as the `Context` its roles hold it gives
- * them the shared services without their linking it.
+ * them the shared services without their linking it; the connections and the
+ * sending MTAs reach it through `PipeRoot` and `MtaRoot`.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -205,6 +207,7 @@ class Root : public Norvander::Event::TimerHandler,
              public PipeRoot,
              public Context,
              public QueueRoot,
+             public MtaRoot,
              public Subject
 {
 public:
@@ -262,8 +265,6 @@ public:
     /// The routing decision (`Processor`) for a message of a queue towards the group, held to the addresses of
     /// its greylisted attempt while they exist.
     bool decide(const Email::Deliverable &deliverable, const QueueGroup &group) override;
-    /// The root is the context its queues run in.
-    Context &context() override { return *this; }
     /// The routing checks of a message its domain group validated at the `Route` stage: complex rewrites, then a
     /// sending MTA or pool, or an untried result when it cannot be assigned here.
     void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);
@@ -288,6 +289,7 @@ public:
     void release(const Tag &tag);
     /// Null for a name that no pool has.
     Pool *pool(const char *name);
+    MtaPool *pool(const Norvander::Dns::IpAddress &address) override;
 
     /// Passes each changed settings record to the objects that use it, then keeps the snapshot.
     void install(const std::shared_ptr<Database::Snapshot> &snapshot);
@@ -329,10 +331,17 @@ public:
     const Paused &paused() const override;
     Errors &errors() override;
     const Errors &errors() const override;
-    Ips &ips();
-    DomainGroups &domaingroups();
+    Ips &ips() override;
+    DomainGroups &domaingroups() override;
     Pools &pools();
-    Mtas &mtas();
+    Mtas &mtas() override;
+    /// The root itself, which takes back what parking queues hand back.
+    RabbitMQ::Handler *handler() override { return this; }
+    /// The root is the context its queues and MTAs run in.
+    Context *context() override { return this; }
+    PipeRoot *piperoot() override { return this; }
+    QueueRoot *queueroot() override { return this; }
+    Root *root() override { return this; }
     Domains &domains();
     void domains(const std::function<void(Domain &)> &callback);
     void domaingroups(const std::function<void(DomainGroup &)> &callback);
