@@ -6,22 +6,20 @@
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
-#include "status/pools/poolip.h"
+#include "status/mtas/owner.h"
 
 namespace Status
 {
 
 MtaWatchers::MtaWatchers(Context *context, Mta *mta)
-    : Watchers(context,
-               {mta->pool(), mta, &mta->pool()->domaingroups(), &mta->domaingroups(), &mta->pool()->ips(), &mta->ips()})
+    : Watchers(context, {mta->mtapool()->watcher(), mta, mta->mtapool()->domainwatchers(), &mta->domaingroups(),
+                         mta->mtapool()->ipwatchers(), &mta->ips()})
 {
 }
 
 MtaDomainWatchers::MtaDomainWatchers(Context *context, MtaDomainGroup *group)
-    : Watchers(context,
-               {group, group->pool(), group->mta(), group->pooldomaingroup(), group->domaingroup(), &group->ips()}),
+    : Watchers(context, {group, group->mta()->mtapool()->watcher(), group->mta(),
+                         group->mta()->mtapool()->watcher(group->domaingroup()), group->domaingroup(), &group->ips()}),
       _group(group)
 {
 }
@@ -38,8 +36,9 @@ namespace
 /// which `visit` answers true.
 template <typename Visit> bool views(Context *context, MtaIp *mtaip, Visit visit)
 {
-    const ExtWatcher *fixed[] = {&context->watchable(), mtaip,        mtaip->poolip(),
-                                 mtaip->pool(),         mtaip->mta(), mtaip->ip()};
+    MtaPool *pool = mtaip->mta()->mtapool();
+    const ExtWatcher *fixed[] = {&context->watchable(), mtaip,        pool->watcher(mtaip->ip()),
+                                 pool->watcher(),       mtaip->mta(), mtaip->ip()};
     for (const ExtWatcher *watcher : fixed)
         if (visit(*watcher)) return true;
     for (const MtaDomainGroup *group : mtaip->groups().pairs())

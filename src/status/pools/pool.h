@@ -148,6 +148,11 @@ public:
 
     Root *root() const { return _root; }
     Pool *pool() override { return this; }
+    ExtWatcher *watcher() override { return this; }
+    ExtWatcher *domainwatchers() override { return &_domaingroups; }
+    ExtWatcher *ipwatchers() override { return &_ips; }
+    ExtWatcher *watcher(DomainGroup *group) override { return domaingroup(group); }
+    ExtWatcher *watcher(Ip *ip) override { return this->ip(ip); }
     /// 0 for the default pool.
     uint64_t id() const override { return _id; }
     /// "default" for the default pool.
