@@ -17,14 +17,8 @@
 #include "status/domains/domain.h"
 #include "status/domains/ip.h"
 #include "status/domains/ips.h"
+#include "status/domains/pairs.h"
 #include "status/monitors/events.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtainfo.h"
-#include "status/mtas/mtaip.h"
-#include "status/mtas/mtas.h"
-#include "status/mtas/pairs.h"
-#include "status/pools/pool.h"
-#include "status/pools/pools.h"
 #include "status/queues/validator.h"
 #include "status/root/root.h"
 
@@ -150,9 +144,8 @@ void DomainGroup::add(const Email::Deliverable &deliverable, Intake stage)
     if (stopped)
     {
         _expired.increment(Tags(deliverable.tags()), 1);
-        const Mta *mta = _root->mtas().get(*message);
         Result::Untried untried(Result::State::Process, code, _root->loop()->now(), true);
-        if (message->append(mta == nullptr ? nullptr : mta->info(), untried) == 0) message->republish();
+        if (message->append(_root->info(*message), untried) == 0) message->republish();
         return;
     }
     if (message->validated()) return validated(deliverable, stage);
@@ -177,19 +170,18 @@ void DomainGroup::enqueue(const Email::Deliverable &deliverable)
     const Email::Ips &allowed = message->ips;
     if (!_ips.empty() && allowed.size() == 1)
     {
-        Mta *mta = _root->mtas().get(*allowed.set().begin());
         // the root's checks just made sure that an MTA has the address; one that went since waits with the others
-        if (mta != nullptr)
+        if (SendingPair *pair = _root->mtapair(*allowed.set().begin(), this); pair != nullptr)
         {
-            mta->domaingroup(this, true)->add(deliverable);
+            pair->add(deliverable);
             return;
         }
     }
     else if (!_ips.empty() && allowed.empty() && message->pool() != nullptr)
     {
-        if (Pool *pool = _root->pool(message->pool()); pool != nullptr)
+        if (GroupPair *pair = _root->poolpair(message->pool(), this); pair != nullptr)
         {
-            pool->domaingroup(this)->add(deliverable);
+            pair->add(deliverable);
             return;
         }
     }
@@ -214,16 +206,16 @@ void DomainGroup::requeue(const Email::Deliverable &deliverable, bool process)
     const Email::Ips &allowed = message->ips;
     if (allowed.size() == 1)
     {
-        Mta *mta = _root->mtas().get(*allowed.set().begin());
-        if (mta != nullptr) mta->domaingroup(this, true)->queue().prepend(deliverable);
+        if (SendingPair *pair = _root->mtapair(*allowed.set().begin(), this); pair != nullptr)
+            pair->queue().prepend(deliverable);
         return;
     }
     if (allowed.empty() && message->pool() != nullptr)
     {
         // a pool that went since is the routing decision's case, in the fractured queue
-        if (Pool *pool = _root->pool(message->pool()); pool != nullptr)
+        if (GroupPair *pair = _root->poolpair(message->pool(), this); pair != nullptr)
         {
-            pool->domaingroup(this)->queue().prepend(deliverable);
+            pair->queue().prepend(deliverable);
             return;
         }
     }
@@ -293,24 +285,24 @@ void DomainGroup::refresh(const Responses::Settings &settings)
     _patterns.refresh(settings);
 }
 
-void DomainGroup::add(MtaDomainGroup *pair)
+void DomainGroup::add(SendingPair *pair)
 {
     _mtas.add(pair);
     limit();
 }
 
-void DomainGroup::remove(MtaDomainGroup *pair)
+void DomainGroup::remove(SendingPair *pair)
 {
     _mtas.remove(pair);
     limit();
 }
 
-void DomainGroup::add(PoolDomainGroup *pair)
+void DomainGroup::add(GroupPair *pair)
 {
     _pools.add(pair);
 }
 
-void DomainGroup::remove(PoolDomainGroup *pair)
+void DomainGroup::remove(GroupPair *pair)
 {
     _pools.remove(pair);
 }
@@ -446,7 +438,7 @@ void DomainGroup::release(bool all)
 {
     _queue.release(all);
     for (const auto &[weight, ip] : _ips)
-        for (auto *mtaip : ip->mtaips())
+        for (IpPair *mtaip : ip->mtaips())
             mtaip->release(this);
     if (all) _parking.clear();
 }
@@ -455,7 +447,7 @@ void DomainGroup::release(const Tag &tag)
 {
     _queue.release(tag);
     for (const auto &[weight, ip] : _ips)
-        for (auto *mtaip : ip->mtaips())
+        for (IpPair *mtaip : ip->mtaips())
             mtaip->release(tag, this);
 }
 
@@ -548,11 +540,11 @@ void DomainWatchers::notify(const Events::Message &message) const
 {
     _root->Watchable::notify(message);
     _group->Watchable::notify(message);
-    _root->mtas().notify(message);
+    _root->senders().notify(message);
     _group->ips().notify(message);
-    for (const auto *pair : _group->mtas().pairs())
+    for (const SendingPair *pair : _group->mtas().pairs())
     {
-        pair->Watchable::notify(message);
+        pair->watchable().notify(message);
         pair->ips().notify(message);
     }
 }
@@ -561,11 +553,11 @@ void DomainWatchers::notify(const Tag &tag, const Events::Message &message) cons
 {
     _root->Watchable::notify(tag, message);
     _group->Watchable::notify(tag, message);
-    _root->mtas().notify(tag, message);
+    _root->senders().notify(tag, message);
     _group->ips().notify(tag, message);
-    for (const auto *pair : _group->mtas().pairs())
+    for (const SendingPair *pair : _group->mtas().pairs())
     {
-        pair->Watchable::notify(tag, message);
+        pair->watchable().notify(tag, message);
         pair->ips().notify(tag, message);
     }
 }
@@ -575,10 +567,10 @@ bool DomainWatchers::monitored(bool tagged) const
     if (tagged && _root->monitors() == 0) return false;
     if (_group->members().empty()) return false;
     if (_root->Watchable::monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
-    if (_root->mtas().monitored(tagged) || _group->ips().monitored(tagged)) return true;
+    if (_root->senders().monitored(tagged) || _group->ips().monitored(tagged)) return true;
     return std::any_of(_group->mtas().pairs().begin(), _group->mtas().pairs().end(),
-                       [tagged](const auto *pair)
-                       { return pair->Watchable::monitored(tagged) || pair->ips().monitored(tagged); });
+                       [tagged](const SendingPair *pair)
+                       { return pair->watchable().monitored(tagged) || pair->ips().monitored(tagged); });
 }
 
 void DomainGroup::catchup(const Watcher *watcher, bool aliases) const

@@ -14,6 +14,7 @@
 #include "capacity/setting.h"
 #include "dns/error.h"
 #include "dns/hostname.h"
+#include "dns/ipaddress.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "identifier/expirabledomain.h"
@@ -22,16 +23,17 @@
 #include "status/counters/watchable.h"
 #include "status/domains/intake.h"
 #include "status/domains/ipmap.h"
+#include "status/domains/owner.h"
+#include "status/domains/pairs.h"
 #include "status/domains/patterns.h"
 #include "status/monitors/counters.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/pairs.h"
-#include "status/pools/pooldomaingroup.h"
 #include "status/queues/errors.h"
 #include "status/queues/fracturedqueue.h"
 #include "status/queues/paused.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -80,12 +82,77 @@ class Domain;
 class Ip;
 class Mta;
 class MtaDomainGroup;
-class MtaDomainGroups;
+class MtaIp;
 class Pool;
 class PoolDomainGroup;
-class PoolDomainGroups;
 class Root;
 class Tags;
+
+/**
+ * The pairs of one kind (`SendingPair` or `GroupPair`) with a domain group, in the order they registered: the group
+ * passes its settings, merges, alias events and catch-ups on through it. Owns nothing. Main loop only.
+ */
+template <typename Pair> class GroupPairs : public ExtWatcher
+{
+public:
+    GroupPairs() = default;
+    GroupPairs(const GroupPairs &) = delete;
+    GroupPairs &operator=(const GroupPairs &) = delete;
+    ~GroupPairs() override = default;
+
+    void notify(const Events::Message &message) const override
+    {
+        for (const Pair *pair : _pairs)
+            pair->watchable().notify(message);
+    }
+    void notify(const Tag &tag, const Events::Message &message) const override
+    {
+        for (const Pair *pair : _pairs)
+            pair->watchable().notify(tag, message);
+    }
+    bool monitored(bool tagged) const override
+    {
+        return std::any_of(_pairs.begin(), _pairs.end(),
+                           [tagged](const Pair *pair) { return pair->watchable().monitored(tagged); });
+    }
+
+    void add(Pair *pair) { _pairs.push_back(pair); }
+    void remove(Pair *pair) { std::erase(_pairs, pair); }
+
+    template <typename Settings> void refresh(const Settings &settings) const
+    {
+        for (Pair *pair : _pairs)
+            pair->refresh(settings);
+    }
+    /// Every pair hands over to its owner's pair for `target`, made when missing.
+    void transfer(DomainGroup *target)
+    {
+        // a copy: the targets register with their groups while this list is walked
+        for (Pair *pair : std::vector<Pair *>(_pairs))
+            pair->transfer(target);
+    }
+    /// Every pair's catch-up with the same arguments (a watcher, maybe a tag, the flag).
+    template <typename... Arguments> void catchup(const Arguments &...arguments) const
+    {
+        for (const Pair *pair : _pairs)
+            pair->catchup(arguments...);
+    }
+    /// The lowest priority of the pairs; the largest int when empty. Sending pairs only.
+    int priority() const
+    {
+        int best = INT_MAX;
+        for (const Pair *pair : _pairs)
+            best = std::min(best, pair->priority());
+        return best;
+    }
+
+    const std::vector<Pair *> &pairs() const { return _pairs; }
+    bool empty() const { return _pairs.empty(); }
+    size_t size() const { return _pairs.size(); }
+
+private:
+    std::vector<Pair *> _pairs;
+};
 
 /**
  * A set of recipient domains served alike, and the state they share. Made by the registry: a resolved group
@@ -170,12 +237,12 @@ public:
     /// Runs the fractured queue; returns whether processing is pending.
     bool runqueue();
 
-    /// The pairs register themselves when made and unregister when destroyed.
-    void add(MtaDomainGroup *pair);
-    void remove(MtaDomainGroup *pair);
-    void add(PoolDomainGroup *pair);
+    /// The pairs register themselves when made and unregister when destroyed: a sending MTA's, a pool's.
+    void add(SendingPair *pair);
+    void remove(SendingPair *pair);
+    void add(GroupPair *pair);
     /// Erases every entry of the pair.
-    void remove(PoolDomainGroup *pair);
+    void remove(GroupPair *pair);
 
     void refresh(const Capacity::Settings &settings);
     void refresh(const Local::Pauses &pauses);
@@ -221,10 +288,10 @@ public:
     FracturedQueue &queue() { return _queue; }
     const FracturedQueue &queue() const { return _queue; }
     bool retryBindErrors() const { return _retryBindErrors; }
-    MtaDomainGroups &mtas() { return _mtas; }
-    const MtaDomainGroups &mtas() const { return _mtas; }
-    PoolDomainGroups &pools() { return _pools; }
-    const PoolDomainGroups &pools() const { return _pools; }
+    GroupPairs<SendingPair> &mtas() { return _mtas; }
+    const GroupPairs<SendingPair> &mtas() const { return _mtas; }
+    GroupPairs<GroupPair> &pools() { return _pools; }
+    const GroupPairs<GroupPair> &pools() const { return _pools; }
     /// Any thread may match against the patterns.
     const Patterns &patterns() const { return _patterns; }
     const Paused &pauses() const { return _paused; }
@@ -274,8 +341,8 @@ private:
     FracturedQueue _queue;
     bool _retryBindErrors = false;
     TagParking _parking;
-    PoolDomainGroups _pools;
-    MtaDomainGroups _mtas;
+    GroupPairs<GroupPair> _pools;
+    GroupPairs<SendingPair> _mtas;
     Patterns _patterns;
     Paused _paused;
     Errors _errors;
@@ -329,11 +396,18 @@ public:
     /// Keyed by the remote address as text.
     void ips(const Visitor &visitor) const override;
 
+    /// What the pairs add (`GroupPair::count`): a sending MTA's totals under its address and its pool (null for
+    /// none, listed as `id`), a pool pair's totals, a remote IP's share of its sending MTA's.
+    void addSender(const Norvander::Dns::IpAddress &mta, const Pool *pool, uint64_t id, const Totals &totals);
+    void addPool(const Pool *pool, uint64_t id, const Totals &totals);
+    void addIp(const Ip *ip, const Totals &totals) { _ips[ip] += totals; }
+
 private:
     void walk(DomainGroup *group, long second, bool history, const Tag *tag);
 
-    std::map<const Pool *, Totals> _pools;
-    std::vector<std::pair<const Mta *, Totals>> _mtas;
+    /// The pool's id beside its totals.
+    std::map<const Pool *, std::pair<uint64_t, Totals>> _pools;
+    std::vector<std::pair<Norvander::Dns::IpAddress, Totals>> _mtas;
     std::map<const Ip *, Totals> _ips;
 };
 

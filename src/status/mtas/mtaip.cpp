@@ -10,11 +10,11 @@
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
+#include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtainfo.h"
-#include "status/mtas/pairs.h"
 #include "status/pipes/pipe.h"
 #include "status/pools/pool.h"
 #include "status/pools/poolip.h"
@@ -380,7 +380,11 @@ void MtaIp::onIdle()
     {
         if (group->paused(false)) continue;
         if (!offline(group->capacity().connection) && !group->active(to())) continue;
-        _ip->runqueues(_mta);
+        // every group of the address runs the queue of the MTA's pair with it; a run may make a group let go of
+        // the address, so the list is walked on a copy
+        std::vector<DomainGroup *> groups(_ip->domaingroups().begin(), _ip->domaingroups().end());
+        for (DomainGroup *each : groups)
+            if (MtaDomainGroup *pair = _mta->domaingroup(each, true)) pair->runqueue();
         return;
     }
 }
@@ -477,6 +481,12 @@ void MtaIp::catchup(const Watcher *watcher, const Tag &tag) const
 {
     _paused.sendto<Events::Paused>(this, watcher, tag);
     if (_offlineError != nullptr) watcher->notify(Events::Offline(this, *_offlineError));
+}
+
+void MtaIp::count(IpCounters &counters, long second, bool history, const Tag *tag) const
+{
+    const Pool *pool = _mta->pool();
+    counters.add(_mta->address(), pool, pool != nullptr ? pool->id() : 0, counters.block(*this, second, history, tag));
 }
 
 void MtaIp::revive()

@@ -54,6 +54,7 @@
 #include "status/counters/counter.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
+#include "status/domains/owner.h"
 #include "status/mtas/mtas.h"
 #include "status/pipes/owner.h"
 #include "status/queues/errors.h"
@@ -198,7 +199,8 @@ class Root : public Norvander::Event::TimerHandler,
              public Database::SaveHandler,
              public Local::DeliveryState,
              public Capacity::Recipients,
-             public PipeRoot
+             public PipeRoot,
+             public DomainRoot
 {
 public:
     /// Builds the whole delivery state from the snapshot and activates its settings records;
@@ -251,7 +253,7 @@ public:
     bool add(const std::shared_ptr<Email::Message> &message);
     /// The routing checks of a message its domain group validated at the `Route` stage: complex rewrites, then a
     /// sending MTA or pool, or an untried result when it cannot be assigned here.
-    void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);
+    void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message) override;
     /**
      * The complex rewrite pass of a validated message whose group has the recipient domain names `domains`, the
      * first step of `route`: true when a rule took it out of delivery (failed or delayed, through `republish`).
@@ -262,7 +264,7 @@ public:
     /// The parking queue of the tag (" tag:" + its text), made on first use. Owned by the root.
     RabbitMQ::Temporary *parking(const Tag &tag);
     /// The parking queue of the first of the tags that is paused for all delivery, else null.
-    RabbitMQ::Temporary *parking(const Tags &tags);
+    RabbitMQ::Temporary *parking(const Tags &tags) override;
     /// Calls `callback` per tag with the messages parked for it, in tag order; the sum.
     size_t parked(const std::function<void(const Tag &, unsigned long)> &callback) const;
     /// 0 for a tag without a parking queue.
@@ -273,6 +275,11 @@ public:
     void release(const Tag &tag);
     /// Null for a name that no pool has.
     Pool *pool(const char *name);
+    SendingPair *mtapair(const Norvander::Dns::IpAddress &address, DomainGroup *group) override;
+    GroupPair *poolpair(const char *name, DomainGroup *group) override;
+    /// The facts of the MTA that `Mtas::get` finds for the message.
+    std::shared_ptr<MtaInfo> info(const Email::Message &message) const override;
+    const ExtWatcher &senders() const override;
 
     /// Passes each changed settings record to the objects that use it, then keeps the snapshot.
     void install(const std::shared_ptr<Database::Snapshot> &snapshot);
@@ -313,8 +320,8 @@ public:
     const Paused &paused() const;
     Errors &errors();
     const Errors &errors() const;
-    Ips &ips();
-    DomainGroups &domaingroups();
+    Ips &ips() override;
+    DomainGroups &domaingroups() override;
     Pools &pools();
     Mtas &mtas();
     Domains &domains();
