@@ -14,13 +14,13 @@
 #include "result/error.h"
 #include "status/base/deliverable.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/domains/domain.h"
 #include "status/domains/ip.h"
 #include "status/domains/ips.h"
 #include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/queues/validator.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 #include <climits>
@@ -70,24 +70,24 @@ bool mentions(const Responses::Settings &settings, const Norvander::Dns::Hostnam
 
 } // namespace
 
-DomainGroup::DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity,
-                         Owner *owner)
-    : Watchable(root->loop()), _root(root), _owner(owner), _identity(identity),
-      _changed(root->loop()->now()), _names{name}, _queue(root, this, 0), _patterns(root, this),
-      _paused(*root->snapshot()->pauses(), nullptr, _names), _noips(root->loop()), _notsecure(root->loop()),
-      _nobody(root->loop()), _expired(root->loop()), _timer(nullptr, 1.0, 0, this)
+DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name,
+                         const Identifier::ExpirableDomain &identity, Owner *owner)
+    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _owner(owner), _identity(identity),
+      _changed(_context->loop()->now()), _names{name}, _queue(root->root(), this, 0), _patterns(_context, this),
+      _paused(*_context->snapshot()->pauses(), nullptr, _names), _noips(_context->loop()), _notsecure(_context->loop()),
+      _nobody(_context->loop()), _expired(_context->loop()), _timer(nullptr, 1.0, 0, this)
 {
-    if (const auto &errors = root->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
+    if (const auto &errors = _context->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
     initialize();
 }
 
-DomainGroup::DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)
-    : Watchable(root->loop()), _root(root), _owner(nullptr), _changed(root->loop()->now()), _error(error), _names{name},
-      _queue(root, this, 0), _patterns(root, this), _paused(*root->snapshot()->pauses(), nullptr, _names),
-      _noips(root->loop()), _notsecure(root->loop()), _nobody(root->loop()), _expired(root->loop()),
-      _timer(nullptr, 1.0, 0, this)
+DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)
+    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _owner(nullptr),
+      _changed(_context->loop()->now()), _error(error), _names{name}, _queue(root->root(), this, 0),
+      _patterns(_context, this), _paused(*_context->snapshot()->pauses(), nullptr, _names), _noips(_context->loop()),
+      _notsecure(_context->loop()), _nobody(_context->loop()), _expired(_context->loop()), _timer(nullptr, 1.0, 0, this)
 {
-    if (const auto &errors = root->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
+    if (const auto &errors = _context->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
     initialize();
 }
 
@@ -99,7 +99,7 @@ void DomainGroup::initialize()
         ip->add(this);
         _ips.insert(address.preference, ip);
     }
-    if (const auto &capacities = _root->snapshot()->capacities(); capacities != nullptr) refresh(*capacities);
+    if (const auto &capacities = _context->snapshot()->capacities(); capacities != nullptr) refresh(*capacities);
     _queue.paused(paused(true));
 }
 
@@ -112,7 +112,7 @@ DomainGroup::~DomainGroup()
 
 bool DomainGroup::update(const Identifier::ExpirableDomain &identity)
 {
-    double now = _root->loop()->now();
+    double now = _context->loop()->now();
     return _identity.ips.update(identity.ips, now) && _identity.ips.expire() >= now;
 }
 
@@ -144,13 +144,13 @@ void DomainGroup::add(const Email::Deliverable &deliverable, Intake stage)
     if (stopped)
     {
         _expired.increment(Tags(deliverable.tags()), 1);
-        Result::Untried untried(Result::State::Process, code, _root->loop()->now(), true);
+        Result::Untried untried(Result::State::Process, code, _context->loop()->now(), true);
         if (message->append(_root->info(*message), untried) == 0) message->republish();
         return;
     }
     if (message->validated()) return validated(deliverable, stage);
     // the validator belongs to the worker from here, and gives the message back through `validated`
-    message->jobs().onJob(new Validator(_root, this, deliverable, stage));
+    message->jobs().onJob(new Validator(_root->root(), this, deliverable, stage));
 }
 
 void DomainGroup::validated(const Email::Deliverable &deliverable, Intake stage)
@@ -192,7 +192,7 @@ void DomainGroup::enqueue(const Email::Deliverable &deliverable)
 void DomainGroup::requeue(const Email::Deliverable &deliverable, bool process)
 {
     // with all delivery held the message is parked by the root when it is taken in again
-    if (_root->paused().paused()) return;
+    if (_context->paused().paused()) return;
     if (process)
     {
         if (!_queue.process(deliverable)) _queue.prepend(deliverable);
@@ -237,7 +237,7 @@ void DomainGroup::onStopped(FracturedQueue *)
     if (_queue.inmemory() == 0) return;
     _timer.stop();
     _timer.set(1.0, 0);
-    _timer.start(_root->loop()->loop());
+    _timer.start(_context->loop()->loop());
 }
 
 void DomainGroup::onOverflow(FracturedQueue *)
@@ -412,7 +412,7 @@ RabbitMQ::Temporary *DomainGroup::parking(const Tag &tag)
     if (found != _parking.end()) return found->second.get();
     const char *display = name().utf8();
     std::string named = "to:" + std::string(display == nullptr ? "" : display) + " tag:" + std::string(tag.bytes());
-    auto holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root, std::move(named), 0);
+    auto holder = std::make_unique<RabbitMQ::Temporary>(_context->connection(), _root->handler(), std::move(named), 0);
     return _parking.emplace(tag, std::move(holder)).first->second.get();
 }
 
@@ -461,13 +461,13 @@ bool DomainGroup::used() const
     for (const auto &[tag, holder] : _parking)
         if (holder->used()) return true;
     // a group that several names reached may soon be reached again by them
-    return _names.size() > 1 && _root->loop()->now() - _changed < 300;
+    return _names.size() > 1 && _context->loop()->now() - _changed < 300;
 }
 
 void DomainGroup::add(Domain *domain)
 {
     _domains.push_back(domain);
-    _changed = _root->loop()->now();
+    _changed = _context->loop()->now();
     add(domain->name(), domain->smarthost());
 }
 
@@ -504,7 +504,7 @@ void DomainGroup::remove(const Norvander::Dns::Hostname &name)
 
 void DomainGroup::refresh(const Norvander::Dns::Hostname &name)
 {
-    const auto &snapshot = _root->snapshot();
+    const auto &snapshot = _context->snapshot();
     if (snapshot->capacities() != nullptr && mentions(*snapshot->capacities(), name)) refresh(*snapshot->capacities());
     if (snapshot->pauses() != nullptr && mentions(*snapshot->pauses(), name)) refresh(*snapshot->pauses());
     if (snapshot->errors() != nullptr && snapshot->errors()->contains(name)) refresh(*snapshot->errors());
@@ -538,7 +538,7 @@ void DomainGroup::transfer(DomainGroup *other)
 
 void DomainWatchers::notify(const Events::Message &message) const
 {
-    _root->Watchable::notify(message);
+    _root->context()->watchable().notify(message);
     _group->Watchable::notify(message);
     _root->senders().notify(message);
     _group->ips().notify(message);
@@ -551,7 +551,7 @@ void DomainWatchers::notify(const Events::Message &message) const
 
 void DomainWatchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    _root->Watchable::notify(tag, message);
+    _root->context()->watchable().notify(tag, message);
     _group->Watchable::notify(tag, message);
     _root->senders().notify(tag, message);
     _group->ips().notify(tag, message);
@@ -564,9 +564,9 @@ void DomainWatchers::notify(const Tag &tag, const Events::Message &message) cons
 
 bool DomainWatchers::monitored(bool tagged) const
 {
-    if (tagged && _root->monitors() == 0) return false;
+    if (tagged && _root->context()->monitors() == 0) return false;
     if (_group->members().empty()) return false;
-    if (_root->Watchable::monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
+    if (_root->context()->watchable().monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
     if (_root->senders().monitored(tagged) || _group->ips().monitored(tagged)) return true;
     return std::any_of(_group->mtas().pairs().begin(), _group->mtas().pairs().end(),
                        [tagged](const SendingPair *pair)
@@ -612,7 +612,7 @@ void DomainGroup::announce(Watcher *watcher, const Tag *tag) const
     }
     if (_ips.empty()) watcher->notify(Events::Issue(this, "noip"));
     if (_owner != nullptr) _owner->catchup(watcher, const_cast<DomainGroup *>(this));
-    if (const auto &capacities = _root->snapshot()->capacities())
+    if (const auto &capacities = _context->snapshot()->capacities())
         watcher->notify(Events::Capacity(this, *capacities, _setting));
 }
 
@@ -620,7 +620,7 @@ void DomainGroup::onConnected(Watcher *watcher)
 {
     announce(watcher, nullptr);
     catchup(watcher, true);
-    _root->catchup(watcher);
+    _context->catchup(watcher);
     _mtas.catchup(watcher, true);
     _pools.catchup(watcher, true);
 }
@@ -629,7 +629,7 @@ void DomainGroup::onConnected(Watcher *watcher, const Tag &tag)
 {
     announce(watcher, &tag);
     catchup(watcher, tag, true);
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
     _mtas.catchup(watcher, tag, true);
     _pools.catchup(watcher, tag, true);
 }

@@ -78,6 +78,7 @@ class Settings;
 namespace Status
 {
 
+class Context;
 class Domain;
 class Ip;
 class Mta;
@@ -180,10 +181,10 @@ public:
     };
 
     /// A resolved group: copies the identity, takes the name as its first alias and registers its remote IPs.
-    DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity,
+    DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity,
                 Owner *owner);
     /// The group of a failed resolution of `name`: no owner, an empty identity, no remote IPs.
-    DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error);
+    DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error);
     DomainGroup(const DomainGroup &) = delete;
     DomainGroup &operator=(const DomainGroup &) = delete;
 
@@ -329,7 +330,8 @@ private:
     /// Whether every remote IP at the lowest priority of the MTA pairs passes the test; false when none is there.
     bool remote(const std::function<bool(const Ip *ip)> &test) const;
 
-    Root *_root;
+    DomainRoot *_root;
+    Context *_context;
     Owner *_owner;
     Identifier::ExpirableDomain _identity;
     Capacity::Setting _setting;
@@ -363,7 +365,7 @@ private:
 class DomainWatchers : public ExtWatcher
 {
 public:
-    DomainWatchers(Root *root, DomainGroup *group) : _root(root), _group(group) {}
+    DomainWatchers(DomainRoot *root, DomainGroup *group) : _root(root), _group(group) {}
     ~DomainWatchers() override = default;
 
     void notify(const Events::Message &message) const override;
@@ -372,7 +374,7 @@ public:
     bool monitored(bool tagged) const override;
 
 private:
-    Root *_root;
+    DomainRoot *_root;
     DomainGroup *_group;
 };
 

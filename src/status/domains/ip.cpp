@@ -2,9 +2,9 @@
 #include "database/snapshot.h"
 #include "dns/resolver/ip.h"
 #include "local/pauses.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/monitors/events.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 #include <string>
@@ -82,11 +82,11 @@ template <typename T> bool Vector<T>::monitored(bool tagged) const
 
 template class Vector<DomainGroup *>;
 
-Ip::Ip(Root *root, const Norvander::Dns::IpAddress &address)
-    : Watchable(root->loop()), _root(root), _address(address), _reverse(bracketed(address)),
-      _paused(*root->snapshot()->pauses(), nullptr, address)
+Ip::Ip(DomainRoot *root, const Norvander::Dns::IpAddress &address)
+    : Watchable(root->context()->loop()), _root(root), _address(address), _reverse(bracketed(address)),
+      _paused(*root->context()->snapshot()->pauses(), nullptr, address)
 {
-    _tracked = root->dns()->hostname(address, this);
+    _tracked = root->context()->dns()->hostname(address, this);
 }
 
 Ip::~Ip()
@@ -180,7 +180,7 @@ void Ip::onConnected(Watcher *watcher)
 {
     catchup(watcher);
     domains(watcher);
-    _root->catchup(watcher);
+    _root->context()->catchup(watcher);
     for (const IpPair *mtaip : _mtaips)
         mtaip->catchup(watcher);
 }
@@ -189,7 +189,7 @@ void Ip::onConnected(Watcher *watcher, const Tag &tag)
 {
     catchup(watcher, tag);
     domains(watcher);
-    _root->catchup(watcher, tag);
+    _root->context()->catchup(watcher, tag);
     for (const IpPair *mtaip : _mtaips)
         mtaip->catchup(watcher, tag);
 }
@@ -218,7 +218,7 @@ void IpWatchers::notify(const Events::Message &message) const
         mtaip->groups().notify(message);
     }
     _root->senders().notify(message);
-    _root->Watchable::notify(message);
+    _root->context()->watchable().notify(message);
 }
 
 void IpWatchers::notify(const Tag &tag, const Events::Message &message) const
@@ -231,16 +231,16 @@ void IpWatchers::notify(const Tag &tag, const Events::Message &message) const
         mtaip->groups().notify(tag, message);
     }
     _root->senders().notify(tag, message);
-    _root->Watchable::notify(tag, message);
+    _root->context()->watchable().notify(tag, message);
 }
 
 bool IpWatchers::monitored(bool tagged) const
 {
-    if (tagged && _root->monitors() == 0) return false;
+    if (tagged && _root->context()->monitors() == 0) return false;
     if (_ip->Watchable::monitored(tagged) || _ip->domaingroups().monitored(tagged)) return true;
     for (const IpPair *mtaip : _ip->mtaips())
         if (mtaip->watchable().monitored(tagged) || mtaip->groups().monitored(tagged)) return true;
-    return _root->senders().monitored(tagged) || _root->Watchable::monitored(tagged);
+    return _root->senders().monitored(tagged) || _root->context()->watchable().monitored(tagged);
 }
 
 IpCounters::IpCounters(const Ip *ip, long second, bool history)

@@ -60,7 +60,6 @@ namespace Status
 class DomainGroup;
 class Pool;
 class PoolIp;
-class Root;
 
 /**
  * A list of watched objects (domain groups, pool x IP or MTA x IP objects) that forwards every event to each of
@@ -88,7 +87,7 @@ class Ip : public Norvander::Dns::Handler, public Watchable
 {
 public:
     /// Builds the pauses of the address from the root's settings and starts the reverse lookup.
-    Ip(Root *root, const Norvander::Dns::IpAddress &address);
+    Ip(DomainRoot *root, const Norvander::Dns::IpAddress &address);
     Ip(const Ip &) = delete;
     Ip &operator=(const Ip &) = delete;
 
@@ -133,7 +132,7 @@ private:
     /// A "domain" event with its expiry for each domain group, to a new monitor.
     void domains(Watcher *watcher) const;
 
-    Root *_root;
+    DomainRoot *_root;
     Norvander::Dns::IpAddress _address;
     AtomicSharedPointer<const Norvander::Dns::Hostname> _reverse;
     Vector<DomainGroup *> _domaingroups;
@@ -153,7 +152,7 @@ private:
 class IpWatchers : public ExtWatcher
 {
 public:
-    IpWatchers(Root *root, Ip *ip) : _root(root), _ip(ip) {}
+    IpWatchers(DomainRoot *root, Ip *ip) : _root(root), _ip(ip) {}
     ~IpWatchers() override = default;
 
     void notify(const Events::Message &message) const override;
@@ -162,7 +161,7 @@ public:
     bool monitored(bool tagged) const override;
 
 private:
-    Root *_root;
+    DomainRoot *_root;
     Ip *_ip;
 };
 

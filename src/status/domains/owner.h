@@ -5,7 +5,7 @@
  * group, whose queue, settings, merge and catch-up the group drives: `MtaDomainGroup` and `PoolDomainGroup`),
  * `SendingPair` (the pair of a sending MTA, which also holds remote IPs by priority: `MtaDomainGroup`), `IpPair` (a
  * sending MTA towards one remote IP, as that IP and its groups reach it: `MtaIp`) and `DomainRoot` (the delivery
- * state's registries and routing as the domain groups use them: `Root`).
+ * state's shared services, registries and routing as the domains, their groups and the remote IPs use them: `Root`).
  */
 #include <cstdint>
 #include <memory>
@@ -35,12 +35,14 @@ class IpAddress;
 
 namespace RabbitMQ
 {
+class Handler;
 class Temporary;
-}
+} // namespace RabbitMQ
 
 namespace Status
 {
 
+class Context;
 class DomainCounters;
 class DomainGroup;
 class DomainGroups;
@@ -49,6 +51,7 @@ class IpCounters;
 class Ips;
 class MtaInfo;
 class Queue;
+class Root;
 class Tag;
 class Tags;
 class Watchable;
@@ -133,6 +136,12 @@ public:
     DomainRoot(const DomainRoot &) = delete;
     DomainRoot &operator=(const DomainRoot &) = delete;
 
+    /// The shared services.
+    virtual Context *context() = 0;
+    /// The root itself, only named: for the queues of a group, which still take it whole.
+    virtual Root *root() = 0;
+    /// Takes in again what the domains' parking queues hand back.
+    virtual RabbitMQ::Handler *handler() = 0;
     /// The pair of the sending MTA of that address with the group, made when missing; null without such an MTA.
     virtual SendingPair *mtapair(const Norvander::Dns::IpAddress &address, DomainGroup *group) = 0;
     /// The pair of the pool of that name with the group, made when missing; null without such a pool.

@@ -191,7 +191,8 @@ public:
  * layer's events to its monitors while it is watched; as the saver's handler it
  * hears which settings groups were written; activating settings records asks it
  * to make the objects they name exist; as the `Context` its roles hold it gives
- * them the shared services without their linking it.
+ * them the shared services without their linking it, and as the `DomainRoot` it
+ * finds the sending pairs, routing and parking that the domain groups ask for.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -278,6 +279,9 @@ public:
     void release(const Tag &tag);
     /// Null for a name that no pool has.
     Pool *pool(const char *name);
+    Context *context() override { return this; }
+    Root *root() override { return this; }
+    RabbitMQ::Handler *handler() override { return this; }
     SendingPair *mtapair(const Norvander::Dns::IpAddress &address, DomainGroup *group) override;
     GroupPair *poolpair(const char *name, DomainGroup *group) override;
     /// The facts of the MTA that `Mtas::get` finds for the message.
