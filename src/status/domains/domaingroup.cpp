@@ -20,6 +20,7 @@
 #include "status/domains/ips.h"
 #include "status/domains/pairs.h"
 #include "status/monitors/events.h"
+#include "status/queues/announce.h"
 #include "status/queues/validator.h"
 
 #include <algorithm>
@@ -72,8 +73,8 @@ bool mentions(const Responses::Settings &settings, const Norvander::Dns::Hostnam
 
 DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name,
                          const Identifier::ExpirableDomain &identity, Owner *owner)
-    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _owner(owner), _identity(identity),
-      _changed(_context->loop()->now()), _names{name}, _queue(root->root(), this, 0), _patterns(_context, this),
+    : Watchable(root->context().loop()), _root(root), _context(&root->context()), _owner(owner), _identity(identity),
+      _changed(_context->loop()->now()), _names{name}, _queue(root, this, 0), _patterns(_context, this),
       _paused(*_context->snapshot()->pauses(), nullptr, _names), _noips(_context->loop()), _notsecure(_context->loop()),
       _nobody(_context->loop()), _expired(_context->loop()), _timer(nullptr, 1.0, 0, this)
 {
@@ -82,10 +83,10 @@ DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name,
 }
 
 DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)
-    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _owner(nullptr),
-      _changed(_context->loop()->now()), _error(error), _names{name}, _queue(root->root(), this, 0),
-      _patterns(_context, this), _paused(*_context->snapshot()->pauses(), nullptr, _names), _noips(_context->loop()),
-      _notsecure(_context->loop()), _nobody(_context->loop()), _expired(_context->loop()), _timer(nullptr, 1.0, 0, this)
+    : Watchable(root->context().loop()), _root(root), _context(&root->context()), _owner(nullptr),
+      _changed(_context->loop()->now()), _error(error), _names{name}, _queue(root, this, 0), _patterns(_context, this),
+      _paused(*_context->snapshot()->pauses(), nullptr, _names), _noips(_context->loop()), _notsecure(_context->loop()),
+      _nobody(_context->loop()), _expired(_context->loop()), _timer(nullptr, 1.0, 0, this)
 {
     if (const auto &errors = _context->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
     initialize();
@@ -149,8 +150,9 @@ void DomainGroup::add(const Email::Deliverable &deliverable, Intake stage)
         return;
     }
     if (message->validated()) return validated(deliverable, stage);
-    // the validator belongs to the worker from here, and gives the message back through `validated`
-    message->jobs().onJob(new Validator(_root->root(), this, deliverable, stage));
+    // the sending MTA is found here on the main loop, for the worker must not walk the sending MTAs; the validator
+    // belongs to the worker from here, and gives the message back through `validated`
+    message->jobs().onJob(new Validator(this, deliverable, _root->info(*message), stage));
 }
 
 void DomainGroup::validated(const Email::Deliverable &deliverable, Intake stage)
@@ -162,6 +164,11 @@ void DomainGroup::validated(const Email::Deliverable &deliverable, Intake stage)
     case Intake::Queue:
         return enqueue(deliverable);
     }
+}
+
+void DomainGroup::unvalidated(const Email::Deliverable &deliverable)
+{
+    _nobody.increment(Tags(deliverable.tags()), 1);
 }
 
 void DomainGroup::enqueue(const Email::Deliverable &deliverable)
@@ -250,6 +257,13 @@ void DomainGroup::onFlushed(FracturedQueue *)
 {
     DomainWatchers watchers(_root, this);
     if (watchers.monitored(true)) watchers.notify(Events::Flushed(this));
+}
+
+Ip *DomainGroup::remote(const Norvander::Dns::IpAddress &address) const
+{
+    for (const auto &[priority, ip] : _ips)
+        if (ip->address() == address) return ip;
+    return nullptr;
 }
 
 const Norvander::Dns::Hostname &DomainGroup::name() const
@@ -538,7 +552,7 @@ void DomainGroup::transfer(DomainGroup *other)
 
 void DomainWatchers::notify(const Events::Message &message) const
 {
-    _root->context()->watchable().notify(message);
+    _root->context().watchable().notify(message);
     _group->Watchable::notify(message);
     _root->senders().notify(message);
     _group->ips().notify(message);
@@ -551,7 +565,7 @@ void DomainWatchers::notify(const Events::Message &message) const
 
 void DomainWatchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    _root->context()->watchable().notify(tag, message);
+    _root->context().watchable().notify(tag, message);
     _group->Watchable::notify(tag, message);
     _root->senders().notify(tag, message);
     _group->ips().notify(tag, message);
@@ -564,9 +578,9 @@ void DomainWatchers::notify(const Tag &tag, const Events::Message &message) cons
 
 bool DomainWatchers::monitored(bool tagged) const
 {
-    if (tagged && _root->context()->monitors() == 0) return false;
+    if (tagged && _root->context().monitors() == 0) return false;
     if (_group->members().empty()) return false;
-    if (_root->context()->watchable().monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
+    if (_root->context().watchable().monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
     if (_root->senders().monitored(tagged) || _group->ips().monitored(tagged)) return true;
     return std::any_of(_group->mtas().pairs().begin(), _group->mtas().pairs().end(),
                        [tagged](const SendingPair *pair)

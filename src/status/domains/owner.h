@@ -5,8 +5,11 @@
  * group, whose queue, settings, merge and catch-up the group drives: `MtaDomainGroup` and `PoolDomainGroup`),
  * `SendingPair` (the pair of a sending MTA, which also holds remote IPs by priority: `MtaDomainGroup`), `IpPair` (a
  * sending MTA towards one remote IP, as that IP and its groups reach it: `MtaIp`) and `DomainRoot` (the delivery
- * state's shared services, registries and routing as the domains, their groups and the remote IPs use them: `Root`).
+ * state's registries, routing and parking as the domains, their groups and the remote IPs use them, besides the
+ * shared services and what the groups' queues ask: `Root`).
  */
+#include "status/queues/owner.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -42,7 +45,6 @@ class Temporary;
 namespace Status
 {
 
-class Context;
 class DomainCounters;
 class DomainGroup;
 class DomainGroups;
@@ -51,7 +53,6 @@ class IpCounters;
 class Ips;
 class MtaInfo;
 class Queue;
-class Root;
 class Tag;
 class Tags;
 class Watchable;
@@ -129,17 +130,11 @@ protected:
     ~IpPair() = default;
 };
 
-/// The delivery state as the domain groups see it. Main loop.
-class DomainRoot
+/// The delivery state as the domains, their groups and the remote IPs see it; also what the groups' queues see
+/// (the shared services among it). Main loop.
+class DomainRoot : public QueueRoot
 {
 public:
-    DomainRoot(const DomainRoot &) = delete;
-    DomainRoot &operator=(const DomainRoot &) = delete;
-
-    /// The shared services.
-    virtual Context *context() = 0;
-    /// The root itself, only named: for the queues of a group, which still take it whole.
-    virtual Root *root() = 0;
     /// Takes in again what the domains' parking queues hand back.
     virtual RabbitMQ::Handler *handler() = 0;
     /// The pair of the sending MTA of that address with the group, made when missing; null without such an MTA.

@@ -11,6 +11,7 @@
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
+#include "status/queues/announce.h"
 #include "status/root/root.h"
 
 #include <algorithm>

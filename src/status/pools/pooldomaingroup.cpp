@@ -12,6 +12,7 @@
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/pools/pool.h"
+#include "status/queues/announce.h"
 #include "status/root/root.h"
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaip.h"
 #include "status/pools/pool.h"
+#include "status/queues/announce.h"
 #include "status/queues/paused.h"
 #include "status/root/root.h"
 

@@ -31,6 +31,7 @@
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/pools.h"
+#include "status/queues/announce.h"
 #include "status/queues/paused.h"
 #include "status/root/cleaner.h"
 

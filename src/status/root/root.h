@@ -59,6 +59,7 @@
 #include "status/mtas/mtas.h"
 #include "status/pipes/owner.h"
 #include "status/queues/errors.h"
+#include "status/queues/owner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -254,7 +255,12 @@ public:
      * counted or changed, and the caller must republish it. True: taken care of
      * (filed under its domain, or finished with an untried result).
      */
-    bool add(const std::shared_ptr<Email::Message> &message);
+    bool add(const std::shared_ptr<Email::Message> &message) override;
+    /// The routing decision (`Processor`) for a message of a queue towards the group, held to the addresses of
+    /// its greylisted attempt while they exist.
+    bool decide(const Email::Deliverable &deliverable, const QueueGroup &group) override;
+    /// The root is the context its queues run in.
+    Context &context() override { return *this; }
     /// The routing checks of a message its domain group validated at the `Route` stage: complex rewrites, then a
     /// sending MTA or pool, or an untried result when it cannot be assigned here.
     void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message) override;
@@ -279,8 +285,6 @@ public:
     void release(const Tag &tag);
     /// Null for a name that no pool has.
     Pool *pool(const char *name);
-    Context *context() override { return this; }
-    Root *root() override { return this; }
     RabbitMQ::Handler *handler() override { return this; }
     SendingPair *mtapair(const Norvander::Dns::IpAddress &address, DomainGroup *group) override;
     GroupPair *poolpair(const char *name, DomainGroup *group) override;
