@@ -44,9 +44,7 @@ void DomainCounters::addSender(const Norvander::Dns::IpAddress &mta, const Pool 
 
 void DomainCounters::addPool(const Pool *pool, uint64_t id, const Totals &totals)
 {
-    auto &entry = _pools[pool];
-    entry.first = id;
-    entry.second += totals;
+    _pools.add(pool, id, totals);
     _totals += totals;
 }
 
@@ -54,8 +52,7 @@ DomainCounters::~DomainCounters() = default;
 
 void DomainCounters::pools(const Visitor &visitor) const
 {
-    for (const auto &[pool, entry] : _pools)
-        visitor(Norvander::JSON::Value(entry.first), entry.second);
+    _pools.list(visitor);
 }
 
 void DomainCounters::mtas(const Visitor &visitor) const

@@ -21,6 +21,7 @@
 #include "status/base/message.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
+#include "status/domains/ip.h"
 #include "status/domains/ipmap.h"
 #include "status/domains/owner.h"
 #include "status/domains/pairs.h"
@@ -415,8 +416,7 @@ public:
 private:
     void walk(DomainGroup *group, long second, bool history, const Tag *tag);
 
-    /// The pool's id beside its totals.
-    std::map<const Pool *, std::pair<uint64_t, Totals>> _pools;
+    PoolTotals _pools;
     std::vector<std::pair<Norvander::Dns::IpAddress, Totals>> _mtas;
     std::map<const Ip *, Totals> _ips;
 };

@@ -258,11 +258,22 @@ IpCounters::IpCounters(const Ip *ip, long second, bool history, const Tag &tag)
 
 IpCounters::~IpCounters() = default;
 
-void IpCounters::add(const Norvander::Dns::IpAddress &mta, const Pool *pool, uint64_t id, const Totals &totals)
+void PoolTotals::add(const Pool *pool, uint64_t id, const Totals &totals)
 {
     auto &entry = _pools[pool];
     entry.first = id;
     entry.second += totals;
+}
+
+void PoolTotals::list(const Counters::Visitor &visitor) const
+{
+    for (const auto &[pool, entry] : _pools)
+        visitor(Norvander::JSON::Value(entry.first), entry.second);
+}
+
+void IpCounters::add(const Norvander::Dns::IpAddress &mta, const Pool *pool, uint64_t id, const Totals &totals)
+{
+    _pools.add(pool, id, totals);
     _mtas.emplace_back(mta, totals);
     _totals += totals;
 }
@@ -275,8 +286,7 @@ void IpCounters::mtas(const Visitor &visitor) const
 
 void IpCounters::pools(const Visitor &visitor) const
 {
-    for (const auto &[pool, entry] : _pools)
-        visitor(Norvander::JSON::Value(entry.first), entry.second);
+    _pools.list(visitor);
 }
 
 } // namespace Status

@@ -15,11 +15,11 @@
  * reverse name "[address]" until one PTR lookup through the counted resolver answers, published as an immutable
  * shared value that a connection copies as it is set up on its SMTP worker; "domain" events as groups come and go;
  * `offline` over its MTA x IP objects), `IpWatchers` (the IP, its groups, its MTA x IP objects with their pairs, the
- * sending MTAs, the root), `IpCounters`, the forwarding lists `IpMap` and `Vector`; a domain group's catch-up (aliases
- * with their smarthost flag, pauses, forced errors, overflow; nothing without domains), a new monitor's first events
- * ("ip" per remote IP by weight with the IP's pauses, or "issue"
- * {"type":"noip"}, the owner's part, "capacity" with its "sources", then the catch-up, the root's and the pairs'),
- * its per-second "counters" from `DomainCounters` (own rings, MTA pairs and their MTA x IP objects, pool pairs, the
+ * sending MTAs, the root), `IpCounters` and `PoolTotals` (by pool, also a group's), the forwarding lists `IpMap` and
+ * `Vector`; a domain group's catch-up (aliases with their smarthost flag, pauses, forced errors, overflow; nothing
+ * without domains), a new monitor's first events ("ip" per remote IP by weight with the IP's pauses, or "issue"
+ * {"type":"noip"}, the owner's part, "capacity" with its "sources", then the catch-up, the root's and the pairs'), its
+ * per-second "counters" from `DomainCounters` (own rings, MTA pairs and their MTA x IP objects, pool pairs, the
  * fractured queue, validations; by pool, MTA and remote IP; a replayed second without live figures), and the events
  * `Capacity`, `Issue`, `Ip` of a group.
  *
@@ -38,6 +38,7 @@
 #include "status/queues/paused.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,8 +63,8 @@ class Pool;
 class PoolIp;
 
 /**
- * A list of watched objects (domain groups, pool x IP or MTA x IP objects) that forwards every event to each of
- * them in list order and is monitored as soon as one of them is. It does not own the elements; an element may
+ * A list of watched objects (the domain groups of a remote IP) that forwards every event to each of them in list
+ * order and is monitored as soon as one of them is. It does not own the elements; an element may
  * stand more than once. Main loop only.
  */
 template <typename T> class Vector : public ExtWatcher, public std::vector<T>
@@ -165,6 +166,18 @@ private:
     Ip *_ip;
 };
 
+/// The totals of a report by pool, each beside the id that lists the pool, which is only named here. Main loop.
+class PoolTotals
+{
+public:
+    void add(const Pool *pool, uint64_t id, const Totals &totals);
+    /// Keyed by the pool's numeric id.
+    void list(const Counters::Visitor &visitor) const;
+
+private:
+    std::map<const Pool *, std::pair<uint64_t, Totals>> _pools;
+};
+
 /**
  * The delivery counters of one remote IP for one second, over all connections to the address, with their split
  * by tag, by pool and by sending MTA. Built on demand for a monitor; `history` leaves out the live figures.
@@ -187,8 +200,7 @@ public:
     void add(const Norvander::Dns::IpAddress &mta, const Pool *pool, uint64_t id, const Totals &totals);
 
 private:
-    /// The pool's id beside its totals.
-    std::map<const Pool *, std::pair<uint64_t, Totals>> _pools;
+    PoolTotals _pools;
     std::vector<std::pair<Norvander::Dns::IpAddress, Totals>> _mtas;
 };
 
