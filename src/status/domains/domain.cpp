@@ -61,7 +61,7 @@ Local::RemoteIps overrides(const Local::DNS *dns, const Norvander::Dns::Hostname
 } // namespace
 
 Domain::Domain(DomainRoot *root, Norvander::Dns::Hostname name, bool smarthost)
-    : _root(root), _context(&root->context()), _name(std::move(name)), _used(_context->loop()->now()),
+    : _root(root), _context(root->context()), _name(std::move(name)), _used(_context->loop()->now()),
       _timer(nullptr, 3600, 3600, this), _parking(_context->connection(), root->handler(),
                                                   std::string("to:") + (_name.utf8() == nullptr ? "" : _name.utf8())),
       _smarthost(smarthost)

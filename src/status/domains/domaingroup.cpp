@@ -73,7 +73,7 @@ bool mentions(const Responses::Settings &settings, const Norvander::Dns::Hostnam
 
 DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name,
                          const Identifier::ExpirableDomain &identity, Owner *owner)
-    : Watchable(root->context().loop()), _root(root), _context(&root->context()), _owner(owner), _identity(identity),
+    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _owner(owner), _identity(identity),
       _changed(_context->loop()->now()), _names{name}, _queue(root, this, 0), _patterns(_context, this),
       _paused(*_context->snapshot()->pauses(), nullptr, _names), _noips(_context->loop()), _notsecure(_context->loop()),
       _nobody(_context->loop()), _expired(_context->loop()), _timer(nullptr, 1.0, 0, this)
@@ -83,7 +83,7 @@ DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name,
 }
 
 DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)
-    : Watchable(root->context().loop()), _root(root), _context(&root->context()), _owner(nullptr),
+    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _owner(nullptr),
       _changed(_context->loop()->now()), _error(error), _names{name}, _queue(root, this, 0), _patterns(_context, this),
       _paused(*_context->snapshot()->pauses(), nullptr, _names), _noips(_context->loop()), _notsecure(_context->loop()),
       _nobody(_context->loop()), _expired(_context->loop()), _timer(nullptr, 1.0, 0, this)
@@ -552,7 +552,7 @@ void DomainGroup::transfer(DomainGroup *other)
 
 void DomainWatchers::notify(const Events::Message &message) const
 {
-    _root->context().watchable().notify(message);
+    _root->context()->watchable().notify(message);
     _group->Watchable::notify(message);
     _root->senders().notify(message);
     _group->ips().notify(message);
@@ -565,7 +565,7 @@ void DomainWatchers::notify(const Events::Message &message) const
 
 void DomainWatchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    _root->context().watchable().notify(tag, message);
+    _root->context()->watchable().notify(tag, message);
     _group->Watchable::notify(tag, message);
     _root->senders().notify(tag, message);
     _group->ips().notify(tag, message);
@@ -578,9 +578,9 @@ void DomainWatchers::notify(const Tag &tag, const Events::Message &message) cons
 
 bool DomainWatchers::monitored(bool tagged) const
 {
-    if (tagged && _root->context().monitors() == 0) return false;
+    if (tagged && _root->context()->monitors() == 0) return false;
     if (_group->members().empty()) return false;
-    if (_root->context().watchable().monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
+    if (_root->context()->watchable().monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
     if (_root->senders().monitored(tagged) || _group->ips().monitored(tagged)) return true;
     return std::any_of(_group->mtas().pairs().begin(), _group->mtas().pairs().end(),
                        [tagged](const SendingPair *pair)

@@ -67,7 +67,7 @@ DomainGroup *DomainGroupMatcher::create(const Norvander::Dns::Hostname &name,
 DomainGroup *DomainGroupMatcher::update(DomainGroup *group, const Norvander::Dns::Hostname &name,
                                         Identifier::ExpirableDomain &identity)
 {
-    double now = _root->context().loop()->now();
+    double now = _root->context()->loop()->now();
     for (;;)
     {
         if (group->update(identity)) return group;
@@ -172,7 +172,7 @@ DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Ident
 
 DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Local::RemoteIps &ips)
 {
-    return get(name, Identifier::MX(), Identifier::Ips(ips, name, _root->context().loop()->now()));
+    return get(name, Identifier::MX(), Identifier::Ips(ips, name, _root->context()->loop()->now()));
 }
 
 DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)

@@ -84,10 +84,10 @@ template <typename T> bool Vector<T>::monitored(bool tagged) const
 template class Vector<DomainGroup *>;
 
 Ip::Ip(DomainRoot *root, const Norvander::Dns::IpAddress &address)
-    : Watchable(root->context().loop()), _root(root), _address(address), _reverse(bracketed(address)),
-      _paused(*root->context().snapshot()->pauses(), nullptr, address)
+    : Watchable(root->context()->loop()), _root(root), _address(address), _reverse(bracketed(address)),
+      _paused(*root->context()->snapshot()->pauses(), nullptr, address)
 {
-    _tracked = root->context().dns()->hostname(address, this);
+    _tracked = root->context()->dns()->hostname(address, this);
 }
 
 Ip::~Ip()
@@ -181,7 +181,7 @@ void Ip::onConnected(Watcher *watcher)
 {
     catchup(watcher);
     domains(watcher);
-    _root->context().catchup(watcher);
+    _root->context()->catchup(watcher);
     for (const IpPair *mtaip : _mtaips)
         mtaip->catchup(watcher);
 }
@@ -190,7 +190,7 @@ void Ip::onConnected(Watcher *watcher, const Tag &tag)
 {
     catchup(watcher, tag);
     domains(watcher);
-    _root->context().catchup(watcher, tag);
+    _root->context()->catchup(watcher, tag);
     for (const IpPair *mtaip : _mtaips)
         mtaip->catchup(watcher, tag);
 }
@@ -219,7 +219,7 @@ void IpWatchers::notify(const Events::Message &message) const
         mtaip->groups().notify(message);
     }
     _root->senders().notify(message);
-    _root->context().watchable().notify(message);
+    _root->context()->watchable().notify(message);
 }
 
 void IpWatchers::notify(const Tag &tag, const Events::Message &message) const
@@ -232,16 +232,16 @@ void IpWatchers::notify(const Tag &tag, const Events::Message &message) const
         mtaip->groups().notify(tag, message);
     }
     _root->senders().notify(tag, message);
-    _root->context().watchable().notify(tag, message);
+    _root->context()->watchable().notify(tag, message);
 }
 
 bool IpWatchers::monitored(bool tagged) const
 {
-    if (tagged && _root->context().monitors() == 0) return false;
+    if (tagged && _root->context()->monitors() == 0) return false;
     if (_ip->Watchable::monitored(tagged) || _ip->domaingroups().monitored(tagged)) return true;
     for (const IpPair *mtaip : _ip->mtaips())
         if (mtaip->watchable().monitored(tagged) || mtaip->groups().monitored(tagged)) return true;
-    return _root->senders().monitored(tagged) || _root->context().watchable().monitored(tagged);
+    return _root->senders().monitored(tagged) || _root->context()->watchable().monitored(tagged);
 }
 
 IpCounters::IpCounters(const Ip *ip, long second, bool history)

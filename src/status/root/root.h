@@ -57,6 +57,7 @@
 #include "status/counters/watchable.h"
 #include "status/domains/owner.h"
 #include "status/mtas/mtas.h"
+#include "status/mtas/owner.h"
 #include "status/pipes/owner.h"
 #include "status/queues/errors.h"
 #include "status/queues/owner.h"
@@ -192,8 +193,8 @@ public:
  * layer's events to its monitors while it is watched; as the saver's handler it
  * hears which settings groups were written; activating settings records asks it
  * to make the objects they name exist; as the `Context` its roles hold it gives
- * them the shared services without their linking it, and as the `DomainRoot` it
- * finds the sending pairs, routing and parking that the domain groups ask for.
+ * them the shared services without their linking it; the connections, the sending
+ * MTAs and the domain groups reach it through `PipeRoot`, `MtaRoot` and `DomainRoot`.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -205,7 +206,8 @@ class Root : public Norvander::Event::TimerHandler,
              public Capacity::Recipients,
              public PipeRoot,
              public Context,
-             public DomainRoot
+             public DomainRoot,
+             public MtaRoot
 {
 public:
     /// Builds the whole delivery state from the snapshot and activates its settings records;
@@ -259,8 +261,6 @@ public:
     /// The routing decision (`Processor`) for a message of a queue towards the group, held to the addresses of
     /// its greylisted attempt while they exist.
     bool decide(const Email::Deliverable &deliverable, const QueueGroup &group) override;
-    /// The root is the context its queues run in.
-    Context &context() override { return *this; }
     /// The routing checks of a message its domain group validated at the `Route` stage: complex rewrites, then a
     /// sending MTA or pool, or an untried result when it cannot be assigned here.
     void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message) override;
@@ -285,12 +285,12 @@ public:
     void release(const Tag &tag);
     /// Null for a name that no pool has.
     Pool *pool(const char *name);
-    RabbitMQ::Handler *handler() override { return this; }
     SendingPair *mtapair(const Norvander::Dns::IpAddress &address, DomainGroup *group) override;
     GroupPair *poolpair(const char *name, DomainGroup *group) override;
     /// The facts of the MTA that `Mtas::get` finds for the message.
     std::shared_ptr<MtaInfo> info(const Email::Message &message) const override;
     const ExtWatcher &senders() const override;
+    MtaPool *pool(const Norvander::Dns::IpAddress &address) override;
 
     /// Passes each changed settings record to the objects that use it, then keeps the snapshot.
     void install(const std::shared_ptr<Database::Snapshot> &snapshot);
@@ -335,7 +335,14 @@ public:
     Ips &ips() override;
     DomainGroups &domaingroups() override;
     Pools &pools();
-    Mtas &mtas();
+    Mtas &mtas() override;
+    /// The root itself, which takes back what parking queues hand back.
+    RabbitMQ::Handler *handler() override { return this; }
+    /// The root is the context its queues and MTAs run in.
+    Context *context() override { return this; }
+    PipeRoot *piperoot() override { return this; }
+    QueueRoot *queueroot() override { return this; }
+    Root *root() override { return this; }
     Domains &domains();
     void domains(const std::function<void(Domain &)> &callback);
     void domaingroups(const std::function<void(DomainGroup &)> &callback);
