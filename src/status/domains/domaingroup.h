@@ -88,7 +88,6 @@ class MtaDomainGroup;
 class MtaIp;
 class Pool;
 class PoolDomainGroup;
-class Root;
 class Tags;
 
 /**
