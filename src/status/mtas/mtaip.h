@@ -85,8 +85,8 @@
  * (`Errors::changes`); `parking` by the first paused tag of the message, `parked` and `inmemory`; `PoolIpWatchers`
  * (the root, the pool's pair, its pool and the remote IP); the catch-ups of the sending side: `Mta::catchup` and
  * `Mtas::catchup` (the MTA's pauses and forced errors, untagged then by tag, a tag monitor only its own tag's, with
- * its pairs on request), `MtaDomainGroup::catchup` (a reduction in force, its
- * pauses, forced errors, "offlinegroup" while blocked, with its remote IPs' pairs in priority order on request),
+ * its pairs on request), `MtaDomainGroup::catchup` (a reduction in force, its pauses, forced errors, "offlinegroup"
+ * while blocked, with its remote IPs' pairs in priority order on request),
  * `MtaIp::catchup` (its pauses, its offline state), `MtaIp::onConnected` (then per served group "domain" with
  * "expire", the group pair's and the domain group's state, the remote IP's, the MTA's without its parts, the
  * root's), `MtaDomainGroup::onConnected` ("ip" per remote IP's pair by priority with "expire" and "weight", each
@@ -101,8 +101,8 @@
  * MTA x IP pair, a pair with a domain group, an MTA; all tags or one); the catch-ups of the pool nodes:
  * `Pool::catchup` and `Pools::catchup` (the pool's pauses and forced errors, a tag monitor only its own tag's,
  * "issue" {"type":"noip"} without an available MTA, on request every pair in full, whatever the tag),
- * `PoolIp::catchup` (its pauses), `PoolDomainGroup::catchup` (its pauses and forced
- * errors), `Pool::onConnected` (its state with its pairs, every MTA of it, available or not, the pairs with groups
+ * `PoolIp::catchup` (its pauses), `PoolDomainGroup::catchup` (its pauses and forced errors),
+ * `Pool::onConnected` (its state with its pairs, every MTA of it, available or not, the pairs with groups
  * once more for a monitor of one tag, the root's, "capacity" of the defaults and the pool's rule),
  * `PoolIp::onConnected` (the MTAs' pairs with its remote IP, its own, the remote IP's, the pool's, the root's) and
  * `PoolDomainGroup::onConnected` (its own, the domain group's with its names, the available MTAs', the root's, its
