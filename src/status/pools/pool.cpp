@@ -7,10 +7,10 @@
 #include "local/pool.h"
 #include "status/base/tags.h"
 #include "status/domains/domaingroup.h"
+#include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
-#include "status/mtas/pairs.h"
 #include "status/pools/poolwatchers.h"
 #include "status/root/root.h"
 
