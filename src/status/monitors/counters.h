@@ -14,9 +14,6 @@ class Value;
 namespace Status
 {
 
-class Mta;
-class MtaDomainGroup;
-class MtaIp;
 template <unsigned long N> class TaggedCounter;
 
 /**
@@ -81,18 +78,6 @@ public:
     /// A node's parked messages (`updateParked`) and messages held in memory (`updateQueue`) the same way.
     template <typename Node> uint64_t parked(const Node &node, const Tag *tag);
     template <typename Node> uint64_t inmemory(const Node &node, const Tag *tag);
-
-    /**
-     * What one sending node adds to every report above it, for `second`; gauges only without `history`. With
-     * `tag` null every count also goes to the per-tag totals, else only that tag is read. The MTA x IP pair:
-     * its ten rings and its connections (connections, connecting, idle, assigned). The pair with a domain
-     * group: its two forced-error rings, its parked and its in-memory messages (not its remote IPs' pairs).
-     * The MTA: its count of messages without recipients and its parked messages (not its in-memory ones).
-     * Defined with the MTAs (status/mtas/counterblocks.cpp), whose classes they read.
-     */
-    Totals block(const MtaIp &mtaip, long second, bool history, const Tag *tag);
-    Totals block(const MtaDomainGroup &pair, long second, bool history, const Tag *tag);
-    Totals block(const Mta &mta, long second, bool history, const Tag *tag);
 
     /// Everything the walked object covers.
     const Totals &totals() const { return _totals; }

@@ -1,5 +1,4 @@
-// The counter blocks of the sending nodes (declared with the snapshots' base, status/monitors/counters.h), apart from
-// the rest of the snapshots so that only the reports of nodes link the nodes' classes.
+#include "status/mtas/counterblocks.h"
 #include "status/monitors/counters.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
@@ -11,19 +10,20 @@
 namespace Status
 {
 
-Totals Counters::block(const MtaIp &mtaip, long second, bool history, const Tag *tag)
+Totals block(Counters &counters, const MtaIp &mtaip, long second, bool history, const Tag *tag)
 {
     Totals totals;
-    totals.bytes += read(mtaip.bytes(), second, tag, &Counters::updateBytes);
-    totals.connects += read(mtaip.connects(), second, tag, &Counters::updateConnects);
-    totals.reuses += read(mtaip.reuses(), second, tag, &Counters::updateReuses);
-    totals.attempts += read(mtaip.attempts(), second, tag, &Counters::updateAttempts);
-    totals.deliveries += read(mtaip.deliveries(), second, tag, &Counters::updateDeliveries);
-    totals.errors += read(mtaip.errors(), second, tag, &Counters::updateErrors);
-    totals.greylisted += read(mtaip.greylisted(), second, tag, &Counters::updateGreylisted);
-    totals.strange += read(mtaip.strange(), second, tag, &Counters::updateStrange);
-    totals.untriedErrors += read(mtaip.untriedErrors(), second, tag, &Counters::updateUntriedErrors);
-    totals.untriedGreylisted += read(mtaip.untriedGreylisted(), second, tag, &Counters::updateUntriedGreylisted);
+    totals.bytes += counters.read(mtaip.bytes(), second, tag, &Counters::updateBytes);
+    totals.connects += counters.read(mtaip.connects(), second, tag, &Counters::updateConnects);
+    totals.reuses += counters.read(mtaip.reuses(), second, tag, &Counters::updateReuses);
+    totals.attempts += counters.read(mtaip.attempts(), second, tag, &Counters::updateAttempts);
+    totals.deliveries += counters.read(mtaip.deliveries(), second, tag, &Counters::updateDeliveries);
+    totals.errors += counters.read(mtaip.errors(), second, tag, &Counters::updateErrors);
+    totals.greylisted += counters.read(mtaip.greylisted(), second, tag, &Counters::updateGreylisted);
+    totals.strange += counters.read(mtaip.strange(), second, tag, &Counters::updateStrange);
+    totals.untriedErrors += counters.read(mtaip.untriedErrors(), second, tag, &Counters::updateUntriedErrors);
+    totals.untriedGreylisted +=
+        counters.read(mtaip.untriedGreylisted(), second, tag, &Counters::updateUntriedGreylisted);
     if (history) return totals;
     const Pipes &pipes = mtaip.pipes();
     if (tag != nullptr)
@@ -35,8 +35,8 @@ Totals Counters::block(const MtaIp &mtaip, long second, bool history, const Tag 
         return totals;
     }
     // each by reference, as in `read`
-    auto split = [this](Update update)
-    { return [this, update](const Tag &each, unsigned long value) { (this->*update)(each, value); }; };
+    auto split = [&counters](Counters::Update update)
+    { return [&counters, update](const Tag &each, unsigned long value) { (counters.*update)(each, value); }; };
     auto connections = split(&Counters::updateConnections), connecting = split(&Counters::updateConnecting);
     auto idle = split(&Counters::updateIdle), assigned = split(&Counters::updateAssigned);
     totals.connections += pipes.connections(std::cref(connections));
@@ -46,22 +46,22 @@ Totals Counters::block(const MtaIp &mtaip, long second, bool history, const Tag 
     return totals;
 }
 
-Totals Counters::block(const MtaDomainGroup &pair, long second, bool history, const Tag *tag)
+Totals block(Counters &counters, const MtaDomainGroup &pair, long second, bool history, const Tag *tag)
 {
     Totals totals;
-    totals.forcedErrors += read(pair.forcedErrors(), second, tag, &Counters::updateForcedErrors);
-    totals.forcedGreylisted += read(pair.forcedGreylisted(), second, tag, &Counters::updateForcedGreylisted);
+    totals.forcedErrors += counters.read(pair.forcedErrors(), second, tag, &Counters::updateForcedErrors);
+    totals.forcedGreylisted += counters.read(pair.forcedGreylisted(), second, tag, &Counters::updateForcedGreylisted);
     if (history) return totals;
-    totals.parked += parked(pair, tag);
-    totals.queue += inmemory(pair, tag);
+    totals.parked += counters.parked(pair, tag);
+    totals.queue += counters.inmemory(pair, tag);
     return totals;
 }
 
-Totals Counters::block(const Mta &mta, long second, bool history, const Tag *tag)
+Totals block(Counters &counters, const Mta &mta, long second, bool history, const Tag *tag)
 {
     Totals totals;
-    totals.norecipients += read(mta.counter(), second, tag, &Counters::updateNorecipients);
-    if (!history) totals.parked += parked(mta, tag);
+    totals.norecipients += counters.read(mta.counter(), second, tag, &Counters::updateNorecipients);
+    if (!history) totals.parked += counters.parked(mta, tag);
     return totals;
 }
 

@@ -2,6 +2,7 @@
 #include "foundation/json/value.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
+#include "status/mtas/counterblocks.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
@@ -11,12 +12,12 @@ namespace Status
 
 MtaIpCounters::MtaIpCounters(const MtaIp *mtaip, long second, bool history)
 {
-    _totals = block(*mtaip, second, history, nullptr);
+    _totals = block(*this, *mtaip, second, history, nullptr);
 }
 
 MtaIpCounters::MtaIpCounters(const MtaIp *mtaip, long second, bool history, const Tag &tag)
 {
-    _totals = block(*mtaip, second, history, &tag);
+    _totals = block(*this, *mtaip, second, history, &tag);
 }
 
 MtaIpCounters::~MtaIpCounters() = default;
@@ -35,11 +36,11 @@ MtaDomainCounters::~MtaDomainCounters() = default;
 
 void MtaDomainCounters::walk(const MtaDomainGroup *pair, long second, bool history, const Tag *tag)
 {
-    _totals = block(*pair, second, history, tag);
+    _totals = block(*this, *pair, second, history, tag);
     _ips.reserve(pair->ips().size());
     for (const auto &[priority, mtaip] : pair->ips())
     {
-        const Totals &entry = _ips.emplace_back(mtaip, block(*mtaip, second, history, tag)).second;
+        const Totals &entry = _ips.emplace_back(mtaip, block(*this, *mtaip, second, history, tag)).second;
         _totals += entry;
     }
 }
@@ -64,10 +65,10 @@ MtaCounters::~MtaCounters() = default;
 
 void MtaCounters::walk(const Mta *mta, long second, bool history, const Tag *tag)
 {
-    _totals = block(*mta, second, history, tag);
+    _totals = block(*this, *mta, second, history, tag);
     _blocks.reserve(mta->ips().map().size());
     for (const auto &[ip, mtaip] : mta->ips().map())
-        _totals += _blocks[&mtaip] = block(mtaip, second, history, tag);
+        _totals += _blocks[&mtaip] = block(*this, mtaip, second, history, tag);
 
     for (const auto &[group, pair] : mta->domaingroups().map())
     {
@@ -75,7 +76,7 @@ void MtaCounters::walk(const Mta *mta, long second, bool history, const Tag *tag
         if (group->members().empty()) continue;
         const char *name = group->name().utf8();
         Totals &entry = _domains[name != nullptr ? name : ""];
-        Totals own = block(pair, second, history, tag);
+        Totals own = block(*this, pair, second, history, tag);
         entry += own;
         _totals += own;
         // the pairs with remote IPs are in the MTA's totals already

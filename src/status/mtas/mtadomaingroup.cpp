@@ -1,4 +1,5 @@
 #include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/counterblocks.h"
 
 #include "capacity/settings.h"
 #include "database/snapshot.h"
@@ -329,10 +330,10 @@ void MtaDomainGroup::transfer(DomainGroup *target)
 
 void MtaDomainGroup::count(DomainCounters &counters, long second, bool history, const Tag *tag) const
 {
-    Totals totals = counters.block(*this, second, history, tag);
+    Totals totals = block(counters, *this, second, history, tag);
     for (const auto &[weight, mtaip] : _ips)
     {
-        Totals record = counters.block(*mtaip, second, history, tag);
+        Totals record = block(counters, *mtaip, second, history, tag);
         counters.addIp(mtaip->ip(), record);
         totals += record;
     }

@@ -14,6 +14,7 @@
 #include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
+#include "status/mtas/counterblocks.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaevents.h"
 #include "status/mtas/mtainfo.h"
@@ -500,7 +501,7 @@ void MtaIp::catchup(const Watcher *watcher, const Tag &tag) const
 
 void MtaIp::count(IpCounters &counters, long second, bool history, const Tag *tag) const
 {
-    counters.add(_mta->address(), _mta->pool(), _mta->mtapool()->id(), counters.block(*this, second, history, tag));
+    counters.add(_mta->address(), _mta->pool(), _mta->mtapool()->id(), block(counters, *this, second, history, tag));
 }
 
 void MtaIp::revive()

@@ -5,6 +5,7 @@
 #include "foundation/json/value.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
+#include "status/mtas/counterblocks.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
@@ -62,7 +63,7 @@ void PoolIpCounters::walk(const PoolIp *poolip, long second, bool history, const
     poolip->mtaips(
         [&](const MtaIp &mtaip)
         {
-            Totals totals = block(mtaip, second, history, tag);
+            Totals totals = block(*this, mtaip, second, history, tag);
             _totals += totals;
             _mtas.emplace_back(mtaip.mta(), totals);
         });
@@ -98,7 +99,7 @@ void PoolDomainCounters::walk(PoolDomainGroup *pair, long second, bool history, 
 void PoolDomainCounters::process_mta(Mta &mta, const PoolDomainGroup *pair, long second, bool history, const Tag *tag)
 {
     // an MTA without a pair with the group yet still has its item
-    Totals entry = block(mta, second, history, tag);
+    Totals entry = block(*this, mta, second, history, tag);
     if (const MtaDomainGroup *sending = mta.domaingroup(pair->domaingroup(), false))
         process_mta_domaingroup(*sending, entry, second, history, tag);
     _totals += entry;
@@ -111,10 +112,10 @@ void PoolDomainCounters::process_mta_domaingroup(const MtaDomainGroup &sending, 
     for (const auto &[priority, mtaip] : sending.ips())
     {
         Totals &record = _ips[mtaip];
-        record = block(*mtaip, second, history, tag);
+        record = block(*this, *mtaip, second, history, tag);
         entry += record;
     }
-    entry += block(sending, second, history, tag);
+    entry += block(*this, sending, second, history, tag);
 }
 
 void PoolDomainCounters::mtas(const Visitor &visitor) const
@@ -151,11 +152,11 @@ void PoolCounters::walk(Pool *pool, long second, bool history, const Tag *tag)
 
 void PoolCounters::process_mta(Mta &mta, long second, bool history, const Tag *tag)
 {
-    Totals entry = block(mta, second, history, tag);
+    Totals entry = block(*this, mta, second, history, tag);
     for (const auto &[ip, mtaip] : mta.ips().map())
     {
         Totals &record = _index[&mtaip];
-        record = block(mtaip, second, history, tag);
+        record = block(*this, mtaip, second, history, tag);
         entry += record;
     }
     for (const auto &[group, sending] : mta.domaingroups().map())
@@ -163,7 +164,7 @@ void PoolCounters::process_mta(Mta &mta, long second, bool history, const Tag *t
         // seen by nobody while the group holds no domain
         if (group->members().empty()) continue;
         Totals &byName = named(_domains, group->name());
-        Totals counts = block(sending, second, history, tag);
+        Totals counts = block(*this, sending, second, history, tag);
         byName += counts;
         entry += counts;
         // the MTA's item and the totals hold these already

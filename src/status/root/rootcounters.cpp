@@ -1,5 +1,6 @@
 // The root's report of one second: the counter snapshot of the whole tree, the DNS lookups and the runtime counters.
 #include "status/root/rootcounters.h"
+#include "status/mtas/counterblocks.h"
 
 #include "dns/resolver/ip.h"
 #include "foundation/json/value.h"
@@ -97,16 +98,16 @@ void RootCounters::process_pool(const Pool &pool)
 Totals &RootCounters::process_mta(const Mta &mta)
 {
     Totals &totals = _mtas.emplace_back(&mta, Totals()).second;
-    totals += block(mta, _second, _history, _tag);
+    totals += block(*this, mta, _second, _history, _tag);
     for (const auto &[ip, pair] : mta.ips().map())
     {
         // kept for the domain groups walked after the pools
         Totals &entry = _working[&pair];
-        entry += block(pair, _second, _history, _tag);
+        entry += block(*this, pair, _second, _history, _tag);
         totals += entry;
     }
     for (const auto &[group, pair] : mta.domaingroups().map())
-        totals += block(pair, _second, _history, _tag);
+        totals += block(*this, pair, _second, _history, _tag);
     _totals += totals;
     return totals;
 }
