@@ -38,8 +38,12 @@ LAYERS = [
     # the broker layer's consumer and parking queues run the simple rewrite pass
     ["rewrites", "log"],
     ["rabbitmq", "responses", "status_cluster", "pliantdoc"],
-    # the delivery tree's roles, lowest first
+    # the delivery tree's roles, lowest first: a lower one reaches a higher one through the interfaces it declares
     ["status_pipes"],
+    ["status_monitors"],
+    ["status_queues"],
+    ["status_domains"],
+    ["status_mtas"],
     ["status"],
     ["plugin", "web_sockets"],
     ["smtp", "spool", "cluster"],
@@ -53,7 +57,7 @@ LAYERS = [
 READS = {
     ("email", "status/mtas/mtainfo.h"):
         "the notifications of a result name the facts of the sending MTA, which the delivery report reads",
-    ("status", "smtp/handshake.h"):
+    ("status_mtas", "smtp/handshake.h"):
         "the facts of an external MTA start a proxy handshake through the SMTP handler's inline members",
     ("status_pipes", "smtp/answer.h"): "a connection's pipe reads the server's replies that its SMTP client reports",
     ("status_pipes", "smtp/features.h"):
