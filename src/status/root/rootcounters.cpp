@@ -212,22 +212,3 @@ void Root::onOutdated(Status::Watcher *watcher, const Tag &tag, long second, boo
 }
 
 } // namespace Status
-
-namespace Events
-{
-
-Dns::Dns(uint64_t started, uint64_t completed) : Message("dns")
-{
-    _json.set("started", Norvander::JSON::Value(static_cast<int64_t>(started)));
-    _json.set("completed", Norvander::JSON::Value(static_cast<int64_t>(completed)));
-    _json.set("threads", Norvander::JSON::Value(static_cast<int64_t>(0)));
-}
-
-Dns::Dns(uint64_t started, uint64_t completed, uint64_t active) : Dns(started, completed)
-{
-    _json.set("active", Norvander::JSON::Value(static_cast<int64_t>(active)));
-}
-
-Dns::~Dns() = default;
-
-} // namespace Events
