@@ -57,6 +57,7 @@
 #include "status/mtas/mtas.h"
 #include "status/pipes/owner.h"
 #include "status/queues/errors.h"
+#include "status/root/mtadata.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -165,22 +166,6 @@ class Pools;
 class RuntimeCounter;
 class Tag;
 class Tags;
-
-/// What the SMTP server asks of the delivery state: which sending identity belongs
-/// to a local IP address. Passed by reference from the application through the
-/// worker pool to every session.
-class MtaData
-{
-public:
-    /**
-     * The current information record of the sending MTA of the address, copied
-     * from its atomically published pointer; empty when the address is no
-     * sending MTA. Safe on any thread, also while the main loop changes the set
-     * of sending MTAs.
-     */
-    virtual std::shared_ptr<MtaInfo> info(const Norvander::Dns::IpAddress &ip) const = 0;
-    virtual ~MtaData() = default;
-};
 
 /**
  * The delivery-state root. As a broker handler it receives the outbox's messages
