@@ -50,6 +50,7 @@
 #include "rabbitmq/handler.h"
 #include "rabbitmq/watcher.h"
 #include "status/base/tag.h"
+#include "status/counters/context.h"
 #include "status/counters/counteddns.h"
 #include "status/counters/counter.h"
 #include "status/counters/taggedcounter.h"
@@ -173,7 +174,8 @@ class Tags;
  * whole delivery state through it; as a broker-layer watcher it relays that
  * layer's events to its monitors while it is watched; as the saver's handler it
  * hears which settings groups were written; activating settings records asks it
- * to make the objects they name exist.
+ * to make the objects they name exist; as the `Context` its roles hold it gives
+ * them the shared services without their linking it.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -183,7 +185,8 @@ class Root : public Norvander::Event::TimerHandler,
              public Database::SaveHandler,
              public Local::DeliveryState,
              public Capacity::Recipients,
-             public PipeRoot
+             public PipeRoot,
+             public Context
 {
 public:
     /// Builds the whole delivery state from the snapshot and activates its settings records;
@@ -280,24 +283,25 @@ public:
     void cleanup();
 
     /// The "paused" and "blocked" events of the root's own pauses and forced errors.
-    void catchup(Status::Watcher *watcher) const;
+    void catchup(Status::Watcher *watcher) const override;
     /// The same of the untagged ones and those of the tag.
-    void catchup(Status::Watcher *watcher, const Tag &tag) const;
+    void catchup(Status::Watcher *watcher, const Tag &tag) const override;
 
-    const Config::File &config() const;
+    Norvander::Event::Loop *loop() const override { return Watchable::loop(); }
+    const Config::File &config() const override;
     Smtp::Connections *connections() const override;
     /// The lookup front end of the delivery state, counting lookups in progress.
-    CountedDns *dns();
+    CountedDns *dns() override;
     Norvander::Dns::Resolver *resolver();
-    const std::shared_ptr<Database::Snapshot> &snapshot() const;
+    const std::shared_ptr<Database::Snapshot> &snapshot() const override;
     /// The broker connection, to which the parking queues are bound.
-    RabbitMQ::Connection *connection() const;
-    Cluster::Link *cluster() const;
+    RabbitMQ::Connection *connection() const override;
+    Cluster::Link *cluster() const override;
     Database::Saver *saver() override;
     /// The delivery-wide pauses and forced errors.
-    const Paused &paused() const;
-    Errors &errors();
-    const Errors &errors() const;
+    const Paused &paused() const override;
+    Errors &errors() override;
+    const Errors &errors() const override;
     Ips &ips();
     DomainGroups &domaingroups();
     Pools &pools();
@@ -306,7 +310,7 @@ public:
     void domains(const std::function<void(Domain &)> &callback);
     void domaingroups(const std::function<void(DomainGroup &)> &callback);
     /// Messages delivered; an MTA x remote IP adds what its pipes delivered.
-    RuntimeCounter &deliveries();
+    RuntimeCounter &deliveries() override;
     /// Messages taken in for the first time.
     const RuntimeCounter &consumed() const { return _consumed; }
     /// Per tag: messages failed by a rewrite rule, and messages that no pool or source IP could take.
@@ -316,8 +320,9 @@ public:
     const TaggedCounter<60> &passed() const { return _passed; }
     /// Console monitors subscribed anywhere in the delivery state: one more per subscription,
     /// one less when a subscribed monitor goes.
-    void monitors(int delta);
-    uint64_t monitors() const;
+    void monitors(int delta) override;
+    uint64_t monitors() const override;
+    Watchable &watchable() override { return *this; }
 
 private:
     /// The domain a message goes to: its smarthost's host, else its recipient's domain; made when new.
