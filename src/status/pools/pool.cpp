@@ -6,11 +6,13 @@
 #include "local/pauses.h"
 #include "local/pool.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/pairs.h"
+#include "status/pools/owner.h"
 #include "status/root/root.h"
 
 #include <algorithm>
@@ -21,6 +23,12 @@ namespace Status
 namespace
 {
 
+/// The root, for the monitors' watchers and the queue until they take the context.
+Root *asroot(Context *context)
+{
+    return static_cast<Root *>(context);
+}
+
 Errors extracted(const Local::Errors &errors, uint64_t id)
 {
     Errors result;
@@ -30,18 +38,19 @@ Errors extracted(const Local::Errors &errors, uint64_t id)
 
 } // namespace
 
-Pool::Pool(Root *root)
-    : Watchable(root->loop()), _root(root), _id(0), _name("default"), _paused(*root->snapshot()->pauses(), 0, nullptr),
-      _errors(extracted(*root->snapshot()->errors(), 0)), _parking(root->connection(), root, "from:default", 0)
+Pool::Pool(Context *context, PoolRoot *root)
+    : Watchable(context->loop()), _context(context), _root(root), _id(0), _name("default"),
+      _paused(*context->snapshot()->pauses(), 0, nullptr), _errors(extracted(*context->snapshot()->errors(), 0)),
+      _parking(context->connection(), root->handler(), "from:default", 0)
 {
 }
 
-Pool::Pool(Root *root, const Local::Pool &record)
-    : Watchable(root->loop()), _root(root), _id(record.id()), _name(record.name()),
+Pool::Pool(Context *context, PoolRoot *root, const Local::Pool &record)
+    : Watchable(context->loop()), _context(context), _root(root), _id(record.id()), _name(record.name()),
       _addresses(record.ips().begin(), record.ips().end()),
-      _paused(*root->snapshot()->pauses(), static_cast<int>(record.id()), nullptr),
-      _errors(extracted(*root->snapshot()->errors(), record.id())),
-      _parking(root->connection(), root, "from:" + record.name(), 0)
+      _paused(*context->snapshot()->pauses(), static_cast<int>(record.id()), nullptr),
+      _errors(extracted(*context->snapshot()->errors(), record.id())),
+      _parking(context->connection(), root->handler(), "from:" + record.name(), 0)
 {
 }
 
@@ -111,7 +120,7 @@ void Pool::refresh(const Local::Pool &record)
 void Pool::issue()
 {
     // Sent whether or not anybody watches.
-    PoolWatchers(_root, this).notify(Events::Issue(this, "noip"));
+    PoolWatchers(asroot(_context), this).notify(Events::Issue(this, "noip"));
 }
 
 void Pool::release(const Tag &tag)
@@ -141,7 +150,7 @@ void Pool::refresh(const Local::Pauses &pauses)
     for (auto &[group, pair] : _domaingroups.map())
         pair.refresh(pauses);
 
-    renew<PoolWatchers>(_paused, Paused(pauses, static_cast<int>(_id), nullptr), _root, this);
+    renew<PoolWatchers>(_paused, Paused(pauses, static_cast<int>(_id), nullptr), asroot(_context), this);
 
     // Messages parked while no MTA of the pool was available come back here once one is.
     if (paused())
@@ -157,7 +166,7 @@ void Pool::refresh(const Local::Errors &errors)
     // The pairs with domain groups take theirs from their group.
     Errors current = extracted(errors, _id);
     if (current == _errors) return;
-    PoolWatchers watchers(_root, this);
+    PoolWatchers watchers(asroot(_context), this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
@@ -175,7 +184,7 @@ RabbitMQ::Temporary *Pool::parking(const Tag &tag)
 {
     auto &holder = _tagparking[tag];
     if (holder == nullptr)
-        holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root,
+        holder = std::make_unique<RabbitMQ::Temporary>(_context->connection(), _root->handler(),
                                                        "from:" + _name + " tag:" + std::string(tag.bytes()), 0);
     return holder.get();
 }
@@ -240,7 +249,7 @@ void Pool::onConnected(Watcher *watcher)
     catchup(watcher, true);
     for (const Mta *mta : _mtas)
         mta->catchup(watcher, false);
-    _root->catchup(watcher);
+    _context->catchup(watcher);
     sendcapacity(watcher);
 }
 
@@ -252,7 +261,7 @@ void Pool::onConnected(Watcher *watcher, const Tag &tag)
     // the pairs once more, as a monitor of the whole pool gets them only once
     for (const auto &[group, pair] : _domaingroups.map())
         pair.catchup(watcher, false);
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
     sendcapacity(watcher);
 }
 
@@ -272,7 +281,7 @@ void Pool::onOutdated(Watcher *watcher, const Tag &tag, long second, bool histor
 
 void Pool::sendcapacity(Watcher *watcher) const
 {
-    if (const auto &capacities = _root->snapshot()->capacities())
+    if (const auto &capacities = _context->snapshot()->capacities())
         watcher->notify(Events::Capacity(this, *capacities, capacity(*capacities)));
 }
 

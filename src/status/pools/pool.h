@@ -36,11 +36,12 @@ class Pool;
 namespace Status
 {
 
+class Context;
 class DomainGroup;
 class Ip;
 class Mta;
 class MtaIp;
-class Root;
+class PoolRoot;
 class Tag;
 class Tags;
 
@@ -73,9 +74,9 @@ public:
     };
 
     /// The default pool: id 0, "default", no addresses.
-    explicit Pool(Root *root);
+    Pool(Context *context, PoolRoot *root);
     /// A configured pool; its id and name never change afterwards.
-    Pool(Root *root, const Local::Pool &record);
+    Pool(Context *context, PoolRoot *root, const Local::Pool &record);
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
     ~Pool() override;
@@ -132,7 +133,8 @@ public:
     void catchup(Watcher *watcher, bool parts);
     void catchup(Watcher *watcher, const Tag &tag, bool parts);
 
-    Root *root() const { return _root; }
+    Context *context() const { return _context; }
+    PoolRoot *root() const { return _root; }
     /// 0 for the default pool.
     uint64_t id() const { return _id; }
     /// "default" for the default pool.
@@ -156,7 +158,8 @@ private:
     /// The pool's capacity event, when the settings hold capacities.
     void sendcapacity(Watcher *watcher) const;
 
-    Root *_root;
+    Context *_context;
+    PoolRoot *_root;
     uint64_t _id;
     std::string _name;
     std::set<Norvander::Dns::IpAddress> _addresses;

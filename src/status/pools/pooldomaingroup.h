@@ -37,12 +37,12 @@ class Temporary;
 namespace Status
 {
 
+class Context;
 class DomainGroup;
 class Mta;
 class MtaDomainGroup;
 class MtaIp;
 class Pool;
-class Root;
 class Tag;
 class Tags;
 
@@ -57,7 +57,7 @@ class Tags;
 class PoolDomainGroup : public Watchable, private Queue::Handler
 {
 public:
-    PoolDomainGroup(Root *root, Pool *pool, DomainGroup *group);
+    PoolDomainGroup(Context *context, Pool *pool, DomainGroup *group);
     PoolDomainGroup(const PoolDomainGroup &) = delete;
     PoolDomainGroup &operator=(const PoolDomainGroup &) = delete;
     /// Unregisters from the domain group.
@@ -100,7 +100,7 @@ public:
     void catchup(Watcher *watcher, bool parts) const;
     void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
 
-    Root *root() const { return _root; }
+    Context *context() const { return _context; }
     Pool *pool() const { return _pool; }
     DomainGroup *domaingroup() const { return _group; }
     const Paused &pauses() const { return _paused; }
@@ -118,7 +118,7 @@ private:
     /// The pair's capacity event, when the settings hold capacities.
     void sendcapacity(Watcher *watcher) const;
 
-    Root *_root;
+    Context *_context;
     Pool *_pool;
     DomainGroup *_group;
     Paused _paused;

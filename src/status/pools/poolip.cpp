@@ -2,6 +2,7 @@
 
 #include "database/snapshot.h"
 #include "local/pauses.h"
+#include "status/counters/context.h"
 #include "status/domains/ip.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
@@ -17,9 +18,20 @@
 namespace Status
 {
 
-PoolIp::PoolIp(Root *root, Pool *pool, Ip *ip)
-    : Watchable(root->loop()), _root(root), _pool(pool), _ip(ip),
-      _paused(*root->snapshot()->pauses(), static_cast<int>(pool->id()), ip->address())
+namespace
+{
+
+/// The root, for the monitors' watchers and the queue until they take the context.
+Root *asroot(Context *context)
+{
+    return static_cast<Root *>(context);
+}
+
+} // namespace
+
+PoolIp::PoolIp(Context *context, Pool *pool, Ip *ip)
+    : Watchable(context->loop()), _context(context), _pool(pool), _ip(ip),
+      _paused(*context->snapshot()->pauses(), static_cast<int>(pool->id()), ip->address())
 {
     ip->poolips().push_back(this);
 }
@@ -69,7 +81,8 @@ void PoolIp::release(const Tag &tag)
 
 void PoolIp::refresh(const Local::Pauses &pauses)
 {
-    renew<PoolIpWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _ip->address()), _root, this);
+    renew<PoolIpWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _ip->address()), asroot(_context),
+                          this);
     eachTag(_paused, [this](const Tag &tag) { release(tag); });
     if (paused(true)) release();
 }
@@ -80,7 +93,7 @@ void PoolIp::onConnected(Watcher *watcher)
     catchup(watcher);
     _ip->catchup(watcher);
     _pool->catchup(watcher, false);
-    _root->catchup(watcher);
+    _context->catchup(watcher);
 }
 
 void PoolIp::onConnected(Watcher *watcher, const Tag &tag)
@@ -89,7 +102,7 @@ void PoolIp::onConnected(Watcher *watcher, const Tag &tag)
     catchup(watcher, tag);
     _ip->catchup(watcher, tag);
     _pool->catchup(watcher, tag, false);
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
 }
 
 void PoolIp::onOutdated(Watcher *watcher, long second, bool history)
@@ -150,14 +163,14 @@ bool PoolIp::paused(bool parents) const
 {
     if (_paused.paused() || _ip->paused().paused()) return true;
     if (!parents) return false;
-    return _pool->paused() || _root->paused().paused();
+    return _pool->paused() || _context->paused().paused();
 }
 
 bool PoolIp::paused(const Tag &tag, bool parents) const
 {
     if (_paused.paused(tag) || _ip->paused().paused(tag)) return true;
     if (!parents) return false;
-    return _pool->paused(tag) || _root->paused().paused(tag);
+    return _pool->paused(tag) || _context->paused().paused(tag);
 }
 
 } // namespace Status

@@ -1,7 +1,7 @@
 // The factories of a pool's pairs, apart from the rest of the pool so that only users of the pairs link their classes.
 #include "status/domains/ips.h"
+#include "status/pools/owner.h"
 #include "status/pools/pool.h"
-#include "status/root/root.h"
 
 #include <tuple>
 
@@ -13,7 +13,7 @@ PoolIp *Pool::ip(Ip *ip)
     auto &map = _ips.map();
     auto found = map.find(ip);
     if (found != map.end()) return &found->second;
-    return &map.emplace(std::piecewise_construct, std::forward_as_tuple(ip), std::forward_as_tuple(_root, this, ip))
+    return &map.emplace(std::piecewise_construct, std::forward_as_tuple(ip), std::forward_as_tuple(_context, this, ip))
                 .first->second;
 }
 
@@ -28,7 +28,7 @@ PoolDomainGroup *Pool::domaingroup(DomainGroup *group)
     auto found = map.find(group);
     if (found != map.end()) return &found->second;
     return &map.emplace(std::piecewise_construct, std::forward_as_tuple(group),
-                        std::forward_as_tuple(_root, this, group))
+                        std::forward_as_tuple(_context, this, group))
                 .first->second;
 }
 

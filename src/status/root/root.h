@@ -57,6 +57,7 @@
 #include "status/counters/watchable.h"
 #include "status/mtas/mtas.h"
 #include "status/pipes/owner.h"
+#include "status/pools/owner.h"
 #include "status/queues/errors.h"
 #include "status/root/mtadata.h"
 
@@ -175,7 +176,8 @@ class Tags;
  * layer's events to its monitors while it is watched; as the saver's handler it
  * hears which settings groups were written; activating settings records asks it
  * to make the objects they name exist; as the `Context` its roles hold it gives
- * them the shared services without their linking it.
+ * them the shared services without their linking it; the pools reach it through
+ * `PoolRoot`.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -186,7 +188,8 @@ class Root : public Norvander::Event::TimerHandler,
              public Local::DeliveryState,
              public Capacity::Recipients,
              public PipeRoot,
-             public Context
+             public Context,
+             public PoolRoot
 {
 public:
     /// Builds the whole delivery state from the snapshot and activates its settings records;
@@ -302,10 +305,12 @@ public:
     const Paused &paused() const override;
     Errors &errors() override;
     const Errors &errors() const override;
-    Ips &ips();
+    Ips &ips() override;
     DomainGroups &domaingroups();
     Pools &pools();
-    Mtas &mtas();
+    Mtas &mtas() override;
+    /// The root itself, which takes in again what parking queues hand back.
+    RabbitMQ::Handler *handler() override { return this; }
     Domains &domains();
     void domains(const std::function<void(Domain &)> &callback);
     void domaingroups(const std::function<void(DomainGroup &)> &callback);
