@@ -1,5 +1,5 @@
 #include "status/base/deliverable.h"
-#include "status/queues/score.h"
+#include "status/root/score.h"
 
 #include <gtest/gtest.h>
 

@@ -68,7 +68,7 @@
 #include "rabbitmq/temporary.h"
 #include "status/base/deliverable.h"
 #include "status/counters/counteddns.h"
-#include "status/domains/intake.h"
+#include "status/queues/intake.h"
 
 #include <atomic>
 #include <cstddef>

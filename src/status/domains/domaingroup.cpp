@@ -25,6 +25,7 @@
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
+#include "status/queues/announce.h"
 #include "status/queues/validator.h"
 #include "status/root/root.h"
 
@@ -156,8 +157,10 @@ void DomainGroup::add(const Email::Deliverable &deliverable, Intake stage)
         return;
     }
     if (message->validated()) return validated(deliverable, stage);
+    // searched here on the main loop: the worker must not walk the sending MTAs
+    const Mta *mta = _root->mtas().get(*message);
     // the validator belongs to the worker from here, and gives the message back through `validated`
-    message->jobs().onJob(new Validator(_root, this, deliverable, stage));
+    message->jobs().onJob(new Validator(this, deliverable, mta == nullptr ? nullptr : mta->info(), stage));
 }
 
 void DomainGroup::validated(const Email::Deliverable &deliverable, Intake stage)
@@ -169,6 +172,11 @@ void DomainGroup::validated(const Email::Deliverable &deliverable, Intake stage)
     case Intake::Queue:
         return enqueue(deliverable);
     }
+}
+
+void DomainGroup::unvalidated(const Email::Deliverable &deliverable)
+{
+    _nobody.increment(Tags(deliverable.tags()), 1);
 }
 
 void DomainGroup::enqueue(const Email::Deliverable &deliverable)
@@ -258,6 +266,13 @@ void DomainGroup::onFlushed(FracturedQueue *)
 {
     DomainWatchers watchers(_root, this);
     if (watchers.monitored(true)) watchers.notify(Events::Flushed(this));
+}
+
+Ip *DomainGroup::remote(const Norvander::Dns::IpAddress &address) const
+{
+    for (const auto &[priority, ip] : _ips)
+        if (ip->address() == address) return ip;
+    return nullptr;
 }
 
 const Norvander::Dns::Hostname &DomainGroup::name() const

@@ -20,7 +20,6 @@
 #include "status/base/message.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
-#include "status/domains/intake.h"
 #include "status/domains/ipmap.h"
 #include "status/domains/patterns.h"
 #include "status/monitors/counters.h"
@@ -29,6 +28,8 @@
 #include "status/pools/pooldomaingroup.h"
 #include "status/queues/errors.h"
 #include "status/queues/fracturedqueue.h"
+#include "status/queues/intake.h"
+#include "status/queues/owner.h"
 #include "status/queues/paused.h"
 
 #include <atomic>
@@ -92,7 +93,10 @@ class Tags;
  * through the matcher that owns it, or the per-name group of a failed resolution (no owner, no remote IPs). A
  * domain joins through `Domain::install`. Console monitors subscribe to it as a `Watchable`.
  */
-class DomainGroup : public Watchable, public FracturedQueue::Handler, private Norvander::Event::TimerHandler
+class DomainGroup : public Watchable,
+                    public FracturedQueue::Handler,
+                    public ValidatorOwner,
+                    private Norvander::Event::TimerHandler
 {
 public:
     /// The matcher that made a resolved group, as the group reaches it.
@@ -140,7 +144,7 @@ public:
      * The display name: the first member domain with a name that a setting names, else the first member with a
      * name, else the first non-empty alias, else an empty name.
      */
-    const Norvander::Dns::Hostname &name() const;
+    const Norvander::Dns::Hostname &name() const override;
     /// The smarthost flag of the first member domain of that name; false when none.
     bool smarthost(const Norvander::Dns::Hostname &name) const;
     /// Whether a remote IP of the group has the IP version (4 or 6).
@@ -162,7 +166,9 @@ public:
     /// A message enters at a stage of its intake; one not validated yet goes to a `Validator` first.
     void add(const Email::Deliverable &deliverable, Intake stage);
     /// A validated message goes on: at `Route` to the root's routing checks, at `Queue` to `enqueue`.
-    void validated(const Email::Deliverable &deliverable, Intake stage);
+    void validated(const Email::Deliverable &deliverable, Intake stage) override;
+    /// A message whose validation failed or was put off counts in the nobody counter.
+    void unvalidated(const Email::Deliverable &deliverable) override;
     /// A message past the routing checks joins its MTA's pair, its pool's pair or the fractured queue.
     void enqueue(const Email::Deliverable &deliverable);
     /// A message that a connection or a pair gave back; `process`: offer it to a connection at once.
@@ -215,6 +221,8 @@ public:
     Norvander::Dns::Error error() const { return _error; }
     /// The remote IPs by weight; fixed after construction.
     const IpMap<Ip *> &ips() const { return _ips; }
+    /// Looked up among the group's own remote IPs, not the root's, which would make one.
+    Ip *remote(const Norvander::Dns::IpAddress &address) const override;
     const std::vector<Domain *> &members() const { return _domains; }
     /// Ordered without regard to case by the ASCII form.
     const std::set<Norvander::Dns::Hostname> &names() const { return _names; }
@@ -245,8 +253,8 @@ public:
     void attachSpy() { _spies.fetch_add(1); }
     void detachSpy() { _spies.fetch_sub(1); }
     /// Messages of the group being loaded and validated on a worker (the validator's life).
-    void startValidation() { ++_validating; }
-    void endValidation() { --_validating; }
+    void startValidation() override { ++_validating; }
+    void endValidation() override { --_validating; }
     uint64_t validating() const { return _validating; }
 
 private:

@@ -10,6 +10,7 @@
 #include "status/mtas/mtas.h"
 #include "status/pools/pool.h"
 #include "status/pools/poolip.h"
+#include "status/queues/announce.h"
 #include "status/root/root.h"
 
 #include <algorithm>

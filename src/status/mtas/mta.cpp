@@ -26,6 +26,7 @@
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
+#include "status/queues/announce.h"
 #include "status/root/root.h"
 
 #include <strings.h>

@@ -16,6 +16,7 @@
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
+#include "status/queues/announce.h"
 #include "status/queues/fracturedqueue.h"
 #include "status/root/root.h"
 

@@ -18,6 +18,7 @@
 #include "status/pipes/pipe.h"
 #include "status/pools/pool.h"
 #include "status/pools/poolip.h"
+#include "status/queues/announce.h"
 #include "status/queues/nextdelivery.h"
 #include "status/root/root.h"
 #include "threads/connections.h"

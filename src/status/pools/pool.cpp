@@ -13,6 +13,7 @@
 #include "status/mtas/mta.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/owner.h"
+#include "status/queues/announce.h"
 #include "status/root/root.h"
 
 #include <algorithm>

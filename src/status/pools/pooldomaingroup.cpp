@@ -14,6 +14,7 @@
 #include "status/mtas/pairs.h"
 #include "status/pools/owner.h"
 #include "status/pools/pool.h"
+#include "status/queues/announce.h"
 #include "status/root/root.h"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "status/mtas/mtaip.h"
 #include "status/mtas/pairs.h"
 #include "status/pools/pool.h"
+#include "status/queues/announce.h"
 #include "status/queues/paused.h"
 #include "status/root/root.h"
 

@@ -1,13 +1,5 @@
 #include "status/queues/errors.h"
 
-#include "status/counters/watchable.h"
-#include "status/monitors/events.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
-#include "status/root/root.h"
-
 namespace Status
 {
 
@@ -65,52 +57,5 @@ bool Errors::operator==(const Errors &other) const
         if (!other.contains(tag, *error)) return false;
     return true;
 }
-
-template <typename Node> void Errors::changes(const Node *node, const Errors &current, const ExtWatcher &watchers) const
-{
-    for (const auto *error : _untagged)
-        if (!current.contains(*error)) watchers.notify(Events::Unblocked(node, *error));
-    for (const auto *error : current._untagged)
-        if (!contains(*error)) watchers.notify(Events::Blocked(node, *error));
-    for (const auto &[tag, error] : _tagged)
-        if (!current.contains(tag, *error)) watchers.notify(tag, Events::Unblocked(node, tag, *error));
-    for (const auto &[tag, error] : current._tagged)
-        if (!contains(tag, *error)) watchers.notify(tag, Events::Blocked(node, tag, *error));
-}
-
-template <typename Node> void Errors::sendto(const Node *node, const Watcher *watcher) const
-{
-    for (const Error *error : _untagged)
-        watcher->notify(Events::Blocked(node, *error));
-    for (const auto &[tag, error] : _tagged)
-        watcher->notify(Events::Blocked(node, tag, *error));
-}
-
-template <typename Node> void Errors::sendto(const Node *node, const Watcher *watcher, const Tag &tag) const
-{
-    for (const Error *error : _untagged)
-        watcher->notify(Events::Blocked(node, *error));
-    auto [from, to] = _tagged.equal_range(tag);
-    for (auto it = from; it != to; ++it)
-        watcher->notify(Events::Blocked(node, it->first, *it->second));
-}
-
-template void Errors::changes(const Root *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const DomainGroup *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const Mta *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const MtaDomainGroup *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const Pool *, const Errors &, const ExtWatcher &) const;
-template void Errors::changes(const PoolDomainGroup *, const Errors &, const ExtWatcher &) const;
-
-#define KESTROM_ERRORS_CATCHUP(Node)                                                                                   \
-    template void Errors::sendto(const Node *, const Watcher *) const;                                                 \
-    template void Errors::sendto(const Node *, const Watcher *, const Tag &) const;
-KESTROM_ERRORS_CATCHUP(Root)
-KESTROM_ERRORS_CATCHUP(DomainGroup)
-KESTROM_ERRORS_CATCHUP(Mta)
-KESTROM_ERRORS_CATCHUP(MtaDomainGroup)
-KESTROM_ERRORS_CATCHUP(Pool)
-KESTROM_ERRORS_CATCHUP(PoolDomainGroup)
-#undef KESTROM_ERRORS_CATCHUP
 
 } // namespace Status

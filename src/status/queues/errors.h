@@ -74,11 +74,11 @@ public:
 
     /**
      * Tells the node's watchers how `current` differs from this set: "unblocked" for each untagged error it lacks,
-     * "blocked" for each it adds, then the same per tag. A rule whose text changed is both. Defined per node type.
+     * "blocked" for each it adds, then the same per tag. A rule whose text changed is both. Defined in announce.h.
      */
     template <typename Node> void changes(const Node *node, const Errors &current, const ExtWatcher &watchers) const;
     /// The catch-up of the set: "blocked" for every untagged error in stored order, then for every tagged one in
-    /// tag order, each with its tag. Defined per node type.
+    /// tag order, each with its tag. Defined in announce.h.
     template <typename Node> void sendto(const Node *node, const Watcher *watcher) const;
     /// The same for a monitor of one tag: the untagged errors, then only those of the tag.
     template <typename Node> void sendto(const Node *node, const Watcher *watcher, const Tag &tag) const;

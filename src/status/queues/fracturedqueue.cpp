@@ -2,14 +2,13 @@
 
 #include "email/message.h"
 #include "foundation/toolbox/random.h"
-#include "status/domains/domaingroup.h"
 
 #include <iterator>
 
 namespace Status
 {
 
-FracturedQueue::FracturedQueue(Root *root, DomainGroup *group, unsigned long maximum)
+FracturedQueue::FracturedQueue(QueueRoot *root, Handler *group, unsigned long maximum)
     : _root(root), _group(group), _main(root, this, group, maximum), _maximum(maximum)
 {
 }

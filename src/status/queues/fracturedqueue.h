@@ -1,6 +1,7 @@
 #pragma once
 #include "dns/ipaddress.h"
 #include "email/ips.h"
+#include "status/queues/owner.h"
 #include "status/queues/queue.h"
 
 #include <cstddef>
@@ -13,8 +14,6 @@
 namespace Status
 {
 
-class DomainGroup;
-class Root;
 class Tag;
 
 /**
@@ -32,8 +31,8 @@ class Tag;
 class FracturedQueue : public Queue::Handler
 {
 public:
-    /// What the owning domain group hears; the defaults do nothing.
-    class Handler
+    /// What the owning domain group hears (the defaults do nothing), and what its queues read of it.
+    class Handler : public QueueGroup
     {
     public:
         virtual void onOverflow(FracturedQueue *queue) { (void)queue; }
@@ -45,7 +44,7 @@ public:
     };
 
     /// The main queue parks in "to:" + the group's name; every sub-queue starts with `maximum`.
-    FracturedQueue(Root *root, DomainGroup *group, unsigned long maximum);
+    FracturedQueue(QueueRoot *root, Handler *group, unsigned long maximum);
     FracturedQueue(const FracturedQueue &) = delete;
     FracturedQueue &operator=(const FracturedQueue &) = delete;
 
@@ -99,8 +98,8 @@ public:
     Handler *handler() const;
 
 private:
-    Root *_root;
-    DomainGroup *_group;
+    QueueRoot *_root;
+    Handler *_group;
     Queue _main;
     std::map<Email::Ips, std::unique_ptr<Queue>> _subqueues;
     /// Never points to a destroyed sub-queue; equal addresses in insertion order.

@@ -1,17 +1,6 @@
 #include "status/queues/paused.h"
 
 #include "local/source.h"
-#include "status/counters/watchable.h"
-#include "status/domains/domaingroup.h"
-#include "status/domains/ip.h"
-#include "status/monitors/events.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtaip.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
-#include "status/pools/poolip.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 
@@ -188,78 +177,12 @@ bool Paused::operator==(const Paused &other) const
                       [](const auto &a, const auto &b) { return a.first == b.first && alike(a.second, b.second); });
 }
 
-template <typename Event, typename Node> void Paused::sendto(const Node *node, const Watcher *watcher) const
-{
-    for (const auto &pause : _untagged)
-        watcher->notify(Event(node, pause));
-    for (const auto &[tag, pause] : _tagged)
-        watcher->notify(Event(node, tag, pause));
-}
-
-template <typename Event, typename Node>
-void Paused::sendto(const Node *node, const Watcher *watcher, const Tag &tag) const
-{
-    for (const auto &pause : _untagged)
-        watcher->notify(Event(node, pause));
-    auto [first, last] = _tagged.equal_range(tag);
-    for (auto it = first; it != last; ++it)
-        watcher->notify(Event(node, it->first, it->second));
-}
-
-namespace
-{
-
-/// Whether the index holds a pause for the tag with the same cluster flag.
-bool holds(const std::multimap<Tag, Local::Paused> &index, const Tag &tag, const Local::Paused &pause)
+bool PauseChanges::holds(const std::multimap<Tag, Local::Paused> &index, const Tag &tag, const Local::Paused &pause)
 {
     auto [first, last] = index.equal_range(tag);
     for (auto it = first; it != last; ++it)
         if (it->second.cluster == pause.cluster) return true;
     return false;
 }
-
-} // namespace
-
-template <typename Node> void PauseChanges::sendto(const Node *node, const ExtWatcher *watcher) const
-{
-    // A whole-delivery pause is the root's to announce; a node tells of it only where it hides the node's tag
-    // pauses, and it has no record of its own here.
-    if (!_old.paused())
-    {
-        if (!_new.untagged().empty())
-            watcher->notify(Events::Paused(node, _new.untagged().front()));
-        else if (_new.everything() && !_new.tagged().empty())
-            watcher->notify(Events::Paused(node, Local::Paused()));
-    }
-    else if (!_new.paused())
-        watcher->notify(Events::Resumed(node, _old.untagged().empty() ? Local::Paused() : _old.untagged().front()));
-    for (const auto &[tag, pause] : _new.tagged())
-        if (!holds(_old.tagged(), tag, pause)) watcher->notify(tag, Events::Paused(node, tag, pause));
-    for (const auto &[tag, pause] : _old.tagged())
-        if (!holds(_new.tagged(), tag, pause)) watcher->notify(tag, Events::Resumed(node, tag, pause));
-}
-
-// The nodes whose pauses are announced.
-template void PauseChanges::sendto<Root>(const Root *node, const ExtWatcher *watcher) const;
-template void PauseChanges::sendto<DomainGroup>(const DomainGroup *node, const ExtWatcher *watcher) const;
-template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher) const;
-template void Paused::sendto<Events::Paused, Root>(const Root *node, const Watcher *watcher, const Tag &tag) const;
-template void Paused::sendto<Events::Paused, DomainGroup>(const DomainGroup *node, const Watcher *watcher) const;
-template void Paused::sendto<Events::Paused, DomainGroup>(const DomainGroup *node, const Watcher *watcher,
-                                                          const Tag &tag) const;
-template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher) const;
-template void Paused::sendto<Events::Paused, Ip>(const Ip *node, const Watcher *watcher, const Tag &tag) const;
-
-#define KESTROM_PAUSED_NODE(Node)                                                                                      \
-    template void PauseChanges::sendto<Node>(const Node *node, const ExtWatcher *watcher) const;                       \
-    template void Paused::sendto<Events::Paused, Node>(const Node *node, const Watcher *watcher) const;                \
-    template void Paused::sendto<Events::Paused, Node>(const Node *node, const Watcher *watcher, const Tag &tag) const;
-KESTROM_PAUSED_NODE(Mta)
-KESTROM_PAUSED_NODE(MtaIp)
-KESTROM_PAUSED_NODE(MtaDomainGroup)
-KESTROM_PAUSED_NODE(Pool)
-KESTROM_PAUSED_NODE(PoolIp)
-KESTROM_PAUSED_NODE(PoolDomainGroup)
-#undef KESTROM_PAUSED_NODE
 
 } // namespace Status

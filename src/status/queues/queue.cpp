@@ -1,12 +1,13 @@
 #include "status/queues/queue.h"
 
+#include "dns/hostname.h"
 #include "dns/resolver/ip.h"
 #include "email/handler.h"
 #include "email/ips.h"
 #include "email/message.h"
 #include "status/base/tags.h"
-#include "status/domains/domaingroup.h"
-#include "status/root/root.h"
+#include "status/counters/context.h"
+#include "status/queues/owner.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -18,7 +19,7 @@ namespace Status
 namespace
 {
 
-std::string named(const DomainGroup *group)
+std::string named(const QueueGroup *group)
 {
     const char *name = group == nullptr ? nullptr : group->name().utf8();
     return name == nullptr ? "" : name;
@@ -75,39 +76,43 @@ private:
 
 } // namespace
 
-Queue::Queue(Root *root, Handler *handler, unsigned long maximum)
-    : _root(root), _group(nullptr), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "parking", 1)
+Queue::Queue(QueueRoot *root, Handler *handler, unsigned long maximum)
+    : _root(root), _context(&root->context()), _group(nullptr), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())), _parking(_context->connection(), this, "parking", 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, DomainGroup *group, unsigned long maximum)
-    : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "to:" + named(group), 1)
+Queue::Queue(QueueRoot *root, Handler *handler, QueueGroup *group, unsigned long maximum)
+    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())),
+      _parking(_context->connection(), this, "to:" + named(group), 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, DomainGroup *group,
+Queue::Queue(QueueRoot *root, Handler *handler, const Norvander::Dns::IpAddress &ip, QueueGroup *group,
              unsigned long maximum)
-    : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "from:" + std::string(DNS::Printable(ip)) + " to:" + named(group), 1)
+    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())),
+      _parking(_context->connection(), this, "from:" + std::string(DNS::Printable(ip)) + " to:" + named(group), 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, const Email::Ips &ips, DomainGroup *group, unsigned long maximum)
-    : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "from:" + ips.json().str() + " to:" + named(group), 1)
+Queue::Queue(QueueRoot *root, Handler *handler, const Email::Ips &ips, QueueGroup *group, unsigned long maximum)
+    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())),
+      _parking(_context->connection(), this, "from:" + ips.json().str() + " to:" + named(group), 1)
 {
 }
 
-Queue::Queue(Root *root, Handler *handler, const std::string &pool, DomainGroup *group, unsigned long maximum)
-    : _root(root), _group(group), _handler(handler), _idle(nullptr, this), _timer(root->loop(), 1.0, 1.0, this),
-      _maximum(maximum), _limit(maximum), _throughput(static_cast<int64_t>(root->loop()->now())),
-      _parking(root->connection(), this, "from:" + pool + " to:" + named(group), 1)
+Queue::Queue(QueueRoot *root, Handler *handler, const std::string &pool, QueueGroup *group, unsigned long maximum)
+    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+      _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
+      _throughput(static_cast<int64_t>(_context->loop()->now())),
+      _parking(_context->connection(), this, "from:" + pool + " to:" + named(group), 1)
 {
 }
 
@@ -117,7 +122,7 @@ Queue::~Queue() = default;
 
 int64_t Queue::now() const
 {
-    return static_cast<int64_t>(_root->loop()->now());
+    return static_cast<int64_t>(_context->loop()->now());
 }
 
 Email::Deliverable Queue::take(std::deque<Email::Deliverable>::iterator position)
@@ -272,10 +277,15 @@ size_t Queue::remove_until(const Predicate &predicate)
     return removed;
 }
 
+bool Queue::process(const Email::Deliverable &deliverable)
+{
+    return _group != nullptr && _root->decide(deliverable, *_group);
+}
+
 bool Queue::run()
 {
     if (_group == nullptr || _messages.empty()) return false;
-    if (_idle.loop() == nullptr) _idle.start(_root->loop()->loop());
+    if (_idle.loop() == nullptr) _idle.start(_context->loop()->loop());
     return true;
 }
 

@@ -105,8 +105,9 @@ class Connection;
 namespace Status
 {
 
-class DomainGroup;
-class Root;
+class Context;
+class QueueGroup;
+class QueueRoot;
 class Tag;
 
 class Queue : public RabbitMQ::Handler, public Norvander::Event::IdleHandler, public Norvander::Event::TimerHandler
@@ -129,17 +130,18 @@ public:
 
     using Predicate = std::function<bool(const Email::Deliverable &)>;
 
-    /// Every form starts the 1-second timer on the root's loop. Without a group the
+    /// Every form starts the 1-second timer on the context's loop. Without a group the
     /// queue cannot process; its parking queue is "parking".
-    Queue(Root *root, Handler *handler, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, unsigned long maximum);
     /// Parking queue "to:" + the group's name.
-    Queue(Root *root, Handler *handler, DomainGroup *group, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, QueueGroup *group, unsigned long maximum);
     /// Parking queue "from:" + the address text + " to:" + the group's name.
-    Queue(Root *root, Handler *handler, const Norvander::Dns::IpAddress &ip, DomainGroup *group, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, const Norvander::Dns::IpAddress &ip, QueueGroup *group,
+          unsigned long maximum);
     /// Parking queue "from:" + the set's JSON array text + " to:" + the group's name.
-    Queue(Root *root, Handler *handler, const Email::Ips &ips, DomainGroup *group, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, const Email::Ips &ips, QueueGroup *group, unsigned long maximum);
     /// Parking queue "from:" + the pool's name + " to:" + the group's name.
-    Queue(Root *root, Handler *handler, const std::string &pool, DomainGroup *group, unsigned long maximum);
+    Queue(QueueRoot *root, Handler *handler, const std::string &pool, QueueGroup *group, unsigned long maximum);
     Queue(const Queue &) = delete;
     Queue &operator=(const Queue &) = delete;
 
@@ -196,10 +198,10 @@ public:
     const std::deque<Email::Deliverable> &messages() const { return _messages; }
     RabbitMQ::Temporary &parking() { return _parking; }
     const RabbitMQ::Temporary &parking() const { return _parking; }
-    DomainGroup *group() const { return _group; }
+    QueueGroup *group() const { return _group; }
     Handler *handler() const { return _handler; }
     /// A merge gives the queue to another group and owner.
-    void assign(DomainGroup *group, Handler *handler)
+    void assign(QueueGroup *group, Handler *handler)
     {
         _group = group;
         _handler = handler;
@@ -221,9 +223,11 @@ private:
     /// Ends parking once nothing is left in memory or in the broker.
     void drained();
 
-    Root *_root;
+    QueueRoot *_root;
+    /// The root's shared services, as `_root` gives them.
+    Context *_context;
     /// Null only for the queue without a group.
-    DomainGroup *_group;
+    QueueGroup *_group;
     Handler *_handler;
     /// Front: the oldest.
     std::deque<Email::Deliverable> _messages;

@@ -4,21 +4,17 @@
 #include "email/message.h"
 #include "foundation/event/loop.h"
 #include "result/error.h"
-#include "status/base/tags.h"
-#include "status/domains/domaingroup.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtas.h"
-#include "status/root/root.h"
 #include "threads/context.h"
+
+#include <utility>
 
 namespace Status
 {
 
-Validator::Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, Intake stage)
-    : _group(group), _deliverable(deliverable), _stage(stage)
+Validator::Validator(ValidatorOwner *group, const Email::Deliverable &deliverable, std::shared_ptr<MtaInfo> mta,
+                     Intake stage)
+    : _group(group), _mta(std::move(mta)), _deliverable(deliverable), _stage(stage)
 {
-    // searched here on the main loop: the worker must not walk the sending MTAs
-    if (const Mta *mta = root->mtas().get(*deliverable.message()); mta != nullptr) _mta = mta->info();
     _group->startValidation();
 }
 
@@ -55,7 +51,7 @@ void Validator::report()
     if (_valid)
         _group->validated(_deliverable, _stage);
     else
-        _group->nobody().increment(Tags(_deliverable.tags()), 1);
+        _group->unvalidated(_deliverable);
     _group->endValidation();
     delete this;
 }

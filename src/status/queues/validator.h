@@ -3,7 +3,8 @@
 #include "result/internal.h"
 #include "result/state.h"
 #include "status/base/deliverable.h"
-#include "status/domains/intake.h"
+#include "status/queues/intake.h"
+#include "status/queues/owner.h"
 #include "threads/reportable.h"
 #include "threads/worker.h"
 
@@ -17,9 +18,7 @@ class Context;
 namespace Status
 {
 
-class DomainGroup;
 class MtaInfo;
-class Root;
 
 /**
  * Loads the body of a message that is not validated yet on an SMTP worker and
@@ -28,7 +27,7 @@ class Root;
  * gives the message a fatal untried result; a request to try later sends it back
  * to the outbox with that delay.
  *
- * Made with `new` on the main loop by the domain group and handed to the
+ * Made with `new` on the main loop by the domain group (its `ValidatorOwner`) and handed to the
  * message's handler as a worker job; between the two it belongs to the worker,
  * and the main loop does not touch it. `report()` hands the message over and
  * deletes it. The group's count of messages under validation is
@@ -41,8 +40,9 @@ class Root;
 class Validator : public Threads::Worker, public Status::Reportable, public Email::Loader::Client
 {
 public:
-    /// Main loop. `stage` is handed back unchanged to the group's `validated`; `root` finds the sending MTA.
-    Validator(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, Intake stage);
+    /// Main loop. `stage` is handed back unchanged to the group's `validated`; `mta`: the facts of the message's
+    /// sending MTA, null without one.
+    Validator(ValidatorOwner *group, const Email::Deliverable &deliverable, std::shared_ptr<MtaInfo> mta, Intake stage);
     Validator(const Validator &) = delete;
     Validator &operator=(const Validator &) = delete;
 
@@ -52,14 +52,14 @@ public:
     void onSuccess(const Email::Loader *loader) override;
     void onFailure(const Email::Loader *loader, Result::State state, Result::Internal code, const char *text) override;
     void onReschedule(const Email::Loader *loader, long seconds) override;
-    /// Main loop: hands a loaded message to the group's `validated`, counts any other in its nobody counter, and
-    /// deletes the validator.
+    /// Main loop: hands a loaded message to the group's `validated`, any other to its `unvalidated`, and deletes
+    /// the validator.
     void report() override;
 
 private:
     virtual ~Validator() = default;
 
-    DomainGroup *_group;
+    ValidatorOwner *_group;
     /// The facts of the message's sending MTA when the validator was made; null without one.
     std::shared_ptr<MtaInfo> _mta;
     /// Keeps the message alive and the domain's count of live deliverables raised.

@@ -29,6 +29,7 @@
 #include "status/mtas/mta.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
+#include "status/queues/announce.h"
 #include "status/queues/paused.h"
 #include "status/root/cleaner.h"
 

@@ -59,6 +59,7 @@
 #include "status/pipes/owner.h"
 #include "status/pools/owner.h"
 #include "status/queues/errors.h"
+#include "status/queues/owner.h"
 #include "status/root/mtadata.h"
 
 #include <cstddef>
@@ -189,6 +190,7 @@ class Root : public Norvander::Event::TimerHandler,
              public Capacity::Recipients,
              public PipeRoot,
              public Context,
+             public QueueRoot,
              public PoolRoot
 {
 public:
@@ -239,7 +241,12 @@ public:
      * counted or changed, and the caller must republish it. True: taken care of
      * (filed under its domain, or finished with an untried result).
      */
-    bool add(const std::shared_ptr<Email::Message> &message);
+    bool add(const std::shared_ptr<Email::Message> &message) override;
+    /// The routing decision (`Processor`) for a message of a queue towards the group, held to the addresses of
+    /// its greylisted attempt while they exist.
+    bool decide(const Email::Deliverable &deliverable, const QueueGroup &group) override;
+    /// The root is the context its queues run in.
+    Context &context() override { return *this; }
     /// The routing checks of a message its domain group validated at the `Route` stage: complex rewrites, then a
     /// sending MTA or pool, or an untried result when it cannot be assigned here.
     void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);

@@ -2,14 +2,14 @@
 // "n" of the message's record, so that tests see which messages an idle pass tried.
 #include "email/message.h"
 #include "status/doubles/journal.h"
-#include "status/queues/queue.h"
+#include "status/root/root.h"
 
 #include <string>
 
 namespace Status
 {
 
-bool Queue::process(const Email::Deliverable &deliverable)
+bool Root::decide(const Email::Deliverable &deliverable, const QueueGroup &)
 {
     Doubles::record("queue.process(" + std::to_string(deliverable.message()->record.value()["n"].numeric()) + ")");
     return false;

@@ -1,4 +1,4 @@
-#include "status/queues/processor.h"
+#include "status/root/processor.h"
 
 #include "capacity/setting.h"
 #include "dns/ipaddress.h"
@@ -27,7 +27,7 @@
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/pools.h"
 #include "status/queues/errors.h"
-#include "status/queues/queue.h"
+#include "status/queues/owner.h"
 #include "status/root/root.h"
 #include "status/security/security.h"
 
@@ -411,25 +411,16 @@ bool Processor::report(Root *root, const Email::Deliverable &deliverable, const 
     return true;
 }
 
-bool Queue::process(const Email::Deliverable &deliverable)
+bool Root::decide(const Email::Deliverable &deliverable, const QueueGroup &group)
 {
-    if (_group == nullptr) return false;
     const auto &message = deliverable.message();
     // A greylisted message goes back over the addresses of the attempt that was greylisted, while they exist.
     Greylisted greylisted;
     const auto &from = message->preferences.from();
-    if (!unspecified(from) && (message->ips.empty() || message->ips.contains(from)))
-        greylisted.mta = _root->mtas().get(from);
+    if (!unspecified(from) && (message->ips.empty() || message->ips.contains(from))) greylisted.mta = mtas().get(from);
     const auto &to = message->preferences.to();
-    // The group's remote IPs are the root's objects of their addresses; looking one up there would make one.
-    if (!unspecified(to))
-        for (const auto &[priority, ip] : _group->ips())
-            if (ip->address() == to)
-            {
-                greylisted.ip = ip;
-                break;
-            }
-    return Processor(_root, deliverable, greylisted).successful();
+    if (!unspecified(to)) greylisted.ip = group.remote(to);
+    return Processor(this, deliverable, greylisted).successful();
 }
 
 } // namespace Status

@@ -8,7 +8,7 @@
  * it or queue it behind one that is busy, or leave it where it is when routes
  * exist but none has room now.
  *
- * A queue makes one on the stack per message it tries; the whole decision runs
+ * The root makes one on the stack per message a queue tries (`Root::decide`); the whole decision runs
  * in the constructor and nothing of it outlives `successful`. It reads the
  * delivery tree (pauses, forced errors, capacity, connections) and changes it
  * only through the parking, result, connection and counter operations it calls.
@@ -16,14 +16,14 @@
  * state, the time it went idle, the messages handed to it and its own queue.
  *
  * The routing decision of one queued message (namespace `Status`, main loop only): `Processor`, made on the stack
- * by `Queue::process` for one message and done in its constructor (`successful`: handed on, parked or given to a
- * connection); the order root pause, group pause, the group's DNS state (no domain, temporary, servfail, timeout,
- * no remote IP: an untried "dns" result and the group's noips), then the candidates of the message's own addresses
- * in their list order, of its named pool (a name no pool has: "bind" `NoPool`) or of the default pool; per MTA its
- * usability, the pauses of its pool, pool pair and itself (the last paused one met before the first usable MTA
- * decides where the message parks), the first applicable forced error (untagged first, then by tag text; pair, pool
- * pair, MTA, pool, group, root) and its pair with the group, whose remote IPs are tried by ascending priority
- * against a `CachedSender`: a fatal stored failure of an offline pair is the result (untriedErrors, the stored
+ * by `Root::decide` (a queue's `process`) for one message and done in its constructor (`successful`: handed on,
+ * parked or given to a connection); the order root pause, group pause, the group's DNS state (no domain,
+ * temporary, servfail, timeout, no remote IP: an untried "dns" result and the group's noips), then the candidates of
+ * the message's own addresses in their list order, of its named pool (a name no pool has: "bind" `NoPool`) or of the
+ * default pool; per MTA its usability, the pauses of its pool, pool pair and itself (the last paused one met before the
+ * first usable MTA decides where the message parks), the first applicable forced error (untagged first, then by tag
+ * text; pair, pool pair, MTA, pool, group, root) and its pair with the group, whose remote IPs are tried by ascending
+ * priority against a `CachedSender`: a fatal stored failure of an offline pair is the result (untriedErrors, the stored
  * response matches applied) unless that address pair was tried, a fallback one passes to the next priority, the
  * first admitted priority stops the ones behind it; the TLS check over the pair's `Security` memory
  * (StarttlsUnsupported or StarttlsInsecure, notsecure, when no admitted route meets it); the score (reuse of an
@@ -32,14 +32,14 @@
  * forced error's result fatal unless its code reads 400 to 499 (forcedErrors or forcedGreylisted of its pair, hits
  * raised); with nothing admitted a republish, or `AttemptsExhausted` on the last attempt by "maxattempts" as the
  * message record reads it; of a connection it reads only what the main loop owns (state, idle time, messages handed
- * over, its own queue); `Queue::process` fills `Greylisted` from the "nextattempt" addresses of the message (its
+ * over, its own queue); `Root::decide` fills `Greylisted` from the "nextattempt" addresses of the message (its
  * MTA while allowed, a remote IP of the group).
  *
  * It links: as above.
  */
 #include "result/internal.h"
 #include "result/state.h"
-#include "status/queues/score.h"
+#include "status/root/score.h"
 
 #include <cstdint>
 
