@@ -2,7 +2,7 @@
 /*
  * What the IP pools reach above them beyond the shared services of `Context`, an interface that the higher role
  * implements so that the pools link none of it: `PoolRoot` (the delivery state that owns the pools, the sending
- * MTAs and the remote IPs: `Root`).
+ * MTAs and the remote IPs, and that routes what the pools' queues hold: `Root`).
  */
 
 namespace RabbitMQ
@@ -15,6 +15,7 @@ namespace Status
 
 class Ips;
 class Mtas;
+class QueueRoot;
 
 /// The delivery state as its pools see it. Main loop.
 class PoolRoot
@@ -29,6 +30,8 @@ public:
     virtual Ips &ips() = 0;
     /// Takes in again what the pools' parking queues hand back.
     virtual RabbitMQ::Handler *handler() = 0;
+    /// The same as the queues of the pools' pairs with domain groups see it.
+    virtual QueueRoot *queueroot() = 0;
 
 protected:
     PoolRoot() = default;

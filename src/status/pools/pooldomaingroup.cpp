@@ -26,7 +26,7 @@ namespace Status
 namespace
 {
 
-/// The root, for the monitors' watchers and the queue until they take the context.
+/// The root, for the monitors' watchers until they take the context.
 Root *asroot(Context *context)
 {
     return static_cast<Root *>(context);
@@ -50,7 +50,7 @@ Capacity::Setting both(const Capacity::Setting &rule, const Capacity::Setting &g
 PoolDomainGroup::PoolDomainGroup(Context *context, Pool *pool, DomainGroup *group)
     : Watchable(context->loop()), _context(context), _pool(pool), _group(group),
       _paused(*context->snapshot()->pauses(), static_cast<int>(pool->id()), group->names()),
-      _queue(asroot(context), this, pool->name(), group, 0)
+      _queue(pool->root()->queueroot(), this, pool->name(), group, 0)
 {
     const auto &errors = context->snapshot()->errors();
     if (errors != nullptr)

@@ -22,7 +22,7 @@ namespace Status
 namespace
 {
 
-/// The root, for the monitors' watchers and the queue until they take the context.
+/// The root, for the monitors' watchers until they take the context.
 Root *asroot(Context *context)
 {
     return static_cast<Root *>(context);

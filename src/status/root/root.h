@@ -318,6 +318,7 @@ public:
     Mtas &mtas() override;
     /// The root itself, which takes in again what parking queues hand back.
     RabbitMQ::Handler *handler() override { return this; }
+    QueueRoot *queueroot() override { return this; }
     Domains &domains();
     void domains(const std::function<void(Domain &)> &callback);
     void domaingroups(const std::function<void(DomainGroup &)> &callback);
