@@ -11,9 +11,9 @@
 #include "status/mtaipfixture.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtas.h"
+#include "status/mtas/nextdelivery.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/queues/fracturedqueue.h"
-#include "status/queues/nextdelivery.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "local/pauses.h"
 #include "status/base/deliverable.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/ips.h"
@@ -24,10 +25,7 @@
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtas.h"
 #include "status/mtas/pairs.h"
-#include "status/pools/pool.h"
-#include "status/pools/pools.h"
 #include "status/queues/announce.h"
-#include "status/root/root.h"
 
 #include <strings.h>
 
@@ -72,16 +70,16 @@ void warn(const char *what, const Norvander::Dns::IpAddress &address)
 
 } // namespace
 
-Mta::Mta(Root *root, const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
+Mta::Mta(MtaRoot *root, const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
          const std::shared_ptr<Local::ExternalMta> &record)
-    : Watchable(root->loop()), _root(root), _pool(root->pools().get(address)), _address(address), _external(record),
-      _info(facts), _paused(*root->snapshot()->pauses(), address, nullptr),
-      _errors(extracted(*root->snapshot()->errors(), address)),
-      _parking(root->connection(), root, "from:" + std::string(DNS::Printable(address)), 0),
-      _timer(nullptr, first(*facts), 0.0, this), _counter(root->loop())
+    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _pool(root->pool(address)),
+      _address(address), _external(record), _info(facts), _paused(*_context->snapshot()->pauses(), address, nullptr),
+      _errors(extracted(*_context->snapshot()->errors(), address)),
+      _parking(_context->connection(), root->handler(), "from:" + std::string(DNS::Printable(address)), 0),
+      _timer(nullptr, first(*facts), 0.0, this), _counter(_context->loop())
 {
     _pool->add(this);
-    _timer.start(root->loop()->loop());
+    _timer.start(_context->loop()->loop());
     if (temporary(facts->state())) warn("Temporary failure", address);
 }
 
@@ -121,20 +119,20 @@ std::shared_ptr<MtaInfo> Mta::facts(Norvander::Dns::Hostname host, bool fixed) c
 
 void Mta::lookup()
 {
-    if (_lookup == nullptr) _lookup = _root->dns()->hostname(_address, this);
+    if (_lookup == nullptr) _lookup = _context->dns()->hostname(_address, this);
 }
 
 void Mta::rearm(double after, double repeat)
 {
     _timer.stop();
     _timer.set(after, repeat);
-    _timer.start(_root->loop()->loop());
+    _timer.start(_context->loop()->loop());
 }
 
 void Mta::onExpired()
 {
     // A configured name is not looked up; one that was removed while its lookups failed is.
-    if (_info.load()->fixed() && _root->snapshot()->names()->names().count(_address) > 0) return;
+    if (_info.load()->fixed() && _context->snapshot()->names()->names().count(_address) > 0) return;
     lookup();
 }
 
@@ -156,7 +154,7 @@ void Mta::onError(const Norvander::Dns::IpAddress &, Norvander::Dns::Error error
     install(failed);
     rearm(60.0, 60.0);
     warn("Failure", _address);
-    MtaWatchers watchers(_root, this);
+    MtaWatchers watchers(root(), this);
     if (watchers.monitored(true)) watchers.notify(Events::Issue(this, "reverse-lookup"));
 }
 
@@ -172,7 +170,7 @@ void Mta::install(const std::shared_ptr<MtaInfo> &facts)
     _info.store(facts);
     _root->mtas().reindex();
     if (!renamed) return;
-    MtaWatchers watchers(_root, this);
+    MtaWatchers watchers(root(), this);
     if (watchers.monitored(true)) watchers.notify(Events::Mta(this));
 }
 
@@ -197,20 +195,19 @@ void Mta::available(bool available)
     if (!available) release(true);
     // set first: the pool's pairs count the available MTAs when they recompute their limits
     _available = available;
-    if (available) assign(_root->pools().get(_address));
+    if (available) assign(_root->pool(_address));
     // a pool that the MTA stays in has its pairs' limits follow the change at once as well
-    for (auto &[group, pair] : _pool->domaingroups().map())
-        pair.update(_pool);
+    _pool->update();
 }
 
-void Mta::assign(Pool *pool)
+void Mta::assign(MtaPool *pool)
 {
     if (pool == _pool) return;
     _pool->remove(this);
     _pool = pool;
     _pool->add(this);
     // Pauses, forced errors and capacity all depend on the pool.
-    const auto &snapshot = _root->snapshot();
+    const auto &snapshot = _context->snapshot();
     refresh(*snapshot->pauses());
     refresh(*snapshot->errors());
     for (auto &[group, pair] : _domaingroups.map())
@@ -313,7 +310,7 @@ void Mta::refresh(const Local::Pauses &pauses)
         pair.refresh(pauses);
     for (auto &[group, pair] : _domaingroups.map())
         pair.refresh(pauses);
-    renew<MtaWatchers>(_paused, Paused(pauses, _address, nullptr), _root, this);
+    renew<MtaWatchers>(_paused, Paused(pauses, _address, nullptr), root(), this);
     if (_paused.paused())
         release(false);
     else
@@ -329,14 +326,14 @@ void Mta::refresh(const Local::Errors &errors)
         pair.refresh(errors);
     Errors current = extracted(errors, _address);
     if (current == _errors) return;
-    MtaWatchers watchers(_root, this);
+    MtaWatchers watchers(root(), this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
 
 void Mta::announce(Watcher *watcher) const
 {
-    const auto &capacities = _root->snapshot()->capacities();
+    const auto &capacities = _context->snapshot()->capacities();
     if (capacities == nullptr) return;
     // the address's capacity over the pool's, replacing what it sets
     Capacity::Setting setting = _pool->capacity(*capacities);
@@ -348,7 +345,7 @@ void Mta::onConnected(Watcher *watcher)
 {
     announce(watcher);
     catchup(watcher, true);
-    _root->catchup(watcher);
+    _context->catchup(watcher);
     _root->domaingroups().catchup(watcher, false);
     _root->ips().catchup(watcher);
 }
@@ -357,7 +354,7 @@ void Mta::onConnected(Watcher *watcher, const Tag &tag)
 {
     announce(watcher);
     catchup(watcher, tag, true);
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
     _root->domaingroups().catchup(watcher, tag, false);
     _root->ips().catchup(watcher, tag);
 }
@@ -413,7 +410,7 @@ RabbitMQ::Temporary *Mta::parking(const Tag &tag)
     auto found = _tagparking.find(tag);
     if (found != _tagparking.end()) return found->second.get();
     std::string name = "from:" + std::string(DNS::Printable(_address)) + " tag:" + std::string(tag.bytes());
-    auto holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root, std::move(name), 0);
+    auto holder = std::make_unique<RabbitMQ::Temporary>(_context->connection(), _root->handler(), std::move(name), 0);
     return _tagparking.emplace(tag, std::move(holder)).first->second.get();
 }
 

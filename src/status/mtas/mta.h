@@ -12,6 +12,7 @@
 #include "status/monitors/watchers.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
+#include "status/mtas/owner.h"
 #include "status/queues/errors.h"
 #include "status/queues/paused.h"
 
@@ -48,6 +49,7 @@ namespace Status
 
 class DomainGroup;
 class Ip;
+class Context;
 class MtaInfo;
 class Pool;
 class Root;
@@ -85,7 +87,7 @@ public:
     };
 
     /// `record` is null for a local address; an MTA never changes kind.
-    Mta(Root *root, const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
+    Mta(MtaRoot *root, const Norvander::Dns::IpAddress &address, const std::shared_ptr<MtaInfo> &facts,
         const std::shared_ptr<Local::ExternalMta> &record);
     Mta(const Mta &) = delete;
     Mta &operator=(const Mta &) = delete;
@@ -117,7 +119,7 @@ public:
     bool usable(const Email::Deliverable &deliverable, bool check) const;
     void available(bool available);
     /// Moves the MTA to the pool; nothing when it is there already.
-    void assign(Pool *pool);
+    void assign(MtaPool *pool);
     void refresh(const LocalIps &ips);
     void refresh(const Local::ExternalMtas &mtas);
     void refresh(const Local::Names &names);
@@ -154,9 +156,12 @@ public:
     void catchup(Watcher *watcher, bool parts) const;
     void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
 
-    Root *root() const { return _root; }
+    /// The root as the lower roles name it.
+    Root *root() const { return _root->root(); }
     /// Never null.
-    Pool *pool() const { return _pool; }
+    Pool *pool() const { return _pool->pool(); }
+    /// The same as the MTA and its pairs see it.
+    MtaPool *mtapool() const { return _pool; }
     const Norvander::Dns::IpAddress &address() const { return _address; }
     /// Null for the MTA of a local address.
     const std::shared_ptr<Local::ExternalMta> &external() const { return _external; }
@@ -184,8 +189,9 @@ private:
     /// Facts with the host name, keeping the external record's connection data.
     std::shared_ptr<MtaInfo> facts(Norvander::Dns::Hostname host, bool fixed) const;
 
-    Root *_root;
-    Pool *_pool;
+    MtaRoot *_root;
+    Context *_context;
+    MtaPool *_pool;
     Norvander::Dns::IpAddress _address;
     std::shared_ptr<Local::ExternalMta> _external;
     AtomicSharedPointer<MtaInfo> _info;

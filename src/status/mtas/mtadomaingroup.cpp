@@ -7,18 +7,17 @@
 #include "local/pauses.h"
 #include "rabbitmq/temporary.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaip.h"
+#include "status/mtas/owner.h"
 #include "status/mtas/pairs.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
 #include "status/queues/announce.h"
 #include "status/queues/fracturedqueue.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 #include <limits>
@@ -48,19 +47,20 @@ template <typename Map, typename Key> const Capacity::Stored *lookup(const Map &
 
 } // namespace
 
-MtaDomainGroup::MtaDomainGroup(Root *root, Mta *mta, DomainGroup *group)
-    : Watchable(root->loop()), _root(root), _mta(mta), _group(group), _schedule(*root->snapshot()->capacities(), this),
-      _paused(*root->snapshot()->pauses(), mta->address(), group->names()),
-      _capacity(root->snapshot()->capacities()->global), _queue(root, this, mta->address(), group, 0),
-      _reduced(root->loop()), _forcedErrors(root->loop()), _forcedGreylisted(root->loop()),
+MtaDomainGroup::MtaDomainGroup(MtaRoot *root, Mta *mta, DomainGroup *group)
+    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _mta(mta), _group(group),
+      _schedule(*_context->snapshot()->capacities(), this),
+      _paused(*_context->snapshot()->pauses(), mta->address(), group->names()),
+      _capacity(_context->snapshot()->capacities()->global), _queue(root->queueroot(), this, mta->address(), group, 0),
+      _reduced(_context->loop()), _forcedErrors(_context->loop()), _forcedGreylisted(_context->loop()),
       _timer(nullptr, 0.0, 0.0, this)
 {
-    const auto &errors = root->snapshot()->errors();
+    const auto &errors = _context->snapshot()->errors();
     if (errors != nullptr)
         for (const auto &alias : group->names())
             errors->extract(mta->address(), alias, &_errors);
 
-    assign(*root->snapshot()->capacities());
+    assign(*_context->snapshot()->capacities());
     group->add(this);
 
     const auto &connection = _capacity.connection;
@@ -76,7 +76,7 @@ MtaDomainGroup::MtaDomainGroup(Root *root, Mta *mta, DomainGroup *group)
     _queue.paused(paused(true));
 
     if (!_paused.paused() && _paused.tagged().empty() && _errors.untagged().empty()) return;
-    MtaDomainWatchers watchers(root, this);
+    MtaDomainWatchers watchers(root->root(), this);
     if (!watchers.monitored(true)) return;
     _paused.sendto<Events::Paused>(this, &watchers);
     for (const Error *error : _errors.untagged())
@@ -101,7 +101,7 @@ bool MtaDomainGroup::assign(const Capacity::Settings &settings)
 {
     Capacity::Setting result(settings.global);
 
-    uint64_t pool = _mta->pool()->id();
+    uint64_t pool = _mta->mtapool()->id();
     const Capacity::Stored *poolrule = lookup(settings.pools, pool);
     const Capacity::Stored *iprule = lookup(settings.ips, from());
     Capacity::Setting local;
@@ -170,7 +170,7 @@ double MtaDomainGroup::lastAttempt() const
 
 bool MtaDomainGroup::mayConnect() const
 {
-    double now = _root->loop()->now();
+    double now = _context->loop()->now();
     uint64_t total = 0, connecting = 0;
     for (const auto &[priority, mtaip] : _ips)
     {
@@ -274,7 +274,7 @@ void MtaDomainGroup::blocked(const MtaIp *mtaip)
     if (!offline(true)) return;
     // told again at every failure that finds all remote IPs offline
     _blocked = true;
-    MtaDomainWatchers watchers(_root, this);
+    MtaDomainWatchers watchers(root(), this);
     if (watchers.monitored(true)) watchers.notify(Events::OfflineGroup(this));
 }
 
@@ -283,7 +283,7 @@ void MtaDomainGroup::unblocked(const MtaIp *mtaip)
     _priority = std::min(_priority, priority(mtaip));
     if (!_blocked) return;
     _blocked = false;
-    MtaDomainWatchers watchers(_root, this);
+    MtaDomainWatchers watchers(root(), this);
     if (watchers.monitored(true)) watchers.notify(Events::OnlineGroup(this));
 }
 
@@ -296,7 +296,7 @@ bool MtaDomainGroup::add(const Email::Deliverable &deliverable)
 bool MtaDomainGroup::runqueue()
 {
     if (_queue.run()) return true;
-    return pooldomaingroup()->runqueue();
+    return _mta->mtapool()->runqueue(_group);
 }
 
 bool MtaDomainGroup::reschedule()
@@ -330,7 +330,7 @@ void MtaDomainGroup::transfer(MtaDomainGroup *target)
     {
         target->install(Reduced(_reduced));
         // the target's capacity was made without the reduction: its lowered limits hold there from now on
-        if (const auto &settings = _root->snapshot()->capacities(); settings != nullptr) target->assign(*settings);
+        if (const auto &settings = _context->snapshot()->capacities(); settings != nullptr) target->assign(*settings);
     }
     if (target != this) succeed(target);
 
@@ -369,7 +369,7 @@ bool MtaDomainGroup::used() const
     if (!_group->queue().empty(from())) return true;
 
     // a group that has just gained a domain keeps its pairs while it has any
-    if (_root->loop()->now() - _group->changed() <= 60.0) return !_group->members().empty();
+    if (_context->loop()->now() - _group->changed() <= 60.0) return !_group->members().empty();
 
     const auto &connection = _capacity.connection;
     for (const auto &[priority, mtaip] : _ips)
@@ -384,19 +384,24 @@ bool MtaDomainGroup::used() const
 
 void MtaDomainGroup::onOverflow(Queue *)
 {
-    MtaDomainWatchers watchers(_root, this);
+    MtaDomainWatchers watchers(root(), this);
     if (watchers.monitored(true)) watchers.notify(Events::Overflown(this));
 }
 
 void MtaDomainGroup::onFlushed(Queue *)
 {
-    MtaDomainWatchers watchers(_root, this);
+    MtaDomainWatchers watchers(root(), this);
     if (watchers.monitored(true)) watchers.notify(Events::Flushed(this));
 }
 
 void MtaDomainGroup::onStopped(Queue *)
 {
-    if (_queue.empty()) pooldomaingroup()->runqueue();
+    if (_queue.empty()) _mta->mtapool()->runqueue(_group);
+}
+
+Root *MtaDomainGroup::root() const
+{
+    return _root->root();
 }
 
 const Norvander::Dns::IpAddress &MtaDomainGroup::from() const
@@ -421,12 +426,12 @@ Pool *MtaDomainGroup::pool() const
 
 PoolDomainGroup *MtaDomainGroup::pooldomaingroup() const
 {
-    return _mta->pool()->domaingroup(_group);
+    return _mta->mtapool()->domaingroup(_group);
 }
 
 void MtaDomainGroup::refresh(const Local::Pauses &pauses)
 {
-    renew<MtaDomainWatchers>(_paused, Paused(pauses, from(), names()), _root, this);
+    renew<MtaDomainWatchers>(_paused, Paused(pauses, from(), names()), root(), this);
     // a holder that goes hands its parked messages back through the root
     for (auto entry = _parking.begin(); entry != _parking.end();)
         entry = paused(entry->first, true) ? std::next(entry) : _parking.erase(entry);
@@ -445,7 +450,7 @@ void MtaDomainGroup::refresh(const Local::Errors &errors)
     for (const auto &alias : names())
         errors.extract(from(), alias, &current);
     if (current == _errors) return;
-    MtaDomainWatchers watchers(_root, this);
+    MtaDomainWatchers watchers(root(), this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
@@ -491,7 +496,7 @@ RabbitMQ::Temporary *MtaDomainGroup::parking(const Tag &tag)
     const char *group = name().utf8();
     std::string named = "from:" + std::string(DNS::Printable(from())) + " to:" + (group == nullptr ? "" : group) +
                         " tag:" + std::string(tag.bytes());
-    auto holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root, std::move(named), 0);
+    auto holder = std::make_unique<RabbitMQ::Temporary>(_context->connection(), _root->handler(), std::move(named), 0);
     return _parking.emplace(tag, std::move(holder)).first->second.get();
 }
 
@@ -619,7 +624,7 @@ void MtaDomainGroup::announce(Watcher *watcher, const Tag *tag) const
         }
     }
     if (_ips.empty()) watcher->notify(Events::Issue(this, "noip"));
-    if (const auto &capacities = _root->snapshot()->capacities())
+    if (const auto &capacities = _context->snapshot()->capacities())
         watcher->notify(Events::Capacity(this, *capacities, _capacity, _reduced));
 }
 
@@ -629,7 +634,7 @@ void MtaDomainGroup::onConnected(Watcher *watcher)
     catchup(watcher, true);
     _group->catchup(watcher, true);
     _mta->catchup(watcher, false);
-    _root->catchup(watcher);
+    _context->catchup(watcher);
 }
 
 void MtaDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
@@ -638,7 +643,7 @@ void MtaDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
     catchup(watcher, tag, true);
     _group->catchup(watcher, tag, true);
     _mta->catchup(watcher, tag, false);
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
 }
 
 void MtaDomainGroup::onOutdated(Watcher *watcher, long second, bool history)

@@ -58,9 +58,11 @@ class Temporary;
 namespace Status
 {
 
+class Context;
 class DomainGroup;
 class Mta;
 class MtaIp;
+class MtaRoot;
 class Pool;
 class PoolDomainGroup;
 class Root;
@@ -84,7 +86,7 @@ class MtaDomainGroup : public Watchable,
                        private Queue::Handler
 {
 public:
-    MtaDomainGroup(Root *root, Mta *mta, DomainGroup *group);
+    MtaDomainGroup(MtaRoot *root, Mta *mta, DomainGroup *group);
     MtaDomainGroup(const MtaDomainGroup &) = delete;
     MtaDomainGroup &operator=(const MtaDomainGroup &) = delete;
     /// Unregisters from the domain group and from the pairs with remote IPs.
@@ -192,7 +194,8 @@ public:
     void live(int delta) override { _live += static_cast<uint64_t>(static_cast<int64_t>(delta)); }
     uint64_t live() const { return _live; }
 
-    Root *root() const { return _root; }
+    /// The root as the lower roles name it.
+    Root *root() const;
     Mta *mta() const { return _mta; }
     DomainGroup *domaingroup() const override { return _group; }
     const Capacity::Connection &connection() const override { return _capacity.connection; }
@@ -224,7 +227,8 @@ private:
     /// Links this pair to the one that took over its group's place, and its own predecessors with it.
     void succeed(MtaDomainGroup *target);
 
-    Root *_root;
+    MtaRoot *_root;
+    Context *_context;
     Mta *_mta;
     DomainGroup *_group;
     Schedule _schedule;

@@ -6,6 +6,7 @@
 #include "result/failure.h"
 #include "status/base/deliverable.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/counters/counter.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
@@ -14,13 +15,11 @@
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtainfo.h"
+#include "status/mtas/nextdelivery.h"
+#include "status/mtas/owner.h"
 #include "status/mtas/pairs.h"
 #include "status/pipes/pipe.h"
-#include "status/pools/pool.h"
-#include "status/pools/poolip.h"
 #include "status/queues/announce.h"
-#include "status/queues/nextdelivery.h"
-#include "status/root/root.h"
 #include "threads/connections.h"
 
 #include <algorithm>
@@ -28,11 +27,13 @@
 namespace Status
 {
 
-MtaIp::MtaIp(Root *root, Mta *mta, Ip *ip)
-    : Watchable(root->loop()), _root(root), _mta(mta), _ip(ip), _attempts(root->loop()), _connects(root->loop()),
-      _reuses(root->loop()), _deliveries(root->loop()), _errors(root->loop()), _greylisted(root->loop()),
-      _strange(root->loop()), _untriedErrors(root->loop()), _untriedGreylisted(root->loop()), _bytes(root->loop()),
-      _paused(*root->snapshot()->pauses(), mta->address(), ip->address()), _idle(nullptr, this)
+MtaIp::MtaIp(MtaRoot *root, Mta *mta, Ip *ip)
+    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _mta(mta), _ip(ip),
+      _attempts(_context->loop()), _connects(_context->loop()), _reuses(_context->loop()),
+      _deliveries(_context->loop()), _errors(_context->loop()), _greylisted(_context->loop()),
+      _strange(_context->loop()), _untriedErrors(_context->loop()), _untriedGreylisted(_context->loop()),
+      _bytes(_context->loop()), _paused(*_context->snapshot()->pauses(), mta->address(), ip->address()),
+      _idle(nullptr, this)
 {
     ip->mtaips().push_back(this);
 }
@@ -46,7 +47,12 @@ MtaIp::~MtaIp()
 
 double MtaIp::now() const
 {
-    return _root->loop()->now();
+    return _context->loop()->now();
+}
+
+Root *MtaIp::root() const
+{
+    return _root->root();
 }
 
 Pool *MtaIp::pool() const
@@ -56,7 +62,7 @@ Pool *MtaIp::pool() const
 
 PoolIp *MtaIp::poolip() const
 {
-    return _mta->pool()->ip(_ip);
+    return _mta->mtapool()->ip(_ip);
 }
 
 const Norvander::Dns::IpAddress &MtaIp::from() const
@@ -76,7 +82,7 @@ std::shared_ptr<const Norvander::Dns::Hostname> MtaIp::reverse() const
 
 bool MtaIp::mayConnect(const Capacity::Setting &setting) const
 {
-    const Smtp::Connections *connections = _root->connections();
+    const Smtp::Connections *connections = _context->connections();
     if (connections != nullptr)
     {
         uint64_t outgoing = connections->outgoing();
@@ -164,7 +170,8 @@ bool MtaIp::connect(MtaDomainGroup *group, const Email::Deliverable &deliverable
 {
     std::shared_ptr<MtaInfo> info = _mta->info();
     const auto &message = deliverable.message();
-    auto *pipe = new Pipe(_root, info, this, time, deliverable.domain()->ipname(to()), message->smarthost, group, tags);
+    auto *pipe = new Pipe(_root->piperoot(), info, this, time, deliverable.domain()->ipname(to()), message->smarthost,
+                          group, tags);
     _pipes.add(pipe);
     message->jobs().onJob(pipe);
     _connects.increment(tags, 1);
@@ -215,7 +222,7 @@ bool MtaIp::usable(const Email::Deliverable &deliverable, bool check) const
 
 bool MtaIp::nostarttls(const Email::Smarthost &smarthost) const
 {
-    return _security.nostarttls(smarthost, _root->loop()->now());
+    return _security.nostarttls(smarthost, _context->loop()->now());
 }
 
 void MtaIp::onStarted(const Tags &tags, uint64_t count)
@@ -249,7 +256,7 @@ void MtaIp::onDelivered(Pipe *pipe, const Tags &tags, uint64_t count)
 {
     _lastAttempt = pipe->time();
     _deliveries.increment(tags, count);
-    _root->deliveries().add(count);
+    _context->deliveries().add(count);
     _streak = 0;
     for (MtaDomainGroup *group : _groups.pairs())
         group->delivered(count);
@@ -370,7 +377,7 @@ void MtaIp::onIdle(Pipe *pipe, const Tags &tags)
 
 void MtaIp::runqueues()
 {
-    if (_idle.loop() == nullptr) _idle.start(_root->loop()->loop());
+    if (_idle.loop() == nullptr) _idle.start(_context->loop()->loop());
 }
 
 void MtaIp::onIdle()
@@ -437,7 +444,7 @@ void MtaIp::onConnected(Watcher *watcher)
     }
     _ip->catchup(watcher);
     _mta->catchup(watcher, false);
-    _root->catchup(watcher);
+    _context->catchup(watcher);
 }
 
 void MtaIp::onConnected(Watcher *watcher, const Tag &tag)
@@ -451,7 +458,7 @@ void MtaIp::onConnected(Watcher *watcher, const Tag &tag)
     }
     _ip->catchup(watcher, tag);
     _mta->catchup(watcher, tag, false);
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
 }
 
 void MtaIp::onOutdated(Watcher *watcher, long second, bool history)
@@ -546,21 +553,21 @@ bool MtaIp::paused(bool parents) const
     if (_mta->pauses().paused()) return true;
     auto state = static_cast<int>(_mta->info()->state());
     if (state >= 1 && state <= 3) return true;
-    if (poolip()->paused(false) || _mta->pool()->paused()) return true;
-    return _root->paused().paused();
+    if (_mta->mtapool()->paused(_ip) || _mta->mtapool()->paused()) return true;
+    return _context->paused().paused();
 }
 
 bool MtaIp::paused(const Tag &tag, bool parents) const
 {
     if (_paused.paused(tag) || _ip->paused().paused(tag)) return true;
     if (!parents) return false;
-    return _mta->pauses().paused(tag) || poolip()->paused(tag, false) || _mta->pool()->paused(tag) ||
-           _root->paused().paused(tag);
+    return _mta->pauses().paused(tag) || _mta->mtapool()->paused(_ip, tag) || _mta->mtapool()->paused(tag) ||
+           _context->paused().paused(tag);
 }
 
 void MtaIp::refresh(const Local::Pauses &pauses)
 {
-    renew<MtaIpWatchers>(_paused, Paused(pauses, from(), to()), _root, this);
+    renew<MtaIpWatchers>(_paused, Paused(pauses, from(), to()), root(), this);
     eachTag(_paused, [this](const Tag &tag) { release(tag); });
     if (paused(true)) release();
 }

@@ -167,9 +167,11 @@ namespace Status
 
 class Certificate;
 class Cipher;
+class Context;
 class DomainGroup;
 class Ip;
 class Mta;
+class MtaRoot;
 class Pipe;
 class Pool;
 class PoolIp;
@@ -190,7 +192,7 @@ class Tags;
 class MtaIp : public Watchable, public PipeOwner, private Norvander::Event::IdleHandler
 {
 public:
-    MtaIp(Root *root, Mta *mta, Ip *ip);
+    MtaIp(MtaRoot *root, Mta *mta, Ip *ip);
     MtaIp(const MtaIp &) = delete;
     MtaIp &operator=(const MtaIp &) = delete;
     ~MtaIp() override;
@@ -277,7 +279,8 @@ public:
     void catchup(const Watcher *watcher) const;
     void catchup(const Watcher *watcher, const Tag &tag) const;
 
-    Root *root() const { return _root; }
+    /// The root as the lower roles name it.
+    Root *root() const;
     Mta *mta() const { return _mta; }
     Ip *ip() const { return _ip; }
     /// The pairs towards domain groups that use this remote IP, in the order they joined.
@@ -329,7 +332,8 @@ private:
     /// The spacing of the limits in seconds, 0 without any.
     static double spacing(int messages, int connects);
 
-    Root *_root;
+    MtaRoot *_root;
+    Context *_context;
     Mta *_mta;
     Ip *_ip;
     MtaDomainGroups _groups;

@@ -1,17 +1,17 @@
 #include "status/mtas/mtaloader.h"
 
 #include "local/externalmta.h"
+#include "status/counters/context.h"
 #include "status/mtas/mtainfo.h"
-#include "status/root/root.h"
 
 namespace Status
 {
 
-MtaLoader::MtaLoader(Root *root, const Norvander::Dns::IpAddress &address,
+MtaLoader::MtaLoader(Context *context, const Norvander::Dns::IpAddress &address,
                      const std::shared_ptr<Local::ExternalMta> &record, Handler *handler)
     : _handler(handler), _address(address), _record(record)
 {
-    _lookup = root->dns()->hostname(_address, this);
+    _lookup = context->dns()->hostname(_address, this);
 }
 
 MtaLoader::~MtaLoader()

@@ -14,11 +14,11 @@ namespace Status
 {
 
 class MtaInfo;
-class Root;
+class Context;
 
 /**
  * The reverse lookup that gives a new sending address its facts. Started on
- * the main loop through the root's counted DNS front end; the answer, or the
+ * the main loop through the delivery state's counted DNS front end; the answer, or the
  * failure, becomes an `MtaInfo` (an `ExternalMtaInfo` with a record) that is
  * handed to the handler. Owned by the MTA set's map of pending loaders.
  */
@@ -38,8 +38,8 @@ public:
     };
 
     /// Starts the lookup at once.
-    MtaLoader(Root *root, const Norvander::Dns::IpAddress &address, const std::shared_ptr<Local::ExternalMta> &record,
-              Handler *handler);
+    MtaLoader(Context *context, const Norvander::Dns::IpAddress &address,
+              const std::shared_ptr<Local::ExternalMta> &record, Handler *handler);
     MtaLoader(const MtaLoader &) = delete;
     MtaLoader &operator=(const MtaLoader &) = delete;
     /// A loader dropped before its answer lets the lookup finish unheard.

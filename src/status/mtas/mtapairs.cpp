@@ -2,7 +2,6 @@
 #include "status/domains/ip.h"
 #include "status/domains/ips.h"
 #include "status/mtas/mta.h"
-#include "status/root/root.h"
 
 #include <tuple>
 

@@ -8,8 +8,9 @@
 #include "local/externalmta.h"
 #include "local/externalmtas.h"
 #include "local/names.h"
+#include "status/counters/context.h"
 #include "status/mtas/mtainfo.h"
-#include "status/root/root.h"
+#include "status/mtas/owner.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ constexpr unsigned maxHostBits = 16;
 
 } // namespace
 
-Mtas::Mtas(Root *root, const LocalIps &ips, const Local::ExternalMtas &mtas, Handler *handler)
+Mtas::Mtas(MtaRoot *root, const LocalIps &ips, const Local::ExternalMtas &mtas, Handler *handler)
     : _handler(handler), _root(root), _cursor(_mtas.end())
 {
     for (const auto &address : ips)
@@ -62,10 +63,10 @@ bool Mtas::monitored(bool tagged) const
 
 bool Mtas::load(const Norvander::Dns::IpAddress &address, const std::shared_ptr<Local::ExternalMta> &record)
 {
-    if (auto facts = Mta::named(address, *_root->snapshot()->names(), record))
+    if (auto facts = Mta::named(address, *_root->context()->snapshot()->names(), record))
         return _mtas.try_emplace(address, _root, address, facts, record).second;
     // The record of the first call stays while its lookup runs.
-    _loaders.try_emplace(address, _root, address, record, static_cast<MtaLoader::Handler *>(this));
+    _loaders.try_emplace(address, _root->context(), address, record, static_cast<MtaLoader::Handler *>(this));
     return false;
 }
 

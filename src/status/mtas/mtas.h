@@ -30,7 +30,7 @@ namespace Status
 {
 
 class MtaInfo;
-class Root;
+class MtaRoot;
 class Tag;
 
 /**
@@ -91,7 +91,7 @@ public:
     };
 
     /// Starts the lookups of the local addresses and of the external MTAs' addresses.
-    Mtas(Root *root, const LocalIps &ips, const Local::ExternalMtas &mtas, Handler *handler);
+    Mtas(MtaRoot *root, const LocalIps &ips, const Local::ExternalMtas &mtas, Handler *handler);
     Mtas(const Mtas &) = delete;
     Mtas &operator=(const Mtas &) = delete;
     ~Mtas() override;
@@ -156,7 +156,7 @@ private:
     friend class Mta;
 
     Handler *_handler;
-    Root *_root;
+    MtaRoot *_root;
     std::map<Norvander::Dns::IpAddress, Mta> _mtas;
     std::map<Norvander::Dns::IpAddress, Mta>::iterator _cursor;
     std::map<Norvander::Dns::IpAddress, MtaLoader> _loaders;

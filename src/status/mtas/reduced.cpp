@@ -10,13 +10,13 @@
 #include "foundation/json/function.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtainfo.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 #include <string>
@@ -83,7 +83,7 @@ void MtaDomainGroup::reduce(uint32_t id, int code, const Norvander::JSON::Value 
 {
     // a connection made before the group was replaced: its destination's messages wait in the successor now
     if (_successor != nullptr && _group->members().empty()) return _successor->reduce(id, code, text);
-    auto settings = _root->snapshot()->capacities();
+    auto settings = _context->snapshot()->capacities();
     const Capacity::Reduced *flood = settings == nullptr ? nullptr : settings->reduced.find(id);
     // a reload between the reply on the worker and this report took the response away: nothing to reduce to
     if (flood == nullptr) return;
@@ -94,13 +94,13 @@ void MtaDomainGroup::reduce(uint32_t id, int code, const Norvander::JSON::Value 
 
     // the values only: the sources and the queue limit stay those of the pair's own capacity
     _capacity.assign(flood, false);
-    install(Reduced(_root->loop(), flood->id, std::max(static_cast<double>(flood->pause), 1.0),
+    install(Reduced(_context->loop(), flood->id, std::max(static_cast<double>(flood->pause), 1.0),
                     static_cast<double>(flood->duration), code, text));
 
     if (!Watchable::monitored(true) && !_group->monitored(true) && !_mta->monitored(true) &&
-        !_root->Watchable::monitored(true))
+        !_context->watchable().monitored(true))
         return;
-    MtaDomainWatchers watchers(_root, this);
+    MtaDomainWatchers watchers(root(), this);
     if (watchers.monitored(true)) watchers.notify(Events::Reduced(this, _reduced));
     if (Watchable::monitored(true)) Watchable::notify(Events::Capacity(this, *settings, _capacity, _reduced));
 }
@@ -108,7 +108,7 @@ void MtaDomainGroup::reduce(uint32_t id, int code, const Norvander::JSON::Value 
 void MtaDomainGroup::install(Reduced &&reduced)
 {
     _reduced = reduced;
-    double elapsed = _root->loop()->now() - _reduced.start();
+    double elapsed = _context->loop()->now() - _reduced.start();
     double left = _reduced.pause() - elapsed;
     if (left < 0)
     {
@@ -134,18 +134,18 @@ bool MtaDomainGroup::timeout(double seconds)
     if (seconds == 0) return false;
     _timer.stop();
     _timer.set(seconds, 0.0);
-    _timer.start(_root->loop()->loop());
+    _timer.start(_context->loop()->loop());
     return true;
 }
 
 void MtaDomainGroup::onExpired()
 {
-    double elapsed = _root->loop()->now() - _reduced.start();
+    double elapsed = _context->loop()->now() - _reduced.start();
     double pause = _reduced.pause(), end = _reduced.pause() + _reduced.duration();
     // the pause was made longer by a later flood reply
     if (timeout(std::max(0.0, pause - elapsed))) return;
 
-    MtaDomainWatchers watchers(_root, this);
+    MtaDomainWatchers watchers(root(), this);
     if (_reduced.active() && _reduced.delivered() == 0)
     {
         // the pause has just ended without a delivery since
@@ -160,7 +160,7 @@ void MtaDomainGroup::onExpired()
     {
         if (timeout(std::max(0.0, end - elapsed))) return;
         if (watchers.monitored(true)) watchers.notify(Events::Reduced(this, _reduced));
-        refresh(*_root->snapshot()->capacities());
+        refresh(*_context->snapshot()->capacities());
         // deliveries after the pause proved the destination takes mail again: the recomputed limit stands
         if (_paused.paused() || _reduced.delivered() != 0) return;
     }
@@ -184,7 +184,7 @@ void MtaDomainGroup::delivered(uint64_t count)
     runqueue();
 
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::info) << "[RECOVERED] '" << route(*this) << std::endl;
-    MtaDomainWatchers watchers(_root, this);
+    MtaDomainWatchers watchers(root(), this);
     if (watchers.monitored(true)) watchers.notify(Events::Normalized(this));
 }
 
@@ -195,7 +195,7 @@ void MtaDomainGroup::revive()
         // on the next loop iteration; timeout() takes 0 for "no timer"
         _timer.stop();
         _timer.set(0.0, 0.0);
-        _timer.start(_root->loop()->loop());
+        _timer.start(_context->loop()->loop());
         return;
     }
     _queue.paused(_paused.paused());

@@ -90,16 +90,20 @@ size_t Pool::mtas() const
 void Pool::add(Mta *mta)
 {
     _mtas.push_back(mta);
-    for (auto &[group, pair] : _domaingroups.map())
-        pair.update(this);
+    update();
 }
 
 void Pool::remove(Mta *mta)
 {
     _mtas.erase(std::remove(_mtas.begin(), _mtas.end(), mta), _mtas.end());
+    update();
+    if (mtas() == 0) issue();
+}
+
+void Pool::update()
+{
     for (auto &[group, pair] : _domaingroups.map())
         pair.update(this);
-    if (mtas() == 0) issue();
 }
 
 Capacity::Setting Pool::capacity(const Capacity::Settings &settings) const
@@ -296,6 +300,16 @@ bool Pool::paused() const
 bool Pool::paused(const Tag &tag) const
 {
     return _paused.paused(tag);
+}
+
+bool Pool::paused(Ip *ip)
+{
+    return this->ip(ip)->paused(false);
+}
+
+bool Pool::paused(Ip *ip, const Tag &tag)
+{
+    return this->ip(ip)->paused(tag, false);
 }
 
 } // namespace Status

@@ -5,6 +5,7 @@
 #include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
 #include "status/monitors/watchers.h"
+#include "status/mtas/owner.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/poolip.h"
 #include "status/queues/errors.h"
@@ -63,7 +64,7 @@ class PoolDomainGroupMap : public NodeMap<DomainGroup *, PoolDomainGroup>
  * parking and monitor feed. Owned by the root's `Pools`; the MTAs move
  * themselves in and out with `add` and `remove`. Main loop only.
  */
-class Pool : public Watchable
+class Pool : public Watchable, public MtaPool
 {
 public:
     /// What one cleaner step removed.
@@ -92,9 +93,11 @@ public:
     /// The number of available MTAs.
     size_t mtas() const;
     /// Assigns the MTA and updates the pairs with domain groups.
-    void add(Mta *mta);
+    void add(Mta *mta) override;
     /// Unassigns the MTA, updates the pairs and sends the "noip" issue when no available MTA is left.
-    void remove(Mta *mta);
+    void remove(Mta *mta) override;
+    /// Its pairs with domain groups recompute their limits from the available MTAs.
+    void update() override;
     /// Takes the record's addresses; the id and the name stay.
     void refresh(const Local::Pool &record);
     void refresh(const Local::Pauses &pauses);
@@ -102,14 +105,18 @@ public:
 
     /// What applies to the pool's MTAs before their own capacity: the built-in defaults, then the default capacity,
     /// then the pool's.
-    Capacity::Setting capacity(const Capacity::Settings &settings) const;
+    Capacity::Setting capacity(const Capacity::Settings &settings) const override;
 
     /// The pair with the remote IP, made when missing.
-    PoolIp *ip(Ip *ip);
+    PoolIp *ip(Ip *ip) override;
     /// The same through the root's remote IP of the address, made when missing.
     PoolIp *ip(const Norvander::Dns::IpAddress &address);
     /// The pair with the domain group, made when missing.
-    PoolDomainGroup *domaingroup(DomainGroup *group);
+    PoolDomainGroup *domaingroup(DomainGroup *group) override;
+    /// Runs the queue of the pair with the group, made when missing.
+    bool runqueue(DomainGroup *group) override;
+    /// The queue of the existing pair with the group, or null: one that does not exist has nothing queued.
+    Queue *queue(DomainGroup *group) override;
 
     /// Every MTA (available or not) and every pair drop their messages of the tag held in memory.
     void release(const Tag &tag);
@@ -120,8 +127,11 @@ public:
     Cleaned cleanup(unsigned long maxgroups, unsigned long maxips);
 
     /// Whether the pool's pauses hold all messages, or the tag.
-    bool paused() const;
-    bool paused(const Tag &tag) const;
+    bool paused() const override;
+    bool paused(const Tag &tag) const override;
+    /// Whether the own pauses of the pair with the remote IP (made when missing) hold all messages, or the tag.
+    bool paused(Ip *ip) override;
+    bool paused(Ip *ip, const Tag &tag) override;
     /// The parking queue for a message with these tags, or null when it may go on.
     RabbitMQ::Temporary *parking(const Tags &tags);
     /// That tag's parking queue, made when missing.
@@ -135,10 +145,11 @@ public:
 
     Context *context() const { return _context; }
     PoolRoot *root() const { return _root; }
+    Pool *pool() override { return this; }
     /// 0 for the default pool.
-    uint64_t id() const { return _id; }
+    uint64_t id() const override { return _id; }
     /// "default" for the default pool.
-    const std::string &name() const { return _name; }
+    const std::string &name() const override { return _name; }
     /// Empty for the default pool.
     const std::set<Norvander::Dns::IpAddress> &addresses() const { return _addresses; }
     /// Available or not, in the order of assignment.

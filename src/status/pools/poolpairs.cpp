@@ -1,4 +1,5 @@
-// The factories of a pool's pairs, apart from the rest of the pool so that only users of the pairs link their classes.
+// The factories of a pool's pairs and what its MTAs ask of them, apart from the rest of the pool so that only users of
+// the pairs link their classes.
 #include "status/domains/ips.h"
 #include "status/pools/owner.h"
 #include "status/pools/pool.h"
@@ -30,6 +31,18 @@ PoolDomainGroup *Pool::domaingroup(DomainGroup *group)
     return &map.emplace(std::piecewise_construct, std::forward_as_tuple(group),
                         std::forward_as_tuple(_context, this, group))
                 .first->second;
+}
+
+bool Pool::runqueue(DomainGroup *group)
+{
+    return domaingroup(group)->runqueue();
+}
+
+Queue *Pool::queue(DomainGroup *group)
+{
+    auto &map = _domaingroups.map();
+    auto found = map.find(group);
+    return found == map.end() ? nullptr : &found->second.queue();
 }
 
 } // namespace Status

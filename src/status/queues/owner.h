@@ -53,7 +53,7 @@ public:
     QueueRoot &operator=(const QueueRoot &) = delete;
 
     /// The delivery state's shared services: the loop that runs the queues, the broker that holds what they park.
-    virtual Context &context() = 0;
+    virtual Context *context() = 0;
     /// A message back from a parking queue enters the delivery state again; false when it is refused.
     virtual bool add(const std::shared_ptr<Email::Message> &message) = 0;
     /// The routing decision for one message of a queue towards `group`; true when the message left the queue's

@@ -77,14 +77,14 @@ private:
 } // namespace
 
 Queue::Queue(QueueRoot *root, Handler *handler, unsigned long maximum)
-    : _root(root), _context(&root->context()), _group(nullptr), _handler(handler), _idle(nullptr, this),
+    : _root(root), _context(root->context()), _group(nullptr), _handler(handler), _idle(nullptr, this),
       _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
       _throughput(static_cast<int64_t>(_context->loop()->now())), _parking(_context->connection(), this, "parking", 1)
 {
 }
 
 Queue::Queue(QueueRoot *root, Handler *handler, QueueGroup *group, unsigned long maximum)
-    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+    : _root(root), _context(root->context()), _group(group), _handler(handler), _idle(nullptr, this),
       _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
       _throughput(static_cast<int64_t>(_context->loop()->now())),
       _parking(_context->connection(), this, "to:" + named(group), 1)
@@ -93,7 +93,7 @@ Queue::Queue(QueueRoot *root, Handler *handler, QueueGroup *group, unsigned long
 
 Queue::Queue(QueueRoot *root, Handler *handler, const Norvander::Dns::IpAddress &ip, QueueGroup *group,
              unsigned long maximum)
-    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+    : _root(root), _context(root->context()), _group(group), _handler(handler), _idle(nullptr, this),
       _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
       _throughput(static_cast<int64_t>(_context->loop()->now())),
       _parking(_context->connection(), this, "from:" + std::string(DNS::Printable(ip)) + " to:" + named(group), 1)
@@ -101,7 +101,7 @@ Queue::Queue(QueueRoot *root, Handler *handler, const Norvander::Dns::IpAddress 
 }
 
 Queue::Queue(QueueRoot *root, Handler *handler, const Email::Ips &ips, QueueGroup *group, unsigned long maximum)
-    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+    : _root(root), _context(root->context()), _group(group), _handler(handler), _idle(nullptr, this),
       _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
       _throughput(static_cast<int64_t>(_context->loop()->now())),
       _parking(_context->connection(), this, "from:" + ips.json().str() + " to:" + named(group), 1)
@@ -109,7 +109,7 @@ Queue::Queue(QueueRoot *root, Handler *handler, const Email::Ips &ips, QueueGrou
 }
 
 Queue::Queue(QueueRoot *root, Handler *handler, const std::string &pool, QueueGroup *group, unsigned long maximum)
-    : _root(root), _context(&root->context()), _group(group), _handler(handler), _idle(nullptr, this),
+    : _root(root), _context(root->context()), _group(group), _handler(handler), _idle(nullptr, this),
       _timer(_context->loop(), 1.0, 1.0, this), _maximum(maximum), _limit(maximum),
       _throughput(static_cast<int64_t>(_context->loop()->now())),
       _parking(_context->connection(), this, "from:" + pool + " to:" + named(group), 1)

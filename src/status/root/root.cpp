@@ -397,6 +397,11 @@ Pool *Root::pool(const char *name)
     return name == nullptr ? nullptr : _pools->get(std::string(name));
 }
 
+MtaPool *Root::pool(const Norvander::Dns::IpAddress &address)
+{
+    return _pools->get(address);
+}
+
 Mtas &Root::mtas()
 {
     return *_mtas;

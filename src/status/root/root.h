@@ -56,6 +56,7 @@
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
 #include "status/mtas/mtas.h"
+#include "status/mtas/owner.h"
 #include "status/pipes/owner.h"
 #include "status/pools/owner.h"
 #include "status/queues/errors.h"
@@ -177,8 +178,8 @@ class Tags;
  * layer's events to its monitors while it is watched; as the saver's handler it
  * hears which settings groups were written; activating settings records asks it
  * to make the objects they name exist; as the `Context` its roles hold it gives
- * them the shared services without their linking it; the pools reach it through
- * `PoolRoot`.
+ * them the shared services without their linking it; the connections, the
+ * sending MTAs and the pools reach it through `PipeRoot`, `MtaRoot` and `PoolRoot`.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -191,6 +192,7 @@ class Root : public Norvander::Event::TimerHandler,
              public PipeRoot,
              public Context,
              public QueueRoot,
+             public MtaRoot,
              public PoolRoot
 {
 public:
@@ -245,8 +247,6 @@ public:
     /// The routing decision (`Processor`) for a message of a queue towards the group, held to the addresses of
     /// its greylisted attempt while they exist.
     bool decide(const Email::Deliverable &deliverable, const QueueGroup &group) override;
-    /// The root is the context its queues run in.
-    Context &context() override { return *this; }
     /// The routing checks of a message its domain group validated at the `Route` stage: complex rewrites, then a
     /// sending MTA or pool, or an untried result when it cannot be assigned here.
     void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);
@@ -271,6 +271,7 @@ public:
     void release(const Tag &tag);
     /// Null for a name that no pool has.
     Pool *pool(const char *name);
+    MtaPool *pool(const Norvander::Dns::IpAddress &address) override;
 
     /// Passes each changed settings record to the objects that use it, then keeps the snapshot.
     void install(const std::shared_ptr<Database::Snapshot> &snapshot);
@@ -313,12 +314,16 @@ public:
     Errors &errors() override;
     const Errors &errors() const override;
     Ips &ips() override;
-    DomainGroups &domaingroups();
+    DomainGroups &domaingroups() override;
     Pools &pools();
     Mtas &mtas() override;
-    /// The root itself, which takes in again what parking queues hand back.
+    /// The root itself, which takes back what parking queues hand back.
     RabbitMQ::Handler *handler() override { return this; }
+    /// The root is the context its queues and MTAs run in.
+    Context *context() override { return this; }
+    PipeRoot *piperoot() override { return this; }
     QueueRoot *queueroot() override { return this; }
+    Root *root() override { return this; }
     Domains &domains();
     void domains(const std::function<void(Domain &)> &callback);
     void domaingroups(const std::function<void(DomainGroup &)> &callback);

@@ -10,7 +10,7 @@ class MtaDomainGroups;
 class MtaIp;
 class Pipe;
 class Queue;
-class Root;
+class MtaRoot;
 
 /**
  * The search for the next message of a connection that became idle: over the
@@ -25,14 +25,14 @@ class NextDelivery
 {
 public:
     /// Runs the whole search.
-    NextDelivery(Root *root, const MtaIp *mtaip, const MtaDomainGroups &groups, const Pipe *pipe);
+    NextDelivery(MtaRoot *root, const MtaIp *mtaip, const MtaDomainGroups &groups, const Pipe *pipe);
     NextDelivery(const NextDelivery &) = delete;
     NextDelivery &operator=(const NextDelivery &) = delete;
     virtual ~NextDelivery() = default;
 
     /// One queue of the group, with the group's next-attempt time; true when a message was taken.
-    bool check(Root *root, MtaDomainGroup *group, Queue &queue, const Pipe *pipe, double time);
-    bool check(Root *root, MtaDomainGroup *group, FracturedQueue &queue, const Pipe *pipe, double time);
+    bool check(MtaRoot *root, MtaDomainGroup *group, Queue &queue, const Pipe *pipe, double time);
+    bool check(MtaRoot *root, MtaDomainGroup *group, FracturedQueue &queue, const Pipe *pipe, double time);
 
     /// Empty when none was found.
     Email::Deliverable deliverable;

@@ -1,9 +1,10 @@
-#include "status/queues/nextdelivery.h"
+#include "status/mtas/nextdelivery.h"
 
 #include "capacity/setting.h"
 #include "dns/ipaddress.h"
 #include "email/message.h"
 #include "foundation/event/loop.h"
+#include "status/counters/context.h"
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
@@ -11,12 +12,10 @@
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
+#include "status/mtas/owner.h"
 #include "status/pipes/pipe.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
 #include "status/queues/fracturedqueue.h"
 #include "status/queues/queue.h"
-#include "status/root/root.h"
 
 namespace Status
 {
@@ -35,7 +34,7 @@ bool unspecified(const Norvander::Dns::IpAddress &address)
  * again, or leaving the addresses of a greylisted attempt while those still exist. Then the connection itself
  * must be able to carry it, the MTA checking the message's own choice of pool or addresses too.
  */
-Queue::Predicate acceptable(Root *root, const MtaIp *mtaip, const MtaDomainGroup *group, const Pipe *pipe)
+Queue::Predicate acceptable(MtaRoot *root, const MtaIp *mtaip, const MtaDomainGroup *group, const Pipe *pipe)
 {
     return [root, mtaip, group, pipe](const Email::Deliverable &deliverable)
     {
@@ -59,7 +58,7 @@ Queue::Predicate acceptable(Root *root, const MtaIp *mtaip, const MtaDomainGroup
 
 } // namespace
 
-NextDelivery::NextDelivery(Root *root, const MtaIp *mtaip, const MtaDomainGroups &groups, const Pipe *pipe)
+NextDelivery::NextDelivery(MtaRoot *root, const MtaIp *mtaip, const MtaDomainGroups &groups, const Pipe *pipe)
 {
     if (mtaip->paused(true)) return;
     int level = 2;
@@ -75,9 +74,8 @@ NextDelivery::NextDelivery(Root *root, const MtaIp *mtaip, const MtaDomainGroups
         }
         if (level == 0) continue;
         // the pool's pair is looked up, not made: one that does not exist has nothing queued
-        auto &pools = group->pool()->domaingroups().map();
-        auto found = pools.find(group->domaingroup());
-        if (found != pools.end() && check(root, group, found->second.queue(), pipe, next))
+        Queue *pool = group->mta()->mtapool()->queue(group->domaingroup());
+        if (pool != nullptr && check(root, group, *pool, pipe, next))
         {
             level = 1;
             continue;
@@ -91,11 +89,11 @@ namespace
 {
 
 /// The connection would time out before an attempt at `time` may happen.
-bool toolate(Root *root, const MtaDomainGroup *group, double time)
+bool toolate(MtaRoot *root, const MtaDomainGroup *group, double time)
 {
     double maxidle = group->capacity().connection.connection_maxidletime;
     if (maxidle == 0.0) maxidle = 3600.0;
-    double now = root->loop()->now();
+    double now = root->context()->loop()->now();
     return time > now && time - now > maxidle;
 }
 
@@ -107,7 +105,7 @@ const MtaIp *owner(const Pipe *pipe)
 
 } // namespace
 
-bool NextDelivery::check(Root *root, MtaDomainGroup *group, Queue &queue, const Pipe *pipe, double next)
+bool NextDelivery::check(MtaRoot *root, MtaDomainGroup *group, Queue &queue, const Pipe *pipe, double next)
 {
     if (queue.empty()) return false;
     seen = true;
@@ -115,7 +113,7 @@ bool NextDelivery::check(Root *root, MtaDomainGroup *group, Queue &queue, const 
     return hold(queue.extract_one(acceptable(root, owner(pipe), group, pipe)), next, group);
 }
 
-bool NextDelivery::check(Root *root, MtaDomainGroup *group, FracturedQueue &queue, const Pipe *pipe, double next)
+bool NextDelivery::check(MtaRoot *root, MtaDomainGroup *group, FracturedQueue &queue, const Pipe *pipe, double next)
 {
     const MtaIp *mtaip = owner(pipe);
     if (queue.empty()) return false;
