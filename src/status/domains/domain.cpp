@@ -13,10 +13,11 @@
 #include "local/remoteips.h"
 #include "status/base/tag.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
+#include "status/domains/owner.h"
 #include "status/domains/waiter.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 
@@ -59,12 +60,13 @@ Local::RemoteIps overrides(const Local::DNS *dns, const Norvander::Dns::Hostname
 
 } // namespace
 
-Domain::Domain(Root *root, Norvander::Dns::Hostname name, bool smarthost)
-    : _root(root), _name(std::move(name)), _used(root->loop()->now()), _timer(nullptr, 3600, 3600, this),
-      _parking(root->connection(), root, std::string("to:") + (_name.utf8() == nullptr ? "" : _name.utf8())),
+Domain::Domain(DomainRoot *root, Norvander::Dns::Hostname name, bool smarthost)
+    : _root(root), _context(root->context()), _name(std::move(name)), _used(_context->loop()->now()),
+      _timer(nullptr, 3600, 3600, this), _parking(_context->connection(), root->handler(),
+                                                  std::string("to:") + (_name.utf8() == nullptr ? "" : _name.utf8())),
       _smarthost(smarthost)
 {
-    const auto &snapshot = root->snapshot();
+    const auto &snapshot = _context->snapshot();
     if (snapshot != nullptr && snapshot->capacities() != nullptr) refresh(*snapshot->capacities());
     Local::RemoteIps ips = overrides(snapshot == nullptr ? nullptr : snapshot->dns().get(), _name);
     if (!ips.empty())
@@ -74,7 +76,7 @@ Domain::Domain(Root *root, Norvander::Dns::Hostname name, bool smarthost)
     }
     else
         resolve();
-    _timer.start(root->loop()->loop());
+    _timer.start(_context->loop()->loop());
 }
 
 Domain::~Domain()
@@ -88,7 +90,7 @@ Domain::~Domain()
 
 void Domain::add(const std::shared_ptr<Email::Message> &message, Intake stage)
 {
-    _used = _root->loop()->now();
+    _used = _context->loop()->now();
     if (take(message)) _group->add(Email::Deliverable(message, this), stage);
 }
 
@@ -158,15 +160,15 @@ void Domain::release(const Tag &tag)
 bool Domain::used() const
 {
     if (deliverables() != 0 || _named || _job != nullptr) return true;
-    if (_used + 90 > _root->loop()->now()) return true;
+    if (_used + 90 > _context->loop()->now()) return true;
     return _group != nullptr && _group->queue().total() > 0;
 }
 
 double Domain::ttl(double expire) const
 {
-    double delay = expire - _root->loop()->now();
+    double delay = expire - _context->loop()->now();
     if (delay >= 3600) return 3600;
-    uint32_t configured = _root->config().resolver().minTtl();
+    uint32_t configured = _context->config().resolver().minTtl();
     double minimum = configured == 0 ? 60 : configured;
     return std::max(delay, minimum);
 }
@@ -193,7 +195,7 @@ void Domain::fail(Norvander::Dns::Error error)
     int code = static_cast<int>(error);
     _timer.stop();
     _timer.set(code >= 1 && code <= 3 ? 30 : 120, 3600);
-    _timer.start(_root->loop()->loop());
+    _timer.start(_context->loop()->loop());
     if (_group != nullptr && _group->ips().size() > 0) return;
     install(_root->domaingroups().get(_name, error));
 }
@@ -258,7 +260,7 @@ void Domain::onResolved(Identifier::MX &&mx, Identifier::Ips &&ips)
     _ips = std::move(ips);
     _timer.stop();
     _timer.set(ttl(_ips.expire()), 3600);
-    _timer.start(_root->loop()->loop());
+    _timer.start(_context->loop()->loop());
     install(_root->domaingroups().get(_name, _mx, _ips));
 }
 
@@ -290,8 +292,8 @@ void Domain::resolve()
 {
     try
     {
-        _job =
-            new DomainJob(_root->loop(), _root->dns(), _name.ascii() == nullptr ? "" : _name.ascii(), _smarthost, this);
+        _job = new DomainJob(_context->loop(), _context->dns(), _name.ascii() == nullptr ? "" : _name.ascii(),
+                             _smarthost, this);
     }
     catch (const std::exception &error)
     {

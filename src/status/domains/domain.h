@@ -103,9 +103,10 @@ class Loop;
 namespace Status
 {
 
+class Context;
 class CountedDns;
 class DomainGroup;
-class Root;
+class DomainRoot;
 class Tag;
 class Waiter;
 
@@ -205,7 +206,7 @@ class Domain final : public Destination, public DomainJob::Handler, public Norva
 {
 public:
     /// Only the registry constructs domains; a domain may already be installed in a group when this returns.
-    Domain(Root *root, Norvander::Dns::Hostname name, bool smarthost);
+    Domain(DomainRoot *root, Norvander::Dns::Hostname name, bool smarthost);
     Domain(const Domain &) = delete;
     Domain &operator=(const Domain &) = delete;
     virtual ~Domain();
@@ -289,7 +290,8 @@ private:
     /// Parks waiting messages from the newest until no more than the limit wait.
     void trim();
 
-    Root *_root;
+    DomainRoot *_root;
+    Context *_context;
     Norvander::Dns::Hostname _name;
     std::map<Norvander::Dns::IpAddress, Norvander::Dns::Hostname> _names;
     DomainGroup *_group = nullptr;

@@ -2,11 +2,6 @@
 #include "foundation/json/value.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtaip.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
 
 namespace Status
 {
@@ -30,45 +25,40 @@ void DomainCounters::walk(DomainGroup *group, long second, bool history, const T
     _totals.notsecure += read(group->notsecure(), second, tag, &Counters::updateNotsecure);
     _totals.nobody += read(group->nobody(), second, tag, &Counters::updateNobody);
 
-    for (const MtaDomainGroup *pair : group->mtas().pairs())
-    {
-        Totals mta = block(*pair, second, history, tag);
-        for (const auto &[weight, mtaip] : pair->ips())
-        {
-            Totals record = block(*mtaip, second, history, tag);
-            _ips[mtaip->ip()] += record;
-            mta += record;
-        }
-        _pools[pair->mta()->pool()] += mta;
-        _totals += mta;
-        _mtas.emplace_back(pair->mta(), mta);
-    }
+    for (const SendingPair *pair : group->mtas().pairs())
+        pair->count(*this, second, history, tag);
     if (history) return;
 
-    for (const PoolDomainGroup *pair : group->pools().pairs())
-    {
-        Totals counts;
-        counts.parked += parked(*pair, tag);
-        counts.queue += inmemory(*pair, tag);
-        _pools[pair->pool()] += counts;
-        _totals += counts;
-    }
+    for (const GroupPair *pair : group->pools().pairs())
+        pair->count(*this, second, history, tag);
     _totals.queue += inmemory(group->queue(), tag);
     _totals.parked += parked(*group, tag);
+}
+
+void DomainCounters::addSender(const Norvander::Dns::IpAddress &mta, const Pool *pool, uint64_t id,
+                               const Totals &totals)
+{
+    addPool(pool, id, totals);
+    _mtas.emplace_back(mta, totals);
+}
+
+void DomainCounters::addPool(const Pool *pool, uint64_t id, const Totals &totals)
+{
+    _pools.add(pool, id, totals);
+    _totals += totals;
 }
 
 DomainCounters::~DomainCounters() = default;
 
 void DomainCounters::pools(const Visitor &visitor) const
 {
-    for (const auto &[pool, totals] : _pools)
-        visitor(Norvander::JSON::Value(pool != nullptr ? pool->id() : 0), totals);
+    _pools.list(visitor);
 }
 
 void DomainCounters::mtas(const Visitor &visitor) const
 {
     for (const auto &[mta, totals] : _mtas)
-        visitor(Norvander::JSON::Value(static_cast<const char *>(DNS::Printable(mta->address()))), totals);
+        visitor(Norvander::JSON::Value(static_cast<const char *>(DNS::Printable(mta))), totals);
 }
 
 void DomainCounters::ips(const Visitor &visitor) const

@@ -14,20 +14,14 @@
 #include "result/error.h"
 #include "status/base/deliverable.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/domains/domain.h"
 #include "status/domains/ip.h"
 #include "status/domains/ips.h"
+#include "status/domains/pairs.h"
 #include "status/monitors/events.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtainfo.h"
-#include "status/mtas/mtaip.h"
-#include "status/mtas/mtas.h"
-#include "status/mtas/pairs.h"
-#include "status/pools/pool.h"
-#include "status/pools/pools.h"
 #include "status/queues/announce.h"
 #include "status/queues/validator.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 #include <climits>
@@ -77,24 +71,24 @@ bool mentions(const Responses::Settings &settings, const Norvander::Dns::Hostnam
 
 } // namespace
 
-DomainGroup::DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity,
-                         Owner *owner)
-    : Watchable(root->loop()), _root(root), _owner(owner), _identity(identity),
-      _changed(root->loop()->now()), _names{name}, _queue(root, this, 0), _patterns(root, this),
-      _paused(*root->snapshot()->pauses(), nullptr, _names), _noips(root->loop()), _notsecure(root->loop()),
-      _nobody(root->loop()), _expired(root->loop()), _timer(nullptr, 1.0, 0, this)
+DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name,
+                         const Identifier::ExpirableDomain &identity, Owner *owner)
+    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _owner(owner), _identity(identity),
+      _changed(_context->loop()->now()), _names{name}, _queue(root, this, 0), _patterns(_context, this),
+      _paused(*_context->snapshot()->pauses(), nullptr, _names), _noips(_context->loop()), _notsecure(_context->loop()),
+      _nobody(_context->loop()), _expired(_context->loop()), _timer(nullptr, 1.0, 0, this)
 {
-    if (const auto &errors = root->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
+    if (const auto &errors = _context->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
     initialize();
 }
 
-DomainGroup::DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)
-    : Watchable(root->loop()), _root(root), _owner(nullptr), _changed(root->loop()->now()), _error(error), _names{name},
-      _queue(root, this, 0), _patterns(root, this), _paused(*root->snapshot()->pauses(), nullptr, _names),
-      _noips(root->loop()), _notsecure(root->loop()), _nobody(root->loop()), _expired(root->loop()),
-      _timer(nullptr, 1.0, 0, this)
+DomainGroup::DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)
+    : Watchable(root->context()->loop()), _root(root), _context(root->context()), _owner(nullptr),
+      _changed(_context->loop()->now()), _error(error), _names{name}, _queue(root, this, 0), _patterns(_context, this),
+      _paused(*_context->snapshot()->pauses(), nullptr, _names), _noips(_context->loop()), _notsecure(_context->loop()),
+      _nobody(_context->loop()), _expired(_context->loop()), _timer(nullptr, 1.0, 0, this)
 {
-    if (const auto &errors = root->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
+    if (const auto &errors = _context->snapshot()->errors(); errors != nullptr) errors->extract(name, &_errors);
     initialize();
 }
 
@@ -106,7 +100,7 @@ void DomainGroup::initialize()
         ip->add(this);
         _ips.insert(address.preference, ip);
     }
-    if (const auto &capacities = _root->snapshot()->capacities(); capacities != nullptr) refresh(*capacities);
+    if (const auto &capacities = _context->snapshot()->capacities(); capacities != nullptr) refresh(*capacities);
     _queue.paused(paused(true));
 }
 
@@ -119,7 +113,7 @@ DomainGroup::~DomainGroup()
 
 bool DomainGroup::update(const Identifier::ExpirableDomain &identity)
 {
-    double now = _root->loop()->now();
+    double now = _context->loop()->now();
     return _identity.ips.update(identity.ips, now) && _identity.ips.expire() >= now;
 }
 
@@ -151,16 +145,14 @@ void DomainGroup::add(const Email::Deliverable &deliverable, Intake stage)
     if (stopped)
     {
         _expired.increment(Tags(deliverable.tags()), 1);
-        const Mta *mta = _root->mtas().get(*message);
-        Result::Untried untried(Result::State::Process, code, _root->loop()->now(), true);
-        if (message->append(mta == nullptr ? nullptr : mta->info(), untried) == 0) message->republish();
+        Result::Untried untried(Result::State::Process, code, _context->loop()->now(), true);
+        if (message->append(_root->info(*message), untried) == 0) message->republish();
         return;
     }
     if (message->validated()) return validated(deliverable, stage);
-    // searched here on the main loop: the worker must not walk the sending MTAs
-    const Mta *mta = _root->mtas().get(*message);
-    // the validator belongs to the worker from here, and gives the message back through `validated`
-    message->jobs().onJob(new Validator(this, deliverable, mta == nullptr ? nullptr : mta->info(), stage));
+    // the sending MTA is found here on the main loop, for the worker must not walk the sending MTAs; the validator
+    // belongs to the worker from here, and gives the message back through `validated`
+    message->jobs().onJob(new Validator(this, deliverable, _root->info(*message), stage));
 }
 
 void DomainGroup::validated(const Email::Deliverable &deliverable, Intake stage)
@@ -185,19 +177,18 @@ void DomainGroup::enqueue(const Email::Deliverable &deliverable)
     const Email::Ips &allowed = message->ips;
     if (!_ips.empty() && allowed.size() == 1)
     {
-        Mta *mta = _root->mtas().get(*allowed.set().begin());
         // the root's checks just made sure that an MTA has the address; one that went since waits with the others
-        if (mta != nullptr)
+        if (SendingPair *pair = _root->mtapair(*allowed.set().begin(), this); pair != nullptr)
         {
-            mta->domaingroup(this, true)->add(deliverable);
+            pair->add(deliverable);
             return;
         }
     }
     else if (!_ips.empty() && allowed.empty() && message->pool() != nullptr)
     {
-        if (Pool *pool = _root->pool(message->pool()); pool != nullptr)
+        if (GroupPair *pair = _root->poolpair(message->pool(), this); pair != nullptr)
         {
-            pool->domaingroup(this)->add(deliverable);
+            pair->add(deliverable);
             return;
         }
     }
@@ -208,7 +199,7 @@ void DomainGroup::enqueue(const Email::Deliverable &deliverable)
 void DomainGroup::requeue(const Email::Deliverable &deliverable, bool process)
 {
     // with all delivery held the message is parked by the root when it is taken in again
-    if (_root->paused().paused()) return;
+    if (_context->paused().paused()) return;
     if (process)
     {
         if (!_queue.process(deliverable)) _queue.prepend(deliverable);
@@ -222,16 +213,16 @@ void DomainGroup::requeue(const Email::Deliverable &deliverable, bool process)
     const Email::Ips &allowed = message->ips;
     if (allowed.size() == 1)
     {
-        Mta *mta = _root->mtas().get(*allowed.set().begin());
-        if (mta != nullptr) mta->domaingroup(this, true)->queue().prepend(deliverable);
+        if (SendingPair *pair = _root->mtapair(*allowed.set().begin(), this); pair != nullptr)
+            pair->queue().prepend(deliverable);
         return;
     }
     if (allowed.empty() && message->pool() != nullptr)
     {
         // a pool that went since is the routing decision's case, in the fractured queue
-        if (Pool *pool = _root->pool(message->pool()); pool != nullptr)
+        if (GroupPair *pair = _root->poolpair(message->pool(), this); pair != nullptr)
         {
-            pool->domaingroup(this)->queue().prepend(deliverable);
+            pair->queue().prepend(deliverable);
             return;
         }
     }
@@ -253,7 +244,7 @@ void DomainGroup::onStopped(FracturedQueue *)
     if (_queue.inmemory() == 0) return;
     _timer.stop();
     _timer.set(1.0, 0);
-    _timer.start(_root->loop()->loop());
+    _timer.start(_context->loop()->loop());
 }
 
 void DomainGroup::onOverflow(FracturedQueue *)
@@ -308,24 +299,24 @@ void DomainGroup::refresh(const Responses::Settings &settings)
     _patterns.refresh(settings);
 }
 
-void DomainGroup::add(MtaDomainGroup *pair)
+void DomainGroup::add(SendingPair *pair)
 {
     _mtas.add(pair);
     limit();
 }
 
-void DomainGroup::remove(MtaDomainGroup *pair)
+void DomainGroup::remove(SendingPair *pair)
 {
     _mtas.remove(pair);
     limit();
 }
 
-void DomainGroup::add(PoolDomainGroup *pair)
+void DomainGroup::add(GroupPair *pair)
 {
     _pools.add(pair);
 }
 
-void DomainGroup::remove(PoolDomainGroup *pair)
+void DomainGroup::remove(GroupPair *pair)
 {
     _pools.remove(pair);
 }
@@ -435,7 +426,7 @@ RabbitMQ::Temporary *DomainGroup::parking(const Tag &tag)
     if (found != _parking.end()) return found->second.get();
     const char *display = name().utf8();
     std::string named = "to:" + std::string(display == nullptr ? "" : display) + " tag:" + std::string(tag.bytes());
-    auto holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root, std::move(named), 0);
+    auto holder = std::make_unique<RabbitMQ::Temporary>(_context->connection(), _root->handler(), std::move(named), 0);
     return _parking.emplace(tag, std::move(holder)).first->second.get();
 }
 
@@ -461,7 +452,7 @@ void DomainGroup::release(bool all)
 {
     _queue.release(all);
     for (const auto &[weight, ip] : _ips)
-        for (auto *mtaip : ip->mtaips())
+        for (IpPair *mtaip : ip->mtaips())
             mtaip->release(this);
     if (all) _parking.clear();
 }
@@ -470,7 +461,7 @@ void DomainGroup::release(const Tag &tag)
 {
     _queue.release(tag);
     for (const auto &[weight, ip] : _ips)
-        for (auto *mtaip : ip->mtaips())
+        for (IpPair *mtaip : ip->mtaips())
             mtaip->release(tag, this);
 }
 
@@ -484,13 +475,13 @@ bool DomainGroup::used() const
     for (const auto &[tag, holder] : _parking)
         if (holder->used()) return true;
     // a group that several names reached may soon be reached again by them
-    return _names.size() > 1 && _root->loop()->now() - _changed < 300;
+    return _names.size() > 1 && _context->loop()->now() - _changed < 300;
 }
 
 void DomainGroup::add(Domain *domain)
 {
     _domains.push_back(domain);
-    _changed = _root->loop()->now();
+    _changed = _context->loop()->now();
     add(domain->name(), domain->smarthost());
 }
 
@@ -527,7 +518,7 @@ void DomainGroup::remove(const Norvander::Dns::Hostname &name)
 
 void DomainGroup::refresh(const Norvander::Dns::Hostname &name)
 {
-    const auto &snapshot = _root->snapshot();
+    const auto &snapshot = _context->snapshot();
     if (snapshot->capacities() != nullptr && mentions(*snapshot->capacities(), name)) refresh(*snapshot->capacities());
     if (snapshot->pauses() != nullptr && mentions(*snapshot->pauses(), name)) refresh(*snapshot->pauses());
     if (snapshot->errors() != nullptr && snapshot->errors()->contains(name)) refresh(*snapshot->errors());
@@ -561,39 +552,39 @@ void DomainGroup::transfer(DomainGroup *other)
 
 void DomainWatchers::notify(const Events::Message &message) const
 {
-    _root->Watchable::notify(message);
+    _root->context()->watchable().notify(message);
     _group->Watchable::notify(message);
-    _root->mtas().notify(message);
+    _root->senders().notify(message);
     _group->ips().notify(message);
-    for (const auto *pair : _group->mtas().pairs())
+    for (const SendingPair *pair : _group->mtas().pairs())
     {
-        pair->Watchable::notify(message);
+        pair->watchable().notify(message);
         pair->ips().notify(message);
     }
 }
 
 void DomainWatchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    _root->Watchable::notify(tag, message);
+    _root->context()->watchable().notify(tag, message);
     _group->Watchable::notify(tag, message);
-    _root->mtas().notify(tag, message);
+    _root->senders().notify(tag, message);
     _group->ips().notify(tag, message);
-    for (const auto *pair : _group->mtas().pairs())
+    for (const SendingPair *pair : _group->mtas().pairs())
     {
-        pair->Watchable::notify(tag, message);
+        pair->watchable().notify(tag, message);
         pair->ips().notify(tag, message);
     }
 }
 
 bool DomainWatchers::monitored(bool tagged) const
 {
-    if (tagged && _root->monitors() == 0) return false;
+    if (tagged && _root->context()->monitors() == 0) return false;
     if (_group->members().empty()) return false;
-    if (_root->Watchable::monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
-    if (_root->mtas().monitored(tagged) || _group->ips().monitored(tagged)) return true;
+    if (_root->context()->watchable().monitored(tagged) || _group->Watchable::monitored(tagged)) return true;
+    if (_root->senders().monitored(tagged) || _group->ips().monitored(tagged)) return true;
     return std::any_of(_group->mtas().pairs().begin(), _group->mtas().pairs().end(),
-                       [tagged](const auto *pair)
-                       { return pair->Watchable::monitored(tagged) || pair->ips().monitored(tagged); });
+                       [tagged](const SendingPair *pair)
+                       { return pair->watchable().monitored(tagged) || pair->ips().monitored(tagged); });
 }
 
 void DomainGroup::catchup(const Watcher *watcher, bool aliases) const
@@ -635,7 +626,7 @@ void DomainGroup::announce(Watcher *watcher, const Tag *tag) const
     }
     if (_ips.empty()) watcher->notify(Events::Issue(this, "noip"));
     if (_owner != nullptr) _owner->catchup(watcher, const_cast<DomainGroup *>(this));
-    if (const auto &capacities = _root->snapshot()->capacities())
+    if (const auto &capacities = _context->snapshot()->capacities())
         watcher->notify(Events::Capacity(this, *capacities, _setting));
 }
 
@@ -643,7 +634,7 @@ void DomainGroup::onConnected(Watcher *watcher)
 {
     announce(watcher, nullptr);
     catchup(watcher, true);
-    _root->catchup(watcher);
+    _context->catchup(watcher);
     _mtas.catchup(watcher, true);
     _pools.catchup(watcher, true);
 }
@@ -652,7 +643,7 @@ void DomainGroup::onConnected(Watcher *watcher, const Tag &tag)
 {
     announce(watcher, &tag);
     catchup(watcher, tag, true);
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
     _mtas.catchup(watcher, tag, true);
     _pools.catchup(watcher, tag, true);
 }

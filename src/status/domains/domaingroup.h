@@ -14,25 +14,28 @@
 #include "capacity/setting.h"
 #include "dns/error.h"
 #include "dns/hostname.h"
+#include "dns/ipaddress.h"
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "identifier/expirabledomain.h"
 #include "status/base/message.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
+#include "status/domains/ip.h"
 #include "status/domains/ipmap.h"
+#include "status/domains/owner.h"
+#include "status/domains/pairs.h"
 #include "status/domains/patterns.h"
 #include "status/monitors/counters.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/pairs.h"
-#include "status/pools/pooldomaingroup.h"
 #include "status/queues/errors.h"
 #include "status/queues/fracturedqueue.h"
 #include "status/queues/intake.h"
 #include "status/queues/owner.h"
 #include "status/queues/paused.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,16 +80,81 @@ class Settings;
 namespace Status
 {
 
+class Context;
 class Domain;
 class Ip;
 class Mta;
 class MtaDomainGroup;
-class MtaDomainGroups;
+class MtaIp;
 class Pool;
 class PoolDomainGroup;
-class PoolDomainGroups;
-class Root;
 class Tags;
+
+/**
+ * The pairs of one kind (`SendingPair` or `GroupPair`) with a domain group, in the order they registered: the group
+ * passes its settings, merges, alias events and catch-ups on through it. Owns nothing. Main loop only.
+ */
+template <typename Pair> class GroupPairs : public ExtWatcher
+{
+public:
+    GroupPairs() = default;
+    GroupPairs(const GroupPairs &) = delete;
+    GroupPairs &operator=(const GroupPairs &) = delete;
+    ~GroupPairs() override = default;
+
+    void notify(const Events::Message &message) const override
+    {
+        for (const Pair *pair : _pairs)
+            pair->watchable().notify(message);
+    }
+    void notify(const Tag &tag, const Events::Message &message) const override
+    {
+        for (const Pair *pair : _pairs)
+            pair->watchable().notify(tag, message);
+    }
+    bool monitored(bool tagged) const override
+    {
+        return std::any_of(_pairs.begin(), _pairs.end(),
+                           [tagged](const Pair *pair) { return pair->watchable().monitored(tagged); });
+    }
+
+    void add(Pair *pair) { _pairs.push_back(pair); }
+    void remove(Pair *pair) { std::erase(_pairs, pair); }
+
+    template <typename Settings> void refresh(const Settings &settings) const
+    {
+        for (Pair *pair : _pairs)
+            pair->refresh(settings);
+    }
+    /// Every pair hands over to its owner's pair for `target`, made when missing.
+    void transfer(DomainGroup *target)
+    {
+        // a copy: the targets register with their groups while this list is walked
+        for (Pair *pair : std::vector<Pair *>(_pairs))
+            pair->transfer(target);
+    }
+    /// Every pair's catch-up with the same arguments (a watcher, maybe a tag, the flag).
+    template <typename... Arguments> void catchup(const Arguments &...arguments) const
+    {
+        for (const Pair *pair : _pairs)
+            pair->catchup(arguments...);
+    }
+    /// The lowest priority of the pairs; the largest int when empty. Sending pairs only.
+    int priority() const
+    {
+        int best = INT_MAX;
+        for (const Pair *pair : _pairs)
+            best = std::min(best, pair->priority());
+        return best;
+    }
+
+    const std::vector<Pair *> &pairs() const { return _pairs; }
+    bool empty() const { return _pairs.empty(); }
+    size_t size() const { return _pairs.size(); }
+
+private:
+    std::vector<Pair *> _pairs;
+};
 
 /**
  * A set of recipient domains served alike, and the state they share. Made by the registry: a resolved group
@@ -117,10 +185,10 @@ public:
     };
 
     /// A resolved group: copies the identity, takes the name as its first alias and registers its remote IPs.
-    DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity,
+    DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity,
                 Owner *owner);
     /// The group of a failed resolution of `name`: no owner, an empty identity, no remote IPs.
-    DomainGroup(Root *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error);
+    DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error);
     DomainGroup(const DomainGroup &) = delete;
     DomainGroup &operator=(const DomainGroup &) = delete;
 
@@ -176,12 +244,12 @@ public:
     /// Runs the fractured queue; returns whether processing is pending.
     bool runqueue();
 
-    /// The pairs register themselves when made and unregister when destroyed.
-    void add(MtaDomainGroup *pair);
-    void remove(MtaDomainGroup *pair);
-    void add(PoolDomainGroup *pair);
+    /// The pairs register themselves when made and unregister when destroyed: a sending MTA's, a pool's.
+    void add(SendingPair *pair);
+    void remove(SendingPair *pair);
+    void add(GroupPair *pair);
     /// Erases every entry of the pair.
-    void remove(PoolDomainGroup *pair);
+    void remove(GroupPair *pair);
 
     void refresh(const Capacity::Settings &settings);
     void refresh(const Local::Pauses &pauses);
@@ -229,10 +297,10 @@ public:
     FracturedQueue &queue() { return _queue; }
     const FracturedQueue &queue() const { return _queue; }
     bool retryBindErrors() const { return _retryBindErrors; }
-    MtaDomainGroups &mtas() { return _mtas; }
-    const MtaDomainGroups &mtas() const { return _mtas; }
-    PoolDomainGroups &pools() { return _pools; }
-    const PoolDomainGroups &pools() const { return _pools; }
+    GroupPairs<SendingPair> &mtas() { return _mtas; }
+    const GroupPairs<SendingPair> &mtas() const { return _mtas; }
+    GroupPairs<GroupPair> &pools() { return _pools; }
+    const GroupPairs<GroupPair> &pools() const { return _pools; }
     /// Any thread may match against the patterns.
     const Patterns &patterns() const { return _patterns; }
     const Paused &pauses() const { return _paused; }
@@ -270,7 +338,8 @@ private:
     /// Whether every remote IP at the lowest priority of the MTA pairs passes the test; false when none is there.
     bool remote(const std::function<bool(const Ip *ip)> &test) const;
 
-    Root *_root;
+    DomainRoot *_root;
+    Context *_context;
     Owner *_owner;
     Identifier::ExpirableDomain _identity;
     Capacity::Setting _setting;
@@ -282,8 +351,8 @@ private:
     FracturedQueue _queue;
     bool _retryBindErrors = false;
     TagParking _parking;
-    PoolDomainGroups _pools;
-    MtaDomainGroups _mtas;
+    GroupPairs<GroupPair> _pools;
+    GroupPairs<SendingPair> _mtas;
     Patterns _patterns;
     Paused _paused;
     Errors _errors;
@@ -304,7 +373,7 @@ private:
 class DomainWatchers : public ExtWatcher
 {
 public:
-    DomainWatchers(Root *root, DomainGroup *group) : _root(root), _group(group) {}
+    DomainWatchers(DomainRoot *root, DomainGroup *group) : _root(root), _group(group) {}
     ~DomainWatchers() override = default;
 
     void notify(const Events::Message &message) const override;
@@ -313,7 +382,7 @@ public:
     bool monitored(bool tagged) const override;
 
 private:
-    Root *_root;
+    DomainRoot *_root;
     DomainGroup *_group;
 };
 
@@ -337,11 +406,17 @@ public:
     /// Keyed by the remote address as text.
     void ips(const Visitor &visitor) const override;
 
+    /// What the pairs add (`GroupPair::count`): a sending MTA's totals under its address and its pool (null for
+    /// none, listed as `id`), a pool pair's totals, a remote IP's share of its sending MTA's.
+    void addSender(const Norvander::Dns::IpAddress &mta, const Pool *pool, uint64_t id, const Totals &totals);
+    void addPool(const Pool *pool, uint64_t id, const Totals &totals);
+    void addIp(const Ip *ip, const Totals &totals) { _ips[ip] += totals; }
+
 private:
     void walk(DomainGroup *group, long second, bool history, const Tag *tag);
 
-    std::map<const Pool *, Totals> _pools;
-    std::vector<std::pair<const Mta *, Totals>> _mtas;
+    PoolTotals _pools;
+    std::vector<std::pair<Norvander::Dns::IpAddress, Totals>> _mtas;
     std::map<const Ip *, Totals> _ips;
 };
 

@@ -4,8 +4,9 @@
 #include "foundation/event/loop.h"
 #include "identifier/expirabledomain.h"
 #include "local/remoteips.h"
+#include "status/counters/context.h"
 #include "status/domains/domain.h"
-#include "status/root/root.h"
+#include "status/domains/owner.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ size_t sweep(Container &container, typename Container::iterator &cursor, unsigne
 
 // The base of the matchers.
 
-DomainGroupMatcher::DomainGroupMatcher(Root *root) : _root(root), _cursor(_groups.end()) {}
+DomainGroupMatcher::DomainGroupMatcher(DomainRoot *root) : _root(root), _cursor(_groups.end()) {}
 
 DomainGroupMatcher::~DomainGroupMatcher() = default;
 
@@ -66,7 +67,7 @@ DomainGroup *DomainGroupMatcher::create(const Norvander::Dns::Hostname &name,
 DomainGroup *DomainGroupMatcher::update(DomainGroup *group, const Norvander::Dns::Hostname &name,
                                         Identifier::ExpirableDomain &identity)
 {
-    double now = _root->loop()->now();
+    double now = _root->context()->loop()->now();
     for (;;)
     {
         if (group->update(identity)) return group;
@@ -99,7 +100,7 @@ size_t DomainGroupMatcher::cleanup(unsigned long max)
         [this](DomainGroup *group) { remove(group); });
 }
 
-DomainGroupMatchers::DomainGroupMatchers(Root *root)
+DomainGroupMatchers::DomainGroupMatchers(DomainRoot *root)
     : patterns(root), ranges(root), identities(root), order{&patterns, &ranges, &identities}
 {
 }
@@ -108,7 +109,7 @@ DomainGroupMatchers::~DomainGroupMatchers() = default;
 
 // The registry.
 
-DomainGroups::DomainGroups(Root *root) : _root(root), _matchers(root), _cursor(_errors.end()) {}
+DomainGroups::DomainGroups(DomainRoot *root) : _root(root), _matchers(root), _cursor(_errors.end()) {}
 
 DomainGroups::~DomainGroups()
 {
@@ -171,7 +172,7 @@ DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Ident
 
 DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Local::RemoteIps &ips)
 {
-    return get(name, Identifier::MX(), Identifier::Ips(ips, name, _root->loop()->now()));
+    return get(name, Identifier::MX(), Identifier::Ips(ips, name, _root->context()->loop()->now()));
 }
 
 DomainGroup *DomainGroups::get(const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error)

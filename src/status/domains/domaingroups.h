@@ -64,7 +64,7 @@ namespace Status
 {
 
 class Domain;
-class Root;
+class DomainRoot;
 
 /**
  * One wildcard MX host pattern, such as "mx*.example.com": the organizational domain at its end is compared
@@ -119,7 +119,7 @@ public:
 class DomainGroupMatcher : private DomainGroup::Owner
 {
 public:
-    explicit DomainGroupMatcher(Root *root);
+    explicit DomainGroupMatcher(DomainRoot *root);
     DomainGroupMatcher(const DomainGroupMatcher &) = delete;
     DomainGroupMatcher &operator=(const DomainGroupMatcher &) = delete;
 
@@ -154,7 +154,7 @@ protected:
     DomainGroup *claim(DomainGroup *found, const Norvander::Dns::Hostname &name, Identifier::ExpirableDomain &identity,
                        bool update);
 
-    Root *_root;
+    DomainRoot *_root;
     std::list<DomainGroup> _groups;
     /// Where the next cleanup step goes on; at the end it starts with the first group.
     std::list<DomainGroup>::iterator _cursor;
@@ -164,7 +164,7 @@ protected:
 class MxPatternMatcher : public DomainGroupMatcher
 {
 public:
-    explicit MxPatternMatcher(Root *root);
+    explicit MxPatternMatcher(DomainRoot *root);
     bool belongs(DomainGroup *group, const Domain *domain) const override;
     /// The pattern group's id and name.
     void catchup(const Watcher *watcher, DomainGroup *group) const override;
@@ -190,7 +190,7 @@ private:
 class IpRangeMatcher : public DomainGroupMatcher
 {
 public:
-    explicit IpRangeMatcher(Root *root);
+    explicit IpRangeMatcher(DomainRoot *root);
     bool belongs(DomainGroup *group, const Domain *domain) const override;
     DomainGroup *create(const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity) override;
     void remove(DomainGroup *group) override;
@@ -214,7 +214,7 @@ private:
 class MxIpMatcher : public DomainGroupMatcher
 {
 public:
-    explicit MxIpMatcher(Root *root);
+    explicit MxIpMatcher(DomainRoot *root);
     bool belongs(DomainGroup *group, const Domain *domain) const override;
     DomainGroup *create(const Norvander::Dns::Hostname &name, const Identifier::ExpirableDomain &identity) override;
     void remove(DomainGroup *group) override;
@@ -232,7 +232,7 @@ private:
 class DomainGroupMatchers
 {
 public:
-    explicit DomainGroupMatchers(Root *root);
+    explicit DomainGroupMatchers(DomainRoot *root);
     DomainGroupMatchers(const DomainGroupMatchers &) = delete;
     DomainGroupMatchers &operator=(const DomainGroupMatchers &) = delete;
     /// The MX/IP matcher first, then the IP-range and the MX-pattern matcher.
@@ -253,7 +253,7 @@ class DomainGroups : public ExtWatcher
 {
 public:
     /// The matchers start empty; the root then hands them the operator's range and pattern groups.
-    explicit DomainGroups(Root *root);
+    explicit DomainGroups(DomainRoot *root);
     DomainGroups(const DomainGroups &) = delete;
     DomainGroups &operator=(const DomainGroups &) = delete;
     /// The error groups first, then the matchers.
@@ -302,7 +302,7 @@ public:
     const DomainGroupMatchers &matchers() const { return _matchers; }
 
 private:
-    Root *_root;
+    DomainRoot *_root;
     DomainGroupMatchers _matchers;
     /// By name, without regard to case.
     std::map<Norvander::Dns::Hostname, DomainGroup> _errors;

@@ -6,7 +6,7 @@
 namespace Status
 {
 
-Domains::Domains(Root *root) : _root(root), _cursor(_domains.end()) {}
+Domains::Domains(DomainRoot *root) : _root(root), _cursor(_domains.end()) {}
 
 Domains::~Domains() = default;
 

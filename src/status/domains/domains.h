@@ -19,7 +19,7 @@ class DNS;
 namespace Status
 {
 
-class Root;
+class DomainRoot;
 class Tag;
 
 /**
@@ -38,7 +38,7 @@ public:
                         const std::pair<Norvander::Dns::Hostname, bool> &b) const;
     };
 
-    explicit Domains(Root *root);
+    explicit Domains(DomainRoot *root);
     Domains(const Domains &) = delete;
     Domains &operator=(const Domains &) = delete;
     virtual ~Domains();
@@ -67,7 +67,7 @@ public:
 private:
     using Map = std::map<std::pair<Norvander::Dns::Hostname, bool>, Domain, Less>;
 
-    Root *_root;
+    DomainRoot *_root;
     Map _domains;
     /// Where the next cleanup step continues; the end when it starts over.
     Map::iterator _cursor;

@@ -2,16 +2,10 @@
 #include "database/snapshot.h"
 #include "dns/resolver/ip.h"
 #include "local/pauses.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/monitors/events.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtaip.h"
-#include "status/mtas/mtas.h"
-#include "status/pools/pool.h"
-#include "status/pools/poolip.h"
 #include "status/queues/announce.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 #include <string>
@@ -88,14 +82,12 @@ template <typename T> bool Vector<T>::monitored(bool tagged) const
 }
 
 template class Vector<DomainGroup *>;
-template class Vector<PoolIp *>;
-template class Vector<MtaIp *>;
 
-Ip::Ip(Root *root, const Norvander::Dns::IpAddress &address)
-    : Watchable(root->loop()), _root(root), _address(address), _reverse(bracketed(address)),
-      _paused(*root->snapshot()->pauses(), nullptr, address)
+Ip::Ip(DomainRoot *root, const Norvander::Dns::IpAddress &address)
+    : Watchable(root->context()->loop()), _root(root), _address(address), _reverse(bracketed(address)),
+      _paused(*root->context()->snapshot()->pauses(), nullptr, address)
 {
-    _tracked = root->dns()->hostname(address, this);
+    _tracked = root->context()->dns()->hostname(address, this);
 }
 
 Ip::~Ip()
@@ -137,25 +129,10 @@ void Ip::remove(DomainGroup *group)
     Watchable::notify(event);
 }
 
-MtaIp *Ip::mtaip(const Mta *mta) const
-{
-    auto found =
-        std::find_if(_mtaips.begin(), _mtaips.end(), [mta](const MtaIp *mtaip) { return mtaip->mta() == mta; });
-    return found == _mtaips.end() ? nullptr : *found;
-}
-
 bool Ip::offline(const Capacity::Connection &connection) const
 {
     return std::any_of(_mtaips.begin(), _mtaips.end(),
-                       [&connection](const MtaIp *mtaip) { return mtaip->offline(connection); });
-}
-
-void Ip::runqueues(Mta *mta)
-{
-    // A queue run may make a group let go of the address, so the list is walked on a copy.
-    std::vector<DomainGroup *> groups(_domaingroups.begin(), _domaingroups.end());
-    for (DomainGroup *group : groups)
-        if (MtaDomainGroup *pair = mta->domaingroup(group, true)) pair->runqueue();
+                       [&connection](const IpPair *mtaip) { return mtaip->offline(connection); });
 }
 
 bool Ip::used() const
@@ -172,10 +149,10 @@ void Ip::refresh(const Local::Pauses &pauses)
     if (watchers.monitored(true)) changes(this, _paused, current, watchers);
     _paused = std::move(current);
     for (auto it = _paused.tagged().begin(); it != _paused.tagged().end(); it = _paused.tagged().upper_bound(it->first))
-        for (MtaIp *mtaip : _mtaips)
+        for (IpPair *mtaip : _mtaips)
             mtaip->release(it->first);
     if (whole(_paused))
-        for (MtaIp *mtaip : _mtaips)
+        for (IpPair *mtaip : _mtaips)
             mtaip->release();
 }
 
@@ -204,8 +181,8 @@ void Ip::onConnected(Watcher *watcher)
 {
     catchup(watcher);
     domains(watcher);
-    _root->catchup(watcher);
-    for (const MtaIp *mtaip : _mtaips)
+    _root->context()->catchup(watcher);
+    for (const IpPair *mtaip : _mtaips)
         mtaip->catchup(watcher);
 }
 
@@ -213,8 +190,8 @@ void Ip::onConnected(Watcher *watcher, const Tag &tag)
 {
     catchup(watcher, tag);
     domains(watcher);
-    _root->catchup(watcher, tag);
-    for (const MtaIp *mtaip : _mtaips)
+    _root->context()->catchup(watcher, tag);
+    for (const IpPair *mtaip : _mtaips)
         mtaip->catchup(watcher, tag);
 }
 
@@ -236,71 +213,80 @@ void IpWatchers::notify(const Events::Message &message) const
 {
     _ip->Watchable::notify(message);
     _ip->domaingroups().notify(message);
-    for (const MtaIp *mtaip : _ip->mtaips())
+    for (const IpPair *mtaip : _ip->mtaips())
     {
-        mtaip->notify(message);
+        mtaip->watchable().notify(message);
         mtaip->groups().notify(message);
     }
-    _root->mtas().notify(message);
-    _root->Watchable::notify(message);
+    _root->senders().notify(message);
+    _root->context()->watchable().notify(message);
 }
 
 void IpWatchers::notify(const Tag &tag, const Events::Message &message) const
 {
     _ip->Watchable::notify(tag, message);
     _ip->domaingroups().notify(tag, message);
-    for (const MtaIp *mtaip : _ip->mtaips())
+    for (const IpPair *mtaip : _ip->mtaips())
     {
-        mtaip->notify(tag, message);
+        mtaip->watchable().notify(tag, message);
         mtaip->groups().notify(tag, message);
     }
-    _root->mtas().notify(tag, message);
-    _root->Watchable::notify(tag, message);
+    _root->senders().notify(tag, message);
+    _root->context()->watchable().notify(tag, message);
 }
 
 bool IpWatchers::monitored(bool tagged) const
 {
-    if (tagged && _root->monitors() == 0) return false;
+    if (tagged && _root->context()->monitors() == 0) return false;
     if (_ip->Watchable::monitored(tagged) || _ip->domaingroups().monitored(tagged)) return true;
-    for (const MtaIp *mtaip : _ip->mtaips())
-        if (mtaip->monitored(tagged) || mtaip->groups().monitored(tagged)) return true;
-    return _root->mtas().monitored(tagged) || _root->Watchable::monitored(tagged);
+    for (const IpPair *mtaip : _ip->mtaips())
+        if (mtaip->watchable().monitored(tagged) || mtaip->groups().monitored(tagged)) return true;
+    return _root->senders().monitored(tagged) || _root->context()->watchable().monitored(tagged);
 }
 
 IpCounters::IpCounters(const Ip *ip, long second, bool history)
 {
-    for (const MtaIp *mtaip : ip->mtaips())
-    {
-        Totals totals = block(*mtaip, second, history, nullptr);
-        _pools[mtaip->pool()] += totals;
-        _mtas.emplace_back(mtaip->mta(), totals);
-        _totals += totals;
-    }
+    for (const IpPair *mtaip : ip->mtaips())
+        mtaip->count(*this, second, history, nullptr);
 }
 
 IpCounters::IpCounters(const Ip *ip, long second, bool history, const Tag &tag)
 {
-    for (const MtaIp *mtaip : ip->mtaips())
-    {
-        Totals totals = block(*mtaip, second, history, &tag);
-        _pools[mtaip->pool()] += totals;
-        _mtas.emplace_back(mtaip->mta(), totals);
-        _totals += totals;
-    }
+    for (const IpPair *mtaip : ip->mtaips())
+        mtaip->count(*this, second, history, &tag);
 }
 
 IpCounters::~IpCounters() = default;
 
+void PoolTotals::add(const Pool *pool, uint64_t id, const Totals &totals)
+{
+    auto &entry = _pools[pool];
+    entry.first = id;
+    entry.second += totals;
+}
+
+void PoolTotals::list(const Counters::Visitor &visitor) const
+{
+    for (const auto &[pool, entry] : _pools)
+        visitor(Norvander::JSON::Value(entry.first), entry.second);
+}
+
+void IpCounters::add(const Norvander::Dns::IpAddress &mta, const Pool *pool, uint64_t id, const Totals &totals)
+{
+    _pools.add(pool, id, totals);
+    _mtas.emplace_back(mta, totals);
+    _totals += totals;
+}
+
 void IpCounters::mtas(const Visitor &visitor) const
 {
     for (const auto &[mta, totals] : _mtas)
-        visitor(Norvander::JSON::Value(static_cast<const char *>(DNS::Printable(mta->address()))), totals);
+        visitor(Norvander::JSON::Value(static_cast<const char *>(DNS::Printable(mta))), totals);
 }
 
 void IpCounters::pools(const Visitor &visitor) const
 {
-    for (const auto &[pool, totals] : _pools)
-        visitor(Norvander::JSON::Value(pool != nullptr ? pool->id() : 0), totals);
+    _pools.list(visitor);
 }
 
 } // namespace Status

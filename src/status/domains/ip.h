@@ -14,12 +14,12 @@
  * beside tagged pauses; used while its reverse lookup runs, something refers to it, it is paused or watched; the
  * reverse name "[address]" until one PTR lookup through the counted resolver answers, published as an immutable
  * shared value that a connection copies as it is set up on its SMTP worker; "domain" events as groups come and go;
- * `mtaip`, `offline`, `runqueues` over the MTA's pairs with its groups), `IpWatchers` (the IP, its groups, its MTA
- * x IP objects with their pairs, the sending MTAs, the root), `IpCounters`, the forwarding lists `IpMap` and
+ * `offline` over its MTA x IP objects), `IpWatchers` (the IP, its groups, its MTA x IP objects with their pairs, the
+ * sending MTAs, the root), `IpCounters` and `PoolTotals` (by pool, also a group's), the forwarding lists `IpMap` and
  * `Vector`; a domain group's catch-up (aliases with their smarthost flag, pauses, forced errors, overflow; nothing
  * without domains), a new monitor's first events ("ip" per remote IP by weight with the IP's pauses, or "issue"
- * {"type":"noip"}, the owner's part, "capacity" with its "sources", then the catch-up, the root's and the pairs'),
- * its per-second "counters" from `DomainCounters` (own rings, MTA pairs and their MTA x IP objects, pool pairs, the
+ * {"type":"noip"}, the owner's part, "capacity" with its "sources", then the catch-up, the root's and the pairs'), its
+ * per-second "counters" from `DomainCounters` (own rings, MTA pairs and their MTA x IP objects, pool pairs, the
  * fractured queue, validations; by pool, MTA and remote IP; a replayed second without live figures), and the events
  * `Capacity`, `Issue`, `Ip` of a group.
  *
@@ -33,10 +33,12 @@
 #include "status/base/message.h"
 #include "status/counters/counteddns.h"
 #include "status/counters/watchable.h"
+#include "status/domains/owner.h"
 #include "status/monitors/counters.h"
 #include "status/queues/paused.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,15 +59,12 @@ namespace Status
 {
 
 class DomainGroup;
-class Mta;
-class MtaIp;
 class Pool;
 class PoolIp;
-class Root;
 
 /**
- * A list of watched objects (domain groups, pool x IP or MTA x IP objects) that forwards every event to each of
- * them in list order and is monitored as soon as one of them is. It does not own the elements; an element may
+ * A list of watched objects (the domain groups of a remote IP) that forwards every event to each of them in list
+ * order and is monitored as soon as one of them is. It does not own the elements; an element may
  * stand more than once. Main loop only.
  */
 template <typename T> class Vector : public ExtWatcher, public std::vector<T>
@@ -89,7 +88,7 @@ class Ip : public Norvander::Dns::Handler, public Watchable
 {
 public:
     /// Builds the pauses of the address from the root's settings and starts the reverse lookup.
-    Ip(Root *root, const Norvander::Dns::IpAddress &address);
+    Ip(DomainRoot *root, const Norvander::Dns::IpAddress &address);
     Ip(const Ip &) = delete;
     Ip &operator=(const Ip &) = delete;
 
@@ -108,12 +107,8 @@ public:
     /// A domain group starts or stops using the address; `remove` erases every entry of the group.
     void add(DomainGroup *group);
     void remove(DomainGroup *group);
-    /// The first MTA x IP object of this address whose MTA is `mta`, or null.
-    MtaIp *mtaip(const Mta *mta) const;
     /// Whether an MTA x IP object of the address is offline under the connection settings.
     bool offline(const Capacity::Connection &connection) const;
-    /// For every domain group of the address, runs the queue of the MTA's pair with it (made when missing).
-    void runqueues(Mta *mta);
     /// Whether the cleanup must keep the object.
     bool used() const;
     /// New pause settings; unchanged pauses send nothing and release nothing.
@@ -129,21 +124,21 @@ public:
     /// The domain groups that use the address, in the order they added themselves.
     const Vector<DomainGroup *> &domaingroups() const { return _domaingroups; }
     /// The pool x IP and MTA x IP objects append themselves when made and remove themselves when destroyed.
-    Vector<PoolIp *> &poolips() { return _poolips; }
-    const Vector<PoolIp *> &poolips() const { return _poolips; }
-    Vector<MtaIp *> &mtaips() { return _mtaips; }
-    const Vector<MtaIp *> &mtaips() const { return _mtaips; }
+    std::vector<PoolIp *> &poolips() { return _poolips; }
+    const std::vector<PoolIp *> &poolips() const { return _poolips; }
+    std::vector<IpPair *> &mtaips() { return _mtaips; }
+    const std::vector<IpPair *> &mtaips() const { return _mtaips; }
 
 private:
     /// A "domain" event with its expiry for each domain group, to a new monitor.
     void domains(Watcher *watcher) const;
 
-    Root *_root;
+    DomainRoot *_root;
     Norvander::Dns::IpAddress _address;
     AtomicSharedPointer<const Norvander::Dns::Hostname> _reverse;
     Vector<DomainGroup *> _domaingroups;
-    Vector<PoolIp *> _poolips;
-    Vector<MtaIp *> _mtaips;
+    std::vector<PoolIp *> _poolips;
+    std::vector<IpPair *> _mtaips;
     Paused _paused;
     bool _lookup = true;
     /// The reverse lookup while it runs; the object forgets it when it goes first.
@@ -158,7 +153,7 @@ private:
 class IpWatchers : public ExtWatcher
 {
 public:
-    IpWatchers(Root *root, Ip *ip) : _root(root), _ip(ip) {}
+    IpWatchers(DomainRoot *root, Ip *ip) : _root(root), _ip(ip) {}
     ~IpWatchers() override = default;
 
     void notify(const Events::Message &message) const override;
@@ -167,8 +162,20 @@ public:
     bool monitored(bool tagged) const override;
 
 private:
-    Root *_root;
+    DomainRoot *_root;
     Ip *_ip;
+};
+
+/// The totals of a report by pool, each beside the id that lists the pool, which is only named here. Main loop.
+class PoolTotals
+{
+public:
+    void add(const Pool *pool, uint64_t id, const Totals &totals);
+    /// Keyed by the pool's numeric id.
+    void list(const Counters::Visitor &visitor) const;
+
+private:
+    std::map<const Pool *, std::pair<uint64_t, Totals>> _pools;
 };
 
 /**
@@ -188,9 +195,13 @@ public:
     /// Each pool's totals, keyed by its numeric id.
     void pools(const Visitor &visitor) const override;
 
+    /// What an MTA x IP object adds (`IpPair::count`): its totals under its MTA's address and its pool (null for
+    /// none, listed as `id`).
+    void add(const Norvander::Dns::IpAddress &mta, const Pool *pool, uint64_t id, const Totals &totals);
+
 private:
-    std::map<const Pool *, Totals> _pools;
-    std::vector<std::pair<const Mta *, Totals>> _mtas;
+    PoolTotals _pools;
+    std::vector<std::pair<Norvander::Dns::IpAddress, Totals>> _mtas;
 };
 
 } // namespace Status

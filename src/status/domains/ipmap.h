@@ -1,6 +1,7 @@
 #pragma once
 #include "status/counters/watchable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 
@@ -24,10 +25,22 @@ public:
     ~IpMap() override = default;
 
     /// Each member in key order gets the event.
-    void notify(const Events::Message &message) const override;
-    void notify(const Tag &tag, const Events::Message &message) const override;
+    void notify(const Events::Message &message) const override
+    {
+        for (const auto &[priority, member] : _members)
+            member->notify(message);
+    }
+    void notify(const Tag &tag, const Events::Message &message) const override
+    {
+        for (const auto &[priority, member] : _members)
+            member->notify(tag, message);
+    }
     /// Whether any member is monitored (with `tags`, tag subscriptions count too).
-    bool monitored(bool tags) const override;
+    bool monitored(bool tags) const override
+    {
+        return std::any_of(_members.begin(), _members.end(),
+                           [tags](const auto &entry) { return entry.second->monitored(tags); });
+    }
 
     /// After the members of equal priority.
     typename Map::iterator insert(int priority, T member) { return _members.emplace(priority, member); }

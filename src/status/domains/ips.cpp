@@ -6,7 +6,7 @@
 namespace Status
 {
 
-Ips::Ips(Root *root) : _root(root) {}
+Ips::Ips(DomainRoot *root) : _root(root) {}
 
 Ips::~Ips() = default;
 

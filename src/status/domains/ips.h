@@ -15,7 +15,7 @@ class Pauses;
 namespace Status
 {
 
-class Root;
+class DomainRoot;
 
 /**
  * All remote receiving addresses of the delivery state, owned by the root, in address order (version, then
@@ -25,7 +25,7 @@ class Root;
 class Ips : public ExtWatcher
 {
 public:
-    explicit Ips(Root *root);
+    explicit Ips(DomainRoot *root);
     Ips(const Ips &) = delete;
     Ips &operator=(const Ips &) = delete;
     ~Ips() override;
@@ -50,7 +50,7 @@ public:
     size_t size() const { return _ips.size(); }
 
 private:
-    Root *_root;
+    DomainRoot *_root;
     std::map<Norvander::Dns::IpAddress, Ip> _ips;
     /// Where the next cleanup step continues; the end of the map means its start.
     std::map<Norvander::Dns::IpAddress, Ip>::iterator _position = _ips.end();

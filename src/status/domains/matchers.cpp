@@ -87,7 +87,7 @@ const Key *registration(const std::map<const Key *, DomainGroup *> &map, const D
 
 // MX patterns.
 
-MxPatternMatcher::MxPatternMatcher(Root *root) : DomainGroupMatcher(root) {}
+MxPatternMatcher::MxPatternMatcher(DomainRoot *root) : DomainGroupMatcher(root) {}
 
 MxPatternMatcher::~MxPatternMatcher() = default;
 
@@ -148,7 +148,7 @@ void MxPatternMatcher::refresh(const Local::MxPatternGroups &groups)
 
 // IP ranges.
 
-IpRangeMatcher::IpRangeMatcher(Root *root) : DomainGroupMatcher(root) {}
+IpRangeMatcher::IpRangeMatcher(DomainRoot *root) : DomainGroupMatcher(root) {}
 
 IpRangeMatcher::~IpRangeMatcher() = default;
 
@@ -215,7 +215,7 @@ void IpRangeMatcher::refresh(const Local::IpRangeGroups &groups)
 
 // Equal MX or address identities.
 
-MxIpMatcher::MxIpMatcher(Root *root) : DomainGroupMatcher(root) {}
+MxIpMatcher::MxIpMatcher(DomainRoot *root) : DomainGroupMatcher(root) {}
 
 MxIpMatcher::~MxIpMatcher() = default;
 

@@ -6,8 +6,8 @@
 #include "responses/matches.h"
 #include "responses/pattern.h"
 #include "responses/settings.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
-#include "status/root/root.h"
 
 namespace Status
 {
@@ -34,9 +34,9 @@ std::shared_ptr<const PatternList> select(const Responses::Settings *settings,
 
 } // namespace
 
-Patterns::Patterns(Root *root, DomainGroup *group) : _group(group)
+Patterns::Patterns(Context *context, DomainGroup *group) : _group(group)
 {
-    const auto &snapshot = root->snapshot();
+    const auto &snapshot = context->snapshot();
     _list.store(select(snapshot == nullptr ? nullptr : snapshot->responses().get(), group->names()));
 }
 

@@ -19,8 +19,8 @@ class Settings;
 namespace Status
 {
 
+class Context;
 class DomainGroup;
-class Root;
 
 /// The response rules that can apply to one domain group, in the settings' priority order; never changed once
 /// published.
@@ -34,8 +34,8 @@ using PatternList = std::vector<std::shared_ptr<const Responses::Pattern>>;
 class Patterns
 {
 public:
-    /// Main loop: the first list, from the response settings that the root has installed.
-    Patterns(Root *root, DomainGroup *group);
+    /// Main loop: the first list, from the response settings installed in the context.
+    Patterns(Context *context, DomainGroup *group);
     Patterns(const Patterns &) = delete;
     Patterns &operator=(const Patterns &) = delete;
     virtual ~Patterns();

@@ -21,10 +21,10 @@
 #include "status/domains/domaingroup.h"
 #include "status/domains/domaingroups.h"
 #include "status/domains/ips.h"
+#include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtas.h"
-#include "status/mtas/pairs.h"
 #include "status/queues/announce.h"
 
 #include <strings.h>

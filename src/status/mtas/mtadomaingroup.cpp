@@ -10,12 +10,12 @@
 #include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
+#include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/owner.h"
-#include "status/mtas/pairs.h"
 #include "status/queues/announce.h"
 #include "status/queues/fracturedqueue.h"
 
@@ -321,6 +321,23 @@ void MtaDomainGroup::release(const Tag &tag)
         mtaip->release(tag, _group);
 }
 
+void MtaDomainGroup::transfer(DomainGroup *target)
+{
+    transfer(_mta->domaingroup(target, true));
+}
+
+void MtaDomainGroup::count(DomainCounters &counters, long second, bool history, const Tag *tag) const
+{
+    Totals totals = counters.block(*this, second, history, tag);
+    for (const auto &[weight, mtaip] : _ips)
+    {
+        Totals record = counters.block(*mtaip, second, history, tag);
+        counters.addIp(mtaip->ip(), record);
+        totals += record;
+    }
+    counters.addSender(_mta->address(), _mta->pool(), _mta->mtapool()->id(), totals);
+}
+
 void MtaDomainGroup::transfer(MtaDomainGroup *target)
 {
     _queue.transfer(target->_queue);
@@ -552,21 +569,6 @@ bool MtaDomainGroups::monitored(bool tagged) const
     return PairLoops<MtaDomainGroup>::monitored(_pairs, tagged);
 }
 
-void MtaDomainGroups::refresh(const Capacity::Settings &settings) const
-{
-    PairLoops<MtaDomainGroup>::refresh(_pairs, settings);
-}
-
-void MtaDomainGroups::refresh(const Local::Pauses &pauses) const
-{
-    PairLoops<MtaDomainGroup>::refresh(_pairs, pauses);
-}
-
-void MtaDomainGroups::refresh(const Local::Errors &errors) const
-{
-    PairLoops<MtaDomainGroup>::refresh(_pairs, errors);
-}
-
 void MtaDomainGroups::blocked(const MtaIp *mtaip) const
 {
     for (auto *pair : _pairs)
@@ -577,33 +579,6 @@ void MtaDomainGroups::unblocked(const MtaIp *mtaip) const
 {
     for (auto *pair : _pairs)
         pair->unblocked(mtaip);
-}
-
-int MtaDomainGroups::priority() const
-{
-    int best = lowest;
-    for (const auto *pair : _pairs)
-        best = std::min(best, pair->priority());
-    return best;
-}
-
-void MtaDomainGroups::transfer(DomainGroup *target)
-{
-    // a copy: the targets may register with lists while this one is walked
-    for (auto *pair : std::vector<MtaDomainGroup *>(_pairs))
-        pair->transfer(pair->mta()->domaingroup(target, true));
-}
-
-void MtaDomainGroups::catchup(Watcher *watcher, bool parts) const
-{
-    for (const auto *pair : _pairs)
-        pair->catchup(watcher, parts);
-}
-
-void MtaDomainGroups::catchup(Watcher *watcher, const Tag &tag, bool parts) const
-{
-    for (const auto *pair : _pairs)
-        pair->catchup(watcher, tag, parts);
 }
 
 void MtaDomainGroup::announce(Watcher *watcher, const Tag *tag) const

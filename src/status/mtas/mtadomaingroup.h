@@ -5,6 +5,7 @@
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
 #include "status/domains/ipmap.h"
+#include "status/domains/owner.h"
 #include "status/monitors/counters.h"
 #include "status/mtas/reduced.h"
 #include "status/mtas/schedule.h"
@@ -82,6 +83,7 @@ class Tags;
 class MtaDomainGroup : public Watchable,
                        public Sender,
                        public PipePair,
+                       public SendingPair,
                        private Norvander::Event::TimerHandler,
                        private Queue::Handler
 {
@@ -117,9 +119,9 @@ public:
     /// Computes the effective capacity; true when it changed.
     bool assign(const Capacity::Settings &settings);
     /// Schedule and capacity again; on a change the waiting connections restart and a capacity event goes out.
-    void refresh(const Capacity::Settings &settings);
-    void refresh(const Local::Pauses &pauses);
-    void refresh(const Local::Errors &errors);
+    void refresh(const Capacity::Settings &settings) override;
+    void refresh(const Local::Pauses &pauses) override;
+    void refresh(const Local::Errors &errors) override;
 
     /// Sums over the pairs with remote IPs.
     uint64_t attempts() const;
@@ -127,7 +129,7 @@ public:
     uint64_t connecting() const;
     uint64_t idle() const;
     /// The lowest priority among the remote IPs that were online when last computed; the largest int when none.
-    int priority() const { return _priority; }
+    int priority() const override { return _priority; }
     /// The key under which the pair with that remote IP is held; the largest int when absent.
     int priority(const MtaIp *mtaip) const;
     /// With `recompute`: every pair with a remote IP is offline under this pair's settings (true without any);
@@ -141,7 +143,7 @@ public:
     void unblocked(const MtaIp *mtaip);
 
     /// Queues the message (or parks it), then runs the queue.
-    bool add(const Email::Deliverable &deliverable);
+    bool add(const Email::Deliverable &deliverable) override;
     /// Runs the queue; with nothing to do there, the pool's queue for the group.
     bool runqueue();
     /// Closes the connections still connecting, then runs the queue.
@@ -150,6 +152,8 @@ public:
     void release(const Tag &tag);
     /// The group was merged: hands queue, parking, reduction and monitors to the MTA's pair for the new group.
     void transfer(MtaDomainGroup *target);
+    /// The same towards the MTA's pair for `target`, made when missing.
+    void transfer(DomainGroup *target) override;
     bool used() const;
 
     /// A connection matched the flood response `id`; the reduction goes to the pair that took over when this
@@ -177,8 +181,11 @@ public:
     unsigned long inmemory(const Tag &tag) const;
 
     /// The pair's own state; with `parts` also that of its pairs with remote IPs.
-    void catchup(Watcher *watcher, bool parts) const;
-    void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
+    void catchup(Watcher *watcher, bool parts) const override;
+    void catchup(Watcher *watcher, const Tag &tag, bool parts) const override;
+    /// Its totals with those of its remote IPs' pairs, to the group's report, under its MTA and pool.
+    void count(DomainCounters &counters, long second, bool history, const Tag *tag) const override;
+    const Watchable &watchable() const override { return *this; }
 
     /// The MTA's local address.
     const Norvander::Dns::IpAddress &from() const override;
@@ -205,8 +212,8 @@ public:
     const Errors &errors() const { return _errors; }
     /// The pairs with the group's remote IPs by priority; equal priorities keep their order.
     IpMap<MtaIp *> &ips() { return _ips; }
-    const IpMap<MtaIp *> &ips() const { return _ips; }
-    Queue &queue() { return _queue; }
+    const IpMap<MtaIp *> &ips() const override { return _ips; }
+    Queue &queue() override { return _queue; }
     const Queue &queue() const { return _queue; }
     const Reduced &reduced() const { return _reduced; }
     /// Counted by the queue processor: forced errors without, and with, a 4xx code.
@@ -252,10 +259,9 @@ private:
 };
 
 /**
- * A list of pairs of MTAs with one domain group, in the order they were
- * added: the domain group's list of its MTA pairs, and an `MtaIp`'s list of
- * the pairs that use its remote IP. Owns nothing; destroying it frees the
- * list only. Main loop only.
+ * A list of pairs of MTAs with domain groups, in the order they were added:
+ * an `MtaIp`'s list of the pairs that use its remote IP. Owns nothing;
+ * destroying it frees the list only. Main loop only.
  */
 class MtaDomainGroups : public ExtWatcher
 {
@@ -272,17 +278,8 @@ public:
     void add(MtaDomainGroup *pair) { _pairs.push_back(pair); }
     void remove(MtaDomainGroup *pair);
 
-    void refresh(const Capacity::Settings &settings) const;
-    void refresh(const Local::Pauses &pauses) const;
-    void refresh(const Local::Errors &errors) const;
     void blocked(const MtaIp *mtaip) const;
     void unblocked(const MtaIp *mtaip) const;
-    /// The lowest priority of the pairs; the largest int when empty.
-    int priority() const;
-    /// Every pair hands over to its MTA's pair for `target`, made when missing.
-    void transfer(DomainGroup *target);
-    void catchup(Watcher *watcher, bool parts) const;
-    void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
 
     const std::vector<MtaDomainGroup *> &pairs() const { return _pairs; }
     bool empty() const { return _pairs.empty(); }

@@ -11,13 +11,13 @@
 #include "status/domains/domain.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
+#include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/nextdelivery.h"
 #include "status/mtas/owner.h"
-#include "status/mtas/pairs.h"
 #include "status/pipes/pipe.h"
 #include "status/queues/announce.h"
 #include "threads/connections.h"
@@ -388,7 +388,11 @@ void MtaIp::onIdle()
     {
         if (group->paused(false)) continue;
         if (!offline(group->capacity().connection) && !group->active(to())) continue;
-        _ip->runqueues(_mta);
+        // every group of the address runs the queue of the MTA's pair with it; a run may make a group let go of
+        // the address, so the list is walked on a copy
+        std::vector<DomainGroup *> groups(_ip->domaingroups().begin(), _ip->domaingroups().end());
+        for (DomainGroup *each : groups)
+            if (MtaDomainGroup *pair = _mta->domaingroup(each, true)) pair->runqueue();
         return;
     }
 }
@@ -485,6 +489,11 @@ void MtaIp::catchup(const Watcher *watcher, const Tag &tag) const
 {
     _paused.sendto<Events::Paused>(this, watcher, tag);
     if (_offlineError != nullptr) watcher->notify(Events::Offline(this, *_offlineError));
+}
+
+void MtaIp::count(IpCounters &counters, long second, bool history, const Tag *tag) const
+{
+    counters.add(_mta->address(), _mta->pool(), _mta->mtapool()->id(), counters.block(*this, second, history, tag));
 }
 
 void MtaIp::revive()

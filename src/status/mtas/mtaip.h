@@ -62,7 +62,7 @@
  * lists `MtaDomainGroups`, `PoolDomainGroup` (a pool towards a domain group: its queue limited to one minute of
  * sending by the pool's available MTAs and never more than maxqueue, its capacity from the default, the pool's rule
  * merged with the group's, where a limit the rule leaves unset is the group's, and the (pool, alias) rules, the
- * later alias winning; kept a minute after its group gained a domain) with `PoolDomainGroups`, `PoolIp` (a pool
+ * later alias winning; kept a minute after its group gained a domain) in its group's `GroupPairs`, `PoolIp` (a pool
  * towards a remote IP over the pairs of every MTA of the pool, available or not) and the watcher lists
  * `MtaDomainWatchers` and `PoolDomainWatchers`; the connections `Pipe` (status/pipes/pipe.h); pauses and forced
  * errors of the sending nodes: the pause sets of the six MTA and pool forms (`Paused`, the rows of this server
@@ -85,8 +85,8 @@
  * (`Errors::changes`); `parking` by the first paused tag of the message, `parked` and `inmemory`; `PoolIpWatchers`
  * (the root, the pool's pair, its pool and the remote IP); the catch-ups of the sending side: `Mta::catchup` and
  * `Mtas::catchup` (the MTA's pauses and forced errors, untagged then by tag, a tag monitor only its own tag's, with
- * its pairs on request), `MtaDomainGroup::catchup` and `MtaDomainGroups::catchup` (a reduction in force, its
- * pauses, forced errors, "offlinegroup" while blocked, with its remote IPs' pairs in priority order on request),
+ * its pairs on request), `MtaDomainGroup::catchup` (a reduction in force, its pauses, forced errors, "offlinegroup"
+ * while blocked, with its remote IPs' pairs in priority order on request),
  * `MtaIp::catchup` (its pauses, its offline state), `MtaIp::onConnected` (then per served group "domain" with
  * "expire", the group pair's and the domain group's state, the remote IP's, the MTA's without its parts, the
  * root's), `MtaDomainGroup::onConnected` ("ip" per remote IP's pair by priority with "expire" and "weight", each
@@ -101,8 +101,8 @@
  * MTA x IP pair, a pair with a domain group, an MTA; all tags or one); the catch-ups of the pool nodes:
  * `Pool::catchup` and `Pools::catchup` (the pool's pauses and forced errors, a tag monitor only its own tag's,
  * "issue" {"type":"noip"} without an available MTA, on request every pair in full, whatever the tag),
- * `PoolIp::catchup` (its pauses), `PoolDomainGroup::catchup` and `PoolDomainGroups::catchup` (its pauses and forced
- * errors), `Pool::onConnected` (its state with its pairs, every MTA of it, available or not, the pairs with groups
+ * `PoolIp::catchup` (its pauses), `PoolDomainGroup::catchup` (its pauses and forced errors),
+ * `Pool::onConnected` (its state with its pairs, every MTA of it, available or not, the pairs with groups
  * once more for a monitor of one tag, the root's, "capacity" of the defaults and the pool's rule),
  * `PoolIp::onConnected` (the MTAs' pairs with its remote IP, its own, the remote IP's, the pool's, the root's) and
  * `PoolDomainGroup::onConnected` (its own, the domain group's with its names, the available MTAs', the root's, its
@@ -120,6 +120,7 @@
 #include "foundation/event/watcher.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
+#include "status/domains/owner.h"
 #include "status/monitors/counters.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/pipes/owner.h"
@@ -189,7 +190,7 @@ class Tags;
  * it adds itself to the remote IP's list and removes itself again. The pipes
  * report to it on the main loop. Main loop only.
  */
-class MtaIp : public Watchable, public PipeOwner, private Norvander::Event::IdleHandler
+class MtaIp : public Watchable, public PipeOwner, public IpPair, private Norvander::Event::IdleHandler
 {
 public:
     MtaIp(MtaRoot *root, Mta *mta, Ip *ip);
@@ -225,7 +226,7 @@ public:
     double lastConnect() const;
     double lastAttempt() const;
     /// Offline under these connection settings.
-    bool offline(const Capacity::Connection &connection) const;
+    bool offline(const Capacity::Connection &connection) const override;
     /// Offline under the settings of at least one of its groups.
     bool offline() const;
 
@@ -264,10 +265,10 @@ public:
     void cleanup();
     /// The connections drop their queued messages (all, of the group, of the tag, of both); without
     /// arguments the connections that are not delivering also close.
-    void release();
-    void release(const DomainGroup *group);
-    void release(const Tag &tag);
-    void release(const Tag &tag, const DomainGroup *group);
+    void release() override;
+    void release(const DomainGroup *group) override;
+    void release(const Tag &tag) override;
+    void release(const Tag &tag, const DomainGroup *group) override;
     /// Closes the connections still connecting; returns how many.
     uint64_t abort();
 
@@ -276,16 +277,19 @@ public:
     bool paused(const Tag &tag, bool parents) const;
     void refresh(const Local::Pauses &pauses);
 
-    void catchup(const Watcher *watcher) const;
-    void catchup(const Watcher *watcher, const Tag &tag) const;
+    void catchup(const Watcher *watcher) const override;
+    void catchup(const Watcher *watcher, const Tag &tag) const override;
+    /// Its totals to the remote IP's report, under its MTA and pool.
+    void count(IpCounters &counters, long second, bool history, const Tag *tag) const override;
 
+    const Watchable &watchable() const override { return *this; }
     /// The root as the lower roles name it.
     Root *root() const;
     Mta *mta() const { return _mta; }
     Ip *ip() const { return _ip; }
     /// The pairs towards domain groups that use this remote IP, in the order they joined.
     MtaDomainGroups &groups() { return _groups; }
-    const MtaDomainGroups &groups() const { return _groups; }
+    const MtaDomainGroups &groups() const override { return _groups; }
     Pipes &pipes() override { return _pipes; }
     const Pipes &pipes() const { return _pipes; }
     const Paused &pauses() const { return _paused; }

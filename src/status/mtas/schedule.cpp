@@ -4,8 +4,8 @@
 #include "database/saver.h"
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
+#include "status/domains/pairs.h"
 #include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/pairs.h"
 
 #include <algorithm>
 

@@ -8,10 +8,10 @@
 #include "status/base/tags.h"
 #include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
+#include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
-#include "status/mtas/pairs.h"
 #include "status/pools/owner.h"
 #include "status/pools/pool.h"
 #include "status/queues/announce.h"
@@ -244,6 +244,19 @@ bool PoolDomainGroup::used() const
     return _context->loop()->now() - _group->changed() <= 60.0 && !_group->members().empty();
 }
 
+void PoolDomainGroup::transfer(DomainGroup *target)
+{
+    transfer(_pool->domaingroup(target));
+}
+
+void PoolDomainGroup::count(DomainCounters &counters, long, bool, const Tag *tag) const
+{
+    Totals totals;
+    totals.parked += counters.parked(*this, tag);
+    totals.queue += counters.inmemory(*this, tag);
+    counters.addPool(_pool, _pool->id(), totals);
+}
+
 void PoolDomainGroup::transfer(PoolDomainGroup *other)
 {
     _queue.transfer(other->_queue);
@@ -334,58 +347,6 @@ void PoolDomainGroup::onFlushed(Queue *)
 void PoolDomainGroup::onStopped(Queue *)
 {
     if (_queue.empty()) _group->runqueue();
-}
-
-void PoolDomainGroups::remove(PoolDomainGroup *pair)
-{
-    PairLoops<PoolDomainGroup>::remove(_pairs, pair);
-}
-
-void PoolDomainGroups::notify(const Events::Message &message) const
-{
-    PairLoops<PoolDomainGroup>::notify(_pairs, message);
-}
-
-void PoolDomainGroups::notify(const Tag &tag, const Events::Message &message) const
-{
-    PairLoops<PoolDomainGroup>::notify(_pairs, tag, message);
-}
-
-bool PoolDomainGroups::monitored(bool tagged) const
-{
-    return PairLoops<PoolDomainGroup>::monitored(_pairs, tagged);
-}
-
-void PoolDomainGroups::catchup(Watcher *watcher, bool parts) const
-{
-    PairLoops<PoolDomainGroup>::catchup(_pairs, watcher, parts);
-}
-
-void PoolDomainGroups::catchup(Watcher *watcher, const Tag &tag, bool parts) const
-{
-    PairLoops<PoolDomainGroup>::catchup(_pairs, watcher, tag, parts);
-}
-
-void PoolDomainGroups::refresh(const Capacity::Settings &settings) const
-{
-    PairLoops<PoolDomainGroup>::refresh(_pairs, settings);
-}
-
-void PoolDomainGroups::refresh(const Local::Pauses &pauses) const
-{
-    PairLoops<PoolDomainGroup>::refresh(_pairs, pauses);
-}
-
-void PoolDomainGroups::refresh(const Local::Errors &errors) const
-{
-    PairLoops<PoolDomainGroup>::refresh(_pairs, errors);
-}
-
-void PoolDomainGroups::transfer(DomainGroup *target)
-{
-    // a copy: the targets register with their groups while this list is walked
-    for (auto *pair : std::vector<PoolDomainGroup *>(_pairs))
-        pair->transfer(pair->pool()->domaingroup(target));
 }
 
 } // namespace Status

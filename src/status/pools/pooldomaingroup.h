@@ -1,6 +1,7 @@
 #pragma once
 #include "capacity/setting.h"
 #include "status/counters/watchable.h"
+#include "status/domains/owner.h"
 #include "status/monitors/counters.h"
 #include "status/queues/errors.h"
 #include "status/queues/paused.h"
@@ -54,7 +55,7 @@ class Tags;
  * `Pool::domaingroup` and owned by the pool; it registers with its domain
  * group for capacity refreshes and merges. Main loop only.
  */
-class PoolDomainGroup : public Watchable, private Queue::Handler
+class PoolDomainGroup : public Watchable, public GroupPair, private Queue::Handler
 {
 public:
     PoolDomainGroup(Context *context, Pool *pool, DomainGroup *group);
@@ -69,15 +70,15 @@ public:
     void onOutdated(Watcher *watcher, const Tag &tag, long second, bool history) override;
 
     /// Queues the message (or parks it while the queue is paused or full), then runs the queue.
-    bool add(const Email::Deliverable &deliverable);
+    bool add(const Email::Deliverable &deliverable) override;
     /// Runs the queue; with nothing to do there, the domain group's queue of messages bound to no pool.
     bool runqueue();
     /// The pool's available MTAs changed; ignored for another pool.
     void update(const Pool *pool);
     /// Recomputes the effective capacity; the domain group has recomputed its own first.
-    void refresh(const Capacity::Settings &settings);
-    void refresh(const Local::Pauses &pauses);
-    void refresh(const Local::Errors &errors);
+    void refresh(const Capacity::Settings &settings) override;
+    void refresh(const Local::Pauses &pauses) override;
+    void refresh(const Local::Errors &errors) override;
     /// The existing pairs of the pool's available MTAs towards the same group, in the pool's order.
     size_t mtadomaingroups(const std::function<void(MtaDomainGroup &)> &callback);
     /// Drops the messages in memory here and in those pairs; with true also the parking.
@@ -86,6 +87,8 @@ public:
     bool used() const;
     /// The group was merged into another: hands this pair's queue and monitors to the pool's pair for it.
     void transfer(PoolDomainGroup *other);
+    /// The same towards the pool's pair for `target`, made when missing.
+    void transfer(DomainGroup *target) override;
 
     /// The parking queue for a message with these tags, or null when it may go on.
     RabbitMQ::Temporary *parking(const Tags &tags);
@@ -97,8 +100,11 @@ public:
     unsigned long inmemory(const Tag &tag) const;
 
     /// The pair's own state; the flag changes nothing, the pair has no parts.
-    void catchup(Watcher *watcher, bool parts) const;
-    void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
+    void catchup(Watcher *watcher, bool parts) const override;
+    void catchup(Watcher *watcher, const Tag &tag, bool parts) const override;
+    /// Its queue and parking to the group's report, under its pool.
+    void count(DomainCounters &counters, long second, bool history, const Tag *tag) const override;
+    const Watchable &watchable() const override { return *this; }
 
     Context *context() const { return _context; }
     Pool *pool() const { return _pool; }
@@ -107,7 +113,7 @@ public:
     const Errors &errors() const { return _errors; }
     /// Read live by the workers of the pool's connections.
     const Capacity::Setting &capacity() const { return _capacity; }
-    Queue &queue() { return _queue; }
+    Queue &queue() override { return _queue; }
     const Queue &queue() const { return _queue; }
 
 private:
@@ -154,42 +160,6 @@ private:
 
     std::vector<std::pair<const Mta *, Totals>> _mtas;
     std::map<const MtaIp *, Totals> _ips;
-};
-
-/**
- * The pairs of pools towards one domain group, in the order they registered:
- * the group passes its capacity refreshes, pauses, forced errors, merges and
- * monitor events on through it. Owns nothing. Main loop only.
- */
-class PoolDomainGroups : public ExtWatcher
-{
-public:
-    PoolDomainGroups() = default;
-    PoolDomainGroups(const PoolDomainGroups &) = delete;
-    PoolDomainGroups &operator=(const PoolDomainGroups &) = delete;
-    ~PoolDomainGroups() override = default;
-
-    void notify(const Events::Message &message) const override;
-    void notify(const Tag &tag, const Events::Message &message) const override;
-    bool monitored(bool tagged) const override;
-
-    void add(PoolDomainGroup *pair) { _pairs.push_back(pair); }
-    void remove(PoolDomainGroup *pair);
-
-    void refresh(const Capacity::Settings &settings) const;
-    void refresh(const Local::Pauses &pauses) const;
-    void refresh(const Local::Errors &errors) const;
-    /// Every pair hands over to its pool's pair for `target`, made when missing.
-    void transfer(DomainGroup *target);
-    void catchup(Watcher *watcher, bool parts) const;
-    void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
-
-    const std::vector<PoolDomainGroup *> &pairs() const { return _pairs; }
-    bool empty() const { return _pairs.empty(); }
-    size_t size() const { return _pairs.size(); }
-
-private:
-    std::vector<PoolDomainGroup *> _pairs;
 };
 
 } // namespace Status

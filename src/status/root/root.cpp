@@ -27,7 +27,9 @@
 #include "status/domains/ips.h"
 #include "status/monitors/events.h"
 #include "status/mtas/mta.h"
+#include "status/mtas/mtadomaingroup.h"
 #include "status/pools/pool.h"
+#include "status/pools/pooldomaingroup.h"
 #include "status/pools/pools.h"
 #include "status/queues/announce.h"
 #include "status/queues/paused.h"
@@ -403,6 +405,29 @@ MtaPool *Root::pool(const Norvander::Dns::IpAddress &address)
 }
 
 Mtas &Root::mtas()
+{
+    return *_mtas;
+}
+
+SendingPair *Root::mtapair(const Norvander::Dns::IpAddress &address, DomainGroup *group)
+{
+    Mta *mta = _mtas->get(address);
+    return mta == nullptr ? nullptr : mta->domaingroup(group, true);
+}
+
+GroupPair *Root::poolpair(const char *name, DomainGroup *group)
+{
+    Pool *found = pool(name);
+    return found == nullptr ? nullptr : found->domaingroup(group);
+}
+
+std::shared_ptr<MtaInfo> Root::info(const Email::Message &message) const
+{
+    const Mta *mta = _mtas->get(message);
+    return mta == nullptr ? nullptr : mta->info();
+}
+
+const ExtWatcher &Root::senders() const
 {
     return *_mtas;
 }

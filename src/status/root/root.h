@@ -55,6 +55,7 @@
 #include "status/counters/counter.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
+#include "status/domains/owner.h"
 #include "status/mtas/mtas.h"
 #include "status/mtas/owner.h"
 #include "status/pipes/owner.h"
@@ -178,8 +179,9 @@ class Tags;
  * layer's events to its monitors while it is watched; as the saver's handler it
  * hears which settings groups were written; activating settings records asks it
  * to make the objects they name exist; as the `Context` its roles hold it gives
- * them the shared services without their linking it; the connections, the
- * sending MTAs and the pools reach it through `PipeRoot`, `MtaRoot` and `PoolRoot`.
+ * them the shared services without their linking it; the connections, the sending
+ * MTAs, the domain groups and the pools reach it through `PipeRoot`, `MtaRoot`,
+ * `DomainRoot` and `PoolRoot`.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -191,7 +193,7 @@ class Root : public Norvander::Event::TimerHandler,
              public Capacity::Recipients,
              public PipeRoot,
              public Context,
-             public QueueRoot,
+             public DomainRoot,
              public MtaRoot,
              public PoolRoot
 {
@@ -249,7 +251,7 @@ public:
     bool decide(const Email::Deliverable &deliverable, const QueueGroup &group) override;
     /// The routing checks of a message its domain group validated at the `Route` stage: complex rewrites, then a
     /// sending MTA or pool, or an untried result when it cannot be assigned here.
-    void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message);
+    void route(const DomainGroup *group, const std::shared_ptr<Email::Message> &message) override;
     /**
      * The complex rewrite pass of a validated message whose group has the recipient domain names `domains`, the
      * first step of `route`: true when a rule took it out of delivery (failed or delayed, through `republish`).
@@ -260,7 +262,7 @@ public:
     /// The parking queue of the tag (" tag:" + its text), made on first use. Owned by the root.
     RabbitMQ::Temporary *parking(const Tag &tag);
     /// The parking queue of the first of the tags that is paused for all delivery, else null.
-    RabbitMQ::Temporary *parking(const Tags &tags);
+    RabbitMQ::Temporary *parking(const Tags &tags) override;
     /// Calls `callback` per tag with the messages parked for it, in tag order; the sum.
     size_t parked(const std::function<void(const Tag &, unsigned long)> &callback) const;
     /// 0 for a tag without a parking queue.
@@ -271,6 +273,11 @@ public:
     void release(const Tag &tag);
     /// Null for a name that no pool has.
     Pool *pool(const char *name);
+    SendingPair *mtapair(const Norvander::Dns::IpAddress &address, DomainGroup *group) override;
+    GroupPair *poolpair(const char *name, DomainGroup *group) override;
+    /// The facts of the MTA that `Mtas::get` finds for the message.
+    std::shared_ptr<MtaInfo> info(const Email::Message &message) const override;
+    const ExtWatcher &senders() const override;
     MtaPool *pool(const Norvander::Dns::IpAddress &address) override;
 
     /// Passes each changed settings record to the objects that use it, then keeps the snapshot.

@@ -122,8 +122,10 @@ void RootCounters::process_domaingroup(const DomainGroup &group)
     counts.nobody += ring(group.nobody(), &Counters::updateNobody);
     entry += counts;
     _totals += counts;
-    for (const MtaDomainGroup *pair : group.mtas().pairs())
+    for (const SendingPair *sending : group.mtas().pairs())
     {
+        // a group's sending pairs are the MTAs' pairs with it
+        const auto *pair = static_cast<const MtaDomainGroup *>(sending);
         // The tags of these were taken when the MTAs were walked.
         if (_tag != nullptr)
         {

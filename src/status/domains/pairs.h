@@ -1,10 +1,10 @@
 #pragma once
 /*
- * What the pairs of an MTA and of a pool with a domain group share: the change
- * test and the store of their effective capacity, which the workers of their
- * connections read while it changes, the hand-over of their tag parking when
- * their group merges into another, and the plain loops of the lists that a
- * domain group keeps of them. Main loop only.
+ * What a domain group and the pairs of an MTA and of a pool with it share: the
+ * change test and the store of an effective capacity, which the workers of the
+ * connections read while it changes, the hand-over of tag parking when a group
+ * merges into another, the counts and pruning of tag parking, the renewal of a
+ * pause set, and the plain loops of a list of pairs. Main loop only.
  */
 #include "capacity/setting.h"
 #include "rabbitmq/temporary.h"
@@ -25,8 +25,6 @@ class Message;
 
 namespace Status
 {
-
-class Root;
 
 /// The same sources, limits, connection settings and maxqueue.
 inline bool same(const Capacity::Setting &a, const Capacity::Setting &b)
@@ -115,7 +113,8 @@ template <typename Callback> void eachTag(const Paused &paused, Callback callbac
  * Installs a node's new pause set when its shape changed, after telling the node's watchers (made only then) of
  * the difference; an unchanged set keeps the stored one, ids and all.
  */
-template <typename Watchers, typename Node> void renew(Paused &stored, Paused &&current, Root *root, Node *node)
+template <typename Watchers, typename Root, typename Node>
+void renew(Paused &stored, Paused &&current, Root *root, Node *node)
 {
     if (current == stored) return;
     Watchers watchers(root, node);
@@ -139,18 +138,6 @@ public:
     static bool monitored(const std::vector<Pair *> &pairs, bool tagged)
     {
         return std::any_of(pairs.begin(), pairs.end(), [tagged](const Pair *pair) { return pair->monitored(tagged); });
-    }
-    /// Every pair's catch-up with the same arguments (a watcher, maybe a tag, the flag).
-    template <typename... Arguments>
-    static void catchup(const std::vector<Pair *> &pairs, const Arguments &...arguments)
-    {
-        for (const Pair *pair : pairs)
-            pair->catchup(arguments...);
-    }
-    template <typename Settings> static void refresh(const std::vector<Pair *> &pairs, const Settings &settings)
-    {
-        for (Pair *pair : pairs)
-            pair->refresh(settings);
     }
 };
 
