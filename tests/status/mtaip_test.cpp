@@ -28,6 +28,7 @@
 #include "status/mtaipfixture.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/mtaevents.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtaip.h"
 #include "status/mtas/sender.h"

@@ -4,10 +4,10 @@
 #include "dns/ipaddress.h"
 #include "status/json.h"
 #include "status/monitors/events.h"
-#include "status/queues/announce.h"
 #include "status/queues/errors.h"
 #include "status/queues/paused.h"
 #include "status/recorder.h"
+#include "status/root/root.h"
 #include "status/settings.h"
 
 #include <gtest/gtest.h>

@@ -20,7 +20,6 @@
 #include "status/domains/ips.h"
 #include "status/domains/pairs.h"
 #include "status/monitors/events.h"
-#include "status/queues/announce.h"
 #include "status/queues/validator.h"
 
 #include <algorithm>
@@ -648,6 +647,11 @@ void DomainGroup::onConnected(Watcher *watcher, const Tag &tag)
     _pools.catchup(watcher, tag, true);
 }
 
+void DomainGroup::identify(Events::Identity &identity) const
+{
+    identity.domain(name());
+}
+
 void DomainGroup::onOutdated(Watcher *watcher, long second, bool history)
 {
     Events::Counters event(this);
@@ -694,15 +698,6 @@ Unalias::Unalias(const Status::DomainGroup *group, const Norvander::Dns::Hostnam
 
 Unalias::~Unalias() = default;
 
-Issue::Issue(const Status::DomainGroup *group, const char *type) : Message("issue")
-{
-    const char *display = group->name().utf8();
-    Norvander::JSON::Value text = display == nullptr ? Norvander::JSON::Value() : Norvander::JSON::Value(display);
-    _json.set("to", text);
-    _json.set("domain", text);
-    _json.set("type", Norvander::JSON::Value(type));
-}
-
 Ip::Ip(const Identifier::ExpirableIp &ip) : Message("ip")
 {
     Norvander::JSON::Value address(static_cast<const char *>(DNS::Printable(ip.address)));
@@ -713,20 +708,13 @@ Ip::Ip(const Identifier::ExpirableIp &ip) : Message("ip")
     _json.set("ttl", Norvander::JSON::Value(static_cast<int64_t>(ip.ttl)));
 }
 
-Ip::~Ip() = default;
-
-Capacity::Capacity(const Status::DomainGroup *group, const ::Capacity::Settings &settings,
-                   const ::Capacity::Setting &setting)
-    : Message("capacity"), _sources(fjson_type_array)
+Ip::Ip(const Status::Subject *mtaip, double expire, int weight) : Message("ip")
 {
-    const char *display = group->name().utf8();
-    Norvander::JSON::Value text = display == nullptr ? Norvander::JSON::Value() : Norvander::JSON::Value(display);
-    _json.set("to", text);
-    _json.set("domain", text);
-    // A group's event never names a sender, so the setting is shown whole.
-    ::Capacity::Json(setting, true)
-        .members([this](const char *name, const Norvander::JSON::Value &value) { _json.set(name, value); });
-    collect(settings, setting);
+    identify(_json, mtaip);
+    _json.set("expire", Norvander::JSON::Value(expire));
+    _json.set("weight", Norvander::JSON::Value(static_cast<int64_t>(weight)));
 }
+
+Ip::~Ip() = default;
 
 } // namespace Events

@@ -27,6 +27,7 @@
 #include "status/domains/pairs.h"
 #include "status/domains/patterns.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/queues/errors.h"
 #include "status/queues/fracturedqueue.h"
 #include "status/queues/intake.h"
@@ -164,7 +165,8 @@ private:
 class DomainGroup : public Watchable,
                     public FracturedQueue::Handler,
                     public ValidatorOwner,
-                    private Norvander::Event::TimerHandler
+                    private Norvander::Event::TimerHandler,
+                    public Subject
 {
 public:
     /// The matcher that made a resolved group, as the group reaches it.
@@ -191,6 +193,9 @@ public:
     DomainGroup(DomainRoot *root, const Norvander::Dns::Hostname &name, const Norvander::Dns::Error &error);
     DomainGroup(const DomainGroup &) = delete;
     DomainGroup &operator=(const DomainGroup &) = delete;
+
+    /// By its display name.
+    void identify(Events::Identity &identity) const override;
 
     void onConnected(Watcher *watcher) override;
     void onConnected(Watcher *watcher, const Tag &tag) override;
@@ -449,20 +454,6 @@ public:
     ~Unalias() override;
 };
 
-/// "issue": a problem of a node, with "type" after the node's identity: "noip" (a group without remote IP, a pool
-/// without available MTA) or "reverse-lookup" (an MTA whose host name could not be looked up).
-class Issue : public Message
-{
-public:
-    Issue(const Status::DomainGroup *group, const char *type);
-    Issue(const Status::Mta *mta, const char *type);
-    Issue(const Status::Pool *pool, const char *type);
-    /// With the pair's identity.
-    Issue(const Status::MtaDomainGroup *pair, const char *type);
-    Issue(const Status::PoolDomainGroup *pair, const char *type);
-    ~Issue() override;
-};
-
 /// "ip": one remote IP of a group as a new monitor learns it: "to" and "ip" (the address as text), "expire",
 /// "weight" (its MX preference) and "ttl", from the group's identity. Not built on the group's name.
 class Ip : public Message
@@ -472,7 +463,7 @@ public:
     /// The form of a sending MTA's pair with a group: the identity of its pair with the remote IP, "expire" (when
     /// the group lets go of the address, 0 once it no longer lists it) and "weight" (the priority the pair holds
     /// it under).
-    Ip(const Status::MtaIp *mtaip, double expire, int weight);
+    Ip(const Status::Subject *mtaip, double expire, int weight);
     ~Ip() override;
 };
 

@@ -5,7 +5,6 @@
 #include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/monitors/events.h"
-#include "status/queues/announce.h"
 
 #include <algorithm>
 #include <string>
@@ -193,6 +192,11 @@ void Ip::onConnected(Watcher *watcher, const Tag &tag)
     _root->context()->catchup(watcher, tag);
     for (const IpPair *mtaip : _mtaips)
         mtaip->catchup(watcher, tag);
+}
+
+void Ip::identify(Events::Identity &identity) const
+{
+    identity.ip(address());
 }
 
 void Ip::onOutdated(Watcher *watcher, long second, bool history)

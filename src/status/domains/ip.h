@@ -35,6 +35,7 @@
 #include "status/counters/watchable.h"
 #include "status/domains/owner.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/queues/paused.h"
 
 #include <cstddef>
@@ -84,13 +85,16 @@ public:
  * that subscribes gets its pauses, domain groups and the catch-up of its MTA x IP objects, then its counters once
  * a second. Main loop only, except `reverse`.
  */
-class Ip : public Norvander::Dns::Handler, public Watchable
+class Ip : public Norvander::Dns::Handler, public Watchable, public Subject
 {
 public:
     /// Builds the pauses of the address from the root's settings and starts the reverse lookup.
     Ip(DomainRoot *root, const Norvander::Dns::IpAddress &address);
     Ip(const Ip &) = delete;
     Ip &operator=(const Ip &) = delete;
+
+    /// By its address.
+    void identify(Events::Identity &identity) const override;
 
     /// The end of the reverse lookup; a failure keeps "[address]" for good.
     void onResolved(const Norvander::Dns::IpAddress &address, Norvander::Dns::Hostname &&hostname) override;

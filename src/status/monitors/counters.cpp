@@ -1,5 +1,9 @@
 #include "status/monitors/counters.h"
 
+#include "status/counters/taggedcounter.h"
+
+#include <functional>
+
 namespace Status
 {
 
@@ -128,6 +132,15 @@ void Counters::updateAssigned(const Tag &tag, unsigned long value)
 void Counters::updateParked(const Tag &tag, unsigned long value)
 {
     counter(tag).parked += value;
+}
+
+uint64_t Counters::read(const TaggedCounter<60> &ring, long second, const Tag *tag, Update update)
+{
+    if (tag != nullptr) return ring(*tag, second);
+    auto add = [this, update](const Tag &each, unsigned long value) { (this->*update)(each, value); };
+    // by reference: with its member pointer the lambda is too large for the function's own storage, and an MTA's
+    // report reads some ten thousand rings
+    return ring(second, std::cref(add));
 }
 
 } // namespace Status

@@ -88,6 +88,7 @@ public:
      * its ten rings and its connections (connections, connecting, idle, assigned). The pair with a domain
      * group: its two forced-error rings, its parked and its in-memory messages (not its remote IPs' pairs).
      * The MTA: its count of messages without recipients and its parked messages (not its in-memory ones).
+     * Defined with the MTAs (status/mtas/counterblocks.cpp), whose classes they read.
      */
     Totals block(const MtaIp &mtaip, long second, bool history, const Tag *tag);
     Totals block(const MtaDomainGroup &pair, long second, bool history, const Tag *tag);

@@ -2,24 +2,14 @@
 
 #include "capacity/json.h"
 #include "capacity/settings.h"
+#include "dns/hostname.h"
+#include "dns/resolver/ip.h"
 #include "foundation/toolbox/datetime.h"
 #include "local/pauses.h"
 #include "status/base/tag.h"
 #include "status/counters/counter.h"
 #include "status/counters/totals.h"
-#include "status/domains/domaingroup.h"
-#include "status/domains/ip.h"
 #include "status/monitors/counters.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtainfo.h"
-#include "status/mtas/mtaip.h"
-#include "status/mtas/reduced.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
-#include "status/pools/poolip.h"
-#include "status/queues/errors.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 
@@ -176,54 +166,43 @@ const char *outcome(Norvander::Dns::Error state)
     }
 }
 
-namespace
+void Identity::mta(const Norvander::Dns::IpAddress &address)
 {
-
-/// "from" and "mta": the MTA's address as text.
-void identify(Value &json, const Status::Mta *mta)
-{
-    Value address(static_cast<const char *>(DNS::Printable(mta->address())));
-    json.set("from", address);
-    json.set("mta", address);
+    Value text(static_cast<const char *>(DNS::Printable(address)));
+    _json.set("from", text);
+    _json.set("mta", text);
 }
 
-/// "from" and "pool": the pool's id.
-void identify(Value &json, const Status::Pool *pool)
+void Identity::pool(uint64_t id)
 {
-    json.set("from", Value(pool->id()));
-    json.set("pool", Value(pool->id()));
+    _json.set("from", Value(id));
+    _json.set("pool", Value(id));
 }
 
-} // namespace
-
-Mta::Mta(const Status::Mta *mta) : Message("mta")
+void Identity::domain(const Norvander::Dns::Hostname &name)
 {
-    auto facts = mta->info();
-    identify(_json, mta);
-    _json.set("name", Value(facts->hostname().utf8()));
-    _json.set("pool_id", Value(mta->pool() != nullptr ? mta->pool()->id() : uint64_t(0)));
-    _json.set("state", Value(outcome(facts->state())));
+    Value text = name.utf8() == nullptr ? Value() : Value(name.utf8());
+    _json.set("to", text);
+    _json.set("domain", text);
 }
 
-Mta::~Mta() = default;
-
-Pool::Pool(const Status::Pool *pool) : Message("pool")
+void Identity::ip(const Norvander::Dns::IpAddress &address)
 {
-    identify(_json, pool);
-    _json.set("name", Value(pool->name()));
+    Value text(static_cast<const char *>(DNS::Printable(address)));
+    _json.set("to", text);
+    _json.set("ip", text);
 }
 
-Pool::~Pool() = default;
-
-Issue::Issue(const Status::Mta *mta, const char *type) : Message("issue")
+void identify(Value &json, const Status::Subject *node)
 {
-    identify(_json, mta);
-    _json.set("type", Value(type));
+    if (node == nullptr) return;
+    Identity identity(json);
+    node->identify(identity);
 }
 
-Issue::Issue(const Status::Pool *pool, const char *type) : Message("issue")
+Issue::Issue(const Status::Subject *node, const char *type) : Message("issue")
 {
-    identify(_json, pool);
+    identify(_json, node);
     _json.set("type", Value(type));
 }
 
@@ -232,93 +211,12 @@ Issue::~Issue() = default;
 namespace
 {
 
-/// The members that say which node an event concerns; the root's events have none.
-void identity(Value &, const Status::Root *) {}
-
-/// A domain group's display name, null without text.
-Value display(const Norvander::Dns::Hostname &name)
-{
-    return name.utf8() == nullptr ? Value() : Value(name.utf8());
-}
-
-void identity(Value &json, const Status::DomainGroup *group)
-{
-    Value name = display(group->name());
-    json.set("to", name);
-    json.set("domain", name);
-}
-
-void identity(Value &json, const Status::Ip *ip)
-{
-    Value address(static_cast<const char *>(DNS::Printable(ip->address())));
-    json.set("to", address);
-    json.set("ip", address);
-}
-
-void identity(Value &json, const Status::MtaDomainGroup *pair)
-{
-    Value address(static_cast<const char *>(DNS::Printable(pair->from())));
-    Value name = display(pair->name());
-    json.set("from", address);
-    json.set("mta", address);
-    json.set("to", name);
-    json.set("domain", name);
-}
-
-void identity(Value &json, const Status::PoolDomainGroup *pair)
-{
-    Value id(pair->pool()->id());
-    Value name = display(pair->domaingroup()->name());
-    json.set("from", id);
-    json.set("pool", id);
-    json.set("to", name);
-    json.set("domain", name);
-}
-
-void identity(Value &json, const Status::Mta *mta)
-{
-    identify(json, mta);
-}
-
-void identity(Value &json, const Status::Pool *pool)
-{
-    identify(json, pool);
-}
-
-// Through the inline accessors only, so that the events of MTAs and pools alone do not pull in the pairs.
-void identity(Value &json, const Status::MtaIp *mtaip)
-{
-    Value from(static_cast<const char *>(DNS::Printable(mtaip->mta()->address())));
-    Value to(static_cast<const char *>(DNS::Printable(mtaip->ip()->address())));
-    json.set("from", from);
-    json.set("mta", from);
-    json.set("to", to);
-    json.set("ip", to);
-}
-
-void identity(Value &json, const Status::PoolIp *poolip)
-{
-    Value id(poolip->pool()->id());
-    Value to(static_cast<const char *>(DNS::Printable(poolip->ip()->address())));
-    json.set("from", id);
-    json.set("pool", id);
-    json.set("to", to);
-    json.set("ip", to);
-}
-
 void tagged(Value &json, const Status::Tag *tag)
 {
     if (tag != nullptr) json.set("tag", tag->value());
 }
 
 } // namespace
-
-Ip::Ip(const Status::MtaIp *mtaip, double expire, int weight) : Message("ip")
-{
-    identity(_json, mtaip);
-    _json.set("expire", Value(expire));
-    _json.set("weight", Value(static_cast<int64_t>(weight)));
-}
 
 namespace
 {
@@ -341,7 +239,7 @@ void pause(Value &json, const Status::Tag *tag, const Local::Paused &paused, boo
     if (named) alias(json, paused.domain);
 }
 
-void error(Value &json, const Status::Tag *tag, const Status::Error &error, bool cluster)
+void error(Value &json, const Status::Tag *tag, const Status::ForcedError &error, bool cluster)
 {
     tagged(json, tag);
     json.set("id", Value(error.id));
@@ -354,193 +252,95 @@ void error(Value &json, const Status::Tag *tag, const Status::Error &error, bool
 
 } // namespace
 
-template <typename Node> Counters::Counters(const Node *node) : Message("counters")
+Counters::Counters(const Status::Subject *node) : Message("counters")
 {
-    identity(_json, node);
+    identify(_json, node);
 }
 
-template <typename Node> Counters::Counters(const Node *node, const Status::Tag &tag) : Message("counters")
+Counters::Counters(const Status::Subject *node, const Status::Tag &tag) : Message("counters")
 {
-    identity(_json, node);
+    identify(_json, node);
     _json.set("tag", tag.value());
 }
 
-template Counters::Counters(const Status::DomainGroup *);
-template Counters::Counters(const Status::DomainGroup *, const Status::Tag &);
-template Counters::Counters(const Status::Ip *);
-template Counters::Counters(const Status::Ip *, const Status::Tag &);
-template Counters::Counters(const Status::Mta *);
-template Counters::Counters(const Status::Mta *, const Status::Tag &);
-template Counters::Counters(const Status::MtaIp *);
-template Counters::Counters(const Status::MtaIp *, const Status::Tag &);
-template Counters::Counters(const Status::MtaDomainGroup *);
-template Counters::Counters(const Status::MtaDomainGroup *, const Status::Tag &);
-template Counters::Counters(const Status::Pool *);
-template Counters::Counters(const Status::Pool *, const Status::Tag &);
-template Counters::Counters(const Status::PoolIp *);
-template Counters::Counters(const Status::PoolIp *, const Status::Tag &);
-template Counters::Counters(const Status::PoolDomainGroup *);
-template Counters::Counters(const Status::PoolDomainGroup *, const Status::Tag &);
-
-Issue::Issue(const Status::MtaDomainGroup *pair, const char *type) : Message("issue")
+Paused::Paused(const Status::Subject *node, const Local::Paused &paused) : Message("paused")
 {
-    identity(_json, pair);
-    _json.set("type", Value(type));
-}
-
-Issue::Issue(const Status::PoolDomainGroup *pair, const char *type) : Message("issue")
-{
-    identity(_json, pair);
-    _json.set("type", Value(type));
-}
-
-template <typename Node> Paused::Paused(const Node *node, const Local::Paused &paused) : Message("paused")
-{
-    identity(_json, node);
+    identify(_json, node);
     pause(_json, nullptr, paused, true);
 }
 
-template <typename Node>
-Paused::Paused(const Node *node, const Status::Tag &tag, const Local::Paused &paused) : Message("paused")
+Paused::Paused(const Status::Subject *node, const Status::Tag &tag, const Local::Paused &paused) : Message("paused")
 {
-    identity(_json, node);
+    identify(_json, node);
     pause(_json, &tag, paused, true);
 }
 
 Paused::~Paused() = default;
 
-template <typename Node> Resumed::Resumed(const Node *node, const Local::Paused &paused) : Message("resumed")
+Resumed::Resumed(const Status::Subject *node, const Local::Paused &paused) : Message("resumed")
 {
-    identity(_json, node);
+    identify(_json, node);
     pause(_json, nullptr, paused, false);
 }
 
-template <typename Node>
-Resumed::Resumed(const Node *node, const Status::Tag &tag, const Local::Paused &paused) : Message("resumed")
+Resumed::Resumed(const Status::Subject *node, const Status::Tag &tag, const Local::Paused &paused) : Message("resumed")
 {
-    identity(_json, node);
+    identify(_json, node);
     pause(_json, &tag, paused, false);
 }
 
 Resumed::~Resumed() = default;
 
-template <typename Node> Blocked::Blocked(const Node *node, const Status::Error &blocked) : Message("blocked")
+Blocked::Blocked(const Status::Subject *node, const Status::ForcedError &blocked) : Message("blocked")
 {
-    identity(_json, node);
+    identify(_json, node);
     error(_json, nullptr, blocked, true);
 }
 
-template <typename Node>
-Blocked::Blocked(const Node *node, const Status::Tag &tag, const Status::Error &blocked) : Message("blocked")
+Blocked::Blocked(const Status::Subject *node, const Status::Tag &tag, const Status::ForcedError &blocked)
+    : Message("blocked")
 {
-    identity(_json, node);
+    identify(_json, node);
     error(_json, &tag, blocked, true);
 }
 
 Blocked::~Blocked() = default;
 
-template <typename Node> Unblocked::Unblocked(const Node *node, const Status::Error &unblocked) : Message("unblocked")
+Unblocked::Unblocked(const Status::Subject *node, const Status::ForcedError &unblocked) : Message("unblocked")
 {
-    identity(_json, node);
+    identify(_json, node);
     error(_json, nullptr, unblocked, false);
 }
 
-template <typename Node>
-Unblocked::Unblocked(const Node *node, const Status::Tag &tag, const Status::Error &unblocked) : Message("unblocked")
+Unblocked::Unblocked(const Status::Subject *node, const Status::Tag &tag, const Status::ForcedError &unblocked)
+    : Message("unblocked")
 {
-    identity(_json, node);
+    identify(_json, node);
     error(_json, &tag, unblocked, false);
 }
 
 Unblocked::~Unblocked() = default;
 
-Overflown::Overflown(const Status::DomainGroup *group) : Message("overflown")
+Overflown::Overflown(const Status::Subject *node) : Message("overflown")
 {
-    identity(_json, group);
-}
-
-Overflown::Overflown(const Status::MtaDomainGroup *pair) : Message("overflown")
-{
-    identity(_json, pair);
-}
-
-Overflown::Overflown(const Status::PoolDomainGroup *pair) : Message("overflown")
-{
-    identity(_json, pair);
+    identify(_json, node);
 }
 
 Overflown::~Overflown() = default;
 
-Flushed::Flushed(const Status::DomainGroup *group) : Message("flushed")
+Flushed::Flushed(const Status::Subject *node) : Message("flushed")
 {
-    identity(_json, group);
-}
-
-Flushed::Flushed(const Status::MtaDomainGroup *pair) : Message("flushed")
-{
-    identity(_json, pair);
-}
-
-Flushed::Flushed(const Status::PoolDomainGroup *pair) : Message("flushed")
-{
-    identity(_json, pair);
+    identify(_json, node);
 }
 
 Flushed::~Flushed() = default;
 
-OfflineGroup::OfflineGroup(const Status::MtaDomainGroup *pair) : Message("offlinegroup")
+OnlineGroup::OnlineGroup(const Status::Subject *pair) : Message("onlinegroup")
 {
-    identity(_json, pair);
-    // the earliest time at which one of the remote IPs may be tried again; 0 is not known yet
-    double until = 0;
-    for (const auto &[priority, mtaip] : pair->ips())
-    {
-        double next = mtaip->nextAttempt(*pair);
-        if (until == 0 || next < until) until = next;
-    }
-    if (until <= 0) return;
-    Norvander::Toolbox::DateTime time(until);
-    const char *text = time.sql(false);
-    _json.set("until", text == nullptr ? Value() : Value(text));
-}
-
-OfflineGroup::~OfflineGroup() = default;
-
-OnlineGroup::OnlineGroup(const Status::MtaDomainGroup *pair) : Message("onlinegroup")
-{
-    identity(_json, pair);
+    identify(_json, pair);
 }
 
 OnlineGroup::~OnlineGroup() = default;
-
-// The nodes whose pauses and forced errors are announced.
-#define KESTROM_PAUSE_EVENTS(Node)                                                                                     \
-    template Paused::Paused(const Node *, const Local::Paused &);                                                      \
-    template Paused::Paused(const Node *, const Status::Tag &, const Local::Paused &);                                 \
-    template Resumed::Resumed(const Node *, const Local::Paused &);                                                    \
-    template Resumed::Resumed(const Node *, const Status::Tag &, const Local::Paused &);
-#define KESTROM_ERROR_EVENTS(Node)                                                                                     \
-    template Blocked::Blocked(const Node *, const Status::Error &);                                                    \
-    template Blocked::Blocked(const Node *, const Status::Tag &, const Status::Error &);                               \
-    template Unblocked::Unblocked(const Node *, const Status::Error &);                                                \
-    template Unblocked::Unblocked(const Node *, const Status::Tag &, const Status::Error &);
-KESTROM_PAUSE_EVENTS(Status::Root)
-KESTROM_ERROR_EVENTS(Status::Root)
-KESTROM_PAUSE_EVENTS(Status::DomainGroup)
-KESTROM_ERROR_EVENTS(Status::DomainGroup)
-KESTROM_PAUSE_EVENTS(Status::Ip)
-KESTROM_PAUSE_EVENTS(Status::Mta)
-KESTROM_ERROR_EVENTS(Status::Mta)
-KESTROM_PAUSE_EVENTS(Status::MtaIp)
-KESTROM_PAUSE_EVENTS(Status::MtaDomainGroup)
-KESTROM_ERROR_EVENTS(Status::MtaDomainGroup)
-KESTROM_PAUSE_EVENTS(Status::Pool)
-KESTROM_ERROR_EVENTS(Status::Pool)
-KESTROM_PAUSE_EVENTS(Status::PoolIp)
-KESTROM_PAUSE_EVENTS(Status::PoolDomainGroup)
-KESTROM_ERROR_EVENTS(Status::PoolDomainGroup)
-#undef KESTROM_PAUSE_EVENTS
-#undef KESTROM_ERROR_EVENTS
 
 namespace
 {
@@ -570,11 +370,11 @@ const char *matching(int type)
 
 } // namespace
 
-template <typename Node>
-Capacity::Capacity(const Node *node, const ::Capacity::Settings &settings, const ::Capacity::Setting &setting)
+Capacity::Capacity(const Status::Subject *node, const ::Capacity::Settings &settings,
+                   const ::Capacity::Setting &setting)
     : Message("capacity"), _sources(fjson_type_array)
 {
-    identity(_json, node);
+    identify(_json, node);
     // a node that names no sender shows the values that only the whole destination has
     bool extended = !_json.contains("from");
     ::Capacity::Json(setting, extended)
@@ -600,8 +400,8 @@ void Capacity::collect(const ::Capacity::Settings &settings, const ::Capacity::S
     _json.set("sources", _sources);
 }
 
-Capacity::Capacity(const Status::MtaDomainGroup *pair, const ::Capacity::Settings &settings,
-                   const ::Capacity::Setting &setting, const Status::Reduced &reduced)
+Capacity::Capacity(const Status::Subject *pair, const ::Capacity::Settings &settings,
+                   const ::Capacity::Setting &setting, const Status::Reduction &reduced)
     : Capacity(pair, settings, setting)
 {
     if (!reduced.active()) return;
@@ -628,11 +428,6 @@ Capacity::Capacity(const Status::MtaDomainGroup *pair, const ::Capacity::Setting
 
 Capacity::~Capacity() = default;
 
-template Capacity::Capacity(const Status::Pool *, const ::Capacity::Settings &, const ::Capacity::Setting &);
-template Capacity::Capacity(const Status::PoolDomainGroup *, const ::Capacity::Settings &, const ::Capacity::Setting &);
-template Capacity::Capacity(const Status::Mta *, const ::Capacity::Settings &, const ::Capacity::Setting &);
-template Capacity::Capacity(const Status::MtaDomainGroup *, const ::Capacity::Settings &, const ::Capacity::Setting &);
-
 Reduced::Times::Times(double required, double remaining) : Value(fjson_type_object)
 {
     set("elapsed", Value(required - remaining));
@@ -640,10 +435,10 @@ Reduced::Times::Times(double required, double remaining) : Value(fjson_type_obje
     set("required", Value(required));
 }
 
-Reduced::Reduced(const Status::MtaDomainGroup *pair, const Status::Reduced &reduced) : Message("reduced")
+Reduced::Reduced(const Status::Subject *pair, const Status::Reduction &reduced) : Message("reduced")
 {
-    identity(_json, pair);
-    double elapsed = pair->root()->loop()->now() - reduced.start();
+    identify(_json, pair);
+    double elapsed = reduced.elapsed();
     double pause = reduced.pause(), duration = reduced.duration();
     _json.set("since", since(reduced.start()));
     _json.set("pause", Times(pause, std::max(0.0, pause - elapsed)));
@@ -656,11 +451,33 @@ Reduced::Reduced(const Status::MtaDomainGroup *pair, const Status::Reduced &redu
 
 Reduced::~Reduced() = default;
 
-Normalized::Normalized(const Status::MtaDomainGroup *pair) : Message("normalized")
+Normalized::Normalized(const Status::Subject *pair) : Message("normalized")
 {
-    identity(_json, pair);
+    identify(_json, pair);
 }
 
 Normalized::~Normalized() = default;
+
+Online::Online(const Status::Subject *mtaip) : Message("online")
+{
+    identify(_json, mtaip);
+}
+
+Online::~Online() = default;
+
+Domain::Domain(const Status::Subject *mtaip, const Norvander::Dns::Hostname &domain) : Message("domain")
+{
+    identify(_json, mtaip);
+    // null for a name without text
+    _json.set("domain", Value(domain.utf8()));
+}
+
+Domain::Domain(const Status::Subject *mtaip, const Norvander::Dns::Hostname &domain, double expire)
+    : Domain(mtaip, domain)
+{
+    _json.set("expire", Value(expire));
+}
+
+Domain::~Domain() = default;
 
 } // namespace Events

@@ -2,14 +2,17 @@
 /*
  * The live events of the delivery state for the web console, built on the main
  * loop (the SMTP client's on its worker) only when somebody watches: the
- * per-second "counters", "dns" and "runtime" reports, the "mta" and "pool"
- * introductions and the pause and forced-error changes (the conversation of a
- * connection that spies follow is the SMTP code's). Each is an `Events::Message`:
- * "event" first, then the members below in their order. The events of one node start
- * with the node's identity members; the root's have none.
+ * per-second "counters", "dns" and "runtime" reports, the pause and forced-error
+ * changes and the other events of the nodes that read no more of a node than its
+ * identity (the node as a `Subject`) and the values passed (the conversation of a
+ * connection that spies follow is the SMTP code's; the events that read more of one
+ * kind of node are with that node, as "mta" and "offline" in status/mtas/mtaevents.h).
+ * Each is an `Events::Message`: "event" first, then the members below in their order.
+ * The events of one node start with the node's identity members; the root's have none.
  */
 #include "foundation/json/value.h"
 #include "status/base/message.h"
+#include "status/monitors/subject.h"
 
 #include <cstdint>
 #include <string_view>
@@ -25,11 +28,6 @@ namespace Local
 class Paused;
 }
 
-namespace Result
-{
-class Error;
-}
-
 namespace Norvander::Dns
 {
 enum class Error : int;
@@ -40,15 +38,6 @@ class IpAddress;
 namespace Status
 {
 class Counters;
-class DomainGroup;
-class Error;
-class Mta;
-class MtaDomainGroup;
-class MtaIp;
-class Pool;
-class PoolDomainGroup;
-class Reduced;
-class Root;
 class RuntimeCounter;
 class Tag;
 class Totals;
@@ -80,8 +69,8 @@ public:
     /// The root's report of one tag: "tag" follows "event".
     explicit Counters(const Status::Tag &tag);
     /// A node's report: its identity follows "event".
-    template <typename Node> explicit Counters(const Node *node);
-    template <typename Node> Counters(const Node *node, const Status::Tag &tag);
+    explicit Counters(const Status::Subject *node);
+    Counters(const Status::Subject *node, const Status::Tag &tag);
     ~Counters() override;
 
     /// "data": the snapshot's own totals, unless empty.
@@ -131,29 +120,25 @@ public:
 /// "system", "unknown" for any other code.
 const char *outcome(Norvander::Dns::Error state);
 
-/// "mta": a sending MTA as a new console monitor learns it: "from" and "mta" (its address
-/// text), "name" (its host name), "pool_id", "state" (the reverse lookup's outcome as a word).
-class Mta : public Message
-{
-public:
-    explicit Mta(const Status::Mta *mta);
-    ~Mta() override;
-};
+/// The identity members of the node into an event's members; none for a null node, as for the root.
+void identify(Norvander::JSON::Value &json, const Status::Subject *node);
 
-/// "pool": "from" and "pool" (the pool's id), "name" ("default" for the default pool, id 0).
-class Pool : public Message
+/// "issue": a problem of a node, with "type" after the node's identity: "noip" (a group without remote IP, a pool
+/// without available MTA, a sending MTA's pair with a group without one) or "reverse-lookup" (an MTA whose host name
+/// could not be looked up).
+class Issue : public Message
 {
 public:
-    explicit Pool(const Status::Pool *pool);
-    ~Pool() override;
+    Issue(const Status::Subject *node, const char *type);
+    ~Issue() override;
 };
 
 /// "paused": ["tag"], "id", "cluster", ["alias" when not empty].
 class Paused : public Message
 {
 public:
-    template <typename Node> Paused(const Node *node, const Local::Paused &paused);
-    template <typename Node> Paused(const Node *node, const Status::Tag &tag, const Local::Paused &paused);
+    Paused(const Status::Subject *node, const Local::Paused &paused);
+    Paused(const Status::Subject *node, const Status::Tag &tag, const Local::Paused &paused);
     ~Paused() override;
 };
 
@@ -161,8 +146,8 @@ public:
 class Resumed : public Message
 {
 public:
-    template <typename Node> Resumed(const Node *node, const Local::Paused &paused);
-    template <typename Node> Resumed(const Node *node, const Status::Tag &tag, const Local::Paused &paused);
+    Resumed(const Status::Subject *node, const Local::Paused &paused);
+    Resumed(const Status::Subject *node, const Status::Tag &tag, const Local::Paused &paused);
     ~Resumed() override;
 };
 
@@ -170,8 +155,8 @@ public:
 class Blocked : public Message
 {
 public:
-    template <typename Node> Blocked(const Node *node, const Status::Error &error);
-    template <typename Node> Blocked(const Node *node, const Status::Tag &tag, const Status::Error &error);
+    Blocked(const Status::Subject *node, const Status::ForcedError &error);
+    Blocked(const Status::Subject *node, const Status::Tag &tag, const Status::ForcedError &error);
     ~Blocked() override;
 };
 
@@ -179,8 +164,8 @@ public:
 class Unblocked : public Message
 {
 public:
-    template <typename Node> Unblocked(const Node *node, const Status::Error &error);
-    template <typename Node> Unblocked(const Node *node, const Status::Tag &tag, const Status::Error &error);
+    Unblocked(const Status::Subject *node, const Status::ForcedError &error);
+    Unblocked(const Status::Subject *node, const Status::Tag &tag, const Status::ForcedError &error);
     ~Unblocked() override;
 };
 
@@ -188,9 +173,8 @@ public:
 class Overflown : public Message
 {
 public:
-    explicit Overflown(const Status::DomainGroup *group);
-    explicit Overflown(const Status::MtaDomainGroup *pair);
-    explicit Overflown(const Status::PoolDomainGroup *pair);
+    /// A domain group or the pair of a pool or of a sending MTA with one.
+    explicit Overflown(const Status::Subject *node);
     ~Overflown() override;
 };
 
@@ -198,9 +182,7 @@ public:
 class Flushed : public Message
 {
 public:
-    explicit Flushed(const Status::DomainGroup *group);
-    explicit Flushed(const Status::MtaDomainGroup *pair);
-    explicit Flushed(const Status::PoolDomainGroup *pair);
+    explicit Flushed(const Status::Subject *node);
     ~Flushed() override;
 };
 
@@ -214,14 +196,12 @@ public:
 class Capacity : public Message
 {
 public:
-    Capacity(const Status::DomainGroup *group, const ::Capacity::Settings &settings,
-             const ::Capacity::Setting &setting);
-    /// A pool, a sending MTA, or the pair of either with a domain group.
-    template <typename Node>
-    Capacity(const Node *node, const ::Capacity::Settings &settings, const ::Capacity::Setting &setting);
-    /// With the pair's flood reduction while it is in force; a response the settings no longer hold is no source.
-    Capacity(const Status::MtaDomainGroup *pair, const ::Capacity::Settings &settings,
-             const ::Capacity::Setting &setting, const Status::Reduced &reduced);
+    /// A domain group, a pool, a sending MTA, or the pair of either with a domain group.
+    Capacity(const Status::Subject *node, const ::Capacity::Settings &settings, const ::Capacity::Setting &setting);
+    /// A sending MTA's pair with a domain group, with its flood reduction while it is in force; a response the
+    /// settings no longer hold is no source.
+    Capacity(const Status::Subject *pair, const ::Capacity::Settings &settings, const ::Capacity::Setting &setting,
+             const Status::Reduction &reduced);
     ~Capacity() override;
 
     /// The array of "sources", shared with the event.
@@ -250,7 +230,7 @@ public:
         Times(double required, double remaining);
     };
 
-    Reduced(const Status::MtaDomainGroup *pair, const Status::Reduced &reduced);
+    Reduced(const Status::Subject *pair, const Status::Reduction &reduced);
     ~Reduced() override;
 };
 
@@ -258,45 +238,23 @@ public:
 class Normalized : public Message
 {
 public:
-    explicit Normalized(const Status::MtaDomainGroup *pair);
+    explicit Normalized(const Status::Subject *pair);
     ~Normalized() override;
-};
-
-/// "offlinegroup": every remote IP of a sending MTA's pair with a domain group is offline; "until", when known,
-/// the earliest next attempt over them as an SQL time in UTC.
-class OfflineGroup : public Message
-{
-public:
-    explicit OfflineGroup(const Status::MtaDomainGroup *pair);
-    ~OfflineGroup() override;
 };
 
 /// "onlinegroup": a remote IP of that pair is back.
 class OnlineGroup : public Message
 {
 public:
-    explicit OnlineGroup(const Status::MtaDomainGroup *pair);
+    explicit OnlineGroup(const Status::Subject *pair);
     ~OnlineGroup() override;
-};
-
-/**
- * "offline": a sending MTA towards one remote IP stopped connecting after a failure. After its identity,
- * "error" (the failure's record, shared) and "domains": per domain group of the remote IP that holds a domain,
- * {"name", "until"}, "until" being the MTA's next attempt towards the group in UTC when it has one; "domains"
- * is left out when no group qualifies.
- */
-class Offline : public Message
-{
-public:
-    Offline(const Status::MtaIp *mtaip, const Result::Error &error);
-    ~Offline() override;
 };
 
 /// "online": the pair took up connecting again; its identity only.
 class Online : public Message
 {
 public:
-    explicit Online(const Status::MtaIp *mtaip);
+    explicit Online(const Status::Subject *mtaip);
     ~Online() override;
 };
 
@@ -304,9 +262,9 @@ public:
 class Domain : public Message
 {
 public:
-    Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &name);
+    Domain(const Status::Subject *mtaip, const Norvander::Dns::Hostname &name);
     /// The form of a catch-up, with "expire": when the remote IP leaves the group (0 once it is no longer listed).
-    Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &name, double expire);
+    Domain(const Status::Subject *mtaip, const Norvander::Dns::Hostname &name, double expire);
     ~Domain() override;
 };
 

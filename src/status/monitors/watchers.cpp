@@ -1,21 +1,13 @@
 #include "status/monitors/watchers.h"
 
-#include "status/domains/domaingroup.h"
-#include "status/domains/ip.h"
-#include "status/mtas/mta.h"
-#include "status/mtas/mtadomaingroup.h"
-#include "status/mtas/mtaip.h"
-#include "status/pools/pool.h"
-#include "status/pools/pooldomaingroup.h"
-#include "status/pools/poolip.h"
-#include "status/root/root.h"
+#include "status/counters/context.h"
 
 namespace Status
 {
 
 void Watchers::notify(const Events::Message &message) const
 {
-    _root->notify(message);
+    _context->watchable().notify(message);
     for (const auto *watcher : _related)
     {
         if (watcher == nullptr) break;
@@ -25,7 +17,7 @@ void Watchers::notify(const Events::Message &message) const
 
 void Watchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    _root->notify(tag, message);
+    _context->watchable().notify(tag, message);
     for (const auto *watcher : _related)
     {
         if (watcher == nullptr) break;
@@ -36,91 +28,14 @@ void Watchers::notify(const Tag &tag, const Events::Message &message) const
 bool Watchers::monitored(bool tagged) const
 {
     // Tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist.
-    if (tagged && _root->monitors() == 0) return false;
-    if (_root->Watchable::monitored(tagged)) return true;
+    if (tagged && _context->monitors() == 0) return false;
+    if (_context->watchable().Watchable::monitored(tagged)) return true;
     for (const auto *watcher : _related)
     {
         if (watcher == nullptr) break;
         if (watcher->monitored(tagged)) return true;
     }
     return false;
-}
-
-MtaWatchers::MtaWatchers(Root *root, Mta *mta)
-    : Watchers(root,
-               {mta->pool(), mta, &mta->pool()->domaingroups(), &mta->domaingroups(), &mta->pool()->ips(), &mta->ips()})
-{
-}
-
-PoolWatchers::PoolWatchers(Root *root, Pool *pool)
-    : Watchers(root, {pool, &pool->domaingroups(), &pool->ips(), nullptr, nullptr, nullptr})
-{
-}
-
-MtaDomainWatchers::MtaDomainWatchers(Root *root, MtaDomainGroup *group)
-    : Watchers(root,
-               {group, group->pool(), group->mta(), group->pooldomaingroup(), group->domaingroup(), &group->ips()}),
-      _group(group)
-{
-}
-
-bool MtaDomainWatchers::monitored(bool tagged) const
-{
-    return !_group->domaingroup()->members().empty() && Watchers::monitored(tagged);
-}
-
-PoolDomainWatchers::PoolDomainWatchers(Root *root, PoolDomainGroup *group)
-    : Watchers(root, {group, group->pool(), group->domaingroup(), nullptr, nullptr, nullptr}), _group(group)
-{
-}
-
-bool PoolDomainWatchers::monitored(bool tagged) const
-{
-    return !_group->domaingroup()->members().empty() && Watchers::monitored(tagged);
-}
-
-namespace
-{
-
-/// The views of a pair with a remote IP in their order (the root's own monitors first); stops at the first one for
-/// which `visit` answers true.
-template <typename Visit> bool views(Root *root, MtaIp *mtaip, Visit visit)
-{
-    const ExtWatcher *fixed[] = {root, mtaip, mtaip->poolip(), mtaip->pool(), mtaip->mta(), mtaip->ip()};
-    for (const ExtWatcher *watcher : fixed)
-        if (visit(*watcher)) return true;
-    for (const MtaDomainGroup *group : mtaip->groups().pairs())
-        if (visit(*group) || visit(*group->domaingroup())) return true;
-    return false;
-}
-
-} // namespace
-
-void MtaIpWatchers::notify(const Events::Message &message) const
-{
-    views(_root, _mtaip,
-          [&](const ExtWatcher &watcher)
-          {
-              watcher.notify(message);
-              return false;
-          });
-}
-
-void MtaIpWatchers::notify(const Tag &tag, const Events::Message &message) const
-{
-    views(_root, _mtaip,
-          [&](const ExtWatcher &watcher)
-          {
-              watcher.notify(tag, message);
-              return false;
-          });
-}
-
-bool MtaIpWatchers::monitored(bool tagged) const
-{
-    // tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist
-    if (tagged && _root->monitors() == 0) return false;
-    return views(_root, _mtaip, [&](const ExtWatcher &watcher) { return watcher.monitored(tagged); });
 }
 
 } // namespace Status

@@ -23,9 +23,10 @@
 #include "status/domains/ips.h"
 #include "status/domains/pairs.h"
 #include "status/monitors/events.h"
+#include "status/mtas/mtaevents.h"
 #include "status/mtas/mtainfo.h"
 #include "status/mtas/mtas.h"
-#include "status/queues/announce.h"
+#include "status/mtas/mtawatchers.h"
 
 #include <strings.h>
 
@@ -154,7 +155,7 @@ void Mta::onError(const Norvander::Dns::IpAddress &, Norvander::Dns::Error error
     install(failed);
     rearm(60.0, 60.0);
     warn("Failure", _address);
-    MtaWatchers watchers(root(), this);
+    MtaWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Issue(this, "reverse-lookup"));
 }
 
@@ -170,7 +171,7 @@ void Mta::install(const std::shared_ptr<MtaInfo> &facts)
     _info.store(facts);
     _root->mtas().reindex();
     if (!renamed) return;
-    MtaWatchers watchers(root(), this);
+    MtaWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Mta(this));
 }
 
@@ -310,7 +311,7 @@ void Mta::refresh(const Local::Pauses &pauses)
         pair.refresh(pauses);
     for (auto &[group, pair] : _domaingroups.map())
         pair.refresh(pauses);
-    renew<MtaWatchers>(_paused, Paused(pauses, _address, nullptr), root(), this);
+    renew<MtaWatchers>(_paused, Paused(pauses, _address, nullptr), _context, this);
     if (_paused.paused())
         release(false);
     else
@@ -326,7 +327,7 @@ void Mta::refresh(const Local::Errors &errors)
         pair.refresh(errors);
     Errors current = extracted(errors, _address);
     if (current == _errors) return;
-    MtaWatchers watchers(root(), this);
+    MtaWatchers watchers(_context, this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
@@ -357,6 +358,11 @@ void Mta::onConnected(Watcher *watcher, const Tag &tag)
     _context->catchup(watcher, tag);
     _root->domaingroups().catchup(watcher, tag, false);
     _root->ips().catchup(watcher, tag);
+}
+
+void Mta::identify(Events::Identity &identity) const
+{
+    identity.mta(address());
 }
 
 void Mta::onOutdated(Watcher *watcher, long second, bool history)

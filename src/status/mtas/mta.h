@@ -9,6 +9,7 @@
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtaip.h"
@@ -76,7 +77,7 @@ class MtaDomainGroupMap : public NodeMap<const DomainGroup *, MtaDomainGroup>
  * unavailable MTA stays until the cleaner finds it unused. Main loop only,
  * except `info`.
  */
-class Mta : private Norvander::Event::TimerHandler, private Norvander::Dns::Handler, public Watchable
+class Mta : private Norvander::Event::TimerHandler, private Norvander::Dns::Handler, public Watchable, public Subject
 {
 public:
     /// What one cleaner step removed.
@@ -91,6 +92,9 @@ public:
         const std::shared_ptr<Local::ExternalMta> &record);
     Mta(const Mta &) = delete;
     Mta &operator=(const Mta &) = delete;
+
+    /// By its address.
+    void identify(Events::Identity &identity) const override;
 
 private:
     /// Time to look the address up again.

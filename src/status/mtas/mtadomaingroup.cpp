@@ -14,9 +14,10 @@
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
+#include "status/mtas/mtaevents.h"
 #include "status/mtas/mtaip.h"
+#include "status/mtas/mtawatchers.h"
 #include "status/mtas/owner.h"
-#include "status/queues/announce.h"
 #include "status/queues/fracturedqueue.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ MtaDomainGroup::MtaDomainGroup(MtaRoot *root, Mta *mta, DomainGroup *group)
     _queue.paused(paused(true));
 
     if (!_paused.paused() && _paused.tagged().empty() && _errors.untagged().empty()) return;
-    MtaDomainWatchers watchers(root->root(), this);
+    MtaDomainWatchers watchers(_context, this);
     if (!watchers.monitored(true)) return;
     _paused.sendto<Events::Paused>(this, &watchers);
     for (const Error *error : _errors.untagged())
@@ -274,7 +275,7 @@ void MtaDomainGroup::blocked(const MtaIp *mtaip)
     if (!offline(true)) return;
     // told again at every failure that finds all remote IPs offline
     _blocked = true;
-    MtaDomainWatchers watchers(root(), this);
+    MtaDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::OfflineGroup(this));
 }
 
@@ -283,7 +284,7 @@ void MtaDomainGroup::unblocked(const MtaIp *mtaip)
     _priority = std::min(_priority, priority(mtaip));
     if (!_blocked) return;
     _blocked = false;
-    MtaDomainWatchers watchers(root(), this);
+    MtaDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::OnlineGroup(this));
 }
 
@@ -401,13 +402,13 @@ bool MtaDomainGroup::used() const
 
 void MtaDomainGroup::onOverflow(Queue *)
 {
-    MtaDomainWatchers watchers(root(), this);
+    MtaDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Overflown(this));
 }
 
 void MtaDomainGroup::onFlushed(Queue *)
 {
-    MtaDomainWatchers watchers(root(), this);
+    MtaDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Flushed(this));
 }
 
@@ -448,7 +449,7 @@ PoolDomainGroup *MtaDomainGroup::pooldomaingroup() const
 
 void MtaDomainGroup::refresh(const Local::Pauses &pauses)
 {
-    renew<MtaDomainWatchers>(_paused, Paused(pauses, from(), names()), root(), this);
+    renew<MtaDomainWatchers>(_paused, Paused(pauses, from(), names()), _context, this);
     // a holder that goes hands its parked messages back through the root
     for (auto entry = _parking.begin(); entry != _parking.end();)
         entry = paused(entry->first, true) ? std::next(entry) : _parking.erase(entry);
@@ -467,7 +468,7 @@ void MtaDomainGroup::refresh(const Local::Errors &errors)
     for (const auto &alias : names())
         errors.extract(from(), alias, &current);
     if (current == _errors) return;
-    MtaDomainWatchers watchers(root(), this);
+    MtaDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
@@ -619,6 +620,12 @@ void MtaDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
     _group->catchup(watcher, tag, true);
     _mta->catchup(watcher, tag, false);
     _context->catchup(watcher, tag);
+}
+
+void MtaDomainGroup::identify(Events::Identity &identity) const
+{
+    identity.mta(from());
+    identity.domain(name());
 }
 
 void MtaDomainGroup::onOutdated(Watcher *watcher, long second, bool history)

@@ -7,6 +7,7 @@
 #include "status/domains/ipmap.h"
 #include "status/domains/owner.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/mtas/reduced.h"
 #include "status/mtas/schedule.h"
 #include "status/mtas/sender.h"
@@ -85,12 +86,16 @@ class MtaDomainGroup : public Watchable,
                        public PipePair,
                        public SendingPair,
                        private Norvander::Event::TimerHandler,
-                       private Queue::Handler
+                       private Queue::Handler,
+                       public Subject
 {
 public:
     MtaDomainGroup(MtaRoot *root, Mta *mta, DomainGroup *group);
     MtaDomainGroup(const MtaDomainGroup &) = delete;
     MtaDomainGroup &operator=(const MtaDomainGroup &) = delete;
+
+    /// By its MTA's address and the group's display name.
+    void identify(Events::Identity &identity) const override;
     /// Unregisters from the domain group and from the pairs with remote IPs.
     ~MtaDomainGroup() override;
 

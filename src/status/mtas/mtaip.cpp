@@ -15,11 +15,12 @@
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
+#include "status/mtas/mtaevents.h"
 #include "status/mtas/mtainfo.h"
+#include "status/mtas/mtawatchers.h"
 #include "status/mtas/nextdelivery.h"
 #include "status/mtas/owner.h"
 #include "status/pipes/pipe.h"
-#include "status/queues/announce.h"
 #include "threads/connections.h"
 
 #include <algorithm>
@@ -465,6 +466,12 @@ void MtaIp::onConnected(Watcher *watcher, const Tag &tag)
     _context->catchup(watcher, tag);
 }
 
+void MtaIp::identify(Events::Identity &identity) const
+{
+    identity.mta(from());
+    identity.ip(to());
+}
+
 void MtaIp::onOutdated(Watcher *watcher, long second, bool history)
 {
     Events::Counters event(this);
@@ -576,7 +583,7 @@ bool MtaIp::paused(const Tag &tag, bool parents) const
 
 void MtaIp::refresh(const Local::Pauses &pauses)
 {
-    renew<MtaIpWatchers>(_paused, Paused(pauses, from(), to()), root(), this);
+    renew<MtaIpWatchers>(_paused, Paused(pauses, from(), to()), _context, this);
     eachTag(_paused, [this](const Tag &tag) { release(tag); });
     if (paused(true)) release();
 }

@@ -122,6 +122,7 @@
 #include "status/counters/watchable.h"
 #include "status/domains/owner.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/pipes/owner.h"
 #include "status/pipes/pipes.h"
@@ -190,12 +191,15 @@ class Tags;
  * it adds itself to the remote IP's list and removes itself again. The pipes
  * report to it on the main loop. Main loop only.
  */
-class MtaIp : public Watchable, public PipeOwner, public IpPair, private Norvander::Event::IdleHandler
+class MtaIp : public Watchable, public PipeOwner, public IpPair, private Norvander::Event::IdleHandler, public Subject
 {
 public:
     MtaIp(MtaRoot *root, Mta *mta, Ip *ip);
     MtaIp(const MtaIp &) = delete;
     MtaIp &operator=(const MtaIp &) = delete;
+
+    /// By its MTA's address and the remote one.
+    void identify(Events::Identity &identity) const override;
     ~MtaIp() override;
 
     void onConnected(Watcher *watcher) override;

@@ -30,6 +30,7 @@ namespace Status
 class Context;
 class DomainGroup;
 class DomainGroups;
+class ExtWatcher;
 class Ip;
 class Ips;
 class Mta;
@@ -77,6 +78,15 @@ public:
     /// Whether that pair's own pauses hold all messages, or the tag.
     virtual bool paused(Ip *ip) = 0;
     virtual bool paused(Ip *ip, const Tag &tag) = 0;
+
+    /// Where the watcher lists of its MTAs and their pairs reach the pool's monitors: the pool's own, those of all its
+    /// pairs with domain groups or with remote IPs, and those of its pair with the group or the remote IP (made
+    /// when missing).
+    virtual ExtWatcher *watcher() = 0;
+    virtual ExtWatcher *domainwatchers() = 0;
+    virtual ExtWatcher *ipwatchers() = 0;
+    virtual ExtWatcher *watcher(DomainGroup *group) = 0;
+    virtual ExtWatcher *watcher(Ip *ip) = 0;
 
 protected:
     MtaPool() = default;

@@ -17,6 +17,7 @@
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
 #include "status/mtas/mtainfo.h"
+#include "status/mtas/mtawatchers.h"
 
 #include <algorithm>
 #include <string>
@@ -38,6 +39,11 @@ bool Reduced::active() const
 bool Reduced::paused() const
 {
     return _start + _pause > _loop->now();
+}
+
+double Reduced::elapsed() const
+{
+    return _loop->now() - _start;
 }
 
 void Reduced::delivered(uint64_t count)
@@ -100,7 +106,7 @@ void MtaDomainGroup::reduce(uint32_t id, int code, const Norvander::JSON::Value 
     if (!Watchable::monitored(true) && !_group->monitored(true) && !_mta->monitored(true) &&
         !_context->watchable().monitored(true))
         return;
-    MtaDomainWatchers watchers(root(), this);
+    MtaDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Reduced(this, _reduced));
     if (Watchable::monitored(true)) Watchable::notify(Events::Capacity(this, *settings, _capacity, _reduced));
 }
@@ -145,7 +151,7 @@ void MtaDomainGroup::onExpired()
     // the pause was made longer by a later flood reply
     if (timeout(std::max(0.0, pause - elapsed))) return;
 
-    MtaDomainWatchers watchers(root(), this);
+    MtaDomainWatchers watchers(_context, this);
     if (_reduced.active() && _reduced.delivered() == 0)
     {
         // the pause has just ended without a delivery since
@@ -184,7 +190,7 @@ void MtaDomainGroup::delivered(uint64_t count)
     runqueue();
 
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::info) << "[RECOVERED] '" << route(*this) << std::endl;
-    MtaDomainWatchers watchers(root(), this);
+    MtaDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Normalized(this));
 }
 

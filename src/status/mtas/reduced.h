@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/json/value.h"
+#include "status/monitors/subject.h"
 
 #include <cstdint>
 
@@ -16,9 +17,9 @@ namespace Status
  * flood response started it, when, how long its pause and its reduced phase
  * last, what the server replied, and how many messages went out after the
  * pause. Held by its `MtaDomainGroup` and copied when a group is merged into
- * another. Main loop only; "now" is the loop's cached time.
+ * another; its events read it as a `Reduction`. Main loop only; "now" is the loop's cached time.
  */
-class Reduced
+class Reduced final : public Reduction
 {
 public:
     /// No reduction: id, times, counts and code 0, no reply text.
@@ -31,18 +32,20 @@ public:
     virtual ~Reduced() = default;
 
     /// Now is before the end of the reduced phase.
-    bool active() const;
+    bool active() const override;
     /// Now is within the pause phase.
-    bool paused() const;
+    bool paused() const override;
 
-    uint32_t id() const { return _id; }
-    double start() const { return _start; }
-    double pause() const { return _pause; }
-    double duration() const { return _duration; }
+    uint32_t id() const override { return _id; }
+    double start() const override { return _start; }
+    double pause() const override { return _pause; }
+    double duration() const override { return _duration; }
+    /// Now less the start.
+    double elapsed() const override;
     uint64_t delivered() const { return _delivered; }
-    int code() const { return _code; }
+    int code() const override { return _code; }
     /// A JSON string, shared.
-    const Norvander::JSON::Value &message() const { return _message; }
+    const Norvander::JSON::Value &message() const override { return _message; }
 
     /// Counts deliveries once the pause phase is over.
     void delivered(uint64_t count);

@@ -13,8 +13,7 @@
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
 #include "status/pools/owner.h"
-#include "status/queues/announce.h"
-#include "status/root/root.h"
+#include "status/pools/poolwatchers.h"
 
 #include <algorithm>
 
@@ -23,12 +22,6 @@ namespace Status
 
 namespace
 {
-
-/// The root, for the monitors' watchers until they take the context.
-Root *asroot(Context *context)
-{
-    return static_cast<Root *>(context);
-}
 
 Errors extracted(const Local::Errors &errors, uint64_t id)
 {
@@ -125,7 +118,7 @@ void Pool::refresh(const Local::Pool &record)
 void Pool::issue()
 {
     // Sent whether or not anybody watches.
-    PoolWatchers(asroot(_context), this).notify(Events::Issue(this, "noip"));
+    PoolWatchers(_context, this).notify(Events::Issue(this, "noip"));
 }
 
 void Pool::release(const Tag &tag)
@@ -155,7 +148,7 @@ void Pool::refresh(const Local::Pauses &pauses)
     for (auto &[group, pair] : _domaingroups.map())
         pair.refresh(pauses);
 
-    renew<PoolWatchers>(_paused, Paused(pauses, static_cast<int>(_id), nullptr), asroot(_context), this);
+    renew<PoolWatchers>(_paused, Paused(pauses, static_cast<int>(_id), nullptr), _context, this);
 
     // Messages parked while no MTA of the pool was available come back here once one is.
     if (paused())
@@ -171,7 +164,7 @@ void Pool::refresh(const Local::Errors &errors)
     // The pairs with domain groups take theirs from their group.
     Errors current = extracted(errors, _id);
     if (current == _errors) return;
-    PoolWatchers watchers(asroot(_context), this);
+    PoolWatchers watchers(_context, this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
@@ -268,6 +261,11 @@ void Pool::onConnected(Watcher *watcher, const Tag &tag)
         pair.catchup(watcher, false);
     _context->catchup(watcher, tag);
     sendcapacity(watcher);
+}
+
+void Pool::identify(Events::Identity &identity) const
+{
+    identity.pool(id());
 }
 
 void Pool::onOutdated(Watcher *watcher, long second, bool history)

@@ -4,6 +4,7 @@
 #include "rabbitmq/temporary.h"
 #include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/owner.h"
 #include "status/pools/pooldomaingroup.h"
@@ -64,7 +65,7 @@ class PoolDomainGroupMap : public NodeMap<DomainGroup *, PoolDomainGroup>
  * parking and monitor feed. Owned by the root's `Pools`; the MTAs move
  * themselves in and out with `add` and `remove`. Main loop only.
  */
-class Pool : public Watchable, public MtaPool
+class Pool : public Watchable, public MtaPool, public Subject
 {
 public:
     /// What one cleaner step removed.
@@ -80,6 +81,9 @@ public:
     Pool(Context *context, PoolRoot *root, const Local::Pool &record);
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
+
+    /// By its id.
+    void identify(Events::Identity &identity) const override;
     ~Pool() override;
 
     void onConnected(Watcher *watcher) override;
@@ -146,6 +150,11 @@ public:
     Context *context() const { return _context; }
     PoolRoot *root() const { return _root; }
     Pool *pool() override { return this; }
+    ExtWatcher *watcher() override { return this; }
+    ExtWatcher *domainwatchers() override { return &_domaingroups; }
+    ExtWatcher *ipwatchers() override { return &_ips; }
+    ExtWatcher *watcher(DomainGroup *group) override { return domaingroup(group); }
+    ExtWatcher *watcher(Ip *ip) override { return this->ip(ip); }
     /// 0 for the default pool.
     uint64_t id() const override { return _id; }
     /// "default" for the default pool.

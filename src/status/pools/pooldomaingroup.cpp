@@ -14,8 +14,7 @@
 #include "status/mtas/mta.h"
 #include "status/pools/owner.h"
 #include "status/pools/pool.h"
-#include "status/queues/announce.h"
-#include "status/root/root.h"
+#include "status/pools/poolwatchers.h"
 
 #include <algorithm>
 #include <utility>
@@ -25,12 +24,6 @@ namespace Status
 
 namespace
 {
-
-/// The root, for the monitors' watchers until they take the context.
-Root *asroot(Context *context)
-{
-    return static_cast<Root *>(context);
-}
 
 /**
  * The pool's rule and the group's setting, which must both hold. A limit that the rule leaves unset gives way
@@ -137,8 +130,7 @@ void PoolDomainGroup::refresh(const Capacity::Settings &settings)
 
 void PoolDomainGroup::refresh(const Local::Pauses &pauses)
 {
-    renew<PoolDomainWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _group->names()), asroot(_context),
-                              this);
+    renew<PoolDomainWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _group->names()), _context, this);
     prune(_parking, _paused);
     eachTag(_paused, [this](const Tag &tag) { release(tag); });
     // Only the pair's own pauses hold its queue: the pool's parking holds back what asks for a paused pool.
@@ -156,7 +148,7 @@ void PoolDomainGroup::refresh(const Local::Errors &errors)
     for (const auto &alias : _group->names())
         errors.extract(static_cast<int>(_pool->id()), alias, &current);
     if (current == _errors) return;
-    PoolDomainWatchers watchers(asroot(_context), this);
+    PoolDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
@@ -299,6 +291,12 @@ void report(Events::Counters &event, const PoolDomainCounters &counters)
 
 } // namespace
 
+void PoolDomainGroup::identify(Events::Identity &identity) const
+{
+    identity.pool(pool()->id());
+    identity.domain(domaingroup()->name());
+}
+
 void PoolDomainGroup::onOutdated(Watcher *watcher, long second, bool history)
 {
     Events::Counters event(this);
@@ -334,13 +332,13 @@ void PoolDomainGroup::catchup(Watcher *watcher, const Tag &tag, bool) const
 
 void PoolDomainGroup::onOverflow(Queue *)
 {
-    PoolDomainWatchers watchers(asroot(_context), this);
+    PoolDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Overflown(this));
 }
 
 void PoolDomainGroup::onFlushed(Queue *)
 {
-    PoolDomainWatchers watchers(asroot(_context), this);
+    PoolDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Flushed(this));
 }
 

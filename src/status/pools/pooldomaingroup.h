@@ -3,6 +3,7 @@
 #include "status/counters/watchable.h"
 #include "status/domains/owner.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/queues/errors.h"
 #include "status/queues/paused.h"
 #include "status/queues/queue.h"
@@ -55,12 +56,15 @@ class Tags;
  * `Pool::domaingroup` and owned by the pool; it registers with its domain
  * group for capacity refreshes and merges. Main loop only.
  */
-class PoolDomainGroup : public Watchable, public GroupPair, private Queue::Handler
+class PoolDomainGroup : public Watchable, public GroupPair, private Queue::Handler, public Subject
 {
 public:
     PoolDomainGroup(Context *context, Pool *pool, DomainGroup *group);
     PoolDomainGroup(const PoolDomainGroup &) = delete;
     PoolDomainGroup &operator=(const PoolDomainGroup &) = delete;
+
+    /// By its pool's id and the group's display name.
+    void identify(Events::Identity &identity) const override;
     /// Unregisters from the domain group.
     ~PoolDomainGroup() override;
 

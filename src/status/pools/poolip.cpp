@@ -10,25 +10,13 @@
 #include "status/mtas/mta.h"
 #include "status/mtas/mtaip.h"
 #include "status/pools/pool.h"
-#include "status/queues/announce.h"
+#include "status/pools/poolwatchers.h"
 #include "status/queues/paused.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 
 namespace Status
 {
-
-namespace
-{
-
-/// The root, for the monitors' watchers until they take the context.
-Root *asroot(Context *context)
-{
-    return static_cast<Root *>(context);
-}
-
-} // namespace
 
 PoolIp::PoolIp(Context *context, Pool *pool, Ip *ip)
     : Watchable(context->loop()), _context(context), _pool(pool), _ip(ip),
@@ -82,8 +70,7 @@ void PoolIp::release(const Tag &tag)
 
 void PoolIp::refresh(const Local::Pauses &pauses)
 {
-    renew<PoolIpWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _ip->address()), asroot(_context),
-                          this);
+    renew<PoolIpWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _ip->address()), _context, this);
     eachTag(_paused, [this](const Tag &tag) { release(tag); });
     if (paused(true)) release();
 }
@@ -104,6 +91,12 @@ void PoolIp::onConnected(Watcher *watcher, const Tag &tag)
     _ip->catchup(watcher, tag);
     _pool->catchup(watcher, tag, false);
     _context->catchup(watcher, tag);
+}
+
+void PoolIp::identify(Events::Identity &identity) const
+{
+    identity.pool(pool()->id());
+    identity.ip(ip()->address());
 }
 
 void PoolIp::onOutdated(Watcher *watcher, long second, bool history)
@@ -132,7 +125,7 @@ void PoolIp::catchup(const Watcher *watcher, const Tag &tag) const
 
 void PoolIpWatchers::notify(const Events::Message &message) const
 {
-    _root->notify(message);
+    _context->watchable().notify(message);
     _poolip->Watchable::notify(message);
     _poolip->pool()->Watchable::notify(message);
     _poolip->ip()->Watchable::notify(message);
@@ -140,7 +133,7 @@ void PoolIpWatchers::notify(const Events::Message &message) const
 
 void PoolIpWatchers::notify(const Tag &tag, const Events::Message &message) const
 {
-    _root->notify(tag, message);
+    _context->watchable().notify(tag, message);
     _poolip->Watchable::notify(tag, message);
     _poolip->pool()->Watchable::notify(tag, message);
     _poolip->ip()->Watchable::notify(tag, message);
@@ -149,8 +142,8 @@ void PoolIpWatchers::notify(const Tag &tag, const Events::Message &message) cons
 bool PoolIpWatchers::monitored(bool tagged) const
 {
     // Tag subscriptions anywhere raise the root's count, so without it no tagged monitor can exist.
-    if (tagged && _root->monitors() == 0) return false;
-    return _root->Watchable::monitored(tagged) || _poolip->Watchable::monitored(tagged) ||
+    if (tagged && _context->monitors() == 0) return false;
+    return _context->watchable().Watchable::monitored(tagged) || _poolip->Watchable::monitored(tagged) ||
            _poolip->pool()->Watchable::monitored(tagged) || _poolip->ip()->Watchable::monitored(tagged);
 }
 

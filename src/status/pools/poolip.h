@@ -1,6 +1,7 @@
 #pragma once
 #include "status/counters/watchable.h"
 #include "status/monitors/counters.h"
+#include "status/monitors/subject.h"
 #include "status/queues/paused.h"
 
 #include <cstddef>
@@ -29,12 +30,15 @@ class Tag;
  * by `Pool::ip` and owned by the pool; it adds itself to the remote IP's list
  * and removes itself again when destroyed. Main loop only.
  */
-class PoolIp : public Watchable
+class PoolIp : public Watchable, public Subject
 {
 public:
     PoolIp(Context *context, Pool *pool, Ip *ip);
     PoolIp(const PoolIp &) = delete;
     PoolIp &operator=(const PoolIp &) = delete;
+
+    /// By its pool's id and the remote address.
+    void identify(Events::Identity &identity) const override;
     ~PoolIp() override;
 
     void onConnected(Watcher *watcher) override;

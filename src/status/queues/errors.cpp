@@ -1,5 +1,8 @@
 #include "status/queues/errors.h"
 
+#include "status/counters/watchable.h"
+#include "status/monitors/events.h"
+
 namespace Status
 {
 
@@ -16,8 +19,8 @@ bool same(const Error &a, const Error &b)
 } // namespace
 
 Error::Error(const Local::Error &row)
-    : id(row.id), local(row.source.ip), alias(row.domain), code(row.code), extended(row.extended),
-      description(row.description), cluster(row.cluster), occurrences(row.occurrences)
+    : ForcedError{row.id, row.domain, row.code, row.extended, row.description, row.cluster}, local(row.source.ip),
+      occurrences(row.occurrences)
 {
 }
 
@@ -56,6 +59,35 @@ bool Errors::operator==(const Errors &other) const
     for (const auto &[tag, error] : _tagged)
         if (!other.contains(tag, *error)) return false;
     return true;
+}
+
+void Errors::changes(const Subject *node, const Errors &current, const ExtWatcher &watchers) const
+{
+    for (const auto *error : _untagged)
+        if (!current.contains(*error)) watchers.notify(Events::Unblocked(node, *error));
+    for (const auto *error : current._untagged)
+        if (!contains(*error)) watchers.notify(Events::Blocked(node, *error));
+    for (const auto &[tag, error] : _tagged)
+        if (!current.contains(tag, *error)) watchers.notify(tag, Events::Unblocked(node, tag, *error));
+    for (const auto &[tag, error] : current._tagged)
+        if (!contains(tag, *error)) watchers.notify(tag, Events::Blocked(node, tag, *error));
+}
+
+void Errors::sendto(const Subject *node, const Watcher *watcher) const
+{
+    for (const Error *error : _untagged)
+        watcher->notify(Events::Blocked(node, *error));
+    for (const auto &[tag, error] : _tagged)
+        watcher->notify(Events::Blocked(node, tag, *error));
+}
+
+void Errors::sendto(const Subject *node, const Watcher *watcher, const Tag &tag) const
+{
+    for (const Error *error : _untagged)
+        watcher->notify(Events::Blocked(node, *error));
+    auto [from, to] = _tagged.equal_range(tag);
+    for (auto it = from; it != to; ++it)
+        watcher->notify(Events::Blocked(node, it->first, *it->second));
 }
 
 } // namespace Status

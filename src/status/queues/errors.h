@@ -10,6 +10,7 @@
 #include "foundation/json/value.h"
 #include "local/errors.h"
 #include "status/base/tag.h"
+#include "status/monitors/subject.h"
 
 #include <cstdint>
 #include <list>
@@ -24,23 +25,15 @@ class ExtWatcher;
 class Watcher;
 
 /// One forced error as applied to an object; results built from it carry its local IP.
-class Error
+class Error : public ForcedError
 {
 public:
     /// From the settings row; no hits yet.
     explicit Error(const Local::Error &row);
     virtual ~Error() = default;
 
-    uint64_t id;
     /// The any-address when the row names none.
     Norvander::Dns::IpAddress local;
-    /// The row's domain text, empty when none.
-    std::string alias;
-    Norvander::JSON::Value code;
-    Norvander::JSON::Value extended;
-    Norvander::JSON::Value description;
-    /// The row applies to every server of the cluster.
-    bool cluster;
     /// Stored in the settings database when loaded, plus the hits saved since.
     uint64_t occurrences;
     /// Since the last save. Raised through the routing decision's const pointers.
@@ -74,14 +67,14 @@ public:
 
     /**
      * Tells the node's watchers how `current` differs from this set: "unblocked" for each untagged error it lacks,
-     * "blocked" for each it adds, then the same per tag. A rule whose text changed is both. Defined in announce.h.
+     * "blocked" for each it adds, then the same per tag. A rule whose text changed is both.
      */
-    template <typename Node> void changes(const Node *node, const Errors &current, const ExtWatcher &watchers) const;
+    void changes(const Subject *node, const Errors &current, const ExtWatcher &watchers) const;
     /// The catch-up of the set: "blocked" for every untagged error in stored order, then for every tagged one in
-    /// tag order, each with its tag. Defined in announce.h.
-    template <typename Node> void sendto(const Node *node, const Watcher *watcher) const;
+    /// tag order, each with its tag.
+    void sendto(const Subject *node, const Watcher *watcher) const;
     /// The same for a monitor of one tag: the untagged errors, then only those of the tag.
-    template <typename Node> void sendto(const Node *node, const Watcher *watcher, const Tag &tag) const;
+    void sendto(const Subject *node, const Watcher *watcher, const Tag &tag) const;
 
     bool empty() const { return _errors.empty(); }
     std::list<Error> &errors() { return _errors; }

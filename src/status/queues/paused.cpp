@@ -1,6 +1,8 @@
 #include "status/queues/paused.h"
 
 #include "local/source.h"
+#include "status/counters/watchable.h"
+#include "status/monitors/events.h"
 
 #include <algorithm>
 
@@ -177,12 +179,58 @@ bool Paused::operator==(const Paused &other) const
                       [](const auto &a, const auto &b) { return a.first == b.first && alike(a.second, b.second); });
 }
 
-bool PauseChanges::holds(const std::multimap<Tag, Local::Paused> &index, const Tag &tag, const Local::Paused &pause)
+template <typename Event> void Paused::sendto(const Subject *node, const Watcher *watcher) const
+{
+    for (const auto &pause : _untagged)
+        watcher->notify(Event(node, pause));
+    for (const auto &[tag, pause] : _tagged)
+        watcher->notify(Event(node, tag, pause));
+}
+
+template <typename Event> void Paused::sendto(const Subject *node, const Watcher *watcher, const Tag &tag) const
+{
+    for (const auto &pause : _untagged)
+        watcher->notify(Event(node, pause));
+    auto [first, last] = _tagged.equal_range(tag);
+    for (auto it = first; it != last; ++it)
+        watcher->notify(Event(node, it->first, it->second));
+}
+
+namespace
+{
+
+/// Whether the index holds a pause for the tag with the same cluster flag.
+bool holds(const std::multimap<Tag, Local::Paused> &index, const Tag &tag, const Local::Paused &pause)
 {
     auto [first, last] = index.equal_range(tag);
     for (auto it = first; it != last; ++it)
         if (it->second.cluster == pause.cluster) return true;
     return false;
 }
+
+} // namespace
+
+void PauseChanges::sendto(const Subject *node, const ExtWatcher *watcher) const
+{
+    // A whole-delivery pause is the root's to announce; a node tells of it only where it hides the node's tag
+    // pauses, and it has no record of its own here.
+    if (!_old.paused())
+    {
+        if (!_new.untagged().empty())
+            watcher->notify(Events::Paused(node, _new.untagged().front()));
+        else if (_new.everything() && !_new.tagged().empty())
+            watcher->notify(Events::Paused(node, Local::Paused()));
+    }
+    else if (!_new.paused())
+        watcher->notify(Events::Resumed(node, _old.untagged().empty() ? Local::Paused() : _old.untagged().front()));
+    for (const auto &[tag, pause] : _new.tagged())
+        if (!holds(_old.tagged(), tag, pause)) watcher->notify(tag, Events::Paused(node, tag, pause));
+    for (const auto &[tag, pause] : _old.tagged())
+        if (!holds(_new.tagged(), tag, pause)) watcher->notify(tag, Events::Resumed(node, tag, pause));
+}
+
+// The one event of a catch-up of pauses.
+template void Paused::sendto<Events::Paused>(const Subject *node, const Watcher *watcher) const;
+template void Paused::sendto<Events::Paused>(const Subject *node, const Watcher *watcher, const Tag &tag) const;
 
 } // namespace Status

@@ -21,6 +21,7 @@ namespace Status
 {
 
 class ExtWatcher;
+class Subject;
 class Watcher;
 
 /**
@@ -65,11 +66,10 @@ public:
     bool operator==(const Paused &other) const;
 
     /// Announces the whole set to one watcher: a `Event` for every untagged pause, then
-    /// one for every tag pause in tag order, all with the message alone. Defined in announce.h.
-    template <typename Event, typename Node> void sendto(const Node *node, const Watcher *watcher) const;
+    /// one for every tag pause in tag order, all with the message alone.
+    template <typename Event> void sendto(const Subject *node, const Watcher *watcher) const;
     /// The same for a monitor of one tag: the untagged pauses, then those of the tag.
-    template <typename Event, typename Node>
-    void sendto(const Node *node, const Watcher *watcher, const Tag &tag) const;
+    template <typename Event> void sendto(const Subject *node, const Watcher *watcher, const Tag &tag) const;
 
     bool everything() const { return _everything; }
     bool paused() const { return _everything || !_untagged.empty(); }
@@ -102,16 +102,12 @@ public:
 
     /// Sends the "paused" and "resumed" events of the change through the object's
     /// watchers: untagged ones with the message alone, tagged ones with their tag.
-    /// Defined in announce.h.
-    template <typename Node> void sendto(const Node *node, const ExtWatcher *watcher) const;
+    void sendto(const Subject *node, const ExtWatcher *watcher) const;
 
     const Paused &old() const { return _old; }
     const Paused &current() const { return _new; }
 
 private:
-    /// Whether the index holds a pause for the tag with the same cluster flag.
-    static bool holds(const std::multimap<Tag, Local::Paused> &index, const Tag &tag, const Local::Paused &pause);
-
     const Paused &_old;
     const Paused &_new;
 };

@@ -31,7 +31,6 @@
 #include "status/pools/pool.h"
 #include "status/pools/pooldomaingroup.h"
 #include "status/pools/pools.h"
-#include "status/queues/announce.h"
 #include "status/queues/paused.h"
 #include "status/root/cleaner.h"
 
@@ -276,6 +275,8 @@ void Root::release(const Tag &tag)
     _mtas->release(tag);
     _domains->release(tag);
 }
+
+void Root::identify(Events::Identity &) const {}
 
 void Root::catchup(Status::Watcher *watcher) const
 {

@@ -56,6 +56,7 @@
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
 #include "status/domains/owner.h"
+#include "status/monitors/subject.h"
 #include "status/mtas/mtas.h"
 #include "status/mtas/owner.h"
 #include "status/pipes/owner.h"
@@ -195,7 +196,8 @@ class Root : public Norvander::Event::TimerHandler,
              public Context,
              public DomainRoot,
              public MtaRoot,
-             public PoolRoot
+             public PoolRoot,
+             public Subject
 {
 public:
     /// Builds the whole delivery state from the snapshot and activates its settings records;
@@ -205,6 +207,9 @@ public:
          Mtas::Handler *handler);
     Root(const Root &) = delete;
     Root &operator=(const Root &) = delete;
+
+    /// Names no node: an event of the whole delivery state has no identity members.
+    void identify(Events::Identity &identity) const override;
 
     using TimerHandler::onExpired;
     /// Every second: saves, writes the minute's memory and connection lines, starts cleanup passes.

@@ -24,7 +24,6 @@
 #include "status/mtas/mta.h"
 #include "status/pools/pool.h"
 #include "status/pools/pools.h"
-#include "status/queues/announce.h"
 #include "status/queues/paused.h"
 #include "status/root/cleaner.h"
 #include "status/root/root.h"

@@ -1,6 +1,5 @@
-// The counter blocks of the sending nodes, apart from the rest of the snapshots so that only the reports of nodes
-// link the nodes' classes.
-#include "status/counters/taggedcounter.h"
+// The counter blocks of the sending nodes (declared with the snapshots' base, status/monitors/counters.h), apart from
+// the rest of the snapshots so that only the reports of nodes link the nodes' classes.
 #include "status/monitors/counters.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtadomaingroup.h"
@@ -11,15 +10,6 @@
 
 namespace Status
 {
-
-uint64_t Counters::read(const TaggedCounter<60> &ring, long second, const Tag *tag, Update update)
-{
-    if (tag != nullptr) return ring(*tag, second);
-    auto add = [this, update](const Tag &each, unsigned long value) { (this->*update)(each, value); };
-    // by reference: with its member pointer the lambda is too large for the function's own storage, and an MTA's
-    // report reads some ten thousand rings
-    return ring(second, std::cref(add));
-}
 
 Totals Counters::block(const MtaIp &mtaip, long second, bool history, const Tag *tag)
 {

@@ -1,12 +1,12 @@
-// The events of a sending MTA towards one remote IP, apart from the other events so that a binary that only
-// introduces MTAs and pools does not pull in the pairs and their connections.
-#include "dns/resolver/ip.h"
+// The events of a sending MTA's pairs that read more of them than their identity, apart from the other events so
+// that a binary that only introduces MTAs and pools does not pull in the pairs and their connections.
 #include "foundation/toolbox/datetime.h"
 #include "result/error.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/ip.h"
-#include "status/monitors/events.h"
 #include "status/mtas/mta.h"
+#include "status/mtas/mtadomaingroup.h"
+#include "status/mtas/mtaevents.h"
 #include "status/mtas/mtaip.h"
 
 namespace Events
@@ -16,16 +16,6 @@ using Norvander::JSON::Value;
 
 namespace
 {
-
-void identity(Value &json, const Status::MtaIp *mtaip)
-{
-    Value from(static_cast<const char *>(DNS::Printable(mtaip->from())));
-    Value to(static_cast<const char *>(DNS::Printable(mtaip->to())));
-    json.set("from", from);
-    json.set("mta", from);
-    json.set("to", to);
-    json.set("ip", to);
-}
 
 /// JSON null for a name without text.
 Value name(const Norvander::Dns::Hostname &name)
@@ -37,7 +27,7 @@ Value name(const Norvander::Dns::Hostname &name)
 
 Offline::Offline(const Status::MtaIp *mtaip, const Result::Error &error) : Message("offline")
 {
-    identity(_json, mtaip);
+    identify(_json, mtaip);
     _json.set("error", static_cast<const Value &>(error));
     Value domains;
     bool any = false;
@@ -57,25 +47,22 @@ Offline::Offline(const Status::MtaIp *mtaip, const Result::Error &error) : Messa
 
 Offline::~Offline() = default;
 
-Online::Online(const Status::MtaIp *mtaip) : Message("online")
+OfflineGroup::OfflineGroup(const Status::MtaDomainGroup *pair) : Message("offlinegroup")
 {
-    identity(_json, mtaip);
+    identify(_json, pair);
+    // the earliest time at which one of the remote IPs may be tried again; 0 is not known yet
+    double until = 0;
+    for (const auto &[priority, mtaip] : pair->ips())
+    {
+        double next = mtaip->nextAttempt(*pair);
+        if (until == 0 || next < until) until = next;
+    }
+    if (until <= 0) return;
+    Norvander::Toolbox::DateTime time(until);
+    const char *text = time.sql(false);
+    _json.set("until", text == nullptr ? Value() : Value(text));
 }
 
-Online::~Online() = default;
-
-Domain::Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &domain) : Message("domain")
-{
-    identity(_json, mtaip);
-    _json.set("domain", name(domain));
-}
-
-Domain::Domain(const Status::MtaIp *mtaip, const Norvander::Dns::Hostname &domain, double expire)
-    : Domain(mtaip, domain)
-{
-    _json.set("expire", Norvander::JSON::Value(expire));
-}
-
-Domain::~Domain() = default;
+OfflineGroup::~OfflineGroup() = default;
 
 } // namespace Events
