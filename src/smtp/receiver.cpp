@@ -26,7 +26,7 @@
 #include "smtp/methods.h"
 #include "smtp/server.h"
 #include "status/mtas/mtainfo.h"
-#include "status/root/root.h"
+#include "status/root/mtadata.h"
 #include "threads/connections.h"
 
 #include <sys/uio.h>

@@ -14,7 +14,7 @@
 #include "smtp/context.h"
 #include "smtp/sockets.h"
 #include "spamassassin/client.h"
-#include "status/root/root.h"
+#include "status/root/mtadata.h"
 #include "storage/client.h"
 #include "storage/connection.h"
 #include "storage/fetchhandler.h"

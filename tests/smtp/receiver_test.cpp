@@ -4,7 +4,6 @@
 #include "smtp/server.h"
 #include "smtp/suspectedips.h"
 #include "status/mtas/mtainfo.h"
-#include "status/root/root.h"
 
 #include <gtest/gtest.h>
 

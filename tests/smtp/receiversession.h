@@ -6,7 +6,7 @@
 #include "fixtures/systemfiles.h"
 #include "foundation/event/loop.h"
 #include "smtp/pool.h"
-#include "status/root/root.h"
+#include "status/root/mtadata.h"
 
 #include <gtest/gtest.h>
 

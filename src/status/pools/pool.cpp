@@ -6,13 +6,14 @@
 #include "local/pauses.h"
 #include "local/pool.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
+#include "status/pools/owner.h"
 #include "status/pools/poolwatchers.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 
@@ -31,18 +32,19 @@ Errors extracted(const Local::Errors &errors, uint64_t id)
 
 } // namespace
 
-Pool::Pool(Root *root)
-    : Watchable(root->loop()), _root(root), _id(0), _name("default"), _paused(*root->snapshot()->pauses(), 0, nullptr),
-      _errors(extracted(*root->snapshot()->errors(), 0)), _parking(root->connection(), root, "from:default", 0)
+Pool::Pool(Context *context, PoolRoot *root)
+    : Watchable(context->loop()), _context(context), _root(root), _id(0), _name("default"),
+      _paused(*context->snapshot()->pauses(), 0, nullptr), _errors(extracted(*context->snapshot()->errors(), 0)),
+      _parking(context->connection(), root->handler(), "from:default", 0)
 {
 }
 
-Pool::Pool(Root *root, const Local::Pool &record)
-    : Watchable(root->loop()), _root(root), _id(record.id()), _name(record.name()),
+Pool::Pool(Context *context, PoolRoot *root, const Local::Pool &record)
+    : Watchable(context->loop()), _context(context), _root(root), _id(record.id()), _name(record.name()),
       _addresses(record.ips().begin(), record.ips().end()),
-      _paused(*root->snapshot()->pauses(), static_cast<int>(record.id()), nullptr),
-      _errors(extracted(*root->snapshot()->errors(), record.id())),
-      _parking(root->connection(), root, "from:" + record.name(), 0)
+      _paused(*context->snapshot()->pauses(), static_cast<int>(record.id()), nullptr),
+      _errors(extracted(*context->snapshot()->errors(), record.id())),
+      _parking(context->connection(), root->handler(), "from:" + record.name(), 0)
 {
 }
 
@@ -116,7 +118,7 @@ void Pool::refresh(const Local::Pool &record)
 void Pool::issue()
 {
     // Sent whether or not anybody watches.
-    PoolWatchers(_root, this).notify(Events::Issue(this, "noip"));
+    PoolWatchers(_context, this).notify(Events::Issue(this, "noip"));
 }
 
 void Pool::release(const Tag &tag)
@@ -146,7 +148,7 @@ void Pool::refresh(const Local::Pauses &pauses)
     for (auto &[group, pair] : _domaingroups.map())
         pair.refresh(pauses);
 
-    renew<PoolWatchers>(_paused, Paused(pauses, static_cast<int>(_id), nullptr), _root, this);
+    renew<PoolWatchers>(_paused, Paused(pauses, static_cast<int>(_id), nullptr), _context, this);
 
     // Messages parked while no MTA of the pool was available come back here once one is.
     if (paused())
@@ -162,7 +164,7 @@ void Pool::refresh(const Local::Errors &errors)
     // The pairs with domain groups take theirs from their group.
     Errors current = extracted(errors, _id);
     if (current == _errors) return;
-    PoolWatchers watchers(_root, this);
+    PoolWatchers watchers(_context, this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
@@ -180,7 +182,7 @@ RabbitMQ::Temporary *Pool::parking(const Tag &tag)
 {
     auto &holder = _tagparking[tag];
     if (holder == nullptr)
-        holder = std::make_unique<RabbitMQ::Temporary>(_root->connection(), _root,
+        holder = std::make_unique<RabbitMQ::Temporary>(_context->connection(), _root->handler(),
                                                        "from:" + _name + " tag:" + std::string(tag.bytes()), 0);
     return holder.get();
 }
@@ -245,7 +247,7 @@ void Pool::onConnected(Watcher *watcher)
     catchup(watcher, true);
     for (const Mta *mta : _mtas)
         mta->catchup(watcher, false);
-    _root->catchup(watcher);
+    _context->catchup(watcher);
     sendcapacity(watcher);
 }
 
@@ -257,7 +259,7 @@ void Pool::onConnected(Watcher *watcher, const Tag &tag)
     // the pairs once more, as a monitor of the whole pool gets them only once
     for (const auto &[group, pair] : _domaingroups.map())
         pair.catchup(watcher, false);
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
     sendcapacity(watcher);
 }
 
@@ -282,7 +284,7 @@ void Pool::onOutdated(Watcher *watcher, const Tag &tag, long second, bool histor
 
 void Pool::sendcapacity(Watcher *watcher) const
 {
-    if (const auto &capacities = _root->snapshot()->capacities())
+    if (const auto &capacities = _context->snapshot()->capacities())
         watcher->notify(Events::Capacity(this, *capacities, capacity(*capacities)));
 }
 

@@ -38,11 +38,12 @@ class Pool;
 namespace Status
 {
 
+class Context;
 class DomainGroup;
 class Ip;
 class Mta;
 class MtaIp;
-class Root;
+class PoolRoot;
 class Tag;
 class Tags;
 
@@ -75,9 +76,9 @@ public:
     };
 
     /// The default pool: id 0, "default", no addresses.
-    explicit Pool(Root *root);
+    Pool(Context *context, PoolRoot *root);
     /// A configured pool; its id and name never change afterwards.
-    Pool(Root *root, const Local::Pool &record);
+    Pool(Context *context, PoolRoot *root, const Local::Pool &record);
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
 
@@ -146,7 +147,8 @@ public:
     void catchup(Watcher *watcher, bool parts);
     void catchup(Watcher *watcher, const Tag &tag, bool parts);
 
-    Root *root() const { return _root; }
+    Context *context() const { return _context; }
+    PoolRoot *root() const { return _root; }
     Pool *pool() override { return this; }
     ExtWatcher *watcher() override { return this; }
     ExtWatcher *domainwatchers() override { return &_domaingroups; }
@@ -176,7 +178,8 @@ private:
     /// The pool's capacity event, when the settings hold capacities.
     void sendcapacity(Watcher *watcher) const;
 
-    Root *_root;
+    Context *_context;
+    PoolRoot *_root;
     uint64_t _id;
     std::string _name;
     std::set<Norvander::Dns::IpAddress> _addresses;

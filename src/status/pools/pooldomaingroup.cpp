@@ -6,14 +6,15 @@
 #include "local/pauses.h"
 #include "rabbitmq/temporary.h"
 #include "status/base/tags.h"
+#include "status/counters/context.h"
 #include "status/domains/domaingroup.h"
 #include "status/domains/pairs.h"
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
+#include "status/pools/owner.h"
 #include "status/pools/pool.h"
 #include "status/pools/poolwatchers.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 #include <utility>
@@ -39,17 +40,17 @@ Capacity::Setting both(const Capacity::Setting &rule, const Capacity::Setting &g
 
 } // namespace
 
-PoolDomainGroup::PoolDomainGroup(Root *root, Pool *pool, DomainGroup *group)
-    : Watchable(root->loop()), _root(root), _pool(pool), _group(group),
-      _paused(*root->snapshot()->pauses(), static_cast<int>(pool->id()), group->names()),
-      _queue(root, this, pool->name(), group, 0)
+PoolDomainGroup::PoolDomainGroup(Context *context, Pool *pool, DomainGroup *group)
+    : Watchable(context->loop()), _context(context), _pool(pool), _group(group),
+      _paused(*context->snapshot()->pauses(), static_cast<int>(pool->id()), group->names()),
+      _queue(pool->root()->queueroot(), this, pool->name(), group, 0)
 {
-    const auto &errors = root->snapshot()->errors();
+    const auto &errors = context->snapshot()->errors();
     if (errors != nullptr)
         for (const auto &alias : group->names())
             errors->extract(static_cast<int>(pool->id()), alias, &_errors);
     group->add(this);
-    refresh(*root->snapshot()->capacities());
+    refresh(*context->snapshot()->capacities());
     _queue.paused(_paused.paused());
 }
 
@@ -129,7 +130,7 @@ void PoolDomainGroup::refresh(const Capacity::Settings &settings)
 
 void PoolDomainGroup::refresh(const Local::Pauses &pauses)
 {
-    renew<PoolDomainWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _group->names()), _root, this);
+    renew<PoolDomainWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _group->names()), _context, this);
     prune(_parking, _paused);
     eachTag(_paused, [this](const Tag &tag) { release(tag); });
     // Only the pair's own pauses hold its queue: the pool's parking holds back what asks for a paused pool.
@@ -147,7 +148,7 @@ void PoolDomainGroup::refresh(const Local::Errors &errors)
     for (const auto &alias : _group->names())
         errors.extract(static_cast<int>(_pool->id()), alias, &current);
     if (current == _errors) return;
-    PoolDomainWatchers watchers(_root, this);
+    PoolDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) _errors.changes(this, current, watchers);
     _errors = std::move(current);
 }
@@ -168,7 +169,7 @@ RabbitMQ::Temporary *PoolDomainGroup::parking(const Tag &tag)
     {
         const char *group = _group->name().utf8();
         holder = std::make_unique<RabbitMQ::Temporary>(
-            _root->connection(), _root,
+            _context->connection(), _pool->root()->handler(),
             "from:" + _pool->name() + " to:" + (group == nullptr ? "" : group) + " tag:" + std::string(tag.bytes()), 0);
     }
     return holder.get();
@@ -232,7 +233,7 @@ bool PoolDomainGroup::used() const
     if (!_paused.untagged().empty() || !_paused.tagged().empty()) return true;
     if (!_errors.empty()) return true;
     // a group that has just gained a domain keeps its pairs while it has any
-    return _root->loop()->now() - _group->changed() <= 60.0 && !_group->members().empty();
+    return _context->loop()->now() - _group->changed() <= 60.0 && !_group->members().empty();
 }
 
 void PoolDomainGroup::transfer(DomainGroup *target)
@@ -263,7 +264,7 @@ void PoolDomainGroup::onConnected(Watcher *watcher)
     catchup(watcher, true);
     _group->catchup(watcher, true);
     _pool->mtas([watcher](Mta &mta) { mta.catchup(watcher, false); });
-    _root->catchup(watcher);
+    _context->catchup(watcher);
     sendcapacity(watcher);
 }
 
@@ -272,7 +273,7 @@ void PoolDomainGroup::onConnected(Watcher *watcher, const Tag &tag)
     catchup(watcher, tag, true);
     _group->catchup(watcher, tag, true);
     _pool->mtas([watcher, &tag](Mta &mta) { mta.catchup(watcher, tag, false); });
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
     sendcapacity(watcher);
 }
 
@@ -313,7 +314,7 @@ void PoolDomainGroup::onOutdated(Watcher *watcher, const Tag &tag, long second, 
 void PoolDomainGroup::sendcapacity(Watcher *watcher) const
 {
     // to the new monitor alone: the pair's other monitors learnt it when it changed
-    if (const auto &capacities = _root->snapshot()->capacities())
+    if (const auto &capacities = _context->snapshot()->capacities())
         watcher->notify(Events::Capacity(this, *capacities, _capacity));
 }
 
@@ -331,13 +332,13 @@ void PoolDomainGroup::catchup(Watcher *watcher, const Tag &tag, bool) const
 
 void PoolDomainGroup::onOverflow(Queue *)
 {
-    PoolDomainWatchers watchers(_root, this);
+    PoolDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Overflown(this));
 }
 
 void PoolDomainGroup::onFlushed(Queue *)
 {
-    PoolDomainWatchers watchers(_root, this);
+    PoolDomainWatchers watchers(_context, this);
     if (watchers.monitored(true)) watchers.notify(Events::Flushed(this));
 }
 

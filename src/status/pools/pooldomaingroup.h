@@ -39,12 +39,12 @@ class Temporary;
 namespace Status
 {
 
+class Context;
 class DomainGroup;
 class Mta;
 class MtaDomainGroup;
 class MtaIp;
 class Pool;
-class Root;
 class Tag;
 class Tags;
 
@@ -59,7 +59,7 @@ class Tags;
 class PoolDomainGroup : public Watchable, public GroupPair, private Queue::Handler, public Subject
 {
 public:
-    PoolDomainGroup(Root *root, Pool *pool, DomainGroup *group);
+    PoolDomainGroup(Context *context, Pool *pool, DomainGroup *group);
     PoolDomainGroup(const PoolDomainGroup &) = delete;
     PoolDomainGroup &operator=(const PoolDomainGroup &) = delete;
 
@@ -110,7 +110,7 @@ public:
     void count(DomainCounters &counters, long second, bool history, const Tag *tag) const override;
     const Watchable &watchable() const override { return *this; }
 
-    Root *root() const { return _root; }
+    Context *context() const { return _context; }
     Pool *pool() const { return _pool; }
     DomainGroup *domaingroup() const { return _group; }
     const Paused &pauses() const { return _paused; }
@@ -128,7 +128,7 @@ private:
     /// The pair's capacity event, when the settings hold capacities.
     void sendcapacity(Watcher *watcher) const;
 
-    Root *_root;
+    Context *_context;
     Pool *_pool;
     DomainGroup *_group;
     Paused _paused;

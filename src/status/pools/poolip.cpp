@@ -12,16 +12,15 @@
 #include "status/pools/pool.h"
 #include "status/pools/poolwatchers.h"
 #include "status/queues/paused.h"
-#include "status/root/root.h"
 
 #include <algorithm>
 
 namespace Status
 {
 
-PoolIp::PoolIp(Root *root, Pool *pool, Ip *ip)
-    : Watchable(root->loop()), _root(root), _pool(pool), _ip(ip),
-      _paused(*root->snapshot()->pauses(), static_cast<int>(pool->id()), ip->address())
+PoolIp::PoolIp(Context *context, Pool *pool, Ip *ip)
+    : Watchable(context->loop()), _context(context), _pool(pool), _ip(ip),
+      _paused(*context->snapshot()->pauses(), static_cast<int>(pool->id()), ip->address())
 {
     ip->poolips().push_back(this);
 }
@@ -71,7 +70,7 @@ void PoolIp::release(const Tag &tag)
 
 void PoolIp::refresh(const Local::Pauses &pauses)
 {
-    renew<PoolIpWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _ip->address()), _root, this);
+    renew<PoolIpWatchers>(_paused, Paused(pauses, static_cast<int>(_pool->id()), _ip->address()), _context, this);
     eachTag(_paused, [this](const Tag &tag) { release(tag); });
     if (paused(true)) release();
 }
@@ -82,7 +81,7 @@ void PoolIp::onConnected(Watcher *watcher)
     catchup(watcher);
     _ip->catchup(watcher);
     _pool->catchup(watcher, false);
-    _root->catchup(watcher);
+    _context->catchup(watcher);
 }
 
 void PoolIp::onConnected(Watcher *watcher, const Tag &tag)
@@ -91,7 +90,7 @@ void PoolIp::onConnected(Watcher *watcher, const Tag &tag)
     catchup(watcher, tag);
     _ip->catchup(watcher, tag);
     _pool->catchup(watcher, tag, false);
-    _root->catchup(watcher, tag);
+    _context->catchup(watcher, tag);
 }
 
 void PoolIp::identify(Events::Identity &identity) const
@@ -158,14 +157,14 @@ bool PoolIp::paused(bool parents) const
 {
     if (_paused.paused() || _ip->paused().paused()) return true;
     if (!parents) return false;
-    return _pool->paused() || _root->paused().paused();
+    return _pool->paused() || _context->paused().paused();
 }
 
 bool PoolIp::paused(const Tag &tag, bool parents) const
 {
     if (_paused.paused(tag) || _ip->paused().paused(tag)) return true;
     if (!parents) return false;
-    return _pool->paused(tag) || _root->paused().paused(tag);
+    return _pool->paused(tag) || _context->paused().paused(tag);
 }
 
 } // namespace Status

@@ -17,11 +17,11 @@ class Pauses;
 namespace Status
 {
 
+class Context;
 class Ip;
 class Mta;
 class MtaIp;
 class Pool;
-class Root;
 class Tag;
 
 /**
@@ -33,7 +33,7 @@ class Tag;
 class PoolIp : public Watchable, public Subject
 {
 public:
-    PoolIp(Root *root, Pool *pool, Ip *ip);
+    PoolIp(Context *context, Pool *pool, Ip *ip);
     PoolIp(const PoolIp &) = delete;
     PoolIp &operator=(const PoolIp &) = delete;
 
@@ -64,13 +64,13 @@ public:
     void catchup(const Watcher *watcher) const;
     void catchup(const Watcher *watcher, const Tag &tag) const;
 
-    Root *root() const { return _root; }
+    Context *context() const { return _context; }
     Pool *pool() const { return _pool; }
     Ip *ip() const { return _ip; }
     const Paused &pauses() const { return _paused; }
 
 private:
-    Root *_root;
+    Context *_context;
     Pool *_pool;
     Ip *_ip;
     Paused _paused;

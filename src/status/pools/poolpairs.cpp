@@ -1,8 +1,8 @@
 // The factories of a pool's pairs and what its MTAs ask of them, apart from the rest of the pool so that only users of
 // the pairs link their classes.
 #include "status/domains/ips.h"
+#include "status/pools/owner.h"
 #include "status/pools/pool.h"
-#include "status/root/root.h"
 
 #include <tuple>
 
@@ -14,7 +14,7 @@ PoolIp *Pool::ip(Ip *ip)
     auto &map = _ips.map();
     auto found = map.find(ip);
     if (found != map.end()) return &found->second;
-    return &map.emplace(std::piecewise_construct, std::forward_as_tuple(ip), std::forward_as_tuple(_root, this, ip))
+    return &map.emplace(std::piecewise_construct, std::forward_as_tuple(ip), std::forward_as_tuple(_context, this, ip))
                 .first->second;
 }
 
@@ -29,7 +29,7 @@ PoolDomainGroup *Pool::domaingroup(DomainGroup *group)
     auto found = map.find(group);
     if (found != map.end()) return &found->second;
     return &map.emplace(std::piecewise_construct, std::forward_as_tuple(group),
-                        std::forward_as_tuple(_root, this, group))
+                        std::forward_as_tuple(_context, this, group))
                 .first->second;
 }
 

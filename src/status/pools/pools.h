@@ -23,7 +23,8 @@ class IpAddress;
 namespace Status
 {
 
-class Root;
+class Context;
+class PoolRoot;
 class Tag;
 
 /**
@@ -44,7 +45,7 @@ public:
         size_t ips = 0;
     };
 
-    Pools(Root *root, const Local::Pools &pools);
+    Pools(Context *context, PoolRoot *root, const Local::Pools &pools);
     Pools(const Pools &) = delete;
     Pools &operator=(const Pools &) = delete;
     ~Pools() override;
@@ -83,7 +84,8 @@ public:
     void catchup(Watcher *watcher, const Tag &tag, bool parts);
 
 private:
-    Root *_root;
+    Context *_context;
+    PoolRoot *_root;
     std::list<Pool> _pools;
     std::list<Pool>::iterator _cursor;
     std::map<std::string, Pool *> _names;

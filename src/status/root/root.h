@@ -60,8 +60,10 @@
 #include "status/mtas/mtas.h"
 #include "status/mtas/owner.h"
 #include "status/pipes/owner.h"
+#include "status/pools/owner.h"
 #include "status/queues/errors.h"
 #include "status/queues/owner.h"
+#include "status/root/mtadata.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -171,22 +173,6 @@ class RuntimeCounter;
 class Tag;
 class Tags;
 
-/// What the SMTP server asks of the delivery state: which sending identity belongs
-/// to a local IP address. Passed by reference from the application through the
-/// worker pool to every session.
-class MtaData
-{
-public:
-    /**
-     * The current information record of the sending MTA of the address, copied
-     * from its atomically published pointer; empty when the address is no
-     * sending MTA. Safe on any thread, also while the main loop changes the set
-     * of sending MTAs.
-     */
-    virtual std::shared_ptr<MtaInfo> info(const Norvander::Dns::IpAddress &ip) const = 0;
-    virtual ~MtaData() = default;
-};
-
 /**
  * The delivery-state root. As a broker handler it receives the outbox's messages
  * and those of its parking queues; as a watchable the web console follows the
@@ -195,7 +181,8 @@ public:
  * hears which settings groups were written; activating settings records asks it
  * to make the objects they name exist; as the `Context` its roles hold it gives
  * them the shared services without their linking it; the connections, the sending
- * MTAs and the domain groups reach it through `PipeRoot`, `MtaRoot` and `DomainRoot`.
+ * MTAs, the domain groups and the pools reach it through `PipeRoot`, `MtaRoot`,
+ * `DomainRoot` and `PoolRoot`.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -209,6 +196,7 @@ class Root : public Norvander::Event::TimerHandler,
              public Context,
              public DomainRoot,
              public MtaRoot,
+             public PoolRoot,
              public Subject
 {
 public:
