@@ -44,6 +44,7 @@ LAYERS = [
     ["status_queues"],
     ["status_domains"],
     ["status_mtas"],
+    ["status_pools"],
     ["status"],
     ["plugin", "web_sockets"],
     ["smtp", "spool", "cluster"],
