@@ -53,7 +53,6 @@ class Ip;
 class Context;
 class MtaInfo;
 class Pool;
-class Root;
 class Tag;
 class Tags;
 
@@ -160,8 +159,6 @@ public:
     void catchup(Watcher *watcher, bool parts) const;
     void catchup(Watcher *watcher, const Tag &tag, bool parts) const;
 
-    /// The root as the lower roles name it.
-    Root *root() const { return _root->root(); }
     /// Never null.
     Pool *pool() const { return _pool->pool(); }
     /// The same as the MTA and its pairs see it.

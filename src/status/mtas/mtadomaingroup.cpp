@@ -418,11 +418,6 @@ void MtaDomainGroup::onStopped(Queue *)
     if (_queue.empty()) _mta->mtapool()->runqueue(_group);
 }
 
-Root *MtaDomainGroup::root() const
-{
-    return _root->root();
-}
-
 const Norvander::Dns::IpAddress &MtaDomainGroup::from() const
 {
     return _mta->address();

@@ -67,7 +67,6 @@ class MtaIp;
 class MtaRoot;
 class Pool;
 class PoolDomainGroup;
-class Root;
 class Tag;
 class Tags;
 
@@ -206,8 +205,6 @@ public:
     void live(int delta) override { _live += static_cast<uint64_t>(static_cast<int64_t>(delta)); }
     uint64_t live() const { return _live; }
 
-    /// The root as the lower roles name it.
-    Root *root() const;
     Mta *mta() const { return _mta; }
     DomainGroup *domaingroup() const override { return _group; }
     const Capacity::Connection &connection() const override { return _capacity.connection; }

@@ -52,11 +52,6 @@ double MtaIp::now() const
     return _context->loop()->now();
 }
 
-Root *MtaIp::root() const
-{
-    return _root->root();
-}
-
 Pool *MtaIp::pool() const
 {
     return _mta->pool();

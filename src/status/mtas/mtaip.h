@@ -177,7 +177,6 @@ class MtaRoot;
 class Pipe;
 class Pool;
 class PoolIp;
-class Root;
 class Sender;
 class Tag;
 class Tags;
@@ -287,8 +286,6 @@ public:
     void count(IpCounters &counters, long second, bool history, const Tag *tag) const override;
 
     const Watchable &watchable() const override { return *this; }
-    /// The root as the lower roles name it.
-    Root *root() const;
     Mta *mta() const { return _mta; }
     Ip *ip() const { return _ip; }
     /// The pairs towards domain groups that use this remote IP, in the order they joined.

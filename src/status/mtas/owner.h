@@ -41,7 +41,6 @@ class Pool;
 class PoolDomainGroup;
 class PoolIp;
 class Queue;
-class Root;
 class Tag;
 
 /// The pool of a sending MTA as the MTA and its pairs see it. Main loop.
@@ -106,8 +105,6 @@ public:
     virtual PipeRoot *piperoot() = 0;
     /// The same as the queues of its pairs see it.
     virtual QueueRoot *queueroot() = 0;
-    /// The root itself, for the lower roles' classes that still take it by name; only passed on here.
-    virtual Root *root() = 0;
     /// Every sending MTA, whose index an MTA renews when its facts change.
     virtual Mtas &mtas() = 0;
     /// The pool the address selects: the one that lists it, else the default pool.

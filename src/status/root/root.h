@@ -335,7 +335,6 @@ public:
     Context *context() override { return this; }
     PipeRoot *piperoot() override { return this; }
     QueueRoot *queueroot() override { return this; }
-    Root *root() override { return this; }
     Domains &domains();
     void domains(const std::function<void(Domain &)> &callback);
     void domaingroups(const std::function<void(DomainGroup &)> &callback);
