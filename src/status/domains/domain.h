@@ -53,8 +53,9 @@
  * a pattern group's domain group told to new monitors as `Events::MxPatternGroup`), the MX/IP matcher's maps by
  * `Identifier::MX` and `Identifier::Ips`.
  *
- * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, status_cluster, local, database,
- * capacity, config, dns, openssl, foundation_event, foundation_json.
+ * It is the library status_domains, which links: status_queues, status_monitors, status_counters, status_base,
+ * identifier, email, result, rabbitmq, responses, local, database, capacity, config, global, dns, foundation_event,
+ * foundation_logging, foundation_json.
  */
 #include "dns/error.h"
 #include "dns/handler.h"

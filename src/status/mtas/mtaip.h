@@ -113,8 +113,9 @@
  * "domains" by group name regardless of case over the groups that hold domains, live the pool pairs' queues and
  * parking and the pool's own parking; never an MTA's own queue), of the same blocks.
  *
- * It links: status_pipes, status_base, threads, email, result, rabbitmq, rewrites, responses, status_cluster,
- * local, database, capacity, config, dns, network, mime, openssl, foundation_event, foundation_json.
+ * It is the library status_mtas, which links: status_domains, status_queues, status_monitors, status_pipes,
+ * status_security, status_counters, status_base, threads, email, result, rabbitmq, local, database, capacity,
+ * config, global, dns, network, mime, foundation_event, foundation_logging, foundation_toolbox, foundation_json.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"

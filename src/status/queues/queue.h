@@ -69,8 +69,8 @@
  * up to 4 s made up per idle moment, more at once), `ActiveMonitors`, `TagMonitors` and the forwarding `NodeMap`;
  * declared: the other console events (`Events::Dns`, `Mta`, `Pool`, `Connect`, `Received`, `Sent`, `Closed`, `Lost`).
  *
- * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, status_cluster, local, database,
- * capacity, config, dns, foundation_event, foundation_json.
+ * It is the library status_queues, which links: status_monitors, status_counters, status_base, threads, email,
+ * result, rabbitmq, local, dns, foundation_event, foundation_toolbox, foundation_json.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"

@@ -24,7 +24,7 @@
  * no "ips"; for one tag without the per-tag totals), "dns" (`Events::Dns` from the counted resolver's rings,
  * "active" only live) and, live, "runtime".
  *
- * It links: as above, global.
+ * It links: as above.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"

@@ -15,11 +15,15 @@
  * shared pointers: one that the containers let go and nobody else holds is
  * rejected to its broker queue, which delivers it again.
  *
- * The delivery state (subsystems 13 to 16): root and queues, IP pools, sending MTAs and pipes, destination domains
- * (some of its tests link stand-ins of a pipe, a processor, a monitor and a journal from `tests/status/doubles/`).
+ * The delivery state's roles below the root (pipes, monitors, queues, domains, sending MTAs, pools) reach it only
+ * through the interfaces they declare (`PipeRoot`, `QueueRoot`, `DomainRoot`, `MtaRoot`, `PoolRoot`) and through
+ * `Context`; some of its tests link stand-ins of a pipe, a processor, a monitor and a journal from
+ * `tests/status/doubles/`.
  *
- * It links: status_base, threads, email, result, rabbitmq, rewrites, responses, status_cluster, local, database,
- * capacity, config, dns, network, mime, openssl, foundation_event, foundation_json.
+ * It is the library status, which links: every role below it (status_pools, status_mtas, status_domains,
+ * status_queues, status_monitors, status_pipes) and status_security, status_counters, status_base, status_cluster,
+ * threads, email, result, rabbitmq, rewrites, responses, local, database, capacity, config, global, dns,
+ * foundation_event, foundation_logging, foundation_json.
  *
  * How the root follows the settings (namespace `Status`, main loop only): `Root::install` of a snapshot (a running
  * cleanup pass ended, every domain's settings mark cleared, the new snapshot the root's at once so that what the
