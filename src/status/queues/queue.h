@@ -11,63 +11,34 @@
  * group and the fractured queue of a domain group; each is the queue's handler
  * and outlives it.
  *
- * The delivery state's root and queues (namespace `Status`, main loop unless said), built: `Throughput<10>` (a
- * queue's outflow estimate over ten whole seconds of the loop's clock, single precision: counting, the per-second
- * fold, the estimate of a young queue, the merge into a queue taking over) and `queueLimits` (ten seconds of
- * outflow rounded, at most the maximum, never below one; low mark 80 %); of the routing decision: `Score` (level
- * none, queue, connect, reuse; time, key, pipe; `yields` to a higher level, then an earlier time, then a key not
- * higher), `CalculatedScore` (the free places behind busy connections summed signed, a negative total counting as
- * none), `CachedSender` (a pair's setting and figures frozen for its addresses) and `Greylisted` (the MTA and
- * remote IP a greylisted message is held to); `Queue` with its `Handler` (the deliverables of one destination in
- * arrival order; a 1-second timer that folds the outflow and sets limit, low mark and the parking queue's prefetch,
- * parking the excess from the back; `append` parks while paused, parks an outbox message at the low mark once a
- * broker queue exists, and makes room in a full queue with the oldest outbox message without results; a full
- * `prepend` parks the last; the extracting operations count the outflow and end parking when nothing is left
- * anywhere; the idle pass tries one message per key of tried pairs and allowed IPs, and stops and tells the owner
- * when none could go; a parked message back in an empty queue ends parking; `transfer` hands its broker queue only
- * to a queue that does not park, merges the outflow and drops its messages; a pause stops the broker queue handing
- * back, and without a maximum the end of a pause flushes what it parked), `FracturedQueue` (the main queue and a
- * sub-queue per allowed source-IP set, made paused while the group is, with an index by local address that
+ * The queues of the delivery state (namespace `Status`, main loop unless said), built: `Throughput<10>` (a queue's
+ * outflow estimate over ten whole seconds of the loop's clock, single precision: counting, the per-second fold, the
+ * estimate of a young queue, the merge into a queue taking over) and `queueLimits` (ten seconds of outflow rounded,
+ * at most the maximum, never below one; low mark 80 %); `Queue` with its `Handler` (the deliverables of one
+ * destination in arrival order; a 1-second timer that folds the outflow and sets limit, low mark and the parking
+ * queue's prefetch, parking the excess from the back; `append` parks while paused, parks an outbox message at the
+ * low mark once a broker queue exists, and makes room in a full queue with the oldest outbox message without
+ * results; a full `prepend` parks the last; the extracting operations count the outflow and end parking when nothing
+ * is left anywhere; the idle pass tries one message per key of tried pairs and allowed IPs, and stops and tells the
+ * owner when none could go; a parked message back in an empty queue ends parking; `transfer` hands its broker queue
+ * only to a queue that does not park, merges the outflow and drops its messages; a pause stops the broker queue
+ * handing back, and without a maximum the end of a pause flushes what it parked), `FracturedQueue` (the main queue
+ * and a sub-queue per allowed source-IP set, made paused while the group is, with an index by local address that
  * `extract_one` reads from a random start before the main queue; the group hears once of the first queue parking,
  * of the last flushed and of the last running stopped; `cleanup` keeps what still holds or parks, `transfer` moves
  * new sets with their index entries and merges shared ones; the group's sub-queues that go are flushed and stopped
- * first so the counts stay true); built: `install`/`refresh` of settings snapshots and `enforce` with `Waiter` and
- * `Enforcer` (the row of the root's settings install), its timer and saves (the row of the root's timer, cleanup
- * and report), `info` (as `MtaData`, for the SMTP sessions on any thread), `Email::Deliverable`, `Validator` (made
- * by a domain group for a message not yet validated and handed to the message's handler as a worker job; it takes
- * the sending MTA's facts on the main loop when made, so that the worker never reads the set of sending MTAs; on
- * the worker an `Email::Loader` loads the body: a failure appends a fatal untried result of the loader's state and
- * code, a reschedule marks the message processed and sends it back to the outbox after the store's delay;
- * `report()` on the main loop hands a loaded message to the group's `validated` with its intake stage, or counts
- * the others in the group's nobody counter, lowers the group's count under validation and deletes it,
- * which keeps the group from cleanup meanwhile), `Root` as owner and hub (it owns the counted DNS front end, its
- * resolver with the AD bit and partial address answers, asking "dns-nameserver" or else the system's servers, the
- * snapshot, the pauses and forced errors of all delivery, the remote IPs, domain groups, pools, sending MTAs and
- * domains, the saver and its counters; `add` refuses while an untagged pause holds, counts "consumed" unless seen,
- * and finishes a message without a valid recipient, failed or delayed by a final rewrite trigger, or suppressed,
- * with an untried result; `republish`; the rewrite rules: `activate` when built and in `refresh`, which lets every
- * held message go when the rules' fingerprint changed, `name` (as `Capacity::Recipients`: the domain made and
- * marked as named), and `rewrite`, the complex pass that `route` starts with, republishing what a rule failed or
- * delayed; `route`, the root's step after validation at the `Route` stage: the rewrite pass, then the message goes to
- * its domain at the `Queue` stage when one of its addresses is a sending MTA here, or when it has no addresses and
- * names no pool or one that exists; else the cluster peer owning one of its addresses may take it, and otherwise it is
- * counted unassignable and fails ("bind" `NoSourceIp` or `NoPool`, retried under "retry_bind_errors"); the response
- * rules: `activate` when built and in `refresh`, which then has every domain group rebuild its list; one parking holder
- * " tag:<tag>" per paused tag, flushed when let go; `release` through domain groups, pools, MTAs and domains; the
- * catch-up of its pauses and forced errors and then of everything below it; registered once in the broker layer's
- * watcher list while watched, whose events it relays to its monitors), `RootWatchers` (every monitor of the tree, and
- * whether any watches), `Paused` (the root's set: this server's pauses before the cluster's, each tag its first pause,
- * the everything flag; the shape-only change test) with `PauseChanges` ("paused" and "resumed" of a change), `Errors`
- * and `Error` (owned list, untagged and per-tag indexes; equal in any order), the events `Events::Paused`, `Resumed`,
- * `Blocked`, `Unblocked`, `Status::Tags` of a message, `CountedDns` with its self-deleting `Tracked` handler (trackers
- * still running when the resolver went are deleted with it), and the per-second rings on the loop's clock `Counter`
- * (running total and peak, a ring untouched for a window cleared at once), `TaggedCounter` (a ring per tag, made on
- * first count, dropped by `cleanup` after an idle window), `RuntimeCounter`, the record `Totals`, the snapshot base
- * `Counters` and the events `Events::Counters` (the 24-number wire array) and `Events::Runtime`; the watchables
- * `Watcher`, `ExtWatcher`, `Monitor` (the console's monitor as the watchables hold it: replay position, its own
- * subscribe calls, the gone notice a destroyed watchable sends), `Watchable` with its `Ticker` (priority -2: a lag of
- * up to 4 s made up per idle moment, more at once), `ActiveMonitors`, `TagMonitors` and the forwarding `NodeMap`;
- * declared: the other console events (`Events::Dns`, `Mta`, `Pool`, `Connect`, `Received`, `Sent`, `Closed`, `Lost`).
+ * first so the counts stay true), `Validator` (made by a domain group for a message not yet validated and handed to
+ * the message's handler as a worker job; it takes the sending MTA's facts on the main loop when made, so that the
+ * worker never reads the set of sending MTAs; on the worker an `Email::Loader` loads the body: a failure appends a
+ * fatal untried result of the loader's state and code, a reschedule marks the message processed and sends it back
+ * to the outbox after the store's delay; `report()` on the main loop hands a loaded message to the group's
+ * `validated` with its intake stage, or counts the others in the group's nobody counter, lowers the group's count
+ * under validation and deletes it, which keeps the group from cleanup meanwhile), `Paused` (the pauses of one node,
+ * the root's delivery-wide set among them: this server's pauses before the cluster's, each tag its first pause, the
+ * everything flag; the shape-only change test) with `PauseChanges` ("paused" and "resumed" of a change), `Errors`
+ * and `Error` (owned list, untagged and per-tag indexes; equal in any order). What the queues and the validator reach
+ * above them is declared in owner.h; the events, counters and watchables they raise are the monitors' and the
+ * counters' (status/monitors/, status/counters/).
  *
  * It is the library status_queues, which links: status_monitors, status_counters, status_base, threads, email,
  * result, rabbitmq, local, dns, foundation_event, foundation_toolbox, foundation_json.

@@ -25,6 +25,23 @@
  * threads, email, result, rabbitmq, rewrites, responses, local, database, capacity, config, global, dns,
  * foundation_event, foundation_logging, foundation_json.
  *
+ * The root as owner and hub (namespace `Status`, main loop only): it owns, besides the nodes, the counted DNS front
+ * end and its resolver with the AD bit and partial address answers, asking "dns-nameserver" or else the system's
+ * servers, the saver and its counters; `add` refuses while an untagged pause holds, counts "consumed" unless seen,
+ * and finishes a message without a valid recipient, failed or delayed by a final rewrite trigger, or suppressed,
+ * with an untried result; `republish`; the rewrite rules: `activate` when built and in `refresh`, which lets every
+ * held message go when the rules' fingerprint changed, `name` (as `Capacity::Recipients`: the domain made and marked
+ * as named), and `rewrite`, the complex pass that `route` starts with, republishing what a rule failed or delayed;
+ * `route`, the root's step after validation at the `Route` stage: the rewrite pass, then the message goes to its
+ * domain at the `Queue` stage when one of its addresses is a sending MTA here, or when it has no addresses and names
+ * no pool or one that exists; else the cluster peer owning one of its addresses may take it, and otherwise it is
+ * counted unassignable and fails ("bind" `NoSourceIp` or `NoPool`, retried under "retry_bind_errors"); the response
+ * rules: `activate` when built and in `refresh`, which then has every domain group rebuild its list; one parking
+ * holder " tag:<tag>" per paused tag, flushed when let go; `release` through domain groups, pools, MTAs and domains;
+ * the catch-up of its pauses and forced errors and then of everything below it; registered once in the broker
+ * layer's watcher list while watched, whose events it relays to its monitors; `RootWatchers` (every monitor of the
+ * tree, and whether any watches).
+ *
  * How the root follows the settings (namespace `Status`, main loop only): `Root::install` of a snapshot (a running
  * cleanup pass ended, every domain's settings mark cleared, the new snapshot the root's at once so that what the
  * refreshes make reads the new settings, each record compared by its content hash with the one the previous
@@ -42,8 +59,6 @@
  * once when the domain has its group, else an `Enforcer<Mta>`/`Enforcer<Pool>` on the domain's waiter list that
  * keeps the address or pool id, finds the object again when the group is known and deletes itself, and goes with
  * the domain when the domain goes first) and `mtaIp`, `poolIp`, `ip`, `domain` of `Local::DeliveryState`.
- *
- * It links: as above.
  */
 #include "capacity/recipients.h"
 #include "database/saver.h"
