@@ -6,9 +6,13 @@
  * changes and the other events of the nodes that read no more of a node than its
  * identity (the node as a `Subject`) and the values passed (the conversation of a
  * connection that spies follow is the SMTP code's; the events that read more of one
- * kind of node are with that node, as "mta" and "offline" in status/mtas/mtaevents.h).
- * Each is an `Events::Message`: "event" first, then the members below in their order.
- * The events of one node start with the node's identity members; the root's have none.
+ * kind of node are with that node, as "mta" and "offline" in status/mtas/mtaevents.h
+ * and "pool" in status/pools/poolevents.h). Each is an `Events::Message`: "event"
+ * first, then the members below in their order. The events of one node start with
+ * the node's identity members; the root's have none.
+ *
+ * It is the library status_monitors, which links: status_counters, status_base, local, capacity, dns,
+ * foundation_toolbox, foundation_json.
  */
 #include "foundation/json/value.h"
 #include "status/base/message.h"
@@ -189,9 +193,9 @@ public:
 /**
  * "capacity": the node's effective setting and the capacities it came from. After the identity, the setting's
  * keys ("retry_bind_errors" and "maxqueue" too for a node whose identity has no "from"), then "sources": the
- * built-in defaults, each stored capacity among the setting's sources that the settings still hold (with "id"
- * and "name"), and for a sending MTA's pair during a flood reduction the flood response; then, during a
- * reduction, "reduced".
+ * built-in defaults with every key, each stored capacity among the setting's sources that the settings still hold
+ * (with "id" and "name"), and for a sending MTA's pair during a flood reduction the flood response (with its
+ * "pattern" and "type"); then, during a reduction, "reduced".
  */
 class Capacity : public Message
 {

@@ -2,120 +2,80 @@
 /*
  * The sending side of the delivery state (namespace `Status`, main loop unless said); built: `MtaInfo` and
  * `ExternalMtaInfo` (immutable facts of a sending address: the address literal after a failed reverse lookup, a
- * configured name or address, the postmaster under the host name, with an IPv6 literal tagged in the mail address;
- * an external MTA's bind and connect addresses and port, its NAT use for port-25 deliveries only, and the SOCKS5,
- * HTTP CONNECT or PROXY v2 start of a connection through the SMTP handler's inline members), `MtaLoader` (the
- * counted reverse lookup of a new sending address; a loader dropped before its answer is never called), `MtaIndex`
- * (the facts of the available MTAs by address, an immutable map republished on every change, which the root's
- * `info` reads on any thread), `Mtas` (by address, IPv4 first: the local addresses and every address of the
- * external MTAs' ranges, a range of more than 65536 addresses skipped with a warning; a configured name makes its
- * MTA at once, any other address once the reverse lookup of its `MtaLoader` answered; a lookup whose address goes
- * meanwhile is dropped; its `Handler` hears when the start-up lookups are done and when the set of available MTAs
- * changes; bounded round-robin `cleanup` of unused unavailable MTAs) and `Mta` (its facts replaced whole by
- * `install`, where a temporary lookup failure never replaces a known name and a name found again flushes the
- * parking queue; the next reverse lookup within the first hour, then hourly, or every minute after a failure, with
- * its warning and "issue" event; "mta" events when the name changes; availability from the local addresses or the
- * external MTA table, `assign` to the pool its address selects, `usable` by the message's addresses or pool, `save`
- * of forced-error counts and its address, `used`, `cleanup` and `release` of its pairs), `Pools` and `Pool` (the
- * default pool first, then the configured ones, a name index that a later pool takes over; `get` by id, name and
- * address, the default pool for an address no pool lists; `refresh` of the pools named by the settings, then every
- * available MTA to the pool of its address; a pool without available MTA says "noip"; bounded round-robin `cleanup`
- * of pools without addresses, MTAs, pairs, pauses, parking or monitors), the watcher lists `Watchers`,
- * `MtaWatchers` and `PoolWatchers`, `MtaIp` (one sending MTA towards one remote IP: the throttle of the system read
- * through the `Sender` view of each domain-group pair, every decision on the root loop's cached time and without
- * allocation; the ten per-second rings; offline after a failure that is not individual, four strange ones in a row
- * tolerated, back online with the next connection that is greeted and answers EHLO, the next delivery or `revive`,
- * "offline"/"online" to its monitors and `blocked`/`unblocked` to its pairs once per change; what an idle
- * connection does next, with the TLS decision for messages it cannot carry; queue runs coalesced through one idle
- * watcher), `Pipes` (its connections in creation order, counted by state and tag, a closed one still counted
- * against the connection limits until its session ended, fill-to-minimum `enqueue`, the close policies that never
- * cut a delivery, a connection still being set up closed when a release leaves it nothing to carry) and `Security`
- * (its TLS memory: per host name, case-blind, the certificate and cipher last seen; a failed handshake remembered
- * for 300 s, during which new connections skip STARTTLS unless their smarthost takes credentials), `MtaDomainGroup`
- * (one MTA towards one domain group, the limits view `Sender` of its `MtaIp`s: the effective capacity laid from the
- * defaults, the pool's and local IP's rules merged with the group's, the schedule, the best (pool, alias) and
- * (address, alias) rules by precedence and id, and the flood response in force, stored value by value with atomic
- * stores only when it changed, then a reschedule and a "capacity" event; its queue limited to maxqueue or the
- * per-minute domain rate; `mayConnect` over all its remote IPs; the priority of the best level with an online
- * remote IP, "offlinegroup" with "until" whenever all are offline and "onlinegroup" once back; `active` for that
- * level only; "overflown"/"flushed"; release, merge into another group's pair with its tag parking, and `used`
- * while a pipe of it lives; its flood reduction `Reduced`: a flood reply the pipe reports, when the installed
- * settings still hold its response, writes the "[FLOOD] '" line, lays the response's limits over the capacity at
- * once and pauses the queue for the response's pause (at least 1 s, the connections still connecting closed), then
- * one timer moves it on: the queue unpaused with a limit of 5 for the reduced phase, then the capacity recomputed,
- * and the limit of 5 kept when nothing was delivered since the pause; a delivery while the queue is paused restores
- * its limit and unpauses it ("[RECOVERED] '", "normalized") without ending the phases; the console's `revive` ends
- * the running phase; "reduced" events on each step; a reduction taken over in a merge keeps its timer and its
- * lowered limits, and the flood replies of connections made for the replaced pair go to the pair that took over),
- * the "capacity" events (`Events::Capacity`) of a pool, an MTA and their pairs with groups: the identity, the
- * setting's keys, "sources" (the built-in defaults with every key, each stored capacity the settings still hold
- * with "id" and "name", and during a reduction the flood response with its "pattern" and "type") and, while a
- * reduction is in force, "reduced"; the pair's `Schedule` (the warm-up of the pair: the highest day its address
- * reached towards any of the group's names, never lower, the due steps of the domain schedules and of the (address,
- * domain) schedules each laid over the built-in defaults, alias after alias; a setting is laid over the pair only
- * when a step applies to it; the pair reported seen to the saver once), `NextDelivery` (the search of an idle
- * connection over its MtaIp's pairs in order: a pair's own queue, its pool's pair's queue, its group's fractured
- * queue for the MTA's address, later pairs only at the level found so far or better, a later find replacing the
- * earlier one, which goes back to its domain; a pair whose next attempt lies beyond the connection's idle time, 0
- * meaning an hour, is not searched; what the queue processor would refuse stays: a pair of addresses tried before,
- * leaving the addresses of a greylisted attempt while they exist, a message the connection cannot carry) with the
- * lists `MtaDomainGroups`, `PoolDomainGroup` (a pool towards a domain group: its queue limited to one minute of
- * sending by the pool's available MTAs and never more than maxqueue, its capacity from the default, the pool's rule
- * merged with the group's, where a limit the rule leaves unset is the group's, and the (pool, alias) rules, the
- * later alias winning; kept a minute after its group gained a domain) in its group's `GroupPairs`, `PoolIp` (a pool
- * towards a remote IP over the pairs of every MTA of the pool, available or not) and the watcher lists
- * `MtaDomainWatchers` and `PoolDomainWatchers`; the connections `Pipe` (status/pipes/pipe.h); pauses and forced
- * errors of the sending nodes: the pause sets of the six MTA and pool forms (`Paused`, the rows of this server
- * before the every-server rows, a pair with a domain group alias by alias), `PauseChanges` with the whole-delivery
- * flag told only over a node's tag pauses, `Errors::changes` ("unblocked" then "blocked"); `Mtas`, `Mta`, `MtaIp`
- * and `MtaDomainGroup` `refresh` (the MTA refreshes its pairs with remote IPs, then with groups, then itself;
- * paused for all messages it releases its pairs, otherwise flushes its own "from:<address>" parking; tag entries go
- * with their tag; a pair with a group pauses its queue exactly while `paused(true)`, which counts a flood pause and
- * the pairs with the remote IPs of its current priority), `parking` ("from:<address> tag:<tag>", "from:<address>
- * to:<group> tag:<tag>", qos 0, the root as handler; an MTA whose name lookup failed for now parks everything in
- * its own), `parked` and `inmemory`; `Pool::paused` (a configured pool without an available MTA) and
- * `PoolIp::paused`, which `MtaIp::paused` asks; the watcher list `MtaIpWatchers`; the pauses, forced errors and
- * parking of the pool nodes: `Pools::refresh` over every pool, `Pool::refresh` (its pairs first, then its own set;
- * a pool that is paused, by its rows or because none of its configured addresses has an available MTA, lets its
- * MTAs and pairs drop their messages, otherwise its own parking queue "from:<pool>" is flushed; tag holders
- * "from:<pool> tag:<tag>" go with their pause, and every paused tag is released), `PoolIp::refresh` (tag releases,
- * then the MtaIps of the pool towards the IP let go of everything while it is paused with its parents),
- * `PoolDomainGroup::refresh` (tag holders "from:<pool> to:<group> tag:<tag>", its queue paused by its own set only,
- * never by its pool's) and the forced errors of the pool and its pairs with their "unblocked"/"blocked" events
- * (`Errors::changes`); `parking` by the first paused tag of the message, `parked` and `inmemory`; `PoolIpWatchers`
- * (the root, the pool's pair, its pool and the remote IP); the catch-ups of the sending side: `Mta::catchup` and
- * `Mtas::catchup` (the MTA's pauses and forced errors, untagged then by tag, a tag monitor only its own tag's, with
- * its pairs on request), `MtaDomainGroup::catchup` (a reduction in force, its pauses, forced errors, "offlinegroup"
- * while blocked, with its remote IPs' pairs in priority order on request),
- * `MtaIp::catchup` (its pauses, its offline state), `MtaIp::onConnected` (then per served group "domain" with
- * "expire", the group pair's and the domain group's state, the remote IP's, the MTA's without its parts, the
- * root's), `MtaDomainGroup::onConnected` ("ip" per remote IP's pair by priority with "expire" and "weight", each
- * followed by that pair's and its remote IP's state, or "issue" {"type":"noip"}; "capacity"; its state with its
- * parts, the domain group's with its names, the MTA's, the root's) and `Mta::onConnected` ("capacity" of the
- * defaults, the pool's and the address's rules; its state with its pairs, the root's, the domain groups', the
- * remote IPs'), `Errors::sendto` shared by every node's catch-up; the per-second "counters" of the sending nodes
- * from `MtaIpCounters` (the pair's ten rings, live its connections), `MtaDomainCounters` (its forced errors, its
- * remote IPs' pairs by priority under "ips", live its queue and parked messages) and `MtaCounters` (messages
- * without recipients, every pair with a remote IP once, "domains" by group name over the groups that hold domains,
- * live the parked and queued messages of the MTA and its pairs), all made of the shared blocks of `Counters` (an
- * MTA x IP pair, a pair with a domain group, an MTA; all tags or one); the catch-ups of the pool nodes:
- * `Pool::catchup` and `Pools::catchup` (the pool's pauses and forced errors, a tag monitor only its own tag's,
- * "issue" {"type":"noip"} without an available MTA, on request every pair in full, whatever the tag),
- * `PoolIp::catchup` (its pauses), `PoolDomainGroup::catchup` (its pauses and forced errors),
- * `Pool::onConnected` (its state with its pairs, every MTA of it, available or not, the pairs with groups
- * once more for a monitor of one tag, the root's, "capacity" of the defaults and the pool's rule),
- * `PoolIp::onConnected` (the MTAs' pairs with its remote IP, its own, the remote IP's, the pool's, the root's) and
- * `PoolDomainGroup::onConnected` (its own, the domain group's with its names, the available MTAs', the root's, its
- * own "capacity" last); the per-second "counters" of the pool nodes from `PoolIpCounters` (the pairs of the pool's
- * MTAs, available or not, with the remote IP, by MTA), `PoolDomainCounters` (the available MTAs' own counts and
- * pairs with the group and their remote IPs' pairs, "ips" one item per pair, so two MTAs reaching one remote IP
- * give two; live the pool pair's queue and parking) and `PoolCounters` (the available MTAs with every pair,
- * "domains" by group name regardless of case over the groups that hold domains, live the pool pairs' queues and
- * parking and the pool's own parking; never an MTA's own queue), of the same blocks.
+ * configured name or address, the postmaster under the host name, with an IPv6 literal tagged in the mail address; an
+ * external MTA's bind and connect addresses and port, its NAT use for port-25 deliveries only, and the SOCKS5, HTTP
+ * CONNECT or PROXY v2 start of a connection through the SMTP handler's inline members), `MtaLoader` (the counted
+ * reverse lookup of a new sending address; a loader dropped before its answer is never called), `MtaIndex` (the facts
+ * of the available MTAs by address, an immutable map republished on every change, which the root's `info` reads on any
+ * thread), `Mtas` (by address, IPv4 first: the local addresses and every address of the external MTAs' ranges, a range
+ * of more than 65536 addresses skipped with a warning; a configured name makes its MTA at once, any other address once
+ * the reverse lookup of its `MtaLoader` answered; a lookup whose address goes meanwhile is dropped; its `Handler` hears
+ * when the start-up lookups are done and when the set of available MTAs changes; bounded round-robin `cleanup` of
+ * unused unavailable MTAs) and `Mta` (its facts replaced whole by `install`, where a temporary lookup failure never
+ * replaces a known name and a name found again flushes the parking queue; the next reverse lookup within the first
+ * hour, then hourly, or every minute after a failure, with its warning and "issue" event; "mta" events when the name
+ * changes; availability from the local addresses or the external MTA table, `assign` to the pool its address selects,
+ * `usable` by the message's addresses or pool, `save` of forced-error counts and its address, `used`, `cleanup` and
+ * `release` of its pairs), the watcher lists `MtaWatchers`, `MtaIp` (one sending MTA towards one remote IP: the
+ * throttle of the system read through the `Sender` view of each domain-group pair, every decision on the root loop's
+ * cached time and without allocation; the ten per-second rings; offline after a failure that is not individual, four
+ * strange ones in a row tolerated, back online with the next connection that is greeted and answers EHLO, the next
+ * delivery or `revive`, "offline"/"online" to its monitors and `blocked`/`unblocked` to its pairs once per change; what
+ * an idle connection does next, with the TLS decision for messages it cannot carry; queue runs coalesced through one
+ * idle watcher; its connections are a `Pipes` and its TLS memory a `Security`), `MtaDomainGroup` (one MTA towards one
+ * domain group, the limits view `Sender` of its `MtaIp`s: the effective capacity laid from the defaults, the pool's and
+ * local IP's rules merged with the group's, the schedule, the best (pool, alias) and (address, alias) rules by
+ * precedence and id, and the flood response in force, stored value by value with atomic stores only when it changed,
+ * then a reschedule and a "capacity" event; its queue limited to maxqueue or the per-minute domain rate; `mayConnect`
+ * over all its remote IPs; the priority of the best level with an online remote IP, "offlinegroup" with "until"
+ * whenever all are offline and "onlinegroup" once back; `active` for that level only; "overflown"/"flushed"; release,
+ * merge into another group's pair with its tag parking, and `used` while a pipe of it lives; its flood reduction
+ * `Reduced`: a flood reply the pipe reports, when the installed settings still hold its response, writes the
+ * "[FLOOD] '" line, lays the response's limits over the capacity at once and pauses the queue for the response's pause
+ * (at least 1 s, the connections still connecting closed), then one timer moves it on: the queue unpaused with a limit
+ * of 5 for the reduced phase, then the capacity recomputed, and the limit of 5 kept when nothing was delivered since
+ * the pause; a delivery while the queue is paused restores its limit and unpauses it ("[RECOVERED] '", "normalized")
+ * without ending the phases; the console's `revive` ends the running phase; "reduced" events on each step; a reduction
+ * taken over in a merge keeps its timer and its lowered limits, and the flood replies of connections made for the
+ * replaced pair go to the pair that took over), the pair's `Schedule` (the warm-up of the pair: the highest day its
+ * address reached towards any of the group's names, never lower, the due steps of the domain schedules and of the
+ * (address, domain) schedules each laid over the built-in defaults, alias after alias; a setting is laid over the pair
+ * only when a step applies to it; the pair reported seen to the saver once), `NextDelivery` (the search of an idle
+ * connection over its MtaIp's pairs in order: a pair's own queue, its pool's pair's queue, its group's fractured queue
+ * for the MTA's address, later pairs only at the level found so far or better, a later find replacing the earlier one,
+ * which goes back to its domain; a pair whose next attempt lies beyond the connection's idle time, 0 meaning an hour,
+ * is not searched; what the queue processor would refuse stays: a pair of addresses tried before, leaving the addresses
+ * of a greylisted attempt while they exist, a message the connection cannot carry) with the lists `MtaDomainGroups`,
+ * the watcher list `MtaDomainWatchers`; the connections `Pipe` (status/pipes/pipe.h); pauses and forced errors of the
+ * sending nodes: the pause sets of the three MTA forms, as of the three pool forms (`Paused`, the rows of this server
+ * before the every-server rows, a pair with a domain group alias by alias), `PauseChanges` with the whole-delivery flag
+ * told only over a node's tag pauses, `Errors::changes` ("unblocked" then "blocked"); `Mtas`, `Mta`, `MtaIp` and
+ * `MtaDomainGroup` `refresh` (the MTA refreshes its pairs with remote IPs, then with groups, then itself; paused for
+ * all messages it releases its pairs, otherwise flushes its own "from:<address>" parking; tag entries go with their
+ * tag; a pair with a group pauses its queue exactly while `paused(true)`, which counts a flood pause and the pairs with
+ * the remote IPs of its current priority), `parking` ("from:<address> tag:<tag>", "from:<address> to:<group>
+ * tag:<tag>", qos 0, the root as handler; an MTA whose name lookup failed for now parks everything in its own),
+ * `parked` and `inmemory`; `MtaIp::paused`, which asks its pool and its pool's pair with the remote IP (`MtaPool`); the
+ * watcher list `MtaIpWatchers`; the catch-ups of the sending side: `Mta::catchup` and `Mtas::catchup` (the MTA's pauses
+ * and forced errors, untagged then by tag, a tag monitor only its own tag's, with its pairs on request),
+ * `MtaDomainGroup::catchup` (a reduction in force, its pauses, forced errors, "offlinegroup" while blocked, with its
+ * remote IPs' pairs in priority order on request), `MtaIp::catchup` (its pauses, its offline state),
+ * `MtaIp::onConnected` (then per served group "domain" with "expire", the group pair's and the domain group's state,
+ * the remote IP's, the MTA's without its parts, the root's), `MtaDomainGroup::onConnected` ("ip" per remote IP's pair
+ * by priority with "expire" and "weight", each followed by that pair's and its remote IP's state, or "issue"
+ * {"type":"noip"}; "capacity"; its state with its parts, the domain group's with its names, the MTA's, the root's) and
+ * `Mta::onConnected` ("capacity" of the defaults, the pool's and the address's rules; its state with its pairs, the
+ * root's, the domain groups', the remote IPs'), `Errors::sendto` shared by every node's catch-up; the per-second
+ * "counters" of the sending nodes from `MtaIpCounters` (the pair's ten rings, live its connections),
+ * `MtaDomainCounters` (its forced errors, its remote IPs' pairs by priority under "ips", live its queue and parked
+ * messages) and `MtaCounters` (messages without recipients, every pair with a remote IP once, "domains" by group name
+ * over the groups that hold domains, live the parked and queued messages of the MTA and its pairs), all made of the
+ * blocks of counterblocks.h (an MTA x IP pair, a pair with a domain group, an MTA; all tags or one), which the pools'
+ * and the root's reports use too.
  *
  * It is the library status_mtas, which links: status_domains, status_queues, status_monitors, status_pipes,
- * status_security, status_counters, status_base, threads, email, result, rabbitmq, local, database, capacity,
- * config, global, dns, network, mime, foundation_event, foundation_logging, foundation_toolbox, foundation_json.
+ * status_security, status_counters, status_base, threads, email, result, rabbitmq, local, database, capacity, config,
+ * global, dns, network, mime, foundation_event, foundation_logging, foundation_toolbox, foundation_json.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"

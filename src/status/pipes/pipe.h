@@ -1,25 +1,25 @@
 #pragma once
 /*
- * The outgoing connections of the delivery state (namespace `Status`, its own library): `Pipe`, one outgoing
+ * The outgoing connections of the delivery state (namespace `Status`, the library status_pipes): `Pipe`, one outgoing
  * connection shared by the main loop and one SMTP worker: the two 8-bit flag words of `InstructionQueue` (connect,
  * deliver, idle, close to the worker; awake, ready, lost, destroy back; set by compare-and-swap, taken lowest bit
  * first, a wake-up through the worker's context or the pool's report queue only for a newly set bit), the states
  * created, connecting, idle, delivering, closed, one one-shot timer on the worker for the scheduled connect, the
- * scheduled send and the idle time (0 is an hour), `update` on every ready or lost report (an unfinished message
- * back to its domain, deliveries, the last flood match and the last failure to the MtaIp and the pair, a failure of
- * no message to the first message waiting), the session's results appended on the worker at once (delivered with
- * the reply and "dsn", the three failure forms with the matched response rules' actions and "patterns-triggered",
- * reschedule to the outbox, RSET or close after a failed message), `usable` (the MTA, the connection limits, the
- * same smarthost and credentials, then `secure`) and `secure` (the capacity's and the message's TLS demand); its
- * time and byte count are atomic, since the schedulers and the booking read them while the worker writes; without
- * an installed session factory a connection fails as refused; `Facts`, the `Result::Connection` view of results;
- * the TLS records `Certificate` (the server certificate, verified or not, its JSON and remaining validity),
- * `Cipher` and `X509Name`, built on the worker after the handshake, both dropped when either fails, and shared
- * read-only; the SMTP layer's side of a pipe: `Smtp::Sender` (the session's callbacks and the sending context it
- * reads; it counts itself among its pair's live connections) and `Smtp::Session` (an outgoing session as its pipe
- * drives it, made by the `Session::Factory` that the SMTP layer installs, so the delivery state never links that
- * layer). What a connection reaches above it (its `MtaIp`, the pair with the domain group, the root) it reaches
- * through the interfaces of owner.h.
+ * scheduled send and the idle time (0 is an hour), `update` on every ready or lost report (an unfinished message back
+ * to its domain, deliveries, the last flood match and the last failure to the MtaIp and the pair, a failure of no
+ * message to the first message waiting), the session's results appended on the worker at once (delivered with the reply
+ * and "dsn", the three failure forms with the matched response rules' actions and "patterns-triggered", reschedule to
+ * the outbox, RSET or close after a failed message), `usable` (the MTA, the connection limits, the same smarthost and
+ * credentials, then `secure`) and `secure` (the capacity's and the message's TLS demand); its time and byte count are
+ * atomic, since the schedulers and the booking read them while the worker writes; without an installed session factory
+ * a connection fails as refused; `Pipes` (the connections of one `MtaIp` in creation order, counted by state and tag, a
+ * closed one still counted against the connection limits until its session ended, fill-to-minimum `enqueue`, the close
+ * policies that never cut a delivery, a connection still being set up closed when a release leaves it nothing to
+ * carry); `Facts`, the `Result::Connection` view of results; the SMTP layer's side of a pipe: `Smtp::Sender` (the
+ * session's callbacks and the sending context it reads; it counts itself among its pair's live connections) and
+ * `Smtp::Session` (an outgoing session as its pipe drives it, made by the `Session::Factory` that the SMTP layer
+ * installs, so the delivery state never links that layer). What a connection reaches above it (its `MtaIp`, the pair
+ * with the domain group, the root) it reaches through the interfaces of owner.h.
  *
  * It links: status_security, status_base, threads, email, result, responses, database, capacity, global,
  * foundation_event, foundation_logging, foundation_json.

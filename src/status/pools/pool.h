@@ -1,4 +1,43 @@
 #pragma once
+/*
+ * The IP pools of the delivery state (namespace `Status`, main loop unless said), built: `Pools` and `Pool` (the
+ * default pool first, then the configured ones, a name index that a later pool takes over; `get` by id, name and
+ * address, the default pool for an address no pool lists; `refresh` of the pools named by the settings, then every
+ * available MTA to the pool of its address; a pool without available MTA says "noip"; bounded round-robin `cleanup` of
+ * pools without addresses, MTAs, pairs, pauses, parking or monitors), the watcher list `PoolWatchers`,
+ * `PoolDomainGroup` (a pool towards a domain group: its queue limited to one minute of sending by the pool's available
+ * MTAs and never more than maxqueue, its capacity from the default, the pool's rule merged with the group's, where a
+ * limit the rule leaves unset is the group's, and the (pool, alias) rules, the later alias winning; kept a minute after
+ * its group gained a domain) in its group's `GroupPairs`, `PoolIp` (a pool towards a remote IP over the pairs of every
+ * MTA of the pool, available or not) and the watcher list `PoolDomainWatchers`; the pause sets of the three pool forms,
+ * built as the MTA forms' (status/mtas/mtaip.h); `Pool::paused` (a configured pool without an available MTA) and
+ * `PoolIp::paused`, which `MtaIp::paused` asks through `MtaPool`; the pauses, forced errors and parking of the pool
+ * nodes: `Pools::refresh` over every pool, `Pool::refresh` (its pairs first, then its own set; a pool that is paused,
+ * by its rows or because none of its configured addresses has an available MTA, lets its MTAs and pairs drop their
+ * messages, otherwise its own parking queue "from:<pool>" is flushed; tag holders "from:<pool> tag:<tag>" go with their
+ * pause, and every paused tag is released), `PoolIp::refresh` (tag releases, then the MtaIps of the pool towards the IP
+ * let go of everything while it is paused with its parents), `PoolDomainGroup::refresh` (tag holders
+ * "from:<pool> to:<group> tag:<tag>", its queue paused by its own set only, never by its pool's) and the forced errors
+ * of the pool and its pairs with their "unblocked"/"blocked" events (`Errors::changes`); `parking` by the first paused
+ * tag of the message, `parked` and `inmemory`; `PoolIpWatchers` (the root, the pool's pair, its pool and the remote
+ * IP); the catch-ups of the pool nodes: `Pool::catchup` and `Pools::catchup` (the pool's pauses and forced errors, a
+ * tag monitor only its own tag's, "issue" {"type":"noip"} without an available MTA, on request every pair in full,
+ * whatever the tag), `PoolIp::catchup` (its pauses), `PoolDomainGroup::catchup` (its pauses and forced errors),
+ * `Pool::onConnected` (its state with its pairs, every MTA of it, available or not, the pairs with groups once more for
+ * a monitor of one tag, the root's, "capacity" of the defaults and the pool's rule), `PoolIp::onConnected` (the MTAs'
+ * pairs with its remote IP, its own, the remote IP's, the pool's, the root's) and `PoolDomainGroup::onConnected` (its
+ * own, the domain group's with its names, the available MTAs', the root's, its own "capacity" last); the per-second
+ * "counters" of the pool nodes from `PoolIpCounters` (the pairs of the pool's MTAs, available or not, with the remote
+ * IP, by MTA), `PoolDomainCounters` (the available MTAs' own counts and pairs with the group and their remote IPs'
+ * pairs, "ips" one item per pair, so two MTAs reaching one remote IP give two; live the pool pair's queue and parking)
+ * and `PoolCounters` (the available MTAs with every pair, "domains" by group name regardless of case over the groups
+ * that hold domains, live the pool pairs' queues and parking and the pool's own parking; never an MTA's own queue), of
+ * the MTAs' blocks (status/mtas/counterblocks.h). What the pools reach above them is declared in owner.h; what the MTAs
+ * reach of their pool, `MtaPool`, `Pool` implements.
+ *
+ * It is the library status_pools, which links: status_mtas, status_domains, status_queues, status_monitors,
+ * status_counters, status_base, rabbitmq, local, database, capacity, dns, foundation_json.
+ */
 #include "dns/hostname.h"
 #include "dns/ipaddress.h"
 #include "rabbitmq/temporary.h"

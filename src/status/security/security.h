@@ -1,4 +1,14 @@
 #pragma once
+/*
+ * The TLS side of the delivery state's connections (namespace `Status`, the library status_security): the TLS records
+ * `Certificate` (the server certificate, verified or not, its JSON and remaining validity), `Cipher` and `X509Name`,
+ * built on the worker after the handshake, both dropped when either fails, and shared read-only; `Security`, what a
+ * sending MTA remembers of the TLS of one remote IP: per host name, case-blind, the certificate and cipher last seen; a
+ * failed handshake remembered for 300 s, during which new connections skip STARTTLS unless their smarthost takes
+ * credentials.
+ *
+ * It links: email, capacity, dns, network, openssl, foundation_event, foundation_json, foundation_toolbox.
+ */
 #include "dns/hostname.h"
 
 namespace Email
