@@ -39,12 +39,12 @@
  * "alias"/"unalias"; `update`, `supports`, `expire`; `split` and `transfer` of queue, monitors, pairs and tag
  * parking; `used` (two names hold it 300 s) and `release`), `DomainWatchers` (root, group, sending MTAs, remote
  * IPs, MTA pairs with their MTA x IP objects; silent without domains) and the group events (`DomainGroupMessage`,
- * `Alias`, `Unalias`, `Overflown`, `Flushed`, `Paused`/`Resumed`/`Blocked`/`Unblocked` of a group), `name`,
- * `smarthost`, `domains` and the response refresh; `DomainGroups`, the registry (a resolved domain's identity asked
- * of `MxPatternMatcher`, `IpRangeMatcher` and `MxIpMatcher` in that order, the first claim wins; the per-name
- * groups of failed resolutions, made with the first error; settings to every group, queue runs, releases and
- * response rules to the matcher groups only; `save` of every group's forced-error hits; `cleanup` steps whose
- * budget shrinks by the groups removed) over `DomainGroupMatcher`, the groups' `Owner` (it owns its groups in
+ * `Alias`, `Unalias`; the monitors' `Overflown`, `Flushed`, `Paused`/`Resumed`/`Blocked`/`Unblocked` of a group as a
+ * `Subject`), `name`, `smarthost`, `domains` and the response refresh; `DomainGroups`, the registry (a resolved
+ * domain's identity asked of `MxPatternMatcher`, `IpRangeMatcher` and `MxIpMatcher` in that order, the first claim
+ * wins; the per-name groups of failed resolutions, made with the first error; settings to every group, queue runs,
+ * releases and response rules to the matcher groups only; `save` of every group's forced-error hits; `cleanup` steps
+ * whose budget shrinks by the groups removed) over `DomainGroupMatcher`, the groups' `Owner` (it owns its groups in
  * creation order and never moves them; `update` takes a found group that no longer fits, merges the unexpired
  * addresses of the members that still belong and splits them into the group that fits, made when none; a
  * round-robin cleanup), with `MxPattern` (the registrable domain under the public suffix list compared literally,

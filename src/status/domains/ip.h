@@ -20,8 +20,8 @@
  * without domains), a new monitor's first events ("ip" per remote IP by weight with the IP's pauses, or "issue"
  * {"type":"noip"}, the owner's part, "capacity" with its "sources", then the catch-up, the root's and the pairs'), its
  * per-second "counters" from `DomainCounters` (own rings, MTA pairs and their MTA x IP objects, pool pairs, the
- * fractured queue, validations; by pool, MTA and remote IP; a replayed second without live figures), and the events
- * `Capacity`, `Issue`, `Ip` of a group.
+ * fractured queue, validations; by pool, MTA and remote IP; a replayed second without live figures), and the event `Ip`
+ * of a group (domaingroup.h) beside the monitors' `Capacity` and `Issue` of a group as a `Subject`.
  *
  * It links: as above.
  */
