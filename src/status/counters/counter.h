@@ -5,6 +5,8 @@
  * `RuntimeCounter` the long-term minute, hour and day windows with a grand
  * total. Counting costs a constant amount of work; nothing is summed while mail
  * flows. Main loop only: no locks and no atomics.
+ *
+ * It is the library status_counters, which links: status_base, dns, foundation_event, foundation_json.
  */
 #include "foundation/event/loop.h"
 

@@ -16,16 +16,16 @@
  * state, the time it went idle, the messages handed to it and its own queue.
  *
  * The routing decision of one queued message (namespace `Status`, main loop only): `Processor`, made on the stack
- * by `Root::decide` (a queue's `process`) for one message and done in its constructor (`successful`: handed on,
- * parked or given to a connection); the order root pause, group pause, the group's DNS state (no domain,
- * temporary, servfail, timeout, no remote IP: an untried "dns" result and the group's noips), then the candidates of
- * the message's own addresses in their list order, of its named pool (a name no pool has: "bind" `NoPool`) or of the
- * default pool; per MTA its usability, the pauses of its pool, pool pair and itself (the last paused one met before the
- * first usable MTA decides where the message parks), the first applicable forced error (untagged first, then by tag
- * text; pair, pool pair, MTA, pool, group, root) and its pair with the group, whose remote IPs are tried by ascending
- * priority against a `CachedSender`: a fatal stored failure of an offline pair is the result (untriedErrors, the stored
- * response matches applied) unless that address pair was tried, a fallback one passes to the next priority, the
- * first admitted priority stops the ones behind it; the TLS check over the pair's `Security` memory
+ * by `Root::decide` (a queue's `process`, through `QueueRoot`) for one message and done in its constructor
+ * (`successful`: handed on, parked or given to a connection); the order root pause, group pause, the group's DNS state
+ * (no domain, temporary, servfail, timeout, no remote IP: an untried "dns" result and the group's noips), then the
+ * candidates of the message's own addresses in their list order, of its named pool (a name no pool has: "bind"
+ * `NoPool`) or of the default pool; per MTA its usability, the pauses of its pool, pool pair and itself (the last
+ * paused one met before the first usable MTA decides where the message parks), the first applicable forced error
+ * (untagged first, then by tag text; pair, pool pair, MTA, pool, group, root) and its pair with the group, whose remote
+ * IPs are tried by ascending priority against a `CachedSender`: a fatal stored failure of an offline pair is the result
+ * (untriedErrors, the stored response matches applied) unless that address pair was tried, a fallback one passes to the
+ * next priority, the first admitted priority stops the ones behind it; the TLS check over the pair's `Security` memory
  * (StarttlsUnsupported or StarttlsInsecure, notsecure, when no admitted route meets it); the score (reuse of an
  * idle connection by its idle time, queue behind busy connections by their free places summed signed, or a new
  * connection by its recent connects), the best one carried out by `MtaIp::connect`, `reuse` or `Pipes::enqueue`; a

@@ -39,8 +39,7 @@
  * rules: `activate` when built and in `refresh`, which then has every domain group rebuild its list; one parking
  * holder " tag:<tag>" per paused tag, flushed when let go; `release` through domain groups, pools, MTAs and domains;
  * the catch-up of its pauses and forced errors and then of everything below it; registered once in the broker
- * layer's watcher list while watched, whose events it relays to its monitors; `RootWatchers` (every monitor of the
- * tree, and whether any watches).
+ * layer's watcher list while watched; `RootWatchers` (every monitor of the tree, and whether any watches).
  *
  * How the root follows the settings (namespace `Status`, main loop only): `Root::install` of a snapshot (a running
  * cleanup pass ended, every domain's settings mark cleared, the new snapshot the root's at once so that what the
