@@ -31,7 +31,8 @@ public:
  * exists once the group of a domain that the settings name is known (the root
  * adds one while a settings record is activated). Destroys itself after it has
  * run; one whose domain goes first goes with the domain's waiter list. Used with
- * `Status::Pool` and `Status::Mta`.
+ * `Status::Pool` and `Status::Mta`; the root, which alone makes them, defines
+ * both forms (status/root/rootinstall.cpp): the domains link nothing of it.
  *
  * It keeps the pool's id or the MTA's address rather than the object: a cleanup
  * pass may remove the pool or MTA while the domain still resolves, and then there

@@ -16,62 +16,61 @@
  * hour, then hourly, or every minute after a failure, with its warning and "issue" event; "mta" events when the name
  * changes; availability from the local addresses or the external MTA table, `assign` to the pool its address selects,
  * `usable` by the message's addresses or pool, `save` of forced-error counts and its address, `used`, `cleanup` and
- * `release` of its pairs), the watcher lists `MtaWatchers`, `MtaIp` (one sending MTA towards one remote IP: the
- * throttle of the system read through the `Sender` view of each domain-group pair, every decision on the root loop's
- * cached time and without allocation; the ten per-second rings; offline after a failure that is not individual, four
- * strange ones in a row tolerated, back online with the next connection that is greeted and answers EHLO, the next
- * delivery or `revive`, "offline"/"online" to its monitors and `blocked`/`unblocked` to its pairs once per change; what
- * an idle connection does next, with the TLS decision for messages it cannot carry; queue runs coalesced through one
- * idle watcher; its connections are a `Pipes` and its TLS memory a `Security`), `MtaDomainGroup` (one MTA towards one
- * domain group, the limits view `Sender` of its `MtaIp`s: the effective capacity laid from the defaults, the pool's and
- * local IP's rules merged with the group's, the schedule, the best (pool, alias) and (address, alias) rules by
- * precedence and id, and the flood response in force, stored value by value with atomic stores only when it changed,
- * then a reschedule and a "capacity" event; its queue limited to maxqueue or the per-minute domain rate; `mayConnect`
- * over all its remote IPs; the priority of the best level with an online remote IP, "offlinegroup" with "until"
- * whenever all are offline and "onlinegroup" once back; `active` for that level only; "overflown"/"flushed"; release,
- * merge into another group's pair with its tag parking, and `used` while a pipe of it lives; its flood reduction
- * `Reduced`: a flood reply the pipe reports, when the installed settings still hold its response, writes the
- * "[FLOOD] '" line, lays the response's limits over the capacity at once and pauses the queue for the response's pause
- * (at least 1 s, the connections still connecting closed), then one timer moves it on: the queue unpaused with a limit
- * of 5 for the reduced phase, then the capacity recomputed, and the limit of 5 kept when nothing was delivered since
- * the pause; a delivery while the queue is paused restores its limit and unpauses it ("[RECOVERED] '", "normalized")
- * without ending the phases; the console's `revive` ends the running phase; "reduced" events on each step; a reduction
- * taken over in a merge keeps its timer and its lowered limits, and the flood replies of connections made for the
- * replaced pair go to the pair that took over), the pair's `Schedule` (the warm-up of the pair: the highest day its
- * address reached towards any of the group's names, never lower, the due steps of the domain schedules and of the
- * (address, domain) schedules each laid over the built-in defaults, alias after alias; a setting is laid over the pair
- * only when a step applies to it; the pair reported seen to the saver once), `NextDelivery` (the search of an idle
- * connection over its MtaIp's pairs in order: a pair's own queue, its pool's pair's queue, its group's fractured queue
- * for the MTA's address, later pairs only at the level found so far or better, a later find replacing the earlier one,
- * which goes back to its domain; a pair whose next attempt lies beyond the connection's idle time, 0 meaning an hour,
- * is not searched; what the queue processor would refuse stays: a pair of addresses tried before, leaving the addresses
- * of a greylisted attempt while they exist, a message the connection cannot carry) with the lists `MtaDomainGroups`,
- * the watcher list `MtaDomainWatchers`; the connections `Pipe` (status/pipes/pipe.h); pauses and forced errors of the
- * sending nodes: the pause sets of the three MTA forms, as of the three pool forms (`Paused`, the rows of this server
- * before the every-server rows, a pair with a domain group alias by alias), `PauseChanges` with the whole-delivery flag
- * told only over a node's tag pauses, `Errors::changes` ("unblocked" then "blocked"); `Mtas`, `Mta`, `MtaIp` and
- * `MtaDomainGroup` `refresh` (the MTA refreshes its pairs with remote IPs, then with groups, then itself; paused for
- * all messages it releases its pairs, otherwise flushes its own "from:<address>" parking; tag entries go with their
- * tag; a pair with a group pauses its queue exactly while `paused(true)`, which counts a flood pause and the pairs with
- * the remote IPs of its current priority), `parking` ("from:<address> tag:<tag>", "from:<address> to:<group>
- * tag:<tag>", qos 0, the root as handler; an MTA whose name lookup failed for now parks everything in its own),
- * `parked` and `inmemory`; `MtaIp::paused`, which asks its pool and its pool's pair with the remote IP (`MtaPool`); the
- * watcher list `MtaIpWatchers`; the catch-ups of the sending side: `Mta::catchup` and `Mtas::catchup` (the MTA's pauses
- * and forced errors, untagged then by tag, a tag monitor only its own tag's, with its pairs on request),
- * `MtaDomainGroup::catchup` (a reduction in force, its pauses, forced errors, "offlinegroup" while blocked, with its
- * remote IPs' pairs in priority order on request), `MtaIp::catchup` (its pauses, its offline state),
- * `MtaIp::onConnected` (then per served group "domain" with "expire", the group pair's and the domain group's state,
- * the remote IP's, the MTA's without its parts, the root's), `MtaDomainGroup::onConnected` ("ip" per remote IP's pair
- * by priority with "expire" and "weight", each followed by that pair's and its remote IP's state, or "issue"
- * {"type":"noip"}; "capacity"; its state with its parts, the domain group's with its names, the MTA's, the root's) and
- * `Mta::onConnected` ("capacity" of the defaults, the pool's and the address's rules; its state with its pairs, the
- * root's, the domain groups', the remote IPs'), `Errors::sendto` shared by every node's catch-up; the per-second
- * "counters" of the sending nodes from `MtaIpCounters` (the pair's ten rings, live its connections),
- * `MtaDomainCounters` (its forced errors, its remote IPs' pairs by priority under "ips", live its queue and parked
- * messages) and `MtaCounters` (messages without recipients, every pair with a remote IP once, "domains" by group name
- * over the groups that hold domains, live the parked and queued messages of the MTA and its pairs), all made of the
- * blocks of counterblocks.h (an MTA x IP pair, a pair with a domain group, an MTA; all tags or one), which the pools'
- * and the root's reports use too.
+ * `release` of its pairs), the watcher list `MtaWatchers`, `MtaIp` (one sending MTA towards one remote IP: the throttle
+ * of the system read through the `Sender` view of each domain-group pair, every decision on the root loop's cached time
+ * and without allocation; the ten per-second rings; offline after a failure that is not individual, four strange ones
+ * in a row tolerated, back online with the next connection that is greeted and answers EHLO, the next delivery or
+ * `revive`, "offline"/"online" to its monitors and `blocked`/`unblocked` to its pairs once per change; what an idle
+ * connection does next, with the TLS decision for messages it cannot carry; queue runs coalesced through one idle
+ * watcher; its connections are a `Pipes` and its TLS memory a `Security`), `MtaDomainGroup` (one MTA towards one domain
+ * group, the limits view `Sender` of its `MtaIp`s: the effective capacity laid from the defaults, the pool's and local
+ * IP's rules merged with the group's, the schedule, the best (pool, alias) and (address, alias) rules by precedence and
+ * id, and the flood response in force, stored value by value with atomic stores only when it changed, then a reschedule
+ * and a "capacity" event; its queue limited to maxqueue or the per-minute domain rate; `mayConnect` over all its remote
+ * IPs; the priority of the best level with an online remote IP, "offlinegroup" with "until" whenever all are offline
+ * and "onlinegroup" once back; `active` for that level only; "overflown"/"flushed"; release, merge into another group's
+ * pair with its tag parking, and `used` while a pipe of it lives; its flood reduction `Reduced`: a flood reply the pipe
+ * reports, when the installed settings still hold its response, writes the "[FLOOD] '" line, lays the response's limits
+ * over the capacity at once and pauses the queue for the response's pause (at least 1 s, the connections still
+ * connecting closed), then one timer moves it on: the queue unpaused with a limit of 5 for the reduced phase, then the
+ * capacity recomputed, and the limit of 5 kept when nothing was delivered since the pause; a delivery while the queue
+ * is paused restores its limit and unpauses it ("[RECOVERED] '", "normalized") without ending the phases; the console's
+ * `revive` ends the running phase; "reduced" events on each step; a reduction taken over in a merge keeps its timer and
+ * its lowered limits, and the flood replies of connections made for the replaced pair go to the pair that took over),
+ * the pair's `Schedule` (the warm-up of the pair: the highest day its address reached towards any of the group's names,
+ * never lower, the due steps of the domain schedules and of the (address, domain) schedules each laid over the built-in
+ * defaults, alias after alias; a setting is laid over the pair only when a step applies to it; the pair reported seen
+ * to the saver once), `NextDelivery` (the search of an idle connection over its MtaIp's pairs in order: a pair's own
+ * queue, its pool's pair's queue, its group's fractured queue for the MTA's address, later pairs only at the level
+ * found so far or better, a later find replacing the earlier one, which goes back to its domain; a pair whose next
+ * attempt lies beyond the connection's idle time, 0 meaning an hour, is not searched; what the queue processor would
+ * refuse stays: a pair of addresses tried before, leaving the addresses of a greylisted attempt while they exist, a
+ * message the connection cannot carry) with the lists `MtaDomainGroups`, the watcher list `MtaDomainWatchers`; the
+ * connections `Pipe` (status/pipes/pipe.h); pauses and forced errors of the sending nodes: the pause sets of the three
+ * MTA forms, as of the three pool forms (`Paused`, the rows of this server before the every-server rows, a pair with a
+ * domain group alias by alias), `PauseChanges` with the whole-delivery flag told only over a node's tag pauses,
+ * `Errors::changes` ("unblocked" then "blocked"); `Mtas`, `Mta`, `MtaIp` and `MtaDomainGroup` `refresh` (the MTA
+ * refreshes its pairs with remote IPs, then with groups, then itself; paused for all messages it releases its pairs,
+ * otherwise flushes its own "from:<address>" parking; tag entries go with their tag; a pair with a group pauses its
+ * queue exactly while `paused(true)`, which counts a flood pause and the pairs with the remote IPs of its current
+ * priority), `parking` ("from:<address> tag:<tag>", "from:<address> to:<group> tag:<tag>", qos 0, the root as handler;
+ * an MTA whose name lookup failed for now parks everything in its own), `parked` and `inmemory`; `MtaIp::paused`, which
+ * asks its pool and its pool's pair with the remote IP (`MtaPool`); the watcher list `MtaIpWatchers`; the catch-ups of
+ * the sending side: `Mta::catchup` and `Mtas::catchup` (the MTA's pauses and forced errors, untagged then by tag, a tag
+ * monitor only its own tag's, with its pairs on request), `MtaDomainGroup::catchup` (a reduction in force, its pauses,
+ * forced errors, "offlinegroup" while blocked, with its remote IPs' pairs in priority order on request),
+ * `MtaIp::catchup` (its pauses, its offline state), `MtaIp::onConnected` (then per served group "domain" with "expire",
+ * the group pair's and the domain group's state, the remote IP's, the MTA's without its parts, the root's),
+ * `MtaDomainGroup::onConnected` ("ip" per remote IP's pair by priority with "expire" and "weight", each followed by
+ * that pair's and its remote IP's state, or "issue" {"type":"noip"}; "capacity"; its state with its parts, the domain
+ * group's with its names, the MTA's, the root's) and `Mta::onConnected` ("capacity" of the defaults, the pool's and the
+ * address's rules; its state with its pairs, the root's, the domain groups', the remote IPs'), `Errors::sendto` shared
+ * by every node's catch-up; the per-second "counters" of the sending nodes from `MtaIpCounters` (the pair's ten rings,
+ * live its connections), `MtaDomainCounters` (its forced errors, its remote IPs' pairs by priority under "ips", live
+ * its queue and parked messages) and `MtaCounters` (messages without recipients, every pair with a remote IP once,
+ * "domains" by group name over the groups that hold domains, live the parked and queued messages of the MTA and its
+ * pairs), all made of the blocks of counterblocks.h (an MTA x IP pair, a pair with a domain group, an MTA; all tags or
+ * one), which the pools' and the root's reports use too.
  *
  * It is the library status_mtas, which links: status_domains, status_queues, status_monitors, status_pipes,
  * status_security, status_counters, status_base, threads, email, result, rabbitmq, local, database, capacity, config,
