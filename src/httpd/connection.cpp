@@ -717,7 +717,8 @@ void Connection::onClosed(Network::TcpSocket *)
 
 void Connection::onExpired()
 {
-    if (_state == closed || _state == responding || _state == unexpected || _state == lost || _detached) return;
+    // While a worker answers it owns the state: only the loop's own flag may be read until it hands it back.
+    if (_detached || _state == closed || _state == responding || _state == unexpected || _state == lost) return;
     if (now() - _activity < idleTime) return;
     if (_state == securing)
     {

@@ -444,7 +444,9 @@ TEST_F(ConsolePages, ALogoutEndsTheSession)
     chromium->script("window.addEventListener('unhandledrejection', (event) => "
                      "sessionStorage.setItem('rejected', String(event.reason)))");
     chromium->click("#logout");
-    ASSERT_TRUE(chromium->wait("return location.hash === '' && !document.getElementById('login-view').hidden"));
+    // the page loads again after the logout: while the new document is parsed the view may not exist yet
+    ASSERT_TRUE(chromium->wait("const view = document.getElementById('login-view');"
+                               "return location.hash === '' && view !== null && !view.hidden"));
     const Value cookies = chromium->cookies();
     EXPECT_EQ(cookies.size(), 0u) << cookies.str();
     const std::string cookie = "Cookie: session=" + session;
