@@ -22,8 +22,8 @@
 #include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
 #include "status/outcomes.h"
-#include "status/queues/processor.h"
-#include "status/queues/score.h"
+#include "status/root/processor.h"
+#include "status/root/score.h"
 #include "status/root/root.h"
 #include "status/settings.h"
 
