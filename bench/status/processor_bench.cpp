@@ -23,8 +23,8 @@
 #include "status/mtas/mtas.h"
 #include "status/outcomes.h"
 #include "status/root/processor.h"
-#include "status/root/score.h"
 #include "status/root/root.h"
+#include "status/root/score.h"
 #include "status/settings.h"
 
 #include <benchmark/benchmark.h>

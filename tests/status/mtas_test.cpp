@@ -563,7 +563,7 @@ TEST_F(MtasTest, ARefusedNameIsLookedUpInstead)
 TEST_F(MtasTest, PoolsByIdNameAndAddress)
 {
     build();
-    Status::Pools none(root.get(), root.get(), Local::Pools(*settings->db));
+    Status::Pools none(root.get(), Local::Pools(*settings->db));
     EXPECT_EQ(none.size(), 1u);
     EXPECT_EQ(none.get(IpAddress("192.0.2.7")), none.get());
     EXPECT_EQ(none.get(std::string("default")), none.get());
@@ -575,7 +575,7 @@ TEST_F(MtasTest, PoolsByIdNameAndAddress)
     pool(1, "a", {"192.0.2.7", "192.0.2.8"});
     pool(2, "b", {"192.0.2.8", "192.0.2.9"});
     pool(3, "default", {"192.0.2.10"});
-    Status::Pools pools(root.get(), root.get(), Local::Pools(*settings->db));
+    Status::Pools pools(root.get(), Local::Pools(*settings->db));
     EXPECT_EQ(pools.size(), 4u);
     EXPECT_EQ(pools.get()->id(), 0u) << "the real default pool";
     EXPECT_EQ(pools.get(std::string("default"))->id(), 3u) << "the configured pool took the name over";
@@ -601,7 +601,7 @@ TEST_F(MtasTest, RefreshingAndCleaningUpPools)
     pool(1, "a", {"192.0.2.7"});
     pool(2, "b", {"192.0.2.8"});
     build();
-    Status::Pools pools(root.get(), root.get(), Local::Pools(*settings->db));
+    Status::Pools pools(root.get(), Local::Pools(*settings->db));
     auto *a = pools.get(std::string("a"));
     follower->take();
 
@@ -665,7 +665,7 @@ TEST_F(MtasTest, ACleanedPoolLeavesTheNameOfAnotherIndexed)
     pool(1, "x", {});
     pool(2, "x", {"192.0.2.9"});
     build();
-    Status::Pools pools(root.get(), root.get(), Local::Pools(*settings->db));
+    Status::Pools pools(root.get(), Local::Pools(*settings->db));
     auto *second = pools.get(std::string("x"));
     ASSERT_EQ(second->id(), 2u);
     EXPECT_EQ(pools.cleanup(pools.size() + 1, 0, 0).pools, 1u);

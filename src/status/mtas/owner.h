@@ -3,7 +3,7 @@
  * What the sending MTAs reach above them, each an interface that the higher role implements, so that the MTAs link
  * none of the roles that own them: `MtaPool` (the pool an MTA belongs to, with the pool's pairs towards the MTA's
  * domain groups and remote IPs: `Pool`) and `MtaRoot` (the delivery state that owns the MTAs, the pools, the remote
- * IPs and the domain groups, beyond the shared services of its `Context`: `Root`).
+ * IPs and the domain groups, beyond the shared services of its `Context`, as the MTAs and the pools see it: `Root`).
  */
 #include <cstdint>
 #include <string>
@@ -92,7 +92,7 @@ protected:
     ~MtaPool() = default;
 };
 
-/// The delivery state as its sending MTAs see it. Main loop.
+/// The delivery state as its sending MTAs, and the pools above them, see it. Main loop.
 class MtaRoot
 {
 public:
@@ -105,14 +105,14 @@ public:
     virtual PipeRoot *piperoot() = 0;
     /// The same as the queues of its pairs see it.
     virtual QueueRoot *queueroot() = 0;
-    /// Every sending MTA, whose index an MTA renews when its facts change.
+    /// Every sending MTA, whose index an MTA renews when its facts change and which the pools assign again.
     virtual Mtas &mtas() = 0;
     /// The pool the address selects: the one that lists it, else the default pool.
     virtual MtaPool *pool(const Norvander::Dns::IpAddress &address) = 0;
     /// The remote IPs and the domain groups, which an MTA's pairs face.
     virtual Ips &ips() = 0;
     virtual DomainGroups &domaingroups() = 0;
-    /// Takes in again what the MTAs' parking queues hand back.
+    /// Takes in again what the MTAs' and the pools' parking queues hand back.
     virtual RabbitMQ::Handler *handler() = 0;
 
 protected:

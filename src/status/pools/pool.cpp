@@ -12,7 +12,6 @@
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
-#include "status/pools/owner.h"
 #include "status/pools/poolwatchers.h"
 
 #include <algorithm>
@@ -32,19 +31,19 @@ Errors extracted(const Local::Errors &errors, uint64_t id)
 
 } // namespace
 
-Pool::Pool(Context *context, PoolRoot *root)
-    : Watchable(context->loop()), _context(context), _root(root), _id(0), _name("default"),
-      _paused(*context->snapshot()->pauses(), 0, nullptr), _errors(extracted(*context->snapshot()->errors(), 0)),
-      _parking(context->connection(), root->handler(), "from:default", 0)
+Pool::Pool(MtaRoot *root)
+    : Watchable(root->context()->loop()), _context(root->context()), _root(root), _id(0), _name("default"),
+      _paused(*_context->snapshot()->pauses(), 0, nullptr), _errors(extracted(*_context->snapshot()->errors(), 0)),
+      _parking(_context->connection(), root->handler(), "from:default", 0)
 {
 }
 
-Pool::Pool(Context *context, PoolRoot *root, const Local::Pool &record)
-    : Watchable(context->loop()), _context(context), _root(root), _id(record.id()), _name(record.name()),
-      _addresses(record.ips().begin(), record.ips().end()),
-      _paused(*context->snapshot()->pauses(), static_cast<int>(record.id()), nullptr),
-      _errors(extracted(*context->snapshot()->errors(), record.id())),
-      _parking(context->connection(), root->handler(), "from:" + record.name(), 0)
+Pool::Pool(MtaRoot *root, const Local::Pool &record)
+    : Watchable(root->context()->loop()), _context(root->context()), _root(root), _id(record.id()),
+      _name(record.name()), _addresses(record.ips().begin(), record.ips().end()),
+      _paused(*_context->snapshot()->pauses(), static_cast<int>(record.id()), nullptr),
+      _errors(extracted(*_context->snapshot()->errors(), record.id())),
+      _parking(_context->connection(), root->handler(), "from:" + record.name(), 0)
 {
 }
 

@@ -82,7 +82,6 @@ class DomainGroup;
 class Ip;
 class Mta;
 class MtaIp;
-class PoolRoot;
 class Tag;
 class Tags;
 
@@ -115,9 +114,9 @@ public:
     };
 
     /// The default pool: id 0, "default", no addresses.
-    Pool(Context *context, PoolRoot *root);
+    Pool(MtaRoot *root);
     /// A configured pool; its id and name never change afterwards.
-    Pool(Context *context, PoolRoot *root, const Local::Pool &record);
+    Pool(MtaRoot *root, const Local::Pool &record);
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
 
@@ -187,7 +186,7 @@ public:
     void catchup(Watcher *watcher, const Tag &tag, bool parts);
 
     Context *context() const { return _context; }
-    PoolRoot *root() const { return _root; }
+    MtaRoot *root() const { return _root; }
     Pool *pool() override { return this; }
     ExtWatcher *watcher() override { return this; }
     ExtWatcher *domainwatchers() override { return &_domaingroups; }
@@ -218,7 +217,7 @@ private:
     void sendcapacity(Watcher *watcher) const;
 
     Context *_context;
-    PoolRoot *_root;
+    MtaRoot *_root;
     uint64_t _id;
     std::string _name;
     std::set<Norvander::Dns::IpAddress> _addresses;

@@ -12,7 +12,7 @@
 #include "status/monitors/events.h"
 #include "status/monitors/watchers.h"
 #include "status/mtas/mta.h"
-#include "status/pools/owner.h"
+#include "status/mtas/owner.h"
 #include "status/pools/pool.h"
 #include "status/pools/poolwatchers.h"
 

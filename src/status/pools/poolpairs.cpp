@@ -1,7 +1,7 @@
 // The factories of a pool's pairs and what its MTAs ask of them, apart from the rest of the pool so that only users of
 // the pairs link their classes.
 #include "status/domains/ips.h"
-#include "status/pools/owner.h"
+#include "status/mtas/owner.h"
 #include "status/pools/pool.h"
 
 #include <tuple>

@@ -5,20 +5,20 @@
 #include "local/pools.h"
 #include "status/mtas/mta.h"
 #include "status/mtas/mtas.h"
-#include "status/pools/owner.h"
+#include "status/mtas/owner.h"
 
 #include <algorithm>
 
 namespace Status
 {
 
-Pools::Pools(Context *context, PoolRoot *root, const Local::Pools &pools) : _context(context), _root(root)
+Pools::Pools(MtaRoot *root, const Local::Pools &pools) : _root(root)
 {
-    _pools.emplace_back(context, root);
+    _pools.emplace_back(root);
     _names["default"] = &_pools.back();
     for (const auto &record : pools.pools())
     {
-        _pools.emplace_back(context, root, record);
+        _pools.emplace_back(root, record);
         _names[record.name()] = &_pools.back();
     }
     _cursor = _pools.end();
@@ -129,7 +129,7 @@ void Pools::refresh(const Local::Pools &pools)
             found->second->refresh(record);
             continue;
         }
-        _pools.emplace_back(_context, _root, record);
+        _pools.emplace_back(_root, record);
         _names[record.name()] = &_pools.back();
     }
     // Unavailable MTAs pick their pool when they come back.

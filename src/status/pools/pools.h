@@ -24,7 +24,7 @@ namespace Status
 {
 
 class Context;
-class PoolRoot;
+class MtaRoot;
 class Tag;
 
 /**
@@ -45,7 +45,7 @@ public:
         size_t ips = 0;
     };
 
-    Pools(Context *context, PoolRoot *root, const Local::Pools &pools);
+    Pools(MtaRoot *root, const Local::Pools &pools);
     Pools(const Pools &) = delete;
     Pools &operator=(const Pools &) = delete;
     ~Pools() override;
@@ -84,8 +84,7 @@ public:
     void catchup(Watcher *watcher, const Tag &tag, bool parts);
 
 private:
-    Context *_context;
-    PoolRoot *_root;
+    MtaRoot *_root;
     std::list<Pool> _pools;
     std::list<Pool>::iterator _cursor;
     std::map<std::string, Pool *> _names;

@@ -82,7 +82,7 @@ Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp:
       _resolver(loop, config.resolver().nameservers().empty()), _snapshot(snapshot),
       _paused(std::make_unique<Paused>(*snapshot->pauses())), _errors(deliverywide(*snapshot->errors())),
       _ips(std::make_unique<Ips>(this)), _connection(connection), _domaingroups(std::make_unique<DomainGroups>(this)),
-      _pools(std::make_unique<Pools>(this, this, *snapshot->pools())),
+      _pools(std::make_unique<Pools>(this, *snapshot->pools())),
       _mtas(std::make_unique<Mtas>(this, config.server().ips(), *snapshot->externalmtas(), handler)),
       _domains(std::make_unique<Domains>(this)), _timer(nullptr, 1, 1, this),
       _saver(std::make_unique<Database::Saver>(loop, config.database(), config.rabbit(), this)),

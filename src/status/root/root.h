@@ -16,7 +16,7 @@
  * rejected to its broker queue, which delivers it again.
  *
  * The delivery state's roles below the root (pipes, monitors, queues, domains, sending MTAs, pools) reach it only
- * through the interfaces they declare (`PipeRoot`, `QueueRoot`, `DomainRoot`, `MtaRoot`, `PoolRoot`) and through
+ * through the interfaces they declare (`PipeRoot`, `QueueRoot`, `DomainRoot`, `MtaRoot`) and through
  * `Context`; some of its tests link stand-ins of a pipe, a processor, a monitor and a journal from
  * `tests/status/doubles/`.
  *
@@ -78,7 +78,6 @@
 #include "status/mtas/mtas.h"
 #include "status/mtas/owner.h"
 #include "status/pipes/owner.h"
-#include "status/pools/owner.h"
 #include "status/queues/errors.h"
 #include "status/queues/owner.h"
 #include "status/root/mtadata.h"
@@ -199,8 +198,8 @@ class Tags;
  * hears which settings groups were written; activating settings records asks it
  * to make the objects they name exist; as the `Context` its roles hold it gives
  * them the shared services without their linking it; the connections, the sending
- * MTAs, the domain groups and the pools reach it through `PipeRoot`, `MtaRoot`,
- * `DomainRoot` and `PoolRoot`.
+ * MTAs and the pools, and the domain groups reach it through `PipeRoot`, `MtaRoot`
+ * and `DomainRoot`.
  */
 class Root : public Norvander::Event::TimerHandler,
              public RabbitMQ::Handler,
@@ -214,7 +213,6 @@ class Root : public Norvander::Event::TimerHandler,
              public Context,
              public DomainRoot,
              public MtaRoot,
-             public PoolRoot,
              public Subject
 {
 public:
