@@ -45,6 +45,7 @@ bool loopback(const Norvander::Dns::IpAddress &address)
 const char refused[] = "Authentication refused without TLS";
 const char unsafeAddress[] = "Envelope address contains CR, LF or NUL";
 const char noContent[] = "Message has no content to send";
+const char noSmtputf8[] = "5.6.7 SMTPUTF8 required but not offered";
 const char hidden[] = "****\r\n";
 const char hiddenPlain[] = "AUTH PLAIN ****\r\n";
 } // namespace
@@ -643,6 +644,16 @@ bool Client::send(const Email::Deliverable &deliverable)
         // Refused before a byte is written: the line break would end the command and start another one.
         _sender->onError(this, Result::State::Mailfrom, Result::Type::Invalid, unsafeAddress,
                          sizeof(unsafeAddress) - 1);
+        _sender->onReusable(this);
+        return true;
+    }
+    const Email::Message &message = *deliverable.message();
+    if (!_features.smtputf8() && (unicodeMailbox(message.envelope) || unicodeMailbox(message.recipient)))
+    {
+        // Its ASCII form would name another mailbox: refused before a command goes out, for good, as the sender's
+        // failure when the sender is the one that needs it.
+        auto state = unicodeMailbox(message.envelope) ? Result::State::Mailfrom : Result::State::Rcptto;
+        _sender->onError(this, state, Result::Type::Error, noSmtputf8, sizeof(noSmtputf8) - 1);
         _sender->onReusable(this);
         return true;
     }

@@ -3,7 +3,9 @@
 #include "email/message.h"
 #include "foundation/filter/string.h"
 #include "foundation/filter/utf8addrencode.h"
+#include "mail/message.h"
 #include "mime/address.h"
+#include "mime/object.h"
 #include "openssl/base64.h"
 #include "smtp/credentials.h"
 #include "smtp/features.h"
@@ -12,7 +14,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace Smtp
 {
@@ -24,9 +28,20 @@ const char *orEmpty(const char *text)
     return text != nullptr ? text : "";
 }
 
-const std::string &address(const Features &features, const Email::JsonAddress &address)
+/**
+ * Only a mailbox whose local part is not ASCII goes out in its UTF-8 form, and only in a transaction that declared
+ * SMTPUTF8: an international domain has an ASCII form that names the same mailbox, and no other form is ever
+ * written.
+ */
+const std::string &address(bool unicode, const Email::JsonAddress &address)
 {
-    return features.smtputf8() ? address.utf8() : address.ascii();
+    return unicode && unicodeMailbox(address) ? address.utf8() : address.ascii();
+}
+
+/// The transaction declares SMTPUTF8: the server offers it and the envelope or the message needs it.
+bool unicode(const Features &features, const Email::Message &message)
+{
+    return features.smtputf8() && unicodeMessage(message);
 }
 
 /// RFC 3461 xtext: printable ASCII but "+" and "=" as it is, every other byte as "+" and two hex digits.
@@ -56,8 +71,10 @@ bool notifies(const Email::Message &message)
 /// The MAIL FROM line without its CR LF.
 void mailfrom(std::string &out, const Features &features, const Email::Message &message, bool dsn)
 {
-    out.append("MAIL FROM:<").append(address(features, message.envelope)).append(">");
+    bool utf8 = unicode(features, message);
+    out.append("MAIL FROM:<").append(address(utf8, message.envelope)).append(">");
     if (features.eightbitmime()) out.append(" BODY=8BITMIME");
+    if (utf8) out.append(" SMTPUTF8");
     if (!dsn || !notifies(message)) return;
     out.append(message.dsn.headersOnly ? " RET=HDRS" : " RET=FULL");
     if (message.dsn.envid == nullptr) return;
@@ -81,14 +98,16 @@ bool parses(const char *text)
 /// The RCPT TO line without its CR LF.
 void rcptto(std::string &out, const Features &features, const Email::Message &message, bool dsn)
 {
-    out.append("RCPT TO:<").append(address(features, message.recipient)).append(">");
+    bool utf8 = unicode(features, message);
+    out.append("RCPT TO:<").append(address(utf8, message.recipient)).append(">");
     if (!dsn || !notifies(message)) return;
     if (notifiable(message.dsn.notify)) out.append(" NOTIFY=").append(message.dsn.notify);
     const char *orcpt = message.dsn.orcpt;
     if (orcpt == nullptr || !parses(orcpt)) return;
     out.append(" ORCPT=utf-8;");
     Norvander::Filter::String sink(&out);
-    Norvander::Filter::Utf8AddrEncode encode(&sink, features.smtputf8());
+    // unitext is UTF-8 on the wire: only in a transaction that declared SMTPUTF8
+    Norvander::Filter::Utf8AddrEncode encode(&sink, utf8);
     encode.process(orcpt, false);
 }
 
@@ -116,6 +135,22 @@ bool notifiable(const char *notify)
         if (comma == nullptr) return true;
         p = comma + 1;
     }
+}
+
+bool unicodeMailbox(const Email::JsonAddress &address)
+{
+    if (!address.international()) return false;
+    std::string_view local = address.local();
+    return std::any_of(local.begin(), local.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool unicodeMessage(const Email::Message &message)
+{
+    if (unicodeMailbox(message.envelope) || unicodeMailbox(message.recipient)) return true;
+    // The header as it lies in the tree, before any signing: raw UTF-8 in it is written as it is.
+    if (message.parsed == nullptr) return false;
+    const Norvander::Mime::Object *tree = message.parsed->Norvander::Mail::Base::object();
+    return tree != nullptr && tree->header.eightbit();
 }
 
 bool injectable(const Email::Message &message)

@@ -13,6 +13,7 @@
 namespace Email
 {
 class Deliverable;
+class JsonAddress;
 class Message;
 } // namespace Email
 
@@ -90,6 +91,19 @@ public:
 
 /// Whether a NOTIFY value may go on the wire: NEVER alone, or a list of SUCCESS, FAILURE and DELAY.
 bool notifiable(const char *notify);
+
+/**
+ * Whether the mailbox needs SMTPUTF8: its local part is not ASCII. Its ASCII form (an encoded word) names another
+ * mailbox, so it goes only to a server that offers SMTPUTF8, and only in its UTF-8 form.
+ */
+bool unicodeMailbox(const Email::JsonAddress &address);
+
+/**
+ * Whether a transaction for the message declares SMTPUTF8 when the server offers it: the envelope sender or the
+ * recipient needs it, or the header of the message, once loaded, holds UTF-8 as it is. A message not loaded yet
+ * counts by its envelope alone.
+ */
+bool unicodeMessage(const Email::Message &message);
 
 /// Whether the message's envelope or recipient holds a CR, LF or NUL byte, which would end the command line.
 bool injectable(const Email::Message &message);

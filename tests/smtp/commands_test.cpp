@@ -1,5 +1,7 @@
 // Reply lines and their assembly, EHLO features, AUTH encodings and the transaction command lines.
 #include "email/message.h"
+#include "mail/message.h"
+#include "mime/object.h"
 #include "smtp/answer.h"
 #include "smtp/commands.h"
 #include "smtp/credentials.h"
@@ -203,8 +205,12 @@ TEST_F(SmtpCommands, RcptToWithNotifyAndOrcpt)
     const RcptCase cases[] = {
         {"ORCPT in xtext", R"({"notify":"DELAY","orcpt":"rfc822;j\u00f6rg+x@example.org"})", false,
          "RCPT TO:<r@example.org> NOTIFY=DELAY ORCPT=utf-8;j\\x{F6}rg\\x{2B}x@example.org\r\n"},
-        {"ORCPT in unitext", R"({"notify":"NEVER","orcpt":"j\u00f6rg+x@example.org"})", true,
-         "RCPT TO:<r@example.org> NOTIFY=NEVER ORCPT=utf-8;j\u00f6rg\\x{2B}x@example.org\r\n"},
+        {"ORCPT in unitext, in a transaction that declares SMTPUTF8",
+         R"({"notify":"NEVER","orcpt":"j\u00f6rg+x@example.org"})", true,
+         "RCPT TO:<r\u00e9@example.org> NOTIFY=NEVER ORCPT=utf-8;j\u00f6rg\\x{2B}x@example.org\r\n"},
+        {"ORCPT in xtext where nothing else declares SMTPUTF8, though offered",
+         R"({"notify":"NEVER","orcpt":"j\u00f6rg+x@example.org"})", true,
+         "RCPT TO:<r@example.org> NOTIFY=NEVER ORCPT=utf-8;j\\x{F6}rg\\x{2B}x@example.org\r\n"},
         {"an ORCPT that is no address is left out", R"({"notify":"SUCCESS","orcpt":"no address"})", false,
          "RCPT TO:<r@example.org> NOTIFY=SUCCESS\r\n"},
         {"a NOTIFY outside the keywords is left out", R"({"notify":"SUCCESS RET=FULL","orcpt":"o@example.org"})", false,
@@ -213,12 +219,84 @@ TEST_F(SmtpCommands, RcptToWithNotifyAndOrcpt)
     };
     for (const auto &c : cases)
     {
-        std::string record =
-            std::string(R"({"envelope":"s@example.org","recipient":"r@example.org","dsn":)") + c.dsn + "}";
+        // the recipient as the expected line has it
+        std::string recipient(c.expected + 9, strchr(c.expected, '>') - c.expected - 9);
+        std::string record = R"({"envelope":"s@example.org","recipient":")" + recipient + R"(","dsn":)" + c.dsn + "}";
         auto message = deliverable(record.c_str());
         auto features = c.utf8 ? offered({"250-DSN", "250 SMTPUTF8"}) : offered({"250 DSN"});
         EXPECT_EQ(Smtp::RcptToMessage(features, message, true).str(), c.expected) << c.what;
     }
+}
+
+struct UnicodeCase
+{
+    const char *what;
+    const char *envelope;
+    const char *recipient;
+    /// The commands when the server offers SMTPUTF8 (and 8BITMIME), MAIL FROM and RCPT TO.
+    const char *offered;
+    /// Whether the client refuses the message when it is not offered; else the commands are the same but for
+    /// SMTPUTF8.
+    bool refused;
+};
+
+// RFC 6531: a mailbox whose local part is not ASCII goes out only in UTF-8 and only with SMTPUTF8 declared; an
+// encoded word in its place would name another mailbox. An international domain goes out as its A-label.
+TEST_F(SmtpCommands, InternationalMailboxesAndTheSmtputf8Parameter)
+{
+    const UnicodeCase cases[] = {
+        {"ASCII", "s@example.org", "r@example.org", "MAIL FROM:<s@example.org> BODY=8BITMIME|RCPT TO:<r@example.org>",
+         false},
+        {"an international domain with an ASCII local part: its A-label, no parameter", "s@example.org",
+         "r@m\u00fcller.example", "MAIL FROM:<s@example.org> BODY=8BITMIME|RCPT TO:<r@xn--mller-kva.example>", false},
+        {"a UTF-8 recipient: the parameter, and the UTF-8 form", "s@example.org", "jos\u00e9@m\u00fcller.example",
+         "MAIL FROM:<s@example.org> BODY=8BITMIME SMTPUTF8|RCPT TO:<jos\u00e9@m\u00fcller.example>", true},
+        {"a UTF-8 sender: the parameter; the ASCII recipient's domain as its A-label", "j\u00f6rg@example.org",
+         "r@m\u00fcller.example", "MAIL FROM:<j\u00f6rg@example.org> BODY=8BITMIME SMTPUTF8|RCPT TO:<r@xn--mller-kva.example>",
+         true},
+        {"an IPv4 literal", "s@example.org", "r@[192.0.2.1]",
+         "MAIL FROM:<s@example.org> BODY=8BITMIME|RCPT TO:<r@[192.0.2.1]>", false},
+        {"an IPv6 literal", "s@example.org", "r@[IPv6:fd00::20]",
+         "MAIL FROM:<s@example.org> BODY=8BITMIME|RCPT TO:<r@[IPv6:fd00::20]>", false},
+    };
+    auto withUtf8 = offered({"250-8BITMIME", "250 SMTPUTF8"});
+    auto without = offered({"250 8BITMIME"});
+    for (const auto &c : cases)
+    {
+        std::string record = std::string(R"({"envelope":")") + c.envelope + R"(","recipient":")" + c.recipient + "\"}";
+        auto message = deliverable(record.c_str());
+        std::string commands = Smtp::MailFromMessage(withUtf8, message, false).str() + "|" +
+                               Smtp::RcptToMessage(withUtf8, message, false).str();
+        std::erase(commands, '\r');
+        std::erase(commands, '\n');
+        EXPECT_EQ(commands, c.offered) << c.what;
+        EXPECT_EQ(Smtp::unicodeMailbox(message.message()->envelope) ||
+                      Smtp::unicodeMailbox(message.message()->recipient),
+                  c.refused)
+            << c.what;
+        if (c.refused) continue;
+        // without SMTPUTF8 the same commands: nothing in them needed it
+        EXPECT_EQ(Smtp::MailFromMessage(without, message, false).str() + "|" +
+                      Smtp::RcptToMessage(without, message, false).str(),
+                  Smtp::MailFromMessage(withUtf8, message, false).str() + "|" +
+                      Smtp::RcptToMessage(withUtf8, message, false).str())
+            << c.what;
+    }
+}
+
+TEST_F(SmtpCommands, AMessageWithUtf8InItsHeaderDeclaresSmtputf8WhereOffered)
+{
+    std::string text = "From: J\xc3\xb6rg <s@example.org>\r\nTo: r@example.org\r\nSubject: t\r\n\r\nbody\r\n";
+    Norvander::Mime::Object tree(text.data(), text.size());
+    auto message = deliverable(R"({"envelope":"s@example.org","recipient":"r@example.org"})");
+    EXPECT_FALSE(Smtp::unicodeMessage(*message.message())) << "not loaded: the envelope alone counts";
+    message.message()->parsed = std::make_unique<Norvander::Mail::Message>(&tree);
+    EXPECT_TRUE(Smtp::unicodeMessage(*message.message()));
+    EXPECT_EQ(Smtp::MailFromMessage(offered({"250 SMTPUTF8"}), message, false).str(),
+              "MAIL FROM:<s@example.org> SMTPUTF8\r\n");
+    EXPECT_EQ(Smtp::MailFromMessage(offered({"250 8BITMIME"}), message, false).str(),
+              "MAIL FROM:<s@example.org> BODY=8BITMIME\r\n");
+    message.message()->parsed.reset();
 }
 
 TEST_F(SmtpCommands, PipelinedBlockIsOneText)

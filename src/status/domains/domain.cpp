@@ -20,6 +20,8 @@
 #include "status/domains/waiter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <strings.h>
 
 namespace Status
 {
@@ -58,6 +60,29 @@ Local::RemoteIps overrides(const Local::DNS *dns, const Norvander::Dns::Hostname
     return result;
 }
 
+/**
+ * The address of an address literal ("[192.0.2.1]", "[IPv6:2001:db8::1]"), which names its one mail server
+ * itself; nothing for a host name, or for a literal that holds no address of the family it says.
+ */
+Local::RemoteIps literalAddress(const Norvander::Dns::Hostname &name)
+{
+    const char *text = name.ascii();
+    size_t size = text == nullptr ? 0 : strlen(text);
+    if (size < 3 || text[0] != '[' || text[size - 1] != ']') return {};
+    std::string inside(text + 1, size - 2);
+    bool six = inside.size() > 5 && strncasecmp(inside.c_str(), "ipv6:", 5) == 0;
+    try
+    {
+        Norvander::Dns::IpAddress address(inside.c_str() + (six ? 5 : 0), false);
+        if (address.version() != (six ? 6 : 4)) return {};
+        return {address};
+    }
+    catch (const std::exception &)
+    {
+        return {};
+    }
+}
+
 } // namespace
 
 Domain::Domain(DomainRoot *root, Norvander::Dns::Hostname name, bool smarthost)
@@ -68,10 +93,13 @@ Domain::Domain(DomainRoot *root, Norvander::Dns::Hostname name, bool smarthost)
 {
     const auto &snapshot = _context->snapshot();
     if (snapshot != nullptr && snapshot->capacities() != nullptr) refresh(*snapshot->capacities());
-    Local::RemoteIps ips = overrides(snapshot == nullptr ? nullptr : snapshot->dns().get(), _name);
+    // An address literal is its own destination: delivered to that address as an override is, never looked up.
+    Local::RemoteIps ips = literalAddress(_name);
+    _literal = !ips.empty();
+    if (ips.empty()) ips = overrides(snapshot == nullptr ? nullptr : snapshot->dns().get(), _name);
     if (!ips.empty())
     {
-        _override = true;
+        _override = !_literal;
         install(root->domaingroups().get(_name, ips));
     }
     else
@@ -232,7 +260,7 @@ void Domain::trim()
 
 void Domain::refresh(const Local::DNS &dns)
 {
-    if (_smarthost) return;
+    if (_smarthost || _literal) return;
     Local::RemoteIps ips = overrides(&dns, _name);
     if (!ips.empty())
     {
@@ -284,7 +312,7 @@ void Domain::onError(const char *name, Norvander::Dns::Error error, const char *
 
 void Domain::onExpired()
 {
-    if (_job != nullptr || _override) return;
+    if (_job != nullptr || _override || _literal) return;
     resolve();
 }
 

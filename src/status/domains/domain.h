@@ -270,6 +270,8 @@ public:
     const Norvander::Event::TimerWatcher &timer() const { return _timer; }
     /// The addresses come from the DNS override table.
     bool overridden() const { return _override; }
+    /// The name is an address literal: its one address is the destination, for its whole life.
+    bool literal() const { return _literal; }
 
     /// Set when a setting names the domain, and kept from cleanup; every install clears it on every domain
     /// before the new settings set it again.
@@ -308,6 +310,7 @@ private:
     bool _retryBindErrors = false;
     RabbitMQ::Temporary _parking;
     bool _override = false;
+    bool _literal = false;
     bool _smarthost;
     bool _named = false;
     std::vector<Waiter *> _waiters;
