@@ -171,6 +171,58 @@ TEST_F(SmtpClient, FailureTableAgainstRawPeers)
     }
 }
 
+struct UnicodeCase
+{
+    const char *what;
+    const char *record;
+    bool offered;
+    /// Every line the peer received after EHLO.
+    const char *received;
+    const char *calls;
+};
+
+// A mailbox whose local part is not ASCII is never written in another form: without SMTPUTF8 it is refused before
+// any command goes out, with it MAIL FROM declares SMTPUTF8.
+TEST_F(SmtpClient, InternationalMailboxesAgainstRawPeers)
+{
+    const std::string utf8Ehlo = "<250-mx.example.org\r\n250-8BITMIME\r\n250 SMTPUTF8\r\n";
+    const std::string accept = "<250 ok\r\n";
+    const std::vector<std::string> delivery = {">", accept, ">", accept, ">", "<354 go\r\n",           ">", ">",
+                                               ">", ">",    ">", ">",    ">", "<250 2.0.0 queued\r\n", ">"};
+    const UnicodeCase cases[] = {
+        {"a UTF-8 recipient where SMTPUTF8 is offered",
+         R"({"envelope":"s@example.org","recipient":"jos\u00e9@m\u00fcller.example"})", true,
+         "MAIL FROM:<s@example.org> BODY=8BITMIME SMTPUTF8 | RCPT TO:<jos\u00e9@m\u00fcller.example> | DATA",
+         "connected | delivered 250 | reusable | closed"},
+        {"a UTF-8 recipient where it is not: refused for good before RCPT",
+         R"({"envelope":"s@example.org","recipient":"jos\u00e9@m\u00fcller.example"})", false, "QUIT",
+         "connected | error rcptto 3 5.6.7 SMTPUTF8 required but not offered | reusable | closed"},
+        {"a UTF-8 sender where it is not: refused before MAIL",
+         R"({"envelope":"j\u00f6rg@example.org","recipient":"r@example.org"})", false, "QUIT",
+         "connected | error mailfrom 3 5.6.7 SMTPUTF8 required but not offered | reusable | closed"},
+        {"an international domain where it is not: its A-label",
+         R"({"envelope":"s@example.org","recipient":"r@m\u00fcller.example"})", false,
+         "MAIL FROM:<s@example.org> BODY=8BITMIME | RCPT TO:<r@xn--mller-kva.example> | DATA",
+         "connected | delivered 250 | reusable | closed"},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<std::string> script = {greeting, ">", c.offered ? utf8Ehlo : ehlo};
+        bool refused = std::string(c.received) == "QUIT";
+        if (refused)
+            script.insert(script.end(), {">", "."});
+        else
+            script.insert(script.end(), delivery.begin(), delivery.end());
+        SmtpTest::RawPeer peer("127.0.56.1", rawPort, script);
+        EXPECT_EQ(run(sink(rawPort), c.record), c.calls) << c.what;
+        auto received = peer.received();
+        std::vector<std::string> commands;
+        for (size_t i = 1; i < received.size() && commands.size() < (refused ? 1 : 3); ++i)
+            commands.push_back(received[i]);
+        EXPECT_EQ(joined(commands), c.received) << c.what << ": " << joined(received);
+    }
+}
+
 struct DeadlineCase
 {
     const char *what;
