@@ -341,6 +341,45 @@ TEST_F(DomainsTest, ADomainGoesWhileItsLookupsRun)
     EXPECT_EQ(root->domains().get(Norvander::Dns::Hostname("two.dom.test"), false).ips().size(), 4u);
 }
 
+// An address literal names its mail server itself: the domain joins a group of that one address at once, and the
+// name server is never asked, neither now nor when the domain would resolve again.
+TEST_F(DomainsTest, AnAddressLiteralIsItsOwnDestination)
+{
+    build(Fixtures::DomainDnsServers::scripted);
+    struct Case
+    {
+        const char *name;
+        const char *address; // null: no literal, looked up as a name
+    };
+    const Case cases[] = {
+        {"[192.0.2.1]", "192.0.2.1"},  {"[IPv6:fd00::20]", "fd00::20"}, {"[ipv6:FD00::21]", "fd00::21"},
+        {"[IPv6:192.0.2.2]", nullptr}, {"[fd00::22]", nullptr},
+    };
+    for (const Case &c : cases)
+    {
+        Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname(c.name), false);
+        EXPECT_TRUE(domain.literal()) << c.name;
+        EXPECT_FALSE(domain.overridden()) << c.name;
+        EXPECT_EQ(domain.job(), nullptr) << c.name;
+        ASSERT_NE(domain.group(), nullptr) << c.name;
+        const auto &ips = domain.group()->identity().ips;
+        if (c.address == nullptr)
+        {
+            // no address of the family it says: no destination, and no name to look up either
+            EXPECT_EQ(ips.size(), 0u) << c.name;
+            EXPECT_EQ(domain.group()->error(), Norvander::Dns::Error::NoData) << c.name;
+        }
+        else
+        {
+            ASSERT_EQ(ips.size(), 1u) << c.name;
+            EXPECT_EQ(std::string(DNS::Printable(ips.begin()->address).data()), c.address) << c.name;
+        }
+        domain.onExpired();
+        EXPECT_EQ(domain.job(), nullptr) << c.name << ": never resolved again";
+    }
+    EXPECT_EQ(root->dns()->started().read(Settings::now), 0u);
+}
+
 TEST_F(DomainsTest, UnusedDomainsGoAfterNinetySeconds)
 {
     build(Fixtures::DomainDnsServers::unbound);

@@ -60,16 +60,20 @@ Local::RemoteIps overrides(const Local::DNS *dns, const Norvander::Dns::Hostname
     return result;
 }
 
-/**
- * The address of an address literal ("[192.0.2.1]", "[IPv6:2001:db8::1]"), which names its one mail server
- * itself; nothing for a host name, or for a literal that holds no address of the family it says.
- */
-Local::RemoteIps literalAddress(const Norvander::Dns::Hostname &name)
+/// An address literal ("[192.0.2.1]", "[IPv6:2001:db8::1]"): no host name can be written so.
+bool bracketed(const Norvander::Dns::Hostname &name)
 {
     const char *text = name.ascii();
     size_t size = text == nullptr ? 0 : strlen(text);
-    if (size < 3 || text[0] != '[' || text[size - 1] != ']') return {};
-    std::string inside(text + 1, size - 2);
+    return size >= 2 && text[0] == '[' && text[size - 1] == ']';
+}
+
+/// The address of an address literal, which names its one mail server itself; nothing for a literal that holds
+/// no address of the family it says.
+Local::RemoteIps literalAddress(const Norvander::Dns::Hostname &name)
+{
+    const char *text = name.ascii();
+    std::string inside(text + 1, strlen(text) - 2);
     bool six = inside.size() > 5 && strncasecmp(inside.c_str(), "ipv6:", 5) == 0;
     try
     {
@@ -93,11 +97,14 @@ Domain::Domain(DomainRoot *root, Norvander::Dns::Hostname name, bool smarthost)
 {
     const auto &snapshot = _context->snapshot();
     if (snapshot != nullptr && snapshot->capacities() != nullptr) refresh(*snapshot->capacities());
-    // An address literal is its own destination: delivered to that address as an override is, never looked up.
-    Local::RemoteIps ips = literalAddress(_name);
-    _literal = !ips.empty();
-    if (ips.empty()) ips = overrides(snapshot == nullptr ? nullptr : snapshot->dns().get(), _name);
-    if (!ips.empty())
+    // An address literal is its own destination: delivered to that address as an override is, never looked up; one
+    // without a usable address has no destination at all.
+    _literal = bracketed(_name);
+    Local::RemoteIps ips =
+        _literal ? literalAddress(_name) : overrides(snapshot == nullptr ? nullptr : snapshot->dns().get(), _name);
+    if (_literal && ips.empty())
+        install(root->domaingroups().get(_name, Norvander::Dns::Error::NoData));
+    else if (!ips.empty())
     {
         _override = !_literal;
         install(root->domaingroups().get(_name, ips));

@@ -1,0 +1,182 @@
+/*
+ * Addresses a peer cannot take as written, through the program against a strict Postfix (tests/fixtures/
+ * postfix-receiver, strict_smtputf8): on.test's mail exchanger on 127.0.0.85 announces SMTPUTF8, off.test's on
+ * 127.0.0.86 does not, and ::1 does not either. A mailbox whose local part is not ASCII goes out in UTF-8 with
+ * SMTPUTF8 declared, or fails for good before any RCPT; an international domain goes out as its A-label; an
+ * address literal is delivered to its address with no lookup. The sending addresses are 127.0.0.2 and ::1.
+ */
+#include "e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace
+{
+
+using E2e::escaped;
+using E2e::Harness;
+using E2e::Program;
+using Norvander::JSON::Value;
+
+std::string text(const Value &value)
+{
+    const char *data = value.c_str();
+    return data != nullptr ? data : "";
+}
+
+std::string postfix() { return Harness::instance().dir + "/postfix"; }
+
+std::string fixture() { return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/postfix-receiver"; }
+
+std::string record(const std::string &recipient)
+{
+    std::string mime = "From: s@e2e.test\r\nTo: rows@e2e.test\r\nSubject: row\r\n\r\nbody\r\n";
+    return R"({"envelope":"s@e2e.test","recipient":")" + recipient + R"(","mime":")" + escaped(mime) + "\"}";
+}
+
+/// What Postfix's session log says the client sent in the transaction for the recipient: MAIL FROM and RCPT TO
+/// (empty when no RCPT TO named it), and whether any command named it at all.
+struct Sent
+{
+    std::string mail;
+    std::string rcpt;
+    bool named = false;
+};
+
+Sent sent(const std::string &recipient)
+{
+    static const std::regex command(R"(postfix/smtpd\[(\d+)\]: < [^:]*\]: (.*)$)");
+    std::map<std::string, std::string> mail;
+    Sent result;
+    std::istringstream log(Fixtures::readFile(postfix() + "/maillog"));
+    for (std::string line; std::getline(log, line);)
+    {
+        std::smatch match;
+        if (!std::regex_search(line, match, command)) continue;
+        const std::string pid = match[1], what = match[2];
+        if (what.find(recipient) != std::string::npos) result.named = true;
+        if (what.rfind("MAIL FROM:", 0) == 0) mail[pid] = what;
+        if (what == "RCPT TO:<" + recipient + ">" || what.rfind("RCPT TO:<" + recipient + "> ", 0) == 0)
+        {
+            result.mail = mail[pid];
+            result.rcpt = what;
+        }
+    }
+    return result;
+}
+
+struct Row
+{
+    const char *what;
+    const char *recipient;
+    /// Empty for a failure: no RCPT TO names the recipient.
+    const char *mail;
+    const char *rcpt;
+    /// "success", or the failure's "state status description".
+    const char *outcome;
+};
+
+class International : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Harness &harness = Harness::instance();
+        ASSERT_EQ(harness.error, "");
+        try
+        {
+            Fixtures::run(fixture() + " start " + postfix() + " 127.0.0.85:yes 127.0.0.86:no '[::1]:no' 2>&1");
+        }
+        catch (const std::exception &failure)
+        {
+            FAIL() << failure.what();
+        }
+        Program::settings({});
+        program = new Program();
+        program->start({"--smtp-default-ips=127.0.0.2,::1"});
+        ASSERT_TRUE(program->ready()) << Program::output();
+    }
+    static void TearDownTestSuite()
+    {
+        delete program;
+        program = nullptr;
+        Fixtures::run(fixture() + " stop " + postfix());
+    }
+
+    static inline Program *program = nullptr;
+};
+
+TEST_F(International, EachRecipientGoesOutAsThePeerCanTakeItOrFailsForGood)
+{
+    ASSERT_NE(program, nullptr);
+    const Row rows[] = {
+        {"ASCII, SMTPUTF8 offered", "user@on.test", "MAIL FROM:<s@e2e.test> BODY=8BITMIME", "RCPT TO:<user@on.test>",
+         "success"},
+        {"ASCII, not offered", "user@off.test", "MAIL FROM:<s@e2e.test> BODY=8BITMIME", "RCPT TO:<user@off.test>",
+         "success"},
+        {"international domain, offered: its A-label", "user@m\u00fcller.on.test",
+         "MAIL FROM:<s@e2e.test> BODY=8BITMIME", "RCPT TO:<user@xn--mller-kva.on.test>", "success"},
+        {"international domain, not offered: its A-label", "user@m\u00fcller.off.test",
+         "MAIL FROM:<s@e2e.test> BODY=8BITMIME", "RCPT TO:<user@xn--mller-kva.off.test>", "success"},
+        {"UTF-8 local part, offered: declared", "jos\u00e9@on.test", "MAIL FROM:<s@e2e.test> BODY=8BITMIME SMTPUTF8",
+         "RCPT TO:<jos\u00e9@on.test>", "success"},
+        {"UTF-8 local part, not offered: refused before RCPT", "jos\u00e9@off.test", "", "",
+         "rcptto 5.6.7 SMTPUTF8 required but not offered"},
+        {"IPv4 literal, offered", "user@[127.0.0.85]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME",
+         "RCPT TO:<user@[127.0.0.85]>", "success"},
+        {"IPv4 literal, not offered", "user@[127.0.0.86]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME",
+         "RCPT TO:<user@[127.0.0.86]>", "success"},
+        {"IPv6 literal, not offered", "user@[IPv6:::1]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME",
+         "RCPT TO:<user@[IPv6:::1]>", "success"},
+        {"UTF-8 local part at an IPv6 literal, not offered", "jos\u00e9@[IPv6:::1]", "", "",
+         "rcptto 5.6.7 SMTPUTF8 required but not offered"},
+    };
+    Harness &harness = Harness::instance();
+    std::vector<std::string> records;
+    for (const Row &row : rows)
+        records.push_back(record(row.recipient));
+    harness.publish("outbox", records);
+
+    std::map<std::string, std::string> outcomes;
+    ASSERT_TRUE(E2e::waitFor(
+        [&]
+        {
+            for (const char *queue : {"success", "failure"})
+                for (const Value &result : harness.drain(queue))
+                {
+                    Value results = result["results"];
+                    Value last = results.get(int(results.size() - 1));
+                    outcomes[text(result["recipient"])] =
+                        std::string(queue) == "success" ? "success"
+                                                        : text(last["state"]) + " " + text(last["status"]) + " " +
+                                                              text(last["description"]);
+                }
+            return outcomes.size() >= std::size(rows);
+        },
+        90))
+        << outcomes.size() << " outcomes\n"
+        << Program::output();
+
+    for (const Row &row : rows)
+    {
+        Sent commands = sent(row.recipient);
+        // the row as the report shows it
+        std::cout << row.recipient << " | " << commands.mail << " | " << commands.rcpt << " | "
+                  << outcomes[row.recipient] << std::endl;
+        EXPECT_EQ(outcomes[row.recipient], row.outcome) << row.what;
+        EXPECT_EQ(commands.mail, row.mail) << row.what;
+        EXPECT_EQ(commands.rcpt, row.rcpt) << row.what;
+        if (*row.rcpt == '\0') EXPECT_FALSE(commands.named) << row.what << ": no command names the recipient";
+    }
+    // An address literal names its server: the name server never hears of it.
+    std::string queries = Fixtures::readFile(Harness::instance().dir + "/dns/dnsmasq.log");
+    EXPECT_EQ(queries.find("[127.0.0.85]"), std::string::npos);
+    EXPECT_EQ(queries.find("IPv6"), std::string::npos);
+    EXPECT_NE(queries.find("on.test"), std::string::npos) << "the log holds the queries: " << queries.size();
+}
+
+} // namespace
