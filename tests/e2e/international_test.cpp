@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <cstring>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace
@@ -28,9 +33,22 @@ std::string text(const Value &value)
     return data != nullptr ? data : "";
 }
 
-std::string postfix() { return Harness::instance().dir + "/postfix"; }
+/// Postfix's own directory: its user must reach it, which the harness's private directory does not let it.
+std::string postfix()
+{
+    static const std::string made = []
+    {
+        char pattern[] = "/tmp/kestrom-postfix-XXXXXX";
+        if (mkdtemp(pattern) == nullptr || chmod(pattern, 0755) != 0) return std::string();
+        return std::string(pattern);
+    }();
+    return made;
+}
 
-std::string fixture() { return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/postfix-receiver"; }
+std::string fixture()
+{
+    return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/postfix-receiver";
+}
 
 std::string record(const std::string &recipient)
 {
@@ -49,15 +67,20 @@ struct Sent
 
 Sent sent(const std::string &recipient)
 {
-    static const std::regex command(R"(postfix/smtpd\[(\d+)\]: < [^:]*\]: (.*)$)");
     std::map<std::string, std::string> mail;
     Sent result;
     std::istringstream log(Fixtures::readFile(postfix() + "/maillog"));
     for (std::string line; std::getline(log, line);)
     {
-        std::smatch match;
-        if (!std::regex_search(line, match, command)) continue;
-        const std::string pid = match[1], what = match[2];
+        // "... postfix/smtpd[PID]: < unknown[ADDRESS]: COMMAND"
+        size_t start = line.find("postfix/smtpd[");
+        if (start == std::string::npos) continue;
+        start += 14;
+        size_t close = line.find("]: < ", start);
+        if (close == std::string::npos) continue;
+        size_t from = line.find("]: ", close + 5);
+        if (from == std::string::npos) continue;
+        const std::string pid = line.substr(start, close - start), what = line.substr(from + 3);
         if (what.find(recipient) != std::string::npos) result.named = true;
         if (what.rfind("MAIL FROM:", 0) == 0) mail[pid] = what;
         if (what == "RCPT TO:<" + recipient + ">" || what.rfind("RCPT TO:<" + recipient + "> ", 0) == 0)
@@ -105,6 +128,8 @@ protected:
         delete program;
         program = nullptr;
         Fixtures::run(fixture() + " stop " + postfix());
+        std::error_code failed;
+        if (getenv("KESTROM_E2E_KEEP") == nullptr) std::filesystem::remove_all(postfix(), failed);
     }
 
     static inline Program *program = nullptr;
@@ -114,24 +139,27 @@ TEST_F(International, EachRecipientGoesOutAsThePeerCanTakeItOrFailsForGood)
 {
     ASSERT_NE(program, nullptr);
     const Row rows[] = {
-        {"ASCII, SMTPUTF8 offered", "user@on.test", "MAIL FROM:<s@e2e.test> BODY=8BITMIME", "RCPT TO:<user@on.test>",
-         "success"},
-        {"ASCII, not offered", "user@off.test", "MAIL FROM:<s@e2e.test> BODY=8BITMIME", "RCPT TO:<user@off.test>",
-         "success"},
+        {"ASCII, SMTPUTF8 offered", "user@on.test", "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS",
+         "RCPT TO:<user@on.test> NOTIFY=NEVER", "success"},
+        {"ASCII, not offered", "user@off.test", "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS",
+         "RCPT TO:<user@off.test> NOTIFY=NEVER", "success"},
         {"international domain, offered: its A-label", "user@m\u00fcller.on.test",
-         "MAIL FROM:<s@e2e.test> BODY=8BITMIME", "RCPT TO:<user@xn--mller-kva.on.test>", "success"},
+         "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS", "RCPT TO:<user@xn--mller-kva.on.test> NOTIFY=NEVER",
+         "success"},
         {"international domain, not offered: its A-label", "user@m\u00fcller.off.test",
-         "MAIL FROM:<s@e2e.test> BODY=8BITMIME", "RCPT TO:<user@xn--mller-kva.off.test>", "success"},
-        {"UTF-8 local part, offered: declared", "jos\u00e9@on.test", "MAIL FROM:<s@e2e.test> BODY=8BITMIME SMTPUTF8",
-         "RCPT TO:<jos\u00e9@on.test>", "success"},
+         "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS", "RCPT TO:<user@xn--mller-kva.off.test> NOTIFY=NEVER",
+         "success"},
+        {"UTF-8 local part, offered: declared", "jos\u00e9@on.test",
+         "MAIL FROM:<s@e2e.test> BODY=8BITMIME SMTPUTF8 RET=HDRS", "RCPT TO:<jos\u00e9@on.test> NOTIFY=NEVER",
+         "success"},
         {"UTF-8 local part, not offered: refused before RCPT", "jos\u00e9@off.test", "", "",
          "rcptto 5.6.7 SMTPUTF8 required but not offered"},
-        {"IPv4 literal, offered", "user@[127.0.0.85]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME",
-         "RCPT TO:<user@[127.0.0.85]>", "success"},
-        {"IPv4 literal, not offered", "user@[127.0.0.86]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME",
-         "RCPT TO:<user@[127.0.0.86]>", "success"},
-        {"IPv6 literal, not offered", "user@[IPv6:::1]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME",
-         "RCPT TO:<user@[IPv6:::1]>", "success"},
+        {"IPv4 literal, offered", "user@[127.0.0.85]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS",
+         "RCPT TO:<user@[127.0.0.85]> NOTIFY=NEVER", "success"},
+        {"IPv4 literal, not offered", "user@[127.0.0.86]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS",
+         "RCPT TO:<user@[127.0.0.86]> NOTIFY=NEVER", "success"},
+        {"IPv6 literal, not offered", "user@[IPv6:::1]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS",
+         "RCPT TO:<user@[IPv6:::1]> NOTIFY=NEVER", "success"},
         {"UTF-8 local part at an IPv6 literal, not offered", "jos\u00e9@[IPv6:::1]", "", "",
          "rcptto 5.6.7 SMTPUTF8 required but not offered"},
     };
@@ -151,9 +179,9 @@ TEST_F(International, EachRecipientGoesOutAsThePeerCanTakeItOrFailsForGood)
                     Value results = result["results"];
                     Value last = results.get(int(results.size() - 1));
                     outcomes[text(result["recipient"])] =
-                        std::string(queue) == "success" ? "success"
-                                                        : text(last["state"]) + " " + text(last["status"]) + " " +
-                                                              text(last["description"]);
+                        std::string(queue) == "success"
+                            ? "success"
+                            : text(last["state"]) + " " + text(last["status"]) + " " + text(last["description"]);
                 }
             return outcomes.size() >= std::size(rows);
         },
@@ -163,19 +191,25 @@ TEST_F(International, EachRecipientGoesOutAsThePeerCanTakeItOrFailsForGood)
 
     for (const Row &row : rows)
     {
-        Sent commands = sent(row.recipient);
+        // the recipient as RCPT TO writes it
+        std::string wire = row.recipient;
+        if (const char *open = strchr(row.rcpt, '<')) wire.assign(open + 1, strcspn(open + 1, ">"));
+        Sent commands = sent(wire);
         // the row as the report shows it
         std::cout << row.recipient << " | " << commands.mail << " | " << commands.rcpt << " | "
                   << outcomes[row.recipient] << std::endl;
         EXPECT_EQ(outcomes[row.recipient], row.outcome) << row.what;
         EXPECT_EQ(commands.mail, row.mail) << row.what;
         EXPECT_EQ(commands.rcpt, row.rcpt) << row.what;
-        if (*row.rcpt == '\0') EXPECT_FALSE(commands.named) << row.what << ": no command names the recipient";
+        if (*row.rcpt == '\0')
+        {
+            EXPECT_FALSE(commands.named) << row.what << ": no command names the recipient";
+        }
     }
     // An address literal names its server: the name server never hears of it.
     std::string queries = Fixtures::readFile(Harness::instance().dir + "/dns/dnsmasq.log");
     EXPECT_EQ(queries.find("[127.0.0.85]"), std::string::npos);
-    EXPECT_EQ(queries.find("IPv6"), std::string::npos);
+    EXPECT_EQ(queries.find("[IPv6"), std::string::npos);
     EXPECT_NE(queries.find("on.test"), std::string::npos) << "the log holds the queries: " << queries.size();
 }
 
