@@ -349,12 +349,15 @@ TEST_F(DomainsTest, AnAddressLiteralIsItsOwnDestination)
     struct Case
     {
         const char *name;
-        const char *address; // null: no literal, looked up as a name
+        const char *address; // null: no address of the family the literal says
     };
     const Case cases[] = {
-        {"[192.0.2.1]", "192.0.2.1"},  {"[IPv6:fd00::20]", "fd00::20"}, {"[ipv6:FD00::21]", "fd00::21"},
-        {"[IPv6:192.0.2.2]", nullptr}, {"[fd00::22]", nullptr},
+        {"[127.0.0.9]", "127.0.0.9"},  {"[IPv6:::1]", "::1"}, {"[ipv6:0:0:0:0:0:0:0:2]", "::2"},
+        {"[IPv6:127.0.0.9]", nullptr}, {"[::1]", nullptr},
     };
+    // the root's own lookups (the names of its sending addresses) are not the domains'; a remote IP asks for its
+    // reverse name, as every one does
+    const auto before = root->dns()->started().read(Settings::now);
     for (const Case &c : cases)
     {
         Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname(c.name), false);
@@ -377,7 +380,8 @@ TEST_F(DomainsTest, AnAddressLiteralIsItsOwnDestination)
         domain.onExpired();
         EXPECT_EQ(domain.job(), nullptr) << c.name << ": never resolved again";
     }
-    EXPECT_EQ(root->dns()->started().read(Settings::now), 0u);
+    EXPECT_LE(root->dns()->started().read(Settings::now) - before, 3u) << "no more than the three reverse names";
+    until([&] { return root->dns()->active() == 0; });
 }
 
 TEST_F(DomainsTest, UnusedDomainsGoAfterNinetySeconds)
