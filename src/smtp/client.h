@@ -8,6 +8,9 @@
  * MAIL FROM, RCPT TO and DATA (in one write with PIPELINING), the message and
  * RSET or QUIT. Every outcome goes to its `Smtp::Sender`; negative replies are
  * matched against the flood rules, then the response rules, before the error.
+ * A message whose sender or recipient has a local part that is not ASCII goes
+ * only to a server that offers SMTPUTF8 (declared on MAIL FROM); elsewhere it
+ * fails for good before any command, since no other form names that mailbox.
  *
  * The data of a message is a plugin's replacement, the MIME the record holds,
  * or else loaded first (an `Email::Loader` on the worker, with no time-out).

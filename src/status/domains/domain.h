@@ -11,17 +11,17 @@
  * The destination side of the delivery state (namespace `Status`, main loop only unless said); built: `Domains`
  * (the destination names by case-insensitive name and smarthost flag, held by value, bounded round-robin `cleanup`
  * from a cursor) and `Domain` (made by the root's intake for the smarthost's host or the recipient's domain; takes
- * override addresses or resolves; waits for its group with a waiting list bounded by "maxqueue" and parks the
- * excess, newest first when the limit drops, in "to:<name>"; joins its group through `install`, which hands on the
- * waiting messages, flushes the parking place and tells the waiters once; re-resolves at the shortest TTL bounded
- * by "dns-min-ttl" and 3600 s, retries failures after 30 or 120 s and keeps the least severe error; used while
- * referenced, named, resolving, added to within 90 s or its group holds messages; its count of live
- * `Email::Deliverable`s changes atomically from any thread), `DomainJob` (one MX and address resolution through the
- * counted resolver, each name asked once at a time; falls back to the name's own addresses without MX; reports once
- * and deletes itself; a domain that goes forgets its lookups, whose answers are counted and dropped), `PatternList`
- * and `Patterns` (a group's response rules: every rule without domain and those whose domain one of the group's
- * names holds, compared by ASCII form without case, in the settings' order; the whole list built on the main loop
- * and published with one atomic store; `match` on any SMTP worker loads it once and takes every rule that matches
+ * override addresses, an address literal its own address (never looked up), or resolves; waits for its group with a
+ * waiting list bounded by "maxqueue" and parks the excess, newest first when the limit drops, in "to:<name>"; joins its
+ * group through `install`, which hands on the waiting messages, flushes the parking place and tells the waiters once;
+ * re-resolves at the shortest TTL bounded by "dns-min-ttl" and 3600 s, retries failures after 30 or 120 s and keeps the
+ * least severe error; used while referenced, named, resolving, added to within 90 s or its group holds messages; its
+ * count of live `Email::Deliverable`s changes atomically from any thread), `DomainJob` (one MX and address resolution
+ * through the counted resolver, each name asked once at a time; falls back to the name's own addresses without MX;
+ * reports once and deletes itself; a domain that goes forgets its lookups, whose answers are counted and dropped),
+ * `PatternList` and `Patterns` (a group's response rules: every rule without domain and those whose domain one of the
+ * group's names holds, compared by ASCII form without case, in the settings' order; the whole list built on the main
+ * loop and published with one atomic store; `match` on any SMTP worker loads it once and takes every rule that matches
  * the sending IP, its pool and the text, up to the first final one that matches; never null), the domain group's
  * `Paused` (rows without source whose target domain is one of its names, and the everything flag), `DomainGroup` (a
  * resolved group registers its remote IPs by weight and takes the capacity, pauses and forced errors of its first
