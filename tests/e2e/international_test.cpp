@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -50,9 +51,11 @@ std::string fixture()
     return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/postfix-receiver";
 }
 
-std::string record(const std::string &recipient)
+/// `utf8`: the From field holds a UTF-8 display name as it is.
+std::string record(const std::string &recipient, bool utf8)
 {
-    std::string mime = "From: s@e2e.test\r\nTo: rows@e2e.test\r\nSubject: row\r\n\r\nbody\r\n";
+    std::string mime = std::string("From: ") + (utf8 ? "J\u00f6rg " : "") +
+                       "<s@e2e.test>\r\nTo: rows@e2e.test\r\nSubject: row\r\n\r\nbody\r\n";
     return R"({"envelope":"s@e2e.test","recipient":")" + recipient + R"(","mime":")" + escaped(mime) + "\"}";
 }
 
@@ -101,6 +104,8 @@ struct Row
     const char *rcpt;
     /// "success", or the failure's "state status description".
     const char *outcome;
+    /// The message's header holds UTF-8.
+    bool header = false;
 };
 
 class International : public testing::Test
@@ -162,11 +167,16 @@ TEST_F(International, EachRecipientGoesOutAsThePeerCanTakeItOrFailsForGood)
          "RCPT TO:<user@[IPv6:::1]> NOTIFY=NEVER", "success"},
         {"UTF-8 local part at an IPv6 literal, not offered", "jos\u00e9@[IPv6:::1]", "", "",
          "rcptto 5.6.7 SMTPUTF8 required but not offered"},
+        {"UTF-8 in the header, offered: declared", "header@on.test",
+         "MAIL FROM:<s@e2e.test> BODY=8BITMIME SMTPUTF8 RET=HDRS", "RCPT TO:<header@on.test> NOTIFY=NEVER", "success",
+         true},
+        {"UTF-8 in the header, not offered: sent as before", "header@off.test",
+         "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS", "RCPT TO:<header@off.test> NOTIFY=NEVER", "success", true},
     };
     Harness &harness = Harness::instance();
     std::vector<std::string> records;
     for (const Row &row : rows)
-        records.push_back(record(row.recipient));
+        records.push_back(record(row.recipient, row.header));
     harness.publish("outbox", records);
 
     std::map<std::string, std::string> outcomes;
@@ -189,12 +199,24 @@ TEST_F(International, EachRecipientGoesOutAsThePeerCanTakeItOrFailsForGood)
         << outcomes.size() << " outcomes\n"
         << Program::output();
 
+    // the recipient as RCPT TO writes it
+    auto wire = [](const Row &row)
+    {
+        std::string written = row.recipient;
+        if (const char *open = strchr(row.rcpt, '<')) written.assign(open + 1, strcspn(open + 1, ">"));
+        return written;
+    };
+    // Postfix's log writer may lag behind the sessions a moment
+    E2e::waitFor(
+        [&]
+        {
+            return std::all_of(std::begin(rows), std::end(rows),
+                               [&](const Row &row) { return *row.rcpt == '\0' || !sent(wire(row)).rcpt.empty(); });
+        },
+        30);
     for (const Row &row : rows)
     {
-        // the recipient as RCPT TO writes it
-        std::string wire = row.recipient;
-        if (const char *open = strchr(row.rcpt, '<')) wire.assign(open + 1, strcspn(open + 1, ">"));
-        Sent commands = sent(wire);
+        Sent commands = sent(wire(row));
         // the row as the report shows it
         std::cout << row.recipient << " | " << commands.mail << " | " << commands.rcpt << " | "
                   << outcomes[row.recipient] << std::endl;
