@@ -10,6 +10,8 @@
 #include "dns/resolver/libev.h"
 #include "foundation/event/loop.h"
 
+#include "common/wrk.h"
+
 #include <benchmark/benchmark.h>
 
 #include <ev.h>
@@ -99,7 +101,7 @@ Nginx &nginx()
     return server;
 }
 
-/// Keeps `parallel` requests running until `total` have completed.
+/// Keeps `parallel` requests running until `total` have completed; only a 200 counts as done.
 class Driver : public Browse::Handler
 {
 public:
@@ -132,11 +134,12 @@ private:
         connection->request("GET", "/", 1);
         connection->emptyline();
     }
-    void onHeader(Browse::Connection *, const Browse::Header &) override {}
+    void onHeader(Browse::Connection *, const Browse::Header &header) override { _code = header.code(); }
     void onReceived(Browse::Connection *, const char *, size_t) override {}
     void onCompleted(Browse::Connection *) override
     {
-        ++completed;
+        ++(_code == 200 ? completed : failures);
+        _code = 0;
         next();
     }
     void onLost(Browse::Connection *) override
@@ -148,6 +151,7 @@ private:
 
     Browse::Context &_context;
     Browse::Url _url;
+    size_t _code = 0;
     size_t _left;
 };
 
@@ -177,6 +181,7 @@ void ClientGets(benchmark::State &state)
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             state.counters["requests/s"] = static_cast<double>(driver.completed) / seconds;
             state.counters["failures"] = static_cast<double>(driver.failures);
+            if (driver.failures > 0) state.SkipWithError("requests failed: the rate counts only what succeeded");
         }
         ev_run(loop.loop(), EVRUN_NOWAIT);
         long opened = Nginx::accepts() - before - 1;
@@ -190,15 +195,14 @@ void WrkGets(benchmark::State &state)
     std::string connections = std::to_string(state.range(0));
     for (auto _ : state)
     {
-        std::string out =
-            capture("wrk -t1 -c" + connections + " -d3s http://" + address + ":" + std::to_string(port) + "/ 2>&1");
-        size_t at = out.find("Requests/sec:");
-        if (at == std::string::npos)
+        const Bench::Wrk run = Bench::wrkReport(
+            capture("wrk -t1 -c" + connections + " -d3s http://" + address + ":" + std::to_string(port) + "/ 2>&1"));
+        if (run.rate.empty() || run.errors > 0)
         {
-            state.SkipWithError(out.c_str());
+            state.SkipWithError(run.output.c_str());
             return;
         }
-        state.counters["requests/s"] = std::stod(out.substr(at + 13));
+        state.counters["requests/s"] = std::stod(run.rate);
     }
 }
 

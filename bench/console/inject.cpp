@@ -3,6 +3,8 @@
 // inbox queue. The application is the console tests' one (private broker, SQLite settings), in this process.
 #include "web/console/console.h"
 
+#include "common/wrk.h"
+
 #include "foundation/json/value.h"
 #include "rabbitmq/connection.h"
 #include "rabbitmq/publishers.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,15 +44,6 @@ size_t arrived(RabbitMQTest::Client &client, std::chrono::steady_clock::time_poi
         last = std::chrono::steady_clock::now();
     }
     return count;
-}
-
-/// The number after `label` in wrk's report.
-std::string after(const std::string &output, const std::string &label)
-{
-    const size_t at = output.find(label);
-    if (at == std::string::npos) return "?";
-    const size_t start = output.find_first_not_of(' ', at + label.size());
-    return output.substr(start, output.find_first_of(" \n", start) - start);
 }
 
 TEST(InjectBench, WrkBesideToInbox)
@@ -97,11 +91,16 @@ TEST(InjectBench, WrkBesideToInbox)
     const size_t direct = arrived(client, end);
     const double floor = double(direct) / std::chrono::duration<double>(end - start).count();
 
-    std::printf("REST /v1/inject: %s requests/s, p99 %s, %zu records on the queue\n",
-                after(report, "Requests/sec:").c_str(), after(report, "99%").c_str(), injected);
+    // the rate stands for the records only when every request was taken and its record reached the queue
+    const Bench::Wrk run = Bench::wrkReport(report);
+    std::printf("REST /v1/inject: %s requests/s, p99 %s, %ld requests, %ld wrong answers, %zu records on the queue\n",
+                run.rate.c_str(), run.p99.c_str(), run.requests, run.errors, injected);
     std::printf("toInbox floor:   %.0f records/s (%zu records on the queue)\n", floor, direct);
     EXPECT_EQ(direct, count);
     EXPECT_GT(injected, 0u);
+    EXPECT_EQ(run.errors, 0) << report;
+    // wrk does not count the requests still in flight when it stops, the queue does
+    EXPECT_GE(long(injected), run.requests) << report;
 }
 
 } // namespace

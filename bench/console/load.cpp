@@ -10,6 +10,8 @@
 // The cores: KESTROM_BENCH_SERVER_CPUS (default 2-5) for the servers, KESTROM_BENCH_CLIENT_CPUS (8-11) for wrk.
 // KESTROM_BENCH_PERF=DIR records the program with `perf record -g` during each of its runs into DIR/<n>.data
 // (KESTROM_BENCH_PERF_CALLGRAPH=dwarf for libraries built without frame pointers).
+#include "common/goal.h"
+#include "common/wrk.h"
 #include "e2e/harness.h"
 
 #include "fixtures/command.h"
@@ -37,13 +39,17 @@
 namespace
 {
 
+using Bench::after;
+using Bench::milliseconds;
 using E2e::Harness;
 using E2e::Program;
+using Load = Bench::Wrk;
 
 const char *const token = "bench token";
 const std::string console = "http://127.0.0.1:8485";
 const int nginxPort = 8486;
-const std::string pause = R"({"pool": "pool07", "domain": "bench.example", "expire": 4102444800})";
+// the latest expiry the console takes (a later one answers 400): each request makes a row
+const std::string pause = R"({"pool": "pool07", "domain": "bench.example", "expire": 2147483647})";
 
 std::string cpus(const char *variable, const char *fallback)
 {
@@ -70,50 +76,10 @@ cpu_set_t cores(const std::string &list)
     return set;
 }
 
-/// What wrk reports of one run.
-struct Load
-{
-    std::string rate = "?", p50 = "?", p99 = "?";
-    long requests = 0;
-    long errors = 0;
-    std::string output;
-};
-
-/// The word after `label` in wrk's report ("" when it is not there).
-std::string after(const std::string &output, const std::string &label)
-{
-    const size_t at = output.find(label);
-    if (at == std::string::npos) return "";
-    const size_t start = output.find_first_not_of(' ', at + label.size());
-    return output.substr(start, output.find_first_of(" \n", start) - start);
-}
-
 Load wrk(const std::string &url, const std::string &options)
 {
-    Load run;
-    run.output =
-        Fixtures::run("taskset -c " + clientCpus + " wrk -t4 -c50 -d10s --latency " + options + " '" + url + "' 2>&1");
-    run.rate = after(run.output, "Requests/sec:");
-    // the distribution's lines, not the "+/- Stdev" column above them
-    const std::string distribution =
-        run.output.substr(std::min(run.output.find("Latency Distribution"), run.output.size()));
-    run.p50 = after(distribution, "50%");
-    run.p99 = after(distribution, "99%");
-    const size_t in = run.output.find(" requests in ");
-    if (in != std::string::npos)
-        run.requests =
-            std::stol(run.output.substr(run.output.rfind('\n', in) + 1, in - run.output.rfind('\n', in) - 1));
-    const std::string refused = after(run.output, "Non-2xx or 3xx responses:");
-    if (!refused.empty()) run.errors += std::stol(refused);
-    // "Socket errors: connect 0, read 0, write 0, timeout 0"
-    const size_t socket = run.output.find("Socket errors:");
-    if (socket != std::string::npos)
-    {
-        std::istringstream counts(run.output.substr(socket + 14, run.output.find('\n', socket) - socket - 14));
-        for (std::string name, number; counts >> name >> number;)
-            run.errors += std::stol(number);
-    }
-    return run;
+    return Bench::wrkReport(
+        Fixtures::run("taskset -c " + clientCpus + " wrk -t4 -c50 -d10s --latency " + options + " '" + url + "' 2>&1"));
 }
 
 size_t lines(const std::string &path)
@@ -196,17 +162,6 @@ void report(const char *route, const Load &ours, size_t logged, const Load &floo
     EXPECT_LE(logged, size_t(ours.requests) + 50);
 }
 
-/// Milliseconds of a wrk latency such as "812.00us", "3.41ms" or "1.20s".
-double milliseconds(const std::string &latency)
-{
-    if (latency.empty() || latency == "?") return -1;
-    const double value = std::stod(latency);
-    if (latency.ends_with("us")) return value / 1000;
-    if (latency.ends_with("ms")) return value;
-    if (latency.ends_with("s")) return value * 1000;
-    return value;
-}
-
 /// The private PostgreSQL of the tests (tests/fixtures/postgresql) on 127.0.0.1:8487 of the namespace, in a directory
 /// its own user can reach; stopped by pid when it goes.
 class Postgresql
@@ -277,7 +232,7 @@ std::vector<std::string> benchRows()
 
 /// One row as the JSON pause makes it, committed on its own, as an outside writer's row.
 const std::string floorInsert = "insert into paused (localip, target, tag, server, expire) values "
-                                "('', 'bench.example', 'floor', 0, 4102444800)";
+                                "('', 'bench.example', 'floor', 0, 2147483647)";
 
 /// The transactions a second that one connection commits to the settings file, each one row, for 5 seconds, with
 /// nothing else writing; the rows go again afterwards.
@@ -431,20 +386,28 @@ TEST(ConsoleLoad, WrkBesideNginx)
         return measured;
     };
 
-    auto goals = [](const char *engine, const Measured &list, const Measured &post, double floor)
+    /// The goals of an engine, each judged only on runs whose every request got its answer: for the reads, ours and
+    /// nginx's; for the writes, ours, each 2xx with its row (`made`).
+    auto goals = [](const char *engine, const Measured &list, const Measured &post, double floor, long made)
     {
         const double half = std::atof(list.floor.rate.c_str()) / 2;
         const bool fast = std::atof(list.ours.rate.c_str()) >= half;
         const bool quick = milliseconds(list.ours.p99) >= 0 && milliseconds(list.ours.p99) < 5;
+        const Bench::Answers reads = {list.ours.requests + list.floor.requests, list.ours.errors + list.floor.errors};
         std::printf("%-22s goal on %s: GET /v1/pools at least half nginx's rate (%.0f req/s): %s; p99 under 5 ms (%s): "
                     "%s\n",
-                    "", engine, half, fast ? "met" : "missed", list.ours.p99.c_str(), quick ? "met" : "missed");
+                    "", engine, half, Bench::verdict(fast, reads).c_str(), list.ours.p99.c_str(),
+                    Bench::verdict(quick, list.ours.answers()).c_str());
         const double share = 0.8 * floor;
         const bool writes = std::atof(post.ours.rate.c_str()) >= share;
         const bool settled = milliseconds(post.ours.p99) >= 0 && milliseconds(post.ours.p99) < 100;
+        const Bench::Answers answered = post.ours.answers();
+        const Bench::Answers rows = {answered.requests,
+                                     answered.wrong + std::max(0L, answered.requests - answered.wrong - made)};
         std::printf("%-22s goal on %s: POST /v1/pauses at least 80 %% of the floor (%.0f req/s): %s; p99 under "
                     "100 ms (%s): %s\n",
-                    "", engine, share, writes ? "met" : "missed", post.ours.p99.c_str(), settled ? "met" : "missed");
+                    "", engine, share, Bench::verdict(writes, rows).c_str(), post.ours.p99.c_str(),
+                    Bench::verdict(settled, rows).c_str());
     };
 
     {
@@ -479,7 +442,7 @@ TEST(ConsoleLoad, WrkBesideNginx)
         report("POST /v1/pauses", post.ours, post.logged, post.floor, post.floorLogged,
                ", rows made " + std::to_string(made));
         EXPECT_GE(made, post.ours.requests);
-        goals("SQLite", list, post, floor);
+        goals("SQLite", list, post, floor, made);
         EXPECT_EQ(program.stop(), 0) << Program::output();
     }
 
@@ -504,7 +467,7 @@ TEST(ConsoleLoad, WrkBesideNginx)
         report("POST /v1/pauses", post.ours, post.logged, post.floor, post.floorLogged,
                ", rows made " + std::to_string(made));
         EXPECT_GE(made, post.ours.requests);
-        goals("PostgreSQL", list, post, floor);
+        goals("PostgreSQL", list, post, floor, made);
         std::printf("%-22s the program's sessions on the server: %ld idle before the load; %ld to %ld under GET "
                     "/v1/pools, %ld to %ld under POST /v1/pauses (goal: the worker count, 8)\n",
                     "", idle, reading.least, reading.most, writing.least, writing.most);

@@ -13,6 +13,7 @@
  * Postfix master, the sendmail feeder, the broker) and removes its cgroups and directories.
  */
 #include "cases.h"
+#include "common/goal.h"
 #include "latency.h"
 #include "memory.h"
 #include "signing.h"
@@ -111,6 +112,8 @@ struct Figures
     std::string sources;
     /// The broker's account of the first measured run's drain (the program's main case).
     std::string broker;
+    /// The measured runs' messages, and the deliveries beyond them (a message delivered twice).
+    Answers answers;
 };
 
 std::string number(double value)
@@ -158,13 +161,15 @@ Figures measure(Context &context, const Case &one, size_t count, const System &s
         double used = system.cpu.seconds() - cpu;
         if (probe != nullptr && run == 1) figures.broker = probe->end();
         system.stop();
+        size_t sunk = delivered(context.harness) - base;
         if (!done)
-            throw std::runtime_error(std::string(system.name) + ": " +
-                                     std::to_string(delivered(context.harness) - base) + " of " +
+            throw std::runtime_error(std::string(system.name) + ": " + std::to_string(sunk) + " of " +
                                      std::to_string(count) + " delivered in time");
         fprintf(stderr, " drained in %.1f s\n", seconds);
         // the first run warms up
         if (run == 0) continue;
+        figures.answers.requests += long(count);
+        figures.answers.wrong += long(sunk - count);
         figures.rates.push_back(double(count) / seconds);
         figures.cpu.push_back(used * 1000 / double(count));
         figures.first.push_back(first);
@@ -268,22 +273,22 @@ void throughput(Context &context)
             context.goals.push_back(
                 "DKIM case at least 80% of the lower of openssl's signing rate (" + number(signs) + " sign/s)" +
                 (mainRate > 0 ? " and the main case (" + number(mainRate) + " msg/s)" : " (main case not run)") + ": " +
-                (rate >= 0.8 * bound ? "met" : "missed") + ", " + number(rate) + " msg/s, " +
+                verdict(rate >= 0.8 * bound, ours.answers) + ", " + number(rate) + " msg/s, " +
                 number(100 * rate / bound) + "% of " + number(bound));
         }
         if (std::string(one.key) == "10000domains" && compared)
             context.goals.push_back("at least 5 times Postfix (10,000 domains): " +
-                                    std::string(ratio >= 5 ? "met" : "missed") + ", " + number(ratio) + "x");
+                                    verdict(ratio >= 5, ours.answers + theirs.answers) + ", " + number(ratio) + "x");
         if (std::string(one.key) != "main") continue;
         mainRate = rate;
         context.goals.push_back("CPU per 1,000 messages, the program with its broker, at most 0.35 s (main case): " +
-                                std::string(median(ours.cpu) <= 0.35 ? "met" : "missed") + ", " +
-                                number(median(ours.cpu)) + " s");
-        context.goals.push_back("at least 20,000 msg/s of 1 KB (main case): " +
-                                std::string(rate >= 20000 ? "met" : "missed") + ", " + number(rate) + " msg/s");
+                                verdict(median(ours.cpu) <= 0.35, ours.answers) + ", " + number(median(ours.cpu)) +
+                                " s");
+        context.goals.push_back("at least 20,000 msg/s of 1 KB (main case): " + verdict(rate >= 20000, ours.answers) +
+                                ", " + number(rate) + " msg/s");
         if (compared)
             context.goals.push_back("at least 10 times Postfix (main case): " +
-                                    std::string(ratio >= 10 ? "met" : "missed") + ", " + number(ratio) + "x");
+                                    verdict(ratio >= 10, ours.answers + theirs.answers) + ", " + number(ratio) + "x");
     }
     printf("\n");
     for (const std::string &note : notes)

@@ -1,5 +1,6 @@
 #include "memory.h"
 
+#include "common/goal.h"
 #include "fixtures/command.h"
 
 #include <sched.h>
@@ -174,6 +175,12 @@ Hold hold(Context &context, const Mix &mix, size_t count, const std::vector<std:
     return result;
 }
 
+/// The goal's verdict: a record the program did not take in is one it was not measured holding.
+std::string judged(const Hold &hold, size_t count, double each)
+{
+    return verdict(each <= 1024, {long(count), long(count) - long(std::min(hold.held, count))});
+}
+
 /// Prints what the way of holding left where; the bytes per held message beyond its body (0 when none was held).
 double report(const std::string &way, const Hold &hold, size_t count, size_t bytes)
 {
@@ -192,7 +199,7 @@ double report(const std::string &way, const Hold &hold, size_t count, size_t byt
     double bodies = double(hold.held) * double(bytes);
     double each = (grown - bodies) / double(hold.held);
     printf("memory: %-10s %.0f bytes per held message beyond its body, %s per 100k (goal: at most 1024 bytes): %s\n",
-           way.c_str(), each, megabytes(each * 1e5).c_str(), each <= 1024 ? "met" : "missed");
+           way.c_str(), each, megabytes(each * 1e5).c_str(), judged(hold, count, each).c_str());
     return each;
 }
 
@@ -237,7 +244,7 @@ void memory(Context &context)
     snprintf(figure, sizeof figure, "%.0f bytes per held message beyond its body, %zu of %zu held", each,
              unresolved.held, count);
     context.goals.push_back(std::string("at most 1 KB of memory per queued message beyond its body: ") +
-                            (unresolved.held > 0 && each <= 1024 ? "met, " : "missed, ") + figure);
+                            judged(unresolved, count, each) + ", " + figure);
 }
 
 } // namespace Bench

@@ -15,6 +15,7 @@
  */
 #include "broker.h"
 #include "common.h"
+#include "common/goal.h"
 #include "postfix.h"
 
 #include "e2e/harness.h"
@@ -328,14 +329,17 @@ int main(int argc, char **argv)
             accounts.push_back("kestrom, " + one.name() + ":\n" + line + probe.end());
             sent += messages;
         }
-        if (!E2e::waitFor([&] { return harness.count("intake") >= sent; }, 60))
-            throw std::runtime_error("the intake queue holds " + std::to_string(harness.count("intake")));
+        // every accepted message a record on the queue: one missing is an answer that lied
+        E2e::waitFor([&] { return harness.count("intake") >= sent; }, 60);
+        const size_t recorded = harness.count("intake");
+        const Answers kestromAnswers = {long(sent), long(sent - std::min(recorded, sent))};
         std::string answer;
         size_t bytes = 0;
         const double flooded = flood(100000, answer, bytes);
         program.stop();
 
         std::string queued;
+        Answers postfixAnswers;
         if (postfixToo)
         {
             Postfix postfix(harness.dir + "/postfix", Policy{}, 400);
@@ -354,6 +358,8 @@ int main(int argc, char **argv)
                 Fixtures::run("find '" + harness.dir + "/postfix/spool/deferred' '" + harness.dir +
                               "/postfix/spool/active' '" + harness.dir + "/postfix/spool/incoming' -type f | wc -l");
             postfix.stop();
+            const size_t expected = 200 + messages * cases.size(), files = std::stoul(queued);
+            postfixAnswers = {long(expected), long(expected - std::min(files, expected))};
         }
 
         printf("%zu messages of 1 KB per case from smtp-source, one recipient each; kestrom: persistent records, "
@@ -384,10 +390,10 @@ int main(int argc, char **argv)
             if (one.sessions != 100 || one.reuse) continue;
             if (compared)
                 goals.push_back("100 sessions at least 3 times Postfix's smtpd: " +
-                                std::string(ratio >= 3 ? "met" : "missed") + ", " + number(ratio) + "x");
+                                verdict(ratio >= 3, kestromAnswers + postfixAnswers) + ", " + number(ratio) + "x");
             goals.push_back("100 sessions within 20 % of the program's CPU-bound rate (" + number(bound) +
                             " msg/s on " + std::to_string(tested) +
-                            " cores): " + std::string(ours[index].rate >= 0.8 * bound ? "met" : "missed") + ", " +
+                            " cores): " + verdict(ours[index].rate >= 0.8 * bound, kestromAnswers) + ", " +
                             number(100 * ours[index].rate / bound) +
                             " % of it; smtp-source's own ceiling in this case " + number(ceilings[index]) +
                             " msg/s, the program at " + number(100 * ours[index].rate / ceilings[index]) + " % of it");
@@ -399,6 +405,12 @@ int main(int argc, char **argv)
                double(bytes) / 1e6, flooded, answer.substr(0, answer.find('\r')).c_str());
         for (const std::string &goal : goals)
             printf("- %s\n", goal.c_str());
+        if (kestromAnswers.wrong > 0 || postfixAnswers.wrong > 0)
+        {
+            fprintf(stderr, "intake: %zu of %zu messages on the program's queue, Postfix queued %s of %ld\n", recorded,
+                    sent, queued.substr(0, queued.find('\n')).c_str(), postfixAnswers.requests);
+            status = 1;
+        }
     }
     catch (const std::exception &failure)
     {

@@ -8,6 +8,8 @@
 #include "httpd/server.h"
 #include "httpd/websocket.h"
 
+#include "common/wrk.h"
+
 #include <benchmark/benchmark.h>
 #include <ev.h>
 
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -106,14 +109,15 @@ std::string capture(const std::string &command)
 
 double wrk(uint16_t port, std::string &error)
 {
-    std::string out = capture("wrk -t4 -c64 -d3s http://127.0.0.1:" + std::to_string(port) + "/ 2>&1");
-    size_t at = out.find("Requests/sec:");
-    if (at == std::string::npos || out.find("Non-2xx") != std::string::npos)
+    const Bench::Wrk run =
+        Bench::wrkReport(capture("wrk -t4 -c64 -d3s http://127.0.0.1:" + std::to_string(port) + "/ 2>&1"));
+    // a refused request or a lost connection is no work done
+    if (run.rate.empty() || run.errors > 0)
     {
-        error = out;
+        error = run.output;
         return 0;
     }
-    return std::stod(out.substr(at + 13));
+    return std::stod(run.rate);
 }
 
 uint16_t freePort()
@@ -283,25 +287,36 @@ void WebSocketEcho(benchmark::State &state)
         echo(state, server.port);
 }
 
-/// The reference: node's ws package (installed with npm in KESTROM_WS_DIR) echoing the same way.
+/// The reference: node's ws package (Debian's, or one installed with npm in KESTROM_WS_DIR) echoing the same way.
 void NodeWsEcho(benchmark::State &state)
 {
     const char *dir = getenv("KESTROM_WS_DIR");
-    std::string d = dir ? dir : "/tmp/kestrom-httpd-ws";
-    if (access((d + "/node_modules/ws").c_str(), F_OK) != 0)
+    const std::string ws = dir != nullptr ? std::string(dir) + "/node_modules/ws" : "/usr/share/nodejs/ws";
+    if (access(ws.c_str(), F_OK) != 0)
     {
-        state.SkipWithError("node ws missing: npm install ws in $KESTROM_WS_DIR");
+        state.SkipWithError(("node's ws missing at " + ws + " (scripts/install-deps bench installs it)").c_str());
         return;
     }
+    char scratch[] = "/tmp/kestrom-httpd-ws-XXXXXX";
+    if (mkdtemp(scratch) == nullptr)
+    {
+        state.SkipWithError("no directory for the echo script");
+        return;
+    }
+    const std::string script = std::string(scratch) + "/echo.js";
     uint16_t port = freePort();
-    std::ofstream(d + "/echo.js")
-        << "const { WebSocketServer } = require('ws');\n"
-        << "const s = new WebSocketServer({ host: '127.0.0.1', port: " << port << " });\n"
-        << "s.on('connection', (ws) => ws.on('message', (m, binary) => ws.send(m, { binary })));\n";
-    Child node("node " + d + "/echo.js");
-    if (!waitFor(port)) state.SkipWithError("node did not start");
-    for (auto _ : state)
-        echo(state, port);
+    std::ofstream(script) << "const { WebSocketServer } = require('" << ws << "');\n"
+                          << "const s = new WebSocketServer({ host: '127.0.0.1', port: " << port << " });\n"
+                          << "s.on('connection', (ws) => ws.on('message', (m, binary) => ws.send(m, { binary })));\n";
+    {
+        Child node("node " + script);
+        if (!waitFor(port))
+            state.SkipWithError("node did not start");
+        else
+            for (auto _ : state)
+                echo(state, port);
+    }
+    std::filesystem::remove_all(scratch);
 }
 
 void HeaderParse(benchmark::State &state)
