@@ -1,6 +1,8 @@
 #include "amqp/libevhandler.h"
 #include "amqp/tcpconnection.h"
 #include <algorithm>
+#include <poll.h>
+#include <vector>
 
 namespace AMQP
 {
@@ -56,6 +58,15 @@ class LibEvHandler::Wrapper
 
     ev_tstamp interval() const { return std::max(_timeout / 2, 1); }
 
+    /// Whether the peer has sent something (or ended) that is not read yet.
+    bool waiting() const
+    {
+        std::vector<pollfd> fds;
+        for (const auto &watcher : _watchers)
+            fds.push_back({watcher->io.fd, POLLIN, 0});
+        return !fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0;
+    }
+
 public:
     Wrapper(struct ev_loop *loop, TcpConnection *connection, int priority)
         : _connection(connection), _loop(loop), _priority(priority), _expire(ev_now(loop) + 60.0)
@@ -88,13 +99,16 @@ public:
             if (state == state_protocol || state == state_handshake) _connection->close(true);
             return;
         }
-        if (now >= _expire)
+        if (now >= _expire && !waiting())
         {
             _expire = _next = 0;
             _timeout = 0;
             _connection->close(true);
             return;
         }
+        // what the peer sent in time still waits to be read when the loop ran late (a busy machine): this timer
+        // comes before the reads of the same turn, which will push the bound out
+        if (now >= _expire) _expire = now + 1.5 * _timeout;
         bool due = now >= _next;
         if (due) _next = now + interval();
         schedule(now);

@@ -10,8 +10,8 @@ namespace AMQP
 /**
  * The TcpHandler that ties connections to one libev loop: I/O watchers for the descriptors the
  * connections name, and one timer per connection that bounds its set-up to 60 seconds, sends heartbeats
- * every max(t/2, 1) seconds and closes a connection from which nothing was read for 1.5 t seconds. The
- * timer does not keep the loop alive; the I/O watchers do.
+ * every max(t/2, 1) seconds and closes a connection from which nothing arrived for 1.5 t seconds (what waits
+ * unread because the loop ran late counts as arrived). The timer does not keep the loop alive; the I/O watchers do.
  *
  * Owners derive from it for the other callbacks and leave `monitor`, `onNegotiate` and `onDetached` alone
  * (an override must call these). Everything runs on the loop's thread; a connection must not be destroyed

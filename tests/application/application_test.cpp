@@ -50,9 +50,11 @@
 namespace
 {
 
-// The cases read the broker through rabbitmqctl between runs of the main loop, a second or more a call on a busy
-// machine: with heartbeats of a second the application's connections would be lost meanwhile.
-const bool patient = (Fixtures::RabbitMQ::sharedOptions.heartbeat = 30, true);
+// The cases read the broker through rabbitmqctl between runs of the main loop, several calls in a row: a call takes a
+// second on a quiet machine and up to 20 on a busy one, and the loop stands still meanwhile, a minute and more. The
+// broker closes a connection that missed two heartbeats, which the application's links on that loop would at any
+// interval short of that: the node proposes none.
+const bool patient = (Fixtures::RabbitMQ::sharedOptions.heartbeat = 0, true);
 
 using Norvander::Logging::critical;
 using Norvander::Logging::info;
@@ -185,12 +187,6 @@ size_t parked(const std::string &prefix)
     return count;
 }
 
-/// The sending MTAs of the machine's addresses have had their lookups.
-bool loaded(Application &application)
-{
-    return until([&] { return (application.paused() & Paused::loading) == 0; });
-}
-
 /// Runs the application as the server does, with the loop on the thread "main"; a loop still running after 60
 /// seconds is broken off and the test fails.
 bool run(Application &application)
@@ -292,6 +288,20 @@ protected:
         application = std::make_unique<Application>(*server->config, nullptr);
     }
 
+    /// The sending MTAs of the machine's addresses have had their lookups, and the cluster link is bound. The link
+    /// sets itself up on the main loop, and the broker closes a connection whose handshake is not done within ten
+    /// seconds, which a case that then polls rabbitmqctl (up to 20 s a call on a busy machine, the loop standing
+    /// meanwhile) would overrun: the link would give up, and the application with it.
+    bool loaded()
+    {
+        return until(
+            [&]
+            {
+                return (application->paused() & Paused::loading) == 0 &&
+                       !lines.starting("[Cluster] Connection re-established", info).empty();
+            });
+    }
+
     DatabaseTest::Lines lines;
     // the settings outlive the application built over them
     std::unique_ptr<Server> server;
@@ -307,7 +317,7 @@ TEST_F(ApplicationObject, TheOutboxIsConsumedOnlyWhileNothingPausesDelivery)
               server.exec("insert into dns (id, hostname, ip) values (1, 'held.test', '127.0.110.20')");
               server.pause(1, "held.test");
           });
-    ASSERT_TRUE(loaded(*application));
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(application->paused(), 0);
     EXPECT_EQ(application->rabbit()->state(), RabbitMQ::Connection::consuming);
     ASSERT_TRUE(consumers(*application, 1));
@@ -327,7 +337,8 @@ TEST_F(ApplicationObject, TheOutboxIsConsumedOnlyWhileNothingPausesDelivery)
     lines.clear();
     application->loader()->reload(Database::UpdateFlag(Database::UpdateFlag::pauses));
     // at least once: a reload that the saver's writes announce to the cluster may come back meanwhile
-    ASSERT_TRUE(until([&] { return !lines.starting("[Database] Snapshot installed", info).empty(); }));
+    ASSERT_TRUE(until([&] { return !lines.starting("[Database] Snapshot installed", info).empty(); }))
+        << testing::PrintToString(lines.all());
     const auto installs = lines.starting("[Database] Snapshot install", info);
     ASSERT_GE(installs.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(installs.begin(), installs.begin() + 2),
@@ -373,7 +384,7 @@ TEST_F(ApplicationObject, AStoredPauseHoldsTheConsumersFromTheStart)
 {
     build({}, [](Server &server) { server.pause(1, ""); });
     EXPECT_EQ(application->paused() & Paused::everything, Paused::everything);
-    ASSERT_TRUE(loaded(*application));
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(application->paused(), Paused::everything);
     EXPECT_EQ(application->rabbit()->state(), RabbitMQ::Connection::paused);
     EXPECT_TRUE(consumers(*application, 0));
@@ -398,6 +409,7 @@ TEST_F(ApplicationObject, RunTakesInTheSpoolDirectory)
     std::filesystem::create_directory(spool);
     // an inbox of its own: the outbox, the default, may meanwhile get back what earlier cases left in delayed queues
     build({"--spool-directory=" + spool, "--spool-delay=0", "--rabbitmq-inbox=spooled"});
+    ASSERT_TRUE(loaded());
     declare(application->config());
     const std::string inbox = application->config().rabbit().inbox();
     ASSERT_EQ(RabbitMQTest::node().ctl("purge_queue " + inbox), 0);
@@ -424,7 +436,7 @@ TEST_F(ApplicationObject, RunTakesInTheSpoolDirectory)
         0.05, 0.05);
     watch.timer.data = &watch;
     ev_timer_start(mainloop(), &watch.timer);
-    EXPECT_FALSE(run(*application));
+    EXPECT_FALSE(run(*application)) << testing::PrintToString(lines.all());
     ev_timer_stop(mainloop(), &watch.timer);
     EXPECT_FALSE(std::filesystem::exists(watch.path));
     size_t published = 0;
@@ -490,7 +502,7 @@ TEST_F(ApplicationObject, ABrokerErrorEndsTheLoopAtOnce)
     auto broker = std::make_unique<Fixtures::RabbitMQ>();
     ASSERT_EQ(broker->error, "");
     build({}, {}, broker->url(false));
-    ASSERT_TRUE(loaded(*application));
+    ASSERT_TRUE(loaded());
     broker.reset();
     EXPECT_TRUE(run(*application));
     EXPECT_EQ(lines.starting("RabbitMQ error: ", critical).size(), 1u);
@@ -507,7 +519,7 @@ TEST_F(ApplicationObject, ItsDeliveryStateOpensRealSmtpSessions)
 TEST_F(ApplicationObject, TheConnectionLimits)
 {
     build({"--smtp-connections-in=10", "--smtp-connections-out=1", "--smtp-range=127.0.0.0/8"});
-    ASSERT_TRUE(loaded(*application));
+    ASSERT_TRUE(loaded());
 
     // the outgoing limit alone: the workers go on accepting
     application->connections()->outgoing(1);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -22,6 +23,21 @@ using Wire::operator+;
 
 namespace
 {
+
+/// Whether the kernel's IPv4 routing table has a default route.
+bool defaultRoute()
+{
+    std::ifstream routes("/proc/net/route");
+    std::string line;
+    std::getline(routes, line);
+    while (std::getline(routes, line))
+    {
+        std::istringstream fields(line);
+        std::string interface, destination;
+        if (fields >> interface >> destination && destination == "00000000") return true;
+    }
+    return false;
+}
 
 std::string text(const DNS::Ip &ip)
 {
@@ -152,6 +168,8 @@ TEST(PtrJob, AddressOfReverseName)
 
 TEST(LocalAddress, SourceAddressOfTheDefaultRoute)
 {
+    // a machine (or a network namespace) without one answers as FailsCleanlyWithoutNetwork shows
+    if (!defaultRoute()) GTEST_SKIP() << "no IPv4 default route here";
     size_t before = descriptors();
     LocalAddress address(4);
     EXPECT_EQ(address.version(), 4u);

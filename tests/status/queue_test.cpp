@@ -226,7 +226,8 @@ TEST_F(QueueTest, AnIdlePassTriesEachKeyOnceAndStops)
     Doubles::journal().clear();
     EXPECT_TRUE(queue.run());
     EXPECT_TRUE(queue.running());
-    loop.spin();
+    // the pass runs in an idle moment of the loop, which a busy machine's late timers may put off for some turns
+    ASSERT_TRUE(until([&] { return !queue.running(); }));
     EXPECT_EQ(Doubles::journal(),
               (Strings{"queue.process(1)", "queue.process(3)", "queue.process(4)", "queue.process(7)"}));
     EXPECT_FALSE(queue.running());

@@ -4,6 +4,7 @@
 #include "amqp/tcpchannel.h"
 #include "amqp/transport/client.h"
 #include "fixtures/rabbitmq.h"
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -298,6 +299,40 @@ TEST(TcpConnection, SilentBrokerIsClosedAfterOneAndAHalfIntervals)
     EXPECT_EQ(broker.header, std::string("AMQP\0\0\x09\x01", 8));
     // one heartbeat a second, none every half second
     EXPECT_EQ(heartbeats, 1);
+}
+
+// A loop that runs late (a busy machine, an owner's long step) meets the silence bound before the reads that wait:
+// a broker whose heartbeats arrived in time is not given up.
+TEST(TcpConnection, ALoopThatRanLateKeepsABrokerThatSpokeInTime)
+{
+    std::atomic<int> sent{0};
+    std::atomic<bool> done{false};
+    FakeBroker broker(1,
+                      [&](int fd)
+                      {
+                          while (!done)
+                          {
+                              put(fd, "\x08\x00\x00\x00\x00\x00\x00\xce", 8);
+                              ++sent;
+                              std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                          }
+                          while (readFrame(fd) >= 0)
+                              ;
+                      });
+    ASSERT_TRUE(broker.ready());
+
+    Loop loop;
+    Client client(loop.loop);
+    ASSERT_TRUE(client.open(broker.url()));
+    // the loop stands still past the bound of 1.5 s, while the broker goes on sending
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (const int before = sent; sent == before;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(client.run([&] { return client.detached > 0; }, 1));
+    EXPECT_TRUE(client.errors.empty()) << client.errors.front();
+    EXPECT_GT(client.heartbeats, 0);
+    done = true;
+    client.connection->close(true);
 }
 
 TEST(TcpConnection, AFrameOutOfStepIsReportedOnceWhateverFollows)

@@ -3,6 +3,7 @@
 #include "amqp/deferredconsumer.h"
 #include "amqp/flags.h"
 #include "amqp/message.h"
+#include "fixtures/rununtil.h"
 
 #include <ev.h>
 #include <gtest/gtest.h>
@@ -51,6 +52,13 @@ Client::Client(const std::string &url) : LibEvHandler(own.loop())
     _connection = std::make_unique<AMQP::TcpConnection>(this, AMQP::Address(url));
     _channel = std::make_unique<AMQP::TcpChannel>(_connection.get());
     _channel->onError([this](const char *message) { _error = message; });
+    _channel->onReady([this] { _ready = true; });
+    // The set-up ends here, on this loop, which otherwise runs only in next(): the broker closes a connection whose
+    // handshake took more than ten seconds, which the test's next steps (rabbitmqctl takes up to 20 s a call on a busy
+    // machine) would overrun. The connection's own bound of the set-up ends the wait when the broker never answers.
+    Fixtures::runUntil(
+        own.loop(), [this] { return _ready || !_error.empty(); }, 120);
+    EXPECT_EQ(_error, "");
 }
 
 Client::~Client()
@@ -69,9 +77,16 @@ void Client::onError(AMQP::TcpConnection *, const char *message)
 
 void Client::consume(const std::string &queue)
 {
+    // what reaches the queue from now on is delivered, also while this loop stands
+    bool started = false;
     _channel->consume(queue, "", AMQP::noack)
+        .onSuccess([&started](const std::string &) { started = true; })
         .onMessage([this](const AMQP::Message &message, uint64_t, bool)
                    { _bodies.emplace_back(message.body(), message.bodySize()); });
+    EXPECT_TRUE(Fixtures::runUntil(
+        own.loop(), [&] { return started || !_error.empty(); }, 120))
+        << queue;
+    EXPECT_EQ(_error, "") << queue;
 }
 
 void Client::publish(const std::string &exchange, const std::string &key, const std::string &body)

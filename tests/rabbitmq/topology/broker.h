@@ -34,7 +34,9 @@ struct OwnLoop
     Norvander::Event::ThreadLoop own;
 };
 
-/// A plain client on a private loop that consumes one queue (acknowledging nothing) and publishes.
+/// A plain client on a private loop that consumes one queue (acknowledging nothing) and publishes. Its connection is
+/// set up when it is made, its consumer when consume() returns, and it keeps no heartbeats, so that it outlasts the
+/// test's other steps, however long they take.
 class Client : private OwnLoop, public AMQP::LibEvHandler
 {
 public:
@@ -48,11 +50,17 @@ public:
 
 private:
     void onError(AMQP::TcpConnection *, const char *message) override;
+    /// None: the loop, which runs only while the test waits for the client, could not keep them.
+    uint16_t onNegotiate(AMQP::TcpConnection *connection, uint16_t) override
+    {
+        return LibEvHandler::onNegotiate(connection, 0);
+    }
 
     std::unique_ptr<AMQP::TcpConnection> _connection;
     std::unique_ptr<AMQP::TcpChannel> _channel;
     std::vector<std::string> _bodies;
     std::string _error;
+    bool _ready = false;
 };
 
 } // namespace RabbitMQTest
