@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -42,17 +41,8 @@ std::vector<std::string> attempts()
 size_t waiting()
 {
     size_t held = 0;
-    std::istringstream lines(Harness::instance().queues());
-    for (std::string line; std::getline(lines, line);)
-    {
-        std::istringstream columns(line);
-        std::string name, ready, unacknowledged;
-        std::getline(columns, name, '\t');
-        std::getline(columns, ready, '\t');
-        std::getline(columns, unacknowledged, '\t');
-        if (name.rfind("outbox", 0) != 0 || ready.empty() || !std::isdigit(ready[0])) continue;
-        held += std::stoul(ready) + (unacknowledged.empty() ? 0 : std::stoul(unacknowledged));
-    }
+    for (const auto &[name, messages] : E2e::held())
+        if (name.rfind("outbox", 0) == 0) held += messages;
     return held;
 }
 
