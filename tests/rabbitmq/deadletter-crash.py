@@ -13,85 +13,22 @@ how many distinct messages the target holds once the source has handed those on 
 duplicates, which at-least-once allows); the exit status is 1 when any message is in neither (lost)."""
 import argparse
 import os
-import shutil
-import socket
-import subprocess
 import sys
-import tempfile
 import time
 
 import pika
 
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "rabbitmq")
-
-
-def free_ports(count):
-    sockets = [socket.socket() for _ in range(count)]
-    for s in sockets:
-        s.bind(("127.0.0.1", 0))
-    ports = [s.getsockname()[1] for s in sockets]
-    for s in sockets:
-        s.close()
-    return ports
-
-
-class Node:
-    def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="kestrom-deadletter-")
-        self.ports = free_ports(4)
-
-    def start(self):
-        subprocess.run(["bash", FIXTURE, "start", self.dir] + [str(p) for p in self.ports] + ["60", str(os.getpid())],
-                       check=True, stdout=subprocess.DEVNULL)
-
-    def policy(self, version):
-        # as scripts/run sets it on its node: classic queues in the given storage version
-        subprocess.run(["bash", FIXTURE, "ctl", self.dir, "set_policy", "--apply-to", "queues", "--priority", "0",
-                        "kestrom-queue-version", ".*", '{"queue-version":%d}' % version], check=True,
-                       stdout=subprocess.DEVNULL)
-
-    def kill(self):
-        subprocess.run(["bash", FIXTURE, "kill", self.dir], check=True)
-
-    def remove(self):
-        subprocess.run(["bash", FIXTURE, "stop", self.dir], check=False)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def connect(self):
-        parameters = pika.URLParameters("amqp://guest:guest@127.0.0.1:%d/%%2F" % self.ports[0])
-        parameters.socket_timeout = 10
-        parameters.blocked_connection_timeout = 10
-        for _ in range(100):
-            try:
-                return pika.BlockingConnection(parameters)
-            except pika.exceptions.AMQPConnectionError:
-                time.sleep(0.1)
-        raise RuntimeError("the node does not answer")
-
-
-def arguments(form):
-    result = {"x-message-ttl": 3000, "x-dead-letter-exchange": "", "x-dead-letter-routing-key": "target"}
-    if form == "quorum":
-        result.update({"x-queue-type": "quorum", "x-dead-letter-strategy": "at-least-once",
-                       "x-overflow": "reject-publish"})
-    else:
-        result["x-queue-type"] = "classic"
-    return result
-
-
-def count(channel, queue):
-    return channel.queue_declare(queue=queue, passive=True).method.message_count
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from rabbitmqnode import Node, count, deadletters  # noqa: E402
 
 
 def run(form, delay, messages, version):
-    node = Node()
+    node = Node("kestrom-deadletter-", version)
     try:
-        node.start()
-        node.policy(version)
         connection = node.connect()
         channel = connection.channel()
         channel.queue_declare("target", durable=True)
-        channel.queue_declare("source", durable=True, arguments=arguments(form))
+        channel.queue_declare("source", durable=True, arguments=deadletters(form, 3000, "target"))
         channel.confirm_delivery()
         for i in range(messages):
             channel.basic_publish("", "source", b"message %d" % i, pika.BasicProperties(delivery_mode=2),
