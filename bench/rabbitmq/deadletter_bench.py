@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What the retry path costs the broker, for each form of the delayed queues, side by side in one run.
 
-    deadletter_bench.py [--records 20000] [--runs 3] [--hold 10] [--publishers 10]
+    deadletter_bench.py [--records 20000] [--runs 3] [--hold 30] [--publishers 10]
 
 The retry path with the broker alone: records of 1 KB are published persistent, with confirms, into a delayed
 queue (a message TTL of --hold seconds that dead-letters into a durable classic outbox, as the program declares
@@ -14,7 +14,7 @@ forms alternating run by run:
 Per form, the median (and spread) over the runs of: the confirmed publication rate (--publishers connections at
 once, each waiting for every confirm, as the delivery driver fills its outbox); the node's memory per held record
 (erlang:memory(total) with every record held, less before the first publication); the seconds the move takes (from
-the first record's expiry to the last one in the outbox); and the node's CPU seconds per 1,000 records over the
+the last record's expiry, a hold after its confirm, to the last one in the outbox); and the node's CPU seconds per 1,000 records over the
 whole cycle (publish, hold, move), from /proc."""
 import argparse
 import os
@@ -75,7 +75,7 @@ def run(form, options):
             if time.monotonic() > published + options.hold + 300:
                 raise RuntimeError("the records did not come back")
             time.sleep(0.05)
-        moved = time.monotonic() - (start + options.hold)
+        moved = time.monotonic() - (published + options.hold)
         used = cpu(node) - used
         connection.close()
         return {"rate": records / (published - start), "memory": (held - before) / records, "move": moved,
@@ -92,7 +92,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--records", type=int, default=20000)
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--hold", type=int, default=10)
+    parser.add_argument("--hold", type=int, default=30, help="longer than the publication takes")
     parser.add_argument("--publishers", type=int, default=10)
     options = parser.parse_args()
     forms = ["classic", "quorum"]
