@@ -548,16 +548,34 @@ std::map<int, int> delivered()
 std::map<std::string, size_t> held()
 {
     std::map<std::string, size_t> result;
+    std::vector<std::string> quorum;
     std::istringstream lines(Harness::instance().queues());
     for (std::string line; std::getline(lines, line);)
     {
         std::istringstream columns(line);
-        std::string name, ready, unacknowledged;
+        std::string name, ready, unacknowledged, arguments;
         std::getline(columns, name, '\t');
         std::getline(columns, ready, '\t');
         std::getline(columns, unacknowledged, '\t');
+        std::getline(columns, arguments);
         if (name.empty() || ready.empty() || !std::isdigit(static_cast<unsigned char>(ready[0]))) continue;
         result[name] = std::stoul(ready) + (unacknowledged.empty() ? 0 : std::stoul(unacknowledged));
+        if (arguments.find("{\"x-queue-type\",\"quorum\"}") != std::string::npos)
+        {
+            result[name] -= std::stoul(ready);
+            quorum.push_back(name);
+        }
+    }
+    if (quorum.empty()) return result;
+    std::string command = "/usr/bin/python3 " + fixture("e2e-amqp.py") + " count " + word(Harness::instance().url());
+    for (const std::string &name : quorum)
+        command += " " + word(name);
+    std::istringstream counts(Fixtures::run(command));
+    for (const std::string &name : quorum)
+    {
+        std::string count;
+        if (!std::getline(counts, count)) throw std::runtime_error("no count of queue " + name);
+        result[name] += std::stoul(count);
     }
     return result;
 }

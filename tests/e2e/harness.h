@@ -208,7 +208,8 @@ inline const char *const idHeader = "X-E2e-Id: ";
 int idOf(const std::string &body);
 /// How often each id reached a sink.
 std::map<int, int> delivered();
-/// Every queue of the broker with the messages it holds, ready or handed out (names may have blanks: parking queues).
+/// Every queue of the broker with the messages it holds, ready or handed out (names may have blanks: parking queues);
+/// the ready messages of quorum queues counted by the queue itself, since the broker's listing of them lags.
 std::map<std::string, size_t> held();
 /// The queues that hold outcomes (success, failure, dsn); every other queue holds messages on their way.
 bool outcomes(const std::string &queue);

@@ -62,7 +62,9 @@ TEST(Restart, ADeferredMessageIsStillQueuedAfterTheProgramAndItsBrokerStoppedAnd
     ASSERT_TRUE(E2e::waitFor([] { return !attempts().empty() && waiting() == 1; }, 60))
         << Program::output() << harness.queues();
     ASSERT_EQ(program.stop(), 0) << Program::output();
-    EXPECT_NE(Program::output().find("\n  records:    persistent, on durable queues\n"), std::string::npos)
+    EXPECT_NE(Program::output().find("\n  records:    persistent, on durable queues; retries and parked records come "
+                                     "back at least once\n"),
+              std::string::npos)
         << Program::output();
 
     // an orderly stop of the node, as scripts/run stops its own, then the node again on its data directory
