@@ -49,12 +49,15 @@ lists:foreach(fun(T) ->
     io:format("threads ~s: ~b, busy ~.1f %~s~n", [T, length(Cs), 100 * (Total - maps:get(sleep, Sum, 0)) / Total,
         [io_lib:format(", ~s ~b", [K, round(100 * V / Busy)]) || {K, V} <- States]])
     end, lists:usort([T || #{type := T} <- Stats])),
+Number = fun(X) when is_integer(X) -> X; (_) -> 0 end,
 lists:foreach(fun(Q) ->
-    [{messages, M}, {memory, B}, {message_bytes_persistent, P}, {backing_queue_status, S}] =
+    [{messages, M0}, {memory, B0}, {message_bytes_persistent, P0}, {backing_queue_status, S}] =
         rabbit_amqqueue:info(Q, [messages, memory, message_bytes_persistent, backing_queue_status]),
+    {M, B, P} = {Number(M0), Number(B0), Number(P0)},
     case M > 0 orelse B > 100000 of
-        true -> io:format("held ~s: ~b messages (~b bytes persistent), ~b bytes of memory, version ~p~n",
-                          [element(4, amqqueue:get_name(Q)), M, P, B, proplists:get_value(version, S)]);
+        true -> io:format("held ~s: ~b messages (~b bytes persistent), ~b bytes of memory, version or type ~p~n",
+                          [element(4, amqqueue:get_name(Q)), M, P, B,
+                           case is_list(S) of true -> proplists:get_value(version, S); false -> amqqueue:get_type(Q) end]);
         false -> ok
     end end, rabbit_amqqueue:list()),
 )";

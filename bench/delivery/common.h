@@ -32,6 +32,9 @@ struct Mix
     size_t domains = 100;
     size_t ips = 4;
     bool persistent = true;
+    /// The program's delayed and parking queues as classic queues (the declarations of earlier versions, which hand
+    /// their records back at most once), on queues of their own ("...-classic"); the program's alone.
+    bool classic = false;
 };
 
 /**

@@ -71,6 +71,9 @@ const std::vector<Case> cases = {
     {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 5000, true, false},
     {"1ip", "1 sending IP", {1024, 100, 1, true}, 5000, true, false},
     {"transient", "transient", {1024, 100, 4, false}, 5000, false, false},
+    // the same two with the delayed and parking queues of earlier versions, side by side with the quorum default
+    {"main-classic", "main, classic queues", {1024, 100, 4, true, true}, 100000, false, false},
+    {"transient-classic", "transient, classic queues", {1024, 100, 4, false, true}, 5000, false, false},
     {"dkim", "DKIM on", {1024, 100, 4, true}, 100000, false, true},
 };
 
@@ -230,12 +233,12 @@ void throughput(Context &context)
             addSigningKeys(context.harness, program, one.mix);
             signs = signingRate(context.cores);
         }
-        Figures ours = measure(context, one, count,
-                               {"kestrom", context.kestromCpu,
-                                [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
-                                [&](const Mix &mix) { program.start(mix, context.options.extra); },
-                                [&program] { program.stop(); }},
-                               std::string(one.key) == "main" ? context.probe : nullptr);
+        Figures ours = measure(
+            context, one, count,
+            {"kestrom", context.kestromCpu,
+             [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
+             [&](const Mix &mix) { program.start(mix, context.options.extra); }, [&program] { program.stop(); }},
+            std::string(one.key) == "main" || std::string(one.key) == "main-classic" ? context.probe : nullptr);
         std::string signedCopy = one.signing ? checkSigned(context.harness, program, one.mix) : "";
         if (one.signing) removeSigningKeys(program);
         Figures theirs;
@@ -330,7 +333,8 @@ std::string usage(const char *program)
            "                scripts/run sets it; 1 is the broker's own default)\n"
            "  --option=O    one more option of the program (repeatable), for a closer look\n"
            "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
-           "                10000domains, 1ip, transient, dkim; memory; latency\n";
+           "                10000domains, 1ip, transient, main-classic, transient-classic (the delayed and parking\n"
+           "                queues classic, as earlier versions declared them), dkim; memory; latency\n";
 }
 
 /// The driver itself, in the supervised process: its exit status.

@@ -22,9 +22,9 @@ namespace
 /// Publishers at once: each waits for the broker's confirm of every record.
 constexpr size_t publishers = 10;
 
-std::string suffix(bool persistent)
+std::string suffix(bool persistent, bool classic)
 {
-    return persistent ? "" : "-transient";
+    return std::string(classic ? "-classic" : "") + (persistent ? "" : "-transient");
 }
 } // namespace
 
@@ -54,25 +54,33 @@ std::vector<std::string> Kestrom::settings(const Policy &policy)
             "insert into pool_ips (pool_id, localip) values (1, '127.0.0.2')"};
 }
 
-std::vector<std::string> Kestrom::queues(bool persistent)
+std::vector<std::string> Kestrom::queues(bool persistent, bool classic)
 {
-    if (persistent) return {};
-    std::string name = suffix(false);
-    // the retry and temporary queues keep the durable declaration of the persistent starts
-    return {"--rabbitmq-persistent=false",       "--rabbitmq-durable=false",        "--delayed-durable=true",
-            "--temporary-durable=true",          "--rabbitmq-outbox=outbox" + name, "--rabbitmq-success=success" + name,
-            "--rabbitmq-failure=failure" + name, "--rabbitmq-dsn=dsn" + name};
+    std::vector<std::string> options;
+    if (classic) options = {"--delayed-type=classic", "--temporary-type=classic"};
+    if (!persistent)
+        // the retry and temporary queues keep the durable declaration of the persistent starts
+        for (const char *option : {"--rabbitmq-persistent=false", "--rabbitmq-durable=false", "--delayed-durable=true",
+                                   "--temporary-durable=true"})
+            options.push_back(option);
+    std::string name = suffix(persistent, classic);
+    if (name.empty()) return options;
+    // the delayed queues are named after the outbox: of either type, each under names of its own
+    for (const char *queue : {"outbox", "success", "failure", "dsn"})
+        options.push_back(std::string("--rabbitmq-") + queue + "=" + queue + name);
+    return options;
 }
 
 void Kestrom::declare()
 {
     for (bool persistent : {true, false})
-    {
-        E2e::Program declaring;
-        declaring.start(queues(persistent));
-        if (!declaring.ready()) throw std::runtime_error("the program did not start: " + E2e::Program::output());
-        declaring.stop();
-    }
+        for (bool classic : {false, true})
+        {
+            E2e::Program declaring;
+            declaring.start(queues(persistent, classic));
+            if (!declaring.ready()) throw std::runtime_error("the program did not start: " + E2e::Program::output());
+            declaring.stop();
+        }
 }
 
 void Kestrom::fill(size_t count, const Mix &mix)
@@ -85,8 +93,9 @@ void Kestrom::fill(size_t count, const Mix &mix)
     {
         std::string file = _harness.dir + "/records" + std::to_string(slice) + ".jsonl";
         slices.push_back(std::make_unique<std::ofstream>(file, std::ios::binary));
-        command += "/usr/bin/python3 " + script + " publish '" + _harness.url() + "' outbox" + suffix(mix.persistent) +
-                   (mix.persistent ? "" : " transient") + " < '" + file + "' & pids=\"$pids $!\"; ";
+        command += "/usr/bin/python3 " + script + " publish '" + _harness.url() + "' outbox" +
+                   suffix(mix.persistent, mix.classic) + (mix.persistent ? "" : " transient") + " < '" + file +
+                   "' & pids=\"$pids $!\"; ";
     }
     for (size_t index = 0; index < count; ++index)
     {
@@ -116,10 +125,11 @@ void Kestrom::start(const Mix &mix, const std::vector<std::string> &extra)
     int threads = _signing ? CPU_COUNT(&_cores.tested) : 6;
     std::vector<std::string> options = {"--smtp-threads=" + std::to_string(threads), "--rabbitmq-consumers=2",
                                         "--rabbitmq-publishers=2"};
-    std::vector<std::string> declared = queues(mix.persistent);
+    std::vector<std::string> declared = queues(mix.persistent, mix.classic);
     options.insert(options.end(), declared.begin(), declared.end());
     options.insert(options.end(), extra.begin(), extra.end());
     _persistent = mix.persistent;
+    _classic = mix.classic;
     // the child inherits the affinity: the program and every thread it makes stay on the tested cores
     sched_setaffinity(0, sizeof _cores.tested, &_cores.tested);
     _program.start(options);
@@ -145,7 +155,7 @@ void Kestrom::stop()
     }
     _program.stop();
     Fixtures::run(Fixtures::RabbitMQ::script() + " ctl '" + _harness.broker().dir + "' purge_queue success" +
-                  suffix(_persistent));
+                  suffix(_persistent, _classic));
 }
 
 } // namespace Bench

@@ -3,7 +3,8 @@
  * The program with its broker as the delivery driver runs it: the connection policy as a global capacity rule, the
  * pool "single" (127.0.0.2 alone) for the one-address cases, an outbox filled while it is stopped, and each start
  * on the tested cores, counted in the system's CPU group. Persistent mixes use the harness's durable queues,
- * transient ones queues of their own ("...-transient"), neither durable nor persistent.
+ * transient ones queues of their own ("...-transient"), neither durable nor persistent; mixes with classic delayed
+ * and parking queues (the earlier declarations) have theirs too ("...-classic").
  */
 #include "common.h"
 
@@ -43,13 +44,14 @@ public:
     E2e::Program &program() { return _program; }
 
 private:
-    static std::vector<std::string> queues(bool persistent);
+    static std::vector<std::string> queues(bool persistent, bool classic);
 
     E2e::Harness &_harness;
     const Layout &_cores;
     const CpuGroup &_group;
     E2e::Program _program;
     bool _persistent = true;
+    bool _classic = false;
     bool _signing = false;
 };
 

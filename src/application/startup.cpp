@@ -4,6 +4,7 @@
 #include "config/version.h"
 #include "foundation/logging/options.h"
 #include "foundation/logging/stream.h"
+#include "rabbitmq/deadletters.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,9 +55,19 @@ std::string keeping(const Config::File &config)
     if (!config.rabbit().durable()) transient = either(transient, "rabbitmq-durable");
     if (!config.delayed().durable()) transient = either(transient, "delayed-durable");
     if (!config.temporary().durable()) transient = either(transient, "temporary-durable");
-    if (transient.empty()) return "persistent, on durable queues";
-    return "persistent, but not every queue is durable (" + transient +
-           "): the broker loses those queues and what they hold when it stops";
+    if (!transient.empty())
+        return "persistent, but not every queue is durable (" + transient +
+               "): the broker loses those queues and what they hold when it stops";
+    // only quorum queues hand their dead letters back to the outbox at least once
+    std::string once;
+    if (config.delayed().queues() > 0 && !RabbitMQ::quorum(config.delayed().type()))
+        once = "retries (delayed-type \"" + config.delayed().type() + "\")";
+    if (!RabbitMQ::quorum(config.temporary().type()))
+        once = either(once, "parked records (temporary-type \"" + config.temporary().type() + "\"" +
+                                (config.rabbit().maxPriority() != 0 ? ", as rabbitmq-maxpriority asks" : "") + ")");
+    if (once.empty()) return "persistent, on durable queues; retries and parked records come back at least once";
+    return "persistent, on durable queues, but " + once +
+           " come back to the outbox at most once: the broker's death in the second after the move loses them";
 }
 
 std::string destinations(const Norvander::Logging::Options &options)

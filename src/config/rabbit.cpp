@@ -60,7 +60,7 @@ Rabbit::Rabbit(const Proxy &proxy)
       // an octet on the wire: larger values wrap, as the broker would see them
       _maxPriority(static_cast<uint8_t>(proxy.integer("rabbitmq-maxpriority", "0"))),
       _durable(proxy.boolean("rabbitmq-durable", "true")), _lazy(proxy.boolean("rabbitmq-lazy", "false")),
-      _declare(proxy.boolean("rabbitmq-declare", "true")), _type(proxy.get("rabbitmq-type", "classic")),
+      _declare(proxy.boolean("rabbitmq-declare", "true")), _type(proxy.get("rabbitmq-type")),
       _log(proxy, "send", sendFormat)
 {
     if (_outbox.empty()) throw std::runtime_error("no outbox available");
@@ -75,16 +75,18 @@ Delayed::Delayed(const Proxy &proxy)
       _durable(following(proxy, "delayed-durable", "rabbitmq-durable", "true")),
       _lazy(following(proxy, "delayed-lazy", "rabbitmq-lazy", "false")),
       _declare(following(proxy, "delayed-declare", "rabbitmq-declare", "true")),
-      _type(proxy.get("delayed-type", proxy.get("rabbitmq-type", "classic")))
+      _type(proxy.get("delayed-type", proxy.get("rabbitmq-type", _durable ? "quorum" : "classic")))
 {
 }
 
 Temporary::Temporary(const Proxy &proxy)
     : _exchange(proxy.get("temporary-exchange", proxy.get("rabbitmq-exchange", "kestrom"))),
-      _type(proxy.get("temporary-type", proxy.get("rabbitmq-type", "classic"))),
       _declare(following(proxy, "temporary-declare", "rabbitmq-declare", "true")),
       _durable(following(proxy, "temporary-durable", "rabbitmq-durable", "true")), _expires(3600)
 {
+    // quorum queues have no priorities: with them the parking queues stay classic
+    const bool priorities = static_cast<uint8_t>(proxy.integer("rabbitmq-maxpriority", "0")) != 0;
+    _type = proxy.get("temporary-type", proxy.get("rabbitmq-type", _durable && !priorities ? "quorum" : "classic"));
     const std::string &text = proxy.get("temporary-expires");
     char *end = nullptr;
     errno = 0;

@@ -114,6 +114,7 @@ public:
     bool durable() const { return _durable; }
     bool lazy() const { return _lazy; }
     bool declare() const { return _declare; }
+    /// "quorum" unless the queues are not durable (or "rabbitmq-type" or "delayed-type" names another).
     const std::string &type() const { return _type; }
 
 private:
@@ -135,6 +136,7 @@ public:
     virtual ~Temporary() = default;
 
     const std::string &exchange() const { return _exchange; }
+    /// "quorum" unless the queues are not durable or have priorities ("rabbitmq-maxpriority").
     const std::string &type() const { return _type; }
     bool declare() const { return _declare; }
     bool durable() const { return _durable; }
@@ -143,9 +145,9 @@ public:
 
 private:
     std::string _exchange;
-    std::string _type;
     bool _declare;
     bool _durable;
+    std::string _type;
     int32_t _expires;
 };
 

@@ -9,9 +9,11 @@
 #include "config/rabbit.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "rabbitmq/deadletters.h"
 #include "rabbitmq/outboxes.h"
 
 #include <limits>
+#include <string_view>
 
 namespace RabbitMQ
 {
@@ -45,19 +47,19 @@ Initialize::Initialize(const Config::Rabbit &rabbit, const Config::Delayed &dela
 
 std::string Initialize::refusal(std::string &queue) const
 {
-    // the broker refuses these arguments on a quorum queue (406), or, for the temporary queues, the
-    // channel-wide prefetch that their consumers set (540, which closes the whole connection of the
-    // publisher later on); better to stop before anything is declared
-    if (_delayed.declare() && _delayed.queues() > 0 && _delayed.type() == "quorum")
+    // the broker refuses these on a quorum queue (406); better to stop before anything is declared
+    if (_delayed.declare() && _delayed.queues() > 0 && quorum(_delayed.type()) && !_delayed.durable())
     {
         queue = Outboxes::name(_rabbit.queue(), Outboxes::seconds(0));
-        if (_delayed.lazy()) return "quorum queues cannot be lazy (delayed-lazy is true)";
-        if (!_delayed.durable()) return "quorum queues must be durable (delayed-durable is false)";
+        return "quorum queues must be durable (delayed-durable is false)";
     }
-    if (_temporary.type() == "quorum")
+    if (quorum(_temporary.type()))
     {
         queue = "(temporary)";
-        return "quorum queues refuse the channel-wide prefetch of temporary queues (temporary-type is quorum)";
+        if (!_temporary.durable()) return "quorum queues must be durable (temporary-durable is false)";
+        if (_rabbit.maxPriority() != 0)
+            return "quorum queues have no priorities (rabbitmq-maxpriority is " +
+                   std::to_string(unsigned(_rabbit.maxPriority())) + ")";
     }
     return {};
 }
@@ -140,11 +142,24 @@ void Initialize::delayed(AMQP::TcpChannel &channel, uint64_t seconds) const
     constexpr uint64_t most = std::numeric_limits<uint64_t>::max();
     AMQP::Table arguments;
     arguments.set("x-message-ttl", AMQP::ULongLong(seconds > most / 1000 ? most : seconds * 1000));
-    arguments.set("x-dead-letter-exchange", AMQP::LongString(_rabbit.exchange()));
-    arguments.set("x-dead-letter-routing-key", AMQP::LongString(_rabbit.outbox()));
-    arguments.set("x-queue-type", AMQP::LongString(_delayed.type()));
-    if (_delayed.lazy()) arguments.set("x-queue-mode", "lazy");
-    channel.declareQueue(name, flags(_delayed.durable()), arguments).onError(report("Unable to declare queue ", name));
+    deadLetters(arguments, _delayed.type(), _rabbit, _delayed.lazy());
+    auto refused = report("Unable to declare queue ", name);
+    channel.declareQueue(name, flags(_delayed.durable()), arguments)
+        .onError(
+            [refused, name, type = _delayed.type()](const char *message)
+            {
+                // A queue of an earlier version, which dead-lettered at most once: the broker names the first
+                // argument that differs, and a queue cannot change these while it exists.
+                std::string_view text(message);
+                bool earlier = false;
+                for (const char *argument : {"'x-queue-type'", "'x-overflow'", "'x-dead-letter-strategy'"})
+                    earlier = earlier || text.find(std::string("inequivalent arg ") + argument) != text.npos;
+                if (!earlier) return refused(message);
+                std::string explained = std::string(message) + " (it exists in another form than delayed-type \"" +
+                                        type + "\" asks; see \"Upgrading\" in the README: empty and delete the " +
+                                        "delayed queues, or keep classic ones with delayed-type \"classic\")";
+                refused(explained.c_str());
+            });
     if (_delayed.exchange().empty()) return;
     channel.bindQueue(_delayed.exchange(), name, name)
         .onError(report("Unable to bind queue ", name, _delayed.exchange()));

@@ -15,9 +15,9 @@
  * accessible" when none answers), `Initialize` (the topology as a function object run on a channel of the check:
  * the unroutable capture as a fanout exchange with its queue, the consumed queue, the main exchange, the intake and
  * result queues, the delayed queues named "<rabbitmq-queue>+NNNN" that dead-letter back through the main exchange
- * with the outbox key, the temporary exchange; quorum settings the broker would refuse stop it before anything is
- * sent); `Outboxes`, immutable and read by any broker thread: a retry delay to exchange, routing key (the delayed
- * queue's own name), reply-to and applied delay.
+ * with the outbox key, as quorum queues by default so that their dead letters reach it at least once, the temporary
+ * exchange; quorum settings the broker would refuse stop it before anything is sent); `Outboxes`, immutable and read by
+ * any broker thread: a retry delay to exchange, routing key (the delayed queue's own name), reply-to and applied delay.
  *
  * It links: amqp, config, global, foundation_event, foundation_logging.
  */
@@ -54,8 +54,7 @@ public:
      * Sends every declaration and binding and returns at once; the answers arrive
      * while the channel's loop runs. False, with one critical line and nothing
      * sent, when the settings ask for queues that the broker is known to refuse
-     * or to break later (quorum queues that are lazy or not durable, or that
-     * would hold the temporary queues).
+     * (quorum queues that are not durable, or temporary ones with priorities).
      */
     bool operator()(AMQP::TcpChannel &channel) const;
 

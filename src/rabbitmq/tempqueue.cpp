@@ -10,6 +10,7 @@
 #include "foundation/event/loop.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "rabbitmq/deadletters.h"
 #include "rabbitmq/localaddress.h"
 #include "rabbitmq/locks.h"
 #include "rabbitmq/parent.h"
@@ -53,8 +54,9 @@ TempQueue::TempQueue(Publisher *publisher, RabbitMQ::Parent *hub, RabbitMQ::Hand
                      const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
                      const std::string &name, const TempQueueProperties &properties, uint64_t qos)
     : _publisher(publisher), _hub(hub), _handler(handler), _relay(relay), _rabbit(rabbit), _temporary(temporary),
-      _email(email), _properties(properties), _name(name), _qos(capped(qos, rabbit)), _wakeup(nullptr, this),
-      _timer(nullptr, interval, interval, this), _monitor(this, &relay)
+      _email(email), _properties(properties), _name(name), _qos(capped(qos, rabbit)),
+      _global(!quorum(temporary.type())), _wakeup(nullptr, this), _timer(nullptr, interval, interval, this),
+      _monitor(this, &relay)
 {
 }
 
@@ -294,11 +296,15 @@ bool TempQueue::updateConsumer(uint64_t q)
     if (_inert) return false;
     uint64_t e = _prefetch;
     if (q == e) return e != 0 && _tag.empty();
-    if (q > 0)
+    if (q > 0 && (e == 0 || _global))
     {
+        // A consumer's own prefetch (quorum queues refuse the channel's) stays what it started with, so a change
+        // starts a new one; what the last one handed out counts against it until settled, which keeps the
+        // deliveries in memory below twice the owner's qos.
+        if (!_global && _loaded.load() >= q) return true;
         _hub->reserve(static_cast<int>(static_cast<int64_t>(q) - static_cast<int64_t>(e)));
         _prefetch = q;
-        _channel->setQos(static_cast<uint16_t>(q), true);
+        _channel->setQos(static_cast<uint16_t>(q), _global);
         if (e != 0) return _tag.empty();
         _channel->consume(_name)
             .onSuccess(_lifeline.bind(&TempQueue::onConsumerStarted))
@@ -309,7 +315,7 @@ bool TempQueue::updateConsumer(uint64_t q)
         return true;
     }
     if (_tag.empty()) return true;
-    // the prefetch and its reservation stay until the broker confirms
+    // the prefetch and its reservation stay until the broker confirms; then a consumer with the new qos may start
     _channel->cancel(_tag).onSuccess(_lifeline.bind(&TempQueue::onConsumerCancelled));
     _tag.clear();
     return true;

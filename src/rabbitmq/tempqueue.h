@@ -166,6 +166,9 @@ private:
     std::vector<std::pair<uint64_t, bool>> _settlements;
     std::vector<std::shared_ptr<Email::Message>> _waiting;
     std::atomic<uint64_t> _qos;
+    /// The prefetch is the channel's (classic queues), so that a change reaches the running consumer; quorum
+    /// queues refuse that, and take a new consumer instead.
+    const bool _global;
     uint64_t _prefetch = 0;
     bool _bound = false;
     bool _flushing = false;

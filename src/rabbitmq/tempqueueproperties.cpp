@@ -1,8 +1,8 @@
 #include "rabbitmq/tempqueueproperties.h"
 
 #include "amqp/numericfield.h"
-#include "amqp/stringfield.h"
 #include "config/rabbit.h"
+#include "rabbitmq/deadletters.h"
 
 #include <algorithm>
 
@@ -18,11 +18,8 @@ TempQueueProperties::TempQueueProperties(const Config::Rabbit &rabbit, const Con
 {
     int64_t milliseconds = lifetime(temporary.expires()) * 1000;
     set("x-message-ttl", AMQP::ULong(static_cast<uint32_t>(milliseconds)));
-    set("x-dead-letter-exchange", AMQP::LongString(rabbit.exchange()));
-    set("x-dead-letter-routing-key", AMQP::LongString(rabbit.outbox()));
-    set("x-queue-type", AMQP::LongString(temporary.type()));
+    deadLetters(*this, temporary.type(), rabbit, rabbit.lazy());
     if (rabbit.maxPriority() != 0) set("x-max-priority", AMQP::UOctet(rabbit.maxPriority()));
-    if (rabbit.lazy()) set("x-queue-mode", AMQP::LongString("lazy"));
     set("x-expires", AMQP::ULong(static_cast<uint32_t>(milliseconds + 600000)));
 }
 

@@ -16,8 +16,9 @@ namespace RabbitMQ
  * The arguments every temporary queue is declared with, and every later
  * declaration repeats: its messages dead-letter to the outbox after
  * "temporary-expires" seconds, and the queue itself goes ten minutes after that
- * once nobody uses it. One per publisher, read by its temporary queues and flush
- * operations on its thread.
+ * once nobody uses it. As quorum queues (the default) they keep each dead letter
+ * until the outbox has taken it. One per publisher, read by its temporary queues
+ * and flush operations on its thread.
  */
 class TempQueueProperties : public AMQP::Table
 {

@@ -44,7 +44,8 @@ TEST(ConfigBroker, Defaults)
     EXPECT_TRUE(rabbit.durable());
     EXPECT_FALSE(rabbit.lazy());
     EXPECT_TRUE(rabbit.declare());
-    EXPECT_EQ(rabbit.type(), "classic");
+    // unset: each kind of queue takes its own default
+    EXPECT_EQ(rabbit.type(), "");
     EXPECT_EQ(rabbit.log().name(), "send");
     EXPECT_STREQ(rabbit.log().binary(), build.dir().path("send.bin").c_str());
     EXPECT_EQ(
@@ -59,11 +60,11 @@ TEST(ConfigBroker, Defaults)
     EXPECT_TRUE(delayed.durable());
     EXPECT_FALSE(delayed.lazy());
     EXPECT_TRUE(delayed.declare());
-    EXPECT_EQ(delayed.type(), "classic");
+    EXPECT_EQ(delayed.type(), "quorum");
 
     const auto &temporary = config->temporary();
     EXPECT_EQ(temporary.exchange(), "kestrom");
-    EXPECT_EQ(temporary.type(), "classic");
+    EXPECT_EQ(temporary.type(), "quorum");
     EXPECT_TRUE(temporary.declare());
     EXPECT_TRUE(temporary.durable());
     EXPECT_EQ(temporary.expires(), 3600);
@@ -81,6 +82,7 @@ TEST(ConfigBroker, DerivedValuesAndClamps)
     Build build;
     using Read = std::function<std::string(const Config::File &)>;
     auto number = [](auto read) { return Read([read](const Config::File &c) { return std::to_string(read(c)); }); };
+    const Read types = [](const Config::File &c) { return c.temporary().type() + "," + c.delayed().type(); };
     struct Case
     {
         std::vector<std::string> args;
@@ -94,9 +96,13 @@ TEST(ConfigBroker, DerivedValuesAndClamps)
         {{"--rabbitmq-exchange=main", "--temporary-exchange=park"},
          [](auto &c) { return c.temporary().exchange(); },
          "park"},
-        {{"--rabbitmq-type=quorum"},
-         [](auto &c) { return c.temporary().type() + "," + c.delayed().type(); },
-         "quorum,quorum"},
+        // the queue types: quorum where the queues are durable and, for the parking queues, without priorities
+        {{"--rabbitmq-type=classic"}, types, "classic,classic"},
+        {{"--rabbitmq-durable=false"}, types, "classic,classic"},
+        {{"--delayed-durable=false"}, types, "quorum,classic"},
+        {{"--rabbitmq-maxpriority=5"}, types, "classic,quorum"},
+        {{"--rabbitmq-maxpriority=256"}, types, "quorum,quorum"},
+        {{"--rabbitmq-maxpriority=5", "--temporary-type=quorum", "--delayed-type=classic"}, types, "quorum,classic"},
         {{"--rabbitmq-durable=false"},
          number([](auto &c) { return c.temporary().durable() + 2 * c.delayed().durable(); }),
          "0"},

@@ -28,7 +28,10 @@ using E2e::Program;
 
 /// Records per round; three rounds, one per kind of kill.
 constexpr int round = 100;
-const char *const idHeader = "X-E2e-Id: ";
+using E2e::delivered;
+using E2e::idHeader;
+using E2e::idOf;
+using E2e::outcomes;
 
 std::string escaped(const std::string &text)
 {
@@ -62,35 +65,6 @@ std::vector<std::string> records(int first, int count)
     return result;
 }
 
-/// The ids that a message names in id headers.
-std::vector<int> ids(const std::string &text)
-{
-    std::vector<int> result;
-    for (size_t at = text.find(idHeader); at != std::string::npos; at = text.find(idHeader, at + 1))
-        result.push_back(std::atoi(text.c_str() + at + strlen(idHeader)));
-    return result;
-}
-
-/// The id of a queued record or result, by its recipient ("id<N>@..."); -1 for anything else.
-int idOf(const std::string &body)
-{
-    Norvander::JSON::Value json = Norvander::JSON::parse(body.c_str());
-    const char *recipient = json.type() == fjson_type_object ? json["recipient"].c_str() : nullptr;
-    if (recipient == nullptr || std::strncmp(recipient, "id", 2) != 0) return -1;
-    return std::atoi(recipient + 2);
-}
-
-/// How often each id reached a sink.
-std::map<int, int> delivered()
-{
-    std::map<int, int> result;
-    for (size_t index = 0; index < E2e::domains.size(); ++index)
-        for (const auto &[name, dump] : Harness::instance().sink(index).transactions())
-            for (int id : ids(E2e::parse(dump).message))
-                ++result[id];
-    return result;
-}
-
 /// The SMTP connections open to the sinks: at a kill, at most as many transactions are in flight.
 size_t connections()
 {
@@ -118,45 +92,12 @@ size_t reached(int first, int count)
     return result;
 }
 
-/// One queue of the broker: its name (parking queues have blanks in theirs: the columns are split at tabs) and the
-/// messages it holds, ready or handed out.
-struct Queue
-{
-    std::string name;
-    size_t held = 0;
-};
-
-std::vector<Queue> queues()
-{
-    std::vector<Queue> result;
-    std::istringstream lines(Harness::instance().queues());
-    for (std::string line; std::getline(lines, line);)
-    {
-        std::istringstream columns(line);
-        Queue queue;
-        std::string ready, unacknowledged;
-        std::getline(columns, queue.name, '\t');
-        std::getline(columns, ready, '\t');
-        std::getline(columns, unacknowledged, '\t');
-        if (queue.name.empty() || queue.name == "name" || ready.empty() || !std::isdigit(ready[0])) continue;
-        queue.held = std::stoul(ready) + (unacknowledged.empty() ? 0 : std::stoul(unacknowledged));
-        result.push_back(queue);
-    }
-    return result;
-}
-
 size_t occurrences(const std::string &text, const std::string &part)
 {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
-}
-
-/// The queues that hold outcomes, which the test takes; every other queue holds messages on their way.
-bool outcomes(const std::string &queue)
-{
-    return queue == "success" || queue == "failure" || queue == "dsn";
 }
 
 class AtLeastOnce : public testing::Test
@@ -244,32 +185,19 @@ TEST_F(AtLeastOnce, EveryIdReachesASinkAndAResultThroughKillsOfTheBrokerAndThePr
 
     // Every id comes to a result, and no copy of one is left on its way: the queues other than the outcomes empty.
     const int total = 3 * round;
-    std::map<int, int> results;
-    auto collect = [&]
-    {
-        for (const char *queue : {"success", "failure"})
-            for (const std::string &body : harness.drainRaw(queue))
-                if (int id = idOf(body); id >= 0) ++results[id];
-    };
-    auto settled = [&]
-    {
-        collect();
-        if (results.size() < size_t(total) || delivered().size() < size_t(total)) return false;
-        for (const Queue &queue : queues())
-            if (!outcomes(queue.name) && queue.held != 0) return false;
-        return true;
-    };
-    bool done = E2e::waitFor(settled, 180);
+    E2e::Results outcome;
+    bool done = E2e::waitFor([&] { return outcome.settled(total); }, 180);
     ASSERT_EQ(program.stop(), 0) << Program::output();
 
     // What any queue still holds after the stop is a copy on its way that nothing explains.
     std::map<int, int> sinks = delivered();
     std::map<int, std::set<std::string>> left;
-    collect();
-    for (const Queue &queue : queues())
-        if (!outcomes(queue.name))
-            for (const std::string &body : harness.drainRaw(queue.name))
-                if (int id = idOf(body); id >= 0) left[id].insert(queue.name);
+    outcome.collect();
+    std::map<int, int> &results = outcome.counts;
+    for (const auto &[name, messages] : E2e::held())
+        if (!outcomes(name) && messages != 0)
+            for (const std::string &body : harness.drainRaw(name))
+                if (int id = idOf(body); id >= 0) left[id].insert(name);
 
     std::vector<int> unreached, unresolved;
     for (int id = 0; id < total; ++id)
@@ -403,8 +331,8 @@ TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
     {
         collect();
         if (results.size() < size_t(count)) return false;
-        for (const Queue &queue : queues())
-            if (!outcomes(queue.name) && queue.held != 0) return false;
+        for (const auto &[name, messages] : E2e::held())
+            if (!outcomes(name) && messages != 0) return false;
         return true;
     };
     bool done = E2e::waitFor(settled, 900);
@@ -431,8 +359,8 @@ TEST_F(AtLeastOnce, DISABLED_LongRunThroughTenAlternatingKills)
     for (size_t copies : batches)
         perbatch << " " << copies;
     size_t left = 0;
-    for (const Queue &queue : queues())
-        if (!outcomes(queue.name)) left += queue.held;
+    for (const auto &[name, messages] : E2e::held())
+        if (!outcomes(name)) left += messages;
     std::cout << "[at-least-once long] " << count << " records, " << kills << " kills in " << since(begin)
               << " s: " << unreached << " never at a sink, " << unresolved << " without a result, " << left
               << " left in a queue; " << duplicates << " duplicate deliveries of " << twice

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -520,6 +522,83 @@ void Program::settings(const std::vector<std::string> &statements)
     Fixtures::run("/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
                   "c.executescript(open(sys.argv[2]).read()); c.commit()\" " +
                   word(Harness::instance().dir + "/settings.sqlite") + " " + word(script));
+}
+
+int idOf(const std::string &body)
+{
+    Norvander::JSON::Value json = Norvander::JSON::parse(body.c_str());
+    const char *recipient = json.type() == fjson_type_object ? json["recipient"].c_str() : nullptr;
+    if (recipient == nullptr || std::strncmp(recipient, "id", 2) != 0) return -1;
+    return std::atoi(recipient + 2);
+}
+
+std::map<int, int> delivered()
+{
+    std::map<int, int> result;
+    for (size_t index = 0; index < domains.size(); ++index)
+        for (const auto &[name, dump] : Harness::instance().sink(index).transactions())
+        {
+            const std::string text = parse(dump).message;
+            for (size_t at = text.find(idHeader); at != std::string::npos; at = text.find(idHeader, at + 1))
+                ++result[std::atoi(text.c_str() + at + strlen(idHeader))];
+        }
+    return result;
+}
+
+std::map<std::string, size_t> held()
+{
+    std::map<std::string, size_t> result;
+    std::vector<std::string> quorum;
+    std::istringstream lines(Harness::instance().queues());
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream columns(line);
+        std::string name, ready, unacknowledged, arguments;
+        std::getline(columns, name, '\t');
+        std::getline(columns, ready, '\t');
+        std::getline(columns, unacknowledged, '\t');
+        std::getline(columns, arguments);
+        if (name.empty() || ready.empty() || !std::isdigit(static_cast<unsigned char>(ready[0]))) continue;
+        result[name] = std::stoul(ready) + (unacknowledged.empty() ? 0 : std::stoul(unacknowledged));
+        if (arguments.find("{\"x-queue-type\",\"quorum\"}") != std::string::npos)
+        {
+            result[name] -= std::stoul(ready);
+            quorum.push_back(name);
+        }
+    }
+    if (quorum.empty()) return result;
+    std::string command = "/usr/bin/python3 " + fixture("e2e-amqp.py") + " count " + word(Harness::instance().url());
+    for (const std::string &name : quorum)
+        command += " " + word(name);
+    std::istringstream counts(Fixtures::run(command));
+    for (const std::string &name : quorum)
+    {
+        std::string count;
+        if (!std::getline(counts, count)) throw std::runtime_error("no count of queue " + name);
+        result[name] += std::stoul(count);
+    }
+    return result;
+}
+
+bool outcomes(const std::string &queue)
+{
+    return queue == "success" || queue == "failure" || queue == "dsn";
+}
+
+void Results::collect()
+{
+    for (const char *queue : {"success", "failure"})
+        for (const std::string &body : Harness::instance().drainRaw(queue))
+            if (int id = idOf(body); id >= 0) ++counts[id];
+}
+
+bool Results::settled(size_t total)
+{
+    collect();
+    if (counts.size() < total || delivered().size() < total) return false;
+    for (const auto &[name, messages] : held())
+        if (!outcomes(name) && messages != 0) return false;
+    return true;
 }
 
 } // namespace E2e

@@ -202,4 +202,25 @@ private:
     Child _child;
 };
 
+/// Records that carry an id: the recipient "id<N>@..." and, in the message, the header "X-E2e-Id: <N>".
+inline const char *const idHeader = "X-E2e-Id: ";
+/// The id of a queued record or result, by its recipient; -1 for anything else.
+int idOf(const std::string &body);
+/// How often each id reached a sink.
+std::map<int, int> delivered();
+/// Every queue of the broker with the messages it holds, ready or handed out (names may have blanks: parking queues);
+/// the ready messages of quorum queues counted by the queue itself, since the broker's listing of them lags.
+std::map<std::string, size_t> held();
+/// The queues that hold outcomes (success, failure, dsn); every other queue holds messages on their way.
+bool outcomes(const std::string &queue);
+
+/// The results of the ids, taken from the success and failure queues as they come.
+struct Results
+{
+    std::map<int, int> counts;
+    void collect();
+    /// Collects, then whether `total` ids have a result and reached a sink and only the outcome queues hold anything.
+    bool settled(size_t total);
+};
+
 } // namespace E2e

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -42,17 +41,8 @@ std::vector<std::string> attempts()
 size_t waiting()
 {
     size_t held = 0;
-    std::istringstream lines(Harness::instance().queues());
-    for (std::string line; std::getline(lines, line);)
-    {
-        std::istringstream columns(line);
-        std::string name, ready, unacknowledged;
-        std::getline(columns, name, '\t');
-        std::getline(columns, ready, '\t');
-        std::getline(columns, unacknowledged, '\t');
-        if (name.rfind("outbox", 0) != 0 || ready.empty() || !std::isdigit(ready[0])) continue;
-        held += std::stoul(ready) + (unacknowledged.empty() ? 0 : std::stoul(unacknowledged));
-    }
+    for (const auto &[name, messages] : E2e::held())
+        if (name.rfind("outbox", 0) == 0) held += messages;
     return held;
 }
 
@@ -72,7 +62,9 @@ TEST(Restart, ADeferredMessageIsStillQueuedAfterTheProgramAndItsBrokerStoppedAnd
     ASSERT_TRUE(E2e::waitFor([] { return !attempts().empty() && waiting() == 1; }, 60))
         << Program::output() << harness.queues();
     ASSERT_EQ(program.stop(), 0) << Program::output();
-    EXPECT_NE(Program::output().find("\n  records:    persistent, on durable queues\n"), std::string::npos)
+    EXPECT_NE(Program::output().find("\n  records:    persistent, on durable queues; retries and parked records come "
+                                     "back at least once\n"),
+              std::string::npos)
         << Program::output();
 
     // an orderly stop of the node, as scripts/run stops its own, then the node again on its data directory

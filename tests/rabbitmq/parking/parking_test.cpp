@@ -224,20 +224,31 @@ TEST(TempQueueProperties, DefaultsAndLifetimeClamp)
 {
     auto defaults = configuration();
     RabbitMQ::TempQueueProperties properties(defaults->rabbit(), defaults->temporary());
-    EXPECT_EQ(properties.keys(), (std::vector<std::string>{"x-dead-letter-exchange", "x-dead-letter-routing-key",
-                                                           "x-expires", "x-message-ttl", "x-queue-type"}));
+    // quorum queues, which hand their dead letters to the outbox at least once
+    EXPECT_EQ(properties.keys(),
+              (std::vector<std::string>{"x-dead-letter-exchange", "x-dead-letter-routing-key", "x-dead-letter-strategy",
+                                        "x-expires", "x-message-ttl", "x-overflow", "x-queue-type"}));
+    EXPECT_EQ(static_cast<std::string>(properties.get("x-dead-letter-strategy")), "at-least-once");
+    EXPECT_EQ(static_cast<std::string>(properties.get("x-overflow")), "reject-publish");
     EXPECT_EQ(properties.get("x-message-ttl").typeID(), 'i');
     EXPECT_EQ(static_cast<uint64_t>(properties.get("x-message-ttl")), 3600000U);
     EXPECT_EQ(properties.get("x-expires").typeID(), 'i');
     EXPECT_EQ(static_cast<uint64_t>(properties.get("x-expires")), 4200000U);
     EXPECT_EQ(static_cast<std::string>(properties.get("x-dead-letter-routing-key")), "outbox");
-    EXPECT_EQ(static_cast<std::string>(properties.get("x-queue-type")), "classic");
+    EXPECT_EQ(static_cast<std::string>(properties.get("x-queue-type")), "quorum");
 
+    // priorities keep the queues classic, which may be lazy but dead-letter at most once
     auto options = configuration({"--rabbitmq-maxpriority=10", "--rabbitmq-lazy=true"});
     RabbitMQ::TempQueueProperties more(options->rabbit(), options->temporary());
     EXPECT_EQ(more.get("x-max-priority").typeID(), 'B');
     EXPECT_EQ(static_cast<uint64_t>(more.get("x-max-priority")), 10U);
     EXPECT_EQ(static_cast<std::string>(more.get("x-queue-mode")), "lazy");
+    EXPECT_EQ(static_cast<std::string>(more.get("x-queue-type")), "classic");
+    EXPECT_FALSE(more.contains("x-dead-letter-strategy"));
+    EXPECT_FALSE(more.contains("x-overflow"));
+    // a quorum queue has no lazy mode to ask for
+    auto lazy = configuration({"--rabbitmq-lazy=true"});
+    EXPECT_FALSE(RabbitMQ::TempQueueProperties(lazy->rabbit(), lazy->temporary()).contains("x-queue-mode"));
 
     struct Case
     {
@@ -325,7 +336,14 @@ TEST_F(Parking, WhatComesBackIsRewrittenAgain)
     EXPECT_TRUE(receiver.received.front()->rewritable);
 }
 
-TEST_F(Parking, QosBoundsWhatIsHandedOutAndReservesIt)
+/// The cases that depend on how the consumer's prefetch is set: the channel's for classic queues, the consumer's own
+/// for quorum queues (which refuse the channel's), where a changed qos takes a new consumer.
+struct ParkingTypes : Parking, ::testing::WithParamInterface<std::string>
+{
+    void start() { Parking::start({"--temporary-type=" + GetParam()}); }
+};
+
+TEST_P(ParkingTypes, QosBoundsWhatIsHandedOutAndReservesIt)
 {
     start();
     EXPECT_EQ(hub->window(), 1000);
@@ -353,12 +371,47 @@ TEST_F(Parking, QosBoundsWhatIsHandedOutAndReservesIt)
     settleFirst(true);
     ASSERT_TRUE(until([&] { return handle.loaded() == 0; }));
 
-    // a new consumer after the pause
+    // a new consumer after the pause; a quorum queue puts the rejected message behind the other
     handle.qos(5);
     ASSERT_TRUE(until([&] { return receiver.received.size() == 2; }));
-    EXPECT_EQ(numbers(receiver.received), (std::vector<int>{1, 3}));
+    auto back = numbers(receiver.received);
+    std::sort(back.begin(), back.end());
+    EXPECT_EQ(back, (std::vector<int>{1, 3}));
     EXPECT_EQ(hub->window(), 995);
 }
+
+TEST_P(ParkingTypes, ChangedQosReachesTheRunningConsumer)
+{
+    start();
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "changed");
+    park(handle, 0, 12);
+    handle.qos(2);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 2; }));
+
+    // raised while both are held: the channel's prefetch lets three more come; a quorum queue's new consumer has
+    // a prefetch of its own, five, beside the two that the last one handed out (so, for a moment after a change,
+    // up to twice the qos may be held)
+    handle.qos(5);
+    const size_t raised = GetParam() == "classic" ? 5 : 7;
+    ASSERT_TRUE(until([&] { return receiver.received.size() == raised; })) << receiver.received.size();
+    EXPECT_EQ(hub->window(), 995);
+    until([] { return false; }, 0.5);
+    EXPECT_EQ(receiver.received.size(), raised);
+
+    // lowered below what is held: nothing more until fewer than the new qos are held
+    handle.qos(1);
+    while (receiver.received.size() > 1)
+        settleFirst(true);
+    until([] { return false; }, 0.5);
+    EXPECT_EQ(receiver.received.size(), 1U) << testing::PrintToString(numbers(receiver.received));
+    settleFirst(true);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    EXPECT_EQ(hub->window(), 999);
+    until([] { return false; }, 0.5);
+    EXPECT_EQ(receiver.received.size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ParkingTypes, ::testing::Values("quorum", "classic"));
 
 TEST_F(Parking, QosAboveTheOutboxQos)
 {

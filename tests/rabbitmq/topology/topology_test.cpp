@@ -46,13 +46,19 @@ bool onChannel(const std::function<void(AMQP::TcpChannel &)> &work)
         });
 }
 
+/// A delayed queue as list_queues shows it: a quorum queue that dead-letters at least once, or a classic one
+/// (`lazy`: with the lazy mode, which only classic queues have).
 std::string delayedQueue(const std::string &name, long seconds, const std::string &exchange, const std::string &outbox,
-                         const std::string &more = "")
+                         bool classic = false, bool lazy = false)
 {
     // rabbitmqctl shows an empty text as []
     std::string shown = exchange.empty() ? "[]" : "\"" + exchange + "\"";
-    return name + "\ttrue\t[{\"x-dead-letter-exchange\"," + shown + "},{\"x-dead-letter-routing-key\",\"" + outbox +
-           "\"},{\"x-message-ttl\"," + std::to_string(seconds * 1000) + "}," + more + "{\"x-queue-type\",\"classic\"}]";
+    std::string ttl = "{\"x-message-ttl\"," + std::to_string(seconds * 1000) + "},";
+    std::string start = name + "\ttrue\t[{\"x-dead-letter-exchange\"," + shown + "},{\"x-dead-letter-routing-key\",\"" +
+                        outbox + "\"},";
+    if (classic) return start + ttl + (lazy ? "{\"x-queue-mode\",\"lazy\"}," : "") + "{\"x-queue-type\",\"classic\"}]";
+    return start + "{\"x-dead-letter-strategy\",\"at-least-once\"}," + ttl +
+           "{\"x-overflow\",\"reject-publish\"},{\"x-queue-type\",\"quorum\"}]";
 }
 
 struct Case
@@ -109,7 +115,7 @@ TEST(Topology, ReadBack)
          defaultBindings},
         {"the temporary exchange of the defaults", {}, "", "kestrom", {}, {"kestrom\tdirect\ttrue\t[]"}, {}},
         {"every name set: the capture of unroutable messages before the main exchange, the result and intake "
-         "queues bound by their names, priorities and lazy queues",
+         "queues bound by their names, priorities and lazy queues (but for the quorum delayed queues)",
          {"--rabbitmq-exchange=full-x", "--rabbitmq-unroutable=full-n", "--rabbitmq-outbox=full",
           "--rabbitmq-inbox=full-in", "--rabbitmq-local=full-local", "--rabbitmq-dsn=full-dsn",
           "--rabbitmq-reports=full-reports", "--rabbitmq-refused=full-refused", "--rabbitmq-success=full-ok",
@@ -126,8 +132,7 @@ TEST(Topology, ReadBack)
           "full-ok\ttrue\t[{\"x-max-priority\",10},{\"x-queue-mode\",\"lazy\"}]",
           "full-refused\ttrue\t[{\"x-max-priority\",10},{\"x-queue-mode\",\"lazy\"}]",
           "full-reports\ttrue\t[{\"x-max-priority\",10},{\"x-queue-mode\",\"lazy\"}]",
-          delayedQueue("full+0001", 1, "full-x", "full", "{\"x-queue-mode\",\"lazy\"},"),
-          delayedQueue("full+0002", 2, "full-x", "full", "{\"x-queue-mode\",\"lazy\"},")},
+          delayedQueue("full+0001", 1, "full-x", "full"), delayedQueue("full+0002", 2, "full-x", "full")},
          {"full-n\tfanout\ttrue\t[]", "full-t\tdirect\ttrue\t[]",
           "full-x\tdirect\ttrue\t[{\"alternate-exchange\",\"full-n\"}]"},
          {"full-n\tfull-n\tfull-n", "full-x\tfull\tfull", "full-x\tfull\tfull-retries", "full-x\tfull+0001\tfull+0001",
@@ -172,23 +177,23 @@ TEST(Topology, ReadBack)
          {"onedelay\ttrue\t[]", delayedQueue("onedelay+0001", 1, "", "onedelay")},
          {"onedelay-t\tdirect\ttrue\t[]"},
          {"\tonedelay\tonedelay", "\tonedelay+0001\tonedelay+0001"}},
-        {"quorum delayed queues that are durable and not lazy are declared",
-         {"--delayed-type=quorum", "--delayed-queues=1", "--rabbitmq-outbox=quorum", "--temporary-exchange=quorum-t"},
+        {"classic delayed queues when asked, lazy when asked",
+         {"--delayed-type=classic", "--delayed-lazy=true", "--delayed-queues=1", "--rabbitmq-outbox=classic",
+          "--temporary-exchange=classic-t"},
          "",
-         "quorum",
-         {"quorum\ttrue\t[]",
-          "quorum+0001\ttrue\t[{\"x-dead-letter-exchange\",[]},{\"x-dead-letter-routing-key\",\"quorum\"},"
-          "{\"x-message-ttl\",1000},{\"x-queue-type\",\"quorum\"}]"},
-         {"quorum-t\tdirect\ttrue\t[]"},
-         {"\tquorum\tquorum", "\tquorum+0001\tquorum+0001"}},
-        {"lazy quorum delayed queues are refused before anything is sent",
-         {"--delayed-type=quorum", "--delayed-lazy=true", "--rabbitmq-outbox=lazyquorum",
-          "--temporary-exchange=lazyquorum-t"},
-         "Unable to declare queue lazyquorum+0001: quorum queues cannot be lazy (delayed-lazy is true)",
-         "lazyquorum",
-         {},
-         {},
-         {}},
+         "classic",
+         {"classic\ttrue\t[]", delayedQueue("classic+0001", 1, "", "classic", true, true)},
+         {"classic-t\tdirect\ttrue\t[]"},
+         {"\tclassic\tclassic", "\tclassic+0001\tclassic+0001"}},
+        {"delayed queues that are not durable are classic",
+         {"--delayed-durable=false", "--delayed-queues=1", "--rabbitmq-outbox=transient",
+          "--temporary-exchange=transient-t"},
+         "",
+         "transient",
+         {"transient\ttrue\t[]", "transient+0001\tfalse\t[{\"x-dead-letter-exchange\",[]},{\"x-dead-letter-routing-"
+                                 "key\",\"transient\"},{\"x-message-ttl\",1000},{\"x-queue-type\",\"classic\"}]"},
+         {"transient-t\tdirect\ttrue\t[]"},
+         {"\ttransient\ttransient", "\ttransient+0001\ttransient+0001"}},
         {"quorum delayed queues that are not durable are refused before anything is sent",
          {"--delayed-type=quorum", "--delayed-durable=false", "--rabbitmq-outbox=transientquorum",
           "--temporary-exchange=transientquorum-t"},
@@ -197,11 +202,19 @@ TEST(Topology, ReadBack)
          {},
          {},
          {}},
-        {"quorum temporary queues are refused before anything is sent",
-         {"--temporary-type=quorum", "--rabbitmq-outbox=tempquorum", "--temporary-exchange=tempquorum-t"},
-         "Unable to declare queue (temporary): quorum queues refuse the channel-wide prefetch of temporary queues "
-         "(temporary-type is quorum)",
+        {"quorum temporary queues with priorities are refused before anything is sent",
+         {"--temporary-type=quorum", "--rabbitmq-maxpriority=5", "--rabbitmq-outbox=tempquorum",
+          "--temporary-exchange=tempquorum-t"},
+         "Unable to declare queue (temporary): quorum queues have no priorities (rabbitmq-maxpriority is 5)",
          "tempquorum",
+         {},
+         {},
+         {}},
+        {"quorum temporary queues that are not durable are refused before anything is sent",
+         {"--temporary-type=quorum", "--temporary-durable=false", "--rabbitmq-outbox=temptransient",
+          "--temporary-exchange=temptransient-t"},
+         "Unable to declare queue (temporary): quorum queues must be durable (temporary-durable is false)",
+         "temptransient",
          {},
          {},
          {}},
@@ -292,6 +305,37 @@ TEST(Topology, UnroutableWasDirect)
                 .onSuccess([&kept](const std::string &, uint32_t count, uint32_t) { kept = count; });
         }));
     EXPECT_EQ(kept, 2u);
+}
+
+TEST(Topology, EarlierClassicDelayedQueues)
+{
+    // what an earlier version left: classic delayed queues, which cannot turn into quorum queues while they exist
+    std::vector<std::string> settings = {"--delayed-queues=1", "--rabbitmq-outbox=earlier",
+                                         "--temporary-declare=false"};
+    std::vector<std::string> classic = settings;
+    classic.push_back("--delayed-type=classic");
+    ASSERT_TRUE(initialize(classic));
+    RabbitMQTest::Lines lines;
+    EXPECT_FALSE(initialize(settings));
+    auto critical = lines.starting("", Norvander::Logging::critical);
+    ASSERT_FALSE(critical.empty());
+    const std::string &line = critical[0];
+    EXPECT_EQ(
+        line.rfind("Unable to declare queue earlier+0001: PRECONDITION_FAILED - inequivalent arg 'x-overflow'", 0), 0u)
+        << line;
+    const std::string advice =
+        " (it exists in another form than delayed-type \"quorum\" asks; see \"Upgrading\" in "
+        "the README: empty and delete the delayed queues, or keep classic ones with delayed-type "
+        "\"classic\")";
+    EXPECT_TRUE(line.size() > advice.size() && line.compare(line.size() - advice.size(), advice.size(), advice) == 0)
+        << line;
+
+    // either way out that the README gives
+    EXPECT_TRUE(initialize(classic));
+    ASSERT_TRUE(onChannel([](AMQP::TcpChannel &channel) { channel.removeQueue("earlier+0001"); }));
+    EXPECT_TRUE(initialize(settings));
+    EXPECT_EQ(starting(ctl("list_queues name durable arguments"), "earlier+", 0),
+              std::vector<std::string>({delayedQueue("earlier+0001", 1, "", "earlier")}));
 }
 
 TEST(Topology, Unroutable)
