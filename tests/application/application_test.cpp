@@ -182,8 +182,8 @@ bool outbox(const Application &application, const std::string &counts)
 size_t parked(const std::string &prefix)
 {
     size_t count = 0;
-    for (const auto &line : RabbitMQTest::ctl("list_queues -q name messages"))
-        if (line.rfind(prefix, 0) == 0) count += std::stoul(line.substr(line.rfind('\t') + 1));
+    for (const auto &[name, messages] : RabbitMQTest::ready(prefix))
+        count += messages;
     return count;
 }
 

@@ -1,5 +1,6 @@
 #include "e2e/harness.h"
 
+#include "fixtures/rununtil.h"
 #include "fixtures/systemfiles.h"
 
 #include <arpa/inet.h>
@@ -106,13 +107,7 @@ std::string escaped(const std::string &text)
 
 bool waitFor(const std::function<bool()> &done, double seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return Fixtures::waitFor(done, seconds);
 }
 
 std::string curl(const std::vector<std::string> &arguments)

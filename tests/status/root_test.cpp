@@ -7,6 +7,7 @@
 #include "email/handler.h"
 #include "email/message.h"
 #include "fixtures/dnsservers.h"
+#include "fixtures/rununtil.h"
 #include "identifier/expirabledomain.h"
 #include "local/externalmta.h"
 #include "rabbitmq/check.h"
@@ -517,27 +518,24 @@ protected:
         hub.reset();
     }
 
-    /// The queues whose name begins with `base`, with their message counts.
-    static std::vector<std::pair<std::string, int>> queues(const std::string &base)
+    /// The queues whose name begins with `base`, with their messages.
+    static std::vector<std::pair<std::string, size_t>> queues(const std::string &base)
     {
-        std::vector<std::pair<std::string, int>> result;
-        for (const auto &line : RabbitMQTest::ctl("list_queues -q --no-table-headers name messages"))
-        {
-            auto tab = line.rfind('\t');
-            if (tab == std::string::npos || line.rfind(base, 0) != 0) continue;
-            result.emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
-        }
-        return result;
+        return RabbitMQTest::ready(base);
     }
 
     /// Whether there is one queue of the base and it holds `count` messages.
-    static bool holds(const std::string &base, int count)
+    static bool holds(const std::string &base, size_t count)
     {
         auto found = queues(base);
         return found.size() == 1 && found.front().second == count;
     }
 
     bool until(const std::function<bool()> &done) { return RabbitMQTest::runUntil(loop.loop(), done, 20); }
+
+    /// Waits for what the publisher threads do while the main loop stands still, so that nothing pending on it (a
+    /// domain's first resolution) ends meanwhile.
+    static bool meanwhile(const std::function<bool()> &done) { return Fixtures::waitFor(done, 20); }
 
     static std::vector<int> returned(size_t count) { return Tests::returned(count); }
 
@@ -734,7 +732,7 @@ TEST_F(BrokerRootTest, ADomainParksWhatItsWaitingListCannotHold)
         domain.add(message(("{\"recipient\":\"a@park.test\",\"n\":" + std::to_string(n) + "}").c_str()),
                    Status::Intake::Route);
     EXPECT_EQ(domain.waiting().size(), 50u);
-    EXPECT_TRUE(until([] { return holds("to:park.test (", 1); })) << "the 51st in \"to:park.test\"";
+    EXPECT_TRUE(meanwhile([] { return holds("to:park.test (", 1); })) << "the 51st in \"to:park.test\"";
     EXPECT_EQ(domain.deliverables(), 50u);
 }
 
@@ -773,7 +771,7 @@ TEST_F(BrokerRootTest, TheQueueLimitOfADomainComesFromItsCapacity)
     for (int n = 1; n <= 50; ++n)
         EXPECT_EQ(shrink.waiting()[n - 1].message()->record.value()["n"].numeric(), n);
     EXPECT_EQ(shrink.deliverables(), 50u);
-    EXPECT_TRUE(until([] { return holds("to:shrink.test (", 30); }));
+    EXPECT_TRUE(meanwhile([] { return holds("to:shrink.test (", 30); }));
     EXPECT_TRUE(queues("to:zero.test (").empty());
 
     // flushed back to the outbox when the domain goes with the root

@@ -3,12 +3,15 @@
 #include "amqp/deferredconsumer.h"
 #include "amqp/flags.h"
 #include "amqp/message.h"
+#include "fixtures/command.h"
 #include "fixtures/rununtil.h"
 
 #include <ev.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
+#include <stdexcept>
 
 namespace RabbitMQTest
 {
@@ -40,6 +43,38 @@ std::vector<std::string> ctl(const std::string &arguments)
     if (!line.empty()) lines.push_back(line);
     EXPECT_EQ(pclose(pipe), 0) << command;
     return lines;
+}
+
+std::vector<std::pair<std::string, size_t>> ready(const std::string &prefix)
+{
+    std::vector<std::pair<std::string, size_t>> result;
+    std::string command = "/usr/bin/python3 " + std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/e2e-amqp.py count " +
+                          node().url(false);
+    std::vector<size_t> quorum;
+    for (const auto &line : ctl("list_queues -q --no-table-headers name type messages_ready"))
+    {
+        auto second = line.rfind('\t');
+        auto first = second == std::string::npos || second == 0 ? std::string::npos : line.rfind('\t', second - 1);
+        if (first == std::string::npos || line.rfind(prefix, 0) != 0) continue;
+        std::string name = line.substr(0, first);
+        result.emplace_back(name, std::stoul(line.substr(second + 1)));
+        if (line.compare(first + 1, second - first - 1, "quorum") != 0) continue;
+        quorum.push_back(result.size() - 1);
+        // the names hold spaces and parentheses: quoted for the shell
+        std::string quoted = "'";
+        for (char c : name)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += " " + quoted + "'";
+    }
+    if (quorum.empty()) return result;
+    std::istringstream counts(Fixtures::run(command));
+    for (size_t index : quorum)
+    {
+        std::string count;
+        if (!std::getline(counts, count)) throw std::runtime_error("no count of queue " + result[index].first);
+        result[index].second = std::stoul(count);
+    }
+    return result;
 }
 
 int closedPort()

@@ -1,6 +1,6 @@
 #pragma once
-// What the broker-layer tests share: the private node, what rabbitmqctl reads back from it, a
-// consumer with a bounded wait, and the application log's lines.
+// What the broker-layer tests share: the private node, what rabbitmqctl reads back from it, the exact counts of the
+// queues, a consumer with a bounded wait, and the application log's lines.
 #include "amqp/libevhandler.h"
 #include "amqp/tcpchannel.h"
 #include "amqp/tcpconnection.h"
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace RabbitMQTest
@@ -24,6 +25,12 @@ Fixtures::RabbitMQ &node();
 
 /// The output lines of rabbitmqctl with these arguments against the node (tab-separated columns).
 std::vector<std::string> ctl(const std::string &arguments);
+
+/**
+ * The queues whose names begin with `prefix`, with the messages ready in each: a quorum queue's from the queue itself
+ * (a passive declare), since the broker's listing of a quorum queue lags behind it by seconds.
+ */
+std::vector<std::pair<std::string, size_t>> ready(const std::string &prefix);
 
 /// A closed port of 127.0.0.1: nothing listens there.
 int closedPort();
