@@ -31,6 +31,7 @@ namespace RabbitMQ
 {
 
 double TempQueue::interval = 10.0;
+double TempQueue::settling = 2.0;
 
 namespace
 {
@@ -56,7 +57,7 @@ TempQueue::TempQueue(Publisher *publisher, RabbitMQ::Parent *hub, RabbitMQ::Hand
     : _publisher(publisher), _hub(hub), _handler(handler), _relay(relay), _rabbit(rabbit), _temporary(temporary),
       _email(email), _properties(properties), _name(name), _qos(capped(qos, rabbit)),
       _global(!quorum(temporary.type())), _wakeup(nullptr, this), _timer(nullptr, interval, interval, this),
-      _monitor(this, &relay)
+      _settling(nullptr, settling, 0, this), _monitor(this, &relay)
 {
 }
 
@@ -70,6 +71,7 @@ TempQueue::~TempQueue()
         _channel.reset();
     }
     _timer.stop();
+    _settling.stop();
     std::vector<std::shared_ptr<Email::Message>> waiting;
     {
         std::lock_guard lock(_mutex);
@@ -159,6 +161,11 @@ void TempQueue::onQueueDeclared(const std::string &name, uint32_t, uint32_t)
 
 void TempQueue::onQueueBound()
 {
+    if (!_global && !_settled && settling > 0)
+    {
+        _settled = true;
+        return _settling.start(_loop->loop());
+    }
     std::vector<std::shared_ptr<Email::Message>> waiting;
     {
         std::lock_guard lock(_mutex);
@@ -422,6 +429,12 @@ void TempQueue::onSynchronize()
     if (!updateConsumer(_qos.load())) shutdown();
 }
 
+void TempQueue::onExpired(Norvander::Event::TimerWatcher *watcher)
+{
+    if (watcher != &_settling) return onExpired();
+    if (!_inert) onQueueBound();
+}
+
 void TempQueue::onExpired()
 {
     ++_outstanding;
@@ -478,6 +491,7 @@ void TempQueue::onChannelError(const char *message)
         _wakeup.stop();
     }
     _timer.stop();
+    _settling.stop();
     _monitor.stop();
     _inert = true;
 }

@@ -99,6 +99,12 @@ public:
 
     /// The seconds between re-declarations (a test seam; set before any queue starts).
     static double interval;
+    /**
+     * The seconds a new quorum queue is left alone before anything is published into it or taken from it: one
+     * that the broker dies under within about a second of its declaration comes back empty and never answers
+     * again (RabbitMQ 3.10), so what is parked meanwhile waits, its own delivery unsettled where it came from.
+     */
+    static double settling;
     /// How often a refused first declaration is tried again with another name.
     static constexpr int retries = 3;
 
@@ -123,6 +129,7 @@ public:
 private:
     void onSynchronize() override;
     void onExpired() override;
+    void onExpired(Norvander::Event::TimerWatcher *watcher) override;
 
     /// Wakes the publisher thread for this queue; nothing until bound, or once stopped.
     void wake();
@@ -179,6 +186,9 @@ private:
     AMQP::TcpConnection *_connection = nullptr;
     Norvander::Event::SyncWatcher _wakeup;
     Norvander::Event::TimerWatcher _timer;
+    /// One-shot: a new quorum queue's settling time, then its binding counts.
+    Norvander::Event::TimerWatcher _settling;
+    bool _settled = false;
     std::unique_ptr<AMQP::TcpChannel> _channel;
     std::string _tag;
     Monitor _monitor;

@@ -100,6 +100,7 @@ struct Parking : ::testing::Test
     void SetUp() override
     {
         RabbitMQ::TempQueue::interval = 10.0;
+        RabbitMQ::TempQueue::settling = 0.2;
         RabbitMQ::FlushOperation::interval = 0.2;
     }
 
