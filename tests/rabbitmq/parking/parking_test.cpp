@@ -318,6 +318,9 @@ TEST_F(Parking, WhatComesBackIsRewrittenAgain)
     rewrites = RewritesTest::rules(
         *config,
         {
+            // the settings database outlives a round of --gtest_repeat
+            "delete from rewrite_actions",
+            "delete from rewrite_triggers",
             "insert into rewrite_triggers (id, precedence) values (1, 1)",
             R"(insert into rewrite_actions (trigger_id, action, value) values (1, 'addtag', '{"tag":"back"}'))",
         });
