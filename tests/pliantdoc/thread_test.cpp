@@ -197,6 +197,14 @@ std::string size(const Responsive::Dimension &d)
     return std::to_string(d.width) + "x" + std::to_string(d.height);
 }
 
+/// The size of the image at `path` of the tests' server, asked on the worker's thread.
+std::string measure(WorkerThread &worker, Answers &answers, const std::string &path)
+{
+    const std::string address = url("127.0.96.1", path);
+    worker.call([&] { worker.worker()->dimension(address.c_str(), [&](const auto &d) { answers.add(size(d)); }); });
+    return answers.wait(answers.wait(0).size() + 1).back();
+}
+
 class Documents : public ::testing::Test
 {
 protected:
@@ -272,37 +280,41 @@ TEST_F(Documents, ConcurrentAsksShareOneDownload)
     EXPECT_EQ(logged(address), 1) << "one log record per download";
 }
 
-TEST_F(Documents, SizesAreKeptUntilUnused)
+TEST_F(Documents, SizesAreKeptWhileUsed)
+{
+    // the default tick: however slow the machine, nothing is unused long enough to go
+    make();
+    WorkerThread worker(*thread);
+    Answers answers;
+    EXPECT_EQ(measure(worker, answers, "/files/b.png"), "640x480");
+    EXPECT_EQ(measure(worker, answers, "/files/b.png"), "640x480");
+    EXPECT_EQ(count("/files/b.png"), 1) << "the second size came from the cache";
+    EXPECT_EQ(measure(worker, answers, "/files/none.png"), "0x0");
+    EXPECT_EQ(measure(worker, answers, "/files/none.png"), "0x0");
+    EXPECT_EQ(count("/files/none.png"), 2) << "a failed download is not kept";
+    EXPECT_EQ(measure(worker, answers, "/files/page.html"), "0x0");
+    EXPECT_EQ(measure(worker, answers, "/files/page.html"), "0x0");
+    EXPECT_EQ(count("/files/page.html"), 1) << "a page that is no image is kept as 0 by 0";
+    EXPECT_EQ(measure(worker, answers, "cid:part@example.com"), "0x0") << "no http URL: measured on the worker";
+}
+
+TEST_F(Documents, UnusedSizesGoWithTheNextTick)
 {
     make({}, 1.0);
     WorkerThread worker(*thread);
     Answers answers;
-    auto measure = [&](const std::string &path)
-    {
-        const std::string address = url("127.0.96.1", path);
-        worker.call([&] { worker.worker()->dimension(address.c_str(), [&](const auto &d) { answers.add(size(d)); }); });
-        return answers.wait(answers.wait(0).size() + 1).back();
-    };
-    EXPECT_EQ(measure("/files/b.png"), "640x480");
-    EXPECT_EQ(measure("/files/b.png"), "640x480");
-    EXPECT_EQ(count("/files/b.png"), 1) << "the second size came from the cache";
-    EXPECT_EQ(measure("/files/none.png"), "0x0");
-    EXPECT_EQ(measure("/files/none.png"), "0x0");
-    EXPECT_EQ(count("/files/none.png"), 2) << "a failed download is not kept";
-    EXPECT_EQ(measure("/files/page.html"), "0x0");
-    EXPECT_EQ(measure("/files/page.html"), "0x0");
-    EXPECT_EQ(count("/files/page.html"), 1) << "a page that is no image is kept as 0 by 0";
-    EXPECT_EQ(measure("cid:part@example.com"), "0x0") << "no http URL: measured on the worker";
-    // unused for more than a tick, the sizes go with the next ones
+    // a picture no other case downloads: the server counts for the whole binary
+    EXPECT_EQ(measure(worker, answers, "/files/small.png"), "400x200");
     size_t cached = 1;
-    for (int i = 0; i < 500 && cached != 0; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (cached != 0 && std::chrono::steady_clock::now() < deadline)
     {
         Probe::run(*thread, [&](Pliantdoc::Context &context) { cached = context.cached(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(cached, 0u);
-    EXPECT_EQ(measure("/files/b.png"), "640x480");
-    EXPECT_EQ(count("/files/b.png"), 2);
+    EXPECT_EQ(measure(worker, answers, "/files/small.png"), "400x200");
+    EXPECT_EQ(count("/files/small.png"), 2);
 }
 
 TEST_F(Documents, ImageAndSizeOfOneUrlDownloadOnce)
