@@ -157,9 +157,11 @@ TEST_F(Capacities, DefaultsOfNewRowsAndOfUpdates)
     EXPECT_EQ(send("POST", "/capacity", "timeout_connect=&ip_maxbytes=5&security=always").body, R"({"id":2})");
     EXPECT_EQ(rows("select timeout_connect, timeout_intro, ip_maxbytes, security from capacity where id = 2"),
               std::vector<std::string>{"0|-1|5|always"});
+    // its own precedence: the second may have turned since the first row's
+    const std::string second = rows("select precedence from capacity where id = 2")[0];
     // an update writes every column: what the form leaves out is the default again
     EXPECT_EQ(send("POST", "/capacity", "id=2&name=second").body, R"({"id":2})");
-    EXPECT_EQ(rows(limits + ", name, precedence = " + std::to_string(precedence) + " from capacity where id = 2"),
+    EXPECT_EQ(rows(limits + ", name, precedence = " + second + " from capacity where id = 2"),
               std::vector<std::string>{zeros + timeouts + "|second|1"})
         << "the precedence of an existing capacity stays";
 
