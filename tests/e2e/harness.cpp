@@ -371,14 +371,7 @@ void Harness::start()
         _broker = std::make_unique<Fixtures::RabbitMQ>();
         if (!_broker->error.empty()) throw std::runtime_error(_broker->error);
         // the queues' storage that scripts/run gives its node, so that the program runs here as it runs there
-        // the listeners open a moment before the node counts as booted, and until then rabbitmqctl refuses the
-        // policy ("requires the 'rabbit' app to be running"); a loaded machine makes the moment long, an idle one
-        // never waits for it
-        const std::string policy = "set_policy --apply-to queues --priority 0 kestrom-queue-version '.*' "
-                                   "'{\"queue-version\":2}'";
-        if (_broker->ctl(policy) != 0 &&
-            (_broker->ctl("await_startup --timeout 300") != 0 || _broker->ctl(policy) != 0))
-            throw std::runtime_error("the broker took no queue-version policy");
+        if (_broker->queueVersion(2) != 0) throw std::runtime_error("the broker took no queue-version policy");
     }
     catch (const std::exception &failure)
     {
