@@ -45,17 +45,23 @@ void take(int signal, void (*action)(int))
 }
 
 /**
- * The bound expired: the handler hangs. The crash signal's default action,
- * let through on this thread, ends the process by that signal, whichever
- * thread took the alarm.
+ * Ends the process by `signal` on the calling thread, before it runs on. A
+ * signal sent to the process would reach any thread that does not block it,
+ * or wait, while this one returned into the code that crashed; the default
+ * action, let through here and raised at this thread, is taken at once.
  */
-void expired(int)
+[[noreturn]] void die(int signal)
 {
-    int signal = crashed;
     take(signal, SIG_DFL);
     raise(signal);
     // should the process survive even so (none of the three signals lets it), end it anyway
     _exit(128 + signal);
+}
+
+/// The bound expired: the handler hangs. Ends the process by the crash's signal, whichever thread took the alarm.
+void expired(int)
+{
+    die(crashed);
 }
 
 /// Makes sure that the handler cannot hang the process for longer than the bound.
@@ -91,8 +97,8 @@ void handler(int signal)
         log(info);
         if (post) CrashPoster::post(info, url.c_str());
         Global::log.flush();
-        kill(getpid(), signal);
     }
+    die(signal);
 }
 
 } // namespace

@@ -6,8 +6,10 @@
  * put back, the call stack, the exception being handled, the threads by name
  * and the executable mappings are logged at critical priority in nine
  * messages, the report is posted when a report URL is configured and posting
- * is on (crashposter.h), the log is flushed and the signal is sent again, so
- * that the process dies by it (exit status and core of that signal).
+ * is on (crashposter.h), the log is flushed and the signal's default action is
+ * raised on the crashed thread itself, so that the process dies by it at once
+ * (exit status and core of that signal) and nothing of that thread runs on,
+ * whoever sent the signal.
  *
  * The handler allocates, reads files and takes the log's locks, none of which
  * is async-signal-safe; so it first arms a bound: should it hang (on a lock the
@@ -25,13 +27,13 @@
  * the pieces `ActiveException` (demangled type, ":", what() or "other"), `Libraries` (the executable lines of
  * /proc/self/maps), `OS` (uname), `Hostname`, `Threadname` and `Threads` (names and counts from /proc/self/task)),
  * logs nine critical messages, posts when posting is on and "crash-report-url" names an https URL (never by
- * default), flushes `Global::log` and sends the signal again, so the process dies by it. `CrashPoster` makes one
- * POST "/crashreport" of the JSON report (version, the build's "distro" and "revision" from CMake, host, system,
- * exception, signal, threads, stack, libraries) on a loop of its own with its own `Dns::Resolver` and
- * `Browse::Context`, to a peer verified for the URL's host only, and logs "Succesfully filed automatic crash
- * report" or "Failed to send automatic crash report: ...". `Memory` (virtual and resident KiB from /proc/self/stat)
- * and `MemoryMonitor` (every 2 s on its loop, `onExceeded`/`onRecovered` once per crossing of its limit), which
- * nothing creates.
+ * default), flushes `Global::log` and raises the signal's default action on its own thread, so the process dies by it
+ * before that thread runs on. `CrashPoster` makes one POST "/crashreport" of the JSON report (version, the build's
+ * "distro" and "revision" from CMake, host, system, exception, signal, threads, stack, libraries) on a loop of its own
+ * with its own `Dns::Resolver` and `Browse::Context`, to a peer verified for the URL's host only, and logs "Succesfully
+ * filed automatic crash report" or "Failed to send automatic crash report: ...". `Memory` (virtual and resident KiB
+ * from /proc/self/stat) and `MemoryMonitor` (every 2 s on its loop, `onExceeded`/`onRecovered` once per crossing of its
+ * limit), which nothing creates.
  *
  * It links: browse, dns, config, global, foundation_json, foundation_toolbox.
  */

@@ -226,6 +226,7 @@ const Case cases[] = {
      "log:1\nmain:1\n"},
     {"uncaught int", "int", SIGABRT, "main", "int:other", "log:1\nmain:1\n"},
     {"raised SIGILL", "ill", SIGILL, "main", "", "log:1\nmain:1\n"},
+    {"SIGSEGV sent to the process", "kill", SIGSEGV, "main", "", "log:1\nmain:1\n"},
     {"fault on one of eight smtp threads", "smtp", SIGSEGV, "smtp", "", "log:1\nmain:1\nsmtp:8\n"},
 };
 

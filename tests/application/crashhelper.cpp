@@ -50,6 +50,8 @@ __attribute__((no_sanitize("address", "undefined"), noinline)) void fault()
     if (mode == "terminate") throw std::runtime_error("crash test: Grüße, déjà vu ✓");
     if (mode == "int") throw 42;
     if (mode == "ill") raise(SIGILL);
+    // sent to the process, as `kill -SEGV` from outside: any thread that does not block it may take it
+    if (mode == "kill") kill(getpid(), SIGSEGV);
     if (mode == "smtp")
     {
         // eight named workers, the fifth of which crashes once all are named; the others stay
