@@ -19,6 +19,7 @@
 #include "application/startup.h"
 #include "application/user.h"
 #include "config/file.h"
+#include "database/open.h"
 #include "database/queries.h"
 #include "foundation/logging/listeners.h"
 #include "foundation/logging/log.h"
@@ -82,10 +83,11 @@ bool commandline(const Config::Cli &cli)
  */
 void vapid(const Norvander::Sql::Dsn &dsn)
 {
-    Norvander::Sql::Connection connection(dsn);
-    if (!Norvander::Sql::Rows(&connection, Database::q_select_vapid).empty()) return;
+    // the first connection of a start without "database-validate"
+    const auto connection = Database::open(dsn);
+    if (!Norvander::Sql::Rows(connection.get(), Database::q_select_vapid).empty()) return;
     Norvander::WebPush::Vapid pair{Norvander::WebPush::Subject()};
-    Norvander::Sql::Statement insert(&connection, Database::q_insert_vapid);
+    Norvander::Sql::Statement insert(connection.get(), Database::q_insert_vapid);
     insert << pair.publickey() << pair.privatekey() << pair.subject().text();
     if (!insert.execute()) throw std::runtime_error("failed to store automatically created VAPID key");
 }

@@ -3,6 +3,9 @@
 #include "config/directory.h"
 #include "config/proxy.h"
 #include "config/realpath.h"
+#include "sql/redact.h"
+
+#include <stdexcept>
 
 namespace Config
 {
@@ -24,9 +27,25 @@ Database::Database(const Proxy &proxy, const Identifier &identifier)
     if (_ttl < 1) _ttl = 1;
     if (_dsn.engine() != "sqlite") return;
     if (!proxy.contains("database-address") && !proxy.contains("database"))
+    {
         defaultDirectory("/var/lib/kestrom", _user);
-    else
+        return;
+    }
+    try
+    {
         RealPath check(_dsn.file());
+    }
+    catch (const std::runtime_error &error)
+    {
+        throw std::runtime_error(unopened(_dsn, error.what()));
+    }
+}
+
+std::string Database::unopened(const Norvander::Sql::Dsn &dsn, const std::string &reason)
+{
+    // the engines leave the password out already; a client library that did not would still not show it here
+    return "The settings database (" + dsn.whereabouts() +
+           ") cannot be opened: " + Norvander::Sql::redact(reason, dsn.password());
 }
 
 } // namespace Config

@@ -1,4 +1,5 @@
 #include "database/tables.h"
+#include "database/open.h"
 #include "database/queries.h"
 
 #include "config/database.h"
@@ -155,8 +156,7 @@ Table declare(const char *name, const char *idKey)
 
 } // namespace
 
-Tables::Tables(const Config::Database &database)
-    : _connection(std::make_unique<Norvander::Sql::Connection>(database.dsn()))
+Tables::Tables(const Config::Database &database) : _connection(open(database.dsn()))
 {
     // Texts the migrations copy between rows keep their bytes; the answer does not matter.
     _connection->characterSet("utf-8");

@@ -44,8 +44,8 @@ public:
         drop = 3,
     };
 
-    /// Connects to the configured database; a failed connect throws the connection's
-    /// exception before any table is touched.
+    /// Connects to the configured database; a failed connect throws before any table is
+    /// touched, with a text that names the settings database and where it is (`Database::open`).
     explicit Tables(const Config::Database &database);
     Tables(const Tables &) = delete;
     Tables &operator=(const Tables &) = delete;

@@ -2,8 +2,6 @@
 
 #include "foundation/event/loop.h"
 #include "foundation/event/monitor.h"
-#include "foundation/json/processor.h"
-#include "foundation/json/value.h"
 #include "httpd/collector.h"
 #include "httpd/descriptions.h"
 #include "httpd/detached.h"
@@ -11,6 +9,7 @@
 #include "httpd/file.h"
 #include "httpd/handler.h"
 #include "httpd/header.h"
+#include "httpd/jsontext.h"
 #include "httpd/server.h"
 #include "httpd/websocket.h"
 #include "network/buffer.h"
@@ -122,17 +121,6 @@ void framing(const Header &head, bool bodiless)
     }
     if (bodiless && length && head.contentLength() != 0) throw std::runtime_error("ambiguous message framing");
 }
-
-class Text : public JSON::Processor
-{
-public:
-    size_t process(const char *data, size_t size) override
-    {
-        text.append(data, size);
-        return size;
-    }
-    std::string text;
-};
 
 } // namespace
 
@@ -343,10 +331,8 @@ void Connection::response(const Features &features, int code, const char *conten
 
 void Connection::response(const Features &features, const JSON::Value &value)
 {
-    Text text;
-    char scratch[1024];
-    value.dumpto(text, scratch, sizeof scratch);
-    response(features, 200, "application/json", text.text.data(), text.text.size());
+    const std::string text = JsonText::compact(value);
+    response(features, 200, "application/json", text.data(), text.size());
 }
 
 void Connection::close(const Features &features, int code, const char *message)

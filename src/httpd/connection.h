@@ -65,6 +65,7 @@ public:
     void finalize(const Features &features);
     void response(const Features &features, int code);
     void response(const Features &features, int code, const char *contentType, const char *data, size_t size);
+    /// 200, "application/json" and the value's compact text, well-formed UTF-8 whatever its strings hold (`JsonText`).
     void response(const Features &features, const JSON::Value &value);
     /// Answers and closes whatever keep-alive asked.
     void close(const Features &features, int code, const char *message);

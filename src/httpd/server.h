@@ -9,9 +9,10 @@
  * `onConnected` and `attach`/`report` on another loop hand a stream to another thread, after which the accepting
  * side leaves it alone; `wait` and the endpoint's `onWritable` pace a writer by the socket's drained output);
  * `Directory`/`File` static files with MD5 entity tags and 304; the request model shared with the HTTP client:
- * `Header`, `Method`, `Resource`, `Version`, `Line`, `Features`, `ETags`, `Cookies`, `Variables`.
+ * `Header`, `Method`, `Resource`, `Version`, `Line`, `Features`, `ETags`, `Cookies`, `Variables`; `JsonText`, the
+ * one writer of JSON answers and WebSocket messages, which writes ill-formed UTF-8 as U+FFFD.
  *
- * It links: network, mime, magic, openssl, foundation_json.
+ * It links: network, mime, magic, openssl, foundation_filter, foundation_json.
  */
 #include "dns/ipaddress.h"
 #include "dns/iprange.h"

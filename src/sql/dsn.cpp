@@ -95,4 +95,24 @@ std::string Dsn::safe() const
     return result + "/" + _database;
 }
 
+std::string Dsn::whereabouts() const
+{
+    if (_engine == "sqlite") return "SQLite file " + file();
+    std::string engine = _engine;
+    unsigned port = _port;
+    if (engine == "mysql")
+    {
+        engine = "MySQL/MariaDB";
+        if (port == 0) port = 3306;
+    }
+    else if (engine == "postgresql")
+    {
+        engine = "PostgreSQL";
+        if (port == 0) port = 5432;
+    }
+    std::string host = _host.empty() ? "localhost" : _host;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return engine + " at " + host + (port != 0 ? ":" + std::to_string(port) : "");
+}
+
 } // namespace Norvander::Sql

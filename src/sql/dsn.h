@@ -35,6 +35,10 @@ public:
 
     /// The address without its password: engine "://" [user "@"] host [":" port] "/" database.
     std::string safe() const;
+    /// Where the address leads, for messages, never with the password: "MySQL/MariaDB at 127.0.0.1:3306",
+    /// "PostgreSQL at [::1]:5432", "SQLite file /var/lib/kestrom/settings.sqlite". Without a host or a port it names
+    /// what the client libraries then take: localhost and the engine's standard port.
+    std::string whereabouts() const;
 
 private:
     std::string _engine;

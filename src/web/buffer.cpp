@@ -13,7 +13,7 @@ constexpr uint8_t continuation = 0;
 
 size_t Buffer::process(const char *data, size_t size)
 {
-    return _validator.process(data, size, false);
+    return _writer.process(data, size);
 }
 
 size_t Buffer::append(const char *data, size_t size, bool)

@@ -2,9 +2,10 @@
 /*
  * Web: what the console's WebSocket streams write through.
  *
- * `Buffer` turns one JSON value into one WebSocket text message: the serialiser's pieces pass a UTF-8 check that
- * puts U+FFFD in place of every invalid sequence, each piece goes out at once as one frame (a text frame first,
- * continuation frames after it, none final), and the end of the buffer writes the empty final continuation frame.
+ * `Buffer` turns one JSON value into one WebSocket text message: the serialiser's pieces pass the console's JSON
+ * writer (`Norvander::Httpd::JsonText`, which puts U+FFFD in place of every ill-formed UTF-8 sequence, as for the
+ * answers), each piece goes out at once as one frame (a text frame first, continuation frames after it, none
+ * final), and the end of the buffer writes the empty final continuation frame.
  * Nothing is copied or held back, so a message of any size costs no memory beyond one piece.
  *
  * A buffer is short-lived and belongs to the thread that runs its WebSocket's loop; the socket must outlive it.
@@ -19,8 +20,8 @@
  * It links: httpd, foundation_filter, foundation_json.
  */
 #include "foundation/filter/filter.h"
-#include "foundation/filter/utf8validate.h"
 #include "foundation/json/processor.h"
+#include "httpd/jsontext.h"
 
 #include <cstddef>
 
@@ -36,13 +37,13 @@ class Buffer : public Norvander::JSON::Processor, public Norvander::Filter::Resu
 {
 public:
     /// Write the value with `Norvander::JSON::Value::dumpto(buffer)`.
-    explicit Buffer(Norvander::Httpd::WebSocket *socket) : _socket(socket), _validator(this, true) {}
+    explicit Buffer(Norvander::Httpd::WebSocket *socket) : _socket(socket), _writer(this) {}
     Buffer(const Buffer &) = delete;
     Buffer &operator=(const Buffer &) = delete;
     /// Ends the message, unless nothing was written.
     ~Buffer() override { finish(); }
 
-    /// Serialised text, in any pieces: validated, then framed.
+    /// Serialised text, in any pieces: through the JSON writer, then framed.
     size_t process(const char *data, size_t size) override;
 
     using Norvander::Filter::Result::append;
@@ -58,7 +59,7 @@ public:
 private:
     Norvander::Httpd::WebSocket *_socket;
     size_t _frames = 0;
-    Norvander::Filter::Utf8Validate _validator;
+    Norvander::Httpd::JsonText _writer;
 };
 
 } // namespace Web

@@ -247,6 +247,8 @@ std::string failure(const std::string &err)
 {
     if (err.size() < 3 || err.compare(err.size() - 2, 2, "\n\n") != 0) return "not ended by an empty line: " + err;
     size_t begin = err.rfind("\n\n", err.size() - 3);
+    // a failure before anything was logged is the whole output
+    if (begin == std::string::npos && err[0] == '\n') return err.substr(1, err.size() - 3);
     if (begin == std::string::npos) return "no empty line before the text: " + err;
     return err.substr(begin + 2, err.size() - begin - 4);
 }
@@ -405,6 +407,57 @@ TEST_F(Main, StartUpFailuresEndWithTheirTextBetweenEmptyLines)
         EXPECT_FALSE(exists(lock())) << row.shows;
     }
     EXPECT_FALSE(untouched.reached()) << "a broker connection came before the store test";
+}
+
+TEST_F(Main, ASettingsDatabaseThatCannotBeOpenedIsNamedWithItsEngineAndAddress)
+{
+    // nothing listens on 127.0.113.1:9; the broker is a listener that no failing start may reach
+    Silent untouched(10133);
+    const std::string broker = "--rabbitmq-address=" + untouched.url("amqp");
+    const std::string missing = dir.path("missing/s.sqlite");
+    Fixtures::writeFile(dir.path("plain"), "a file, no directory");
+    const std::string under = dir.path("plain/s.sqlite");
+    struct Case
+    {
+        const char *shows;
+        std::vector<std::string> arguments;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"MariaDB", options({"--database=mysql://kestrom:secret-113@127.0.113.1:9/kestrom", broker}),
+         "The settings database (MySQL/MariaDB at 127.0.113.1:9) cannot be opened: "},
+        {"MariaDB without the tables' check",
+         options({"--database=mysql://kestrom:secret-113@127.0.113.1:9/kestrom", "--database-validate=no", broker}),
+         "The settings database (MySQL/MariaDB at 127.0.113.1:9) cannot be opened: "},
+        {"PostgreSQL", options({"--database=postgresql://kestrom:secret-113@127.0.113.1:9/kestrom", broker}),
+         "The settings database (PostgreSQL at 127.0.113.1:9) cannot be opened: "},
+        {"SQLite in a directory that does not exist", options({"--database=sqlite://" + missing, broker}),
+         "The settings database (SQLite file " + missing + ") cannot be opened: No such file or directory (" + missing +
+             ")"},
+        {"SQLite below a plain file, without the tables' check",
+         options({"--database=sqlite://" + under, "--database-validate=no", broker}),
+         "The settings database (SQLite file " + under + ") cannot be opened: unable to open database file (" + under +
+             ")"},
+        {"a repair of the tables",
+         {"--ignore-global-config", "--database=mysql://kestrom:secret-113@127.0.113.1:9/kestrom", "--repair-database"},
+         "The settings database (MySQL/MariaDB at 127.0.113.1:9) cannot be opened: "},
+    };
+    for (const Case &row : cases)
+    {
+        Program program(row.arguments);
+        EXPECT_EQ(program.wait(), 255) << row.shows << "\n" << program.err();
+        const std::string text = failure(program.err());
+        EXPECT_EQ(text.substr(0, row.text.size()), row.text) << row.shows;
+        // the servers' client libraries word their texts by version: only that one follows is certain
+        if (row.text.back() == ' ')
+            EXPECT_GT(text.size(), row.text.size()) << row.shows << ": " << text;
+        else
+            EXPECT_EQ(text, row.text) << row.shows;
+        EXPECT_EQ(program.err().find("secret-113"), std::string::npos) << row.shows << ": " << program.err();
+        EXPECT_FALSE(exists(lock())) << row.shows;
+    }
+    EXPECT_FALSE(exists(missing));
+    EXPECT_FALSE(untouched.reached()) << "a broker connection came after a settings database that cannot be opened";
 }
 
 TEST_F(Main, ABadOptionPrintsItsTextAndTheUsage)

@@ -151,8 +151,9 @@ TEST(ConfigNamespaces, DefaultDirectoriesAreMadeConfiguredOnesRefused)
             return out;
         });
     std::string missing = strerror(ENOENT);
-    EXPECT_EQ(result, "/var/lib/kestrom/settings.sqlite; lib ok; log ok; 755 ; " + missing +
-                          " (/var/lib/other/s.sqlite); " + missing + " (/var/log/other/k.log); none made");
+    EXPECT_EQ(result, "/var/lib/kestrom/settings.sqlite; lib ok; log ok; 755 ; The settings database (SQLite file "
+                      "/var/lib/other/s.sqlite) cannot be opened: " +
+                          missing + " (/var/lib/other/s.sqlite); " + missing + " (/var/log/other/k.log); none made");
 }
 
 TEST(ConfigNamespaces, SinkNameIsResolvedOnceAtStartUp)

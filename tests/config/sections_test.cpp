@@ -199,7 +199,8 @@ TEST(ConfigSections, Refusals)
          "Expected read and execute permissions."},
         {{"--spool-directory=" + readable, "--user=nobody"}, "Expected read, write and execute permissions."},
         {{"--database=sqlite://" + build.dir().path("none/s.sqlite")},
-         std::string(strerror(ENOENT)) + " (" + build.dir().path("none/s.sqlite") + ")"},
+         "The settings database (SQLite file " + build.dir().path("none/s.sqlite") +
+             ") cannot be opened: " + strerror(ENOENT) + " (" + build.dir().path("none/s.sqlite") + ")"},
         {{"--application-log=syslog," + build.dir().path("none/k.log")},
          std::string(strerror(ENOENT)) + " (" + build.dir().path("none/k.log") + ")"},
         {{"--smtp-default-ips=10.0.0.1,example.org"}, "smtp-default-ips: Name or service not known"},
