@@ -585,7 +585,7 @@ TEST_F(MtasTest, PoolsByIdNameAndAddress)
     EXPECT_EQ(pools.get(std::string("c")), nullptr);
     EXPECT_TRUE(pools.contains("b"));
     EXPECT_FALSE(pools.contains("c"));
-    EXPECT_EQ(pools.get(IpAddress("192.0.2.8"))->name(), "a") << "the pool made first";
+    EXPECT_EQ(pools.get(IpAddress("192.0.2.8"))->name(), "a") << "the first in the settings' order";
     EXPECT_EQ(pools.get(IpAddress("192.0.2.9"))->name(), "b");
     EXPECT_EQ(pools.get(IpAddress("192.0.2.10"))->id(), 3u);
     EXPECT_EQ(pools.get(IpAddress("192.0.2.99")), pools.get());
