@@ -585,7 +585,7 @@ TEST_F(MtasTest, PoolsByIdNameAndAddress)
     EXPECT_EQ(pools.get(std::string("c")), nullptr);
     EXPECT_TRUE(pools.contains("b"));
     EXPECT_FALSE(pools.contains("c"));
-    EXPECT_EQ(pools.get(IpAddress("192.0.2.8"))->name(), "a") << "the pool made first";
+    EXPECT_EQ(pools.get(IpAddress("192.0.2.8"))->name(), "a") << "the first in the settings' order";
     EXPECT_EQ(pools.get(IpAddress("192.0.2.9"))->name(), "b");
     EXPECT_EQ(pools.get(IpAddress("192.0.2.10"))->id(), 3u);
     EXPECT_EQ(pools.get(IpAddress("192.0.2.99")), pools.get());
@@ -594,39 +594,97 @@ TEST_F(MtasTest, PoolsByIdNameAndAddress)
     EXPECT_EQ(names, (Strings{"default", "a", "b", "default"}));
 }
 
-// A refresh refreshes the pools it names, makes the new ones and leaves the others; a pool renamed in the settings
-// is a new pool; a pool without addresses that nothing uses goes with the next cleanup.
+// A refresh refreshes the pools that the settings name under their id and name and makes the new ones; one that they
+// no longer hold, or hold under another name, is out of force at once, as after a fresh start on them: not found by
+// name, id or address, until the cleanup removes it. The settings' order decides between two pools of one address.
 TEST_F(MtasTest, RefreshingAndCleaningUpPools)
 {
-    pool(1, "a", {"192.0.2.7"});
+    settings->exec("drop index pool_ips_localip_index");
+    pool(1, "a", {"192.0.2.7", "192.0.2.8"});
     pool(2, "b", {"192.0.2.8"});
+    pool(3, "e", {"192.0.2.12"});
     build();
     Status::Pools pools(root.get(), Local::Pools(*settings->db));
     auto *a = pools.get(std::string("a"));
+    auto *e = pools.get(std::string("e"));
+    follower->take();
+
+    // a renamed to c, e deleted, d new
+    settings->exec("delete from pools");
+    settings->exec("delete from pool_ips");
+    pool(1, "c", {"192.0.2.7", "192.0.2.8"});
+    pool(2, "b", {"192.0.2.8", "192.0.2.11"});
+    pool(4, "d", {});
+    pools.refresh(Local::Pools(*settings->db));
+    EXPECT_EQ(pools.size(), 6u) << "a and e are kept for the pointers to them";
+    EXPECT_EQ(pools.inforce(), 4u);
+    for (const auto *gone : {a, e})
+    {
+        EXPECT_TRUE(gone->retired());
+        EXPECT_TRUE(gone->addresses().empty());
+    }
+    EXPECT_EQ(pools.get(std::string("a")), nullptr);
+    EXPECT_FALSE(pools.contains("e"));
+    auto *c = pools.get(std::string("c"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c, a) << "a pool's name never changes";
+    EXPECT_EQ(pools.get(1ul), c);
+    EXPECT_EQ(pools.get(3ul), nullptr);
+    EXPECT_EQ(pools.get(IpAddress("192.0.2.8")), c) << "the first in the settings' order, not in that of creation";
+    EXPECT_EQ(pools.get(IpAddress("192.0.2.11"))->name(), "b");
+    EXPECT_EQ(pools.get(IpAddress("192.0.2.12")), pools.get()) << "the deleted pool's address";
+    Strings names;
+    EXPECT_EQ(std::as_const(pools)([&](const Status::Pool &pool) { names.push_back(pool.name()); }), 4u);
+    EXPECT_EQ(names, (Strings{"default", "c", "b", "d"}));
+    EXPECT_EQ(follower->take(), (Strings{R"({"event":"issue","from":2,"pool":2,"type":"noip"})"}))
+        << "a refreshed pool with addresses and no MTA; the new ones and those out of force say nothing";
+
+    EXPECT_EQ(pools.cleanup(0, 10, 10).pools, 0u);
+    auto cleaned = pools.cleanup(pools.size() + 1, 10, 10);
+    EXPECT_EQ(cleaned.pools, 3u) << "a, e and d";
+    EXPECT_EQ(cleaned.groups + cleaned.ips, 0u);
+    EXPECT_FALSE(pools.contains("d"));
+    EXPECT_EQ(pools.size(), 3u);
+    pools.refresh(Local::Pools(*settings->db));
+    EXPECT_TRUE(pools.contains("d")) << "made again while the settings list it";
+}
+
+// The MTAs of a deleted pool, available or not, go where their addresses lead now: a freed address to the new pool
+// that lists it, another to the default pool. A pool added again under the deleted name is a pool of its own.
+TEST_F(MtasTest, ADeletedPoolLeavesItsMtasToThePoolsTheirAddressesSelect)
+{
+    pool(1, "one", {"192.0.2.7", "192.0.2.9"});
+    settings->name("192.0.2.7", "seven.test");
+    settings->name("192.0.2.9", "nine.test");
+    build();
+    root->mtas().refresh(ips({"192.0.2.7", "192.0.2.9"}));
+    auto &pools = root->pools();
+    auto *one = pools.get(std::string("one"));
+    Status::Mta *seven = mta("192.0.2.7");
+    Status::Mta *nine = mta("192.0.2.9");
+    ASSERT_EQ(nine->pool(), one);
+    root->mtas().refresh(ips({"192.0.2.7"}));
+    ASSERT_FALSE(nine->available());
     follower->take();
 
     settings->exec("delete from pools");
     settings->exec("delete from pool_ips");
-    pool(1, "c", {"192.0.2.7", "192.0.2.9"});
-    pool(2, "b", {"192.0.2.11"});
-    pool(4, "d", {});
+    pool(2, "two", {"192.0.2.7"});
     pools.refresh(Local::Pools(*settings->db));
-    EXPECT_EQ(pools.size(), 5u);
-    EXPECT_EQ(pools.get(1ul), a) << "the first pool with the id";
-    EXPECT_EQ(pools.get(IpAddress("192.0.2.7")), a) << "the old pool keeps its addresses";
-    EXPECT_EQ(pools.get(IpAddress("192.0.2.9"))->name(), "c");
-    EXPECT_EQ(pools.get(IpAddress("192.0.2.8")), pools.get()) << "b took the new addresses";
-    EXPECT_EQ(pools.get(std::string("a")), a);
-    EXPECT_EQ(follower->take(), (Strings{R"({"event":"issue","from":2,"pool":2,"type":"noip"})"}))
-        << "a refreshed pool with addresses and no MTA; the new ones say nothing";
+    EXPECT_EQ(seven->pool(), pools.get(std::string("two")));
+    EXPECT_EQ(nine->pool(), pools.get()) << "also while unavailable";
+    EXPECT_TRUE(one->assigned().empty());
+    EXPECT_EQ(pools.get(1ul), nullptr);
+    EXPECT_TRUE(follower->take().empty()) << "a pool out of force asks for no MTA";
+    EXPECT_EQ(pools.cleanup(pools.size() + 1, 10, 10).pools, 1u);
+    EXPECT_EQ(pools.size(), 2u);
 
-    EXPECT_EQ(pools.cleanup(0, 10, 10).pools, 0u);
-    auto cleaned = pools.cleanup(pools.size() + 1, 10, 10);
-    EXPECT_EQ(cleaned.pools, 1u) << "d";
-    EXPECT_EQ(cleaned.groups + cleaned.ips, 0u);
-    EXPECT_FALSE(pools.contains("d"));
+    pool(3, "one", {"192.0.2.9"});
     pools.refresh(Local::Pools(*settings->db));
-    EXPECT_TRUE(pools.contains("d")) << "made again while the settings list it";
+    root->mtas().refresh(ips({"192.0.2.7", "192.0.2.9"}));
+    EXPECT_EQ(nine->pool(), pools.get(std::string("one")));
+    EXPECT_EQ(nine->pool()->id(), 3u);
+    EXPECT_EQ(members(pools.get(std::string("one"))), (Strings{"192.0.2.9"}));
 }
 
 TEST_F(MtasTest, APoolStaysWhileAnMtaPointsToIt)

@@ -640,6 +640,54 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     EXPECT_EQ(returned(3), (std::vector<int>{1, 2, 3}));
 }
 
+// Pools deleted from the settings hand back at that reload what they hold in memory, and what they parked for want of
+// an MTA; what a pool's own pause parked comes back when the pause goes, as for any pool. Then the cleaner removes
+// them.
+TEST_F(BrokerRootTest, DeletedPoolsHandBackWhatTheyHeldAndGoWithTheCleaner)
+{
+    // one's address has no MTA, two is paused
+    settings->exec("insert into pools (id, name, description) values (1, 'one', ''), (2, 'two', '')");
+    settings->exec("insert into pool_ips (pool_id, localip) values (1, '192.0.2.9'), (2, '192.0.2.8')");
+    settings->pause(1, 7, "", "2");
+    build();
+    Status::Pool *one = root->pools().get("one");
+    Status::Pool *two = root->pools().get("two");
+    auto group = std::make_unique<Status::DomainGroup>(root.get(), Norvander::Dns::Hostname("a.test"),
+                                                       Identifier::ExpirableDomain(), nullptr);
+    Status::PoolDomainGroup *pair = one->domaingroup(group.get());
+    std::weak_ptr<Email::Message> held = [&]
+    {
+        auto made = message(R"({"recipient":"a@a.test","n":9})");
+        pair->queue().append(Email::Deliverable(made, nullptr));
+        return std::weak_ptr<Email::Message>(made);
+    }();
+    ASSERT_FALSE(held.expired());
+    message(R"({"recipient":"a@a.test","n":1})")->park(one->parking(Status::Tags()));
+    message(R"({"recipient":"a@a.test","n":2})")->park(two->parking(Status::Tags()));
+    ASSERT_TRUE(until([&] { return holds("from:one (", 1) && holds("from:two (", 1); }));
+
+    settings->exec("delete from pools");
+    settings->exec("delete from pool_ips");
+    root->install(settings->snapshot());
+    EXPECT_EQ(root->pool("one"), nullptr);
+    EXPECT_EQ(root->pools().get(2ul), nullptr);
+    EXPECT_TRUE(pair->queue().empty());
+    EXPECT_TRUE(held.expired()) << "handed back to be routed again";
+    ASSERT_TRUE(until([&] { return queues("from:one").empty(); }));
+    EXPECT_EQ(returned(1), (std::vector<int>{1}));
+    EXPECT_TRUE(holds("from:two (", 1)) << "still paused";
+    one->domaingroups().map().erase(group.get());
+    group.reset();
+    EXPECT_EQ(root->pools().cleanup(10, 10, 10).pools, 1u) << "one; two's parking keeps it";
+
+    settings->clear();
+    root->install(settings->snapshot());
+    ASSERT_TRUE(until([&] { return queues("from:two").empty(); }));
+    EXPECT_EQ(returned(1), (std::vector<int>{2}));
+    EXPECT_EQ(root->pools().cleanup(10, 10, 10).pools, 1u);
+    EXPECT_EQ(root->pools().size(), 1u);
+}
+
 TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
 {
     settings->pause(1, 7, "x", "192.0.2.7");

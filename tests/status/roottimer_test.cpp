@@ -27,6 +27,7 @@
 #include "status/mtas/mtaip.h"
 #include "status/mtas/mtas.h"
 #include "status/outcomes.h"
+#include "status/pools/pools.h"
 #include "status/queues/errors.h"
 #include "status/quiet.h"
 #include "status/recorder.h"
@@ -244,6 +245,21 @@ TEST_F(RootTimerTest, TheMinutesLines)
                                     "[Connections] 2 outgoing, and 1 incoming", "[Cleanup] Started"}));
     connections->outgoing(-2);
     connections->incoming(-1);
+}
+
+// A pool that the settings no longer hold is not counted, though its object waits for the cleaner.
+TEST_F(RootTimerTest, TheMemoryLineCountsThePoolsInForce)
+{
+    settings->exec("insert into pools (id, name, description) values (1, 'one', ''), (2, 'two', '')");
+    build();
+    settings->exec("delete from pools where id = 1");
+    root->install(settings->snapshot());
+    ASSERT_EQ(root->pools().size(), 3u);
+    lines.clear();
+    tick(60.2);
+    const Strings written = bracketed();
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front().rfind("[Memory] 1 MTA IPs, 2 pools, ", 0), 0u) << written.front();
 }
 
 TEST_F(RootTimerTest, WithNothingToRemoveAPassIsOneIdleMoment)

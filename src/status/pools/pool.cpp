@@ -89,7 +89,8 @@ void Pool::remove(Mta *mta)
 {
     _mtas.erase(std::remove(_mtas.begin(), _mtas.end(), mta), _mtas.end());
     update();
-    if (mtas() == 0) issue();
+    // a pool out of force asks for no MTA
+    if (mtas() == 0 && !_retired) issue();
 }
 
 void Pool::update()
@@ -112,6 +113,15 @@ void Pool::refresh(const Local::Pool &record)
     _addresses.clear();
     _addresses.insert(record.ips().begin(), record.ips().end());
     if (!_addresses.empty() && mtas() == 0) issue();
+}
+
+void Pool::retire()
+{
+    _retired = true;
+    _addresses.clear();
+    release(false);
+    // as at a reload of the pauses: without addresses, only the pool's own pauses may still hold its parking
+    refresh(*_context->snapshot()->pauses());
 }
 
 void Pool::issue()
@@ -202,7 +212,8 @@ bool Pool::used() const
     if (_parking.used()) return true;
     for (const auto &[tag, parking] : _tagparking)
         if (parking->used()) return true;
-    if (!_paused.untagged().empty() || !_paused.tagged().empty()) return true;
+    // Nothing is routed through a pool out of force, so its pauses alone do not keep it.
+    if (!_retired && (!_paused.untagged().empty() || !_paused.tagged().empty())) return true;
     if (!_ips.map().empty() || !_domaingroups.map().empty()) return true;
     // An unavailable MTA may still point here after a refresh emptied the addresses.
     return !_addresses.empty() || !_mtas.empty();

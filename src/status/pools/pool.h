@@ -1,10 +1,13 @@
 #pragma once
 /*
  * The IP pools of the delivery state (namespace `Status`, main loop unless said), built: `Pools` and `Pool` (the
- * default pool first, then the configured ones, a name index that a later pool takes over; `get` by id, name and
- * address, the default pool for an address no pool lists; `refresh` of the pools named by the settings, then every
- * available MTA to the pool of its address; a pool without available MTA says "noip"; bounded round-robin `cleanup` of
- * pools without addresses, MTAs, pairs, pauses, parking or monitors), the watcher list `PoolWatchers`,
+ * default pool first, then the configured ones in the settings' order, a name index that a later pool takes over,
+ * then those out of force; `get` by id, name and address among the pools in force, the default pool for an address no
+ * pool lists; `refresh` of the pools that the settings name under their id and name, new ones for the others, and
+ * `Pool::retire` of those the settings no longer hold (unindexed, no addresses, what they hold in memory handed back,
+ * their parking as at a reload of the pauses), then every available MTA, and every MTA of a retired pool, to the pool
+ * of its address; a pool in force without available MTA says "noip"; bounded round-robin `cleanup` of pools without
+ * addresses, MTAs, pairs, pauses (not for a retired pool), parking or monitors), the watcher list `PoolWatchers`,
  * `PoolDomainGroup` (a pool towards a domain group: its queue limited to one minute of sending by the pool's available
  * MTAs and never more than maxqueue, its capacity from the default, the pool's rule merged with the group's, where a
  * limit the rule leaves unset is the group's, and the (pool, alias) rules, the later alias winning; kept a minute after
@@ -142,6 +145,14 @@ public:
     void update() override;
     /// Takes the record's addresses; the id and the name stay.
     void refresh(const Local::Pool &record);
+    /**
+     * Out of force, as the settings no longer hold the pool: its addresses go, what it holds in memory is handed
+     * back to be routed again, and what it parked comes back unless its own pauses still hold it. The object stays
+     * for those that point to it until the cleaner finds it unused.
+     */
+    void retire();
+    /// Whether `retire` was called: no pool of the settings any more.
+    bool retired() const { return _retired; }
     void refresh(const Local::Pauses &pauses);
     void refresh(const Local::Errors &errors);
 
@@ -228,6 +239,7 @@ private:
     Errors _errors;
     RabbitMQ::Temporary _parking;
     std::map<Tag, std::unique_ptr<RabbitMQ::Temporary>> _tagparking;
+    bool _retired = false;
 };
 
 /**

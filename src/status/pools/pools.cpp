@@ -8,6 +8,8 @@
 #include "status/mtas/owner.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace Status
 {
@@ -52,14 +54,12 @@ bool Pools::monitored(bool tagged) const
 
 void Pools::catchup(Watcher *watcher, bool parts)
 {
-    for (auto &pool : _pools)
-        pool.catchup(watcher, parts);
+    (*this)([watcher, parts](Pool &pool) { pool.catchup(watcher, parts); });
 }
 
 void Pools::catchup(Watcher *watcher, const Tag &tag, bool parts)
 {
-    for (auto &pool : _pools)
-        pool.catchup(watcher, tag, parts);
+    (*this)([watcher, &tag, parts](Pool &pool) { pool.catchup(watcher, tag, parts); });
 }
 
 Pool *Pools::get()
@@ -69,19 +69,21 @@ Pool *Pools::get()
 
 Pool *Pools::get(unsigned long id)
 {
-    auto found = std::find_if(_pools.begin(), _pools.end(), [id](const Pool &pool) { return pool.id() == id; });
+    auto found = std::find_if(_pools.begin(), _pools.end(),
+                              [id](const Pool &pool) { return pool.id() == id && !pool.retired(); });
     return found == _pools.end() ? nullptr : &*found;
 }
 
 const Pool *Pools::get(unsigned long id) const
 {
-    auto found = std::find_if(_pools.begin(), _pools.end(), [id](const Pool &pool) { return pool.id() == id; });
+    auto found = std::find_if(_pools.begin(), _pools.end(),
+                              [id](const Pool &pool) { return pool.id() == id && !pool.retired(); });
     return found == _pools.end() ? nullptr : &*found;
 }
 
 Pool *Pools::get(const Norvander::Dns::IpAddress &address)
 {
-    // The default pool lists no address; a later pool never takes an address from an earlier one.
+    // The default pool lists no address, nor does a pool out of force; the others are in the settings' order.
     for (auto it = std::next(_pools.begin()); it != _pools.end(); ++it)
         if (it->addresses().count(address) > 0) return &*it;
     return &_pools.front();
@@ -106,34 +108,88 @@ bool Pools::contains(const std::string &name) const
 
 size_t Pools::operator()(const std::function<void(Pool &)> &callback)
 {
+    size_t count = 0;
     for (auto &pool : _pools)
+    {
+        if (pool.retired()) continue;
         callback(pool);
-    return _pools.size();
+        ++count;
+    }
+    return count;
 }
 
 size_t Pools::operator()(const std::function<void(const Pool &)> &callback) const
 {
+    size_t count = 0;
     for (const auto &pool : _pools)
+    {
+        if (pool.retired()) continue;
         callback(pool);
-    return _pools.size();
+        ++count;
+    }
+    return count;
+}
+
+size_t Pools::inforce() const
+{
+    return static_cast<size_t>(
+        std::count_if(_pools.begin(), _pools.end(), [](const Pool &pool) { return !pool.retired(); }));
 }
 
 void Pools::refresh(const Local::Pools &pools)
 {
+    // A record is the pool in force with its id and its name, neither of which a pool ever changes: a pool renamed
+    // in the settings is a new pool, and so is one added again under a name that another had.
+    std::multimap<std::pair<uint64_t, std::string>, std::list<Pool>::iterator> known;
+    for (auto it = std::next(_pools.begin()); it != _pools.end(); ++it)
+        if (!it->retired()) known.emplace(std::make_pair(it->id(), it->name()), it);
+    std::vector<std::list<Pool>::iterator> order;
+    _names.clear();
+    _names["default"] = &_pools.front();
     for (const auto &record : pools.pools())
     {
-        // A pool left out of the settings keeps its addresses until they are given to another.
-        auto found = _names.find(record.name());
-        if (found != _names.end())
+        auto found = known.find(std::make_pair(record.id(), record.name()));
+        std::list<Pool>::iterator pool;
+        if (found != known.end())
         {
-            found->second->refresh(record);
-            continue;
+            pool = found->second;
+            known.erase(found);
+            pool->refresh(record);
         }
-        _pools.emplace_back(_root, record);
-        _names[record.name()] = &_pools.back();
+        else
+            pool = _pools.emplace(_pools.end(), _root, record);
+        _names[record.name()] = &*pool;
+        order.push_back(pool);
     }
-    // Unavailable MTAs pick their pool when they come back.
+
+    // What is left is out of force, as after a fresh start on these settings.
+    std::vector<Pool *> retired;
+    for (auto &[key, pool] : known)
+    {
+        pool->retire();
+        retired.push_back(&*pool);
+    }
+
+    // The settings' order, as a fresh start makes the list: the first of them that lists an address has it. Those
+    // out of force come last; list nodes keep their place in memory.
+    auto position = std::next(_pools.begin());
+    for (auto pool : order)
+    {
+        if (pool == position)
+            ++position;
+        else
+            _pools.splice(position, _pools, pool);
+    }
+
+    // Unavailable MTAs pick their pool when they come back; a pool out of force keeps none, so that only pointers
+    // held elsewhere keep it until the cleaner.
     _root->mtas()([this](Mta &mta) { mta.assign(get(mta.address())); });
+    for (Pool *pool : retired)
+    {
+        const std::vector<Mta *> assigned = pool->assigned();
+        for (Mta *mta : assigned)
+            mta->assign(get(mta->address()));
+    }
 }
 
 void Pools::refresh(const Local::Pauses &pauses)

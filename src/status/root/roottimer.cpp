@@ -38,7 +38,7 @@ void Root::memory()
     size_t pairs = 0;
     std::as_const (*_mtas)([&pairs](const Mta &mta) { pairs += mta.domaingroups().map().size(); });
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::info)
-        << "[Memory] " << _mtas->size() << " MTA IPs, " << _pools->size() << " pools, " << _domaingroups->size()
+        << "[Memory] " << _mtas->size() << " MTA IPs, " << _pools->inforce() << " pools, " << _domaingroups->size()
         << " domaingroups, " << pairs << " MTA domaingroups, " << _domains->size() << " domains, and " << _ips->size()
         << " Remote IPs";
 }
