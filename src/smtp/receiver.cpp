@@ -877,6 +877,8 @@ bool Receiver::settle()
 void Receiver::goodbye()
 {
     _response.clear();
+    // before its greeting the session is on no loop yet
+    if (_socket.loop() == nullptr) _socket.attach(_context->loop());
     write("421 4.3.2 Service shutting down\r\n");
     close();
 }

@@ -175,6 +175,17 @@ double since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// SIGTERM, and the end within the bound with status 0.
+void terminated(Program &program)
+{
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(kill(program.child().pid(), SIGTERM), 0);
+    const bool ended = program.child().wait(bound);
+    std::printf("%s %.1f s after the signal\n", ended ? "ended" : "still running", since(signalled));
+    ASSERT_TRUE(ended) << Program::output();
+    EXPECT_EQ(program.child().status(), 0) << Program::output();
+}
+
 /// A message whose Subject carries `subject`, with its end marker.
 std::string message(const std::string &subject)
 {
@@ -411,12 +422,7 @@ TEST_F(Shutdown, ConsoleStreamsWhoseBrowsersNeverAnswerTheCloseDoNotHoldTheStop)
     for (const auto &browser : browsers)
         ASSERT_TRUE(E2e::waitFor([&] { return browser->has("open"); }, 30)) << browser->dump();
 
-    const auto signalled = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(program.child().pid(), SIGTERM), 0);
-    ASSERT_TRUE(program.child().wait(bound)) << "still running " << bound << " s after the signal\n"
-                                             << Program::output();
-    std::printf("ended %.1f s after the signal\n", since(signalled));
-    EXPECT_EQ(program.child().status(), 0) << Program::output();
+    terminated(program);
     // each was asked to close, and never answered
     for (const auto &browser : browsers)
         EXPECT_NE(browser->dump().find("\nclose "), std::string::npos) << browser->dump();
@@ -531,12 +537,7 @@ TEST_F(Shutdown, AReceiverThatNeverAnswersTheMessageDoesNotHoldTheStopAndTheMess
                                E2e::escaped(mime) + R"(","retries":[3600]})"});
     ASSERT_TRUE(E2e::waitFor([&] { return receiver.ended.load(); }, 60)) << Program::output();
 
-    const auto signalled = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(program.child().pid(), SIGTERM), 0);
-    ASSERT_TRUE(program.child().wait(bound)) << "still running " << bound << " s after the signal\n"
-                                             << Program::output();
-    std::printf("ended %.1f s after the signal\n", since(signalled));
-    EXPECT_EQ(program.child().status(), 0) << Program::output();
+    terminated(program);
     // not acknowledged as delivered: the record waits for its next attempt
     size_t waiting = 0;
     for (const auto &[name, messages] : E2e::held())
