@@ -62,6 +62,10 @@ Context::~Context()
     join();
     finish();
     disarm();
+    // sessions that outlive the worker (outgoing ones whose pipes go later) withdraw from nothing
+    for (Threads::Enrolment *session : _sessions)
+        session->release();
+    _sessions.clear();
     if (_stopping) ev_ref(_loop.loop());
 }
 
@@ -125,14 +129,14 @@ void Context::stop()
         }));
 }
 
-void Context::enrol(Threads::Stoppable *session)
+void Context::enrol(Threads::Enrolment *session)
 {
     _sessions.insert(session);
     // one that comes after the grace (a pipe's new connection) is ended as soon as its maker has returned
     if (_overdue) arm(0);
 }
 
-void Context::withdraw(Threads::Stoppable *session)
+void Context::withdraw(Threads::Enrolment *session)
 {
     _sessions.erase(session);
 }
@@ -144,9 +148,9 @@ void Context::shutdown()
     _shutdown = true;
     arm(grace);
     // a session may end, and others with it, inside the call: each is asked only while it is still enrolled
-    const std::vector<Threads::Stoppable *> sessions(_sessions.begin(), _sessions.end());
-    for (Threads::Stoppable *session : sessions)
-        if (_sessions.contains(session)) session->onStopping();
+    const std::vector<Threads::Enrolment *> sessions(_sessions.begin(), _sessions.end());
+    for (Threads::Enrolment *session : sessions)
+        if (_sessions.contains(session)) session->session()->onStopping();
 }
 
 void Context::onExpired()
@@ -155,9 +159,9 @@ void Context::onExpired()
     _armed = false;
     ev_ref(_loop.loop());
     _overdue = true;
-    const std::vector<Threads::Stoppable *> sessions(_sessions.begin(), _sessions.end());
-    for (Threads::Stoppable *session : sessions)
-        if (_sessions.contains(session)) session->onOverdue();
+    const std::vector<Threads::Enrolment *> sessions(_sessions.begin(), _sessions.end());
+    for (Threads::Enrolment *session : sessions)
+        if (_sessions.contains(session)) session->session()->onOverdue();
 }
 
 void Context::arm(double seconds)

@@ -117,8 +117,8 @@ public:
     const Config::SMTP &smtp() const override;
     Threads::Plugins *plugins() const override { return _plugins.get(); }
     Web::Pool *spies() const override;
-    void enrol(Threads::Stoppable *session) override;
-    void withdraw(Threads::Stoppable *session) override;
+    void enrol(Threads::Enrolment *session) override;
+    void withdraw(Threads::Enrolment *session) override;
 
     /**
      * Any thread; each queues its action for the worker. `stop` closes every
@@ -205,7 +205,7 @@ private:
     bool _stopping = false;
     Norvander::Event::SyncWatcher _wakeup;
     // worker thread only: the sessions the stop reaches, and the stop's course
-    std::set<Threads::Stoppable *> _sessions;
+    std::set<Threads::Enrolment *> _sessions;
     bool _shutdown = false;
     bool _overdue = false;
     /// The grace; never a reason for the loop to go on, so it is unreferenced while it runs.

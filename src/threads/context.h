@@ -59,8 +59,8 @@ class Pool;
 namespace Threads
 {
 
+class Enrolment;
 class Plugins;
-class Stoppable;
 
 class Worker;
 
@@ -121,8 +121,8 @@ public:
      * reaches until it withdraws (stoppable.h); a context without a stop of its
      * own ignores both.
      */
-    virtual void enrol(Stoppable *session) { (void)session; }
-    virtual void withdraw(Stoppable *session) { (void)session; }
+    virtual void enrol(Enrolment *session) { (void)session; }
+    virtual void withdraw(Enrolment *session) { (void)session; }
 
 protected:
     ~Context() = default;

@@ -7,7 +7,10 @@
  * stop (the session ends at its next point where nothing is lost), then, once
  * the worker's grace has run out, the end (the session gives up whatever it
  * still waits for). Both calls come on the worker's thread; a session may be
- * destroyed inside either, and each may come more than once.
+ * destroyed inside either, and each may come more than once. A session that
+ * outlives its worker's context (an outgoing one that its pipe lets go only at
+ * the program's end) is released by the context's end and withdraws from
+ * nothing.
  */
 
 #include "threads/context.h"
@@ -35,10 +38,17 @@ protected:
 class Enrolment
 {
 public:
-    Enrolment(Context *context, Stoppable *session) : _context(context), _session(session) { context->enrol(session); }
+    Enrolment(Context *context, Stoppable *session) : _context(context), _session(session) { context->enrol(this); }
     Enrolment(const Enrolment &) = delete;
     Enrolment &operator=(const Enrolment &) = delete;
-    ~Enrolment() { _context->withdraw(_session); }
+    ~Enrolment()
+    {
+        if (_context != nullptr) _context->withdraw(this);
+    }
+
+    Stoppable *session() const { return _session; }
+    /// The context's end, before the session's: there is nothing to withdraw from any more.
+    void release() { _context = nullptr; }
 
 private:
     Context *_context;
