@@ -244,6 +244,9 @@ void Application::onError(RabbitMQ::Connection *hub, const char *message)
 {
     (void)hub;
     fail("RabbitMQ error: ", message);
+    // Nothing received can be stored any more: the listeners close now and the sessions end as at a stop, rather
+    // than answer every message with a failure until the program has ended.
+    _workers->stop();
     end();
 }
 

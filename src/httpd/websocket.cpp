@@ -171,6 +171,17 @@ bool WebSocket::close(uint16_t code)
     return true;
 }
 
+void WebSocket::abort()
+{
+    _socket.disconnect();
+    if (_state != closed)
+    {
+        _state = closed;
+        _endpoint->onClosed(this);
+    }
+    delete this;
+}
+
 void WebSocket::fail(uint16_t code, const char *message, Network::Buffer *buffer)
 {
     if (_state == closed) return;

@@ -104,6 +104,12 @@ public:
     bool wait() { return _state == open && _socket.wait(); }
     void ping();
     bool close(uint16_t code);
+    /**
+     * Ends the stream now, without waiting for the peer to answer a close: the connection goes at once with what
+     * was not sent yet, the endpoint hears the end (onClosed), and the stream deletes itself. For a peer that never
+     * answers, at the end of a shutdown's grace.
+     */
+    void abort();
     int state() const { return _state; }
     /// Handles input that is already buffered (frames that came with the head).
     void report() { _socket.report(); }

@@ -48,17 +48,23 @@ void Attempts::close(double seconds)
     std::unique_lock lock(mutex());
     _closing = true;
     wakeup();
-    _closed.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return _open == 0; });
+    const auto grace = std::chrono::duration<double>(seconds);
+    if (_closed.wait_for(lock, grace, [this] { return _open == 0; })) return;
+    _aborting = true;
+    wakeup();
+    _closed.wait_for(lock, grace, [this] { return _open == 0; });
 }
 
 void Attempts::onSynchronize()
 {
     std::vector<Monitor *> taken;
     bool closing = false;
+    bool aborting = false;
     {
         std::lock_guard lock(mutex());
         taken.swap(_pending);
         closing = _closing;
+        aborting = _aborting;
     }
     for (Monitor *monitor : taken)
     {
@@ -66,8 +72,12 @@ void Attempts::onSynchronize()
         _active.push_back(monitor);
         monitor->attach(loop());
     }
-    // A close only starts the handshake: the monitors go when their clients answer, removing themselves.
-    if (closing)
+    // A close only starts the handshake: the monitors go when their clients answer, removing themselves; once its
+    // grace ran out, they go at once.
+    if (aborting)
+        for (Monitor *monitor : std::vector<Monitor *>(_active))
+            monitor->abort();
+    else if (closing)
         for (Monitor *monitor : std::vector<Monitor *>(_active))
             monitor->close();
     // Monitors taken now see the records of this very wake-up.

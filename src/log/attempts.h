@@ -103,7 +103,9 @@ public:
 
     /**
      * Main thread, at shutdown while the web server still exists: the writer starts the close of every live
-     * monitor's stream, and this waits at most `seconds` until their clients have answered and the monitors are gone.
+     * monitor's stream, and this waits at most `seconds` until their clients have answered and the monitors are gone;
+     * then the writer drops the connections of those that did not answer, and this waits for them to go (at most
+     * `seconds` more, for a writer busy elsewhere).
      */
     void close(double seconds);
 
@@ -125,6 +127,8 @@ private:
     /// Monitors handed over and not yet removed; under the queue's mutex, like the flag.
     size_t _open = 0;
     bool _closing = false;
+    /// The close's grace ran out: the streams still open are dropped.
+    bool _aborting = false;
     std::condition_variable_any _closed;
 };
 

@@ -75,6 +75,12 @@ void Monitor::close()
     if (_socket != nullptr) _socket->close(0);
 }
 
+void Monitor::abort()
+{
+    // the stream's end removes and deletes the monitor
+    if (_socket != nullptr) _socket->abort();
+}
+
 void Monitor::onClosed(Norvander::Httpd::WebSocket *)
 {
     _socket = nullptr;

@@ -51,6 +51,8 @@ public:
     void send(AttemptJson &attempt);
     /// Starts the close handshake without a status code.
     void close();
+    /// Drops the connection of a client that did not answer the close; the monitor is gone afterwards.
+    void abort();
 
     int32_t pings() const { return _pings; }
     int32_t skipped() const { return _skipped; }

@@ -2,7 +2,10 @@
 /*
  * The I/O watchers and one-shot timers a plugin makes on its worker's loop.
  * Each is created started and belongs to the plugin until it stops it; a timer
- * that fired frees itself after its callback.
+ * that fired frees itself after its callback. None of them keeps the worker's
+ * loop running: while the worker serves, its own wake-up does, and at a stop
+ * the loop ends with the last session, however many watchers a plugin still
+ * has (its context-cleanup hook, after the loop, is where it lets them go).
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
@@ -14,7 +17,12 @@ public:
     KS_IOWatcher(Norvander::Event::Loop *loop, int fd, int events, KS_IOCallback callback, void *data)
         : _callback(callback), _data(data), _watcher(loop, fd, events, this)
     {
+        ev_unref(loop->loop());
     }
+    KS_IOWatcher(const KS_IOWatcher &) = delete;
+    KS_IOWatcher &operator=(const KS_IOWatcher &) = delete;
+    // the watcher's own stop takes back the reference that was given up
+    virtual ~KS_IOWatcher() { ev_ref(_watcher.loop()); }
 
     void onActive(int fd, int events) override { _callback(this, fd, events, _data); }
 
@@ -30,20 +38,34 @@ public:
     KS_Timer(Norvander::Event::Loop *loop, double seconds, KS_TimerCallback callback, void *data)
         : _loop(loop), _callback(callback), _data(data), _watcher(loop, seconds, 0, this)
     {
+        ev_unref(loop->loop());
     }
-    virtual ~KS_Timer() = default;
+    KS_Timer(const KS_Timer &) = delete;
+    KS_Timer &operator=(const KS_Timer &) = delete;
+    // a started timer's stop takes back the reference that it gave up
+    virtual ~KS_Timer()
+    {
+        if (_watcher.loop() != nullptr) ev_ref(_loop->loop());
+    }
 
     /// From now.
     void reset(double seconds)
     {
-        _watcher.stop();
+        if (_watcher.loop() != nullptr)
+        {
+            ev_ref(_loop->loop());
+            _watcher.stop();
+        }
         _watcher.set(seconds, 0);
         _watcher.start(_loop->loop());
+        ev_unref(_loop->loop());
     }
 
 private:
     void onExpired() override
     {
+        // libev stopped the timer that fired, and with it took a reference that the timer had given up
+        ev_ref(_loop->loop());
         _callback(_data);
         delete this;
     }

@@ -68,7 +68,7 @@ Client::Client(Threads::Context *context, const Config::SMTP &config, Sender *se
     : TcpLineHandler(maximumLine), _context(context), _config(config), _sender(sender),
       _environment(std::move(environment)), _timer(nullptr, 0, 0, this),
       _credentials(config.sink(), sender->smarthost()), _features(_credentials), _socket(context->loop(), this),
-      _plugins(context->plugins(), static_cast<Connection *>(this))
+      _plugins(context->plugins(), static_cast<Connection *>(this)), _enrolment(context, this)
 {
     if (auto *counter = _environment->connections()) counter->connecting(1);
     _count = Count::Connecting;
@@ -439,6 +439,23 @@ void Client::onExpired()
         return _deadline.clear();
     double delay = _deadline.fired(now());
     if (delay >= 0) return arm(delay);
+    timedOut();
+}
+
+void Client::onOverdue()
+{
+    // Already ending, or waiting for what no server holds up: the message store, a plugin, the connect and a proxy's
+    // handshake, which have limits of their own.
+    if (_down || _state == Result::State::Unknown || _state == Result::State::Close ||
+        _state == Result::State::Storage || _state == Result::State::Connect || _state == Result::State::Handshake ||
+        _plugins.pending())
+        return;
+    if (_state == Result::State::Idle) return quit(true);
+    timedOut();
+}
+
+void Client::timedOut()
+{
     _deadline.clear();
     if (!_spies.empty()) _spies.send(Events::Timeout());
     if (!givenUp())

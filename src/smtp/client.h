@@ -20,6 +20,11 @@
  * or LF (a receiver that takes a bare CR as a line end must never see a line
  * with a lone dot that we did not mean), dot-stuffing and the socket's buffer.
  *
+ * When the worker stops, the client goes on with its delivery; once the
+ * worker's grace has run out, whatever it waits for from the server ends as a
+ * time-out of that wait ends (its result, no QUIT), and an idle connection is
+ * let go with QUIT.
+ *
  * Everything happens on the worker's loop: the client is made, called and
  * deleted there, and its sender hears from it there. The sender deletes it after
  * `onClosed` or `onLost`, never earlier and never from inside another callback.
@@ -41,6 +46,7 @@
 #include "smtp/handshake.h"
 #include "smtp/plugins.h"
 #include "status/pipes/smtpsession.h"
+#include "threads/stoppable.h"
 #include "web/sockets/spies.h"
 
 #include <cstdint>
@@ -115,7 +121,8 @@ class Client : public Session,
                private Email::Loader::Client,
                private Norvander::Event::TimerHandler,
                private Norvander::Network::TcpLineHandler,
-               private Net::HandshakeHandler
+               private Net::HandshakeHandler,
+               private Threads::Stoppable
 {
 public:
     /// The longest reply line; more without a line end is an invalid reply.
@@ -163,6 +170,11 @@ private:
     };
 
     void onExpired() override;
+    /// The wait for the server is over: the time-out's result, and the end without QUIT.
+    void timedOut();
+    // the worker's stop: a delivery goes on until the grace has run out, then ends as a time-out ends it
+    void onStopping() override {}
+    void onOverdue() override;
     void onFailure(Norvander::Network::TcpSocket *socket) override;
     void onTimeout(Norvander::Network::TcpSocket *socket) override;
     void onConnected(Norvander::Network::TcpSocket *socket) override;
@@ -263,6 +275,8 @@ private:
     bool _tls = false;
     /// Given up on a socket that was already closed.
     bool _down = false;
+    /// Last: the worker's stop reaches the client from its making to its end.
+    Threads::Enrolment _enrolment;
 };
 
 } // namespace Smtp

@@ -28,7 +28,7 @@ Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
                  Pliantdoc::Thread *documents, const Plugin::List *plugins)
     : _master(master), _loop(loop, 0), _data(&_loop, snapshot),
       _resolver(std::make_unique<Norvander::Dns::Resolver>(&_loop, true)),
-      _storage(std::make_unique<Storage::Client>(&_loop, storage)), _wakeup(nullptr, this),
+      _storage(std::make_unique<Storage::Client>(&_loop, storage)), _wakeup(nullptr, this), _grace(nullptr, 0, 0, this),
       _plain(&_loop, master->smtp().ips(), master->smtp().ports(), this, true),
       _secure(&_loop, master->smtp().ips(), master->smtp().securePorts(), this, true)
 {
@@ -61,6 +61,11 @@ Context::~Context()
     halt();
     join();
     finish();
+    disarm();
+    // sessions that outlive the worker (outgoing ones whose pipes go later) withdraw from nothing
+    for (Threads::Enrolment *session : _sessions)
+        session->release();
+    _sessions.clear();
     if (_stopping) ev_ref(_loop.loop());
 }
 
@@ -120,7 +125,61 @@ void Context::stop()
         {
             _plain.close();
             _secure.close();
+            shutdown();
         }));
+}
+
+void Context::enrol(Threads::Enrolment *session)
+{
+    _sessions.insert(session);
+    // one that comes after the grace (a pipe's new connection) is ended as soon as its maker has returned
+    if (_overdue) arm(0);
+}
+
+void Context::withdraw(Threads::Enrolment *session)
+{
+    _sessions.erase(session);
+}
+
+void Context::shutdown()
+{
+    // the grace counts from the first stop
+    if (_shutdown) return;
+    _shutdown = true;
+    arm(grace);
+    // a session may end, and others with it, inside the call: each is asked only while it is still enrolled
+    const std::vector<Threads::Enrolment *> sessions(_sessions.begin(), _sessions.end());
+    for (Threads::Enrolment *session : sessions)
+        if (_sessions.contains(session)) session->session()->onStopping();
+}
+
+void Context::onExpired()
+{
+    // libev stopped the one-shot timer, which gave back a loop reference that it never held
+    _armed = false;
+    ev_ref(_loop.loop());
+    _overdue = true;
+    const std::vector<Threads::Enrolment *> sessions(_sessions.begin(), _sessions.end());
+    for (Threads::Enrolment *session : sessions)
+        if (_sessions.contains(session)) session->session()->onOverdue();
+}
+
+void Context::arm(double seconds)
+{
+    disarm();
+    _grace.set(seconds, 0);
+    _grace.start(_loop.loop());
+    // the sessions keep the loop running as long as they last; the grace alone is no reason to wait
+    ev_unref(_loop.loop());
+    _armed = true;
+}
+
+void Context::disarm()
+{
+    if (!_armed) return;
+    _armed = false;
+    ev_ref(_loop.loop());
+    _grace.stop();
 }
 
 void Context::pause()
@@ -224,6 +283,8 @@ void Context::onSynchronize()
     ev_unref(_loop.loop());
     _plain.close();
     _secure.close();
+    // a pool destroyed without a stop first does not wait for its sessions' peers either
+    shutdown();
 }
 
 void Context::onConnect(Norvander::Network::TcpSocket *listener)

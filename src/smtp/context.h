@@ -8,11 +8,13 @@
 #include "smtp/sockets.h"
 #include "storage/client.h"
 #include "threads/context.h"
+#include "threads/stoppable.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -71,14 +73,23 @@ class Pool;
  * the whole queue per wake-up and runs it without the lock.
  *
  * Made and destroyed by the pool on the main thread. Destroying it asks the
- * worker to stop, closes the listening sockets and waits until the last session,
- * job or timer on the worker has gone. Every accepted connection becomes a
+ * worker to stop, closes the listening sockets, ends the sessions as `stop`
+ * does and waits until the last session, job or timer on the worker has gone. Every accepted connection becomes a
  * server session of its own on this worker (receiver.h); under a master without
  * a server it is closed at once, without a greeting.
  */
-class Context : private Norvander::Event::SyncHandler, private Norvander::Network::TcpHandler, public Threads::Context
+class Context : private Norvander::Event::SyncHandler,
+                private Norvander::Event::TimerHandler,
+                private Norvander::Network::TcpHandler,
+                public Threads::Context
 {
 public:
+    /**
+     * Seconds that the sessions on a worker get after its stop to finish what
+     * they were doing; then each is ended whatever its peer still owes.
+     */
+    static constexpr double grace = 10.0;
+
     /**
      * Listens on every address and port of the SMTP section and starts the
      * thread. The message-store client is made over `storage` (none: a client
@@ -106,11 +117,16 @@ public:
     const Config::SMTP &smtp() const override;
     Threads::Plugins *plugins() const override { return _plugins.get(); }
     Web::Pool *spies() const override;
+    void enrol(Threads::Enrolment *session) override;
+    void withdraw(Threads::Enrolment *session) override;
 
     /**
      * Any thread; each queues its action for the worker. `stop` closes every
-     * listening socket for good (open sessions go on), `pause` stops watching
-     * them (connections wait in the backlog) and `resume` watches them again.
+     * listening socket for good and tells every session on the worker to end
+     * (threads/stoppable.h): at once where it waits for its peer, after its
+     * current reply otherwise, and whatever it still waits for once the grace
+     * from the first stop has run out. `pause` stops watching the listening
+     * sockets (connections wait in the backlog) and `resume` watches them again.
      */
     void stop();
     void pause();
@@ -151,6 +167,14 @@ private:
     /// Takes the whole queue and processes it; notices a stop request.
     void onSynchronize() override;
     void onConnect(Norvander::Network::TcpSocket *listener) override;
+    /// Worker thread: the stop reaches the sessions, and the grace starts with the first one.
+    void shutdown();
+    /// Worker thread: the grace ran out, or a session enrolled after it had.
+    void onExpired() override;
+    /// Worker thread: (re)arms the grace timer for `seconds`, without it holding the loop.
+    void arm(double seconds);
+    /// Worker thread: the grace timer stops, and the loop's count is restored.
+    void disarm();
     /// Server TLS context of the SMTP section's files, or null without both.
     std::unique_ptr<Norvander::OpenSSL::SslContext> makeTls(bool checked) const;
 
@@ -180,6 +204,13 @@ private:
     std::vector<Threads::Worker *> _taking;
     bool _stopping = false;
     Norvander::Event::SyncWatcher _wakeup;
+    // worker thread only: the sessions the stop reaches, and the stop's course
+    std::set<Threads::Enrolment *> _sessions;
+    bool _shutdown = false;
+    bool _overdue = false;
+    /// The grace; never a reason for the loop to go on, so it is unreferenced while it runs.
+    Norvander::Event::TimerWatcher _grace;
+    bool _armed = false;
     Sockets _plain;
     Sockets _secure;
     std::atomic<uint64_t> _acceptedPlain{0};

@@ -15,7 +15,8 @@
  * `pause` and `resume` may be called from any thread (the connection counter's
  * handler pauses the pool from the thread that counted). Users must call `stop`
  * before destroying the pool at shutdown; destroying it waits for every session
- * and job still running on a worker.
+ * and job still running on a worker. A stop ends the sessions within the
+ * workers' grace (`Context::grace`) whatever their peers do.
  *
  * The SMTP layer: its worker pool, the server sessions, the checks of received mail and the outgoing client:
  * `Smtp::Pool` (a `Threads::Master`, the way back to the main loop with its report queue, which `join` drains on
@@ -31,7 +32,9 @@
  * "smtp-privatekey" (security level 1, "smtp-ciphers"; a reload whose key does not match keeps the old one), and
  * `Smtp::Sockets`, its own listeners on every "smtp-ip" with every "smtp-port" and "smtp-secure-port" through port
  * reuse; jobs through its locked queue and a wake-up drained whole (once more right after the thread starts its
- * watcher); a stop request lets the loop end with the last session while others may still hand work over;
+ * watcher); a stop request lets the loop end with the last session while others may still hand work over, and
+ * a stop (or a stop request) tells every session enrolled with the worker (`Threads::Stoppable`) to end, then,
+ * once the grace from the first one has run out, that it is overdue;
  * destroying the pool halts every worker first, then joins each. Every accepted connection becomes an
  * `Smtp::Receiver` session (below); a worker with "spamassassin-host" set owns a `SpamAssassin::Client` on its loop
  * (a spamd that cannot be reached fails the pool's start). The checks, on the worker's loop: `Smtp::DkimLookup`

@@ -113,7 +113,7 @@ Receiver::Receiver(Server &server, Context *context, Norvander::Network::TcpSock
       _from(_peer), _to(_local), _incoming(this, _config, context->resolver(), context->spamassassin()),
       _securePort(securePort), _secure(securePort), _authenticated(context->authentication() == nullptr),
       _plugins(context->plugins(), static_cast<Connection *>(this)), _timer(nullptr, 0, 0, this), _idle(nullptr, this),
-      _wakeup(context->loop(), this)
+      _wakeup(context->loop(), this), _enrolment(context, this)
 {
     _socket.setNodelay(true);
     if (auto *connections = _context->master()->connections()) connections->incoming(+1);
@@ -377,6 +377,8 @@ void Receiver::attach()
     if (_detached == 0 || --_detached > 0) return;
     _socket.attach(_context->loop());
     _deadline = now() + static_cast<double>(_config.timeout());
+    // the reply that was pending is out: once stopping, what the client sent after it is not taken any more
+    if (_stopping && settle()) return;
     _socket.report();
 }
 
@@ -430,6 +432,7 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
     {
         write(refused);
         reset(false);
+        if (_stopping && settle()) return;
         // pipelined commands, and the text of a next message after its DATA
         if (!buffer->empty()) onData(socket, buffer);
         return;
@@ -810,6 +813,8 @@ void Receiver::onSynchronize()
     if (!_publishing || _pending.load() > 0) return;
     _publishing = false;
     if (_gone) return ended();
+    // answered already, when the grace ran out: the socket's end follows
+    if (_state == closed) return;
     reply();
     reset(false);
     attach();
@@ -827,6 +832,55 @@ void Receiver::reply()
         auto &recipient = _incoming.recipients[index];
         write(IdentifierMessage(index + 1 == count, recipient.queuedId, recipient.queuedFor).text);
     }
+}
+
+void Receiver::onStopping()
+{
+    _stopping = true;
+    settle();
+}
+
+void Receiver::onOverdue()
+{
+    _stopping = true;
+    // what the client or the broker still owes is not waited for: a message without its reply gets this one, a
+    // temporary failure, and the session goes once its publishes have reported
+    if (_state != closed) goodbye();
+}
+
+bool Receiver::settle()
+{
+    if (_state == closed) return true;
+    // a hook, a login check, the checks or the publishing of a message: the reply they lead to comes first
+    if (_detached > 0 || _publishing || _plugins.pending()) return false;
+    switch (_state)
+    {
+    case proxying:
+        // nothing was said yet, and nothing can be said before the header
+        close();
+        return true;
+    case body:
+    case greeting:
+        // the message is answered once its end has come; the greeting once the connect hook ended
+        return false;
+    case penalty:
+        // the refusal is not held back any longer
+        write("535 5.7.1 Sorry, don't know anyone with those credentials\r\n");
+        break;
+    default:
+        break;
+    }
+    goodbye();
+    return true;
+}
+
+void Receiver::goodbye()
+{
+    _response.clear();
+    // before its greeting the session is on no loop yet
+    if (_socket.loop() == nullptr) _socket.attach(_context->loop());
+    write("421 4.3.2 Service shutting down\r\n");
+    close();
 }
 
 void Receiver::onClosed(Norvander::Network::TcpSocket *socket)

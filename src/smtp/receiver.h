@@ -3,7 +3,12 @@
  * The server side of one incoming SMTP connection, from the accepted socket to
  * the last reply. A worker makes it for every connection a listening socket
  * reports and forgets it: the session owns itself and deletes itself once the
- * connection has ended and every publish it started has reported.
+ * connection has ended and every publish it started has reported. When the
+ * worker stops, a session that waits for its client is told "421 4.3.2 Service
+ * shutting down" and closed at once; one in the middle of a command or of its
+ * message gets that after its current reply (a message whose end has come is
+ * answered first, 250 only once stored), and every session still open when the
+ * worker's grace runs out gets it then.
  */
 #include "auth/handler.h"
 #include "dns/handler.h"
@@ -18,6 +23,7 @@
 #include "smtp/incoming.h"
 #include "smtp/plugins.h"
 #include "smtp/response.h"
+#include "threads/stoppable.h"
 #include "web/sockets/spies.h"
 
 #include <atomic>
@@ -68,7 +74,8 @@ class Receiver : private Norvander::Event::TimerHandler,
                  private RecordOwner,
                  private Norvander::Auth::Handler,
                  private RabbitMQ::Caller,
-                 private Norvander::Event::SyncHandler
+                 private Norvander::Event::SyncHandler,
+                 private Threads::Stoppable
 {
 public:
     enum State
@@ -165,6 +172,13 @@ private:
     void onPublished(RabbitMQ::PublishOperation *operation) override;
     void onFailed(RabbitMQ::PublishOperation *operation) override;
     void onSynchronize() override;
+    // the worker's stop
+    void onStopping() override;
+    void onOverdue() override;
+    /// Once the stop came: ends the session where it waits for the client; whether it is closed now.
+    bool settle();
+    /// The stop's reply, and the end.
+    void goodbye();
 
     /// Reads the PROXY header from the input while it arrives; false when more is needed.
     bool proxy(Norvander::Network::Buffer *buffer);
@@ -247,6 +261,10 @@ private:
     /// Held by a publisher thread from its count of the last publish to the wake-up it sends, and by the destructor
     /// around stopping the wake-up: the session, which may end once the count is down, waits for the wake-up.
     std::mutex _waking;
+    /// The worker stops: the session ends at the next point where it waits for the client.
+    bool _stopping = false;
+    /// Last: the worker's stop reaches the session from its making to its end.
+    Threads::Enrolment _enrolment;
 };
 
 } // namespace Smtp

@@ -4,13 +4,13 @@
  * `Threads::Worker` (a job, `process(Context*)` once on the worker, never deleted by it), `Status::Reportable`
  * (`report()` once on the main loop per hand-over, not owned), `Threads::Context` (`transfer` from any thread,
  * `report` from the worker, `assign` of a snapshot, and the worker's loop, message-store client,
- * responsive-document resources and SMTP section), `Threads::Pool` (`get`, the next worker in turn, any thread);
- * `Threads::Function`, a function job that frees itself and so runs exactly once on the worker; `Smtp::Connections`
- * with `Smtp::Handler`, the process-wide SMTP connection counts (atomic, any thread) against a total and a
- * per-direction limit (0 in the configuration: the open-file limit less 64), each blocked direction flagged by
- * compare-and-swap by the thread that crosses a limit and cleared by the main loop only when it finds room, under a
- * lock taken only at those crossings so that the handler hears pause and room in the order they happened; room is
- * reported on the main loop through an unreferenced wake-up.
+ * responsive-document resources and SMTP section, and the sessions that enrol for its stop, stoppable.h),
+ * `Threads::Pool` (`get`, the next worker in turn, any thread); `Threads::Function`, a function job that frees itself
+ * and so runs exactly once on the worker; `Smtp::Connections` with `Smtp::Handler`, the process-wide SMTP connection
+ * counts (atomic, any thread) against a total and a per-direction limit (0 in the configuration: the open-file limit
+ * less 64), each blocked direction flagged by compare-and-swap by the thread that crosses a limit and cleared by the
+ * main loop only when it finds room, under a lock taken only at those crossings so that the handler hears pause and
+ * room in the order they happened; room is reported on the main loop through an unreferenced wake-up.
  *
  * It links: config, foundation_event.
  */
@@ -59,6 +59,7 @@ class Pool;
 namespace Threads
 {
 
+class Enrolment;
 class Plugins;
 
 class Worker;
@@ -114,6 +115,14 @@ public:
     virtual Threads::Plugins *plugins() const { return nullptr; }
     /// The console's pool whose spies the sessions on this worker report to; null where no console watches.
     virtual Web::Pool *spies() const { return nullptr; }
+
+    /**
+     * The worker's thread: a session on this worker, which the worker's stop
+     * reaches until it withdraws (stoppable.h); a context without a stop of its
+     * own ignores both.
+     */
+    virtual void enrol(Enrolment *session) { (void)session; }
+    virtual void withdraw(Enrolment *session) { (void)session; }
 
 protected:
     ~Context() = default;

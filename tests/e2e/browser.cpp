@@ -43,8 +43,8 @@ asyncio.run(main(*sys.argv[1:]))
 )";
 
 const char *const rawBrowser = R"(
-import base64, os, socket, struct, sys
-target, token, out, agent, pongs = sys.argv[1:6]
+import base64, os, socket, struct, sys, time
+target, token, out, agent, pongs, mute = sys.argv[1:7]
 s = socket.create_connection(('127.0.0.1', 8485))
 s.sendall(('GET %s HTTP/1.1\r\nHost: 127.0.0.1:8485\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
            'Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer %s\r\n'
@@ -95,6 +95,9 @@ with open(out, 'w', buffering=1) as f:
                 f.write('open\n')
             elif opcode == 8:
                 f.write('close %d\n' % (struct.unpack('!H', payload[:2])[0] if len(payload) >= 2 else 1005))
+                if mute == '1':
+                    # the connection stays open and nothing more is read or said
+                    time.sleep(3600)
                 s.sendall(frame(0x8, payload[:2]))
                 break
     except EOFError:
@@ -115,10 +118,11 @@ Browser::Browser(const std::string &name, const std::string &target, const std::
 }
 
 std::unique_ptr<Browser> Browser::raw(const std::string &name, const std::string &target, const std::string &bearer,
-                                      const std::string &agent, int pongs)
+                                      const std::string &agent, int pongs, bool answersClose)
 {
     std::unique_ptr<Browser> result(new Browser(name));
-    result->start(rawBrowser, "rawbrowser.py", {target, bearer, result->_out, agent, std::to_string(pongs)});
+    result->start(rawBrowser, "rawbrowser.py",
+                  {target, bearer, result->_out, agent, std::to_string(pongs), answersClose ? "0" : "1"});
     return result;
 }
 

@@ -24,9 +24,10 @@ public:
 
     /// A raw client in place of python3-websockets, with `agent` as its User-Agent: it first sends `pongs` pongs that
     /// answer nothing, writes "open" once the server has read them, then never answers a ping (it writes "ping" for
-    /// each).
+    /// each). Without `answersClose` it writes "close <code>" for the server's close, then neither answers it nor
+    /// reads anything more, and keeps the connection open.
     static std::unique_ptr<Browser> raw(const std::string &name, const std::string &target, const std::string &bearer,
-                                        const std::string &agent, int pongs = 0);
+                                        const std::string &agent, int pongs = 0, bool answersClose = true);
 
     std::vector<std::string> lines() const;
     /// The messages as JSON (lines that parse).

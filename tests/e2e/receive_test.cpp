@@ -6,18 +6,11 @@
  * speak raw SMTP, one reply checked per step.
  */
 #include "e2e/harness.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "e2e/smtpclient.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -47,125 +40,7 @@ std::string text(const Value &value)
     return data != nullptr ? data : "";
 }
 
-/// A raw SMTP client from a source address of its own; STARTTLS switches it to TLS.
-class Client
-{
-public:
-    explicit Client(const std::string &source = "127.0.0.1")
-    {
-        _fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(2525);
-        inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        if (bind(_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
-            connect(_fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0)
-        {
-            ::close(_fd);
-            _fd = -1;
-        }
-    }
-    Client(const Client &) = delete;
-    Client &operator=(const Client &) = delete;
-    ~Client()
-    {
-        if (_ssl != nullptr) SSL_free(_ssl);
-        if (_context != nullptr) SSL_CTX_free(_context);
-        if (_fd >= 0) ::close(_fd);
-    }
-
-    bool connected() const { return _fd >= 0; }
-
-    void send(const std::string &data)
-    {
-        for (size_t sent = 0; sent < data.size();)
-        {
-            const long done = _ssl != nullptr ? SSL_write(_ssl, data.data() + sent, int(data.size() - sent))
-                                              : ::send(_fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (done <= 0) return;
-            sent += size_t(done);
-        }
-    }
-
-    /// One whole reply, its lines joined by "\n" without CR LF; what came before the end when the server closed
-    /// or `seconds` passed.
-    std::string reply(double seconds = 20)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        std::string result;
-        for (;;)
-        {
-            size_t end;
-            while ((end = _buffer.find("\r\n")) != std::string::npos)
-            {
-                const std::string line = _buffer.substr(0, end);
-                _buffer.erase(0, end + 2);
-                result += (result.empty() ? "" : "\n") + line;
-                if (line.size() < 4 || line[3] != '-') return result;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !fill(int(left.count()))) return result;
-        }
-    }
-
-    std::string command(const std::string &line, double seconds = 20)
-    {
-        send(line + "\r\n");
-        return reply(seconds);
-    }
-
-    /// Whether the server closed the connection within `seconds`.
-    bool closed(double seconds = 10)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;)
-        {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            if (!fill(int(left.count()))) return _eof;
-        }
-    }
-
-    /// The TLS handshake after a 220 to STARTTLS.
-    bool handshake()
-    {
-        _context = SSL_CTX_new(TLS_client_method());
-        _ssl = SSL_new(_context);
-        SSL_set_fd(_ssl, _fd);
-        return SSL_connect(_ssl) == 1;
-    }
-
-private:
-    /// Reads what is there within `milliseconds`; false at the end of the stream or without input in time.
-    bool fill(int milliseconds)
-    {
-        if (_ssl == nullptr || SSL_pending(_ssl) == 0)
-        {
-            pollfd wanted{_fd, POLLIN, 0};
-            if (poll(&wanted, 1, milliseconds) <= 0) return false;
-        }
-        char chunk[65536];
-        const long got = _ssl != nullptr ? SSL_read(_ssl, chunk, sizeof chunk) : ::recv(_fd, chunk, sizeof chunk, 0);
-        if (got <= 0)
-        {
-            _eof = true;
-            return false;
-        }
-        _buffer.append(chunk, size_t(got));
-        return true;
-    }
-
-    int _fd = -1;
-    SSL_CTX *_context = nullptr;
-    SSL *_ssl = nullptr;
-    std::string _buffer;
-    bool _eof = false;
-};
+using Client = E2e::SmtpClient;
 
 /// One step of a session: what the client sends (CR LF included) and how the reply must begin.
 struct Step

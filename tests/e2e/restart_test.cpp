@@ -59,9 +59,12 @@ TEST(Restart, ADeferredMessageIsStillQueuedAfterTheProgramAndItsBrokerStoppedAnd
     program.start();
     ASSERT_TRUE(program.ready()) << Program::output();
     harness.publish("outbox", {record()});
-    ASSERT_TRUE(E2e::waitFor([] { return !attempts().empty() && waiting() == 1; }, 60))
-        << Program::output() << harness.queues();
+    // Stopped on the first attempt's line, long before its retry is due: a stop settles the attempt's retry before
+    // the program ends, so the queues are counted only after it, however long their listing takes on a busy machine.
+    ASSERT_TRUE(E2e::waitFor([] { return !attempts().empty(); }, 60)) << Program::output() << harness.queues();
     ASSERT_EQ(program.stop(), 0) << Program::output();
+    ASSERT_EQ(attempts().size(), 1u) << Fixtures::readFile(Program::sendLog());
+    EXPECT_EQ(waiting(), 1u) << harness.queues();
     EXPECT_NE(Program::output().find("\n  records:    persistent, on durable queues; retries and parked records come "
                                      "back at least once\n"),
               std::string::npos)

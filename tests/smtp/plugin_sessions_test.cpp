@@ -153,6 +153,26 @@ TEST(IncomingPlugins, HeldConnectHookDelaysTheGreeting)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "a.so fired too early"), lines.end());
 }
 
+// Watchers that a plugin keeps on every worker for the worker's whole life do not hold its stop: the idle session is
+// told and closed, the workers' loops end with it, and the plugin lets the watchers go in its cleanup hook.
+TEST(IncomingPlugins, WatchersKeptForTheWorkersLifeDoNotHoldTheStop)
+{
+    Plugins loaded;
+    setenv("KESTROM_PLUGIN_KEEP_WATCHING", "1", 1);
+    auto server = std::make_unique<Server>(loaded);
+    auto client = server->client();
+    EXPECT_EQ(client.read(1), ReceiverTest::greeting);
+    const auto start = std::chrono::steady_clock::now();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    unsetenv("KESTROM_PLUGIN_KEEP_WATCHING");
+    EXPECT_EQ(client.read(1), "421 4.3.2 Service shutting down\r\n");
+    EXPECT_TRUE(client.closedSilently());
+    const auto lines = loaded.log();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "a.so cleanup watchers"), 2) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "a.so watcher readable"), 0);
+}
+
 /// The sink's dump of the one message since the directory was emptied, read once it holds `tail`.
 std::string dumped(const std::string &tail)
 {

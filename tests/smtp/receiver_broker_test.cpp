@@ -122,6 +122,41 @@ TEST(ReceiverBroker, OutstandingPublishesKeepTheSession)
     EXPECT_TRUE(reply.ends_with("250 2.0.0 Ok\r\n")) << reply;
 }
 
+// A stop of the worker: sessions that wait for their client are told so at once, after EHLO or inside a
+// transaction; the one in the middle of its message is answered first, 250 once its records are stored, and what it
+// pipelined after the message is not taken any more.
+TEST(ReceiverBroker, AStopAnswersTheMessageInProgressFirstAndWaitingSessionsAtOnce)
+{
+    const std::string shutting = "421 4.3.2 Service shutting down\r\n";
+    Broker broker({});
+    PublishingTest::Peer peer;
+    peer.consume("receiver-inbox");
+    Client greeted;
+    Client inside;
+    Client writing;
+    EXPECT_EQ(greeted.read(1), greeting);
+    EXPECT_EQ(inside.read(1), greeting);
+    inside.send("EHLO c\r\nMAIL FROM:<from@example.test>\r\n");
+    EXPECT_EQ(inside.read(8).substr(0, 4), "250-");
+    EXPECT_EQ(writing.read(1), greeting);
+    writing.send(transaction + "From: from@example.test\r\n");
+    EXPECT_EQ(writing.read(11).substr(0, 4), "250-");
+
+    broker.session.pool->stop();
+    for (Client *client : {&greeted, &inside})
+    {
+        EXPECT_EQ(client->read(1), shutting);
+        EXPECT_TRUE(client->closedSilently());
+    }
+    EXPECT_FALSE(Client().connected) << "the listener is closed";
+    writing.send("Subject: late\r\n\r\nbody\r\n.\r\nNOOP\r\n");
+    const std::string reply = writing.read(4);
+    EXPECT_TRUE(reply.starts_with("250-2.0.0 Ok, your message has been queued")) << reply;
+    EXPECT_TRUE(reply.ends_with("\r\n" + shutting)) << reply;
+    EXPECT_TRUE(writing.closedSilently());
+    EXPECT_TRUE(peer.until([&] { return peer.of("receiver-inbox").size() == 2; }));
+}
+
 /// The private haproxy on 127.0.58.2, with a certificate of its own; stopped by pid.
 class Haproxy
 {

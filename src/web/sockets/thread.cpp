@@ -106,9 +106,14 @@ void Socket::onSynchronize()
 
 void Thread::Grace::onExpired()
 {
-    // Peers that did not answer the close keep their streams, but no socket refers to this loop any more.
+    // Peers that did not answer the close lose their connections now: each endpoint hears the end of its stream here
+    // and lets go of its socket, so that neither outlives the loop.
     for (Socket *socket : std::exchange(_thread->_carried, {}))
+    {
+        Norvander::Httpd::WebSocket *stream = socket->_socket;
         socket->release();
+        stream->abort();
+    }
     _thread->_expired = true;
     ev_break(_thread->_loop.loop(), EVBREAK_ALL);
 }

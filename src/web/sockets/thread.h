@@ -11,8 +11,8 @@
  *
  * The endpoint owns its socket and destroys it on the websockets thread (its onClosed) once the stream ended, and
  * passes its onWritable on (`Socket::onWritable`). At shutdown the thread closes every stream it carries with 1001,
- * lets their endpoints answer, and cuts loose those whose peers did not answer in time, so no socket outlives
- * the loop it runs on.
+ * lets their endpoints answer, and drops the connections of those whose peers did not answer in time, so that each
+ * endpoint hears its stream's end and no socket outlives the loop it runs on.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/loop.h"

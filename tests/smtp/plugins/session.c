@@ -4,6 +4,8 @@
  *   KESTROM_PLUGIN_DELAY_CONNECT  holds the connect hook, ended by a 0.5-s timer (a 0.2-s one is stopped first)
  *   KESTROM_PLUGIN_OUT_MIME       the MIME text the out-data hook sets
  *   KESTROM_PLUGIN_RECIPIENT      the recipient the message hook sets
+ *   KESTROM_PLUGIN_KEEP_WATCHING  every worker keeps a watcher of a pipe that never becomes readable and an
+ *                                 hour's timer from its context hook on, and lets them go in its cleanup hook
  * Always: MAIL FROM of "blocked@..." is refused by the plugin's own reply, RCPT TO of "local@..." becomes local,
  * and the connect hook watches a pipe, logs with an invalid priority and keeps a mark per connection.
  */
@@ -51,19 +53,51 @@ int ks_version(void)
     return 8;
 }
 
+/// What one worker keeps: its number, and the watchers it may keep for its whole life.
+struct Worker
+{
+    int number;
+    int fds[2];
+    KS_IOWatcher *watcher;
+    KS_Timer *timer;
+};
+
+static void unexpected(KS_IOWatcher *watcher, int fd, int events, void *data)
+{
+    (void)watcher;
+    (void)fd;
+    (void)events;
+    (void)data;
+    note("watcher", "readable");
+}
+
+static void never(void *data);
+
 void ks_context_initialize(KS_Context *context)
 {
     // every worker thread calls it, at the same time
     static int workers = 0;
-    int *mark = malloc(sizeof *mark);
-    *mark = __atomic_add_fetch(&workers, 1, __ATOMIC_RELAXED);
-    KS_setContextData(context, mark);
-    notePointer("worker", mark);
+    struct Worker *worker = calloc(1, sizeof *worker);
+    worker->number = __atomic_add_fetch(&workers, 1, __ATOMIC_RELAXED);
+    KS_setContextData(context, worker);
+    notePointer("worker", worker);
+    if (getenv("KESTROM_PLUGIN_KEEP_WATCHING") == NULL || pipe(worker->fds) != 0) return;
+    worker->watcher = KS_ioWatch(context, worker->fds[0], 1, unexpected, NULL);
+    worker->timer = KS_startTimer(context, never, NULL, 3600.0f);
 }
 
 void ks_context_cleanup(KS_Context *context)
 {
-    free(KS_contextData(context));
+    struct Worker *worker = KS_contextData(context);
+    if (worker->watcher != NULL)
+    {
+        KS_ioUnwatch(worker->watcher);
+        KS_stopTimer(worker->timer);
+        close(worker->fds[0]);
+        close(worker->fds[1]);
+        note("cleanup", "watchers");
+    }
+    free(worker);
 }
 
 struct Pipe
