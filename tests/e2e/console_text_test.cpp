@@ -46,7 +46,8 @@ TEST(ConsoleText, StoredBytesThatAreNotUtf8ReachEveryListAsReplacementCharacters
         "insert into pools (name, description) values ('text', 'd5.test' || cast(x'ff' as text))",
         "insert into pools (name, description) values ('subparts', cast(x'61f18080e180c262806380bf64' as text))",
         "insert into paused (localip, target, tag) values ('', 'd5.test' || cast(x'ff' as text), '')",
-        "insert into paused (localip, target, tag) values ('', 'd5.test', cast(x'c3a9c0afeda080f4908080e282ac' as text))",
+        "insert into paused (localip, target, tag) values ('', 'd5.test', cast(x'c3a9c0afeda080f4908080e282ac' as "
+        "text))",
         "insert into rest_tokens (name, token, enabled) values ('bad' || cast(x'e282' as text), 'none', 0)",
     });
     Program program;

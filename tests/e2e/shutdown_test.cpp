@@ -5,7 +5,8 @@
  * cannot hold up: SMTP clients that keep their sessions open, in the middle of a message or after a failure, a
  * receiver that never answers the end of a message, console streams whose browsers never answer the close; the
  * program still ends within the bound, with status 0 after SIGTERM and 1 after the loss of its broker, and every
- * message it answered with 250 is in its queue. A binary of its own, since it kills the broker under the program.
+ * message it answered with 250 is in its queue. And an end by a crash signal sent from outside. A binary of its own,
+ * since it kills the broker under the program.
  */
 #include "e2e/browser.h"
 #include "e2e/harness.h"
@@ -543,6 +544,23 @@ TEST_F(Shutdown, AReceiverThatNeverAnswersTheMessageDoesNotHoldTheStopAndTheMess
     for (const auto &[name, messages] : E2e::held())
         if (name.rfind("outbox", 0) == 0) waiting += messages;
     EXPECT_EQ(waiting, 1u) << harness.queues();
+}
+
+/// A crash signal from outside is a crash too: the report is logged, and then the process ends by that signal before
+/// the thread that took it runs on, not by whatever that thread would have done next.
+TEST_F(Shutdown, ASegvSentFromOutsideEndsTheProgramByThatSignalAfterItsReport)
+{
+    Program program;
+    program.start();
+    ASSERT_TRUE(program.ready()) << Program::output();
+    const std::string report = "Kestrom was killed by signal 11 in '";
+    const size_t before = occurrences(Program::output(), report);
+
+    ASSERT_EQ(kill(program.child().pid(), SIGSEGV), 0);
+    ASSERT_TRUE(program.child().wait(bound)) << Program::output();
+    const std::string output = Program::output();
+    EXPECT_EQ(program.child().status(), -SIGSEGV) << output;
+    EXPECT_EQ(occurrences(output, report), before + 1) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, BrokerStops, testing::Bool(),

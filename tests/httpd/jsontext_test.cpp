@@ -45,7 +45,8 @@ TEST(JsonText, IllFormedUtf8BecomesOneReplacementForEachMaximalSubpart)
         std::string written;
     } cases[] = {
         {"a lone FF", "d5.test\xff", "d5.test" + fffd},
-        {"valid text of every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"valid text of every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"the highest code points", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
         {"U+FFFD itself", fffd, fffd},
         // Unicode's own example: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64
@@ -58,7 +59,8 @@ TEST(JsonText, IllFormedUtf8BecomesOneReplacementForEachMaximalSubpart)
         {"overlong forms of two, three and four bytes", "\xC0\xAF|\xE0\x80\xAF|\xF0\x80\x80\xAF",
          times(fffd, 2) + "|" + times(fffd, 3) + "|" + times(fffd, 4)},
         {"surrogates", "\xED\xA0\x80|\xED\xBF\xBF", times(fffd, 3) + "|" + times(fffd, 3)},
-        {"above U+10FFFF", "\xF4\x90\x80\x80|\xF5\x80|\xFE\xFF", times(fffd, 4) + "|" + times(fffd, 2) + "|" + times(fffd, 2)},
+        {"above U+10FFFF", "\xF4\x90\x80\x80|\xF5\x80|\xFE\xFF",
+         times(fffd, 4) + "|" + times(fffd, 2) + "|" + times(fffd, 2)},
         {"cut short at the end of the string", "x\xF0\x9F\x98", "x" + fffd},
         {"cut short by an ASCII byte and by a new character", "\xE2\x82x\xF0\x9F\xE2\x82\xAC",
          fffd + "x" + fffd + "\xE2\x82\xAC"},
