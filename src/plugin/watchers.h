@@ -8,6 +8,7 @@
  * has (its context-cleanup hook, after the loop, is where it lets them go).
  */
 #include "foundation/event/handler.h"
+#include "foundation/event/timer.h"
 #include "foundation/event/watcher.h"
 #include "plugin/api.h"
 
@@ -36,36 +37,20 @@ class KS_Timer : private Norvander::Event::TimerHandler
 {
 public:
     KS_Timer(Norvander::Event::Loop *loop, double seconds, KS_TimerCallback callback, void *data)
-        : _loop(loop), _callback(callback), _data(data), _watcher(loop, seconds, 0, this)
+        : _loop(loop), _callback(callback), _data(data), _timer(loop, this, false)
     {
-        ev_unref(loop->loop());
+        reset(seconds);
     }
     KS_Timer(const KS_Timer &) = delete;
     KS_Timer &operator=(const KS_Timer &) = delete;
-    // a started timer's stop takes back the reference that it gave up
-    virtual ~KS_Timer()
-    {
-        if (_watcher.loop() != nullptr) ev_ref(_loop->loop());
-    }
+    virtual ~KS_Timer() = default;
 
     /// From now.
-    void reset(double seconds)
-    {
-        if (_watcher.loop() != nullptr)
-        {
-            ev_ref(_loop->loop());
-            _watcher.stop();
-        }
-        _watcher.set(seconds, 0);
-        _watcher.start(_loop->loop());
-        ev_unref(_loop->loop());
-    }
+    void reset(double seconds) { _timer.set(ev_now(_loop->loop()) + seconds); }
 
 private:
     void onExpired() override
     {
-        // libev stopped the timer that fired, and with it took a reference that the timer had given up
-        ev_ref(_loop->loop());
         _callback(_data);
         delete this;
     }
@@ -73,5 +58,5 @@ private:
     Norvander::Event::Loop *_loop;
     KS_TimerCallback _callback;
     void *_data;
-    Norvander::Event::TimerWatcher _watcher;
+    Norvander::Event::Timer _timer;
 };

@@ -28,7 +28,7 @@ Context::Context(Threads::Master *master, Norvander::Event::MainLoop *loop,
                  Pliantdoc::Thread *documents, const Plugin::List *plugins)
     : _master(master), _loop(loop, 0), _data(&_loop, snapshot),
       _resolver(std::make_unique<Norvander::Dns::Resolver>(&_loop, true)),
-      _storage(std::make_unique<Storage::Client>(&_loop, storage)), _wakeup(nullptr, this), _grace(nullptr, 0, 0, this),
+      _storage(std::make_unique<Storage::Client>(&_loop, storage)), _wakeup(nullptr, this), _grace(&_loop, this, false),
       _plain(&_loop, master->smtp().ips(), master->smtp().ports(), this, true),
       _secure(&_loop, master->smtp().ips(), master->smtp().securePorts(), this, true)
 {
@@ -61,7 +61,6 @@ Context::~Context()
     halt();
     join();
     finish();
-    disarm();
     // sessions that outlive the worker (outgoing ones whose pipes go later) withdraw from nothing
     for (Threads::Enrolment *session : _sessions)
         session->release();
@@ -133,7 +132,7 @@ void Context::enrol(Threads::Enrolment *session)
 {
     _sessions.insert(session);
     // one that comes after the grace (a pipe's new connection) is ended as soon as its maker has returned
-    if (_overdue) arm(0);
+    if (_overdue) _grace.set(ev_now(_loop.loop()));
 }
 
 void Context::withdraw(Threads::Enrolment *session)
@@ -146,40 +145,22 @@ void Context::shutdown()
     // the grace counts from the first stop
     if (_shutdown) return;
     _shutdown = true;
-    arm(grace);
-    // a session may end, and others with it, inside the call: each is asked only while it is still enrolled
-    const std::vector<Threads::Enrolment *> sessions(_sessions.begin(), _sessions.end());
-    for (Threads::Enrolment *session : sessions)
-        if (_sessions.contains(session)) session->session()->onStopping();
+    _grace.set(ev_now(_loop.loop()) + grace);
+    each(&Threads::Stoppable::onStopping);
 }
 
 void Context::onExpired()
 {
-    // libev stopped the one-shot timer, which gave back a loop reference that it never held
-    _armed = false;
-    ev_ref(_loop.loop());
     _overdue = true;
+    each(&Threads::Stoppable::onOverdue);
+}
+
+void Context::each(void (Threads::Stoppable::*call)())
+{
+    // a session may end, and others with it, inside the call: each is asked only while it is still enrolled
     const std::vector<Threads::Enrolment *> sessions(_sessions.begin(), _sessions.end());
     for (Threads::Enrolment *session : sessions)
-        if (_sessions.contains(session)) session->session()->onOverdue();
-}
-
-void Context::arm(double seconds)
-{
-    disarm();
-    _grace.set(seconds, 0);
-    _grace.start(_loop.loop());
-    // the sessions keep the loop running as long as they last; the grace alone is no reason to wait
-    ev_unref(_loop.loop());
-    _armed = true;
-}
-
-void Context::disarm()
-{
-    if (!_armed) return;
-    _armed = false;
-    ev_ref(_loop.loop());
-    _grace.stop();
+        if (_sessions.contains(session)) (session->session()->*call)();
 }
 
 void Context::pause()

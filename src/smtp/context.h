@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/event/childloop.h"
 #include "foundation/event/handler.h"
+#include "foundation/event/timer.h"
 #include "foundation/event/watcher.h"
 #include "network/tcphandler.h"
 #include "plugin/contexts.h"
@@ -171,10 +172,8 @@ private:
     void shutdown();
     /// Worker thread: the grace ran out, or a session enrolled after it had.
     void onExpired() override;
-    /// Worker thread: (re)arms the grace timer for `seconds`, without it holding the loop.
-    void arm(double seconds);
-    /// Worker thread: the grace timer stops, and the loop's count is restored.
-    void disarm();
+    /// Worker thread: the call to every session still enrolled when its turn comes.
+    void each(void (Threads::Stoppable::*call)());
     /// Server TLS context of the SMTP section's files, or null without both.
     std::unique_ptr<Norvander::OpenSSL::SslContext> makeTls(bool checked) const;
 
@@ -208,9 +207,8 @@ private:
     std::set<Threads::Enrolment *> _sessions;
     bool _shutdown = false;
     bool _overdue = false;
-    /// The grace; never a reason for the loop to go on, so it is unreferenced while it runs.
-    Norvander::Event::TimerWatcher _grace;
-    bool _armed = false;
+    /// The grace; never a reason for the loop to go on.
+    Norvander::Event::Timer _grace;
     Sockets _plain;
     Sockets _secure;
     std::atomic<uint64_t> _acceptedPlain{0};
