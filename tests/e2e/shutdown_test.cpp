@@ -546,8 +546,8 @@ TEST_F(Shutdown, AReceiverThatNeverAnswersTheMessageDoesNotHoldTheStopAndTheMess
     EXPECT_EQ(waiting, 1u) << harness.queues();
 }
 
-/// A crash signal from outside is a crash too: the report is logged, and then the process ends by that signal before
-/// the thread that took it runs on, not by whatever that thread would have done next.
+/// A crash signal from outside is a crash too: the report is logged once, and the process ends by that signal, not
+/// by a status of its own. (That the thread taking it never runs on is shown by the crash reporter's own test.)
 TEST_F(Shutdown, ASegvSentFromOutsideEndsTheProgramByThatSignalAfterItsReport)
 {
     Program program;
