@@ -107,7 +107,7 @@ Threads::Threads()
 
 } // namespace Crash
 
-CrashInfo::CrashInfo(int signal) : _signal(signal) {}
+CrashInfo::CrashInfo(int signal, void *const *frames, int count) : _backtrace(frames, count), _signal(signal) {}
 
 std::string CrashInfo::stack() const
 {

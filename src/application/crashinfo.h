@@ -97,7 +97,8 @@ private:
 class CrashInfo
 {
 public:
-    explicit CrashInfo(int signal);
+    /// The crash of `signal` whose call stack, `count` frames innermost first, was captured with backtrace().
+    CrashInfo(int signal, void *const *frames, int count);
     virtual ~CrashInfo() = default;
 
     const Norvander::Toolbox::Backtrace &backtrace() const { return _backtrace; }

@@ -5,9 +5,11 @@
 #include "foundation/logging/log.h"
 #include "global/log.h"
 
+#include <execinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <ostream>
 
@@ -23,6 +25,12 @@ struct sigaction oldill;
 
 // the signal being handled, for the bound
 volatile sig_atomic_t crashed = 0;
+
+// The crashed thread's call stack, captured before anything that allocates, so that a handler which then hangs (on
+// the allocator's or the log's lock that the crashed code held) still leaves it behind when the bound ends it.
+void *frames[Norvander::Toolbox::Backtrace::depth];
+std::atomic<int> captured{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read by the bound's signal handler");
 
 void restore()
 {
@@ -58,9 +66,53 @@ void take(int signal, void (*action)(int))
     _exit(128 + signal);
 }
 
-/// The bound expired: the handler hangs. Ends the process by the crash's signal, whichever thread took the alarm.
+/// Appends the decimal digits of a small non-negative number; async-signal-safe.
+char *decimal(char *at, unsigned value)
+{
+    char digits[10];
+    int count = 0;
+    do
+        digits[count++] = char('0' + value % 10);
+    while ((value /= 10) != 0 && count < 10);
+    while (count > 0)
+        *at++ = digits[--count];
+    return at;
+}
+
+void put(const char *begin, const char *end)
+{
+    while (begin < end)
+    {
+        ssize_t written = write(STDERR_FILENO, begin, size_t(end - begin));
+        if (written <= 0) return;
+        begin += written;
+    }
+}
+
+/**
+ * The bound expired: the handler hangs. Writes the stack it captured to standard error, with nothing that
+ * allocates or locks, and ends the process by the crash's signal, whichever thread took the alarm.
+ */
 void expired(int)
 {
+    int count = captured.load(std::memory_order_acquire);
+    if (count > 0)
+    {
+        char text[128];
+        char *at = text;
+        auto append = [&at](const char *part)
+        {
+            while (*part != '\0')
+                *at++ = *part++;
+        };
+        append("The crash report of signal ");
+        at = decimal(at, unsigned(crashed));
+        append(" did not finish within ");
+        at = decimal(at, CrashReporter::bound);
+        append(" s; the crashed thread's stack:\n");
+        put(text, at);
+        backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    }
     die(crashed);
 }
 
@@ -92,8 +144,10 @@ void handler(int signal)
     // from here on a further fault, here or on another thread, takes the previous action
     restore();
     arm(signal);
+    int count = backtrace(frames, Norvander::Toolbox::Backtrace::depth);
+    captured.store(count, std::memory_order_release);
     {
-        CrashInfo info(signal);
+        CrashInfo info(signal, frames, count);
         log(info);
         if (post) CrashPoster::post(info, url.c_str());
         Global::log.flush();
@@ -108,6 +162,9 @@ CrashReporter::CrashReporter(bool enabled, bool post, const std::string &url) : 
     if (!enabled) return;
     ::post = post && !url.empty();
     ::url = url;
+    // The first backtrace() loads the unwinder, which allocates: done here, the handler's capture does not.
+    void *probe[1];
+    backtrace(probe, 1);
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);

@@ -12,9 +12,11 @@
  * whoever sent the signal.
  *
  * The handler allocates, reads files and takes the log's locks, none of which
- * is async-signal-safe; so it first arms a bound: should it hang (on a lock the
- * crashed code held, or on the network), the process still dies by its signal
- * after `bound` seconds.
+ * is async-signal-safe; so it first arms a bound and captures the call stack
+ * into a fixed buffer, with nothing that allocates: should it hang (on a lock
+ * the crashed code held, the allocator's among them, or on the network), the
+ * process still dies by its signal after `bound` seconds, and writes that
+ * stack to standard error first.
  *
  * One reporter at a time, made and destroyed on the start thread before any
  * crash can be handled; the destructor puts the previous actions back.

@@ -14,10 +14,12 @@
  * share.
  */
 #include "fixtures/command.h"
+#include "fixtures/crashes.h"
 #include "fixtures/pythonserver.h"
 #include "fixtures/systemfiles.h"
 #include "foundation/json/value.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -102,6 +104,7 @@ struct Crash
     bool hung = false;
     double seconds = 0;
     std::vector<Message> messages;
+    std::string errors; // what it wrote to standard error
 
     /// The index of the first message with this text, or -1.
     int find(const std::string &text) const
@@ -173,6 +176,8 @@ Crash run(const std::string &mode, const std::vector<std::string> &options = {},
         // the signal's end, without core files from every run
         rlimit none{0, 0};
         setrlimit(RLIMIT_CORE, &none);
+        int errors = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -191,6 +196,7 @@ Crash run(const std::string &mode, const std::vector<std::string> &options = {},
     if (WIFSIGNALED(status)) crash.signal = WTERMSIG(status);
     if (WIFEXITED(status)) crash.status = WEXITSTATUS(status);
     crash.messages = messages(Fixtures::readFile(dir / "kestrom.log"));
+    crash.errors = Fixtures::readFile(dir / "stderr");
     return crash;
 }
 
@@ -206,7 +212,11 @@ std::vector<std::string> lines(const std::string &text)
 class CrashReporter : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(Receiver::instance->error, ""); }
+    void SetUp() override
+    {
+        KESTROM_CRASHES_ON_PURPOSE();
+        ASSERT_EQ(Receiver::instance->error, "");
+    }
 };
 
 struct Case
@@ -293,6 +303,17 @@ TEST_F(CrashReporter, EndsAlsoWhenTheHandlerFailsOrHangs)
     EXPECT_GE(blocked.seconds, 10);
     EXPECT_LT(blocked.seconds, 25);
     EXPECT_FALSE(blocked.any("Critical"));
+    // but the stack it captured before it hung is on standard error, down to the helper's own frames
+    const std::string heading =
+        "The crash report of signal 11 did not finish within 15 s; the crashed thread's stack:\n";
+    size_t at = blocked.errors.find(heading);
+    ASSERT_NE(at, std::string::npos) << blocked.errors;
+    std::vector<std::string> frames = lines(blocked.errors.substr(at + heading.size()));
+    EXPECT_GE(frames.size(), 3u) << blocked.errors;
+    bool helper = false;
+    for (const auto &frame : frames)
+        helper = helper || frame.rfind(KESTROM_CRASH_HELPER, 0) == 0;
+    EXPECT_TRUE(helper) << blocked.errors;
 }
 
 TEST_F(CrashReporter, DisabledInstallsNothing)

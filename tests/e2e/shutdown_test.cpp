@@ -11,6 +11,7 @@
 #include "e2e/browser.h"
 #include "e2e/harness.h"
 #include "e2e/smtpclient.h"
+#include "fixtures/crashes.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -550,6 +551,7 @@ TEST_F(Shutdown, AReceiverThatNeverAnswersTheMessageDoesNotHoldTheStopAndTheMess
 /// by a status of its own. (That the thread taking it never runs on is shown by the crash reporter's own test.)
 TEST_F(Shutdown, ASegvSentFromOutsideEndsTheProgramByThatSignalAfterItsReport)
 {
+    KESTROM_CRASHES_ON_PURPOSE();
     Program program;
     program.start();
     ASSERT_TRUE(program.ready()) << Program::output();

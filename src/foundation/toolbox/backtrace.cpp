@@ -9,8 +9,19 @@ namespace Norvander::Toolbox
 
 Backtrace::Backtrace()
 {
-    void *frames[100];
-    int count = backtrace(frames, 100);
+    void *frames[depth];
+    symbolise(frames, backtrace(frames, depth));
+}
+
+Backtrace::Backtrace(void *const *frames, int count)
+{
+    symbolise(frames, count);
+}
+
+void Backtrace::symbolise(void *const *frames, int count)
+{
+    if (count <= 0) return;
+    if (count > depth) count = depth;
     char **lines = backtrace_symbols(frames, count);
     if (lines == nullptr) return;
     _items.reserve(static_cast<size_t>(count));

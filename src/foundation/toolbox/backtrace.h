@@ -5,7 +5,7 @@
 namespace Norvander::Toolbox
 {
 
-/// The call stack of the calling thread at construction, innermost frame first.
+/// A call stack, innermost frame first: by default the calling thread's at construction.
 class Backtrace
 {
 public:
@@ -31,12 +31,19 @@ public:
         std::string _address;
     };
 
+    /// At most this many frames are kept.
+    static constexpr int depth = 100;
+
     Backtrace();
+    /// The frames of a stack captured earlier with backtrace(), innermost first, at most `depth` of them.
+    Backtrace(void *const *frames, int count);
     virtual ~Backtrace() = default;
 
     const std::vector<Item> &items() const { return _items; }
 
 private:
+    void symbolise(void *const *frames, int count);
+
     std::vector<Item> _items;
 };
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <execinfo.h>
 #include <pthread.h>
 #include <set>
 #include <string>
@@ -88,6 +89,11 @@ TEST(Backtrace, CapturesAndParsesLines)
     Backtrace trace;
     ASSERT_FALSE(trace.items().empty());
     EXPECT_FALSE(trace.items().front().address().empty()) << trace.items().front().line();
+    // a stack captured earlier, as the crash handler does before anything that allocates
+    void *frames[Backtrace::depth];
+    int count = backtrace(frames, Backtrace::depth);
+    EXPECT_EQ(Backtrace(frames, count).items().size(), size_t(count));
+    EXPECT_TRUE(Backtrace(frames, 0).items().empty());
 
     struct
     {
