@@ -3,6 +3,7 @@
 #include "application/crashinfo.h"
 #include "application/crashposter.h"
 #include "foundation/logging/log.h"
+#include "foundation/toolbox/writeall.h"
 #include "global/log.h"
 
 #include <execinfo.h>
@@ -73,20 +74,10 @@ char *decimal(char *at, unsigned value)
     int count = 0;
     do
         digits[count++] = char('0' + value % 10);
-    while ((value /= 10) != 0 && count < 10);
+    while ((value /= 10) != 0);
     while (count > 0)
         *at++ = digits[--count];
     return at;
-}
-
-void put(const char *begin, const char *end)
-{
-    while (begin < end)
-    {
-        ssize_t written = write(STDERR_FILENO, begin, size_t(end - begin));
-        if (written <= 0) return;
-        begin += written;
-    }
 }
 
 /**
@@ -110,7 +101,7 @@ void expired(int)
         append(" did not finish within ");
         at = decimal(at, CrashReporter::bound);
         append(" s; the crashed thread's stack:\n");
-        put(text, at);
+        Norvander::Toolbox::writeAll(STDERR_FILENO, std::string_view(text, size_t(at - text)));
         backtrace_symbols_fd(frames, count, STDERR_FILENO);
     }
     die(crashed);

@@ -1,5 +1,7 @@
 #include "application/daemon.h"
 
+#include "foundation/toolbox/writeall.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -16,18 +18,6 @@ namespace Daemon
 
 namespace
 {
-
-void print(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size())
-    {
-        ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        done += size_t(written);
-    }
-}
 
 /**
  * The starting process: reads the report and ends. Its copy of the write end
@@ -60,11 +50,11 @@ void print(int fd, const std::string &text)
     std::string pid = std::to_string(child);
     if (got < sizeof status)
     {
-        print(2, ended ? "\nServer ended during start-up (pid " + pid + ")\n\n"
-                       : "\nNo start-up report from pid " + pid + "\n\n");
+        Norvander::Toolbox::writeAll(2, ended ? "\nServer ended during start-up (pid " + pid + ")\n\n"
+                                              : "\nNo start-up report from pid " + pid + "\n\n");
         _exit(255);
     }
-    if (status == 0) print(1, "\nRunning in the background with pid " + pid + "\n\n");
+    if (status == 0) Norvander::Toolbox::writeAll(1, "\nRunning in the background with pid " + pid + "\n\n");
     _exit(status);
 }
 

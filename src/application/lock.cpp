@@ -1,5 +1,7 @@
 #include "application/lock.h"
 
+#include "foundation/toolbox/writeall.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -41,19 +43,6 @@ pid_t recorded(const std::string &path)
     return pid_t(number);
 }
 
-bool write(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size())
-    {
-        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += size_t(written);
-    }
-    return true;
-}
-
 } // namespace
 
 Lock::Lock(const char *path, const char *user)
@@ -86,7 +75,7 @@ Lock::Lock(const char *path, const char *user)
         throw std::runtime_error(failed);
     }
 
-    bool written = ftruncate(fd, 0) == 0 && write(fd, std::to_string(getpid()) + "\n");
+    bool written = ftruncate(fd, 0) == 0 && Norvander::Toolbox::writeAll(fd, std::to_string(getpid()) + "\n");
     bool owned = !written || owner == nullptr || fchown(fd, owner->pw_uid, owner->pw_gid) == 0;
     // close reports a failed write-back on some file systems
     if (close(fd) != 0) written = false;

@@ -23,6 +23,7 @@
 #include "database/queries.h"
 #include "foundation/logging/listeners.h"
 #include "foundation/logging/log.h"
+#include "foundation/toolbox/writeall.h"
 #include "global/log.h"
 #include "openssl/openssl.h"
 #include "rabbitmq/check.h"
@@ -139,18 +140,6 @@ int serve(Config::File &config)
     return server(config, user.get(), fork.get());
 }
 
-void print(const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size())
-    {
-        ssize_t written = write(2, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        done += size_t(written);
-    }
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -166,7 +155,7 @@ int main(int argc, char *argv[])
     }
     catch (const std::runtime_error &error)
     {
-        print("\n" + std::string(error.what()) + "\n\n");
+        Norvander::Toolbox::writeAll(2, "\n" + std::string(error.what()) + "\n\n");
         return -1;
     }
 }

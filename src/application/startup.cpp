@@ -4,6 +4,7 @@
 #include "config/version.h"
 #include "foundation/logging/options.h"
 #include "foundation/logging/stream.h"
+#include "foundation/toolbox/writeall.h"
 #include "rabbitmq/deadletters.h"
 
 #include <sys/stat.h>
@@ -94,18 +95,6 @@ bool same(int first, int second)
            one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
-void writeAll(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size())
-    {
-        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        done += size_t(written);
-    }
-}
-
 } // namespace
 
 std::string announcement(const Config::File &config)
@@ -145,7 +134,7 @@ std::string announcement(const Config::File &config)
 
 void announce(const std::string &text)
 {
-    writeAll(1, text);
+    Norvander::Toolbox::writeAll(1, text);
 }
 
 bool TerminalLog::wanted(const Norvander::Logging::Options &options)
@@ -167,5 +156,5 @@ TerminalLog::~TerminalLog()
 void TerminalLog::write(const Norvander::Logging::priority &level, const std::string &text)
 {
     if (level == Norvander::Logging::info) return;
-    writeAll(2, Norvander::Logging::Stream::line(level, text));
+    Norvander::Toolbox::writeAll(2, Norvander::Logging::Stream::line(level, text));
 }

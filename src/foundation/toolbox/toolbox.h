@@ -14,7 +14,7 @@
  *
  * Options from the command line, the environment and configuration files (`Options`, `ConfigFile`, `Tokenize`),
  * `DateTime` and `DataSize`, CRC-32C (SSE4.2 or slicing-by-8), `UniqueKey`/`Uuid` (libuuid at run time), `Random`,
- * `ThreadProperties`, `ReadWriteLock`, `Backtrace`, `FileContents`.
+ * `ThreadProperties`, `ReadWriteLock`, `Backtrace`, `FileContents`, `writeAll`.
  *
  * It links: dynamic, libev.
  */
@@ -31,3 +31,4 @@
 #include "foundation/toolbox/tokenize.h"
 #include "foundation/toolbox/uniquekey.h"
 #include "foundation/toolbox/uuid.h"
+#include "foundation/toolbox/writeall.h"
