@@ -126,8 +126,8 @@ bool FileLoader::load()
     catch (const File::Linked &linked)
     {
         // unread, and out of the way so that it is not refused at every start
-        setAside(_path, _fail, _loop->now(), std::string(linked.what()) + ": not read, as it may be a file from "
-                                                                            "elsewhere");
+        setAside(_path, _fail, _loop->now(),
+                 std::string(linked.what()) + ": not read, as it may be a file from elsewhere");
         return false;
     }
     catch (const std::exception &)

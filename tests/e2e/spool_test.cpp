@@ -78,8 +78,8 @@ const std::vector<Row> table = {
      "name-\xEF\xBF\xBD.eml"},
     {"a hard link at start", "linked-at-start.eml", Placed::linkedAtStart, "stolen-at-start",
      message("stolen-at-start"), linked, ""},
-    {"a hard link renamed in", "linked-renamed.eml", Placed::linkedRenamed, "stolen-renamed",
-     message("stolen-renamed"), linked, ""},
+    {"a hard link renamed in", "linked-renamed.eml", Placed::linkedRenamed, "stolen-renamed", message("stolen-renamed"),
+     linked, ""},
     {"no recipient", "nobody.eml", Placed::written, "nobody", "From: s@src.test\r\nSubject: nobody\r\n\r\nbody\r\n",
      "no recipient in To, Cc or Bcc", ""},
 };
@@ -144,8 +144,8 @@ TEST(Spool, EveryFileGoesOutWholeOrIsSetAsideWithItsReason)
     size_t invalid = 0, taken = 0;
     auto collect = [&]
     {
-        std::istringstream lines(Fixtures::run("/usr/bin/python3 " KESTROM_SOURCE_DIR "/tests/fixtures/e2e-strict.py '" +
-                                               harness.url() + "' spoolin"));
+        std::istringstream lines(Fixtures::run(
+            "/usr/bin/python3 " KESTROM_SOURCE_DIR "/tests/fixtures/e2e-strict.py '" + harness.url() + "' spoolin"));
         for (std::string line; std::getline(lines, line);)
         {
             Value read = Norvander::JSON::parse(line.c_str());

@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <fstream>
+#include <map>
 
 namespace
 {
@@ -142,7 +142,7 @@ TEST(Intake, RecordsHoldEveryByteOfTheFileAndNamesAsUtf8)
     {
         std::string name;
         std::string text;
-        std::string shown; // the name in the record
+        std::string shown;     // the name in the record
         std::string mime = {}; // when not the text: written again without its x-ks- lines
     };
     const std::vector<Row> table = {
