@@ -23,12 +23,6 @@ using E2e::Harness;
 using E2e::Program;
 using Norvander::JSON::Value;
 
-std::string text(const Value &value)
-{
-    const char *data = value.c_str();
-    return data != nullptr ? data : "";
-}
-
 std::vector<std::string> names(const std::string &directory)
 {
     std::vector<std::string> result;
@@ -156,7 +150,7 @@ TEST(Spool, EveryFileGoesOutWholeOrIsSetAsideWithItsReason)
                 ++invalid;
                 continue;
             }
-            records[text(read["record"]["recipient"])].push_back(read["record"]);
+            records[read["record"]["recipient"].str()].push_back(read["record"]);
         }
         return taken >= published && names(fail).size() >= aside && names(spool).empty();
     };
@@ -177,8 +171,8 @@ TEST(Spool, EveryFileGoesOutWholeOrIsSetAsideWithItsReason)
             // every byte of the file, NULs included
             EXPECT_EQ(record["mime"].size(), row.text.size());
             EXPECT_EQ(record["mime"].str(), row.text);
-            EXPECT_EQ(text(record["spool"]["file"]), row.shown.empty() ? row.file : row.shown);
-            EXPECT_EQ(text(record["spool"]["directory"]), spool);
+            EXPECT_EQ(record["spool"]["file"].str(), row.shown.empty() ? row.file : row.shown);
+            EXPECT_EQ(record["spool"]["directory"].str(), spool);
             EXPECT_EQ(record["spool"]["size"].numeric(), static_cast<int64_t>(row.text.size()));
             continue;
         }
