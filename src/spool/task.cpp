@@ -10,12 +10,7 @@
 #include "spool/file.h"
 #include "spool/inbox.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <fcntl.h>
 #include <pwd.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
