@@ -503,7 +503,7 @@ const char *Receiver::refusal() const
     // a permanent failure: the message will never fit, so clients must not retry it
     if (data.overflow()) return "552 5.3.4 Message size exceeded\r\n";
     const std::string &text = data.text();
-    // the records hold texts, which end at a NUL: such a message could only be stored cut short
+    // no message may hold a NUL (RFC 5322, and 8BITMIME data neither): the client is told, its mail is not changed
     if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         return "550 5.6.0 Sorry, your input data could not be recognized\r\n";
     if (hops(text) > hopLimit) return "554 5.4.6 Too many hops\r\n";

@@ -14,8 +14,9 @@ namespace Spool
 
 namespace
 {
-/// Closes after writing are what the intake takes; closes without writing only share the watch.
-constexpr int closes = Norvander::Event::DirWatcher::Closed;
+/// Closes after writing and renames into the directory are what the intake takes; closes without writing only
+/// share the watch.
+constexpr int events = Norvander::Event::DirWatcher::Closed | Norvander::Event::DirWatcher::MovedTo;
 } // namespace
 
 void Files::traverse(const std::function<void(const std::string &name)> &callback) const
@@ -44,7 +45,7 @@ Directory::Directory(Inbox *inbox, const Config::Spool &config) : Directory(null
 
 Directory::Directory(std::unique_ptr<Inbox> own, Inbox *inbox, const Config::Spool &config)
     : _own(std::move(own)), _inbox(_own ? _own.get() : inbox), _config(config),
-      _watcher(config.directory().c_str(), closes, Norvander::Event::DirWatcher::File, this), _stop(nullptr, this),
+      _watcher(config.directory().c_str(), events, Norvander::Event::DirWatcher::File, this), _stop(nullptr, this),
       _pool(this, &_loop, static_cast<size_t>(std::max(1L, config.threads())))
 {
     if (!config.failDirectory().empty()) _fail = config.failDirectory();
@@ -87,7 +88,7 @@ void Directory::next()
     {
         std::string path = std::move(_queue.front());
         _queue.pop_front();
-        auto loader = std::make_unique<FileLoader>(&_loop, static_cast<FileLoader::Handler *>(this), path);
+        auto loader = std::make_unique<FileLoader>(&_loop, static_cast<FileLoader::Handler *>(this), path, _fail);
         if (_config.delay() > 0)
             loader->start(_config.delay());
         else if (!loader->load())
@@ -101,6 +102,13 @@ void Directory::next()
 void Directory::onClosed(const std::string &path, bool written)
 {
     if (written && !_stopping) add(path);
+}
+
+void Directory::onMovedTo(const std::string &path, unsigned int)
+{
+    // a rename brings a file that is complete; a symbolic link is left out, as at start
+    struct stat status;
+    if (!_stopping && lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) add(path);
 }
 
 void Directory::onLoaded(const FileLoader *loader, std::unique_ptr<File> file)

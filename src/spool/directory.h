@@ -10,25 +10,28 @@
  * most "spool-open-files" files are in progress at once, from the moment a
  * file leaves the queue until the broker answered for all its records and the
  * file was removed, moved to the fail directory or left; each is held open,
- * locked and read completely meanwhile. Files that arrive by rename or link are
- * taken at the next start; symbolic links never.
+ * locked and read completely meanwhile. Files that arrive by rename are taken
+ * like files closed after writing; files made by a link, at the next start.
+ * Symbolic links are never followed, and a file with more than one link is
+ * never read: it is set aside.
  *
  * The creating thread builds and destroys it; nothing else may be called. The
  * inbox must outlive it.
  *
  * The spool directory intake (namespace `Spool`): `Directory` with its own loop and "spooldir" thread
- * (close-after-write events of the files of one directory through a `DirWatcher`, plus `Files`, the listing at
- * start, which leaves symbolic links out), the queue and the count of files in progress (at most
+ * (close-after-write and moved-in events of the files of one directory through a `DirWatcher`, plus `Files`, the
+ * listing at start, which leaves symbolic links out), the queue and the count of files in progress (at most
  * "spool-open-files", from leaving the queue until the broker answered), `FileLoader` (the "spool-delay" timer) and
- * `File` (opened read-only, non-blocking and never through a link, only a regular file, an exclusive `flock` held
- * until the task ends, read in 1024-byte pieces on the loop); `Threadpool` with its "spoolworker" `Worker`s, which
+ * `File` (opened read-only, non-blocking and never through a link, only a regular file of one link, an exclusive
+ * `flock` held until the task ends, read in 1024-byte pieces on the loop); `setAside`, which moves a file into the
+ * fail directory (or leaves it) with a warning that says why; `Threadpool` with its "spoolworker" `Worker`s, which
  * take all pending tasks per wake-up, and `Task` (an `Email::Received` per file: the envelope from Return-Path,
  * From or Sender before the x-ks- lines are applied as trusted, one record per To, Cc and Bcc address with
  * `MetaData` as "spool", published with the task as caller; the file is removed only when every record was
  * confirmed, else renamed into the fail directory as "<name>.<ms>.<five digits>" without replacing anything, or
  * left); `Inbox`, where the records go, and `Publishers`, the next publisher of the broker layer's set in turn.
  *
- * It links: rabbitmq, email, config, global, foundation_event, foundation_json, foundation_logging,
+ * It links: rabbitmq, email, config, global, foundation_event, foundation_filter, foundation_json, foundation_logging,
  * foundation_toolbox.
  */
 #include "foundation/event/dirwatcher.h"
@@ -104,6 +107,7 @@ private:
     void next();
 
     void onClosed(const std::string &path, bool written) override;
+    void onMovedTo(const std::string &path, unsigned int cookie) override;
     void onLoaded(const FileLoader *loader, std::unique_ptr<File> file) override;
     void onFailed(const FileLoader *loader) override;
     void onFinished(const Task *task) override;

@@ -3,8 +3,10 @@
 #include "foundation/event/loop.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "spool/aside.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ev.h>
 #include <fcntl.h>
 #include <stdexcept>
@@ -30,7 +32,8 @@ int File::open(const std::string &path)
     {
         int error = errno;
         if (error != ENOENT)
-            Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning) << "Could not open file " << error;
+            Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+                << "Could not open file " << path << ": " << std::strerror(error) << " (" << error << ")";
         throw std::runtime_error("could not open file " + std::to_string(error));
     }
     struct stat opened;
@@ -38,6 +41,13 @@ int File::open(const std::string &path)
     {
         ::close(fd);
         throw std::runtime_error(path + " is not a regular file");
+    }
+    // Another name of the same file may be anywhere on the file system, and a hard link needs no right on the
+    // file: whoever may write the directory could make us publish a file only we may read.
+    if (opened.st_nlink > 1)
+    {
+        ::close(fd);
+        throw Linked(path + " has " + std::to_string(opened.st_nlink) + " links");
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
@@ -78,6 +88,12 @@ void File::onReadable(int fd)
         }
         if (size < 0 && errno == EINTR) continue;
         if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (size < 0)
+        {
+            const int error = errno;
+            Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+                << "Could not read file " << _path << ": " << std::strerror(error) << " (" << error << ")";
+        }
         _watcher.stop();
         // Either call may hand this file to a worker or destroy it: nothing here may be touched afterwards.
         if (size == 0)
@@ -88,8 +104,9 @@ void File::onReadable(int fd)
     }
 }
 
-FileLoader::FileLoader(Norvander::Event::Loop *loop, Handler *handler, const std::string &path)
-    : _loop(loop), _handler(handler), _timer(nullptr, 0, 0, this), _path(path)
+FileLoader::FileLoader(Norvander::Event::Loop *loop, Handler *handler, const std::string &path,
+                       const std::optional<std::string> &fail)
+    : _loop(loop), _handler(handler), _timer(nullptr, 0, 0, this), _path(path), _fail(fail)
 {
 }
 
@@ -105,6 +122,13 @@ bool FileLoader::load()
     {
         _file = std::make_unique<File>(_loop, _path, static_cast<File::Handler *>(this));
         return true;
+    }
+    catch (const File::Linked &linked)
+    {
+        // unread, and out of the way so that it is not refused at every start
+        setAside(_path, _fail, _loop->now(),
+                 std::string(linked.what()) + ": not read, as it may be a file from elsewhere");
+        return false;
     }
     catch (const std::exception &)
     {

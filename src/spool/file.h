@@ -10,6 +10,8 @@
 #include "foundation/event/watcher.h"
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace Norvander::Event
@@ -23,6 +25,13 @@ namespace Spool
 class File : public Norvander::Event::IoHandler
 {
 public:
+    /// A regular file with more than one link: it is never read.
+    class Linked : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     class Handler
     {
     public:
@@ -45,12 +54,13 @@ public:
     ~File() override;
 
     /**
-     * Opens a regular file read-only and non-blocking, never through a symbolic
-     * link, and takes an exclusive advisory lock on it without waiting. Returns
-     * the descriptor; throws std::runtime_error ("could not open file <errno>",
-     * "Could not open <path> (locked by another Kestrom instance)", "The file
-     * <path> no longer exists", "<path> is not a regular file"). A failed open
-     * other than a missing file logs a warning.
+     * Opens a regular file of one link read-only and non-blocking, never through
+     * a symbolic link, and takes an exclusive advisory lock on it without
+     * waiting. Returns the descriptor; throws std::runtime_error ("could not open
+     * file <errno>", "Could not open <path> (locked by another Kestrom
+     * instance)", "The file <path> no longer exists", "<path> is not a regular
+     * file") or `Linked` ("<path> has <n> links"). A failed open other than a
+     * missing file logs a warning with the path and the error.
      */
     static int open(const std::string &path);
 
@@ -85,8 +95,9 @@ public:
         ~Handler() = default;
     };
 
-    /// Spool thread; nothing starts before `start` or `load`.
-    FileLoader(Norvander::Event::Loop *loop, Handler *handler, const std::string &path);
+    /// Spool thread; nothing starts before `start` or `load`. A file with more than one link is set aside (`fail`).
+    FileLoader(Norvander::Event::Loop *loop, Handler *handler, const std::string &path,
+               const std::optional<std::string> &fail);
 
     /// Opens and reads the file once `seconds` have passed.
     void start(double seconds);
@@ -104,6 +115,7 @@ private:
     Handler *_handler;
     Norvander::Event::TimerWatcher _timer;
     std::string _path;
+    std::optional<std::string> _fail;
     std::unique_ptr<File> _file;
 };
 

@@ -4,16 +4,13 @@
 #include "email/extracted.h"
 #include "email/jsonaddress.h"
 #include "email/received.h"
-#include "foundation/toolbox/random.h"
+#include "foundation/filter/string.h"
+#include "foundation/filter/utf8validate.h"
+#include "spool/aside.h"
 #include "spool/file.h"
 #include "spool/inbox.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <fcntl.h>
 #include <pwd.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +28,21 @@ Norvander::JSON::Value extracted(const Norvander::JSON::Value &address)
     return Email::Extracted(parsed.address()).value();
 }
 
+/**
+ * A file name as record text: names are bytes, and one that is not UTF-8 would make the whole record unreadable to
+ * strict readers, so each ill-formed sequence becomes U+FFFD. The file itself keeps its name.
+ */
+std::string utf8(const std::string &name)
+{
+    std::string text;
+    Norvander::Filter::String sink(&text);
+    Norvander::Filter::Utf8Validate validate(&sink, true);
+    // a character cut short by the end of the name is ill-formed too: the "/" that no name holds ends it, and goes
+    validate.process((name + "/").data(), name.size() + 1, false);
+    text.pop_back();
+    return text;
+}
+
 std::optional<std::string> owner(int descriptor)
 {
     struct stat status;
@@ -42,20 +54,14 @@ std::optional<std::string> owner(int descriptor)
     return std::string(found->pw_name);
 }
 
-/// Without replacing a file of that name; EINVAL where the file system cannot promise that.
-int exclusiveRename(const std::string &from, const std::string &to)
-{
-    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-}
-
 } // namespace
 
 MetaData::MetaData(const std::string &path, size_t size, int descriptor) : Norvander::JSON::Value(fjson_type_object)
 {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return;
-    set("directory", Norvander::JSON::Value(path.substr(0, slash)));
-    set("file", Norvander::JSON::Value(path.substr(slash + 1)));
+    set("directory", Norvander::JSON::Value(utf8(path.substr(0, slash))));
+    set("file", Norvander::JSON::Value(utf8(path.substr(slash + 1))));
     set("size", Norvander::JSON::Value(static_cast<int64_t>(size)));
     if (auto name = owner(descriptor)) set("user", Norvander::JSON::Value(*name));
 }
@@ -87,9 +93,9 @@ bool Task::run()
 void Task::publish()
 {
     size_t completed = 0;
+    const std::string &content = _file->content();
     try
     {
-        const std::string &content = _file->content();
         Email::Received received(_time, content.data(), content.size());
         // taken before extraction: an "x-ks-envelope" line never chooses the envelope of a spool file
         Norvander::JSON::Value envelope = received.envelope();
@@ -113,14 +119,15 @@ void Task::publish()
                 _owed.fetch_add(1, std::memory_order_relaxed);
                 if (_inbox->toInbox(record, this)) return;
                 _owed.fetch_sub(1, std::memory_order_relaxed);
-                _failed = true;
+                fail("a record could not be queued for the inbox");
             });
     }
-    catch (const std::exception &)
+    catch (const std::exception &error)
     {
-        _failed = true;
+        fail(content.empty() ? std::string("the file is empty")
+                             : std::string("the message cannot be read (") + error.what() + ")");
     }
-    if (completed == 0) _failed = true;
+    if (completed == 0) fail("no recipient in To, Cc or Bcc");
 }
 
 void Task::finish()
@@ -133,31 +140,7 @@ void Task::finish()
 
 void Task::move()
 {
-    if (!_fail) return;
-    const std::string &path = _file->path();
-    auto slash = path.rfind('/');
-    std::string stem = *_fail + (slash == std::string::npos ? path : path.substr(slash + 1)) + "." +
-                       std::to_string(static_cast<long long>(_time * 1000)) + ".";
-    // 100000 names per file and millisecond: far more tries than there can be takers
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
-        char digits[16];
-        snprintf(digits, sizeof(digits), "%05d", Norvander::Toolbox::Random::rand() % 100000);
-        std::string target = stem + digits;
-        int result = exclusiveRename(path, target);
-        if (result != 0 && errno == EINVAL)
-        {
-            if (access(target.c_str(), F_OK) == 0) continue;
-            result = ::rename(path.c_str(), target.c_str());
-        }
-        if (result == 0)
-        {
-            _file->path(target);
-            return;
-        }
-        // across file systems, or the directory is gone: the file stays where it is
-        if (errno != EEXIST) return;
-    }
+    if (auto target = setAside(_file->path(), _fail, _time, _why)) _file->path(*target);
 }
 
 void Task::onPublished(RabbitMQ::PublishOperation *)
@@ -167,8 +150,14 @@ void Task::onPublished(RabbitMQ::PublishOperation *)
 
 void Task::onFailed(RabbitMQ::PublishOperation *)
 {
-    _failed = true;
+    fail("the broker did not take a record");
     release();
+}
+
+void Task::fail(std::string why)
+{
+    // the first reason is the one told; the last answer settles the task only after this store
+    if (!_failed.exchange(true, std::memory_order_acq_rel)) _why = std::move(why);
 }
 
 void Task::release()

@@ -66,7 +66,7 @@ public:
      * touched by this caller any more.
      */
     bool run();
-    /// Worker thread: renames the file into the fail directory under a name no file there has; nothing without one.
+    /// Worker thread: sets the file aside (`setAside`) with the reason of its failure.
     void move();
 
     const File &file() const { return *_file; }
@@ -78,6 +78,8 @@ private:
     void onFailed(RabbitMQ::PublishOperation *operation) override;
     /// One answer fewer owed; the last one settles the task.
     void release();
+    /// Any thread: the file goes to the fail directory, for the first reason given.
+    void fail(std::string why);
 
     double _time;
     const Config::Spool &_config;
@@ -89,6 +91,8 @@ private:
     /// Answers still owed, plus one for the worker while it hands records over.
     std::atomic<size_t> _owed = 0;
     std::atomic<bool> _failed = false;
+    /// Written once, by whoever set `_failed` first.
+    std::string _why;
 };
 
 } // namespace Spool

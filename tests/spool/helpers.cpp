@@ -1,5 +1,7 @@
 #include "spool/helpers.h"
 
+#include "foundation/json/processor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +12,20 @@
 
 namespace SpoolTest
 {
+
+namespace
+{
+struct Text : Norvander::JSON::Processor
+{
+    explicit Text(std::string *text) : text(text) {}
+    size_t process(const char *data, size_t size) override
+    {
+        text->append(data, size);
+        return size;
+    }
+    std::string *text;
+};
+} // namespace
 
 std::vector<std::string> names(const std::string &directory)
 {
@@ -63,8 +79,12 @@ bool Recorder::toInbox(const Norvander::JSON::Value &record, RabbitMQ::Caller *c
     if (_mode == Mode::refuse) return false;
     bool now;
     {
+        // the publisher's writer: the text the broker would get
+        std::string text;
+        Text collect(&text);
+        record.dumpto(collect);
         std::lock_guard lock(_mutex);
-        _records.push_back(record.str());
+        _records.push_back(std::move(text));
         now = _mode != Mode::hold;
         if (!now) _held.push_back(caller);
     }
@@ -98,7 +118,7 @@ std::vector<Norvander::JSON::Value> Recorder::records()
     std::lock_guard lock(_mutex);
     std::vector<Norvander::JSON::Value> result;
     for (const auto &text : _records)
-        result.push_back(Norvander::JSON::parse(text.c_str()));
+        result.push_back(Norvander::JSON::parse(text.data(), text.size()));
     return result;
 }
 

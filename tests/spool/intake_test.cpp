@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 
 namespace
 {
@@ -51,6 +53,7 @@ TEST(Intake, OnlyRegularFilesOpenAndOnlyOnce)
     int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
     std::string plain = dirs.spool.write("plain", "x");
+    ASSERT_EQ(link(target.c_str(), dirs.in("linked").c_str()), 0);
 
     DatabaseTest::Lines lines;
     struct Row
@@ -63,6 +66,7 @@ TEST(Intake, OnlyRegularFilesOpenAndOnlyOnce)
              {"fifo", dirs.in("fifo") + " is not a regular file"},
              {"held", "Could not open " + held + " (locked by another Kestrom instance)"},
              {"missing", "could not open file " + std::to_string(ENOENT)},
+             {"linked", dirs.in("linked") + " has 2 links"},
              {"plain", ""},
          })
     {
@@ -80,7 +84,8 @@ TEST(Intake, OnlyRegularFilesOpenAndOnlyOnce)
     ::close(holder);
     // only the link's refusal is worth a warning; a file that is gone is not
     EXPECT_EQ(lines.starting("Could not open file", Norvander::Logging::warning),
-              std::vector<std::string>{"Could not open file " + std::to_string(ELOOP)});
+              std::vector<std::string>{"Could not open file " + dirs.in("link") + ": " + std::strerror(ELOOP) + " (" +
+                                       std::to_string(ELOOP) + ")"});
     EXPECT_TRUE(exists(plain));
 }
 
@@ -99,29 +104,72 @@ TEST(Intake, WrittenInPlaceIsTakenAfterTheDelay)
     EXPECT_TRUE(names(dirs.fail.path("")).empty());
 }
 
-TEST(Intake, RenamedInIsTakenAtTheNextStart)
+TEST(Intake, RenamedInIsTakenWhileRunningButNoLink)
 {
     Directories dirs;
     TempDir elsewhere;
-    auto config = dirs.config({"--spool-delay=0", "--spool-open-files=1"});
+    auto config = dirs.config({"--spool-delay=0.2", "--spool-open-files=1"});
     Recorder recorder;
+    DatabaseTest::Lines lines;
+    Spool::Directory directory(&recorder, config->spool());
+    // another name of a file the writer of the directory may not even read, and a symbolic link to it
+    std::string secret = elsewhere.write("secret", message("stolen@example.org"));
+    ASSERT_EQ(link(secret.c_str(), elsewhere.path("hard").c_str()), 0);
+    ASSERT_EQ(symlink(secret.c_str(), elsewhere.path("symbolic").c_str()), 0);
+    elsewhere.write("renamed", message("a@example.org"));
+    for (const char *name : {"hard", "symbolic", "renamed"})
+        ASSERT_EQ(std::rename(elsewhere.path(name).c_str(), dirs.in(name).c_str()), 0) << name;
+    ASSERT_TRUE(recorder.wait(1));
+    EXPECT_TRUE(eventually([&] { return !exists(dirs.in("renamed")); }));
+    ASSERT_TRUE(eventually([&] { return names(dirs.fail.path("")).size() == 1; }));
+    EXPECT_EQ(files(recorder), std::vector<std::string>{"renamed"});
+    const std::string moved = dirs.fail.path(names(dirs.fail.path(""))[0]);
+    EXPECT_EQ(moved.rfind(dirs.fail.path("hard."), 0), 0u) << moved;
+    EXPECT_EQ(lines.starting("Spool file ", Norvander::Logging::warning),
+              std::vector<std::string>{"Spool file " + dirs.in("hard") + " moved to " + moved + ": " + dirs.in("hard") +
+                                       " has 2 links: not read, as it may be a file from elsewhere"});
+    EXPECT_EQ(names(dirs.spool.path("")), std::vector<std::string>{"symbolic"});
+    EXPECT_EQ(names(elsewhere.path("")), std::vector<std::string>{"secret"});
+}
+
+TEST(Intake, RecordsHoldEveryByteOfTheFileAndNamesAsUtf8)
+{
+    Directories dirs;
+    auto config = dirs.config({"--spool-delay=0"});
+    Recorder recorder;
+    const std::string nul("\0", 1);
+    struct Row
     {
-        // taken by the listing at start; once it is back the listing is over and cannot see the rename
-        dirs.spool.write("ready", message("r@example.org"));
-        Spool::Directory directory(&recorder, config->spool());
-        ASSERT_TRUE(recorder.wait(1));
-        std::string outside = elsewhere.write("renamed", message("a@example.org"));
-        ASSERT_EQ(std::rename(outside.c_str(), dirs.in("renamed").c_str()), 0);
-        // a file closed in place after the rename is taken; the renamed one, noticed earlier if at all, is not
-        dirs.spool.write("marker", message("b@example.org"));
-        ASSERT_TRUE(recorder.wait(2));
-        EXPECT_TRUE(eventually([&] { return !exists(dirs.in("marker")); }));
-        EXPECT_EQ(files(recorder), (std::vector<std::string>{"ready", "marker"}));
-        EXPECT_TRUE(exists(dirs.in("renamed")));
+        std::string name;
+        std::string text;
+        std::string shown;     // the name in the record
+        std::string mime = {}; // when not the text: written again without its x-ks- lines
+    };
+    const std::vector<Row> table = {
+        {"nul-header", message("h@example.org", "", "", "X-Nul: a" + nul + "b\r\n"), "nul-header"},
+        {"nul-body", message("b@example.org") + "after" + nul + "the nul\r\n", "nul-body"},
+        {"name\xff", message("f@example.org"), "name\xEF\xBF\xBD"},
+        {"cut\xc3", message("c@example.org"), "cut\xEF\xBF\xBD"},
+        {"extracted", message("x@example.org", "", "", "X-KS-Tag: t\r\nX-Nul: a" + nul + "b\r\n") + nul + "\r\n",
+         "extracted", message("x@example.org", "", "", "X-Nul: a" + nul + "b\r\n") + nul + "\r\n"},
+    };
+    for (const Row &row : table)
+        dirs.spool.write(row.name, row.text);
+    Spool::Directory directory(&recorder, config->spool());
+    ASSERT_TRUE(recorder.wait(table.size()));
+    std::map<std::string, Norvander::JSON::Value> records;
+    for (const auto &record : recorder.records())
+        records[record["spool"]["file"].str()] = record;
+    for (const Row &row : table)
+    {
+        SCOPED_TRACE(row.shown);
+        ASSERT_TRUE(records.count(row.shown));
+        EXPECT_EQ(records[row.shown]["mime"].str(), row.mime.empty() ? row.text : row.mime);
+        EXPECT_EQ(records[row.shown]["spool"]["size"].numeric(), static_cast<int64_t>(row.text.size()));
+        // handled by its real name
+        EXPECT_TRUE(eventually([&] { return !exists(dirs.in(row.name)); }));
     }
-    Spool::Directory again(&recorder, config->spool());
-    ASSERT_TRUE(recorder.wait(3));
-    EXPECT_EQ(files(recorder), (std::vector<std::string>{"ready", "marker", "renamed"}));
+    EXPECT_TRUE(names(dirs.fail.path("")).empty());
 }
 
 TEST(Intake, EveryCloseAfterWritingQueuesOnce)
@@ -217,18 +265,35 @@ TEST(Intake, LockedLinkedAndHiddenFiles)
     EXPECT_TRUE(exists(target));
 }
 
-TEST(Intake, NothingToSendIsMoved)
+TEST(Intake, NothingToSendIsMovedWithItsReason)
 {
     Directories dirs;
     auto config = dirs.config({"--spool-delay=0"});
     Recorder recorder;
+    DatabaseTest::Lines lines;
     Spool::Directory directory(&recorder, config->spool());
+    const std::map<std::string, std::string> reasons = {
+        {"nobody", "no recipient in To, Cc or Bcc"},
+        {"empty", "the file is empty"},
+        {"unreadable", "no recipient in To, Cc or Bcc"},
+    };
     dirs.spool.write("nobody", message(""));
     dirs.spool.write("empty", "");
     dirs.spool.write("unreadable", message("<<not an address"));
     ASSERT_TRUE(eventually([&] { return names(dirs.fail.path("")).size() == 3; }));
     EXPECT_TRUE(names(dirs.spool.path("")).empty());
     EXPECT_EQ(recorder.count(), 0u);
+    // one warning per file, naming it, where it went and why
+    std::vector<std::string> expected, logged = lines.starting("Spool file ", Norvander::Logging::warning);
+    for (const auto &name : names(dirs.fail.path("")))
+    {
+        const std::string stem = name.substr(0, name.find('.'));
+        expected.push_back("Spool file " + dirs.in(stem) + " moved to " + dirs.fail.path(name) + ": " +
+                           reasons.at(stem));
+    }
+    std::sort(logged.begin(), logged.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(logged, expected);
     // "<name>.<milliseconds>.<five digits>"
     for (const auto &name : names(dirs.fail.path("")))
     {
@@ -248,11 +313,15 @@ TEST(Intake, WithoutAFailDirectoryFailuresStay)
     auto config = dirs.config({"--spool-delay=0", "--spool-open-files=1"}, false);
     Recorder recorder;
     Spool::Directory directory(&recorder, config->spool());
+    DatabaseTest::Lines lines;
     dirs.spool.write("nobody", message(""));
     dirs.spool.write("marker", message("m@example.org"));
     ASSERT_TRUE(recorder.wait(1));
     EXPECT_TRUE(eventually([&] { return !exists(dirs.in("marker")); }));
     EXPECT_EQ(names(dirs.spool.path("")), std::vector<std::string>{"nobody"});
+    EXPECT_EQ(lines.starting("Spool file ", Norvander::Logging::warning),
+              std::vector<std::string>{"Spool file " + dirs.in("nobody") +
+                                       " left in place (no fail directory): no recipient in To, Cc or Bcc"});
 }
 
 TEST(Intake, ARecordNotQueuedOrFailedMovesTheFile)

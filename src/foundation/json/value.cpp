@@ -3,6 +3,7 @@
 #include "foundation/json/processor.h"
 
 #include <cstring>
+#include <string>
 
 namespace Norvander::JSON
 {
@@ -182,17 +183,133 @@ size_t dump2processor(void *context, const char *data, size_t size)
     return static_cast<Processor *>(context)->process(data, size);
 }
 
+/// Whether a string at or below `object` holds a NUL: the library's writer ends a string at its first one.
+bool holdsNul(fjson_object *object)
+{
+    switch (function::get_type(object))
+    {
+    case fjson_type_string:
+        return std::memchr(function::get_string(object), '\0', function::get_string_len(object)) != nullptr;
+    case fjson_type_array:
+        for (size_t i = 0, n = function::array_length(object); i < n; ++i)
+            if (holdsNul(function::array_get_idx(object, i))) return true;
+        return false;
+    case fjson_type_object:
+    {
+        auto end = function::iter_end(object);
+        for (auto it = function::iter_begin(object); !function::iter_equal(&it, &end); function::iter_next(&it))
+            if (holdsNul(function::iter_peek_value(&it))) return true;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+/**
+ * The library's text of `object`, except that every NUL in its strings is written as \u0000 instead of ending the
+ * string: the containers on the way to such a string are written here, in the library's layout, and everything else
+ * (names, numbers, the stretches of a string between its NULs, whole members without a NUL) by the library.
+ */
+class Writer
+{
+public:
+    Writer(Processor &processor, int flags, char *buffer, size_t size)
+        : _processor(processor), _flags(flags), _buffer(buffer), _size(size),
+          _spaced((flags & FJSON_TO_STRING_SPACED) != 0)
+    {
+    }
+
+    size_t write(fjson_object *object)
+    {
+        if (!holdsNul(object)) return library(object);
+        switch (function::get_type(object))
+        {
+        case fjson_type_string:
+            return string(function::get_string(object), function::get_string_len(object));
+        case fjson_type_array:
+        {
+            size_t total = text(_spaced ? "[ " : "[");
+            for (size_t i = 0, n = function::array_length(object); i < n; ++i)
+            {
+                if (i > 0) total += text(_spaced ? ", " : ",");
+                total += write(function::array_get_idx(object, i));
+            }
+            return total + text(_spaced ? " ]" : "]");
+        }
+        default:
+        {
+            size_t total = text(_spaced ? "{ " : "{");
+            bool first = true;
+            auto end = function::iter_end(object);
+            for (auto it = function::iter_begin(object); !function::iter_equal(&it, &end); function::iter_next(&it))
+            {
+                if (!first) total += text(_spaced ? ", " : ",");
+                first = false;
+                const char *name = function::iter_peek_name(&it);
+                total += string(name, std::strlen(name));
+                total += text(_spaced ? ": " : ":");
+                total += write(function::iter_peek_value(&it));
+            }
+            return total + text(_spaced ? " }" : "}");
+        }
+        }
+    }
+
+private:
+    size_t library(fjson_object *object)
+    {
+        return function::dump_buffered(object, _flags, _buffer, _size, dump2processor, &_processor);
+    }
+
+    size_t text(const char *data) { return _processor.process(data, std::strlen(data)); }
+
+    /// The library escapes each stretch between NULs; its quotes are dropped, one pair goes around the whole.
+    size_t string(const char *data, size_t size)
+    {
+        size_t total = text("\"");
+        for (size_t start = 0; start <= size;)
+        {
+            const char *nul = static_cast<const char *>(std::memchr(data + start, '\0', size - start));
+            const size_t stop = nul != nullptr ? static_cast<size_t>(nul - data) : size;
+            if (stop > start)
+            {
+                std::string escaped;
+                Value piece(data + start, stop - start);
+                function::dump(piece.object(), append, &escaped);
+                total += _processor.process(escaped.data() + 1, escaped.size() - 2);
+            }
+            if (nul == nullptr) break;
+            total += text("\\u0000");
+            start = stop + 1;
+        }
+        return total + text("\"");
+    }
+
+    static size_t append(void *context, const char *data, size_t size)
+    {
+        static_cast<std::string *>(context)->append(data, size);
+        return size;
+    }
+
+    Processor &_processor;
+    int _flags;
+    char *_buffer;
+    size_t _size;
+    bool _spaced;
+};
+
 } // namespace
 
 size_t Value::dumpto(Processor &processor) const
 {
     char buffer[1024];
-    return function::dump_buffered(_object, FJSON_TO_STRING_SPACED, buffer, sizeof buffer, dump2processor, &processor);
+    return Writer(processor, FJSON_TO_STRING_SPACED, buffer, sizeof buffer).write(_object);
 }
 
 size_t Value::dumpto(Processor &processor, char *buffer, size_t size) const
 {
-    return function::dump_buffered(_object, FJSON_TO_STRING_PLAIN, buffer, size, dump2processor, &processor);
+    return Writer(processor, FJSON_TO_STRING_PLAIN, buffer, size).write(_object);
 }
 
 namespace

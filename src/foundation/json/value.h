@@ -86,9 +86,10 @@ public:
     void members(const std::function<void(const char *name, const Value &value)> &callback) const;
     bool equals(const Value &other) const;
     Value clone(bool deep) const;
-    /// Spaced text in pieces of at most 1024 bytes; returns the sum of what process returned.
+    /// Spaced text in pieces of at most 1024 bytes; returns the sum of what process returned. Strings are written
+    /// whole: a NUL in one becomes \u0000.
     size_t dumpto(Processor &processor) const;
-    /// Plain text (no spaces) through the caller's buffer.
+    /// Plain text (no spaces) through the caller's buffer; NULs as above.
     size_t dumpto(Processor &processor, char *buffer, size_t size) const;
 
     // Pointer operations: best effort, nothing reported. The values stored are shared.

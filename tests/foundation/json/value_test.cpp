@@ -292,4 +292,38 @@ TEST(ValueOutput, DumptoInPieces)
     EXPECT_EQ(null.text, "null");
 }
 
+TEST(ValueOutput, NulsInStringsAreWrittenAndTheRestStays)
+{
+    // the layout of each writer is the library's, so only the NULs may differ from the text without them
+    const std::string nul("\0", 1);
+    Value record(fjson_type_object);
+    record.set("mime", Value("X-Nul: a" + nul + "b\r\n\r\n\"quoted\" \\ body" + nul));
+    record.set("count", Value(2));
+    Value inner(fjson_type_object);
+    inner.set("plain", Value("no nul"));
+    record.set("inner", inner);
+    Value list(fjson_type_array);
+    list.append(Value(nul + nul));
+    list.append(Value());
+    list.append(Value(1.5));
+    record.set("list", list);
+    Value named(fjson_type_object);
+    named.set("a\"b", Value(nul));
+    record.set("named", named);
+
+    Collect spaced;
+    const size_t written = record.dumpto(spaced);
+    EXPECT_EQ(written, spaced.text.size());
+    EXPECT_EQ(spaced.text, R"({ "mime": "X-Nul: a\u0000b\r\n\r\n\"quoted\" \\ body\u0000", "count": 2, )"
+                           R"("inner": { "plain": "no nul" }, "list": [ "\u0000\u0000", null, 1.5 ], )"
+                           R"("named": { "a\"b": "\u0000" } })");
+    Collect plain;
+    char buffer[16];
+    record.dumpto(plain, buffer, sizeof buffer);
+    EXPECT_EQ(plain.text.substr(0, 46), R"({"mime":"X-Nul: a\u0000b\r\n\r\n\"quoted\" \\ )");
+    Value back = Parsed(plain.text).value();
+    EXPECT_TRUE(back.equals(record)) << plain.text;
+    EXPECT_EQ(back["mime"].size(), record["mime"].size());
+}
+
 } // namespace
