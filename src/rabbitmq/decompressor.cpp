@@ -1,6 +1,7 @@
 #include "rabbitmq/decompressor.h"
 
 #include <strings.h>
+#include <utility>
 
 namespace RabbitMQ
 {
@@ -15,7 +16,7 @@ void Decompressor::begin()
     _gunzip.reset(false);
     _tokenizer.reset();
     _value = Norvander::JSON::Value();
-    _decided = false;
+    _failed = false;
 }
 
 void Decompressor::encoding(std::string_view encoding)
@@ -42,12 +43,16 @@ Norvander::JSON::Value Decompressor::finish()
 
 size_t Decompressor::append(const char *data, size_t size, bool)
 {
-    if (size == 0) return 0;
-    // a record that arrived whole keeps what follows it out (a trailing newline, a second text), as a body
-    // parsed in one piece would; a piece on its own would otherwise replace it by null
-    if (_decided) return size;
-    _value = _tokenizer.parse(data, size);
-    _decided = data != nullptr && (_value.type() != fjson_type_null || _tokenizer.failed());
+    if (size == 0 || data == nullptr || _failed) return size;
+    // one JSON text per body: white space may follow the record, a second text makes the body no JSON at all
+    Norvander::JSON::Value value = _tokenizer.parse(data, size);
+    if (_tokenizer.failed())
+    {
+        _failed = true;
+        _value = Norvander::JSON::Value();
+    }
+    else if (value.type() != fjson_type_null)
+        _value = std::move(value);
     return size;
 }
 

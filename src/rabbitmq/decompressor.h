@@ -32,8 +32,8 @@ public:
     bool gzip() const { return _gzip; }
     /// One body frame.
     void add(const char *data, size_t size);
-    /// The end of the delivery: its record, null when the text was incomplete or no JSON, or its gzip stream
-    /// damaged or cut short.
+    /// The end of the delivery: its record, null when the text was incomplete or no JSON (also a second text after
+    /// the record), or its gzip stream damaged or cut short.
     Norvander::JSON::Value finish();
 
     /// Decoded text towards the record.
@@ -44,8 +44,8 @@ private:
     Norvander::Filter::Gunzip _gunzip;
     Norvander::JSON::Tokenizer _tokenizer;
     Norvander::JSON::Value _value;
-    /// The record is decided (complete, or a parse error): what follows it cannot change it.
-    bool _decided = false;
+    /// The body is no JSON text (a parse error, or more than white space after the record): the rest is ignored.
+    bool _failed = false;
 };
 
 } // namespace RabbitMQ
