@@ -1,5 +1,6 @@
 #include "rabbitmq/decompressor.h"
 
+#include <algorithm>
 #include <strings.h>
 #include <utility>
 
@@ -17,6 +18,8 @@ void Decompressor::begin()
     _tokenizer.reset();
     _value = Norvander::JSON::Value();
     _failed = false;
+    _size = 0;
+    _prefix.clear();
 }
 
 void Decompressor::encoding(std::string_view encoding)
@@ -27,6 +30,7 @@ void Decompressor::encoding(std::string_view encoding)
 
 void Decompressor::add(const char *data, size_t size)
 {
+    _size += size;
     if (_gzip)
         _gunzip.process(data, size, false);
     else
@@ -43,7 +47,9 @@ Norvander::JSON::Value Decompressor::finish()
 
 size_t Decompressor::append(const char *data, size_t size, bool)
 {
-    if (size == 0 || data == nullptr || _failed) return size;
+    if (size == 0 || data == nullptr) return size;
+    if (_prefix.size() < prefixed) _prefix.append(data, std::min(size, prefixed - _prefix.size()));
+    if (_failed) return size;
     // one JSON text per body: white space may follow the record, a second text makes the body no JSON at all
     Norvander::JSON::Value value = _tokenizer.parse(data, size);
     if (_tokenizer.failed())
