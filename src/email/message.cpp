@@ -41,7 +41,7 @@ template <typename Make> auto member(const char *name, Make &&make)
 /// back after its end (a success or failure record routed into the outbox), once per result at least.
 bool returned(const Norvander::JSON::Value &record, long bound)
 {
-    if (record.contains("nextattempt")) return false;
+    if (record["nextattempt"].type() != fjson_type_null) return false;
     const Norvander::JSON::Value results = record["results"];
     return results.type() == fjson_type_array && results.size() >= static_cast<size_t>(bound);
 }
@@ -84,16 +84,19 @@ InvalidMember::InvalidMember(const char *member, const char *text)
 
 Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::Email &email, double now,
                  Norvander::JSON::Value record, unsigned long tag, unsigned char priority)
-    : record(this, std::move(record)), envelope(member("envelope", [&] { return JsonAddress(this->record.value()["envelope"], email.validateEnvelope()); })),
-      recipient(
-          member("recipient", [&] { return JsonAddress(this->record.value()["recipient"], email.validateRecipient()); })),
+    : record(this, std::move(record)),
+      envelope(
+          member("envelope", [&] { return JsonAddress(this->record.value()["envelope"], email.validateEnvelope()); })),
+      recipient(member("recipient",
+                       [&] { return JsonAddress(this->record.value()["recipient"], email.validateRecipient()); })),
       _options(Email::options(this->record.value(), envelope, rabbit, email)), results(this->record, "results"),
       preferences(this->record.value()["nextattempt"]), nextattempt(this->record), interval(_options->interval),
       _content(Email::content(this->record.value())), _handler(handler), consumed(now), attempt(now),
       _maxattempts(email.maxAttempts()), tag(tag), routingkeys(_options->routingkeys), dsn(_options->dsn),
-      smarthost(member("smarthost", [&] { return Smarthost(this->record.value()["smarthost"], email); })), ips(sources(this->record.value(), email)),
-      security(_options->security), dkim(this->record.value()["dkim"]), priority(priority),
-      seen(this->record.value().contains("seen")), looping(returned(this->record.value(), email.maxReturns()))
+      smarthost(member("smarthost", [&] { return Smarthost(this->record.value()["smarthost"], email); })),
+      ips(sources(this->record.value(), email)), security(_options->security), dkim(this->record.value()["dkim"]),
+      priority(priority), seen(this->record.value().contains("seen")),
+      looping(!preferences.asked() && results.size() >= static_cast<size_t>(email.maxReturns()))
 {
     Norvander::JSON::Value &document = this->record.document();
     if (email.messageTracing() || document["tracing"].boolean()) trace = std::make_unique<Trace>(document, "trace");

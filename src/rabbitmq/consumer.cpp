@@ -440,29 +440,22 @@ std::shared_ptr<Email::Message> Consumer::make(Norvander::JSON::Value &record, u
                 new Email::Message(this, *_rabbit, *_email, _loop.now(), record, tag, _priority),
                 [this](Email::Message *made) { release(made); });
         }
-        catch (const Email::InvalidMember &error)
+        catch (const std::exception &error)
         {
             Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-                << "Failed to construct message from consumer queue: " << visible(error.what()) << " in"
-                << described();
-            if (tries >= 3) return nullptr;
+                << "Failed to construct message from consumer queue: " << visible(error.what()) << " in" << described();
+            const auto *invalid = dynamic_cast<const Email::InvalidMember *>(&error);
+            if (invalid == nullptr || tries >= 3) return nullptr;
             // The rest of the record, the sender's own members with it, ends as a failure that says why. It goes
             // where the configuration sends failures: routed back into the outbox, it would be sent without the
             // member (a smarthost) it was meant to have.
             Norvander::JSON::Value delivery = identification();
-            delivery.set("member", Norvander::JSON::Value(error.member));
-            delivery.set("error", Norvander::JSON::Value(visible(error.what())));
-            record.remove(error.member);
+            delivery.set("member", Norvander::JSON::Value(invalid->member));
+            delivery.set("error", Norvander::JSON::Value(visible(invalid->what())));
+            record.remove(invalid->member);
             record.remove("queues");
             record.set("delivery", delivery);
             refused = true;
-        }
-        catch (const std::exception &error)
-        {
-            Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-                << "Failed to construct message from consumer queue: " << visible(error.what()) << " in"
-                << described();
-            return nullptr;
         }
     }
 }
@@ -503,7 +496,7 @@ void Consumer::construct(uint64_t tag)
     catch (const std::exception &error)
     {
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-            << "Failed to construct message from consumer queue: " << error.what();
+            << "Failed to construct message from consumer queue: " << visible(error.what()) << " in" << described();
     }
 }
 
