@@ -22,6 +22,9 @@ using Norvander::JSON::Value;
 /// The bound on the results of a record that comes back, as the suite's program has it.
 constexpr size_t bound = 5;
 
+/// A REST token of the suite's settings.
+const char *const token = "e2e outbox token";
+
 std::string text(const Value &value)
 {
     const char *data = value.c_str();
@@ -119,7 +122,7 @@ protected:
     {
         Harness &harness = Harness::instance();
         ASSERT_EQ(harness.error, "");
-        Program::settings({});
+        Program::settings({E2e::tokenRow("script", token)});
         program = new Program();
         program->start({"--max-returns=" + std::to_string(bound)});
         ASSERT_TRUE(program->ready()) << Program::output();
@@ -162,10 +165,9 @@ TEST_F(Outbox, EachBadRecordEndsInOneClearFailureAndPutsNothingOnTheWire)
         {"no JSON, with control characters", "hello\r\n\x01world", "", "5.0.0", noJson,
          unreadable + "7\", correlation-id \"c-7\", 13 bytes starting \"hello\\x0d\\x0a\\x01world\""},
         {"an array", "[" + record(18) + "]", "", "5.0.0", noJson, unreadable + "8\""},
-        {"a smarthost that cannot be, routed back into the outbox", record(19, "," + smarthost +
-                                                                                   R"(,"queues":{"failure":"outbox"})"),
-         "id19@d1.test", "5.0.0", "Invalid \"smarthost\": ",
-         "Failed to construct message from consumer queue: \"smarthost\": "},
+        {"a smarthost that cannot be, routed back into the outbox",
+         record(19, "," + smarthost + R"(,"queues":{"failure":"outbox"})"), "id19@d1.test", "5.0.0",
+         "Invalid \"smarthost\": ", "Failed to construct message from consumer queue: \"smarthost\": "},
     };
     // a good record first and last: the bad ones between them hold nothing up
     std::vector<std::string> bodies = {record(10)};
@@ -174,7 +176,8 @@ TEST_F(Outbox, EachBadRecordEndsInOneClearFailureAndPutsNothingOnTheWire)
     bodies.push_back(record(20));
     send(bodies);
 
-    const std::vector<Value> failures = collect("failure", [&](const auto &taken) { return taken.size() >= rows.size(); });
+    const std::vector<Value> failures =
+        collect("failure", [&](const auto &taken) { return taken.size() >= rows.size(); });
     ASSERT_EQ(failures.size(), rows.size()) << Program::output();
     std::vector<Value> successes = collect("success", [](const auto &taken) { return taken.size() >= 2; });
     EXPECT_EQ(successes.size(), 2u);
@@ -236,8 +239,8 @@ TEST_F(Outbox, AFailureRoutedIntoTheOutboxEndsAtTheBound)
 {
     ASSERT_NE(program, nullptr);
     // no recipient: it fails at once, and its failure record is a record of the outbox again
-    send({R"({"envelope":"loop-failure@d2.test","mime":")" + escaped(mime(30)) +
-          R"(","queues":{"failure":"outbox"}})"});
+    send(
+        {R"({"envelope":"loop-failure@d2.test","mime":")" + escaped(mime(30)) + R"(","queues":{"failure":"outbox"}})"});
     const std::vector<Value> failures = collect("failure", [](const auto &taken) { return !taken.empty(); });
     ASSERT_EQ(failures.size(), 1u) << Program::output();
     const Value results = failures[0]["results"];
@@ -297,6 +300,17 @@ TEST_F(Outbox, ANotificationThroughTheOutboxIsMadeOnceAndItsFailureMakesNone)
     const std::vector<Value> successes = harness.drain("success");
     ASSERT_EQ(successes.size(), 1u);
     EXPECT_EQ(text(successes[0]["recipient"]), "s@d3.test");
+}
+
+TEST_F(Outbox, ARestBodyIsOneJsonTextToo)
+{
+    ASSERT_NE(program, nullptr);
+    // the same reading as the outbox's: a second text after the first makes the body no JSON
+    const std::string answer = E2e::curl(
+        {"-H", std::string("Authorization: Bearer ") + token, "-H", "Content-Type: application/json", "--data-binary",
+         R"({"to": "a@example.com"}{"to": "b@example.com"})", "http://127.0.0.1:8485/v1/inject"});
+    EXPECT_EQ(answer.substr(answer.size() - 4), " 400") << answer;
+    EXPECT_EQ(Harness::instance().count("outbox"), 0u);
 }
 
 } // namespace
