@@ -339,8 +339,15 @@ void Consumer::onMessageStarted()
 void Consumer::onMessageHeaders(const AMQP::MetaData &metadata)
 {
     _priority = metadata.hasPriority() ? metadata.priority() : 0;
-    _messageId = metadata.hasMessageID() ? std::optional<std::string>(metadata.messageID()) : std::nullopt;
-    _correlationId = metadata.hasCorrelationID() ? std::optional<std::string>(metadata.correlationID()) : std::nullopt;
+    // assigned in place: the texts of one delivery after the other reuse the room of the last
+    if (metadata.hasMessageID())
+        _messageId = metadata.messageID();
+    else
+        _messageId.reset();
+    if (metadata.hasCorrelationID())
+        _correlationId = metadata.correlationID();
+    else
+        _correlationId.reset();
     _decompressor.encoding(metadata.contentEncoding());
     _republisher.reset();
     const Outboxes &targets = _publishers->outboxes();
