@@ -23,6 +23,8 @@ public:
     long maxDeliverTime() const { return _maxDeliverTime; }
     /// 0: no limit.
     long maxAttempts() const { return _maxAttempts; }
+    /// The results a final record may carry when it comes back to the outbox and is still taken in; at least 1.
+    long maxReturns() const { return _maxReturns; }
     /// Seconds before each retry, by attempt number; never empty, each at least 1.
     const std::vector<long> &intervals() const { return _intervals; }
     bool validateEnvelope() const { return _validateEnvelope; }
@@ -44,6 +46,7 @@ public:
 private:
     long _maxDeliverTime;
     long _maxAttempts;
+    long _maxReturns;
     std::vector<long> _intervals;
     bool _validateEnvelope;
     bool _validateRecipient;

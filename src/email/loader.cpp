@@ -45,7 +45,10 @@ void Loader::onExpired()
     _timer.stop();
     const Norvander::JSON::Value &content = _message->content();
     if (content.type() == fjson_type_object) return render(content);
-    if (content.type() != fjson_type_null)
+    // a number, a flag or an array is no message: as text it would go out as an empty one
+    if (content.type() != fjson_type_null && content.type() != fjson_type_string)
+        return report(Result::State::Personalize, Result::Internal::InvalidMime, nullptr);
+    if (content.type() == fjson_type_string)
     {
         // the text stays in the message's record, which outlives the parsed message it owns
         const char *text = content.c_str();

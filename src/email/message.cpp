@@ -24,6 +24,38 @@ Norvander::JSON::Value content(const Norvander::JSON::Value &record)
     return record.contains("mime") ? record["mime"] : record["body"];
 }
 
+/// Runs make, and names the member in what it throws, so that the consumer can tell which one was unreadable.
+template <typename Make> auto member(const char *name, Make &&make)
+{
+    try
+    {
+        return make();
+    }
+    catch (const std::exception &error)
+    {
+        throw InvalidMember(name, error.what());
+    }
+}
+
+/// A retry carries "nextattempt" and a final record has it removed: a record without it that has results came
+/// back after its end (a success or failure record routed into the outbox), once per result at least.
+bool returned(const Norvander::JSON::Value &record, long bound)
+{
+    if (record["nextattempt"].type() != fjson_type_null) return false;
+    const Norvander::JSON::Value results = record["results"];
+    return results.type() == fjson_type_array && results.size() >= static_cast<size_t>(bound);
+}
+
+/// A looping record's own "queues" are what brings it back: its end goes where the configuration says.
+std::shared_ptr<const Options> options(const Norvander::JSON::Value &record, const JsonAddress &envelope,
+                                       const Config::Rabbit &rabbit, const Config::Email &email)
+{
+    if (!returned(record, email.maxReturns())) return Options::of(record, envelope, rabbit, email);
+    Norvander::JSON::Value unrouted = record.clone(false);
+    unrouted.remove("queues");
+    return Options::of(unrouted, envelope, rabbit, email);
+}
+
 /// "ips" when named; none when only a pool is named; else the configured defaults.
 Norvander::JSON::Value sources(const Norvander::JSON::Value &record, const Config::Email &email)
 {
@@ -45,17 +77,26 @@ Norvander::JSON::Value written(double time)
 
 } // namespace
 
+InvalidMember::InvalidMember(const char *member, const char *text)
+    : std::runtime_error(std::string("\"") + member + "\": " + text), member(member)
+{
+}
+
 Message::Message(Handler *handler, const Config::Rabbit &rabbit, const Config::Email &email, double now,
                  Norvander::JSON::Value record, unsigned long tag, unsigned char priority)
-    : record(this, std::move(record)), envelope(this->record.value()["envelope"], email.validateEnvelope()),
-      recipient(this->record.value()["recipient"], email.validateRecipient()),
-      _options(Options::of(this->record.value(), envelope, rabbit, email)), results(this->record, "results"),
+    : record(this, std::move(record)),
+      envelope(
+          member("envelope", [&] { return JsonAddress(this->record.value()["envelope"], email.validateEnvelope()); })),
+      recipient(member("recipient",
+                       [&] { return JsonAddress(this->record.value()["recipient"], email.validateRecipient()); })),
+      _options(Email::options(this->record.value(), envelope, rabbit, email)), results(this->record, "results"),
       preferences(this->record.value()["nextattempt"]), nextattempt(this->record), interval(_options->interval),
       _content(Email::content(this->record.value())), _handler(handler), consumed(now), attempt(now),
       _maxattempts(email.maxAttempts()), tag(tag), routingkeys(_options->routingkeys), dsn(_options->dsn),
-      smarthost(this->record.value()["smarthost"], email), ips(sources(this->record.value(), email)),
-      security(_options->security), dkim(this->record.value()["dkim"]), priority(priority),
-      seen(this->record.value().contains("seen"))
+      smarthost(member("smarthost", [&] { return Smarthost(this->record.value()["smarthost"], email); })),
+      ips(sources(this->record.value(), email)), security(_options->security), dkim(this->record.value()["dkim"]),
+      priority(priority), seen(this->record.value().contains("seen")),
+      looping(!preferences.asked() && results.size() >= static_cast<size_t>(email.maxReturns()))
 {
     Norvander::JSON::Value &document = this->record.document();
     if (email.messageTracing() || document["tracing"].boolean()) trace = std::make_unique<Trace>(document, "trace");

@@ -81,6 +81,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace Config
 {
@@ -112,6 +113,15 @@ namespace Email
 class ParkingLot;
 class Peers;
 
+/// A member of a record that cannot be read even leniently; the text names it first.
+class InvalidMember : public std::runtime_error
+{
+public:
+    InvalidMember(const char *member, const char *text);
+    /// The member's name, a static text.
+    const char *member;
+};
+
 /**
  * One outgoing message while the system holds it: the consumed record with an
  * undo list for the rewrite edits, the options read from it, its results and
@@ -130,7 +140,7 @@ class Peers;
 class Message : public std::enable_shared_from_this<Message>, private Record::Owner
 {
 public:
-    /// Throws the errors of lenient address parsing and of an invalid smarthost host name.
+    /// Throws InvalidMember for an address that even lenient parsing refuses and for an invalid smarthost host name.
     Message(Handler *handler, const Config::Rabbit &rabbit, const Config::Email &email, double now,
             Norvander::JSON::Value record, unsigned long tag, unsigned char priority);
     Message(const Message &) = delete;
@@ -290,6 +300,11 @@ public:
     /// Last, with the flags above: they fill what the text's identifier leaves of the object's last word.
     unsigned char priority;
     bool seen;
+    /// It came back to the outbox after its end more often than allowed: it ends without being tried again.
+    bool looping;
+    /// The consumer could not take the record as it came (no JSON object, or a member it could not read): the
+    /// record says why in its member "delivery", and the message ends with that, untried.
+    bool refused = false;
     bool processed = false;
     bool rewritable = true;
 };

@@ -20,6 +20,8 @@ public:
     const Norvander::Dns::IpAddress &from() const { return _asked != nullptr ? _asked->from : none; }
     const Norvander::Dns::IpAddress &to() const { return _asked != nullptr ? _asked->to : none; }
     double time() const { return _asked != nullptr ? _asked->time : 0.0; }
+    /// The record came with a next attempt: a retry, or a message sent back for later.
+    bool asked() const { return _asked != nullptr; }
 
 private:
     /// Most records ask for nothing: only those that do hold this.

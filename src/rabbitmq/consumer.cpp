@@ -22,6 +22,9 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace RabbitMQ
 {
@@ -30,6 +33,30 @@ namespace
 {
 /// An early delivery whose wait is at most this long is rounded up to a delayed queue that covers it.
 constexpr long shortwait = 31;
+
+/// Text from a producer as one line shows it: printable ASCII as it is, a backslash doubled, every other byte as
+/// \xNN (and so also a body that is binary, or cut in the middle of a character).
+std::string visible(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\')
+            result += "\\\\";
+        else if (byte >= 0x20 && byte < 0x7f)
+            result += c;
+        else
+        {
+            result += "\\x";
+            result += digits[byte >> 4];
+            result += digits[byte & 15];
+        }
+    }
+    return result;
+}
 } // namespace
 
 Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publishers, Watchers &relay,
@@ -312,6 +339,15 @@ void Consumer::onMessageStarted()
 void Consumer::onMessageHeaders(const AMQP::MetaData &metadata)
 {
     _priority = metadata.hasPriority() ? metadata.priority() : 0;
+    // assigned in place: the texts of one delivery after the other reuse the room of the last
+    if (metadata.hasMessageID())
+        _messageId = metadata.messageID();
+    else
+        _messageId.reset();
+    if (metadata.hasCorrelationID())
+        _correlationId = metadata.correlationID();
+    else
+        _correlationId.reset();
     _decompressor.encoding(metadata.contentEncoding());
     _republisher.reset();
     const Outboxes &targets = _publishers->outboxes();
@@ -381,24 +417,77 @@ void Consumer::republish(uint64_t tag)
             });
 }
 
+Norvander::JSON::Value Consumer::identification() const
+{
+    Norvander::JSON::Value result(fjson_type_object);
+    if (_messageId) result.set("message-id", Norvander::JSON::Value(visible(*_messageId)));
+    if (_correlationId) result.set("correlation-id", Norvander::JSON::Value(visible(*_correlationId)));
+    result.set("size", Norvander::JSON::Value(static_cast<int64_t>(_decompressor.size())));
+    result.set("prefix", Norvander::JSON::Value(visible(_decompressor.prefix())));
+    return result;
+}
+
+std::string Consumer::described() const
+{
+    std::string result;
+    if (_messageId) result += " message-id \"" + visible(*_messageId) + "\",";
+    if (_correlationId) result += " correlation-id \"" + visible(*_correlationId) + "\",";
+    return result + " " + std::to_string(_decompressor.size()) + " bytes starting \"" +
+           visible(_decompressor.prefix()) + "\"";
+}
+
+std::shared_ptr<Email::Message> Consumer::make(Norvander::JSON::Value &record, uint64_t tag, bool &refused)
+{
+    // each try takes out one member that cannot be read, and there are only so many of them
+    for (int tries = 0;; ++tries)
+    {
+        try
+        {
+            return std::shared_ptr<Email::Message>(
+                new Email::Message(this, *_rabbit, *_email, _loop.now(), record, tag, _priority),
+                [this](Email::Message *made) { release(made); });
+        }
+        catch (const std::exception &error)
+        {
+            Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+                << "Failed to construct message from consumer queue: " << visible(error.what()) << " in" << described();
+            const auto *invalid = dynamic_cast<const Email::InvalidMember *>(&error);
+            if (invalid == nullptr || tries >= 3) return nullptr;
+            // The rest of the record, the sender's own members with it, ends as a failure that says why. It goes
+            // where the configuration sends failures: routed back into the outbox, it would be sent without the
+            // member (a smarthost) it was meant to have.
+            Norvander::JSON::Value delivery = identification();
+            delivery.set("member", Norvander::JSON::Value(invalid->member));
+            delivery.set("error", Norvander::JSON::Value(visible(invalid->what())));
+            record.remove(invalid->member);
+            record.remove("queues");
+            record.set("delivery", delivery);
+            refused = true;
+        }
+    }
+}
+
 void Consumer::construct(uint64_t tag)
 {
-    std::shared_ptr<Email::Message> message;
-    try
-    {
-        message = std::shared_ptr<Email::Message>(
-            new Email::Message(this, *_rabbit, *_email, _loop.now(), _decompressor.finish(), tag, _priority),
-            [this](Email::Message *made) { release(made); });
-    }
-    catch (const std::exception &error)
+    Norvander::JSON::Value record = _decompressor.finish();
+    bool refused = record.type() != fjson_type_object;
+    if (refused)
     {
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-            << "Failed to construct message from consumer queue: " << error.what();
+            << "Message from consumer queue is not a JSON object:" << described();
+        // a failure record that tells which delivery it was, instead of a record that is nothing
+        record = Norvander::JSON::Value(fjson_type_object);
+        record.set("delivery", identification());
+    }
+    std::shared_ptr<Email::Message> message = make(record, tag, refused);
+    if (!message)
+    {
         // A record that can never become a message would come back for ever and hold a place of the
         // window each time: dropped, or dead-lettered when the outbox has a policy for it.
         _channel.reject(tag, 0);
         return;
     }
+    message->refused = refused;
     // counted from here: releasing the message settles the delivery through ack or reject
     _settlements.delivered(tag);
     ++_inflight;
@@ -414,7 +503,7 @@ void Consumer::construct(uint64_t tag)
     catch (const std::exception &error)
     {
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-            << "Failed to construct message from consumer queue: " << error.what();
+            << "Failed to construct message from consumer queue: " << visible(error.what()) << " in" << described();
     }
 }
 

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,12 @@ private:
     void republish(uint64_t tag);
     /// The delivery as a message, handed to the hub.
     void construct(uint64_t tag);
+    /// The message, or null when the record cannot become one; a member it cannot read goes into "delivery".
+    std::shared_ptr<Email::Message> make(Norvander::JSON::Value &record, uint64_t tag, bool &refused);
+    /// What identifies the delivery being received, for the record of one that cannot be taken as it came.
+    Norvander::JSON::Value identification() const;
+    /// The same for a log line.
+    std::string described() const;
     /// Consumer thread: destroys the released messages.
     void destroy(std::vector<Email::Message *> &messages);
     /// What is settled goes to the broker, as far as the order of the deliveries allows.
@@ -144,6 +151,9 @@ private:
 
     RabbitMQ::Handler *_receiver;
     unsigned char _priority = 0;
+    /// The properties of the delivery being received that tell it from others, when it has them.
+    std::optional<std::string> _messageId;
+    std::optional<std::string> _correlationId;
     Decompressor _decompressor;
     Republisher _republisher;
     Publishers *_publishers;

@@ -1,6 +1,8 @@
 #include "rabbitmq/decompressor.h"
 
+#include <algorithm>
 #include <strings.h>
+#include <utility>
 
 namespace RabbitMQ
 {
@@ -15,7 +17,9 @@ void Decompressor::begin()
     _gunzip.reset(false);
     _tokenizer.reset();
     _value = Norvander::JSON::Value();
-    _decided = false;
+    _failed = false;
+    _size = 0;
+    _prefix.clear();
 }
 
 void Decompressor::encoding(std::string_view encoding)
@@ -26,6 +30,7 @@ void Decompressor::encoding(std::string_view encoding)
 
 void Decompressor::add(const char *data, size_t size)
 {
+    _size += size;
     if (_gzip)
         _gunzip.process(data, size, false);
     else
@@ -42,12 +47,18 @@ Norvander::JSON::Value Decompressor::finish()
 
 size_t Decompressor::append(const char *data, size_t size, bool)
 {
-    if (size == 0) return 0;
-    // a record that arrived whole keeps what follows it out (a trailing newline, a second text), as a body
-    // parsed in one piece would; a piece on its own would otherwise replace it by null
-    if (_decided) return size;
-    _value = _tokenizer.parse(data, size);
-    _decided = data != nullptr && (_value.type() != fjson_type_null || _tokenizer.failed());
+    if (size == 0 || data == nullptr) return size;
+    if (_prefix.size() < prefixed) _prefix.append(data, std::min(size, prefixed - _prefix.size()));
+    if (_failed) return size;
+    // one JSON text per body: white space may follow the record, a second text makes the body no JSON at all
+    Norvander::JSON::Value value = _tokenizer.parse(data, size);
+    if (_tokenizer.failed())
+    {
+        _failed = true;
+        _value = Norvander::JSON::Value();
+    }
+    else if (value.type() != fjson_type_null)
+        _value = std::move(value);
     return size;
 }
 

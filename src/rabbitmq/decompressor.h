@@ -5,6 +5,7 @@
 #include "foundation/json/value.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace RabbitMQ
@@ -30,10 +31,15 @@ public:
     void encoding(std::string_view encoding);
     /// Whether the current delivery is gzip-encoded.
     bool gzip() const { return _gzip; }
+    /// The bytes of the delivery's body as they came.
+    size_t size() const { return _size; }
+    /// The start of the text the record is read from (after gzip decoding), at most `prefixed` bytes.
+    const std::string &prefix() const { return _prefix; }
+    static constexpr size_t prefixed = 160;
     /// One body frame.
     void add(const char *data, size_t size);
-    /// The end of the delivery: its record, null when the text was incomplete or no JSON, or its gzip stream
-    /// damaged or cut short.
+    /// The end of the delivery: its record, null when the text was incomplete or no JSON (also a second text after
+    /// the record), or its gzip stream damaged or cut short.
     Norvander::JSON::Value finish();
 
     /// Decoded text towards the record.
@@ -44,8 +50,10 @@ private:
     Norvander::Filter::Gunzip _gunzip;
     Norvander::JSON::Tokenizer _tokenizer;
     Norvander::JSON::Value _value;
-    /// The record is decided (complete, or a parse error): what follows it cannot change it.
-    bool _decided = false;
+    /// The body is no JSON text (a parse error, or more than white space after the record): the rest is ignored.
+    bool _failed = false;
+    size_t _size = 0;
+    std::string _prefix;
 };
 
 } // namespace RabbitMQ

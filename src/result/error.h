@@ -32,6 +32,11 @@ public:
         : Error(state, type, time, code, status, description, local), _fatal(fatal)
     {
     }
+    /// A reason of the system's own that no internal code covers, without a reply code.
+    Untried(State state, Type type, double time, const Extended &extended, bool fatal)
+        : Error(state, type, time, extended), _fatal(fatal)
+    {
+    }
     /// A reply of the system's own, with a code and an extended status (a suppression's).
     Untried(State state, Type type, double time, unsigned code, const Extended &extended, bool fatal)
         : Error(state, type, time, code, extended), _fatal(fatal)

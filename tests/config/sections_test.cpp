@@ -50,6 +50,7 @@ TEST(ConfigSections, Defaults)
     const auto &email = config->email();
     EXPECT_EQ(email.maxDeliverTime(), 86400);
     EXPECT_EQ(email.maxAttempts(), 0);
+    EXPECT_EQ(email.maxReturns(), 20);
     EXPECT_EQ(email.intervals(), (std::vector<long>{600, 600, 1800, 1800, 3600, 3600, 7200}));
     EXPECT_TRUE(email.validateEnvelope());
     EXPECT_TRUE(email.validateRecipient());

@@ -204,6 +204,7 @@ TEST(EmailLoader, Outcomes)
     const std::string data = R"("data": {"name": "Ann"})";
     const std::string responsive =
         failure(State::Personalize, Internal::PersonalizationError, "responsive documents are not available");
+    const std::string invalid = failure(State::Personalize, Internal::InvalidMime, "(null)");
     struct Case
     {
         const char *what;
@@ -214,7 +215,12 @@ TEST(EmailLoader, Outcomes)
     const Case cases[] = {
         {"inline text", R"({"mime": "From: a@example.com\r\nSubject: Hi {$name}\r\n\r\nx", )" + data + "}", "success",
          "Hi Ann"},
-        {"a number body is its JSON text", R"({"body": 12345})", "success", ""},
+        // no MIME text: as their JSON text they would go out as an empty message
+        {"a number body", R"({"body": 12345})", invalid, "(not loaded)"},
+        {"a number mime", R"({"mime": 12345, "body": "From: a@example.com\r\n\r\nx"})", invalid, "(not loaded)"},
+        {"a true mime", R"({"mime": true})", invalid, "(not loaded)"},
+        {"a false mime", R"({"mime": false})", invalid, "(not loaded)"},
+        {"an array mime", R"({"mime": ["From: a@example.com\r\n\r\nx"]})", invalid, "(not loaded)"},
         {"no body", "{}", failure(State::Personalize, Internal::MissingBodyJson, "(null)"), "(not loaded)"},
         {"stored MIME text", R"({"key": ")" + text + R"(", )" + data + "}", "success", "Hi Ann"},
         {"a stored object is a document", R"({"key": ")" + object + R"("})", responsive, "(not loaded)"},

@@ -194,12 +194,26 @@ TEST(EmailMessage, RecordKeys)
 
 TEST(EmailMessage, ConstructionErrors)
 {
-    auto config = configuration({"--validate-recipient=loose"});
+    auto config = configuration({"--validate-recipient=loose", "--validate-envelope=loose"});
     Recorder recorder;
-    EXPECT_THROW(message(recorder, *config, R"({"recipient":"@example.org"})"), std::exception);
+    // each error names the member it comes from, for the consumer to take it out
+    auto named = [&](const std::string &record) -> std::string
+    {
+        try
+        {
+            message(recorder, *config, record.c_str());
+        }
+        catch (const Email::InvalidMember &error)
+        {
+            return std::string(error.member) + " | " + error.what();
+        }
+        return "built";
+    };
+    EXPECT_EQ(named(R"({"recipient":"@example.org"})"), "recipient | \"recipient\": missing local part");
+    EXPECT_EQ(named(R"({"envelope":"nobody"})"), "envelope | \"envelope\": address must contain '@' character");
     // a label longer than 63 characters
     std::string smarthost = R"({"smarthost":{"hostname":"ü)" + std::string(70, 'x') + R"(.example"}})";
-    EXPECT_THROW(message(recorder, *config, smarthost.c_str()), std::exception);
+    EXPECT_EQ(named(smarthost).substr(0, 25), "smarthost | \"smarthost\": ");
     // strict: no address, no exception
     auto strict = configuration();
     auto made = message(recorder, *strict, R"({"recipient":"@example.org"})");
@@ -401,4 +415,38 @@ TEST(EmailMessage, RecordsWithoutOptionsShareTheDefaults)
     EXPECT_STREQ(elsewhere->routingkeys.dsn(), "dsn");
     for (auto *made : {&first, &second, &asked, &unparsed, &notified, &elsewhere})
         (*made)->processed = true;
+}
+
+TEST(EmailMessage, AFinalRecordThatComesBackLoopsAtTheBound)
+{
+    auto config = configuration({"--max-returns=3", "--rabbitmq-failure=failed"});
+    Recorder recorder;
+    const std::string two = R"({"state":"data","result":"accepted"},{"state":"data","result":"accepted"})";
+    const std::string three = two + R"(,{"state":"process","result":"invalid"})";
+    const struct
+    {
+        const char *what;
+        std::string record;
+        bool looping;
+    } cases[] = {
+        {"a new record", R"({"recipient":"a@example.org"})", false},
+        {"back with fewer results than the bound", R"({"results":[)" + two + "]}", false},
+        {"back with as many as the bound", R"({"results":[)" + three + "]}", true},
+        {"a null next attempt is none", R"({"nextattempt":null,"results":[)" + three + "]}", true},
+        {"a retry carries its next attempt",
+         R"({"nextattempt":{"time":"2024-01-02 03:04:05"},"results":[)" + three + "]}", false},
+        {"sent back without a time", R"({"nextattempt":{},"results":[)" + three + "]}", false},
+        {"results that are no array count none", R"({"results":{"a":1,"b":2,"c":3}})", false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto made = message(recorder, *config, c.record.c_str());
+        EXPECT_EQ(made->looping, c.looping);
+    }
+    // its own routes brought it back: its end goes where the configuration says
+    auto routed = message(recorder, *config, (R"({"queues":{"failure":"outbox"},"results":[)" + three + "]}").c_str());
+    EXPECT_STREQ(routed->routingkeys.failure(), "failed");
+    auto kept = message(recorder, *config, (R"({"queues":{"failure":"outbox"},"results":[)" + two + "]}").c_str());
+    EXPECT_STREQ(kept->routingkeys.failure(), "outbox");
 }

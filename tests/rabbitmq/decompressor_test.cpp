@@ -86,6 +86,10 @@ TEST(Decompressor, DamageGivesNoRecordAndNoLogLine)
         {"not JSON", "", "recipient: a@example.net"},
         {"an error after a valid start", "", R"({"a": 1, ]})"},
         {"no body", "", ""},
+        {"two records", "", text + text},
+        {"a record and a word", "", text + " x"},
+        {"a second record after a newline", "", text + "\n{}"},
+        {"gzip of two records", "gzip", gzipped(text + text)},
     };
     for (const auto &row : cases)
         for (size_t piece : {size_t(0), size_t(1), size_t(100)})

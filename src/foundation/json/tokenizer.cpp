@@ -1,5 +1,7 @@
 #include "foundation/json/tokenizer.h"
 
+#include "foundation/json/blank.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -21,9 +23,21 @@ Value Tokenizer::parse(const char *data, size_t size)
     _failed = false;
     if (data == nullptr) return Value();
     if (size == 0) size = std::strlen(data);
+    // what follows a complete document may be white space only, in its own piece as in the document's last
+    if (_complete)
+    {
+        _failed = !blank(data, 0, size);
+        return Value();
+    }
     Value result = Value::adopt(function::tokener_parse_ex(_tokener, data, size));
     const auto error = function::tokener_get_error(_tokener);
-    if (error == fjson_tokener_success) return result;
+    if (error == fjson_tokener_success)
+    {
+        _complete = true;
+        if (rest(_tokener, data, size)) return result;
+        _failed = true;
+        return Value();
+    }
     _failed = error != fjson_tokener_continue;
     return Value();
 }
@@ -31,6 +45,7 @@ Value Tokenizer::parse(const char *data, size_t size)
 void Tokenizer::reset()
 {
     _failed = false;
+    _complete = false;
     function::tokener_reset(_tokener);
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/json/value.h"
 
+#include "foundation/json/blank.h"
+
 #include "foundation/json/processor.h"
 
 #include <cstring>
@@ -367,7 +369,7 @@ Value parse(const char *text, size_t size)
         result = Value::adopt(function::tokener_parse_ex(tokener, " ", 1));
         if (function::tokener_get_error(tokener) != fjson_tokener_success) result = Value();
     }
-    else if (state != fjson_tokener_success)
+    else if (state != fjson_tokener_success || !rest(tokener, text, size))
         result = Value();
     // the partial document of an incomplete text goes now, not with the next parse
     function::tokener_reset(tokener);

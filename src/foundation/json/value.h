@@ -111,7 +111,8 @@ private:
     Value(fjson_object *object, Adopt adopt) noexcept : Data(object, adopt) {}
 };
 
-/// Never throws: bad, empty or incomplete text gives null. `size` 0 means up to the NUL.
+/// Never throws: bad, empty or incomplete text gives null, and so does anything but white space after the document.
+/// `size` 0 means up to the NUL.
 Value parse(const char *text, size_t size = 0);
 
 } // namespace Norvander::JSON

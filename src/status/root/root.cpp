@@ -118,6 +118,31 @@ bool Root::add(const std::shared_ptr<Email::Message> &message)
 
     if (!message->seen) _consumed.add(1);
 
+    if (message->looping)
+    {
+        static constexpr char text[] = "Message is looping: it came back to the outbox after its end too often";
+        Result::Untried result(Result::State::Process, Result::Type::Invalid, loop()->now(),
+                               Result::Extended("5.4.6", text, sizeof(text) - 1), true);
+        return finish(message, facts(mtas().get(*message)), result);
+    }
+
+    if (message->refused)
+    {
+        // the consumer wrote why into the record: a body that is no JSON object, or the member it could not read
+        const Norvander::JSON::Value delivery = message->record.value()["delivery"];
+        const auto info = facts(mtas().get(*message));
+        if (!delivery.contains("member"))
+            return finish(message, info,
+                          Result::Untried(Result::State::Process, Result::Internal::InvalidJson, loop()->now(), true));
+        const std::string member = delivery["member"].str();
+        // the addresses keep the statuses of their strict reading
+        const char *status = member == "recipient" ? "5.1.3" : member == "envelope" ? "5.1.7" : "5.0.0";
+        const std::string text = "Invalid " + delivery["error"].str();
+        return finish(message, info,
+                      Result::Untried(Result::State::Process, Result::Type::Invalid, loop()->now(),
+                                      Result::Extended(status, text.c_str(), text.size()), true));
+    }
+
     const auto &recipient = message->recipient;
     if (!recipient.valid())
     {

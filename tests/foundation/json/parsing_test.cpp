@@ -23,7 +23,10 @@ TEST(Parse, LenientNeverThrows)
     EXPECT_EQ(number.numeric(), 42);
     EXPECT_EQ(parse("4.5").type(), fjson_type_double);
     EXPECT_EQ(parse(R"({"a")").type(), fjson_type_null);
-    EXPECT_EQ(parse("{} x").str(), "{ }");
+    EXPECT_EQ(parse("{} \r\n\t").str(), "{ }") << "white space may follow";
+    for (const char *second : {"{} x", "{}{}", R"({"a":1}{"b":2})", "[1] [2]", "{}\n{}", "\"a\"\"b\""})
+        EXPECT_EQ(parse(second).type(), fjson_type_null) << "one JSON text per text: " << second;
+    EXPECT_EQ(parse("{}\0x", 4).type(), fjson_type_null) << "a NUL is no white space";
     EXPECT_EQ(parse(nullptr).type(), fjson_type_null);
     EXPECT_EQ(parse("").type(), fjson_type_null);
     EXPECT_EQ(parse("{]").type(), fjson_type_null);
@@ -103,6 +106,17 @@ TEST(Parse, TokenizerAcrossPieces)
     EXPECT_EQ(tokenizer.parse(R"({"stale": )", 0).type(), fjson_type_null);
     tokenizer.reset();
     EXPECT_EQ(tokenizer.parse(R"({"fresh": 1})", 0).str(), R"({ "fresh": 1 })");
+
+    // only white space may follow a document, in its last piece or in pieces of its own, until the next reset
+    tokenizer.reset();
+    EXPECT_EQ(tokenizer.parse("{} ", 0).str(), "{ }");
+    EXPECT_EQ(tokenizer.parse("\r\n", 0).type(), fjson_type_null);
+    EXPECT_FALSE(tokenizer.failed());
+    EXPECT_EQ(tokenizer.parse(" {}", 0).type(), fjson_type_null);
+    EXPECT_TRUE(tokenizer.failed()) << "a second document in a piece of its own";
+    tokenizer.reset();
+    EXPECT_EQ(tokenizer.parse(R"({"a": 1}{"b")", 0).type(), fjson_type_null);
+    EXPECT_TRUE(tokenizer.failed()) << "a second document in the same piece";
 
     EXPECT_EQ(tokenizer.parse(nullptr, 3).type(), fjson_type_null);
     tokenizer.reset();

@@ -356,44 +356,57 @@ TEST_F(Consuming, TheWindowReachesARunningConsumer)
     release();
 }
 
-/// A smarthost name with a label longer than a name may have: the message cannot be built.
-const std::string poison = R"({"smarthost": {"hostname": "ü)" + std::string(70, 'x') + R"(.example"}})";
+/// A smarthost name with a label longer than a name may have: the message cannot be built with it.
+const std::string poison = R"({"name": "poison", "queues": {"failure": "outbox"}, "smarthost": {"hostname": "ü)" +
+                           std::string(70, 'x') + R"(.example"}})";
 
-TEST_F(Consuming, APoisonRecordHoldsNoPlace)
+TEST_F(Consuming, ARecordThatCannotBeBuiltIsHandedOnRefusedAndSaysWhichItWas)
 {
-    auto config = configuration({"--rabbitmq-qos=1", "--rabbitmq-minqos=1"});
+    auto config = configuration();
     Client client;
-    client.publish(outbox, poison);
+    AMQP::MetaData meta;
+    meta.setMessageID("m-7\r\nforged");
+    meta.setCorrelationID("c-7");
+    client.publish(outbox, poison, meta);
+    client.publish(outbox, "{\"name\": \"a\"}{\"name\": \"b\"}");
     client.publish(outbox, R"({"name": "next"})");
     DatabaseTest::Lines lines;
     {
         RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
         hub.resume();
-        ASSERT_TRUE(run([&] { return application.received.size() == 1; }));
-        EXPECT_EQ(application.names(), std::vector<std::string>{"next"});
+        ASSERT_TRUE(run([&] { return application.received.size() == 3; }));
+        EXPECT_EQ(application.names(), (std::vector<std::string>{"poison", "", "next"}));
+        // the rest of the record, without the member and its own routes, and what identifies the delivery
+        const Norvander::JSON::Value built = application.received[0]->record.value();
+        EXPECT_TRUE(application.received[0]->refused);
+        EXPECT_FALSE(built.contains("smarthost"));
+        EXPECT_FALSE(built.contains("queues"));
+        const Norvander::JSON::Value delivery = built["delivery"];
+        EXPECT_EQ(delivery["member"].str(), "smarthost");
+        EXPECT_EQ(delivery["message-id"].str(), "m-7\\x0d\\x0aforged");
+        EXPECT_EQ(delivery["correlation-id"].str(), "c-7");
+        EXPECT_EQ(delivery["size"].numeric(), static_cast<int64_t>(poison.size()));
+        EXPECT_EQ(delivery["prefix"].str().substr(0, 30), poison.substr(0, 30));
+        // two texts in one body are no record: the message says which delivery it was, and no more
+        EXPECT_TRUE(application.received[1]->refused);
+        const Norvander::JSON::Value unreadable = application.received[1]->record.value()["delivery"];
+        EXPECT_FALSE(unreadable.contains("member"));
+        EXPECT_EQ(unreadable["prefix"].str(), "{\"name\": \"a\"}{\"name\": \"b\"}");
+        EXPECT_FALSE(application.received[2]->refused);
+        // finished: acknowledged, so none comes back to be read again
+        for (const auto &message : application.received)
+            message->processed = true;
         release();
     }
-    EXPECT_EQ(lines.starting("Failed to construct message from consumer queue: ", Norvander::Logging::warning).size(),
+    const auto warnings =
+        lines.starting("Failed to construct message from consumer queue: ", Norvander::Logging::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("\"smarthost\""), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("message-id \"m-7\\x0d\\x0aforged\", correlation-id \"c-7\""), std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(lines.starting("Message from consumer queue is not a JSON object: ", Norvander::Logging::warning).size(),
               1u);
-    EXPECT_EQ(client.counts(outbox), std::make_pair(1u, 0u));
-}
-
-TEST_F(Consuming, APoisonRecordGoesWhereThePolicySays)
-{
-    auto config = configuration();
-    const std::string dead = outbox + "-dead";
-    // before any connection of the test: rabbitmqctl takes a while, and a client left idle meanwhile
-    // would not read its socket
-    ASSERT_EQ(node().ctl("set_policy " + outbox + " '^" + outbox + "$' '{\"dead-letter-exchange\":\"\"," +
-                         "\"dead-letter-routing-key\":\"" + dead + "\"}' --apply-to queues"),
-              0);
-    Client client;
-    client.declare(dead);
-    client.publish(outbox, poison);
-    RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
-    hub.resume();
-    EXPECT_TRUE(client.until([&] { return client.counts(dead).first == 1; }));
-    EXPECT_TRUE(application.received.empty());
+    EXPECT_EQ(client.counts(outbox), std::make_pair(0u, 0u));
 }
 
 TEST_F(Consuming, NoConsoleEventWithoutASocket)
