@@ -237,7 +237,10 @@ void PublishOperation::returned(int16_t code, const std::string &text)
 {
     using Norvander::Logging::Proxy;
     Proxy warning(Global::log, Norvander::Logging::warning);
-    warning << "No queue for the " << _kind << " result of message " << _json["message-id"].str()
+    // a notification is a record of its own, without the message's identifier: its recipient names it
+    const auto id = _json["message-id"];
+    warning << "No queue for the " << _kind << " result "
+            << (id.type() == fjson_type_string ? "of message " + id.str() : "for " + _json["recipient"].str())
             << " on routing key \"" << _routingkey << "\" (" << code << " " << text << ")";
     if (!_configured->empty() && *_configured != _routingkey)
     {

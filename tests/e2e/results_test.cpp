@@ -131,21 +131,32 @@ TEST_F(Results, AResultForAMissingQueueArrivesInTheConfiguredQueueOfItsKindWithA
 {
     ASSERT_NE(program, nullptr);
     Harness &harness = Harness::instance();
-    // no recipient: a failure at once; the other one is delivered
+    E2e::Sink &refusing = harness.sink(2);
+    refusing.start({"-f", "RCPT"});
+    // no recipient: a failure at once; one is delivered; one is refused, with a notification for its sender
     harness.publish("outbox", {R"({"envelope":"s@d2.test","mime":"Subject: x\r\n\r\nx\r\n",)"
                                R"("queues":{"failure":"no-such-queue"}})",
-                               record("kept@d1.test", "d1.test", R"(,"queues":{"success":"no-such-queue"})")});
-    const std::vector<Value> failures = collect("failure", 1);
-    ASSERT_EQ(failures.size(), 1u) << Program::output();
-    EXPECT_EQ(failures[0]["queues"]["failure"].str(), "no-such-queue");
+                               record("kept@d1.test", "d1.test", R"(,"queues":{"success":"no-such-queue"})"),
+                               record("refused@d3.test", "d3.test",
+                                      R"(,"dsn":{"notify":"FAILURE"},"queues":{"dsn":"no-such-queue"})")});
+    const std::vector<Value> failures = collect("failure", 2);
+    ASSERT_EQ(failures.size(), 2u) << Program::output();
+    const Value &unrouted = failures[0]["recipient"].type() == fjson_type_null ? failures[0] : failures[1];
+    EXPECT_EQ(unrouted["queues"]["failure"].str(), "no-such-queue");
     const std::vector<Value> successes = collect("success", 1);
     ASSERT_EQ(successes.size(), 1u) << Program::output();
     EXPECT_EQ(successes[0]["recipient"].str(), "kept@d1.test");
+    const std::vector<Value> reports = collect("dsn", 1);
+    ASSERT_EQ(reports.size(), 1u) << Program::output();
+    EXPECT_EQ(reports[0]["recipient"].str(), "s@d3.test");
+    refusing.start();
 
-    for (const auto &[kind, result] : {std::pair{"failure", failures[0]}, std::pair{"success", successes[0]}})
+    for (const auto &[kind, named] : {std::pair{"failure", "of message " + unrouted["message-id"].str()},
+                                      std::pair{"success", "of message " + successes[0]["message-id"].str()},
+                                      std::pair{"dsn", std::string("for s@d3.test")}})
     {
-        const std::string warning = "No queue for the " + std::string(kind) + " result of message " +
-                                    result["message-id"].str() + " on routing key \"no-such-queue\" (312 NO_ROUTE)" +
+        const std::string warning = "No queue for the " + std::string(kind) + " result " + named +
+                                    " on routing key \"no-such-queue\" (312 NO_ROUTE)" +
                                     ": published again to the configured " + kind + " queue \"" + kind + "\"";
         ASSERT_TRUE(E2e::waitFor([&] { return Program::output().find(warning) != std::string::npos; }, 30))
             << warning << "\n"
