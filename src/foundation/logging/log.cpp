@@ -263,9 +263,13 @@ void Log::process()
         // A preprocessor that throws loses this line, not the thread every other thread logs through.
         try
         {
-            // texts from peers and records are in many messages: none may end the line or start a forged one
-            Toolbox::escapeControls(message.text);
-            _preprocessor->preprocess(this, message.level, message.text);
+            // texts from peers and records are in many messages: none may end the line or start a forged one;
+            // the line break that ends a library's text is no part of it
+            std::string &text = message.text;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            Toolbox::escapeControls(text);
+            _preprocessor->preprocess(this, message.level, text);
         }
         catch (...)
         {
