@@ -52,7 +52,10 @@ void validate(const Config::Database &database)
     critical(std::string("The database structure is not compatible with Kestrom ") + external_version() + ".");
     critical("The following tables are missing, broken or do not have the right structure:");
     critical("");
-    critical(failed.str());
+    // an entry a table: a log entry is one line
+    std::istringstream names(failed.str());
+    for (std::string name; std::getline(names, name);)
+        critical(name);
     critical("");
     critical("To fix the database, start kestrom with the `--repair-database` flag, or set the");
     critical("'database-validate: no' option in the config file to skip this test on startup.");

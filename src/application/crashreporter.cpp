@@ -13,6 +13,8 @@
 #include <atomic>
 #include <csignal>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 namespace
 {
@@ -115,6 +117,14 @@ void arm(int signal)
     alarm(CrashReporter::bound);
 }
 
+/// A message a line of the text: a log entry is one line.
+void lines(Norvander::Logging::Proxy &proxy, const std::string &text)
+{
+    std::istringstream each(text);
+    for (std::string line; std::getline(each, line);)
+        proxy << line << std::endl;
+}
+
 void log(const CrashInfo &info)
 {
     Norvander::Logging::Proxy proxy(Global::log, Norvander::Logging::critical);
@@ -122,12 +132,13 @@ void log(const CrashInfo &info)
           << std::endl;
     proxy << "Exception: " << info.exception().value() << std::endl;
     proxy << "Backtrace: " << std::endl;
-    proxy << info.stack() << std::endl;
+    lines(proxy, info.stack());
     proxy << "Threads: " << std::endl;
-    proxy << info.names() << std::endl;
+    lines(proxy, info.names());
     proxy << "Libraries: " << std::endl;
-    // the second manipulator sends the empty message that ends the report
-    proxy << info.libraries().value() << std::endl << std::endl;
+    lines(proxy, info.libraries().value());
+    // the empty message that ends the report
+    proxy << std::endl;
 }
 
 void handler(int signal)

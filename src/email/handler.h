@@ -19,6 +19,11 @@ class Settler
 public:
     virtual void ack(unsigned long tag) = 0;
     virtual void reject(unsigned long tag) = 0;
+    /**
+     * Neither acknowledges nor rejects: the delivery stays the broker's, unacknowledged, until the channel closes.
+     * A source that cannot hold a delivery that way gives it back.
+     */
+    virtual void keep(unsigned long tag) { reject(tag); }
 
 protected:
     ~Settler() = default;

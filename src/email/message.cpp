@@ -139,6 +139,13 @@ void Message::settle()
         _handler->reject(tag);
 }
 
+void Message::keep()
+{
+    if (_settled) return;
+    _settled = true;
+    _handler->keep(tag);
+}
+
 std::shared_ptr<Message> Message::prepare(long when)
 {
     nextattempt.prepare(static_cast<double>(when));

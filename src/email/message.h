@@ -154,6 +154,12 @@ public:
      * confirmed), so that holders that come later (log writers, reporters) keep no place of the prefetch window.
      */
     void settle();
+    /**
+     * Settles the delivery as neither done nor given back: it stays unacknowledged at the broker until the channel
+     * closes (its outcome could be kept nowhere, and given back at once it would only come round again); only the
+     * first settling counts.
+     */
+    void keep();
 
     /// Stamps the next attempt at `when` (unless a time is set already) and undoes the rewrite edits.
     std::shared_ptr<Message> prepare(long when);

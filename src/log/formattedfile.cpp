@@ -1,6 +1,7 @@
 #include "log/formattedfile.h"
 
 #include "foundation/event/loop.h"
+#include "foundation/toolbox/escapecontrols.h"
 #include "global/log.h"
 #include "log/file.h"
 #include "log/owner.h"
@@ -52,7 +53,8 @@ bool FormattedFile::render(const Record &record, std::string &text) const
     {
         Tessarin::Data data;
         record.write(data);
-        text = _template.process(data, _template.encoding());
+        // a field with a line break would end the line, and start one the program never wrote
+        text = _template.process(data, _template.encoding(), Norvander::Toolbox::escapeControls);
         return true;
     }
     catch (const std::exception &error)

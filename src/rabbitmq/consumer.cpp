@@ -133,6 +133,13 @@ void Consumer::reject(unsigned long tag)
     _wakeup.synchronize();
 }
 
+void Consumer::keep(unsigned long tag)
+{
+    std::lock_guard lock(_mutex);
+    _kept.push_back(tag);
+    _wakeup.synchronize();
+}
+
 void Consumer::release(Email::Message *message)
 {
     {
@@ -203,21 +210,24 @@ void Consumer::onSynchronize()
     }
     // first: what their destructors settle goes out with the others below
     destroy(released);
-    std::vector<uint64_t> acks, rejects;
+    std::vector<uint64_t> acks, rejects, kept;
     OuterState outer;
     {
         std::lock_guard lock(_mutex);
         acks.swap(_acks);
         rejects.swap(_rejects);
+        kept.swap(_kept);
         outer = _outer;
     }
+    for (auto tag : kept)
+        _settlements.keep(tag);
     // the rejections first: none may be covered by an acknowledgement
     for (auto tag : rejects)
         _settlements.reject(tag);
     const double now = _loop.now();
     for (auto tag : acks)
         _settlements.ack(tag, now);
-    _inflight -= static_cast<long>(acks.size() + rejects.size());
+    _inflight -= static_cast<long>(acks.size() + rejects.size() + kept.size());
     settle();
 
     switch (outer)

@@ -103,6 +103,7 @@ public:
     // As the handler of its messages, any thread.
     void ack(unsigned long tag) override;
     void reject(unsigned long tag) override;
+    void keep(unsigned long tag) override;
     bool outbox() const override { return true; }
     bool gone() const override { return _gone.load(); }
     void onJob(Threads::Worker *job) override;
@@ -169,6 +170,7 @@ private:
     OuterState _outer = pause;
     std::vector<uint64_t> _acks;
     std::vector<uint64_t> _rejects;
+    std::vector<uint64_t> _kept;
     std::vector<Email::Message *> _released;
     /// The thread has ended: a message released now is destroyed at once by the releasing thread.
     bool _ended = false;

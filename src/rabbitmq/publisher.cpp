@@ -50,8 +50,9 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
     // Before the thread exists, so that nothing of the channel is shared. Started
     // here, not only in run(): a hand-over before the thread reaches its loop
     // then still wakes it.
-    _channel.recall().onBounced([this](const AMQP::Message &message, int16_t code, const std::string &text)
-                                { onBounced(message, code, text); });
+    // returns that no result publication takes: those of the parking queues
+    _reliable.onBounced([this](const AMQP::Message &message, int16_t code, const std::string &text)
+                        { onBounced(message, code, text); });
     _monitor.start(&_loop);
     {
         std::lock_guard lock(_mutex);
@@ -156,11 +157,12 @@ bool Publisher::publish(LastOperation::Parent *parent, const std::shared_ptr<Ema
     return schedule(operation);
 }
 
-bool Publisher::publish(const Norvander::JSON::Value &json, const char *routingkey, Caller *caller)
+bool Publisher::publish(const Norvander::JSON::Value &json, const char *routingkey, Caller *caller, const char *kind)
 {
     ++_inflight;
     auto *operation =
         new PublishOperation(this, json, &_reliable, *_rabbit, _rabbit->exchange(), routingkey, none, 0, caller);
+    if (kind != nullptr) operation->returnable(kind, _rabbit->dsn());
     auto mime = json["mime"];
     if (mime.type() != fjson_type_null && storing(true) && store(operation, mime, _email->maxDeliverTime()))
         return true;
@@ -189,15 +191,16 @@ bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool at
 
 bool Publisher::toSuccess(const std::shared_ptr<Email::Message> &message, Caller *caller)
 {
-    return toFeedback(message->routingkeys.success(), message, caller);
+    return toFeedback(message->routingkeys.success(), message, caller, "success", _rabbit->success());
 }
 
 bool Publisher::toFailures(const std::shared_ptr<Email::Message> &message, Caller *caller)
 {
-    return toFeedback(message->routingkeys.failure(), message, caller);
+    return toFeedback(message->routingkeys.failure(), message, caller, "failure", _rabbit->failure());
 }
 
-bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::Message> &message, Caller *caller)
+bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::Message> &message, Caller *caller,
+                           const char *kind, const std::string &configured)
 {
     bool keep = message->keepmime();
     if (routingkey == nullptr)
@@ -213,6 +216,8 @@ bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::
     // names in the store: the stored copy goes only once the result is safe.
     auto *operation = new PublishOperation(this, message, &_reliable, *_rabbit, _rabbit->exchange(), routingkey, none,
                                            0, caller, true);
+    // a result that no queue takes must not vanish without a word
+    operation->returnable(kind, configured);
     if (!keep && message->key() != nullptr)
         operation->confirmed([this, key = std::string(message->key())] { unstore(key.c_str()); });
     if (keep && message->content().type() != fjson_type_null &&
@@ -257,7 +262,7 @@ bool Publisher::toDeliveryStatusNotifications(const char *routingkey, const Norv
                                               Caller *caller)
 {
     if (routingkey == nullptr || *routingkey == '\0') return toDeliveryStatusNotifications(json, caller);
-    return publish(json, routingkey, caller);
+    return publish(json, routingkey, caller, "dsn");
 }
 
 bool Publisher::toDeliveryStatusNotifications(const Norvander::JSON::Value &json, Caller *caller)
@@ -268,7 +273,7 @@ bool Publisher::toDeliveryStatusNotifications(const Norvander::JSON::Value &json
             << "[RabbitMQ] Delivery status notification not published: rabbitmq-dsn is empty" << std::endl;
         return false;
     }
-    return publish(json, _rabbit->dsn().c_str(), caller);
+    return publish(json, _rabbit->dsn().c_str(), caller, "dsn");
 }
 
 bool Publisher::hasRefused() const

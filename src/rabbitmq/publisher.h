@@ -168,8 +168,12 @@ private:
     bool publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                  const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
                  Caller *caller, bool requeue);
-    bool publish(const Norvander::JSON::Value &json, const char *routingkey, Caller *caller);
-    bool toFeedback(const char *routingkey, const std::shared_ptr<Email::Message> &message, Caller *caller);
+    /// `kind` ("dsn") with the configured key of its kind makes the publication a returnable result.
+    bool publish(const Norvander::JSON::Value &json, const char *routingkey, Caller *caller,
+                 const char *kind = nullptr);
+    /// `kind` is "success" or "failure", `configured` the configured queue of that kind.
+    bool toFeedback(const char *routingkey, const std::shared_ptr<Email::Message> &message, Caller *caller,
+                    const char *kind, const std::string &configured);
     /// Hands the operation to the thread, or fails it here when the thread takes nothing any more.
     bool schedule(ExtOperation *operation);
     /**

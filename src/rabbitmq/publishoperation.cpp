@@ -2,12 +2,15 @@
 
 #include "amqp/array.h"
 #include "amqp/envelope.h"
+#include "amqp/flags.h"
 #include "amqp/reliable.h"
 #include "amqp/stringfield.h"
 #include "config/email.h"
 #include "config/rabbit.h"
 #include "email/message.h"
 #include "foundation/filter/gzip.h"
+#include "foundation/logging/log.h"
+#include "global/log.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -193,9 +196,17 @@ void PublishOperation::execute()
     publish(envelope);
 }
 
+void PublishOperation::returnable(const char *kind, const std::string &configured)
+{
+    _kind = kind;
+    _configured = &configured;
+    _flags |= AMQP::mandatory;
+}
+
 void PublishOperation::publish(const AMQP::Envelope &envelope)
 {
     auto &deferred = _reliable->publish(_exchange, _routingkey, envelope, _flags);
+    if (_kind != nullptr) deferred.onReturned([this](int16_t code, const std::string &text) { returned(code, text); });
     deferred.onAck(
         [this]()
         {
@@ -220,6 +231,35 @@ void PublishOperation::lost()
 void PublishOperation::fail()
 {
     lost();
+}
+
+void PublishOperation::returned(int16_t code, const std::string &text)
+{
+    using Norvander::Logging::Proxy;
+    Proxy warning(Global::log, Norvander::Logging::warning);
+    // a notification is a record of its own, without the message's identifier: its recipient names it
+    const auto id = _json["message-id"];
+    warning << "No queue for the " << _kind << " result "
+            << (id.type() == fjson_type_string ? "of message " + id.str() : "for " + _json["recipient"].str())
+            << " on routing key \"" << _routingkey << "\" (" << code << " " << text << ")";
+    if (!_configured->empty() && *_configured != _routingkey)
+    {
+        warning << ": published again to the configured " << _kind << " queue \"" << *_configured << "\"";
+        warning << std::endl;
+        // once: should the configured one be missing as well, the next return keeps the delivery
+        _routingkey = *_configured;
+        execute();
+        return;
+    }
+    warning << (_configured->empty() ? std::string(", and no ") + _kind + " queue is configured"
+                                     : std::string(", which is the configured ") + _kind + " queue");
+    warning << (_requeue && _message != nullptr ? ": its delivery stays unacknowledged at the broker"
+                                                : ": the record is lost");
+    warning << std::endl;
+    // the result is safe nowhere: the delivery stays the broker's, neither done nor given out again at once
+    if (_requeue && _message != nullptr) _message->keep();
+    if (_caller != nullptr) _caller->onFailed(this);
+    delete this;
 }
 
 void PublishOperation::onStored(const std::string &key)

@@ -189,6 +189,14 @@ public:
     void cleanup(bool key);
     /// Publisher thread: `work` runs once the broker confirmed the publication, never when it is lost.
     void confirmed(std::function<void()> work) { _confirmed = std::move(work); }
+    /**
+     * A result ("success", "failure" or "dsn", the `kind`, which must outlive the operation): it goes out
+     * mandatory, so that the broker returns it when no queue takes it. Then it goes once more, to the configured
+     * queue of its kind (`configured`, a configuration value; empty for none), with a warning. When that is the
+     * queue that was missing, or none is configured, or it is returned again, the consumed delivery of a message
+     * is kept unacknowledged at the broker, which gives it out again once the channel closes; never done.
+     */
+    void returnable(const char *kind, const std::string &configured);
 
     const std::string &exchange() const { return _exchange; }
     const std::string &routingkey() const { return _routingkey; }
@@ -199,6 +207,8 @@ private:
     void publish(const AMQP::Envelope &envelope);
     /// Caller first, then the operation goes.
     void lost();
+    /// The broker returned the publication and confirmed it: published again, or kept; may delete the operation.
+    void returned(int16_t code, const std::string &text);
 
     AMQP::Reliable<AMQP::Throttle> *_reliable;
     const Config::Rabbit &_config;
@@ -209,6 +219,9 @@ private:
     Caller *_caller;
     bool _requeue = false;
     std::function<void()> _confirmed;
+    /// Null unless the publication is a returnable result.
+    const char *_kind = nullptr;
+    const std::string *_configured = nullptr;
 };
 
 } // namespace RabbitMQ

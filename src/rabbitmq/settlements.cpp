@@ -37,23 +37,42 @@ void Settlements::reject(uint64_t tag)
     _channel->reject(tag, AMQP::requeue);
 }
 
+void Settlements::keep(uint64_t tag)
+{
+    Entry *entry = find(tag);
+    if (entry == nullptr) return;
+    // out of the list, so that it holds up no run; the broker still counts it
+    _entries.erase(_entries.begin() + (entry - &_entries.front()));
+    if (_kept == 0 || tag < _kept) _kept = tag;
+}
+
 double Settlements::send(double now, size_t hold)
 {
     // the settled run at the front: the broker's oldest deliveries of the channel, none of them open
     uint64_t last = 0;
     size_t covered = 0;
+    size_t single = 0;
     while (!_entries.empty() && _entries.front().state != State::open)
     {
         if (_entries.front().state == State::acknowledged)
         {
-            last = _entries.front().tag;
-            ++covered;
+            // "multiple" would acknowledge a kept delivery as well
+            if (_kept != 0 && _entries.front().tag > _kept)
+            {
+                _channel->ack(_entries.front().tag);
+                ++single;
+            }
+            else
+            {
+                last = _entries.front().tag;
+                ++covered;
+            }
         }
         _entries.pop_front();
     }
     // the flag's tag must be one the broker still holds: the last acknowledged, not a rejected one after it
     if (covered > 0) _channel->ack(last, covered > 1 ? AMQP::multiple : 0);
-    _waiting -= covered;
+    _waiting -= covered + single;
     if (_waiting == 0)
     {
         _since = 0;
@@ -76,6 +95,7 @@ void Settlements::clear()
     _entries.clear();
     _waiting = 0;
     _since = 0;
+    _kept = 0;
 }
 
 } // namespace RabbitMQ

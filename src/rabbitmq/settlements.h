@@ -40,6 +40,11 @@ public:
     /// The delivery goes back to the queue, at once.
     void reject(uint64_t tag);
     /**
+     * The delivery stays unacknowledged until the channel closes. From then on no acknowledgement that could cover
+     * it carries "multiple": the deliveries settled after it go out one by one.
+     */
+    void keep(uint64_t tag);
+    /**
      * What was acknowledged since the last call goes out (at most `hold` waiting behind an open delivery); the
      * time at which what still waits must go, 0 when nothing waits.
      */
@@ -75,6 +80,8 @@ private:
     size_t _waiting = 0;
     /// No later than when the oldest of those waiting was settled, 0 while none waits.
     double _since = 0;
+    /// The oldest delivery kept, 0 when none is.
+    uint64_t _kept = 0;
 };
 
 } // namespace RabbitMQ

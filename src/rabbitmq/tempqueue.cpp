@@ -233,7 +233,7 @@ bool TempQueue::flushing()
 void TempQueue::ack(unsigned long tag)
 {
     std::lock_guard lock(_mutex);
-    _settlements.emplace_back(tag, true);
+    _settlements.emplace_back(tag, Settlement::ack);
     _wakeup.synchronize();
 }
 
@@ -242,7 +242,15 @@ void TempQueue::reject(unsigned long tag)
     // back in the broker queue
     ++_size;
     std::lock_guard lock(_mutex);
-    _settlements.emplace_back(tag, false);
+    _settlements.emplace_back(tag, Settlement::reject);
+    _wakeup.synchronize();
+}
+
+void TempQueue::keep(unsigned long tag)
+{
+    // acknowledged one by one here: no later acknowledgement covers it
+    std::lock_guard lock(_mutex);
+    _settlements.emplace_back(tag, Settlement::keep);
     _wakeup.synchronize();
 }
 
@@ -412,16 +420,16 @@ void TempQueue::onMessageReceived(uint64_t tag, bool)
 void TempQueue::onSynchronize()
 {
     if (_inert) return;
-    std::vector<std::pair<uint64_t, bool>> settlements;
+    std::vector<std::pair<uint64_t, Settlement>> settlements;
     {
         std::lock_guard lock(_mutex);
         settlements.swap(_settlements);
     }
-    for (auto [tag, acknowledge] : settlements)
+    for (auto [tag, settlement] : settlements)
     {
-        if (acknowledge)
+        if (settlement == Settlement::ack)
             _channel->ack(tag);
-        else
+        else if (settlement == Settlement::reject)
             _channel->reject(tag, AMQP::requeue);
     }
     _loaded -= settlements.size();

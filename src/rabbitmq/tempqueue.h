@@ -111,6 +111,7 @@ public:
     // Email::Handler
     void ack(unsigned long tag) override;
     void reject(unsigned long tag) override;
+    void keep(unsigned long tag) override;
     bool outbox() const override { return false; }
     bool gone() const override { return _gone.load(); }
     void onJob(Threads::Worker *job) override;
@@ -169,8 +170,14 @@ private:
     std::mutex _mutex;
     std::string _name;
     std::atomic<uint64_t> _loaded = 0;
-    /// (delivery tag, acknowledge)
-    std::vector<std::pair<uint64_t, bool>> _settlements;
+    /// How a delivery is settled: acknowledged, given back, or kept unacknowledged until the channel closes.
+    enum class Settlement : unsigned char
+    {
+        ack,
+        reject,
+        keep,
+    };
+    std::vector<std::pair<uint64_t, Settlement>> _settlements;
     std::vector<std::shared_ptr<Email::Message>> _waiting;
     std::atomic<uint64_t> _qos;
     /// The prefetch is the channel's (classic queues), so that a change reaches the running consumer; quorum

@@ -131,16 +131,19 @@ bool Verifier::onSecured(AMQP::TcpConnection *, const SSL *ssl)
 void Verifier::report(const Norvander::OpenSSL::Certificate &certificate) const
 {
     const auto warn = [] { return Proxy(Global::log, Norvander::Logging::warning); };
-    const auto block = [](const Norvander::OpenSSL::X509Name &name)
+    // one entry per line of the name: a log entry is one line
+    const auto block = [&warn](const Norvander::OpenSSL::X509Name &name)
     {
         std::ostringstream stream;
         X509Name(name).writeto(stream);
-        return stream.str();
+        std::istringstream lines(stream.str());
+        for (std::string line; std::getline(lines, line);)
+            warn() << line;
     };
     warn() << " Certificate subject: ";
-    warn() << block(certificate.subject());
+    block(certificate.subject());
     warn() << " Certificate issuer: ";
-    warn() << block(certificate.issuer());
+    block(certificate.issuer());
     warn() << " Not before: " << when(certificate.notBefore().epoch());
     warn() << " Not after: " << when(certificate.notAfter().epoch());
     warn() << " Version: " << certificate.version();

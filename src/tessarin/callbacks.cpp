@@ -23,7 +23,10 @@ struct Handler::Regex
     boost::regex expression;
 };
 
-Handler::Handler(const Data &data, const Escaper *escaper) : _data(data), _escaper(escaper) {}
+Handler::Handler(const Data &data, const Escaper *escaper, void (*filter)(std::string &))
+    : _data(data), _escaper(escaper), _filter(filter)
+{
+}
 
 Handler::~Handler() = default;
 
@@ -135,6 +138,7 @@ void tessa_rin_output(void *userdata, void *pointer, int escape)
     Handler &state = handler(userdata);
     std::string text = value(pointer)->toString();
     if (escape != 0) state.escaper()->encode(text);
+    if (state.filter() != nullptr) state.filter()(text);
     state.buffer() += text;
 }
 

@@ -55,8 +55,8 @@ extern const VariantValue _empty;
 class Handler
 {
 public:
-    /// `data` and `escaper` must outlive the handler.
-    Handler(const Data &data, const Escaper *escaper);
+    /// `data` and `escaper` must outlive the handler; `filter`, when set, rewrites every value written out.
+    Handler(const Data &data, const Escaper *escaper, void (*filter)(std::string &) = nullptr);
     Handler(const Handler &) = delete;
     Handler &operator=(const Handler &) = delete;
     virtual ~Handler();
@@ -75,6 +75,7 @@ public:
     // For the callbacks.
     const Data &data() const { return _data; }
     const Escaper *escaper() const { return _escaper; }
+    void (*filter() const)(std::string &) { return _filter; }
     /// Keeps `value` until the rendering ends and returns it.
     const Value *manage(VariantValue &&value) { return &_managed.emplace_back(std::move(value)); }
     const Value *variable(const char *name, size_t size);
@@ -99,6 +100,7 @@ private:
     std::string _buffer;
     const Data &_data;
     const Escaper *_escaper;
+    void (*_filter)(std::string &);
     std::map<const char *, const Value *, cmp_str> _locals;
     Stable<VariantValue> _managed;
     Stable<Internal::Iterator> _iterators;

@@ -35,9 +35,9 @@ std::string Template::compile() const
     return _executor->compile();
 }
 
-std::string Template::process(const Data &data, const std::string &escaping) const
+std::string Template::process(const Data &data, const std::string &escaping, Filter values) const
 {
-    Internal::Handler handler(data, Internal::Escaper::get(escaping));
+    Internal::Handler handler(data, Internal::Escaper::get(escaping), values);
     std::string &output = handler.buffer();
     output.reserve(4096);
     _executor->process(handler);

@@ -43,13 +43,18 @@ public:
     /// The template as C text, the source of a precompiled template library; empty for a library.
     std::string compile() const;
 
+    /// Rewrites the text of one value that a rendering writes out.
+    using Filter = void (*)(std::string &text);
+
     /**
      * Renders with `data`, escaping variables with the escaper named `escaping`
      * (unknown names, "raw" among them, escape nothing); callers pass `encoding()`.
+     * `values`, when set, rewrites the text of every value written out after that
+     * escaping, also of a value marked raw; the template's own text stays as it is.
      * A failure (division by zero, an invalid pattern, a modifier that fails) throws
      * `RunTimeError` and discards the output.
      */
-    std::string process(const Data &data, const std::string &escaping) const;
+    std::string process(const Data &data, const std::string &escaping, Filter values = nullptr) const;
 
 private:
     std::unique_ptr<Internal::Executor> _executor;

@@ -526,7 +526,7 @@ TEST_F(CheckDatabase, MissingTablesAreMadeAndBrokenOnesListed)
                           "The database structure is not compatible with Kestrom 5.16.2.",
                           "The following tables are missing, broken or do not have the right structure:",
                           "",
-                          " - pools\n",
+                          " - pools",
                           "",
                           "To fix the database, start kestrom with the `--repair-database` flag, or set the",
                           "'database-validate: no' option in the config file to skip this test on startup.",

@@ -121,7 +121,11 @@ struct Crash
     }
 };
 
-/// The log file's messages: a line that starts with a label and a time starts one, other lines continue it.
+/**
+ * The log file's messages, one a line (a line without a label and a time is a failure). The lines of the stack, the
+ * threads and the libraries of a crash report are a message each; they come back here as one message a part, each
+ * line ended by a newline, so that a report is nine messages.
+ */
 std::vector<Message> messages(const std::string &file)
 {
     std::vector<Message> all;
@@ -136,9 +140,23 @@ std::vector<Message> messages(const std::string &file)
                 starts = true;
                 break;
             }
-        if (!starts && !all.empty()) all.back().text.append("\n").append(line);
+        EXPECT_TRUE(starts) << "a line of its own: " << line;
     }
-    return all;
+    std::vector<Message> grouped;
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        grouped.push_back(all[i]);
+        const auto next = [&](size_t from) { return from < all.size() ? all[from].text : std::string(); };
+        const std::string &heading = all[i].text;
+        const char *end = heading == "Backtrace: " ? "Threads: " : heading == "Threads: " ? "Libraries: " : nullptr;
+        if (heading == "Libraries: ") end = "";
+        if (end == nullptr) continue;
+        Message part{all[i].level, ""};
+        while (i + 1 < all.size() && next(i + 1) != end)
+            part.text.append(all[++i].text).push_back('\n');
+        grouped.push_back(part);
+    }
+    return grouped;
 }
 
 /// Runs the helper with the configuration arguments and waits for its end, at most `bound` seconds.

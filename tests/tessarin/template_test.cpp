@@ -117,6 +117,24 @@ TEST(Templates, RendersAgainAfterAFailure)
     EXPECT_EQ(kept[0].process(other, kept[0].encoding()), "4");
 }
 
+/// A value filter rewrites what values write out, after the escaping and also raw, and leaves the template's text.
+TEST(Templates, FilterRewritesValuesOnly)
+{
+    const Template compiled(Buffer("<{$a}>\t{$b|raw}|{$a|upper}|{$n}", 2));
+    Data data;
+    data.assign("a", VariantValue(std::string("x\ny")));
+    data.assign("b", VariantValue(std::string("p&q")));
+    data.assign("n", VariantValue(int64_t(7)));
+    const Template::Filter mark = [](std::string &text)
+    {
+        for (char &c : text)
+            if (c == '\n' || c == '&') c = '#';
+    };
+    EXPECT_EQ(compiled.process(data, "raw", mark), "<x#y>\tp#q|X#Y|7");
+    EXPECT_EQ(compiled.process(data, "html", mark), "<x#y>\tp#q|X#Y|7");
+    EXPECT_EQ(compiled.process(data, "raw"), "<x\ny>\tp&q|X\nY|7");
+}
+
 TEST(Templates, LongLoop)
 {
     VariantValue::List items;

@@ -2,6 +2,7 @@
 
 #include "foundation/logging/forward.h"
 #include "foundation/logging/listener.h"
+#include "foundation/toolbox/escapecontrols.h"
 #include "foundation/toolbox/threadproperties.h"
 
 #include <condition_variable>
@@ -257,12 +258,18 @@ void Log::process()
             if (outer) processing = false;
         }
     } restore{_processing, outer};
-    for (const Message &message : batch)
+    for (Message &message : batch)
     {
         // A preprocessor that throws loses this line, not the thread every other thread logs through.
         try
         {
-            _preprocessor->preprocess(this, message.level, message.text);
+            // texts from peers and records are in many messages: none may end the line or start a forged one;
+            // the line break that ends a library's text is no part of it
+            std::string &text = message.text;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            Toolbox::escapeControls(text);
+            _preprocessor->preprocess(this, message.level, text);
         }
         catch (...)
         {

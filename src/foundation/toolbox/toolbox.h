@@ -14,7 +14,7 @@
  *
  * Options from the command line, the environment and configuration files (`Options`, `ConfigFile`, `Tokenize`),
  * `DateTime` and `DataSize`, CRC-32C (SSE4.2 or slicing-by-8), `UniqueKey`/`Uuid` (libuuid at run time), `Random`,
- * `ThreadProperties`, `ReadWriteLock`, `Backtrace`, `FileContents`, `writeAll`.
+ * `ThreadProperties`, `ReadWriteLock`, `Backtrace`, `FileContents`, `writeAll`, `escapeControls` (log lines).
  *
  * It links: dynamic, libev.
  */
@@ -23,6 +23,7 @@
 #include "foundation/toolbox/crc32.h"
 #include "foundation/toolbox/datasize.h"
 #include "foundation/toolbox/datetime.h"
+#include "foundation/toolbox/escapecontrols.h"
 #include "foundation/toolbox/filecontents.h"
 #include "foundation/toolbox/options.h"
 #include "foundation/toolbox/random.h"

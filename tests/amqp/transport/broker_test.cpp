@@ -254,6 +254,55 @@ TEST_P(Broker, MandatoryPublishToAnUnroutableKeyComesBack)
     EXPECT_EQ(body, "lost");
 }
 
+/// A return carries no delivery tag: the reliable channel ties it to its own publication before that one's confirm.
+TEST_P(Broker, AReturnEndsItsOwnPublicationOnlyAndTheOthersAreConfirmed)
+{
+    const std::string queue = name("there");
+    ASSERT_TRUE(wait(channel->declareQueue(queue, AMQP::autodelete)));
+    AMQP::Reliable<AMQP::Tagger> reliable(*channel);
+    std::vector<std::string> bounced;
+    reliable.onBounced([&](const AMQP::Message &message, int16_t, const std::string &)
+                       { bounced.emplace_back(message.body(), message.bodySize()); });
+    // a row per publication, in order: where it goes, its body, whether it takes returns
+    struct Row
+    {
+        std::string key;
+        std::string body;
+        bool returnable;
+        std::string outcome = {};
+    } rows[] = {
+        {queue, "routed", true},
+        {name("nobody"), "first", true},
+        {queue, "routed again", true},
+        // the same key and size as the second, another body: the return of each finds its own
+        {name("nobody"), "other", true},
+        {name("nobody"), "unclaimed", false},
+    };
+    for (Row &row : rows)
+    {
+        auto &deferred = reliable.publish("", row.key, AMQP::Envelope(row.body), AMQP::mandatory);
+        deferred.onAck([&row] { row.outcome = "ack"; });
+        if (row.returnable)
+            deferred.onReturned([&row](int16_t code, const std::string &text)
+                                { row.outcome = std::to_string(code) + " " + text; });
+    }
+    ASSERT_TRUE(run(
+        [&]
+        {
+            for (const Row &row : rows)
+                if (row.outcome.empty()) return false;
+            return true;
+        }));
+    EXPECT_EQ(rows[0].outcome, "ack");
+    EXPECT_EQ(rows[1].outcome, "312 NO_ROUTE");
+    EXPECT_EQ(rows[2].outcome, "ack");
+    EXPECT_EQ(rows[3].outcome, "312 NO_ROUTE");
+    // without a returned callback: the confirm ends it, and the message goes to the channel-wide handler
+    EXPECT_EQ(rows[4].outcome, "ack");
+    EXPECT_EQ(bounced, std::vector<std::string>{"unclaimed"});
+    EXPECT_EQ(reliable.unacknowledged(), 0u);
+}
+
 TEST_P(Broker, PassiveDeclareOfAMissingQueueClosesTheChannel)
 {
     std::string error;

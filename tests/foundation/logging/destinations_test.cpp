@@ -108,11 +108,19 @@ TEST(Destinations, LineLayout)
     Proxy(log, warning) << "[Database] tagged";
     Proxy(log, critical) << "";
     Proxy(log, static_cast<priority>(7)) << "unknown level";
+    // a peer's text that would start a line of its own, a NUL, and the line break that ends a library's text
+    Proxy(log, warning) << "from <b@d1.test>\r\n[Info]     [2026-01-01 00:00:00] forged" << std::string("\0x", 2);
+    Proxy(log, info) << "library text\n";
     log.flush();
     const double after = std::floor(ev_time());
 
-    const Strings labels = {"[Info]     ", "[Warning]  ", "[Critical] ", "[Info]     "};
-    const Strings texts = {"plain text", "[Database] tagged", "", "unknown level"};
+    const Strings labels = {"[Info]     ", "[Warning]  ", "[Critical] ", "[Info]     ", "[Warning]  ", "[Info]     "};
+    const Strings texts = {"plain text",
+                           "[Database] tagged",
+                           "",
+                           "unknown level",
+                           "from <b@d1.test>\\r\\n[Info]     [2026-01-01 00:00:00] forged\\x00x",
+                           "library text"};
     Strings streamLines;
     std::istringstream streamed_text(stream.str());
     for (std::string line; std::getline(streamed_text, line);)

@@ -1,4 +1,5 @@
 #include "foundation/toolbox/backtrace.h"
+#include "foundation/toolbox/escapecontrols.h"
 #include "foundation/toolbox/filecontents.h"
 #include "foundation/toolbox/random.h"
 #include "foundation/toolbox/readwritelock.h"
@@ -154,4 +155,28 @@ TEST(ReadWriteLock, ReadersShareWritersExclude)
     }
     writer.join();
     EXPECT_TRUE(entered);
+}
+
+TEST(EscapeControls, OneLineWhateverTheText)
+{
+    struct Row
+    {
+        const char *what;
+        std::string text;
+        std::string expected;
+    } rows[] = {
+        {"plain text is kept", "b85@d1.test", "b85@d1.test"},
+        {"CR LF of an injected command", "b85@d1.test>\r\nRCPT TO:<inj@d1.test>",
+         "b85@d1.test>\\r\\nRCPT TO:<inj@d1.test>"},
+        {"NUL inside", std::string("a\0b", 3), "a\\x00b"},
+        {"tab, escape and DEL", "\t\x1b[1m\x7f", "\\t\\x1b[1m\\x7f"},
+        {"backslashes and UTF-8 stay", "a\\nb \xc3\xa9", "a\\nb \xc3\xa9"},
+        {"only controls", "\n\n", "\\n\\n"},
+        {"empty", "", ""},
+    };
+    for (Row &row : rows)
+    {
+        escapeControls(row.text);
+        EXPECT_EQ(row.text, row.expected) << row.what;
+    }
 }

@@ -81,21 +81,20 @@ protected:
                                     const std::vector<std::string> &subject, const std::string &issuer,
                                     const std::string &usage, const std::vector<std::string> &altnames)
     {
-        std::string block;
-        for (const auto &line : subject)
-            block += line + "\n";
         std::vector<std::string> lines = {
             "The SSL certificate of amqps://guest@127.0.0.1:" + std::to_string(node.tlsPort) + "/ cannot be verified",
             "",
             " Certificate subject: ",
-            block,
-            " Certificate issuer: ",
-            issuer,
-            " Not before: " + date(nodes.certificate(name), "startdate"),
-            " Not after: " + date(nodes.certificate(name), "enddate"),
-            " Version: 3",
-            " Key usage: " + usage,
         };
+        lines.insert(lines.end(), subject.begin(), subject.end());
+        lines.insert(lines.end(), {
+                                      " Certificate issuer: ",
+                                      issuer,
+                                      " Not before: " + date(nodes.certificate(name), "startdate"),
+                                      " Not after: " + date(nodes.certificate(name), "enddate"),
+                                      " Version: 3",
+                                      " Key usage: " + usage,
+                                  });
         for (const auto &altname : altnames)
             lines.push_back("Alt name: " + altname);
         return lines;
@@ -133,7 +132,7 @@ TEST_F(VerifierTest, ACertificateForOtherNamesIsReportedAndRefused)
     // the IP address among the alternative names gives no line; the two DNS names keep their order
     EXPECT_EQ(lines.all(), report(*nodes.other, "other",
                                   {"  common: broker.example", "  country: NL", "  organization: Kestrom Tests"},
-                                  "  common: Kestrom Test CA\n", "160", {"broker.example", "mq.example"}));
+                                  "  common: Kestrom Test CA", "160", {"broker.example", "mq.example"}));
     for (const auto &line : lines.all())
         EXPECT_EQ(line.find("guest:"), std::string::npos) << line;
 }
@@ -144,7 +143,7 @@ TEST_F(VerifierTest, ACertificateForOtherNamesIsAcceptedAfterTheReportWhenVerify
     EXPECT_TRUE(owner.connect()) << (owner.errors.empty() ? "" : owner.errors[0]);
     auto expected =
         report(*nodes.other, "other", {"  common: broker.example", "  country: NL", "  organization: Kestrom Tests"},
-               "  common: Kestrom Test CA\n", "160", {"broker.example", "mq.example"});
+               "  common: Kestrom Test CA", "160", {"broker.example", "mq.example"});
     expected.push_back("However, Kestrom has been configured to accept this unverified connection anyway");
     EXPECT_EQ(lines.all(), expected);
     EXPECT_EQ(lines.starting("However", info).size(), 1u);
@@ -165,8 +164,8 @@ TEST_F(VerifierTest, ASelfSignedCertificateGoesOnWhenVerifyingIsOff)
     std::vector<std::string> all(start, logged.end());
     ASSERT_EQ(all.size(), 11u) << testing::PrintToString(logged);
     // a name with a common name alone is that one line; without alternative names there is no "Alt name: "
-    EXPECT_EQ(all[3], "  common: kestrom-self\n");
-    EXPECT_EQ(all[5], "  common: kestrom-self\n");
+    EXPECT_EQ(all[3], "  common: kestrom-self");
+    EXPECT_EQ(all[5], "  common: kestrom-self");
     EXPECT_EQ(all[8], " Version: 3");
     EXPECT_EQ(all[9].rfind(" Key usage: ", 0), 0u);
     EXPECT_EQ(all[10], "However, Kestrom has been configured to accept this unverified connection anyway");

@@ -184,6 +184,32 @@ TEST_F(Consuming, AcknowledgementsCoverNoOpenOrRejectedDelivery)
     EXPECT_EQ(client.counts(outbox), std::make_pair(2u, 0u));
 }
 
+TEST_F(Consuming, AKeptDeliveryStaysTheBrokersAndHoldsNoStop)
+{
+    auto config = configuration();
+    Client client;
+    for (const char *name : {"a", "b", "c", "d", "e"})
+        client.publish(outbox, std::string(R"({"name": ")") + name + "\"}");
+    {
+        RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
+        hub.resume();
+        ASSERT_TRUE(run([&] { return application.received.size() == 5; }));
+        // the second one kept, the others done around it: no acknowledgement of theirs may cover it
+        auto kept = std::find_if(application.received.begin(), application.received.end(),
+                                 [](const auto &message) { return message->record.value()["name"].str() == "b"; });
+        ASSERT_NE(kept, application.received.end());
+        (*kept)->keep();
+        application.received.erase(kept);
+        settle(application.received, {"d", "a", "c", "e"}, {"a", "c", "d", "e"});
+        // the stop sends what is settled and does not wait for the kept one
+        hub.stop();
+        ASSERT_TRUE(run([&] { return application.closed == 1; }));
+    }
+    EXPECT_EQ(application.errors, std::vector<std::string>());
+    // given out again once the channel closed
+    EXPECT_EQ(client.counts(outbox), std::make_pair(1u, 0u));
+}
+
 TEST_F(Consuming, EveryDeliveryIsSettledOnceInAnyOrder)
 {
     auto config = configuration({"--rabbitmq-qos=40", "--rabbitmq-minqos=40"});
