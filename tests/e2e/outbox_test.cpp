@@ -5,6 +5,7 @@
  * message and correlation ids, through tests/fixtures/e2e-amqp.py.
  */
 #include "e2e/harness.h"
+#include "e2e/programsuite.h"
 
 #include <gtest/gtest.h>
 
@@ -115,30 +116,17 @@ bool idle()
     return true;
 }
 
-class Outbox : public testing::Test
+class Outbox : public E2e::ProgramSuite<Outbox>
 {
 protected:
     static void SetUpTestSuite()
     {
-        Harness &harness = Harness::instance();
-        ASSERT_EQ(harness.error, "");
-        Program::settings({E2e::tokenRow("script", token)});
-        program = new Program();
-        program->start({"--max-returns=" + std::to_string(bound)});
-        ASSERT_TRUE(program->ready()) << Program::output();
+        startProgram({E2e::tokenRow("script", token)}, {"--max-returns=" + std::to_string(bound)});
     }
-    static void TearDownTestSuite()
-    {
-        delete program;
-        program = nullptr;
-    }
-
-    static inline Program *program = nullptr;
 };
 
 TEST_F(Outbox, EachBadRecordEndsInOneClearFailureAndPutsNothingOnTheWire)
 {
-    ASSERT_NE(program, nullptr);
     const std::string smarthost = R"("smarthost":{"hostname":"ü)" + std::string(70, 'x') + R"(.example"})";
     struct Row
     {
@@ -237,7 +225,6 @@ TEST_F(Outbox, EachBadRecordEndsInOneClearFailureAndPutsNothingOnTheWire)
 
 TEST_F(Outbox, AFailureRoutedIntoTheOutboxEndsAtTheBound)
 {
-    ASSERT_NE(program, nullptr);
     // no recipient: it fails at once, and its failure record is a record of the outbox again
     send(
         {R"({"envelope":"loop-failure@d2.test","mime":")" + escaped(mime(30)) + R"(","queues":{"failure":"outbox"}})"});
@@ -263,7 +250,6 @@ TEST_F(Outbox, AFailureRoutedIntoTheOutboxEndsAtTheBound)
 
 TEST_F(Outbox, AKeptSuccessRoutedIntoTheOutboxReachesTheRecipientAtMostBoundTimes)
 {
-    ASSERT_NE(program, nullptr);
     send({record(40, R"(,"keepmime":true,"queues":{"success":"outbox"})")});
     const std::vector<Value> failures = collect("failure", [](const auto &taken) { return !taken.empty(); });
     ASSERT_EQ(failures.size(), 1u) << Program::output();
@@ -277,7 +263,6 @@ TEST_F(Outbox, AKeptSuccessRoutedIntoTheOutboxReachesTheRecipientAtMostBoundTime
 
 TEST_F(Outbox, ANotificationThroughTheOutboxIsMadeOnceAndItsFailureMakesNone)
 {
-    ASSERT_NE(program, nullptr);
     Harness &harness = Harness::instance();
     // the notification to s@d4.test is refused for good there: a failure of its own, and no notification of it
     E2e::Sink &sink = harness.sink(3);
@@ -304,7 +289,6 @@ TEST_F(Outbox, ANotificationThroughTheOutboxIsMadeOnceAndItsFailureMakesNone)
 
 TEST_F(Outbox, ARestBodyIsOneJsonTextToo)
 {
-    ASSERT_NE(program, nullptr);
     // the same reading as the outbox's: a second text after the first makes the body no JSON
     const std::string answer = E2e::curl(
         {"-H", std::string("Authorization: Bearer ") + token, "-H", "Content-Type: application/json", "--data-binary",

@@ -6,6 +6,7 @@
  * declared.
  */
 #include "e2e/harness.h"
+#include "e2e/programsuite.h"
 
 #include <gtest/gtest.h>
 
@@ -64,29 +65,14 @@ std::vector<Value> collect(const std::string &queue, size_t count, double second
     return taken;
 }
 
-class Results : public testing::Test
+class Results : public E2e::ProgramSuite<Results>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(Harness::instance().error, "");
-        Program::settings({});
-        program = new Program();
-        program->start();
-        ASSERT_TRUE(program->ready()) << Program::output();
-    }
-    static void TearDownTestSuite()
-    {
-        delete program;
-        program = nullptr;
-    }
-
-    static inline Program *program = nullptr;
+    static void SetUpTestSuite() { startProgram({}, {}); }
 };
 
 TEST_F(Results, ControlCharactersInFieldsLeaveEveryLogLineWithItsDate)
 {
-    ASSERT_NE(program, nullptr);
     Harness &harness = Harness::instance();
     // CR LF that would be a command of its own in the recipient, NUL and CR LF with a forged date in other fields
     harness.publish("outbox", {record(R"(b85@d1.test>\r\nRCPT TO:<inj-85@d1.test>)", "d1.test"),
@@ -129,7 +115,6 @@ TEST_F(Results, ControlCharactersInFieldsLeaveEveryLogLineWithItsDate)
 
 TEST_F(Results, AResultForAMissingQueueArrivesInTheConfiguredQueueOfItsKindWithAWarning)
 {
-    ASSERT_NE(program, nullptr);
     Harness &harness = Harness::instance();
     E2e::Sink &refusing = harness.sink(2);
     refusing.start({"-f", "RCPT"});
@@ -169,7 +154,6 @@ TEST_F(Results, AResultForAMissingQueueArrivesInTheConfiguredQueueOfItsKindWithA
 
 TEST_F(Results, AResultWhoseConfiguredQueueIsMissingTooStaysOnTheOutbox)
 {
-    ASSERT_NE(program, nullptr);
     Harness &harness = Harness::instance();
     ASSERT_EQ(program->stop(), 0) << Program::output();
     // the queues exist from the first start; the configured failure queue is never declared
