@@ -65,7 +65,10 @@ Operation<LoopType>::Operation(LoopType *loop, const std::string &program, const
     // Output is discarded rather than piped: an unread pipe would stall a talkative program.
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0) throw std::runtime_error(std::strerror(errno));
-    _pid = fork();
+    // Without the process's fork handlers: the child only execs, so it needs none of what they keep working in a
+    // child (the logs park their threads for the fork and start new ones in the child, which allocates). A child
+    // that allocates while another thread held an allocator lock could hang before its exec.
+    _pid = _Fork();
     if (_pid == 0) exec(input.reader(), null, program.c_str(), user);
     ::close(null);
     if (_pid < 0) throw std::runtime_error("failed to start subprocess " + program);

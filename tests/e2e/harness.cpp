@@ -486,13 +486,19 @@ void Program::start(const std::vector<std::string> &extra)
     for (std::string &option : options(extra))
         if (!shipped || (option.rfind("--rabbitmq-persistent=", 0) != 0 && option.rfind("--rabbitmq-durable=", 0) != 0))
             argv.push_back(std::move(option));
-    _child.start(argv, Harness::instance().dir + "/program.log", SIGKILL);
+    const std::string log = Harness::instance().dir + "/program.log";
+    std::error_code none;
+    const auto size = std::filesystem::file_size(log, none);
+    _logFrom = none ? 0 : static_cast<size_t>(size);
+    _child.start(argv, log, SIGKILL);
 }
 
 bool Program::ready(double seconds)
 {
-    return waitFor([this] { return !_child.running() || listening("127.0.0.1", 8485, 0); }, seconds) &&
-           _child.running();
+    // The console listens before the application is built; only the announcement follows the whole start.
+    const auto announced = [this]
+    { return output().find(" is running with pid " + std::to_string(_child.pid()), _logFrom) != std::string::npos; };
+    return waitFor([&] { return !_child.running() || announced(); }, seconds) && _child.running();
 }
 
 std::string Program::output()

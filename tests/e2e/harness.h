@@ -184,7 +184,8 @@ public:
     /// Set before `start`: the program reads the tree's etc/kestrom/config.txt, as scripts/run has it do, and the
     /// harness leaves the records' persistence and the queues' durability to that file.
     bool shipped = false;
-    /// Whether the program answers on its console within `seconds` (the server runs).
+    /// Whether the program has finished starting within `seconds`: it announced that it is running, so its
+    /// listeners are open, its handlers set and signals reach a built application.
     bool ready(double seconds = 60);
     int stop(int signal = 15, double seconds = 60) { return _child.stop(signal, seconds); }
     Child &child() { return _child; }
@@ -200,6 +201,8 @@ public:
 
 private:
     Child _child;
+    /// Where this start's output begins in the log the starts share.
+    size_t _logFrom = 0;
 };
 
 /// Records that carry an id: the recipient "id<N>@..." and, in the message, the header "X-E2e-Id: <N>".

@@ -76,7 +76,9 @@ TEST(Restart, ADeferredMessageIsStillQueuedAfterTheProgramAndItsBrokerStoppedAnd
     ASSERT_TRUE(E2e::waitFor([&] { return !std::filesystem::exists(harness.broker().dir + "/epmd.pid"); }, 30));
     ASSERT_EQ(harness.broker().kill(), 0);
     ASSERT_TRUE(harness.broker().restart()) << harness.broker().error;
-    EXPECT_EQ(waiting(), 1u) << harness.queues();
+    // By now the retry may be due: the message moves from its delayed queue to the outbox, and a count made of two
+    // listings (the queues, then the quorum queues' own counts) can miss it or see it twice while it moves.
+    EXPECT_TRUE(E2e::waitFor([] { return waiting() == 1; }, 30)) << harness.queues();
 
     sink.start();
     program.start();

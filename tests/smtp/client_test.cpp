@@ -135,7 +135,7 @@ TEST_F(SmtpClient, FailureTableAgainstRawPeers)
          "QUIT",
          Then::Close},
         {"text pushed after the 220 to STARTTLS is never the EHLO reply",
-         {greeting, ">", "<250-mx\r\n250 STARTTLS\r\n", ">", "<220 go ahead\r\n250 injected\r\n", "."},
+         {greeting, ">", "<250-mx\r\n250 STARTTLS\r\n", ">", "<220 go ahead\r\n250 injected\r\n", "~"},
          "securefailed | lost",
          "STARTTLS",
          Then::Close},

@@ -19,7 +19,9 @@ class RawPeer
 public:
     /// "<text" sends the text as it is; ">" reads one line into `received`; "#n" reads n bytes (kept as one
     /// line); "!" records "UNEXPECTED" when the client writes within 150 ms; "|" closes; "." waits until the
-    /// client closes. A read that gets nothing for five seconds ends the script.
+    /// client closes; "~" does too, and keeps what came as one entry when it opens with a TLS handshake record,
+    /// since the random bytes of a ClientHello split at LF can look like short lines of text. A read that gets
+    /// nothing for five seconds ends the script.
     RawPeer(const char *address, uint16_t port, std::vector<std::string> script) : _script(std::move(script))
     {
         _listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -101,12 +103,17 @@ private:
                 ::close(fd);
                 return;
             }
-            else if (step[0] == '.')
+            else if (step[0] == '.' || step[0] == '~')
             {
                 char buffer[4096];
                 ssize_t got;
                 while (readable(fd) && (got = ::recv(fd, buffer, sizeof(buffer), 0)) > 0)
                     pending.append(buffer, static_cast<size_t>(got));
+                if (step[0] == '~' && pending.size() >= 2 && pending[0] == '\x16' && pending[1] == '\x03')
+                {
+                    _received.push_back(std::move(pending));
+                    pending.clear();
+                }
             }
         }
     done:

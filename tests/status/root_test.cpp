@@ -945,7 +945,9 @@ TEST_F(RootTest, TheFactsByAddressAreReadWhileTheSetChanges)
                     if (std::string(facts->hostname().utf8()) != "mta.test") ++broken;
                 }
         });
-    for (int round = 0; round < 300; ++round)
+    // the set changes until the reader has read it at least once: on a busy machine its thread may first run only
+    // after the 300th change
+    for (int round = 0; round < 300 || found.load() == 0; ++round)
     {
         LocalIps ips(LocalIps(), true);
         ips.clear();

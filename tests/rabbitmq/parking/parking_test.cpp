@@ -145,7 +145,9 @@ struct Parking : ::testing::Test
 
     /// Runs the main loop until `done` holds, at most `seconds`. What the publisher threads do (settling a parked
     /// message's delivery, answers read back with rabbitmqctl) does not wake the main loop, so it looks every 10 ms.
-    bool until(const std::function<bool()> &done, double seconds = 20)
+    /// The bound only ends a case that would wait forever: a quorum queue's declaration, consumer and settlements go
+    /// through the broker's consensus log, which beside a CPU hog took longer than 20 s.
+    bool until(const std::function<bool()> &done, double seconds = 90)
     {
         ev_timer look;
         ev_timer_init(

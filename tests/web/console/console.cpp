@@ -262,7 +262,8 @@ bool Console::until(const std::function<bool()> &done, double seconds)
     return result;
 }
 
-bool Console::spawn(std::vector<std::string> command, const std::string &output, const std::string &error)
+bool Console::spawn(std::vector<std::string> command, const std::string &output, const std::string &error,
+                    double seconds)
 {
     std::vector<char *> argv;
     for (auto &argument : command)
@@ -289,7 +290,7 @@ bool Console::spawn(std::vector<std::string> command, const std::string &output,
             }
             return ended;
         },
-        30);
+        seconds);
     if (!ended)
     {
         kill(pid, SIGKILL);
@@ -308,15 +309,17 @@ Reply Console::form(const std::string &bearer, const char *method, const std::st
     return curl(arguments);
 }
 
-Reply Console::curl(const std::vector<std::string> &arguments)
+Reply Console::curl(const std::vector<std::string> &arguments, int seconds)
 {
     TempDir scratch;
     const std::string headers = scratch.path("headers"), body = scratch.path("body"), status = scratch.path("status"),
                       error = scratch.path("error");
-    std::vector<std::string> all = {"curl", "-sS", "--max-time", "10", "-D", headers, "-o", body, "-w", "%{http_code}"};
+    std::vector<std::string> all = {"curl", "-sS", "--max-time", std::to_string(seconds), "-D", headers,
+                                    "-o",   body,  "-w",         "%{http_code}"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     Reply reply;
-    if (!spawn(all, status, error))
+    // past curl's own limit, so that its message says what took too long
+    if (!spawn(all, status, error, seconds + 20))
     {
         reply.error = "cannot run curl";
         return reply;

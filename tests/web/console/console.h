@@ -87,16 +87,17 @@ public:
 
     /// Runs the main loop until `done` or `seconds` passed; whether `done` held.
     bool until(const std::function<bool()> &done, double seconds = 20);
-    /// Runs curl with these arguments (and -sS, a time limit) in a child while the main loop runs.
-    Reply curl(const std::vector<std::string> &arguments);
+    /// Runs curl with these arguments (and -sS, a time limit of `seconds`) in a child while the main loop runs.
+    Reply curl(const std::vector<std::string> &arguments, int seconds = 10);
     /// A form request (`method` with each field URL-encoded) to `path`, with the authorization header `bearer`.
     Reply form(const std::string &bearer, const char *method, const std::string &path,
                const std::vector<std::pair<std::string, std::string>> &fields);
     /// The status of each URL, fetched in turn by one curl with these arguments.
     std::vector<long> statuses(const std::vector<std::string> &arguments, const std::vector<std::string> &urls);
     /// Runs the command (standard output and error to these files) while the main loop runs, so that its links to
-    /// the broker keep their heartbeats; false when it could not.
-    bool spawn(std::vector<std::string> command, const std::string &output, const std::string &error);
+    /// the broker keep their heartbeats, and kills it after `seconds`; false when it could not.
+    bool spawn(std::vector<std::string> command, const std::string &output, const std::string &error,
+               double seconds = 30);
 
 private:
     Console();

@@ -359,10 +359,12 @@ TEST_F(Dkim, NewPairsAreMadeOnAWorker)
     for (const char *bits : {"512", "8192", "-1"})
         EXPECT_EQ(get("/newkey", {{"bits", bits}}).status, 404) << bits;
 
-    // while a big key is made the web thread answers others: the second request, answered there, ends first
+    // while a big key is made the web thread answers others: the second request, answered there, ends first.
+    // The order shows it, not the time: a 4096-bit key may take a minute on a busy machine under the sanitizers.
     const auto order =
         console.curl({"-H", bearer, "-o", "/dev/null", "-w", "%{stderr}<%{url_effective} %{http_code}>", "--parallel",
-                      "--parallel-immediate", console.url("/newkey?bits=4096"), console.url("/publickey")});
+                      "--parallel-immediate", console.url("/newkey?bits=4096"), console.url("/publickey")},
+                     180);
     const auto big = order.error.find("<" + console.url("/newkey?bits=4096") + " 200>");
     const auto other = order.error.find("<" + console.url("/publickey") + " 404>");
     ASSERT_NE(big, std::string::npos) << order.error;
