@@ -9,23 +9,6 @@
 namespace Email
 {
 
-namespace
-{
-class Text : public Norvander::JSON::Processor
-{
-public:
-    explicit Text(std::string &target) : _target(target) {}
-    size_t process(const char *data, size_t size) override
-    {
-        _target.append(data, size);
-        return size;
-    }
-
-private:
-    std::string &_target;
-};
-} // namespace
-
 Norvander::JSON::Value &Record::document() const
 {
     if (!_compact) return _document;
@@ -60,7 +43,7 @@ bool Record::compact()
     // after the other, and each one's text then fills the room its tree left instead of leaving a hole there.
     thread_local std::string text;
     text.clear();
-    Text collector(text);
+    Norvander::JSON::Appender collector(text);
     char buffer[4096];
     _document.dumpto(collector, buffer, sizeof buffer);
     if (text.size() > UINT32_MAX) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // How the logs read numbers and texts out of message and result JSON.
 #include "foundation/json/function.h"
+#include "foundation/json/processor.h"
 #include "foundation/json/value.h"
 
 #include <cstdint>
@@ -29,11 +30,15 @@ inline int64_t integer(const Norvander::JSON::Value &value)
     }
 }
 
-/// The JSON text of any value, strings quoted, in the library's spaced form; "null" for null.
+/// The JSON text of any value, strings quoted, in the library's spaced form; "null" for null. A NUL in a string is
+/// written as \u0000: the library's own text would end the string there and lose the rest of a tag.
 inline std::string serialised(const Norvander::JSON::Value &value)
 {
     if (value.type() == fjson_type_null) return "null";
-    return Norvander::JSON::function::to_json_string(value.object());
+    std::string text;
+    Norvander::JSON::Appender appender(text);
+    value.dumpto(appender);
+    return text;
 }
 
 /// Adds a member that the object (an object already) does not have yet, without looking for it first; shared.

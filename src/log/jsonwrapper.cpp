@@ -13,8 +13,16 @@ namespace Log
 
 std::string JsonWrapper::toString() const
 {
-    if (_value.type() == fjson_type_null) return "-";
-    return _value.str();
+    switch (_value.type())
+    {
+    case fjson_type_null:
+        return "-";
+    case fjson_type_array:
+    case fjson_type_object:
+        return serialised(_value);
+    default:
+        return _value.str();
+    }
 }
 
 int64_t JsonWrapper::toInteger() const

@@ -67,21 +67,6 @@ private:
 namespace
 {
 
-/// Collects the plain text of a record.
-class Text : public Norvander::JSON::Processor
-{
-public:
-    explicit Text(std::string *target) : _target(target) {}
-    size_t process(const char *data, size_t size) override
-    {
-        _target->append(data, size);
-        return size;
-    }
-
-private:
-    std::string *_target;
-};
-
 /// The record's own "priority" (booleans, truncated numbers and leading digits), else the consumed one.
 uint8_t priority(const Email::Message &message, const Norvander::JSON::Value &record)
 {
@@ -178,7 +163,7 @@ void PublishOperation::execute()
     }
     if (!gzip)
     {
-        Text text(&body);
+        Norvander::JSON::Appender text(body);
         _json.dumpto(text, buffer, sizeof buffer);
     }
 

@@ -19,19 +19,11 @@ inline std::string compactText(const JSON::Value &value)
     default:
         break;
     }
-    class Collect : public JSON::Processor
-    {
-    public:
-        size_t process(const char *data, size_t size) override
-        {
-            text.append(data, size);
-            return size;
-        }
-        std::string text;
-    } collect;
+    std::string text;
+    JSON::Appender appender(text);
     char buffer[256];
-    value.dumpto(collect, buffer, sizeof buffer);
-    return collect.text;
+    value.dumpto(appender, buffer, sizeof buffer);
+    return text;
 }
 
 } // namespace Norvander::Responsive

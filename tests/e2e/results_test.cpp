@@ -77,7 +77,7 @@ TEST_F(Results, ControlCharactersInFieldsLeaveEveryLogLineWithItsDate)
     // CR LF that would be a command of its own in the recipient, NUL and CR LF with a forged date in other fields
     harness.publish("outbox", {record(R"(b85@d1.test>\r\nRCPT TO:<inj-85@d1.test>)", "d1.test"),
                                record(R"(nul\u0000x@d2.test)", "d2.test",
-                                      R"(,"tags":["t\r\n[2026-01-01 00:00:00] forged","z\u0000"])"),
+                                      R"(,"tags":["t\r\n[2026-01-01 00:00:00] forged","z\u0000end"])"),
                                record("plain@d3.test", "d3.test", R"(,"tags":["a\rb"])")});
     const std::vector<Value> results = [&]
     {
@@ -102,6 +102,8 @@ TEST_F(Results, ControlCharactersInFieldsLeaveEveryLogLineWithItsDate)
     EXPECT_EQ(log.find('\r'), std::string::npos);
     EXPECT_EQ(log.find('\0'), std::string::npos);
     EXPECT_NE(log.find(R"(<b85@d1.test>\r\nRCPT TO:<inj-85@d1.test>>)"), std::string::npos) << log;
+    // a NUL inside a tag neither ends the tag nor the line
+    EXPECT_NE(log.find(R"(, "z\u0000end" ])"), std::string::npos) << log;
 
     const std::string www = Fixtures::readFile(harness.dir + "/www.log");
     for (const std::string &line : lines(harness.dir + "/www.log"))

@@ -122,6 +122,12 @@ TEST_F(AttemptLog, ScalarsAndDefaultLine)
          {{8, "[ ]"}},
          R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] )"
          R"([ ] 250 2.0.0 OK queued)"},
+        {"a tag with a NUL, kept whole in both",
+         R"({"envelope":"a@example.org","recipient":"b@example.net","tags":["a\u0000b\r\n[x]","x"]})",
+         fullResult,
+         {{8, R"([ "a\u0000b\r\n[x]", "x" ])"}},
+         R"([2024-05-01 10:00:00] data:accepted 2 <a@example.org> <b@example.net> [10.0.0.1] [192.0.2.25] )"
+         R"([ "a\u0000b\r\n[x]", "x" ] 250 2.0.0 OK queued)"},
         {"from without to",
          fullMessage,
          result({{"to", nullptr}}),
