@@ -127,7 +127,8 @@ bool Publisher::store(ExtOperation *operation, const Norvander::JSON::Value &tex
     if (_storage == nullptr) return false;
     const char *data = text.c_str();
     if (data == nullptr) return false;
-    return _store.store(data, ttl + _storage->config().ttl(), operation);
+    // by its length: a message may hold a NUL (a spool file), which must not end the stored copy
+    return _store.store(std::string_view(data, text.size()), ttl + _storage->config().ttl(), operation);
 }
 
 void Publisher::unstore(const char *key)

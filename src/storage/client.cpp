@@ -55,7 +55,7 @@ bool Client::fetch(const char *key, FetchHandler *handler)
     return true;
 }
 
-bool Client::store(const char *data, long ttl, StoreHandler *handler)
+bool Client::store(std::string_view data, long ttl, StoreHandler *handler)
 {
     if (empty()) return false;
     Operation::store(choose(), data, ttl, handler);

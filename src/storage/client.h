@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace Norvander::Event
@@ -53,11 +54,11 @@ public:
      */
     virtual bool fetch(const char *key, FetchHandler *handler);
     /**
-     * Keeps `data` up to its first NUL byte for `ttl` seconds (0: no expiry)
+     * Keeps every byte of `data`, NULs too, for `ttl` seconds (0: no expiry)
      * under a new unique key, reported by `onStored`. The data must stay valid
      * until the handler is called. False without a store.
      */
-    virtual bool store(const char *data, long ttl, StoreHandler *handler);
+    virtual bool store(std::string_view data, long ttl, StoreHandler *handler);
     /// Removes the key (not null); nobody is told how it went. False without a store.
     virtual bool remove(const char *key);
 

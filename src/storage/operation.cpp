@@ -7,16 +7,15 @@
 #include "storage/fetchhandler.h"
 #include "storage/storehandler.h"
 
-#include <cstring>
 #include <memory>
 
 namespace Storage
 {
 
-void Operation::store(Norvander::NoSql::Reference *reference, const char *data, long ttl, StoreHandler *handler)
+void Operation::store(Norvander::NoSql::Reference *reference, std::string_view data, long ttl, StoreHandler *handler)
 {
     Norvander::Toolbox::UniqueKey key;
-    reference->set(key.value(), data, strlen(data), ttl, handler);
+    reference->set(key.value(), data.data(), data.size(), ttl, handler);
 }
 
 void SetOperation::execute(Norvander::NoSql::Reference *reference)

@@ -6,6 +6,7 @@
 #include "nosql/handler.h"
 
 #include <string>
+#include <string_view>
 
 namespace Storage
 {
@@ -22,19 +23,19 @@ public:
     virtual void execute(Norvander::NoSql::Reference *reference) = 0;
     virtual ~Operation() = default;
 
-    /// A new unique key set to `data` up to its first NUL byte.
-    static void store(Norvander::NoSql::Reference *reference, const char *data, long ttl, StoreHandler *handler);
+    /// A new unique key set to every byte of `data`.
+    static void store(Norvander::NoSql::Reference *reference, std::string_view data, long ttl, StoreHandler *handler);
 };
 
 class SetOperation final : public Operation
 {
 public:
     /// The data is not copied.
-    SetOperation(const char *data, long ttl, StoreHandler *handler) : _data(data), _ttl(ttl), _handler(handler) {}
+    SetOperation(std::string_view data, long ttl, StoreHandler *handler) : _data(data), _ttl(ttl), _handler(handler) {}
     void execute(Norvander::NoSql::Reference *reference) override;
 
 private:
-    const char *_data;
+    std::string_view _data;
     long _ttl;
     StoreHandler *_handler;
 };

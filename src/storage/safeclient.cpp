@@ -33,7 +33,7 @@ bool SafeClient::fetch(const char *key, FetchHandler *handler)
     return queue(std::make_unique<FetchOperation>(this, key, handler, config.timeout(), config.reschedule()));
 }
 
-bool SafeClient::store(const char *data, long ttl, StoreHandler *handler)
+bool SafeClient::store(std::string_view data, long ttl, StoreHandler *handler)
 {
     if (empty()) return false;
     return queue(std::make_unique<SetOperation>(data, ttl, handler));

@@ -32,7 +32,7 @@ public:
     /// Any thread. The time-out counts from the hand-over to the owning loop.
     bool fetch(const char *key, FetchHandler *handler) override;
     /// Any thread.
-    bool store(const char *data, long ttl, StoreHandler *handler) override;
+    bool store(std::string_view data, long ttl, StoreHandler *handler) override;
     /// Any thread.
     bool remove(const char *key) override;
 

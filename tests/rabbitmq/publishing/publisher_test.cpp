@@ -313,7 +313,9 @@ struct StoreParent : Storage::Parent
 TEST_F(Publishing, BodiesGoToTheStoreWhenThePolicySaysSo)
 {
     TempDir scratch;
-    const std::string out = "Subject: out\r\n\r\nan outgoing body", in = "Subject: in\r\n\r\nan incoming body";
+    // a NUL (as a spool file may hold) ends neither the stored copy nor the published text
+    const std::string nul("\0", 1), out = "Subject: out\r\n\r\nan outgoing" + nul + "body",
+                                    in = "Subject: in\r\n\r\nan incoming" + nul + "body";
     for (const char *policy : {"all", "none"})
     {
         const bool stored = std::string(policy) == "all";
@@ -328,9 +330,10 @@ TEST_F(Publishing, BodiesGoToTheStoreWhenThePolicySaysSo)
         {
             RabbitMQ::Publishers publishers(&hub, relay, &store, nullptr, nullptr, *config, nullptr);
             auto &publisher = publishers.next();
-            auto record = Norvander::JSON::parse(R"({"name": "out", "recipient": "a@example.org"})");
-            record.set("mime", Norvander::JSON::Value(out));
-            EXPECT_TRUE(publisher.toOutbox(message(*config, record.str()), false, 0, &callers));
+            // the record's text as the broker would bring it: \u0000 for the NUL
+            const char *record =
+                R"({"name": "out", "recipient": "a@example.org", "mime": "Subject: out\r\n\r\nan outgoing\u0000body"})";
+            EXPECT_TRUE(publisher.toOutbox(message(*config, record), false, 0, &callers));
             auto incoming = Norvander::JSON::parse(R"({"name": "in"})");
             incoming.set("mime", Norvander::JSON::Value(in));
             EXPECT_TRUE(publisher.toInbox(incoming, &callers));
