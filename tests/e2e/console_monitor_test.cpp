@@ -226,13 +226,20 @@ TEST_F(Monitor, StreamsFollowTheConnectionsTheirVariablesName)
     ASSERT_TRUE(E2e::waitFor(
         [&] { return harness.sink(0).transactions().size() == 1 && harness.sink(1).transactions().size() == 1; }, 30));
 
+    auto subject = [](const Row &row) { return row.incoming ? "Subject: monitor swaks" : "Subject: monitor out"; };
     auto satisfied = [&](size_t i)
     {
         const Seen seen(*browsers[i]);
         const Row &row = rows[i];
         if (row.incoming != (seen.incoming > 0)) return false;
         if (row.remotes == any ? seen.remotes.empty() : seen.remotes != row.remotes) return false;
-        return true;
+        // the sinks have the messages before every stream has their lines: those trail the connect
+        if (row.incoming && !(seen.line("sent", "220 ") && seen.line("received", "MAIL FROM:<s@src.test>") &&
+                              seen.line("sent", "250 2.1.5 Recipient OK")))
+            return false;
+        if (!row.remotes.empty() && !(seen.line("sent", "MAIL FROM:<s@") && seen.line("received", "250"))) return false;
+        if (row.mime && !seen.line(row.incoming ? "received" : "sent", subject(row))) return false;
+        return !row.email || seen.email().type() == fjson_type_object;
     };
     // Every stream has seen what it follows; then nothing more comes that it should not have seen.
     E2e::waitFor(
@@ -263,8 +270,8 @@ TEST_F(Monitor, StreamsFollowTheConnectionsTheirVariablesName)
             EXPECT_TRUE(seen.line("received", "250"));
         }
         // the message data only to those that asked
-        const std::string subject = row.incoming ? "Subject: monitor swaks" : "Subject: monitor out";
-        EXPECT_EQ(seen.line(row.incoming ? "received" : "sent", subject), row.mime) << stripped(browsers[i]->dump());
+        EXPECT_EQ(seen.line(row.incoming ? "received" : "sent", subject(row)), row.mime)
+            << stripped(browsers[i]->dump());
         const Value email = seen.email();
         EXPECT_EQ(email.type() == fjson_type_object, row.email);
         if (!row.email || email.type() != fjson_type_object) continue;
