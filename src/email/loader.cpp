@@ -45,9 +45,6 @@ void Loader::onExpired()
     _timer.stop();
     const Norvander::JSON::Value &content = _message->content();
     if (content.type() == fjson_type_object) return render(content);
-    // a number, a flag or an array is no message: as text it would go out as an empty one
-    if (content.type() != fjson_type_null && content.type() != fjson_type_string)
-        return report(Result::State::Personalize, Result::Internal::InvalidMime, nullptr);
     if (content.type() == fjson_type_string)
     {
         // the text stays in the message's record, which outlives the parsed message it owns
@@ -55,6 +52,9 @@ void Loader::onExpired()
         const size_t size = content.size();
         return load([text, size] { return std::make_unique<Personalized>(text, size); });
     }
+    // a number, a flag or an array is no message: as text it would go out as an empty one
+    if (content.type() != fjson_type_null)
+        return report(Result::State::Personalize, Result::Internal::InvalidMime, nullptr);
     const Norvander::JSON::Value record = _message->record.value();
     if (!record.contains("key")) return report(Result::State::Personalize, Result::Internal::MissingBodyJson, nullptr);
     Storage::Client *storage = _context->storage();
