@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -49,7 +50,8 @@ std::string latin1(const std::string &bytes)
 std::string record(const std::string &name, const std::string &notify)
 {
     std::string recipient = name + "@d1.test";
-    std::string mime = "From: s@d1.test\r\nTo: " + recipient + "\r\nSubject: reply bytes\r\n\r\nto " + recipient + "\r\n";
+    std::string mime =
+        "From: s@d1.test\r\nTo: " + recipient + "\r\nSubject: reply bytes\r\n\r\nto " + recipient + "\r\n";
     return R"({"envelope":"s@d1.test","recipient":")" + recipient + R"(","mime":")" + E2e::escaped(mime) +
            R"(","dsn":{"notify":")" + notify + R"("},"retries":[1024]})";
 }
@@ -96,7 +98,8 @@ TEST(ReplyBytes, EveryRecordAndLogLineIsUtf8WhateverTheServerSends)
     Fixtures::writeFile(config, R"({"address":")" + harness.sink(0).address() + R"(","greeting":")" +
                                     latin1("220 mx\xff.test ESMTP") + R"(","data":{"refused":")" +
                                     latin1("550 5.7.1 bad \xff\xfe\xc3\x28\x80 text") + R"(","accepted":")" +
-                                    latin1(std::string("250 2.0.0 \0 \xff \x1b queued", 22)) + R"("},"rcpt":{"later":")" +
+                                    latin1(std::string("250 2.0.0 \0 \xff \x1b queued", 22)) +
+                                    R"("},"rcpt":{"later":")" +
                                     latin1("450 4.2.0 \xc0\xaf busy \xed\xa0\x80 \xf4\x90\x80\x80") + R"("}})");
     E2e::Child receiver;
     receiver.start({"/usr/bin/python3", fixture("replybytesreceiver.py"), config, journal},
@@ -109,7 +112,8 @@ TEST(ReplyBytes, EveryRecordAndLogLineIsUtf8WhateverTheServerSends)
     Program program;
     program.start();
     ASSERT_TRUE(program.ready()) << Program::output();
-    harness.publish("outbox", {record("refused", "FAILURE"), record("accepted", "SUCCESS"), record("later", "FAILURE")});
+    harness.publish("outbox",
+                    {record("refused", "FAILURE"), record("accepted", "SUCCESS"), record("later", "FAILURE")});
 
     std::map<std::string, std::vector<Value>> taken;
     auto settled = [&]
@@ -122,8 +126,8 @@ TEST(ReplyBytes, EveryRecordAndLogLineIsUtf8WhateverTheServerSends)
         return taken["success"].size() >= 1 && taken["failure"].size() >= 1 && taken["dsn"].size() >= 2 &&
                taken[delayed].size() >= 1;
     };
-    ASSERT_TRUE(E2e::waitFor(settled, 60)) << Program::output() << harness.queues()
-                                           << Fixtures::readFile(Program::sendLog());
+    ASSERT_TRUE(E2e::waitFor(settled, 60))
+        << Program::output() << harness.queues() << Fixtures::readFile(Program::sendLog());
 
     const std::string mta = "mx" + fffd + ".test";
     struct Expected
@@ -135,7 +139,8 @@ TEST(ReplyBytes, EveryRecordAndLogLineIsUtf8WhateverTheServerSends)
     } expected[] = {
         {"failure", "refused@d1.test", 550, "5.7.1", "bad " + fffd + fffd + fffd + "(" + fffd + " text"},
         {"success", "accepted@d1.test", 250, "2.0.0", std::string("\0 ", 2) + fffd + " \x1b queued"},
-        {delayed, "later@d1.test", 450, "4.2.0", fffd + fffd + " busy " + fffd + fffd + fffd + " " + fffd + fffd + fffd + fffd},
+        {delayed, "later@d1.test", 450, "4.2.0",
+         fffd + fffd + " busy " + fffd + fffd + fffd + " " + fffd + fffd + fffd + fffd},
     };
     for (const Expected &row : expected)
     {
@@ -163,9 +168,17 @@ TEST(ReplyBytes, EveryRecordAndLogLineIsUtf8WhateverTheServerSends)
         << failed;
     EXPECT_NE(relayed.find("Action: relayed"), std::string::npos) << relayed;
 
-    // one line per attempt, each UTF-8 with the controls written out
+    // one line per attempt, each UTF-8 with the controls written out; a line may follow its record
+    const char *const recipients[] = {"refused@d1.test", "accepted@d1.test", "later@d1.test"};
+    ASSERT_TRUE(E2e::waitFor(
+        [&]
+        {
+            return std::all_of(std::begin(recipients), std::end(recipients),
+                               [](const char *recipient) { return !attempts(recipient).empty(); });
+        },
+        30))
+        << Fixtures::readFile(Program::sendLog());
     std::vector<std::string> lines;
-    ASSERT_TRUE(E2e::waitFor([&] { return attempts("later@d1.test").size() >= 1; }, 30));
     EXPECT_EQ(attempts("refused@d1.test").size(), 1u);
     EXPECT_EQ(attempts("later@d1.test").size(), 1u);
     ASSERT_EQ((lines = attempts("accepted@d1.test")).size(), 1u);
