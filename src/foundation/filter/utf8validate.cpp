@@ -40,12 +40,6 @@ const uint8_t Utf8Validate::utf8d[400] = {
     1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, //
 };
 
-int Utf8Validate::check(unsigned char byte)
-{
-    _state = utf8d[256 + 16 * _state + utf8d[byte]];
-    return _state;
-}
-
 size_t Utf8Validate::dumpcache()
 {
     size_t cached = _cached;

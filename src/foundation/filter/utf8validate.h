@@ -21,7 +21,9 @@ public:
     size_t process(const char *data, size_t size, bool stable) override;
 
     /// Advances the state by one byte and returns it: 0 complete, 1 rejected, else inside a character.
-    int check(unsigned char byte);
+    int check(unsigned char byte) { return _state = step(_state, byte); }
+    /// The state after `byte` in `state`, with the same meanings.
+    static int step(int state, unsigned char byte) { return utf8d[256 + 16 * state + utf8d[byte]]; }
     size_t dumpcache();
 
     static const uint8_t utf8d[400];
