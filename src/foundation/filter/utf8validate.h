@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/filter/filter.h"
+#include "foundation/toolbox/utf8.h"
 
 #include <cstdint>
 
@@ -22,12 +23,10 @@ public:
 
     /// Advances the state by one byte and returns it: 0 complete, 1 rejected, else inside a character.
     int check(unsigned char byte) { return _state = step(_state, byte); }
-    /// The state after `byte` in `state`, with the same meanings.
-    static int step(int state, unsigned char byte) { return utf8d[256 + 16 * state + utf8d[byte]]; }
+    static int step(int state, unsigned char byte) { return Toolbox::utf8State(state, byte); }
     size_t dumpcache();
 
-    static const uint8_t utf8d[400];
-    static constexpr char replacement[4] = "\xEF\xBF\xBD";
+    static constexpr const char *replacement = Toolbox::utf8Replacement;
 
 private:
     int _state = 0;

@@ -1,9 +1,20 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace Norvander::Toolbox
 {
+
+/// The UTF-8 decoder's table: byte classes (256 entries), then the next state for 16 * state + class (9 states).
+extern const uint8_t utf8Table[400];
+/// The state after `byte` in `state`: 0 a complete character, 1 rejected, else inside a character.
+inline int utf8State(int state, unsigned char byte)
+{
+    return utf8Table[256 + 16 * state + utf8Table[byte]];
+}
+/// U+FFFD REPLACEMENT CHARACTER, 3 bytes.
+inline constexpr char utf8Replacement[4] = "\xEF\xBF\xBD";
 
 /**
  * One step through bytes that should be UTF-8: `valid`, the well-formed characters at the start (maybe none), then
