@@ -61,7 +61,7 @@ const std::vector<Group> &groups()
          {}},
         {"Options for the cluster", {"cluster-address", "cluster-exchange", "cluster-timeout", "cluster-verify"}, {}},
         {"Options for outgoing messages",
-         {"max-delivertime", "max-attempts", "max-returns", "retry-interval", "validate-envelope", "validate-recipient",
+         {"max-delivertime", "max-attempts", "max-returns", "max-destinations", "retry-interval", "validate-envelope", "validate-recipient",
           "smtp-default-ips", "smtp-defaultips", "smtp-defaultip", "smarthost", "smarthost-port", "smarthost-username",
           "smarthost-password", "message-tracing", "dsn-notify", "dsn-ret"},
          {}},
