@@ -157,12 +157,9 @@ TEST_F(DomainsTest, ResolutionsAgainstUnbound)
 TEST_F(DomainsTest, WhereNoMailMayGo)
 {
     using Refusal = Status::Destination::Refusal;
-    // without the loopback switch, listening on one address and with 192.0.2.2 as a sending MTA's address
-    build(Fixtures::DomainDnsServers::unbound, {"--smtp-ip=192.0.2.77", "--max-destinations=2"});
-    LocalIps own = Tests::none();
-    own.insert(Norvander::Dns::IpAddress("192.0.2.2"));
-    root->mtas().refresh(own);
-    until([&] { return root->dns()->active() == 0; });
+    // without the loopback switch, listening on one address and sending from 192.0.2.2
+    build(Fixtures::DomainDnsServers::unbound,
+          {"--smtp-ip=192.0.2.77", "--smtp-default-ips=192.0.2.2", "--max-destinations=2"});
     struct Case
     {
         const char *name;
@@ -173,7 +170,7 @@ TEST_F(DomainsTest, WhereNoMailMayGo)
         // 127.0.0.1, a mapped 127.0.0.9 and 0.0.0.0
         {"self.dom.test", Refusal::itself, ""},
         {"mixed.dom.test", Refusal::none, "192.0.2.3"},
-        // mx2's 192.0.2.2 is the sending address; the bound leaves mx3 to mx5 unasked
+        // mx2's 192.0.2.2 is a sending address; the bound leaves mx3 to mx5 unasked
         {"many.dom.test", Refusal::none, "192.0.2.1 2001:db8::1"},
     };
     for (const Case &c : cases)

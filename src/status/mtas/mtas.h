@@ -119,10 +119,11 @@ public:
     size_t operator()(const std::function<void(const Mta &)> &callback) const;
     /// All MTAs, available or not.
     size_t size() const { return _mtas.size(); }
-    /// Whether the address is one of the MTAs', available or not, or still being looked up for one.
-    bool known(const Norvander::Dns::IpAddress &address) const
+    /// Whether the address is that of an external MTA, available or not.
+    bool external(const Norvander::Dns::IpAddress &address) const
     {
-        return _mtas.contains(address) || _loaders.contains(address);
+        auto found = _mtas.find(address);
+        return found != _mtas.end() && found->second.external() != nullptr;
     }
 
     void refresh(const LocalIps &ips);

@@ -373,6 +373,8 @@ private:
     /// The domain a message goes to: its smarthost's host, else its recipient's domain; made when new.
     Domain &destination(const std::shared_ptr<Email::Message> &message);
 
+    /// Whether the settings send from the address: a default address of the records, a pool's, an external MTA's.
+    bool sends(const Norvander::Dns::IpAddress &address) const;
     /// `route` hands the message on to its domain at the `Queue` stage, counted under its tags.
     void pass(Domain &domain, const std::shared_ptr<Email::Message> &message);
     /// The "[Memory]" line with the sizes of the containers, and its time.

@@ -5,6 +5,9 @@
 #include "config/localips.h"
 #include "config/server.h"
 #include "config/smtp.h"
+#include "config/email.h"
+#include "email/ips.h"
+#include "local/pool.h"
 #include "database/hash.h"
 #include "database/snapshot.h"
 #include "local/dns.h"
@@ -147,6 +150,17 @@ void Root::install(const LocalIps &ips)
     _mtas->refresh(ips);
 }
 
+bool Root::sends(const Norvander::Dns::IpAddress &address) const
+{
+    // Every address of the machine has an MTA; those the settings send from are the records' defaults, the pools'
+    // and the external MTAs'.
+    if (Email::Ips(_config->email().defaultIps()).contains(address) || _mtas->external(address)) return true;
+    if (const auto &pools = _snapshot->pools(); pools != nullptr)
+        for (const Local::Pool &pool : pools->pools())
+            if (std::find(pool.ips().begin(), pool.ips().end(), address) != pool.ips().end()) return true;
+    return false;
+}
+
 bool Root::itself(const Norvander::Dns::IpAddress &address, bool chosen) const
 {
     // a mapped IPv6 form reaches the IPv4 address it holds
@@ -158,7 +172,7 @@ bool Root::itself(const Norvander::Dns::IpAddress &address, bool chosen) const
     const unsigned char *bytes = plain.data();
     // Linux takes 0.0.0.0/8 and :: as this host
     if (plain.version() == 4 ? bytes[0] == 0 : plain == Norvander::Dns::IpAddress("::")) return true;
-    if (_mtas->known(plain)) return true;
+    if (sends(plain)) return true;
     for (const Norvander::Dns::IpAddress &listening : _config->smtp().ips())
     {
         bool any = listening.version() == 4 ? listening.data()[0] == 0 : listening == Norvander::Dns::IpAddress("::");
