@@ -1,10 +1,10 @@
 /*
  * Addresses a peer cannot take as written, through the program against a strict Postfix (tests/fixtures/
  * postfix-receiver, strict_smtputf8): on.test's mail exchanger on 127.0.0.85 announces SMTPUTF8, off.test's on
- * 127.0.0.86 does not, and fd00:e2e::85 (an address of the namespace's loopback) does not either. A mailbox whose local part is not ASCII goes out in UTF-8 with
- * SMTPUTF8 declared, or fails for good before any RCPT; an international domain goes out as its A-label; an
- * address literal is delivered to its address with no lookup. The sending addresses are 127.0.0.2 and ::1, which is
- * no destination: mail to a sending address would come back to the program's own host.
+ * 127.0.0.86 does not, and fd00:e2e::85 (an address of the namespace's loopback) does not either. A mailbox whose local
+ * part is not ASCII goes out in UTF-8 with SMTPUTF8 declared, or fails for good before any RCPT; an international
+ * domain goes out as its A-label; an address literal is delivered to its address with no lookup. The sending addresses
+ * are 127.0.0.2 and ::1, which is no destination: mail to a sending address would come back to the program's own host.
  */
 #include "e2e/harness.h"
 

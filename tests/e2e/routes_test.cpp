@@ -33,8 +33,8 @@ std::string text(const Value &value)
 std::string record(const std::string &local, const std::string &domain, const std::string &members = "")
 {
     std::string mime = "From: s@e2e.test\r\nTo: " + local + "@" + domain + "\r\nSubject: routes\r\n\r\nbody\r\n";
-    return R"({"envelope":"s@e2e.test","recipient":")" + local + "@" + domain + R"(","mime":")" + escaped(mime) +
-           "\"" + members + "}";
+    return R"({"envelope":"s@e2e.test","recipient":")" + local + "@" + domain + R"(","mime":")" + escaped(mime) + "\"" +
+           members + "}";
 }
 
 /// The final records of `queue` by recipient, taken until every one of `recipients` has one (at most two minutes).
@@ -163,8 +163,8 @@ TEST_F(Routes, OneAttemptReachesABoundedNumberOfAddresses)
         if (line.find("query[") != std::string::npos && end != std::string::npos && end > at + 5)
             asked.insert(line.substr(at + 2, end - at - 2));
     }
-    EXPECT_EQ(asked, (std::set<std::string>{"mxs1", "mxs2", "mxs3", "mxs4", "mxs5", "mxs6", "mxs7", "mxs8", "mxs9",
-                                            "mxs10"}));
+    EXPECT_EQ(asked,
+              (std::set<std::string>{"mxs1", "mxs2", "mxs3", "mxs4", "mxs5", "mxs6", "mxs7", "mxs8", "mxs9", "mxs10"}));
 }
 
 TEST_F(Routes, WithoutTheLoopbackSwitchNothingGoesToThisHost)
@@ -176,8 +176,8 @@ TEST_F(Routes, WithoutTheLoopbackSwitchNothingGoesToThisHost)
     ASSERT_TRUE(program->ready()) << Program::output();
 
     Harness &harness = Harness::instance();
-    const std::vector<std::string> domains = {"lo.test", "any.test", "six.test", "own.test", "listen.test",
-                                              "good.test"};
+    const std::vector<std::string> domains = {"lo.test",  "any.test",    "six.test",
+                                              "own.test", "listen.test", "good.test"};
     std::vector<std::string> records;
     std::set<std::string> recipients;
     for (const std::string &domain : domains)

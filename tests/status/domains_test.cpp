@@ -423,10 +423,14 @@ TEST_F(DomainsTest, AnAddressLiteralIsItsOwnDestination)
         const char *address; // null: no address of the family the literal says
     };
     const Case cases[] = {
-        {"[192.0.2.9]", "192.0.2.9"},  {"[IPv6:2001:db8::9]", "2001:db8::9"}, {"[ipv6:0:0:0:0:0:0:0:2]", "::2"},
-        {"[IPv6:127.0.0.9]", nullptr}, {"[::1]", nullptr},
+        {"[192.0.2.9]", "192.0.2.9"},
+        {"[IPv6:2001:db8::9]", "2001:db8::9"},
+        {"[ipv6:0:0:0:0:0:0:0:2]", "::2"},
+        {"[IPv6:127.0.0.9]", nullptr},
+        {"[::1]", nullptr},
         // this host without the loopback switch: refused
-        {"[127.0.0.9]", nullptr},      {"[IPv6:::1]", nullptr},
+        {"[127.0.0.9]", nullptr},
+        {"[IPv6:::1]", nullptr},
     };
     // the root's own lookups (the names of its sending addresses) are not the domains'; a remote IP asks for its
     // reverse name, as every one does

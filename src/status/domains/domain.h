@@ -18,6 +18,8 @@
  * least severe error; used while referenced, named, resolving, added to within 90 s or its group holds messages; its
  * count of live `Email::Deliverable`s changes atomically from any thread), `DomainJob` (one MX and address resolution
  * through the counted resolver, each name asked once at a time; falls back to the name's own addresses without MX;
+ * leaves out the addresses of this host and refuses a name left without any, or with a null MX; asks no more mail
+ * hosts than "max-destinations";
  * reports once and deletes itself; a domain that goes forgets its lookups, whose answers are counted and dropped),
  * `PatternList` and `Patterns` (a group's response rules: every rule without domain and those whose domain one of the
  * group's names holds, compared by ASCII form without case, in the settings' order; the whole list built on the main

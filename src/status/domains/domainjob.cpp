@@ -69,12 +69,13 @@ void DomainJob::finalize()
 {
     if (_pending > 0) return;
     // Addresses of this host alone refuse the domain, unless a failure that may pass could still give others.
-    bool temporary = std::any_of(_errors.begin(), _errors.end(),
-                                 [](const Error &error)
-                                 {
-                                     int code = static_cast<int>(error.code);
-                                     return (code >= 1 && code <= 3) || error.code == Norvander::Dns::Error::SystemError;
-                                 });
+    bool temporary =
+        std::any_of(_errors.begin(), _errors.end(),
+                    [](const Error &error)
+                    {
+                        int code = static_cast<int>(error.code);
+                        return (code >= 1 && code <= 3) || error.code == Norvander::Dns::Error::SystemError;
+                    });
     if (_handler != nullptr && _ips.empty() && _refused > 0 && !temporary)
         _handler->onRefused(Destination::Refusal::itself);
     else if (_handler != nullptr)

@@ -1,15 +1,14 @@
 // How the root follows the settings: installing a new snapshot record by record, the activations that make the
 // objects a record names exist, and the enforcers that wait for a named domain's group.
 #include "capacity/settings.h"
+#include "config/email.h"
 #include "config/file.h"
 #include "config/localips.h"
 #include "config/server.h"
 #include "config/smtp.h"
-#include "config/email.h"
-#include "email/ips.h"
-#include "local/pool.h"
 #include "database/hash.h"
 #include "database/snapshot.h"
+#include "email/ips.h"
 #include "local/dns.h"
 #include "local/errors.h"
 #include "local/externalmtas.h"
@@ -18,6 +17,7 @@
 #include "local/names.h"
 #include "local/pause.h"
 #include "local/pauses.h"
+#include "local/pool.h"
 #include "local/pools.h"
 #include "rabbitmq/temporary.h"
 #include "responses/settings.h"
@@ -167,8 +167,8 @@ bool Root::itself(const Norvander::Dns::IpAddress &address, bool chosen) const
     const unsigned char *data = address.data();
     bool mapped = address.version() == 6 && std::all_of(data, data + 10, [](unsigned char c) { return c == 0; }) &&
                   data[10] == 0xff && data[11] == 0xff;
-    Norvander::Dns::IpAddress plain = mapped ? Norvander::Dns::IpAddress(*reinterpret_cast<const in_addr *>(data + 12))
-                                             : address;
+    Norvander::Dns::IpAddress plain =
+        mapped ? Norvander::Dns::IpAddress(*reinterpret_cast<const in_addr *>(data + 12)) : address;
     const unsigned char *bytes = plain.data();
     // Linux takes 0.0.0.0/8 and :: as this host
     if (plain.version() == 4 ? bytes[0] == 0 : plain == Norvander::Dns::IpAddress("::")) return true;
