@@ -104,7 +104,7 @@ void DomainJob::onResolved(const char *name, Norvander::Dns::MxRecords &&records
         return;
     }
     _mx = Identifier::MX(Identifier::NormalizedMxs(_records));
-    // the hosts in preference order, as far as an attempt can reach: each gives at least one address or none
+    // the hosts in preference order, as far as one attempt can reach: each gives it one address at least, or none
     size_t limit = _handler == nullptr ? 0 : _handler->exchangers();
     size_t started = 0;
     for (const Norvander::Dns::MxRecord &record : _records)
