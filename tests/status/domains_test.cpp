@@ -167,6 +167,8 @@ TEST_F(DomainsTest, WhereNoMailMayGo)
         const char *addresses;
     } cases[] = {
         {"null.dom.test", Refusal::nullmx, ""},
+        // a null MX among other records is no null MX: the others are used
+        {"nullmix.dom.test", Refusal::none, "192.0.2.3"},
         // 127.0.0.1, a mapped 127.0.0.9 and 0.0.0.0
         {"self.dom.test", Refusal::itself, ""},
         {"mixed.dom.test", Refusal::none, "192.0.2.3"},
