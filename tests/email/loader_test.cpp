@@ -481,17 +481,18 @@ TEST(EmailDeliveryReporter, Paths)
     stalled.release();
 }
 
-TEST(EmailDeliveryReporter, ANotificationThatCannotBeComposedStillPublishesTheResult)
+TEST(EmailDeliveryReporter, ARemoteNameThatIsNoHostNameStillGivesTheNotificationThenTheResult)
 {
     Worker worker;
     DatabaseTest::Lines lines;
     Waiting handler;
-    // a remote name that is no host name
+    // the name the receiving server greeted with is no host name: the report leaves out its Remote-MTA
     std::string mime = report(worker, handler, with(R"("dsn": {"notify": "FAILURE"}, "mime": "Subject: x\r\n\r\ny")"),
                               R"({"state": "rcptto", "mta": "bad\u00ff\u00fe..name"})", false);
-    EXPECT_EQ(mime, "");
-    EXPECT_EQ(handler.order, std::vector<std::string>{"failure"});
-    EXPECT_EQ(
-        lines.starting("delivery status notification could not be composed: ", Norvander::Logging::warning).size(), 1U);
+    EXPECT_TRUE(has(mime, "Action: failed")) << mime;
+    EXPECT_FALSE(has(mime, "Remote-MTA")) << mime;
+    EXPECT_EQ(handler.order, (std::vector<std::string>{"dsn", "failure"}));
+    EXPECT_TRUE(
+        lines.starting("delivery status notification could not be composed: ", Norvander::Logging::warning).empty());
     handler.release();
 }
