@@ -1,31 +1,29 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <random>
 
 namespace DNS
 {
 
+/// Fills the buffer with bytes of the system's cryptographically strong generator (getrandom); throws when it cannot.
+void randomize(void *buffer, size_t size);
+
 /**
- * Query identifiers, uniform over 1..65535. The one instance `randomids` serves
- * the resolvers of every thread, so a draw takes a lock.
+ * Query identifiers, uniform over 1..65535, drawn from the system's generator:
+ * an off-path forger must guess them (with the source port), so they must not
+ * follow from the identifiers seen before. The one instance `randomids` serves
+ * the resolvers of every thread; it keeps no state, so it needs no lock.
  */
 class IdGenerator
 {
 public:
-    IdGenerator();
-    explicit IdGenerator(unsigned seed);
+    IdGenerator() = default;
     virtual ~IdGenerator() = default;
 
     uint16_t generate();
 
     /// The most lookups that may be in flight at once on one core.
     static constexpr size_t capacity() { return 32768; }
-
-private:
-    std::mutex _mutex;
-    std::mt19937 _engine;
-    std::uniform_int_distribution<unsigned> _distribution{1, 65535};
 };
 
 extern IdGenerator randomids;

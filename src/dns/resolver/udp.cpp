@@ -1,13 +1,16 @@
 #include "dns/resolver/udp.h"
 
 #include "dns/resolver/constants.h"
+#include "dns/resolver/idgenerator.h"
 #include "dns/resolver/query.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 namespace DNS
 {
@@ -17,6 +20,23 @@ Udp::~Udp()
     reset();
 }
 
+void Udp::bind(int family)
+{
+    // The kernel's own choice (port 0) would keep to its ephemeral range, a
+    // third of the ports an off-path forger has to guess from. A port in use
+    // is drawn again; after a run of those the kernel picks one at the send.
+    Ip any = family == AF_INET6 ? Ip(in6addr_any) : Ip();
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        uint16_t port = 0;
+        while (port < 1024)
+            randomize(&port, sizeof port);
+        sockaddr_storage storage;
+        socklen_t length = socketaddress(any, port, storage);
+        if (::bind(_fd, reinterpret_cast<sockaddr *>(&storage), length) == 0 || errno != EADDRINUSE) return;
+    }
+}
+
 bool Udp::open(int family)
 {
     if (_fd >= 0) return true;
@@ -24,6 +44,15 @@ bool Udp::open(int family)
     // small datagram does not wait.
     _fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (_fd < 0) return false;
+    try
+    {
+        bind(family);
+    }
+    catch (const std::runtime_error &)
+    {
+        // no random port: the kernel's
+    }
+    _sent = 0;
     _watcher = _loop->add(_fd, 1, this);
     if (_buffersize != 0)
     {
@@ -38,11 +67,23 @@ Inbound *Udp::send(const Ip &server, const Query &query)
 {
     if (!open(server.version() == 6 ? AF_INET6 : AF_INET)) return nullptr;
     sockaddr_storage storage;
-    socklen_t length = socketaddress(server, 53, storage);
+    socklen_t length = socketaddress(server, NameServerPort, storage);
+    ++_sent;
     ssize_t sent =
         sendto(_fd, query.data(), query.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&storage), length);
     return sent < 0 ? nullptr : this;
 }
+
+namespace
+{
+/// The port of a sender, or 0 for a family other than IPv4 and IPv6.
+uint16_t senderPort(const sockaddr_storage &from)
+{
+    if (from.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in *>(&from)->sin_port);
+    if (from.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6 *>(&from)->sin6_port);
+    return 0;
+}
+} // namespace
 
 void Udp::notify()
 {
@@ -54,7 +95,9 @@ void Udp::notify()
         ssize_t size =
             recvfrom(_fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &length);
         if (size < 1) return;
-        if (from.ss_family != AF_INET && from.ss_family != AF_INET6) continue;
+        // Any local user can send from the address of a name server on this
+        // host, only not from its port: an answer counts from that port alone.
+        if (senderPort(from) != NameServerPort) continue;
         buffer.resize(size_t(size));
         // May reach the pool and the core, which only arm a timer.
         received(Ip(reinterpret_cast<const sockaddr *>(&from)), std::move(buffer));
