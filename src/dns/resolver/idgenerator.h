@@ -5,14 +5,15 @@
 namespace DNS
 {
 
-/// Fills the buffer with bytes of the system's cryptographically strong generator (getrandom); throws when it cannot.
-void randomize(void *buffer, size_t size);
+/// 16 bits of the system's generator, through a stock per thread (renewed in a forked child); throws when it cannot.
+uint16_t random16();
 
 /**
  * Query identifiers, uniform over 1..65535, drawn from the system's generator:
  * an off-path forger must guess them (with the source port), so they must not
  * follow from the identifiers seen before. The one instance `randomids` serves
- * the resolvers of every thread; it keeps no state, so it needs no lock.
+ * the resolvers of every thread; each thread draws from a stock of its own, so
+ * it needs no lock.
  */
 class IdGenerator
 {

@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace DNS
@@ -20,20 +22,55 @@ Udp::~Udp()
     reset();
 }
 
+namespace
+{
+
+/**
+ * The ports this thread's sockets took last. One comes back only after 64
+ * others, so that no port carries more than one socket's queries in a burst
+ * of a thousand.
+ */
+class Recent
+{
+public:
+    bool contains(uint16_t port) const
+    {
+        return std::find(std::begin(_ports), std::end(_ports), port) != std::end(_ports);
+    }
+    void add(uint16_t port)
+    {
+        _ports[_next] = port;
+        _next = (_next + 1) % std::size(_ports);
+    }
+
+private:
+    uint16_t _ports[64] = {};
+    size_t _next = 0;
+};
+
+thread_local Recent recent;
+
+} // namespace
+
 void Udp::bind(int family)
 {
-    // The kernel's own choice (port 0) would keep to its ephemeral range, a
-    // third of the ports an off-path forger has to guess from. A port in use
+    // The kernel's own choice (port 0) would keep to its ephemeral range, less
+    // than half the ports an off-path forger has to guess from. A port in use
     // is drawn again; after a run of those the kernel picks one at the send.
     Ip any = family == AF_INET6 ? Ip(in6addr_any) : Ip();
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         uint16_t port = 0;
-        while (port < 1024)
-            randomize(&port, sizeof port);
+        while (port < 1024 || recent.contains(port))
+            port = random16();
         sockaddr_storage storage;
         socklen_t length = socketaddress(any, port, storage);
-        if (::bind(_fd, reinterpret_cast<sockaddr *>(&storage), length) == 0 || errno != EADDRINUSE) return;
+        if (::bind(_fd, reinterpret_cast<sockaddr *>(&storage), length) == 0)
+        {
+            recent.add(port);
+            return;
+        }
+        if (errno != EADDRINUSE) return;
     }
 }
 
@@ -87,20 +124,19 @@ uint16_t senderPort(const sockaddr_storage &from)
 
 void Udp::notify()
 {
+    // With a few queries per socket, most readings end in the one that finds nothing: that one allocates nothing.
+    unsigned char buffer[EDNSPacketSize];
     while (_fd >= 0)
     {
-        std::vector<unsigned char> buffer(EDNSPacketSize);
         sockaddr_storage from{};
         socklen_t length = sizeof from;
-        ssize_t size =
-            recvfrom(_fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &length);
+        ssize_t size = recvfrom(_fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &length);
         if (size < 1) return;
         // Any local user can send from the address of a name server on this
         // host, only not from its port: an answer counts from that port alone.
         if (senderPort(from) != NameServerPort) continue;
-        buffer.resize(size_t(size));
         // May reach the pool and the core, which only arm a timer.
-        received(Ip(reinterpret_cast<const sockaddr *>(&from)), std::move(buffer));
+        received(Ip(reinterpret_cast<const sockaddr *>(&from)), std::vector<unsigned char>(buffer, buffer + size));
     }
 }
 

@@ -11,17 +11,18 @@ class Query;
 
 /**
  * One UDP socket of a pool: opened by the first query that needs it, on a local
- * port drawn at random from 1024-65535, shared by the lookups that wait on it,
- * closed when the last of them leaves (the next query opens it again, on a new
- * port). It carries at most `queries` queries per opening, so that a forger who
- * learns one port has few queries to aim at; a full socket takes no more and
- * its pool replaces it. Only datagrams from port 53 are taken.
+ * port drawn at random from 1024-65535 (none of the thread's last 64), shared by
+ * the lookups that wait on it, closed when the last of them leaves (the next
+ * query opens it again, on a new port). It carries at most `queries` queries per
+ * opening, so that a forger who learns one port has few queries to aim at; a
+ * full socket takes no more and its pool replaces it. Only datagrams from port
+ * 53 are taken.
  */
 class Udp : public Socket, public Monitor
 {
 public:
     /// The most queries one opening of a socket carries.
-    static constexpr size_t queries = 8;
+    static constexpr size_t queries = 16;
 
     Udp(Loop *loop, Socket::Handler *handler, size_t buffersize = 0)
         : Socket(handler), _loop(loop), _buffersize(buffersize)

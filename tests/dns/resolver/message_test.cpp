@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -450,4 +453,29 @@ TEST(IdGenerator, NeverZeroNeverRepeatedAcrossGenerators)
         distinct += seen[0][id] || seen[1][id] || seen[2][id] || seen[3][id];
     EXPECT_GT(distinct, 61500u);
     EXPECT_EQ(IdGenerator::capacity(), 32768u);
+}
+
+TEST(IdGenerator, ForkedChildDrawsOtherIdentifiers)
+{
+    // Each thread draws from a stock of random bytes; a child inherits the
+    // parent's, and must not send the identifiers the parent sends next.
+    randomids.generate();
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    uint16_t ids[16];
+    for (auto &id : ids)
+        id = randomids.generate();
+    if (child == 0)
+    {
+        _exit(write(pipe[1], ids, sizeof ids) == ssize_t(sizeof ids) ? 0 : 1);
+    }
+    uint16_t childs[16];
+    EXPECT_EQ(read(pipe[0], childs, sizeof childs), ssize_t(sizeof childs));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipe[0]);
+    close(pipe[1]);
+    EXPECT_NE(memcmp(ids, childs, sizeof ids), 0);
 }
