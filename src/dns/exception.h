@@ -25,14 +25,14 @@ private:
     Error _kind;
 };
 
-/// A DNS response code as an error: SERVFAIL is temporary, NXDOMAIN is nxdomain.
+/// A DNS response code as an error: SERVFAIL, FORMERR and REFUSED are temporary, NXDOMAIN is nxdomain.
 class RcodeException : public Exception
 {
 public:
     explicit RcodeException(int rcode);
 
     int rcode() const { return _rcode; }
-    bool temporary() const override { return _rcode == 2; }
+    bool temporary() const override;
     bool nxdomain() const override { return _rcode == 3; }
 
 private:

@@ -45,7 +45,19 @@ void MxIpsJob::proceed(const char *name, const DNS::Response &response)
 {
     _name = name;
     MxRecords records;
-    records.fill(response);
+    try
+    {
+        records = MxRecords(response);
+    }
+    catch (const Exception &error)
+    {
+        // Only an answer without MX records makes the implicit MX, not one whose records cannot be read.
+        if (error.type() != Error::NoData)
+        {
+            std::unique_ptr<MxIpsJob> self(this);
+            return _handler->onError(name, error);
+        }
+    }
     if (records.empty())
     {
         // the implicit MX: IPv4 only, as the domain's AAAA records are no exchanger of it
@@ -82,7 +94,7 @@ void MxIpsJob::onFailure(const DNS::Operation *operation, int rcode)
     if (name.type() != ns_t_mx)
     {
         release(operation);
-        if (rcode == 2) ++_servfails;
+        if (RcodeException(rcode).temporary()) ++_servfails;
         return finalize();
     }
     cancel();

@@ -1,6 +1,7 @@
 #pragma once
 #include "dns/context.h"
 #include "dns/exception.h"
+#include "dns/record.h"
 #include "dns/resolver/handler.h"
 #include "dns/resolver/message.h"
 
@@ -39,7 +40,7 @@ public:
         check();
     }
 
-    /// Adds every answer record that R can read; all others are skipped.
+    /// Adds every answer record that R can read; all others are skipped (and counted when they could be of type T).
     void fill(const DNS::Response &response)
     {
         for (size_t index = 0; index < response.records(ns_s_an); ++index)
@@ -48,9 +49,14 @@ public:
             {
                 _records.emplace_back(response.handle(), static_cast<int>(index));
             }
+            catch (const Mismatch &mismatch)
+            {
+                // the CNAMEs of an alias chain, or data that R cannot read
+                if (mismatch.found() == T) ++_unreadable;
+            }
             catch (...)
             {
-                // a record of another type (the CNAMEs of an alias chain) or one that does not parse
+                ++_unreadable; // a record that does not parse at all
             }
         }
     }
@@ -60,6 +66,8 @@ public:
     void onTimeout(const DNS::Operation *) override { _timedout = true; }
 
     bool timedout() const { return _timedout; }
+    /// Answer records of type T (or of no readable type) that R could not read.
+    size_t unreadable() const { return _unreadable; }
     int rcode() const { return _rcode; }
 
     size_t size() const { return _records.size(); }
@@ -73,6 +81,10 @@ protected:
     {
         if (_timedout) throw TimeoutException();
         if (_rcode > 0) throw RcodeException(_rcode);
+        // An MX answer whose records cannot be read is no domain without MX
+        // records, which would make the domain its own exchanger: asked again later.
+        if constexpr (T == ns_t_mx)
+            if (_records.empty() && _unreadable > 0) throw Exception("unreadable MX records", Error::TemporaryFailure);
         if (_records.empty()) throw Exception(Error::NoData);
     }
 
@@ -81,6 +93,7 @@ protected:
 private:
     bool _timedout = false;
     int _rcode = 0;
+    size_t _unreadable = 0;
 };
 
 } // namespace Norvander::Dns

@@ -135,6 +135,22 @@ TEST(Blocking, MailExchangers)
          0,
          {"1 Unable to respond"}},
         {"exchangers all time out", LookupServers::failures, "mxslow.fail.test", 0, {"2 Request timeout"}},
+        {"unreadable MX records: no fallback to the domain",
+         LookupServers::failures,
+         "self.mxbad.fail.test",
+         0,
+         {"3 unreadable MX records"}},
+        {"a 270-octet exchange name",
+         LookupServers::failures,
+         "long270.mxbad.fail.test",
+         4,
+         {"3 unreadable MX records"}},
+        {"one readable exchanger",
+         LookupServers::failures,
+         "mixed.mxbad.fail.test",
+         0,
+         {"20 ok.mixed.mxbad.fail.test 192.0.2.67"}},
+        {"exchangers REFUSED", LookupServers::failures, "mxrefused.fail.test", 0, {"1 Unable to respond"}},
     };
     for (const Case &c : cases)
     {

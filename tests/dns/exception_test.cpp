@@ -44,11 +44,11 @@ TEST(Exception, ResponseCodes)
         Error kind;
     } cases[] = {
         {0, "Unknown error: Rcode unknown", Error::Unknown},
-        {1, "rcode 1 (FORMERR): Format Error", Error::Unknown},
+        {1, "rcode 1 (FORMERR): Format Error", Error::ServerFailure},
         {2, "rcode 2 (SERVFAIL): Server Failure", Error::ServerFailure},
         {3, "rcode 3 (NXDOMAIN): Non-Existent Domain", Error::NxDomain},
         {4, "rcode 4 (NOTIMP): Not Implemented", Error::Unknown},
-        {5, "rcode 5 (REFUSED): Query Refused", Error::Unknown},
+        {5, "rcode 5 (REFUSED): Query Refused", Error::ServerFailure},
         {6, "rcode 6 (YXDOMAIN): Name Exists when it should not", Error::Unknown},
         {7, "rcode 7 (YXRRSET): RR Set Exists when it should not", Error::Unknown},
         {8, "rcode 8 (NXRRSET): RR Set that should exist does not", Error::Unknown},
@@ -63,7 +63,8 @@ TEST(Exception, ResponseCodes)
         RcodeException error(c.rcode);
         EXPECT_STREQ(error.what(), c.text) << c.rcode;
         EXPECT_EQ(error.type(), c.kind) << c.rcode;
-        EXPECT_EQ(error.temporary(), c.rcode == 2) << c.rcode;
+        // the server's own failures (FORMERR, SERVFAIL, REFUSED) are worth asking again
+        EXPECT_EQ(error.temporary(), c.kind == Error::ServerFailure) << c.rcode;
         EXPECT_EQ(error.nxdomain(), c.rcode == 3) << c.rcode;
         EXPECT_EQ(error.rcode(), c.rcode);
     }

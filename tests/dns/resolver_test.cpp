@@ -175,7 +175,7 @@ TEST(Resolver, FailureKinds)
          "Rcode",
          "refused.fail.test",
          {},
-         7,
+         1,
          "rcode 5 (REFUSED): Query Refused"},
         {"NOTAUTH",
          failures,
@@ -401,7 +401,7 @@ TEST(Resolver, PartialAddresses)
     } cases[] = {
         {"A SERVFAIL, AAAA answers", "partial.fail.test", "resolved", {"2001:db8::1 60", "2001:db8::2 60"}, -1},
         {"A SERVFAIL, AAAA empty: stays temporary", "partialempty.fail.test", "Rcode", {}, 1},
-        {"both fail: the second code", "partialnx.fail.test", "Rcode", {}, 7},
+        {"both fail: the second code", "partialnx.fail.test", "Rcode", {}, 5},
         {"a timeout ends it whatever the other found", "slowa.fail.test", "Timeout", {}, 2},
     };
     for (const Case &c : cases)
@@ -477,6 +477,88 @@ TEST(Resolver, MailExchangers)
          {},
          2,
          "no ip addresses for the MX records"},
+    };
+    for (const Expected &c : cases)
+        check(c);
+}
+
+TEST(Resolver, UnreadableMxRecordsAreRetriedNotTheImplicitMx)
+{
+    // Each domain also has an A record, which the implicit MX would take. Both
+    // roads to exchangers fail for now: the MX records alone and the MX
+    // addresses; a readable record beside an unreadable one is used.
+    DNS::Bits bits;
+    for (const char *form : {"self", "loop", "past", "label64", "long270"})
+    {
+        std::string domain = std::string(form) + ".mxbad.fail.test";
+        check({form,
+               failures,
+               [&](Resolver &r, auto *h) { r.mxips(domain.c_str(), bits, h); },
+               "Exception",
+               domain,
+               {},
+               3,
+               "unreadable MX records"});
+        check({form,
+               failures,
+               [&](Resolver &r, auto *h) { r.mxrecords(domain.c_str(), bits, h); },
+               "Exception",
+               domain,
+               {},
+               3,
+               "unreadable MX records"});
+    }
+    check({"one readable exchanger",
+           failures,
+           [&](Resolver &r, auto *h) { r.mxips("mixed.mxbad.fail.test", bits, h); },
+           "resolved",
+           "mixed.mxbad.fail.test",
+           {"20 ok.mixed.mxbad.fail.test 192.0.2.67"}});
+    check({"one readable record",
+           failures,
+           [&](Resolver &r, auto *h) { r.mxrecords("mixed.mxbad.fail.test", bits, h); },
+           "resolved",
+           "mixed.mxbad.fail.test",
+           {"20 ok.mixed.mxbad.fail.test"}});
+}
+
+TEST(Resolver, ServerFailuresAreTemporary)
+{
+    // FORMERR and REFUSED tell of the name server, as SERVFAIL does; NXDOMAIN stays the name's own.
+    DNS::Bits bits;
+    const Expected cases[] = {
+        {"REFUSED",
+         failures,
+         [&](Resolver &r, auto *h) { r.mxips("refused.fail.test", bits, h); },
+         "Exception",
+         "refused.fail.test",
+         {},
+         1,
+         "rcode 5 (REFUSED): Query Refused"},
+        {"FORMERR",
+         failures,
+         [&](Resolver &r, auto *h) { r.mxips("formerr.fail.test", bits, h); },
+         "Exception",
+         "formerr.fail.test",
+         {},
+         1,
+         "rcode 1 (FORMERR): Format Error"},
+        {"FORMERR of an address lookup",
+         failures,
+         [&](Resolver &r, auto *h) { r.ips("formerr.fail.test", 0, bits, h); },
+         "Rcode",
+         "formerr.fail.test",
+         {},
+         1,
+         "rcode 1 (FORMERR): Format Error"},
+        {"NXDOMAIN",
+         zones,
+         [&](Resolver &r, auto *h) { r.mxips("nothing.test", bits, h); },
+         "Exception",
+         "nothing.test",
+         {},
+         4,
+         "rcode 3 (NXDOMAIN): Non-Existent Domain"},
     };
     for (const Expected &c : cases)
         check(c);

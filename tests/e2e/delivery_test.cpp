@@ -274,6 +274,40 @@ TEST_F(Delivery, ADeferredRecipientIsDeliveredFromTheDelayedQueueOnceTheSinkAcce
     EXPECT_NE(lines[1].find(" 2 <s@d4.test> <later@d4.test>"), std::string::npos) << lines[1];
 }
 
+TEST_F(Delivery, ARefusingNameServerIsAskedAgainNotTakenForTheDomain)
+{
+    // The name server answers REFUSED for every name outside test.: that tells
+    // of the server, not of the domain, so the message is tried again and fails
+    // only when its attempts are used up, each one a temporary lookup failure.
+    ASSERT_NE(program, nullptr);
+    Harness &harness = Harness::instance();
+    harness.publish("outbox", {record("asked", "refused.example", R"(,"retries":[1],"maxattempts":2)")});
+    std::vector<Value> failures;
+    ASSERT_TRUE(E2e::waitFor(
+        [&]
+        {
+            for (const Value &failure : harness.drain("failure"))
+                failures.push_back(failure);
+            return !failures.empty();
+        },
+        60))
+        << Program::output();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(text(failures[0]["recipient"]), "asked@refused.example");
+    Value results = failures[0]["results"];
+    ASSERT_EQ(results.type(), fjson_type_array);
+    size_t lookups = 0;
+    for (int i = 0; i < int(results.size()); ++i)
+    {
+        Value result = results.get(i);
+        if (text(result["state"]) != "dns") continue;
+        ++lookups;
+        EXPECT_EQ(text(result["status"]), "4.4.3") << text(result);
+        EXPECT_EQ(text(result["description"]), "Lookup failure: servfail") << text(result);
+    }
+    EXPECT_EQ(lookups, 2u) << text(results);
+}
+
 TEST_F(Delivery, TheBinaryLogHoldsAnAttemptRecordPerLine)
 {
     ASSERT_NE(program, nullptr);

@@ -225,12 +225,12 @@ TEST_F(DomainsTest, FailuresOfTheScriptedServer)
     EXPECT_EQ(resolve("servfail.fail", false), "mx failed servfail.fail=1");
     EXPECT_EQ(resolve("silent.fail", false), "mx failed silent.fail=2");
     EXPECT_EQ(resolve("nxdomain.fail", false), "mx failed nxdomain.fail=4");
-    EXPECT_EQ(resolve("refused.fail", false), "mx failed refused.fail=7");
+    EXPECT_EQ(resolve("refused.fail", false), "mx failed refused.fail=1");
     // the mail hosts fail as their names say, in arrival order of the failures
     std::string both = resolve("mx-silent-nodata.fail", false);
     EXPECT_TRUE(both == "errors nodata.fail=5 silent.fail=2" || both == "errors silent.fail=2 nodata.fail=5") << both;
     EXPECT_EQ(resolve("mx-nxdomain.fail", false), "errors nxdomain.fail=4");
-    EXPECT_EQ(resolve("mx-refused.fail", false), "errors refused.fail=7");
+    EXPECT_EQ(resolve("mx-refused.fail", false), "errors refused.fail=1");
 }
 
 TEST_F(DomainsTest, TheKeptErrorAndTheRetryDelay)

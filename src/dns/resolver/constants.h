@@ -4,6 +4,7 @@
  * payload size of the resolver library.
  */
 #include <cstddef>
+#include <cstdint>
 
 namespace DNS
 {
@@ -27,6 +28,9 @@ constexpr int BIT_AD = 1, BIT_CD = 2, BIT_DO = 4, BIT_RD = 8;
 
 /// The UDP payload size every query announces, and the UDP receive buffer.
 constexpr size_t EDNSPacketSize = 1200;
+
+/// The port of the name servers, over UDP and TCP; a UDP answer from any other port is no answer.
+constexpr uint16_t NameServerPort = 53;
 
 /// Writes a 16-bit field of a message being built, big-endian.
 inline void put16(unsigned char *at, unsigned value)

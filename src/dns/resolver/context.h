@@ -19,7 +19,7 @@
  * deadline, one timer, the in-flight limit), hosts-file, remote and search lookups, pools of UDP sockets and TCP
  * fallback connections, the `DNS::Loop` interface and its libev binding `LibEv`; wire messages (`Query` with
  * EDNS(0), `Response`, `Record` and the extractors, `FakeResponse`, `Reverse`); `ResolvConf`, `Hosts`, `Config`;
- * `DNS::Ip`; the locked query-identifier generator `randomids`.
+ * `DNS::Ip`; the query-identifier generator `randomids`, which draws from the system's generator.
  *
  * It links: libresolv, libev.
  */
@@ -72,7 +72,7 @@ public:
     /// The in-flight limit of the shared core: at least 1, at most 32768.
     void capacity(size_t n);
     size_t capacity() const;
-    /// Grows both UDP socket pools to n sockets.
+    /// Grows both UDP socket pools to n sockets that take queries at a time (each replaced after a few queries).
     void sockets(size_t n);
     /// SO_SNDBUF and SO_RCVBUF of every UDP socket, used when a socket is next opened.
     void buffersize(size_t size);

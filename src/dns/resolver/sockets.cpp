@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace DNS
 {
 
 Sockets::Sockets(Loop *loop, Handler *handler) : _loop(loop), _handler(handler)
 {
-    _udp.emplace_back(loop, this);
-    _current = _udp.begin();
+    _udp.push_back(std::make_unique<Udp>(loop, this));
 }
 
 Sockets::~Sockets()
@@ -24,24 +24,44 @@ Sockets::~Sockets()
 void Sockets::sockets(size_t n)
 {
     while (_udp.size() < n)
-        _udp.emplace_back(_loop, this).buffersize(_udp.front().buffersize());
+        _udp.push_back(std::make_unique<Udp>(_loop, this, _buffersize));
 }
 
 void Sockets::buffersize(size_t size)
 {
+    _buffersize = size;
     for (auto &udp : _udp)
-        udp.buffersize(size);
+        udp->buffersize(size);
+}
+
+void Sockets::replace(size_t index)
+{
+    std::unique_ptr<Udp> &slot = _udp[index];
+    // Nobody waits on it: it opens again, on a new port, with a new count.
+    if (slot->subscribers() == 0) return slot->reset();
+    _retired.push_back(std::exchange(slot, std::make_unique<Udp>(_loop, this, _buffersize)));
+    if (!_delivering) collect();
+}
+
+void Sockets::collect()
+{
+    // A retired socket closes itself when its last lookup leaves, and takes no new ones.
+    _retired.erase(std::remove_if(_retired.begin(), _retired.end(), [](const auto &udp) { return !udp->valid(); }),
+                   _retired.end());
 }
 
 Inbound *Sockets::datagram(const Ip &server, const Query &query)
 {
-    for (auto it = _udp.begin(); it != _udp.end(); ++it)
-        if (it->subscribers() == 0)
+    size_t chosen = _current;
+    for (size_t index = 0; index < _udp.size(); ++index)
+        if (_udp[index]->subscribers() == 0)
         {
-            _current = it;
+            chosen = index;
             break;
         }
-    return _current->send(server, query);
+    if (_udp[chosen]->full()) replace(chosen);
+    _current = chosen;
+    return _udp[chosen]->send(server, query);
 }
 
 Connecting *Sockets::connect(const Ip &server, Connector *connector)
@@ -67,11 +87,24 @@ size_t Sockets::deliver(size_t max)
 {
     Watcher self(this);
     size_t count = 0;
-    for (auto &udp : _udp)
+    // Callbacks may start lookups, which replace sockets: the replaced ones move
+    // to the retired list, which only grows until the walk is over.
+    bool outer = !_delivering;
+    _delivering = true;
+    auto walk = [&](std::vector<std::unique_ptr<Udp>> &sockets)
     {
-        if (count >= max) return count;
-        count += udp.process(max - count);
-        if (!self.valid()) return count;
+        for (size_t index = 0; index < sockets.size() && count < max; ++index)
+        {
+            count += sockets[index]->process(max - count);
+            if (!self.valid()) return false;
+        }
+        return true;
+    };
+    if (!walk(_udp) || !walk(_retired)) return count;
+    if (outer)
+    {
+        _delivering = false;
+        collect();
     }
     // Connections that a callback removes stay alive until the walk has passed them.
     std::vector<std::shared_ptr<Tcp>> snapshot = _tcp;
@@ -87,7 +120,9 @@ size_t Sockets::deliver(size_t max)
 bool Sockets::active() const
 {
     for (const auto &udp : _udp)
-        if (udp.active()) return true;
+        if (udp->active()) return true;
+    for (const auto &udp : _retired)
+        if (udp->active()) return true;
     for (const auto &tcp : _tcp)
         if (tcp->active()) return true;
     return false;

@@ -2,14 +2,19 @@
 #include "dns/resolver/tcp.h"
 #include "dns/resolver/udp.h"
 
-#include <list>
 #include <memory>
 #include <vector>
 
 namespace DNS
 {
 
-/// The UDP sockets and TCP connections of one address family.
+/**
+ * The UDP sockets and TCP connections of one address family. Queries go to a
+ * few UDP sockets at a time (the `sockets` tuning); one that has carried as
+ * many queries as a socket may is replaced by a fresh one on a new port, and
+ * kept, retired, until the answers it still waits for have come or their
+ * lookups gave up.
+ */
 class Sockets : public Tcp::Handler
 {
 public:
@@ -26,7 +31,7 @@ public:
     Sockets &operator=(const Sockets &) = delete;
     virtual ~Sockets();
 
-    /// Grows the pool to n UDP sockets; never shrinks it.
+    /// Grows the pool to n UDP sockets that take queries; never shrinks it.
     void sockets(size_t n);
     void buffersize(size_t size);
 
@@ -43,10 +48,18 @@ public:
     void onUnused(Tcp *tcp) override;
 
 private:
+    /// Puts a fresh socket in the place of a full one.
+    void replace(size_t index);
+    /// Destroys the retired sockets that nobody waits on any more (never during a delivery, which may hold them).
+    void collect();
+
     Loop *_loop;
     Handler *_handler;
-    std::list<Udp> _udp;
-    std::list<Udp>::iterator _current;
+    size_t _buffersize = 0;
+    std::vector<std::unique_ptr<Udp>> _udp;
+    size_t _current = 0;
+    std::vector<std::unique_ptr<Udp>> _retired;
+    bool _delivering = false;
     std::vector<std::shared_ptr<Tcp>> _tcp;
 };
 

@@ -1,5 +1,6 @@
 #include "dns/resolver/tcp.h"
 
+#include "dns/resolver/constants.h"
 #include "dns/resolver/fcntlflags.h"
 
 #include <netinet/in.h>
@@ -24,7 +25,7 @@ Tcp::Tcp(Loop *loop, const Ip &server, Handler *handler) : Socket(handler), _loo
     setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     sockaddr_storage storage;
-    socklen_t length = socketaddress(server, 53, storage);
+    socklen_t length = socketaddress(server, NameServerPort, storage);
     if (::connect(_fd, reinterpret_cast<sockaddr *>(&storage), length) != 0 && errno != EINPROGRESS && errno != EAGAIN)
     {
         ::close(_fd);

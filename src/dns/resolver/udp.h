@@ -10,14 +10,24 @@ namespace DNS
 class Query;
 
 /**
- * One UDP socket of a pool: opened by the first query that needs it, shared by
- * every lookup that waits on it, closed when the last of them leaves (the next
- * query opens it again, on a new local port).
+ * One UDP socket of a pool: opened by the first query that needs it, on a local
+ * port drawn at random from 1024-65535 (none of the thread's last 64), shared by
+ * the lookups that wait on it, closed when the last of them leaves (the next
+ * query opens it again, on a new port). It carries at most `queries` queries per
+ * opening, so that a forger who learns one port has few queries to aim at; a
+ * full socket takes no more and its pool replaces it. Only datagrams from port
+ * 53 are taken.
  */
 class Udp : public Socket, public Monitor
 {
 public:
-    Udp(Loop *loop, Socket::Handler *handler) : Socket(handler), _loop(loop) {}
+    /// The most queries one opening of a socket carries.
+    static constexpr size_t queries = 16;
+
+    Udp(Loop *loop, Socket::Handler *handler, size_t buffersize = 0)
+        : Socket(handler), _loop(loop), _buffersize(buffersize)
+    {
+    }
     Udp(const Udp &) = delete;
     Udp &operator=(const Udp &) = delete;
     virtual ~Udp();
@@ -27,6 +37,8 @@ public:
     void notify() override;
     void reset() override;
     bool valid() const { return _fd >= 0; }
+    /// Open and carried as many queries as it may.
+    bool full() const { return _fd >= 0 && _sent >= queries; }
 
     size_t buffersize() const { return _buffersize; }
     /// SO_SNDBUF and SO_RCVBUF of the next opening; 0 keeps the system's default.
@@ -34,11 +46,13 @@ public:
 
 private:
     bool open(int family);
+    void bind(int family);
 
     Loop *_loop;
     void *_watcher = nullptr;
     int _fd = -1;
     size_t _buffersize = 0;
+    size_t _sent = 0;
 };
 
 } // namespace DNS

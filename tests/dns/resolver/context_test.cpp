@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -40,12 +41,13 @@ public:
         return recorder.outcome;
     }
 
-    /// The queries the scripted servers saw for names that contain the token: (address, proto, time).
+    /// The queries the scripted servers saw for names that contain the token: (address, proto, time, client port).
     struct Arrival
     {
         std::string address, proto;
         double at;
         std::string name;
+        unsigned port;
     };
     std::vector<Arrival> arrivals(const std::string &token, const char *server = DnsServers::scripted)
     {
@@ -62,7 +64,7 @@ public:
         {
             std::istringstream stream(text);
             Arrival arrival;
-            stream >> arrival.address >> arrival.proto >> arrival.at >> arrival.name;
+            stream >> arrival.address >> arrival.proto >> arrival.at >> arrival.name >> arrival.port;
             result.push_back(arrival);
         }
         std::sort(result.begin(), result.end(), [](const auto &a, const auto &b) { return a.at < b.at; });
@@ -326,9 +328,10 @@ TEST_F(Resolver, MisbehavingServers)
         {"servfail", Outcome::failure, 2, {}},
         {"nxdomain", Outcome::failure, 3, {}},
         {"badvers", Outcome::failure, 16, {}},
-        {"wrongq", Outcome::timeout, 2, {}},          // an answer to another question is ignored
-        {"tc", Outcome::resolved, 0, {"192.0.2.77"}}, // truncated: TCP to the same server
-        {"tcplost", Outcome::failure, 2, {}},         // TCP never answers: the truncated answer, SERVFAIL
+        {"wrongq", Outcome::timeout, 2, {}},             // an answer to another question is ignored
+        {"forged", Outcome::resolved, 0, {"192.0.2.1"}}, // the earlier answer from another port is ignored
+        {"tc", Outcome::resolved, 0, {"192.0.2.77"}},    // truncated: TCP to the same server
+        {"tcplost", Outcome::failure, 2, {}},            // TCP never answers: the truncated answer, SERVFAIL
         {"silent", Outcome::timeout, 2, {}},
     };
     for (const auto &c : cases)
@@ -598,6 +601,79 @@ TEST_F(Resolver, UdpSocketsOfAPool)
     EXPECT_TRUE(udp->valid());
     for (int i = 1; i < 4; ++i)
         inbounds[i]->unsubscribe(&processors[i], server, query.id());
+}
+
+TEST_F(Resolver, SourcePortsAreRandomAndCarryFewQueries)
+{
+    // Hundreds of lookups in flight at once, answered only after all were sent:
+    // each port carries a few of them, and the sockets replaced meanwhile still
+    // take the answers still due to them.
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    unsigned low = 0, high = 0;
+    range >> low >> high;
+    // A query that a busy machine drops is sent again after a second.
+    Context context(&loop.libev, Lookups::config({DnsServers::scripted}, 2, 1, 3));
+    const int count = 400;
+    std::string token = unique("spread");
+    std::vector<Recorder> recorders(count);
+    for (int i = 0; i < count; ++i)
+    {
+        std::string name = "late400-" + token + "n" + std::to_string(i) + "e";
+        ASSERT_NE(context.query(name.c_str(), TYPE_A, context.bits(), &recorders[i]), nullptr);
+    }
+    loop.run();
+    for (const auto &recorder : recorders)
+        EXPECT_EQ(recorder.outcome.answers, Texts{"192.0.2.99"});
+
+    std::map<unsigned, int> perPort;
+    for (const auto &arrival : arrivals(token, {DnsServers::scripted}, count))
+        if (arrival.proto == "udp") ++perPort[arrival.port];
+    int most = 0, outside = 0;
+    for (auto [port, queries] : perPort)
+    {
+        most = std::max(most, queries);
+        EXPECT_GE(port, 1024u);
+        outside += port < low || port > high;
+    }
+    EXPECT_LE(most, 16) << "queries on one port";
+    EXPECT_GE(perPort.size(), size_t(count / 16));
+    // Ports from the kernel's own choice would all lie in its ephemeral range.
+    EXPECT_GT(outside, 0) << "of " << perPort.size() << " ports, none outside " << low << "-" << high;
+}
+
+TEST_F(Resolver, FullSocketIsReplacedAndKeptForItsAnswers)
+{
+    struct Idle : Sockets::Handler
+    {
+        void onActive(Sockets *) override {}
+    } idle;
+    struct Waiting : Processor
+    {
+        bool onReceived(const Ip &, const Response &) override { return false; }
+        bool onLost(const Ip &) override { return false; }
+    };
+    std::vector<Waiting> processors(Udp::queries + 1);
+    Sockets pool(&loop.libev, &idle);
+    Ip server(DnsServers::scripted);
+    Query query(0, unique("silent").c_str(), TYPE_A, Bits());
+    std::vector<Inbound *> inbounds;
+    for (auto &processor : processors)
+    {
+        Inbound *inbound = pool.datagram(server, query);
+        ASSERT_NE(inbound, nullptr);
+        inbound->subscribe(&processor, server, query.id());
+        inbounds.push_back(inbound);
+    }
+    auto *full = dynamic_cast<Udp *>(inbounds.front());
+    ASSERT_NE(full, nullptr);
+    for (size_t i = 1; i < Udp::queries; ++i)
+        EXPECT_EQ(inbounds[i], full);
+    EXPECT_NE(inbounds.back(), full) << "a fresh socket after a full one";
+    EXPECT_TRUE(full->valid()) << "kept while answers are due to it";
+    for (size_t i = 0; i < Udp::queries; ++i)
+        full->unsubscribe(&processors[i], server, query.id());
+    EXPECT_FALSE(full->valid()) << "closed with its last lookup";
+    inbounds.back()->unsubscribe(&processors.back(), server, query.id());
 }
 
 TEST_F(Resolver, SystemConfiguration)

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -417,22 +420,62 @@ TEST(Handler, CallbacksDeleteThemselves)
     EXPECT_EQ(calls, (std::vector<int>{2, 0}));
 }
 
-TEST(IdGenerator, NeverZeroAndSeedable)
+TEST(IdGenerator, NeverZeroNeverRepeatedAcrossGenerators)
 {
-    IdGenerator a(7), b(7);
+    // Generators hold no seed of their own: two of them never run in step (as
+    // generators seeded alike would), and an identifier tells nothing of the next.
+    IdGenerator a, b;
+    int same = 0;
     for (int i = 0; i < 1000; ++i)
-        EXPECT_EQ(a.generate(), b.generate());
+        same += a.generate() == b.generate();
+    EXPECT_LT(same, 10) << "one in 65535 each";
+
     std::vector<std::thread> threads;
     std::atomic<int> zeros{0};
+    std::vector<std::vector<bool>> seen(4, std::vector<bool>(65536));
     for (int t = 0; t < 4; ++t)
         threads.emplace_back(
-            [&]
+            [&, t]
             {
                 for (int i = 0; i < 50000; ++i)
-                    if (randomids.generate() == 0) ++zeros;
+                {
+                    uint16_t id = randomids.generate();
+                    if (id == 0) ++zeros;
+                    seen[t][id] = true;
+                }
             });
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(zeros, 0);
+    // 200000 uniform draws over 65535 values leave about 3000 unseen; a narrow or lopsided source many more.
+    size_t distinct = 0;
+    for (size_t id = 1; id < 65536; ++id)
+        distinct += seen[0][id] || seen[1][id] || seen[2][id] || seen[3][id];
+    EXPECT_GT(distinct, 61500u);
     EXPECT_EQ(IdGenerator::capacity(), 32768u);
+}
+
+TEST(IdGenerator, ForkedChildDrawsOtherIdentifiers)
+{
+    // Each thread draws from a stock of random bytes; a child inherits the
+    // parent's, and must not send the identifiers the parent sends next.
+    randomids.generate();
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    uint16_t ids[16];
+    for (auto &id : ids)
+        id = randomids.generate();
+    if (child == 0)
+    {
+        _exit(write(pipe[1], ids, sizeof ids) == ssize_t(sizeof ids) ? 0 : 1);
+    }
+    uint16_t childs[16];
+    EXPECT_EQ(read(pipe[0], childs, sizeof childs), ssize_t(sizeof childs));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipe[0]);
+    close(pipe[1]);
+    EXPECT_NE(memcmp(ids, childs, sizeof ids), 0);
 }
