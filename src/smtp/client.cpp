@@ -194,13 +194,15 @@ void Client::idle(double seconds)
     if (!_spies.empty()) _spies.send(Events::Idle(seconds));
 }
 
-void Client::command(const CommandMessage &message)
+void Client::command(const CommandMessage &message, unsigned answers)
 {
+    _due += answers;
     send(message.data(), message.size());
 }
 
 void Client::command(const char *text)
 {
+    ++_due;
     send(text, strlen(text));
 }
 
@@ -233,6 +235,7 @@ void Client::connected()
     if (auto *counter = _environment->connections()) counter->connected(1);
     _count = Count::Connected;
     _state = Result::State::Intro;
+    _due = 1;
     wait(_sender->connection().timeout_intro);
 }
 
@@ -259,7 +262,8 @@ std::string Client::sslErrors()
 void Client::quit(bool send)
 {
     _state = Result::State::Unknown;
-    if (send) command("QUIT\r\n");
+    // no answer to it is read
+    if (send) this->send("QUIT\r\n", 6);
     _timer.stop();
     _deadline.clear();
     // A socket that is already down reports nothing more: its end is told from the timer instead.
@@ -365,6 +369,8 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
 {
     if (_state == Result::State::Rset || _state == Result::State::Close || _state == Result::State::Unknown)
         return onClosed(socket);
+    // the end of the bytes that answered nothing: they decide, not the loss
+    if (_desync) return outOfTurn(nullptr, 0);
     if (!_spies.empty()) _spies.send(Events::Lost());
     uncount();
     _timer.stop();
@@ -399,11 +405,17 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
 
 void Client::onOverflow(Norvander::Network::TcpSocket *, Norvander::Network::Buffer *buffer)
 {
-    drop();
-    std::string bytes(buffer->size(), '\0');
+    // the start of the line is enough to tell what the server sent
+    std::string bytes(std::min(buffer->size(), maximumLine), '\0');
     bytes.resize(buffer->copyto(bytes.data(), 0, bytes.size()));
+    invalid(bytes.data(), bytes.size());
+}
+
+void Client::invalid(const char *line, size_t size)
+{
+    drop();
     _reply.clear();
-    _sender->onError(this, _state, Result::Type::Invalid, bytes.data(), bytes.size());
+    _sender->onError(this, _state, Result::Type::Invalid, line, std::min(size, maximumLine));
     quit(false);
 }
 
@@ -414,26 +426,92 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     if (_state == Result::State::Unknown || _state == Result::State::Close || _tls) return size;
     // a reply that came while a plugin holds a hook waits in the socket's buffer
     if (_plugins.pending()) return 0;
-    if (!_spies.empty()) _spies.send(Events::Received(std::string_view(line, size)));
+    // A reply counts only in its turn: for a command that went out, the data of a message with its final dot
+    // handed to the kernel, and whose reply has not come yet. Anything else was sent before the server could have
+    // read what it would answer, or answers nothing: taken as a reply, it could pass a refused message for sent.
+    if (_desync || _due == 0 || (_state == Result::State::Message && !_flushed))
+    {
+        outOfTurn(line, size);
+        return size;
+    }
+    if (!_spies.empty() && _shown < Multiline::kept)
+    {
+        _shown += size;
+        _spies.send(Events::Received(std::string_view(line, std::min(size, maximumLine))));
+    }
+    if (size > maximumLine)
+    {
+        invalid(line, size);
+        return size;
+    }
     Answer answer(line, size);
     if (!answer.valid() || !_reply.add(&answer))
     {
-        drop();
-        _reply.clear();
-        _sender->onError(this, _state, Result::Type::Invalid, line, size);
-        quit(false);
+        invalid(line, size);
         return size;
     }
     if (_state == Result::State::Ehlo && _reply.code() == 250) _features.parse(answer);
     if (answer.more()) return size;
+    --_due;
+    _shown = 0;
+    // What came behind the last reply due was on its way before anything this reply makes us write: it answers
+    // nothing. The TLS handshake drops what came in the clear behind the 220 to STARTTLS.
+    if (_due == 0 && following() > 0 && !(_state == Result::State::Starttls && answer.code() == 220))
+    {
+        _desync = true;
+        _reply.clear();
+        // a line still without its end is judged from the timer
+        arm(0);
+        return size;
+    }
     handle(answer);
     _reply.clear();
     return size;
 }
 
+void Client::onWritable(Norvander::Network::TcpSocket *)
+{
+    _flushed = true;
+}
+
+void Client::outOfTurn(const char *line, size_t size)
+{
+    _desync = false;
+    size = std::min(size, maximumLine);
+    if (!_spies.empty() && line != nullptr) _spies.send(Events::Received(std::string_view(line, size)));
+    _reply.clear();
+    Answer answer(line != nullptr ? line : "", line != nullptr ? size : 0);
+    if (answer.valid() && answer.code() >= 400 && answer.code() <= 599)
+    {
+        // the server's own refusal decides, as it would in its turn
+        _reply.add(&answer);
+        report(answer);
+    }
+    else if (!givenUp())
+    {
+        drop();
+        _sender->onError(this, _state, Result::Internal::OutOfTurn);
+    }
+    _reply.clear();
+    abort();
+}
+
+void Client::abort()
+{
+    forget();
+    _state = Result::State::Unknown;
+    _timer.stop();
+    _deadline.clear();
+    // A server out of step gets nothing more: the rest of a message's data would end it as if in order.
+    _socket.disconnect();
+    _down = true;
+    arm(0);
+}
+
 void Client::onExpired()
 {
     if (_down) return onClosed(&_socket);
+    if (_desync) return outOfTurn(nullptr, 0);
     if (_state == Result::State::Connect) return onFailure(&_socket);
     if (_state == Result::State::Storage || _state == Result::State::Idle || _plugins.pending())
         return _deadline.clear();
@@ -493,15 +571,6 @@ void Client::handle(const Answer &answer)
     case Result::State::Authcram:
     case Result::State::Authresponse:
         return authenticate(answer);
-    case Result::State::Storage:
-    {
-        forget();
-        drop();
-        _sender->onError(this, _state, Result::Type::Invalid, _reply);
-        return quit(false);
-    }
-    case Result::State::Idle:
-        return quit(true);
     default:
         return transaction(answer);
     }
@@ -549,7 +618,12 @@ void Client::ehlo(const Answer &answer)
         return quit(true);
     }
     // STARTTLS
-    if (code != 220) return ready();
+    if (code != 220)
+    {
+        // What the server refuses it does not offer: a message that needs TLS is not for this connection.
+        _features.refused();
+        return ready();
+    }
     const char *host = _sender->hostname().ascii();
     if (!_socket.startTls(_sender->connection().timeout_tls, host != nullptr ? host : ""))
     {
@@ -678,7 +752,7 @@ bool Client::send(const Email::Deliverable &deliverable)
     _state = Result::State::Mailfrom;
     bool dsn = _features.dsn();
     if (_features.pipelining())
-        command(PipelineMessage(_features, deliverable, dsn));
+        command(PipelineMessage(_features, deliverable, dsn), 3);
     else
         command(MailFromMessage(_features, deliverable, dsn));
     wait(_sender->connection().timeout_mailfrom);
@@ -807,6 +881,9 @@ void Client::write(Norvander::Mail::Message *mime)
         socket.end();
         bytes = socket.bytes();
     }
+    _due = 1;
+    // The final reply is due once everything, the final dot included, is handed to the kernel.
+    _flushed = !_socket.wait();
     _dataBytes = bytes;
     _bytes += bytes;
     if (!_spies.empty() && _spies.wantrender())

@@ -182,6 +182,8 @@ private:
     void onClosed(Norvander::Network::TcpSocket *socket) override;
     void onLost(Norvander::Network::TcpSocket *socket) override;
     size_t onLine(Norvander::Network::TcpSocket *socket, const char *line, size_t size) override;
+    /// The output drained: a message's data, its final dot included, reached the kernel.
+    void onWritable(Norvander::Network::TcpSocket *socket) override;
     void onOverflow(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer) override;
     void onCompleted() override;
     void onFailed(const char *description) override;
@@ -217,6 +219,13 @@ private:
 
     /// Flood rules, response rules, then the error unless a given-up pipelined transaction already reported.
     void report(const Answer &answer);
+    /// A line that answers nothing we wrote (null: bytes without a line end yet): the end of the session, with the
+    /// line's 4xx or 5xx as the result, else the temporary failure of an answer out of turn.
+    void outOfTurn(const char *line, size_t size);
+    /// A line too long for any reply, or not a reply line: the end of the session as an invalid reply.
+    void invalid(const char *line, size_t size);
+    /// Ends the session at once: nothing more goes to the server, not even what waits in the socket's buffer.
+    void abort();
     /// Whether a pipelined transaction was given up already: no second result.
     bool givenUp() const;
     void drop() { _message.clear(); }
@@ -224,7 +233,8 @@ private:
     void wait(double seconds);
     void arm(double delay);
     double now() const;
-    void command(const CommandMessage &message);
+    /// Writes a command that `answers` replies answer (a pipelined block has three).
+    void command(const CommandMessage &message, unsigned answers = 1);
     void command(const char *text);
     /// Leaves the count the connection is in (once).
     void uncount();
@@ -275,6 +285,14 @@ private:
     bool _tls = false;
     /// Given up on a socket that was already closed.
     bool _down = false;
+    /// Replies that commands already written still have to get: a line when none is due answers nothing.
+    unsigned _due = 0;
+    /// The message's data is out of the socket's buffer: before that, its final reply cannot have come.
+    bool _flushed = true;
+    /// Bytes came behind an answer when no further one was due: the next line (or the timer) ends the session.
+    bool _desync = false;
+    /// Bytes of the current reply shown to the spies, which see no more of one reply than it keeps.
+    size_t _shown = 0;
     /// Last: the worker's stop reaches the client from its making to its end.
     Threads::Enrolment _enrolment;
 };
