@@ -426,10 +426,10 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     if (_state == Result::State::Unknown || _state == Result::State::Close || _tls) return size;
     // a reply that came while a plugin holds a hook waits in the socket's buffer
     if (_plugins.pending()) return 0;
-    // A reply counts only in its turn: for a command that went out, the data of a message with its final dot
-    // handed to the kernel, and whose reply has not come yet. Anything else was sent before the server could have
-    // read what it would answer, or answers nothing: taken as a reply, it could pass a refused message for sent.
-    if (_desync || _due == 0 || (_state == Result::State::Message && !_flushed))
+    // A reply counts only in its turn: for a command (or a message's data with its final dot) that the kernel has
+    // whole, and whose reply has not come yet. Anything else was sent before the server could have read what it
+    // would answer, or answers nothing: taken as a reply, it could pass a refused message for sent.
+    if (_desync || _due == 0 || (_due == 1 && _socket.pending()))
     {
         outOfTurn(line, size);
         return size;
@@ -467,11 +467,6 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     handle(answer);
     _reply.clear();
     return size;
-}
-
-void Client::onWritable(Norvander::Network::TcpSocket *)
-{
-    _flushed = true;
 }
 
 void Client::outOfTurn(const char *line, size_t size)
@@ -881,9 +876,8 @@ void Client::write(Norvander::Mail::Message *mime)
         socket.end();
         bytes = socket.bytes();
     }
+    // the final reply, due once the kernel has everything, the final dot included
     _due = 1;
-    // The final reply is due once everything, the final dot included, is handed to the kernel.
-    _flushed = !_socket.wait();
     _dataBytes = bytes;
     _bytes += bytes;
     if (!_spies.empty() && _spies.wantrender())

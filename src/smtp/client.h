@@ -182,8 +182,6 @@ private:
     void onClosed(Norvander::Network::TcpSocket *socket) override;
     void onLost(Norvander::Network::TcpSocket *socket) override;
     size_t onLine(Norvander::Network::TcpSocket *socket, const char *line, size_t size) override;
-    /// The output drained: a message's data, its final dot included, reached the kernel.
-    void onWritable(Norvander::Network::TcpSocket *socket) override;
     void onOverflow(Norvander::Network::TcpSocket *socket, Norvander::Network::Buffer *buffer) override;
     void onCompleted() override;
     void onFailed(const char *description) override;
@@ -287,8 +285,6 @@ private:
     bool _down = false;
     /// Replies that commands already written still have to get: a line when none is due answers nothing.
     unsigned _due = 0;
-    /// The message's data is out of the socket's buffer: before that, its final reply cannot have come.
-    bool _flushed = true;
     /// Bytes came behind an answer when no further one was due: the next line (or the timer) ends the session.
     bool _desync = false;
     /// Bytes of the current reply shown to the spies, which see no more of one reply than it keeps.
