@@ -20,6 +20,15 @@
  * or LF (a receiver that takes a bare CR as a line end must never see a line
  * with a lone dot that we did not mean), dot-stuffing and the socket's buffer.
  *
+ * A reply counts only in its turn: the client knows how many replies the
+ * commands it wrote still have to get, and a reply is due only once the kernel
+ * has its command whole (a message's data with its final dot). Bytes that come
+ * when none is due, or behind the last reply due in the same read (they were on
+ * their way before anything that reply makes us write), end the session at once
+ * with a result: the line's own 4xx or 5xx, else a temporary "answered out of
+ * turn". A reply line over 10240 bytes is invalid, a reply keeps 64 KiB of its
+ * joined text, and the console sees no more of one reply than that.
+ *
  * When the worker stops, the client goes on with its delivery; once the
  * worker's grace has run out, whatever it waits for from the server ends as a
  * time-out of that wait ends (its result, no QUIT), and an idle connection is

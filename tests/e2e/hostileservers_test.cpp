@@ -121,9 +121,9 @@ TEST_F(HostileServers, EveryServerBehaviourEndsInItsResultRecord)
     const std::string log = harness.dir + "/hostile.jsonl";
     Fixtures::writeFile(config, R"({"listeners":[)" + listeners + R"(],"moods":{)" + moods + "}}");
     E2e::Child receiver;
-    receiver.start({"/usr/bin/python3", std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/hostilereceiver.py",
-                    config, log},
-                   harness.dir + "/hostile.out", SIGTERM);
+    receiver.start(
+        {"/usr/bin/python3", std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/hostilereceiver.py", config, log},
+        harness.dir + "/hostile.out", SIGTERM);
     ASSERT_TRUE(E2e::waitFor([&] { return Fixtures::readFile(log).find("\"start\"") != std::string::npos; }, 10))
         << Fixtures::readFile(harness.dir + "/hostile.out");
 
