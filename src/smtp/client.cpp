@@ -23,7 +23,9 @@
 #include "threads/context.h"
 
 #include <ev.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -426,10 +428,10 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     if (_state == Result::State::Unknown || _state == Result::State::Close || _tls) return size;
     // a reply that came while a plugin holds a hook waits in the socket's buffer
     if (_plugins.pending()) return 0;
-    // A reply counts only in its turn: for a command (or a message's data with its final dot) that the kernel has
-    // whole, and whose reply has not come yet. Anything else was sent before the server could have read what it
-    // would answer, or answers nothing: taken as a reply, it could pass a refused message for sent.
-    if (_desync || _due == 0 || (_due == 1 && _socket.pending()))
+    // A reply counts only in its turn: for a command (or a message's data with its final dot) that the server's
+    // side has whole, and whose reply has not come yet. Anything else was sent before the server could have read
+    // what it would answer, or answers nothing: taken as a reply, it could pass a refused message for sent.
+    if (_desync || _due == 0 || (_due == 1 && unreceived()))
     {
         outOfTurn(line, size);
         return size;
@@ -467,6 +469,15 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     handle(answer);
     _reply.clear();
     return size;
+}
+
+bool Client::unreceived() const
+{
+    if (_socket.pending()) return true;
+    // The segment that carries a true reply acknowledges all we wrote before it, and the kernel takes the
+    // acknowledgement before the reply: bytes still unacknowledged were not read when the server answered.
+    int queued = 0;
+    return ioctl(_socket.descriptor(), SIOCOUTQ, &queued) == 0 && queued > 0;
 }
 
 void Client::outOfTurn(const char *line, size_t size)

@@ -21,8 +21,9 @@
  * with a lone dot that we did not mean), dot-stuffing and the socket's buffer.
  *
  * A reply counts only in its turn: the client knows how many replies the
- * commands it wrote still have to get, and a reply is due only once the kernel
- * has its command whole (a message's data with its final dot). Bytes that come
+ * commands it wrote still have to get, and a reply is due only once the
+ * server's side has acknowledged its command whole (a message's data with its
+ * final dot). Bytes that come
  * when none is due, or behind the last reply due in the same read (they were on
  * their way before anything that reply makes us write), end the session at once
  * with a result: the line's own 4xx or 5xx, else a temporary "answered out of
@@ -229,6 +230,8 @@ private:
     /// A line that answers nothing we wrote (null: bytes without a line end yet): the end of the session, with the
     /// line's 4xx or 5xx as the result, else the temporary failure of an answer out of turn.
     void outOfTurn(const char *line, size_t size);
+    /// Bytes written that the server's side has not acknowledged: in our buffer, or unacknowledged in the kernel's.
+    bool unreceived() const;
     /// A line too long for any reply, or not a reply line: the end of the session as an invalid reply.
     void invalid(const char *line, size_t size);
     /// Ends the session at once: nothing more goes to the server, not even what waits in the socket's buffer.
