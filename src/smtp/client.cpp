@@ -372,7 +372,7 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
     if (_state == Result::State::Rset || _state == Result::State::Close || _state == Result::State::Unknown)
         return onClosed(socket);
     // the end of the bytes that answered nothing: they decide, not the loss
-    if (_desync) return outOfTurn(nullptr, 0);
+    if (_desync != Desync::none) return outOfTurn(nullptr, 0);
     if (!_spies.empty()) _spies.send(Events::Lost());
     uncount();
     _timer.stop();
@@ -431,7 +431,7 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     // A reply counts only in its turn: for a command (or a message's data with its final dot) that the server's
     // side has whole, and whose reply has not come yet. Anything else was sent before the server could have read
     // what it would answer, or answers nothing: taken as a reply, it could pass a refused message for sent.
-    if (_desync || _due == 0 || (_due == 1 && unreceived()))
+    if (_desync != Desync::none || _due == 0 || (_due == 1 && unreceived()))
     {
         outOfTurn(line, size);
         return size;
@@ -460,7 +460,15 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     // nothing. The TLS handshake drops what came in the clear behind the 220 to STARTTLS.
     if (_due == 0 && following() > 0 && !(_state == Result::State::Starttls && answer.code() == 220))
     {
-        _desync = true;
+        // The final reply to the data or to RSET writes nothing towards the server: it stands, and only the session
+        // ends. Any other reply would build on bytes out of step.
+        _desync = Desync::failing;
+        if (_state == Result::State::Message || _state == Result::State::Rset)
+        {
+            handle(answer);
+            if (_state == Result::State::Unknown || _state == Result::State::Close) return size;
+            _desync = Desync::ending;
+        }
         _reply.clear();
         // a line still without its end is judged from the timer
         arm(0);
@@ -482,18 +490,23 @@ bool Client::unreceived() const
 
 void Client::outOfTurn(const char *line, size_t size)
 {
-    _desync = false;
     size = std::min(size, maximumLine);
     if (!_spies.empty() && line != nullptr) _spies.send(Events::Received(std::string_view(line, size)));
     _reply.clear();
     Answer answer(line != nullptr ? line : "", line != nullptr ? size : 0);
-    if (answer.valid() && answer.code() >= 400 && answer.code() <= 599)
+    bool negative = answer.valid() && answer.code() >= 400 && answer.code() <= 599;
+    // Nothing in hand to fail: a message that already has its result, RSET, or a server that closes an idle
+    // connection with its 421.
+    bool quiet =
+        _desync == Desync::ending || _state == Result::State::Rset || (_state == Result::State::Idle && negative);
+    _desync = Desync::none;
+    if (!quiet && negative)
     {
         // the server's own refusal decides, as it would in its turn
         _reply.add(&answer);
         report(answer);
     }
-    else if (!givenUp())
+    else if (!quiet && !givenUp())
     {
         drop();
         _sender->onError(this, _state, Result::Internal::OutOfTurn);
@@ -517,7 +530,7 @@ void Client::abort()
 void Client::onExpired()
 {
     if (_down) return onClosed(&_socket);
-    if (_desync) return outOfTurn(nullptr, 0);
+    if (_desync != Desync::none) return outOfTurn(nullptr, 0);
     if (_state == Result::State::Connect) return onFailure(&_socket);
     if (_state == Result::State::Storage || _state == Result::State::Idle || _plugins.pending())
         return _deadline.clear();

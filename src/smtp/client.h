@@ -297,8 +297,14 @@ private:
     bool _down = false;
     /// Replies that commands already written still have to get: a line when none is due answers nothing.
     unsigned _due = 0;
-    /// Bytes came behind an answer when no further one was due: the next line (or the timer) ends the session.
-    bool _desync = false;
+    /// Bytes came behind an answer when no further one was due: the next line (or the timer) ends the session,
+    /// with a result (failing) or without one, once the answer before them stood (ending).
+    enum class Desync
+    {
+        none,
+        failing,
+        ending,
+    } _desync = Desync::none;
     /// Bytes of the current reply shown to the spies, which see no more of one reply than it keeps.
     size_t _shown = 0;
     /// Last: the worker's stop reaches the client from its making to its end.
