@@ -43,6 +43,7 @@ Dsn::Dsn(const Proxy &proxy) : _notify(proxy.get("dsn-notify", "NEVER")), _ret(p
 Email::Email(const Proxy &proxy, const Identifier &identifier)
     : _maxDeliverTime(proxy.integer("max-delivertime", "86400")), _maxAttempts(proxy.integer("max-attempts", "0")),
       _maxReturns(std::max(proxy.integer("max-returns", "20"), 1L)),
+      _maxDestinations(std::max(proxy.integer("max-destinations", "10"), 1L)),
       _intervals(Config::intervals(proxy.get("retry-interval", "600,600,1800,1800,3600,3600,7200"))),
       _validateEnvelope(proxy.strict("validate-envelope")), _validateRecipient(proxy.strict("validate-recipient")),
       _defaultIps(

@@ -25,6 +25,8 @@ public:
     long maxAttempts() const { return _maxAttempts; }
     /// The results a final record may carry when it comes back to the outbox and is still taken in; at least 1.
     long maxReturns() const { return _maxReturns; }
+    /// The remote addresses one attempt of a message may try; at least 1.
+    long maxDestinations() const { return _maxDestinations; }
     /// Seconds before each retry, by attempt number; never empty, each at least 1.
     const std::vector<long> &intervals() const { return _intervals; }
     bool validateEnvelope() const { return _validateEnvelope; }
@@ -47,6 +49,7 @@ private:
     long _maxDeliverTime;
     long _maxAttempts;
     long _maxReturns;
+    long _maxDestinations;
     std::vector<long> _intervals;
     bool _validateEnvelope;
     bool _validateRecipient;

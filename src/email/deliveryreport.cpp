@@ -53,6 +53,20 @@ std::string field(const char *text)
     return result;
 }
 
+/// The receiving server's name from its greeting, which it chose: one that is no host name is left out (no
+/// Remote-MTA) rather than losing the notification.
+Norvander::Dns::Hostname remoteName(const char *text)
+{
+    try
+    {
+        return Norvander::Dns::Hostname(text);
+    }
+    catch (const std::exception &)
+    {
+        return {};
+    }
+}
+
 std::string date(long time)
 {
     return Norvander::Mime::DateTime(static_cast<time_t>(time)).str(true);
@@ -220,7 +234,7 @@ void DeliveryExplanation::fill(bool international)
 struct DeliveryStatus::Values
 {
     Values(const Norvander::JSON::Value &result, Action action)
-        : remote(result["mta"].c_str()),
+        : remote(remoteName(result["mta"].c_str())),
           time(static_cast<long>(std::floor(Norvander::Toolbox::DateTime(result["time"].c_str()).time())))
     {
         auto value = result["description"];

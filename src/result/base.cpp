@@ -2,6 +2,7 @@
 
 #include "capacity/flags.h"
 #include "foundation/toolbox/datetime.h"
+#include "foundation/toolbox/utf8.h"
 #include "result/connection.h"
 #include "result/extended.h"
 
@@ -47,6 +48,13 @@ double stored(const Value &json)
 bool among(State state, std::initializer_list<State> states)
 {
     return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+/// A text the receiving server sent (its reply, the name in its greeting) is bytes, and a record must be UTF-8:
+/// every copy of the result (records, retries, notifications, the attempt log) then reads the same valid text.
+Value remote(std::string_view text)
+{
+    return Value(Norvander::Toolbox::validUtf8(text));
 }
 } // namespace
 
@@ -121,7 +129,7 @@ Base::Base(State state, Type type, const Connection &connection, const std::stri
            size_t length)
     : Base(state, type, connection, Extended(reply, length))
 {
-    set("mta", Value(mta));
+    set("mta", remote(mta));
 }
 
 Base::Base(State state, Type type, const Connection &connection, const std::string &mta, unsigned code,
@@ -133,7 +141,7 @@ Base::Base(State state, Type type, const Connection &connection, const std::stri
 
 Base::Base(State state, Type type, const Connection &connection, const std::string &mta) : Base(state, type, connection)
 {
-    set("mta", Value(mta));
+    set("mta", remote(mta));
 }
 
 Base::Base(const Value &json)
@@ -145,7 +153,8 @@ Base::Base(const Value &json)
 void Base::status(const Extended &extended)
 {
     if (!extended.status.empty()) set("status", Value(extended.status));
-    set("description", extended.description == nullptr ? Value() : Value(extended.description, extended.length));
+    set("description",
+        extended.description == nullptr ? Value() : remote(std::string_view(extended.description, extended.length)));
 }
 
 void Base::pipe(const Connection &connection)

@@ -9,7 +9,8 @@
  * and, by response rules, edited on one thread; a pipe's failure is then shared
  * with the main loop and only read there. The members "individual", "strange",
  * "greylisted", "fatal" and "fallback", when a response rule has stored them,
- * override the answers derived from state, type and code.
+ * override the answers derived from state, type and code. The receiving server's texts ("description", "mta") are
+ * stored as UTF-8, with U+FFFD for each ill-formed sequence, so that every record that copies them stays valid JSON.
  *
  * Delivery results (namespace `Result`): `Base`, itself the result's `Norvander::JSON::Value` (members in a fixed
  * order per constructor) with state, type and time beside it; `Success`, `Error` (abstract `fatal()`), `Untried`,

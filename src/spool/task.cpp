@@ -4,8 +4,7 @@
 #include "email/extracted.h"
 #include "email/jsonaddress.h"
 #include "email/received.h"
-#include "foundation/filter/string.h"
-#include "foundation/filter/utf8validate.h"
+#include "foundation/toolbox/utf8.h"
 #include "spool/aside.h"
 #include "spool/file.h"
 #include "spool/inbox.h"
@@ -28,21 +27,6 @@ Norvander::JSON::Value extracted(const Norvander::JSON::Value &address)
     return Email::Extracted(parsed.address()).value();
 }
 
-/**
- * A file name as record text: names are bytes, and one that is not UTF-8 would make the whole record unreadable to
- * strict readers, so each ill-formed sequence becomes U+FFFD. The file itself keeps its name.
- */
-std::string utf8(const std::string &name)
-{
-    std::string text;
-    Norvander::Filter::String sink(&text);
-    Norvander::Filter::Utf8Validate validate(&sink, true);
-    // a character cut short by the end of the name is ill-formed too: the "/" that no name holds ends it, and goes
-    validate.process((name + "/").data(), name.size() + 1, false);
-    text.pop_back();
-    return text;
-}
-
 std::optional<std::string> owner(int descriptor)
 {
     struct stat status;
@@ -60,8 +44,10 @@ MetaData::MetaData(const std::string &path, size_t size, int descriptor) : Norva
 {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return;
-    set("directory", Norvander::JSON::Value(utf8(path.substr(0, slash))));
-    set("file", Norvander::JSON::Value(utf8(path.substr(slash + 1))));
+    // names are bytes, and one that is not UTF-8 would make the whole record unreadable to strict readers; the file
+    // itself keeps its name
+    set("directory", Norvander::JSON::Value(Norvander::Toolbox::validUtf8(path.substr(0, slash))));
+    set("file", Norvander::JSON::Value(Norvander::Toolbox::validUtf8(path.substr(slash + 1))));
     set("size", Norvander::JSON::Value(static_cast<int64_t>(size)));
     if (auto name = owner(descriptor)) set("user", Norvander::JSON::Value(*name));
 }

@@ -484,7 +484,9 @@ void Program::start(const std::vector<std::string> &extra)
     std::vector<std::string> argv = {KESTROM_EXECUTABLE};
     if (shipped) argv.push_back("--config-file=" KESTROM_SOURCE_DIR "/etc/kestrom/config.txt");
     for (std::string &option : options(extra))
-        if (!shipped || (option.rfind("--rabbitmq-persistent=", 0) != 0 && option.rfind("--rabbitmq-durable=", 0) != 0))
+        if ((!shipped ||
+             (option.rfind("--rabbitmq-persistent=", 0) != 0 && option.rfind("--rabbitmq-durable=", 0) != 0)) &&
+            (loopback || option != "--loopback"))
             argv.push_back(std::move(option));
     const std::string log = Harness::instance().dir + "/program.log";
     std::error_code none;

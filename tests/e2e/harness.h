@@ -184,6 +184,8 @@ public:
     /// Set before `start`: the program reads the tree's etc/kestrom/config.txt, as scripts/run has it do, and the
     /// harness leaves the records' persistence and the queues' durability to that file.
     bool shipped = false;
+    /// Set before `start`: false leaves out the "loopback" switch, which the program otherwise runs with.
+    bool loopback = true;
     /// Whether the program has finished starting within `seconds`: it announced that it is running, so its
     /// listeners are open, its handlers set and signals reach a built application.
     bool ready(double seconds = 60);

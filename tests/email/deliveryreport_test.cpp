@@ -173,6 +173,10 @@ TEST(EmailDeliveryReport, StatusAndDiagnosticFromTheResult)
          R"({"code": 250, "description": "queued", "mta": "mx.remote.example"})",
          {"Status: 2.0.0", "Remote-MTA: dns;mx.remote.example"}},
         {"a success keeps its status", true, R"({"status": "2.1.5"})", {"Status: 2.1.5"}},
+        {"a greeting name that is no host name is left out, and the reply text is quoted as the result has it",
+         false,
+         R"({"code": 550, "description": "bad \ufffd text", "mta": "mx\ufffd.test"})",
+         {"Status: 5.0.0", "Diagnostic-Code: smtp; 550 bad \xEF\xBF\xBD text"}},
     };
     for (const Case &c : cases)
     {

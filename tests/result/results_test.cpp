@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "foundation/json/processor.h"
 #include "result/error.h"
 #include "result/extended.h"
 #include "result/failure.h"
@@ -186,6 +187,27 @@ TEST(ResultConstructors, MemberOrder)
               "state,result,time,from,to,cipher,messages,sent,mta,dsn");
     EXPECT_EQ(names(Result::Base(State::Data, Type::Error, connection, "mx")),
               "state,result,time,from,to,cipher,messages,sent,mta");
+}
+
+TEST(ResultConstructors, ServerTextsBecomeUtf8)
+{
+    ResultTest::Connection connection;
+    const std::string fffd = "\xEF\xBF\xBD";
+    // NUL, ESC and a well-formed é stay (the JSON text escapes the controls); the rest is one U+FFFD per sequence
+    const std::string reply("2.0.0 a\0b \xff\x1b \xc3\xa9 \xc3", 17);
+    Result::Success success(State::Data, Type::Accepted, connection, "mx\xfe.test", 250, reply.data(), reply.size(),
+                            false);
+    EXPECT_EQ(success.get("description").str(), std::string("a\0b ", 4) + fffd + "\x1b \xc3\xa9 " + fffd);
+    EXPECT_EQ(success.get("mta").str(), "mx" + fffd + ".test");
+    std::string text;
+    Norvander::JSON::Appender appender(text);
+    char buffer[256];
+    success.dumpto(appender, buffer, sizeof buffer);
+    EXPECT_NE(text.find(R"("a\u0000b )" + fffd + R"(\u001b )"), std::string::npos) << text;
+    const char *refused = "5.7.1 bad \xff\xfe\xc3\x28\x80 text";
+    Result::Failure failure(State::Data, Type::Error, connection, "mx", refused, strlen(refused));
+    EXPECT_EQ(failure.get("description").str(), "bad " + fffd + fffd + fffd + "(" + fffd + " text");
+    EXPECT_EQ(failure.get("status").str(), "5.7.1");
 }
 
 TEST(ResultFailure, OutlivesItsConnection)

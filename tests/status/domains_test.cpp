@@ -60,8 +60,15 @@ public:
     {
         reports.push_back(std::string("mx failed ") + name + "=" + std::to_string(static_cast<int>(error)));
     }
+    void onRefused(Status::Destination::Refusal refusal) override
+    {
+        reports.push_back(refusal == Status::Destination::Refusal::nullmx ? "null mx" : "itself");
+    }
+
+    size_t exchangers() const override { return bound; }
 
     Strings reports;
+    size_t bound = 0;
 };
 
 class DomainsTest : public testing::Test
@@ -100,9 +107,10 @@ protected:
         ASSERT_TRUE(condition());
     }
 
-    std::string resolve(const char *name, bool smarthost)
+    std::string resolve(const char *name, bool smarthost, size_t bound = 0)
     {
         Reports reports;
+        reports.bound = bound;
         new Status::DomainJob(&loop, root->dns(), name, smarthost, &reports);
         until([&] { return !reports.reports.empty(); });
         EXPECT_EQ(reports.reports.size(), 1u);
@@ -144,6 +152,71 @@ TEST_F(DomainsTest, ResolutionsAgainstUnbound)
     EXPECT_EQ(resolve("nomail.dom.test", false), "errors nomail.dom.test=5");
     EXPECT_EQ(resolve("missing.dom.test", false), "mx failed missing.dom.test=4");
     EXPECT_EQ(root->dns()->started().read(Settings::now), root->dns()->completed().read(Settings::now));
+}
+
+TEST_F(DomainsTest, WhereNoMailMayGo)
+{
+    using Refusal = Status::Destination::Refusal;
+    // without the loopback switch, listening on one address and sending from 192.0.2.2
+    build(Fixtures::DomainDnsServers::unbound,
+          {"--smtp-ip=192.0.2.77", "--smtp-default-ips=192.0.2.2", "--max-destinations=2"});
+    struct Case
+    {
+        const char *name;
+        Refusal refusal;
+        const char *addresses;
+    } cases[] = {
+        {"null.dom.test", Refusal::nullmx, ""},
+        // a null MX among other records is no null MX: the others are used
+        {"nullmix.dom.test", Refusal::none, "192.0.2.3"},
+        // 127.0.0.1, a mapped 127.0.0.9 and 0.0.0.0
+        {"self.dom.test", Refusal::itself, ""},
+        {"mixed.dom.test", Refusal::none, "192.0.2.3"},
+        // mx2's 192.0.2.2 is a sending address; the bound leaves mx3 to mx5 unasked
+        {"many.dom.test", Refusal::none, "192.0.2.1 2001:db8::1"},
+    };
+    for (const Case &c : cases)
+    {
+        Status::Domain &domain = root->domains().get(Norvander::Dns::Hostname(c.name), false);
+        until([&] { return domain.job() == nullptr; });
+        EXPECT_EQ(domain.refusal(), c.refusal) << c.name;
+        std::string addresses;
+        for (const Identifier::ExpirableIp &ip : domain.ips())
+            addresses += (addresses.empty() ? "" : " ") + std::string(DNS::Printable(ip.address));
+        EXPECT_EQ(addresses, c.addresses) << c.name;
+        ASSERT_NE(domain.group(), nullptr);
+        EXPECT_EQ(domain.group()->ips().empty(), c.refusal != Refusal::none) << c.name;
+    }
+    // one MX lookup and the two preferred hosts' addresses
+    uint64_t before = root->dns()->started().read(Settings::now);
+    EXPECT_EQ(resolve("many.dom.test", false, 2), "resolved mx1.dom.test/0 mx2.dom.test/1 mx3.dom.test/2 "
+                                                  "mx4.dom.test/3 mx5.dom.test/4 : 192.0.2.1@mx1.dom.test/0/10/300 "
+                                                  "2001:db8::1@mx1.dom.test/0/10/300 192.0.2.2@mx2.dom.test/1/20/100");
+    EXPECT_EQ(root->dns()->started().read(Settings::now) - before, 3u);
+    // the settings' own choice of a loopback address stands; the host's own addresses do not
+    EXPECT_FALSE(root->itself(Norvander::Dns::IpAddress("127.0.0.1"), true));
+    for (const char *address : {"0.0.0.0", "0.9.9.9", "::", "::ffff:0.0.0.0", "192.0.2.2", "192.0.2.77"})
+        EXPECT_TRUE(root->itself(Norvander::Dns::IpAddress(address), true)) << address;
+    for (const char *address : {"127.0.0.1", "127.200.0.1", "::1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(root->itself(Norvander::Dns::IpAddress(address), false)) << address;
+    EXPECT_FALSE(root->itself(Norvander::Dns::IpAddress("192.0.2.1"), false));
+    root.reset();
+    hub.reset();
+
+    // the loopback switch opens loopback addresses, not the unspecified ones; listening everywhere means on every
+    // address of the machine
+    build(Fixtures::DomainDnsServers::unbound, {"--loopback"});
+    LocalIps machine = Tests::none();
+    machine.insert(Norvander::Dns::IpAddress("192.0.2.6"));
+    root->install(machine);
+    root->mtas().refresh(Tests::none());
+    EXPECT_FALSE(root->itself(Norvander::Dns::IpAddress("127.0.0.9"), false));
+    EXPECT_TRUE(root->itself(Norvander::Dns::IpAddress("192.0.2.6"), false));
+    EXPECT_TRUE(root->itself(Norvander::Dns::IpAddress("0.0.0.0"), false));
+    Status::Domain &self = root->domains().get(Norvander::Dns::Hostname("self.dom.test"), false);
+    until([&] { return self.job() == nullptr; });
+    EXPECT_EQ(self.refusal(), Refusal::none) << "127.0.0.1 and 127.0.0.9 stay";
+    EXPECT_EQ(self.ips().size(), 2u);
 }
 
 TEST_F(DomainsTest, FailuresOfTheScriptedServer)
@@ -352,8 +425,14 @@ TEST_F(DomainsTest, AnAddressLiteralIsItsOwnDestination)
         const char *address; // null: no address of the family the literal says
     };
     const Case cases[] = {
-        {"[127.0.0.9]", "127.0.0.9"},  {"[IPv6:::1]", "::1"}, {"[ipv6:0:0:0:0:0:0:0:2]", "::2"},
-        {"[IPv6:127.0.0.9]", nullptr}, {"[::1]", nullptr},
+        {"[192.0.2.9]", "192.0.2.9"},
+        {"[IPv6:2001:db8::9]", "2001:db8::9"},
+        {"[ipv6:0:0:0:0:0:0:0:2]", "::2"},
+        {"[IPv6:127.0.0.9]", nullptr},
+        {"[::1]", nullptr},
+        // this host without the loopback switch: refused
+        {"[127.0.0.9]", nullptr},
+        {"[IPv6:::1]", nullptr},
     };
     // the root's own lookups (the names of its sending addresses) are not the domains'; a remote IP asks for its
     // reverse name, as every one does
@@ -371,6 +450,10 @@ TEST_F(DomainsTest, AnAddressLiteralIsItsOwnDestination)
             // no address of the family it says: no destination, and no name to look up either
             EXPECT_EQ(ips.size(), 0u) << c.name;
             EXPECT_EQ(domain.group()->error(), Norvander::Dns::Error::NoData) << c.name;
+            bool loopback = std::string(c.name).find("127") == 1 || std::string(c.name) == "[IPv6:::1]";
+            EXPECT_EQ(domain.refusal(),
+                      loopback ? Status::Destination::Refusal::itself : Status::Destination::Refusal::none)
+                << c.name;
         }
         else
         {

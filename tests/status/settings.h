@@ -173,10 +173,11 @@ inline LocalIps none()
     return ips;
 }
 
-/// The machine's own addresses are no sending MTAs of the tests: the root drops their lookups, which then end.
+/// The machine's own addresses are no sending MTAs of the tests, nor refused destinations: the root drops their
+/// lookups, which then end.
 inline void unmachined(Status::Root &root, Norvander::Event::Loop &loop)
 {
-    root.mtas().refresh(none());
+    root.install(none());
     double deadline = ev_time() + 5;
     while (root.dns()->active() > 0 && ev_time() < deadline)
         ev_run(loop.loop(), EVRUN_ONCE);

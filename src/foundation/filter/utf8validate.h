@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/filter/filter.h"
+#include "foundation/toolbox/utf8.h"
 
 #include <cstdint>
 
@@ -21,11 +22,11 @@ public:
     size_t process(const char *data, size_t size, bool stable) override;
 
     /// Advances the state by one byte and returns it: 0 complete, 1 rejected, else inside a character.
-    int check(unsigned char byte);
+    int check(unsigned char byte) { return _state = step(_state, byte); }
+    static int step(int state, unsigned char byte) { return Toolbox::utf8State(state, byte); }
     size_t dumpcache();
 
-    static const uint8_t utf8d[400];
-    static constexpr char replacement[4] = "\xEF\xBF\xBD";
+    static constexpr const char *replacement = Toolbox::utf8Replacement;
 
 private:
     int _state = 0;

@@ -1,5 +1,7 @@
 #include "foundation/toolbox/escapecontrols.h"
 
+#include "foundation/toolbox/utf8.h"
+
 #include <algorithm>
 
 namespace Norvander::Toolbox
@@ -8,50 +10,74 @@ namespace Norvander::Toolbox
 namespace
 {
 
+constexpr char digits[] = "0123456789abcdef";
+
 bool control(char c)
 {
     const auto octet = static_cast<unsigned char>(c);
     return octet < 0x20 || octet == 0x7f;
 }
 
-} // namespace
-
-void escapeControls(std::string &text)
+/// A control character, or a byte of a character that may not be well-formed.
+bool suspect(char c)
 {
-    auto first = std::find_if(text.begin(), text.end(), control);
-    if (first == text.end()) return;
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string result;
-    result.reserve(text.size() + 16);
-    result.append(text.begin(), first);
-    for (auto i = first; i != text.end(); ++i)
+    return control(c) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+void hex(std::string &result, char c)
+{
+    const auto octet = static_cast<unsigned char>(c);
+    result.push_back('\\');
+    result.push_back('x');
+    result.push_back(digits[octet >> 4]);
+    result.push_back(digits[octet & 0xf]);
+}
+
+void escape(std::string &result, std::string_view valid)
+{
+    for (const char c : valid)
     {
-        const char c = *i;
         if (!control(c))
         {
             result.push_back(c);
             continue;
         }
-        result.push_back('\\');
         switch (c)
         {
         case '\t':
-            result.push_back('t');
+            result.append("\\t");
             break;
         case '\n':
-            result.push_back('n');
+            result.append("\\n");
             break;
         case '\r':
-            result.push_back('r');
+            result.append("\\r");
             break;
         default:
-        {
-            const auto octet = static_cast<unsigned char>(c);
-            result.push_back('x');
-            result.push_back(digits[octet >> 4]);
-            result.push_back(digits[octet & 0xf]);
+            hex(result, c);
         }
-        }
+    }
+}
+
+} // namespace
+
+void escapeControls(std::string &text)
+{
+    auto first = std::find_if(text.begin(), text.end(), suspect);
+    if (first == text.end()) return;
+    std::string_view rest(text);
+    rest.remove_prefix(static_cast<size_t>(first - text.begin()));
+    if (std::none_of(rest.begin(), rest.end(), control) && utf8Step(rest).invalid.empty()) return;
+    std::string result;
+    result.reserve(text.size() + 16);
+    result.append(text.begin(), first);
+    while (!rest.empty())
+    {
+        const Utf8Step step = utf8Step(rest);
+        escape(result, step.valid);
+        for (const char c : step.invalid)
+            hex(result, c);
+        rest.remove_prefix(step.valid.size() + step.invalid.size());
     }
     text = std::move(result);
 }

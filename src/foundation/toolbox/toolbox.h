@@ -14,9 +14,10 @@
  *
  * Options from the command line, the environment and configuration files (`Options`, `ConfigFile`, `Tokenize`),
  * `DateTime` and `DataSize`, CRC-32C (SSE4.2 or slicing-by-8), `UniqueKey`/`Uuid` (libuuid at run time), `Random`,
- * `ThreadProperties`, `ReadWriteLock`, `Backtrace`, `FileContents`, `writeAll`, `escapeControls` (log lines).
+ * `ThreadProperties`, `ReadWriteLock`, `Backtrace`, `FileContents`, `writeAll`, `escapeControls` (log lines),
+ * `utf8Step` and `validUtf8` (outside bytes made UTF-8, U+FFFD for each ill-formed sequence).
  *
- * It links: dynamic, libev.
+ * It links: dynamic, foundation_filter (its UTF-8 table), libev.
  */
 #include "foundation/toolbox/backtrace.h"
 #include "foundation/toolbox/configfile.h"
@@ -31,5 +32,6 @@
 #include "foundation/toolbox/threadproperties.h"
 #include "foundation/toolbox/tokenize.h"
 #include "foundation/toolbox/uniquekey.h"
+#include "foundation/toolbox/utf8.h"
 #include "foundation/toolbox/uuid.h"
 #include "foundation/toolbox/writeall.h"

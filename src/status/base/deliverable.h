@@ -32,12 +32,24 @@ public:
     Destination(const Destination &) = delete;
     Destination &operator=(const Destination &) = delete;
 
+    /// Why a name that resolved has nowhere to send: it takes no mail (a null MX), or all its addresses are this host.
+    enum class Refusal
+    {
+        none,
+        nullmx,
+        itself,
+    };
+
     /// Takes a message back that a queue or connection could not deliver (true: offer it to a connection at once).
     virtual void requeue(const std::shared_ptr<Email::Message> &message, bool process) = 0;
     /// The name under which the domain knows a remote IP; its certificate must match it.
     virtual const Norvander::Dns::Hostname &ipname(const Norvander::Dns::IpAddress &address) const = 0;
     /// The group the domain belongs to, null while it has none.
     virtual DomainGroup *group() const = 0;
+    /// The domain name or smarthost host name.
+    virtual const Norvander::Dns::Hostname &name() const = 0;
+    /// What the last resolution refused, `none` while it found a destination or failed.
+    virtual Refusal refusal() const = 0;
 
     // Only the count is touched, never the dynamic type, so that a user of a queued message needs no type
     // information of the domain (which would tie it to the whole delivery state).

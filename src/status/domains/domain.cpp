@@ -1,6 +1,7 @@
 #include "status/domains/domain.h"
 #include "capacity/settings.h"
 #include "capacity/stored.h"
+#include "config/email.h"
 #include "config/file.h"
 #include "config/resolver.h"
 #include "database/snapshot.h"
@@ -107,7 +108,7 @@ Domain::Domain(DomainRoot *root, Norvander::Dns::Hostname name, bool smarthost)
     else if (!ips.empty())
     {
         _override = !_literal;
-        install(root->domaingroups().get(_name, ips));
+        settle(ips, _override);
     }
     else
         resolve();
@@ -224,9 +225,28 @@ void Domain::install(DomainGroup *group)
         waiter->onResolved(_name, group);
 }
 
+void Domain::settle(const Local::RemoteIps &ips, bool chosen)
+{
+    Local::RemoteIps kept;
+    for (const Norvander::Dns::IpAddress &address : ips)
+        if (_smarthost || !_root->itself(address, chosen)) kept.push_back(address);
+    if (kept.empty()) return refuse(Refusal::itself);
+    _refusal = Refusal::none;
+    install(_root->domaingroups().get(_name, kept));
+}
+
+void Domain::refuse(Refusal refusal)
+{
+    _job = nullptr;
+    _refusal = refusal;
+    // an answer, not a failure: the addresses known from before are not used any more either
+    install(_root->domaingroups().get(_name, Norvander::Dns::Error::NoData));
+}
+
 void Domain::fail(Norvander::Dns::Error error)
 {
     _job = nullptr;
+    _refusal = Refusal::none;
     int code = static_cast<int>(error);
     _timer.stop();
     _timer.set(code >= 1 && code <= 3 ? 30 : 120, 3600);
@@ -272,7 +292,7 @@ void Domain::refresh(const Local::DNS &dns)
     if (!ips.empty())
     {
         _override = true;
-        return install(_root->domaingroups().get(_name, ips));
+        return settle(ips, true);
     }
     if (!_override) return;
     _override = false;
@@ -288,6 +308,7 @@ const Norvander::Dns::Hostname &Domain::ipname(const Norvander::Dns::IpAddress &
 void Domain::onResolved(Identifier::MX &&mx, Identifier::Ips &&ips)
 {
     _job = nullptr;
+    _refusal = Refusal::none;
     _names.clear();
     for (const Identifier::ExpirableIp &ip : ips)
         _names.emplace(ip.address, ip.host);
@@ -315,6 +336,24 @@ void Domain::onError(const char *name, Norvander::Dns::Error error, const char *
     (void)name;
     (void)message;
     fail(error);
+}
+
+void Domain::onRefused(Refusal refusal)
+{
+    _timer.stop();
+    _timer.set(120, 3600);
+    _timer.start(_context->loop()->loop());
+    refuse(refusal);
+}
+
+bool Domain::usable(const Norvander::Dns::IpAddress &address) const
+{
+    return _smarthost || !_root->itself(address, false);
+}
+
+size_t Domain::exchangers() const
+{
+    return static_cast<size_t>(_context->config().email().maxDestinations());
 }
 
 void Domain::onExpired()

@@ -18,6 +18,8 @@
  * least severe error; used while referenced, named, resolving, added to within 90 s or its group holds messages; its
  * count of live `Email::Deliverable`s changes atomically from any thread), `DomainJob` (one MX and address resolution
  * through the counted resolver, each name asked once at a time; falls back to the name's own addresses without MX;
+ * leaves out the addresses of this host and refuses a name left without any, or with a null MX; asks no more mail
+ * hosts than "max-destinations";
  * reports once and deletes itself; a domain that goes forgets its lookups, whose answers are counted and dropped),
  * `PatternList` and `Patterns` (a group's response rules: every rule without domain and those whose domain one of the
  * group's names holds, compared by ASCII form without case, in the settings' order; the whole list built on the main
@@ -94,7 +96,8 @@ class Message;
 namespace Local
 {
 class DNS;
-}
+class RemoteIps;
+} // namespace Local
 
 namespace Norvander::Event
 {
@@ -145,6 +148,16 @@ public:
         virtual void onError(std::vector<Error> &&errors) = 0;
         /// The MX lookup itself failed (other than by the absence of records).
         virtual void onError(const char *name, Norvander::Dns::Error error, const char *message) = 0;
+        /// The name resolved to nothing that may be a destination: a null MX, or only addresses refused by `usable`.
+        virtual void onRefused(Destination::Refusal refusal) = 0;
+        /// Whether a resolved address may be a destination.
+        virtual bool usable(const Norvander::Dns::IpAddress &address) const
+        {
+            (void)address;
+            return true;
+        }
+        /// The most mail hosts looked up, in preference order; 0 for all.
+        virtual size_t exchangers() const { return 0; }
 
     protected:
         ~Handler() = default;
@@ -192,6 +205,8 @@ private:
     Identifier::MX _mx;
     Identifier::Ips _ips;
     std::vector<Error> _errors;
+    /// Addresses left out because `usable` refused them.
+    size_t _refused = 0;
     /// The lookups in flight by name; a name is looked up once at a time.
     std::map<std::string, CountedDns::Tracked *, Less> _tracked;
 };
@@ -246,10 +261,16 @@ public:
     void onResolved(Identifier::MX &&mx, Identifier::Ips &&ips) override;
     void onError(std::vector<DomainJob::Error> &&errors) override;
     void onError(const char *name, Norvander::Dns::Error error, const char *message) override;
+    void onRefused(Refusal refusal) override;
+    /// Not an address of this host, unless the name is a smarthost host, which the operator chose.
+    bool usable(const Norvander::Dns::IpAddress &address) const override;
+    /// "max-destinations": an attempt goes no further down the mail hosts than that.
+    size_t exchangers() const override;
     void onExpired() override;
     using Norvander::Event::TimerHandler::onExpired;
 
-    const Norvander::Dns::Hostname &name() const { return _name; }
+    const Norvander::Dns::Hostname &name() const override { return _name; }
+    Refusal refusal() const override { return _refusal; }
     bool smarthost() const { return _smarthost; }
     /// Null until the first install.
     DomainGroup *group() const override { return _group; }
@@ -292,6 +313,10 @@ private:
     bool take(const std::shared_ptr<Email::Message> &message);
     /// Parks waiting messages from the newest until no more than the limit wait.
     void trim();
+    /// Joins the group of fixed addresses (a literal's, or the overrides' when `chosen`) without those of this host.
+    void settle(const Local::RemoteIps &ips, bool chosen);
+    /// Nowhere to send: the name's group of failed resolutions, which its messages leave with the refusal.
+    void refuse(Refusal refusal);
 
     DomainRoot *_root;
     Context *_context;
@@ -313,6 +338,7 @@ private:
     bool _literal = false;
     bool _smarthost;
     bool _named = false;
+    Refusal _refusal = Refusal::none;
     std::vector<Waiter *> _waiters;
 };
 

@@ -6,6 +6,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace Status
 {
 
@@ -19,6 +22,15 @@ DomainJob::DomainJob(Norvander::Event::Loop *loop, CountedDns *dns, const char *
 }
 
 DomainJob::~DomainJob() = default;
+
+namespace
+{
+/// The exchange of a null MX, as the record gives it.
+bool root(const char *host)
+{
+    return host == nullptr || host[0] == '\0' || strcmp(host, ".") == 0;
+}
+} // namespace
 
 bool DomainJob::Less::operator()(const std::string &a, const std::string &b) const
 {
@@ -56,7 +68,17 @@ void DomainJob::lookup(const char *host)
 void DomainJob::finalize()
 {
     if (_pending > 0) return;
-    if (_handler != nullptr)
+    // Addresses of this host alone refuse the domain, unless a failure that may pass could still give others.
+    bool temporary =
+        std::any_of(_errors.begin(), _errors.end(),
+                    [](const Error &error)
+                    {
+                        int code = static_cast<int>(error.code);
+                        return (code >= 1 && code <= 3) || error.code == Norvander::Dns::Error::SystemError;
+                    });
+    if (_handler != nullptr && _ips.empty() && _refused > 0 && !temporary)
+        _handler->onRefused(Destination::Refusal::itself);
+    else if (_handler != nullptr)
     {
         // an answer without a single exchange and no failure is a domain without mail servers
         if (_ips.empty() && _errors.empty())
@@ -74,12 +96,26 @@ void DomainJob::onResolved(const char *name, Norvander::Dns::MxRecords &&records
 {
     answered(name);
     _records = std::move(records);
+    // RFC 7505: one record of preference 0 whose exchange is the root says that the domain takes no mail
+    if (_records.size() == 1 && _records.begin()->preference() == 0 && root(_records.begin()->hostname()))
+    {
+        if (_handler != nullptr) _handler->onRefused(Destination::Refusal::nullmx);
+        delete this;
+        return;
+    }
     _mx = Identifier::MX(Identifier::NormalizedMxs(_records));
+    // the hosts in preference order, as far as one attempt can reach: each gives it one address at least, or none
+    size_t limit = _handler == nullptr ? 0 : _handler->exchangers();
+    size_t started = 0;
     for (const Norvander::Dns::MxRecord &record : _records)
     {
+        if (root(record.hostname())) continue;
+        if (limit != 0 && started >= limit) break;
         try
         {
+            uint64_t before = _pending;
             lookup(record.hostname());
+            if (_pending > before) ++started;
         }
         catch (const std::exception &error)
         {
@@ -93,9 +129,17 @@ void DomainJob::onResolved(const char *name, Norvander::Dns::IpAddresses &&addre
 {
     answered(name);
     --_pending;
+    Norvander::Dns::IpAddresses kept;
+    for (size_t index = 0; index < addresses.size(); ++index)
+    {
+        if (_handler == nullptr || _handler->usable(addresses[index]))
+            kept.append(addresses[index], addresses.ttl(index));
+        else
+            ++_refused;
+    }
     try
     {
-        _ips.add(Norvander::Dns::Hostname(name, false), _records, _mx, addresses, _loop->now());
+        if (!kept.empty()) _ips.add(Norvander::Dns::Hostname(name, false), _records, _mx, kept, _loop->now());
     }
     catch (const std::exception &error)
     {

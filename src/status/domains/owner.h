@@ -151,6 +151,12 @@ public:
     virtual DomainGroups &domaingroups() = 0;
     /// The monitors of every sending MTA, as one watcher.
     virtual const ExtWatcher &senders() const = 0;
+    /**
+     * Whether a destination address leads back to this host: an unspecified address, a sending address or one the
+     * SMTP server listens on; unless `chosen` (the settings name the address) or the "loopback" switch is on, also
+     * a loopback address or another address of the machine.
+     */
+    virtual bool itself(const Norvander::Dns::IpAddress &address, bool chosen) const = 0;
 
 protected:
     DomainRoot() = default;

@@ -119,6 +119,12 @@ public:
     size_t operator()(const std::function<void(const Mta &)> &callback) const;
     /// All MTAs, available or not.
     size_t size() const { return _mtas.size(); }
+    /// Whether the address is that of an external MTA, available or not.
+    bool external(const Norvander::Dns::IpAddress &address) const
+    {
+        auto found = _mtas.find(address);
+        return found != _mtas.end() && found->second.external() != nullptr;
+    }
 
     void refresh(const LocalIps &ips);
     void refresh(const Local::ExternalMtas &mtas);

@@ -1,6 +1,8 @@
 #include "status/root/processor.h"
 
 #include "capacity/setting.h"
+#include "config/email.h"
+#include "config/file.h"
 #include "dns/ipaddress.h"
 #include "email/ips.h"
 #include "email/message.h"
@@ -10,6 +12,7 @@
 #include "rabbitmq/temporary.h"
 #include "responses/matches.h"
 #include "result/error.h"
+#include "result/extended.h"
 #include "result/failure.h"
 #include "status/base/deliverable.h"
 #include "status/base/tags.h"
@@ -33,6 +36,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace Status
 {
@@ -95,8 +100,15 @@ Processor::Processor(Root *root, const Email::Deliverable &deliverable, const Gr
     if (!parked) parked = install(group->parking(tags), true);
     if (!parked)
     {
-        if (!checkdns(root, group, deliverable, tags)) return;
+        if (!checkrefusal(root, deliverable, tags) || !checkdns(root, group, deliverable, tags)) return;
         const auto &message = deliverable.message();
+        // the remote addresses of the current attempt so far, each once
+        std::vector<Norvander::Dns::IpAddress> remotes;
+        for (const auto &[local, remote] : message->results.attempts().list())
+            remotes.push_back(remote);
+        std::sort(remotes.begin(), remotes.end());
+        _reached = static_cast<size_t>(std::unique(remotes.begin(), remotes.end()) - remotes.begin());
+        _bound = static_cast<size_t>(root->config().email().maxDestinations());
         bool handed;
         if (!message->ips.empty())
             handed = check(root, message->ips, deliverable, tags, greylisted);
@@ -107,6 +119,25 @@ Processor::Processor(Root *root, const Email::Deliverable &deliverable, const Gr
         if (handed) return;
     }
     finalize(root, deliverable, tags);
+}
+
+bool Processor::checkrefusal(Root *root, const Email::Deliverable &deliverable, const Tags &tags)
+{
+    const Destination *domain = deliverable.domain();
+    Destination::Refusal refusal = domain->refusal();
+    if (refusal == Destination::Refusal::none) return true;
+    const char *name = domain->name().utf8() == nullptr ? "" : domain->name().utf8();
+    bool null = refusal == Destination::Refusal::nullmx;
+    std::string text = null ? std::string("Domain ") + name + " accepts no mail (null MX)"
+                            : std::string("mail for ") + name + " loops back to myself";
+    Result::Untried result(Result::State::Dns, Result::Type::Error, root->loop()->now(),
+                           Result::Extended(null ? "5.1.10" : "5.4.6", text.c_str(), text.size()), true);
+    const auto &message = deliverable.message();
+    const Mta *mta = root->mtas().get(*message);
+    message->append(mta != nullptr ? mta->info() : nullptr, result);
+    ++_results;
+    domain->group()->noips().increment(tags, 1);
+    return false;
 }
 
 bool Processor::checkdns(Root *root, DomainGroup *group, const Email::Deliverable &deliverable, const Tags &tags)
@@ -222,6 +253,13 @@ bool Processor::check(Root *root, double now, MtaDomainGroup *pair, int priority
     if (_prioritized && _priority < priority) return false;
     const Capacity::Setting &setting = sender.capacity();
     const auto &message = deliverable.message();
+    // An attempt reaches no more remote addresses than the bound, so a domain cannot aim it at many.
+    if (_reached >= _bound)
+    {
+        const auto &list = message->results.attempts().list();
+        if (std::none_of(list.begin(), list.end(), [mtaip](const auto &pair) { return pair.second == mtaip->to(); }))
+            return false;
+    }
     bool tried = message->results.attempts().contains(mtaip->from(), mtaip->to());
     bool held = false;
     if (mtaip->offline(setting.connection))

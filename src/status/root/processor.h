@@ -113,6 +113,8 @@ public:
     bool install(MtaDomainGroup *pair, const Error *error);
     void install(const Score &score, MtaDomainGroup *pair, MtaIp *mtaip);
     void finalize(Root *root, const Email::Deliverable &deliverable, const Tags &tags);
+    /// A refused destination (a null MX, or this host) fails the message; false then.
+    bool checkrefusal(Root *root, const Email::Deliverable &deliverable, const Tags &tags);
     /// Gives the message an untried result; always true.
     bool report(Root *root, const Email::Deliverable &deliverable, const Tags &tags, Result::State state,
                 Result::Internal code, bool fatal);
@@ -139,6 +141,9 @@ private:
     bool _prioritized = false;
     /// How often the message was handed on: a result appended or the message republished.
     uint64_t _results = 0;
+    /// The distinct remote addresses the message tried during its current attempt, and the most it may try.
+    size_t _reached = 0;
+    size_t _bound = 0;
 };
 
 } // namespace Status

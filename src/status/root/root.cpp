@@ -77,7 +77,7 @@ std::shared_ptr<MtaInfo> facts(const Mta *mta)
 Root::Root(Norvander::Event::Loop *loop, RabbitMQ::Connection *connection, Smtp::Connections *connections,
            const Config::File &config, const std::shared_ptr<Database::Snapshot> &snapshot, Cluster::Link *cluster,
            Mtas::Handler *handler)
-    : Watchable(loop), _config(&config), _connections(connections),
+    : Watchable(loop), _config(&config), _connections(connections), _machine(config.server().ips()),
       _dns(loop, &_resolver, DNS::Bits(DNS::BIT_RD | DNS::BIT_AD)),
       _resolver(loop, config.resolver().nameservers().empty()), _snapshot(snapshot),
       _paused(std::make_unique<Paused>(*snapshot->pauses())), _errors(deliverywide(*snapshot->errors())),

@@ -60,6 +60,7 @@
  * the domain when the domain goes first) and `mtaIp`, `poolIp`, `ip`, `domain` of `Local::DeliveryState`.
  */
 #include "capacity/recipients.h"
+#include "config/localips.h"
 #include "database/saver.h"
 #include "dns/resolver.h"
 #include "foundation/event/handler.h"
@@ -88,8 +89,6 @@
 #include <map>
 #include <memory>
 #include <set>
-
-class LocalIps;
 
 namespace Capacity
 {
@@ -300,6 +299,7 @@ public:
     std::shared_ptr<MtaInfo> info(const Email::Message &message) const override;
     const ExtWatcher &senders() const override;
     MtaPool *pool(const Norvander::Dns::IpAddress &address) override;
+    bool itself(const Norvander::Dns::IpAddress &address, bool chosen) const override;
 
     /// Passes each changed settings record to the objects that use it, then keeps the snapshot.
     void install(const std::shared_ptr<Database::Snapshot> &snapshot);
@@ -373,6 +373,8 @@ private:
     /// The domain a message goes to: its smarthost's host, else its recipient's domain; made when new.
     Domain &destination(const std::shared_ptr<Email::Message> &message);
 
+    /// Whether the settings send from the address: a default address of the records, a pool's, an external MTA's.
+    bool sends(const Norvander::Dns::IpAddress &address) const;
     /// `route` hands the message on to its domain at the `Queue` stage, counted under its tags.
     void pass(Domain &domain, const std::shared_ptr<Email::Message> &message);
     /// The "[Memory]" line with the sizes of the containers, and its time.
@@ -390,6 +392,8 @@ private:
     // In the order of construction.
     const Config::File *_config;
     Smtp::Connections *_connections;
+    /// The machine's addresses as the sending MTAs were last given them.
+    LocalIps _machine;
     CountedDns _dns;
     /// Built after the front end, which only keeps its address.
     Norvander::Dns::Resolver _resolver;

@@ -1,9 +1,14 @@
 // How the root follows the settings: installing a new snapshot record by record, the activations that make the
 // objects a record names exist, and the enforcers that wait for a named domain's group.
 #include "capacity/settings.h"
+#include "config/email.h"
+#include "config/file.h"
 #include "config/localips.h"
+#include "config/server.h"
+#include "config/smtp.h"
 #include "database/hash.h"
 #include "database/snapshot.h"
+#include "email/ips.h"
 #include "local/dns.h"
 #include "local/errors.h"
 #include "local/externalmtas.h"
@@ -12,6 +17,7 @@
 #include "local/names.h"
 #include "local/pause.h"
 #include "local/pauses.h"
+#include "local/pool.h"
 #include "local/pools.h"
 #include "rabbitmq/temporary.h"
 #include "responses/settings.h"
@@ -27,6 +33,9 @@
 #include "status/queues/paused.h"
 #include "status/root/cleaner.h"
 #include "status/root/root.h"
+
+#include <algorithm>
+#include <netinet/in.h>
 
 #include <utility>
 
@@ -137,7 +146,41 @@ void Root::install(const std::shared_ptr<Database::Snapshot> &snapshot)
 
 void Root::install(const LocalIps &ips)
 {
+    _machine = ips;
     _mtas->refresh(ips);
+}
+
+bool Root::sends(const Norvander::Dns::IpAddress &address) const
+{
+    // Every address of the machine has an MTA; those the settings send from are the records' defaults, the pools'
+    // and the external MTAs'.
+    if (Email::Ips(_config->email().defaultIps()).contains(address) || _mtas->external(address)) return true;
+    if (const auto &pools = _snapshot->pools(); pools != nullptr)
+        for (const Local::Pool &pool : pools->pools())
+            if (std::find(pool.ips().begin(), pool.ips().end(), address) != pool.ips().end()) return true;
+    return false;
+}
+
+bool Root::itself(const Norvander::Dns::IpAddress &address, bool chosen) const
+{
+    // a mapped IPv6 form reaches the IPv4 address it holds
+    const unsigned char *data = address.data();
+    bool mapped = address.version() == 6 && std::all_of(data, data + 10, [](unsigned char c) { return c == 0; }) &&
+                  data[10] == 0xff && data[11] == 0xff;
+    Norvander::Dns::IpAddress plain =
+        mapped ? Norvander::Dns::IpAddress(*reinterpret_cast<const in_addr *>(data + 12)) : address;
+    const unsigned char *bytes = plain.data();
+    // Linux takes 0.0.0.0/8 and :: as this host
+    if (plain.version() == 4 ? bytes[0] == 0 : plain == Norvander::Dns::IpAddress("::")) return true;
+    if (sends(plain)) return true;
+    for (const Norvander::Dns::IpAddress &listening : _config->smtp().ips())
+    {
+        bool any = listening.version() == 4 ? listening.data()[0] == 0 : listening == Norvander::Dns::IpAddress("::");
+        if (listening == plain || (any && _machine.contains(plain))) return true;
+    }
+    if (chosen || _config->server().loopback()) return false;
+    if (plain.version() == 4 ? bytes[0] == 127 : plain == Norvander::Dns::IpAddress("::1")) return true;
+    return _machine.contains(plain);
 }
 
 void Root::refresh(const Local::Pools &pools)

@@ -5,6 +5,7 @@
 #include "foundation/toolbox/readwritelock.h"
 #include "foundation/toolbox/threadproperties.h"
 #include "foundation/toolbox/uniquekey.h"
+#include "foundation/toolbox/utf8.h"
 #include "foundation/toolbox/uuid.h"
 
 #include "foundation/toolbox/tempdir.h"
@@ -173,10 +174,59 @@ TEST(EscapeControls, OneLineWhateverTheText)
         {"backslashes and UTF-8 stay", "a\\nb \xc3\xa9", "a\\nb \xc3\xa9"},
         {"only controls", "\n\n", "\\n\\n"},
         {"empty", "", ""},
+        {"bytes that are not UTF-8, each one", "bad \xff\xfe\xc3\x28\x80 text", "bad \\xff\\xfe\\xc3(\\x80 text"},
+        {"a character cut short by the end, and by a control", "\xe2\x82\n\xf0\x9f\x98",
+         "\\xe2\\x82\\n\\xf0\\x9f\\x98"},
+        {"surrogate beside a kept four-byte character", "\xed\xa0\x80\xf0\x9f\x98\x80",
+         "\\xed\\xa0\\x80\xf0\x9f\x98\x80"},
     };
     for (Row &row : rows)
     {
         escapeControls(row.text);
         EXPECT_EQ(row.text, row.expected) << row.what;
     }
+}
+
+TEST(Utf8, EachIllFormedSequenceBecomesOneReplacement)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    struct Row
+    {
+        const char *what;
+        std::string text;
+        std::string valid;
+    } rows[] = {
+        {"ASCII and well-formed multibyte text are kept", "a \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+         "a \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+        {"NUL and other controls are text", std::string("a\0\x1b\x7f", 4), std::string("a\0\x1b\x7f", 4)},
+        {"lone continuation bytes, one each",
+         "a\x80\xbf"
+         "b",
+         "a" + r + r + "b"},
+        {"bytes that begin nothing", "\xc0 \xc1 \xf5 \xff", r + " " + r + " " + r + " " + r},
+        {"overlong forms, one per byte", "\xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf",
+         r + r + " " + r + r + r + " " + r + r + r + r},
+        {"surrogates, one per byte", "\xed\xa0\x80\xed\xbf\xbf", r + r + r + r + r + r},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r},
+        {"a character cut short before ASCII is one sequence, the ASCII stays",
+         "\xe2\x82"
+         "A\xf0\x9f\x98"
+         "B",
+         r + "A" + r + "B"},
+        {"a character cut short by another's lead byte", "\xe2\xc3\xa9", r + "\xc3\xa9"},
+        {"a character cut short by the end", "ok\xf0\x9f\x98", "ok" + r},
+        {"the reply of a hostile server", "bad \xff\xfe\xc3\x28\x80 text", "bad " + r + r + r + "(" + r + " text"},
+        {"empty", "", ""},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(validUtf8(row.text), row.valid) << row.what;
+
+    // one step: the well-formed start, then the sequence; a byte that breaks a character off begins the next step
+    Utf8Step step = utf8Step("ab\xe2\x82"
+                             "c");
+    EXPECT_EQ(step.valid, "ab");
+    EXPECT_EQ(step.invalid, "\xe2\x82");
+    step = utf8Step("\xc3\xa9");
+    EXPECT_EQ(step.valid, "\xc3\xa9");
+    EXPECT_TRUE(step.invalid.empty());
 }
