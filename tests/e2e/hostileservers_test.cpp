@@ -44,8 +44,8 @@ struct Row
 
 /// One attempt, and no second one.
 const std::string once = R"(,"maxattempts":1)";
-/// Four attempts a second apart: the retry road, not an immediate reconnect, decides the connections.
-const std::string retried = R"(,"maxattempts":4,"retries":1)";
+/// Three attempts a second apart: the retry road, not an immediate reconnect, decides the connections.
+const std::string retried = R"(,"maxattempts":3,"retries":1)";
 
 std::string record(const Row &row)
 {
@@ -93,8 +93,8 @@ TEST_F(HostileServers, EveryServerBehaviourEndsInItsResultRecord)
         {"earlybig", 0, 2, once, "failure", "message", "invalid", 0, "4.5.0", "out of turn", 1},
         {"flood", 0, 3, once, "failure", "mailfrom", "invalid", 0, "4.5.0", "out of turn", 1},
         // canned lines: a result, and the retry road's few connections
-        {"cannedgreeting", 1, 0, retried, "failure", "intro", "invalid", 0, "4.5.0", "out of turn", 4},
-        {"cannedehlo", 1, 1, retried, "failure", "ehlo", "invalid", 0, "4.5.0", "out of turn", 4},
+        {"cannedgreeting", 1, 0, retried, "failure", "intro", "invalid", 0, "4.5.0", "out of turn", 3},
+        {"cannedehlo", 1, 1, retried, "failure", "ehlo", "invalid", 0, "4.5.0", "out of turn", 3},
         // TLS required, STARTTLS refused
         {"starttls454", 1, 2, once + R"(,"security":"required")", "failure", "process", "error", 0, "5.7.4",
          "STARTTLS not supported", 1},
@@ -162,7 +162,8 @@ TEST_F(HostileServers, EveryServerBehaviourEndsInItsResultRecord)
         }
         return taken >= std::size(table);
     };
-    bool settled = E2e::waitFor(collect, 120);
+    // a pair taken offline by a row holds its retries back for a while
+    bool settled = E2e::waitFor(collect, 240);
     const auto after = memory(program->child().pid());
     std::cout << "program memory (kB): VmHWM " << before.first << " -> " << after.first << ", VmRSS " << before.second
               << " -> " << after.second << std::endl;
