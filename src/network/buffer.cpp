@@ -145,15 +145,18 @@ char *Buffer::buffer(size_t position, size_t length)
     auto it = locate(position, offset);
     if (it->used - offset >= length) return it->data.get() + offset;
 
-    // Join the following segments into this one, whole, until the view fits.
+    // Join the following segments into this one, whole, until the view fits. What the first segment holds before
+    // its start was shrunk away and is not carried along: a reader of many lines that cross segments would
+    // otherwise have the first segment copied and grown by every segment that follows.
+    size_t drop = it == _segments.begin() ? _skip : 0;
     size_t need = offset + length;
     size_t total = it->used;
     auto last = std::next(it);
     for (; last != _segments.end() && total < need; ++last)
         total += last->used;
-    auto joined = std::unique_ptr<char[]>(new char[total]);
-    std::memcpy(joined.get(), it->data.get(), it->used);
-    size_t used = it->used;
+    auto joined = std::unique_ptr<char[]>(new char[total - drop]);
+    std::memcpy(joined.get(), it->data.get() + drop, it->used - drop);
+    size_t used = it->used - drop;
     for (auto next = std::next(it); next != last; ++next)
     {
         std::memcpy(joined.get() + used, next->data.get(), next->used);
@@ -161,8 +164,9 @@ char *Buffer::buffer(size_t position, size_t length)
         next->used = 0;
     }
     it->data = std::move(joined);
-    it->used = it->capacity = total;
-    return it->data.get() + offset;
+    it->used = it->capacity = total - drop;
+    if (drop > 0) _skip = 0;
+    return it->data.get() + offset - drop;
 }
 
 void Buffer::clear()

@@ -24,6 +24,7 @@ public:
     bool wait() override;
     void report() override;
     bool flush() override;
+    bool pending() const override { return !_output.empty(); }
 
     Buffer &input() { return _input; }
 

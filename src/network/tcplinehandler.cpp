@@ -41,6 +41,7 @@ void TcpLineHandler::onData(TcpSocket *socket, Buffer *buffer)
             --size;
         for (size_t i = size; i <= feed; ++i)
             line[i] = '\0';
+        _following = buffer->size() - (feed + 1);
         size_t used = onLine(socket, line, size);
         if (!alive.valid()) return;
         if (used == size)

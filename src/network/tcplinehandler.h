@@ -49,10 +49,13 @@ protected:
      * after an SMTP DATA command, whose first line may be empty).
      */
     void hold() { _hold = true; }
+    /// Inside onLine: the bytes that came behind the line and wait in the buffer, complete lines or not.
+    size_t following() const { return _following; }
 
 private:
     size_t _maximum;
     unsigned long _moves = 0;
+    size_t _following = 0;
     bool _hold = false;
 };
 

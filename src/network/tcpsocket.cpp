@@ -255,6 +255,11 @@ size_t TcpSocket::buffer(const char *data, size_t size)
     return _watcher ? _watcher->buffer(data, size) : 0;
 }
 
+bool TcpSocket::pending() const
+{
+    return _watcher && _watcher->pending();
+}
+
 bool TcpSocket::wait()
 {
     return _state == Connected && _watcher && _watcher->wait();

@@ -108,6 +108,8 @@ public:
     size_t buffer(const char *data, size_t size);
     /// Asks for onWritable once the output is drained; false when closing or not connected.
     bool wait();
+    /// Written bytes that still wait for the kernel (in the output buffer, or a TLS record begun).
+    bool pending() const;
     /// Delivers bytes already in the input buffer to onData (after a move).
     void report();
 

@@ -55,6 +55,8 @@ public:
     size_t buffer(const iovec *vector, size_t count, size_t skip) override;
     bool wait() override;
     bool flush() override;
+    /// A record that OpenSSL began to write is not out either.
+    bool pending() const override { return !_output.empty() || _status == writing; }
 
     const OpenSSL::Connection &connection() const { return *_tls; }
     SSL *ssl() const;

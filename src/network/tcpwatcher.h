@@ -39,6 +39,8 @@ public:
     virtual bool wait() { return false; }
     virtual void report() {}
     virtual bool flush() { return false; }
+    /// Bytes taken by write() that the kernel has not got yet.
+    virtual bool pending() const { return false; }
 
     void socket(TcpSocket *socket) { _socket = socket; }
     TcpSocket *socket() const { return _socket; }

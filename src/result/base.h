@@ -16,7 +16,7 @@
  * order per constructor) with state, type and time beside it; `Success`, `Error` (abstract `fatal()`), `Untried`,
  * `Failure` (its own copies of the address pair and the capacity flags, so a failure shared with the main loop may
  * outlive its connection), `Extended` (reply text split into enhanced status and description); the tables `states`,
- * `types`, `internals` (27 internal errors); the rules `individual`, `strange`, `greylisted`, `fatal`, `fallback`,
+ * `types`, `internals` (28 internal errors); the rules `individual`, `strange`, `greylisted`, `fatal`, `fallback`,
  * overridden by members that response rules store; pipe results read the connection through the read-only view
  * `Result::Connection` (time, addresses, login record, cipher and certificate JSON, counts, capacity flags), built
  * on the SMTP worker and then only read.

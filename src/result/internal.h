@@ -34,6 +34,7 @@ enum class Internal
     PersonalizationError,
     StarttlsUnsupported,
     StarttlsInsecure,
+    OutOfTurn,
 };
 
 struct InternalError
@@ -45,7 +46,7 @@ struct InternalError
 };
 
 /// Indexed by Internal.
-extern const InternalError internals[27];
+extern const InternalError internals[28];
 
 inline const InternalError &internal(Internal code)
 {

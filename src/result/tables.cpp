@@ -13,7 +13,7 @@ const char *const states[] = {
 
 const char *const types[] = {"accepted", "timeout", "lost", "error", "invalid", nullptr};
 
-const InternalError internals[27] = {
+const InternalError internals[28] = {
     {Type::Invalid, "5.0.0", "Message is not a valid JSON object"},
     {Type::Invalid, "5.1.0", "Missing destination address"},
     {Type::Invalid, "5.1.3", "Bad destination mailbox address syntax"},
@@ -41,6 +41,7 @@ const InternalError internals[27] = {
     {Type::Error, "5.0.0", "Personalization error"},
     {Type::Error, "5.7.4", "STARTTLS not supported"},
     {Type::Error, "5.7.4", "STARTTLS supported but with insufficient security"},
+    {Type::Invalid, "4.5.0", "The remote server answered out of turn"},
 };
 
 } // namespace Result

@@ -34,20 +34,32 @@ bool Multiline::add(const Answer *answer)
     {
         _last = answer;
         _code = answer->code();
-        if (answer->more()) _text.append(answer->text(), answer->textSize());
+        if (answer->more()) append(answer->text(), answer->textSize());
         return true;
     }
     _last = answer;
-    if (!_text.empty()) _text.push_back(' ');
     const char *text = answer->text();
     size_t size = answer->textSize();
     if (enhanced(text, size)) text += 6, size -= 6;
-    _text.append(text, size);
+    if (!_text.empty()) append(" ", 1);
+    append(text, size);
     return answer->code() == _code;
+}
+
+void Multiline::append(const char *text, size_t size)
+{
+    if (_cut) return;
+    if (_text.size() + size > kept)
+    {
+        _cut = true;
+        size = kept - _text.size();
+    }
+    _text.append(text, size);
 }
 
 void Multiline::clear()
 {
+    _cut = false;
     _code = 0;
     _text.clear();
     _last = nullptr;

@@ -39,11 +39,16 @@ private:
  * A complete reply as its lines arrive: the code of its first line and, for a
  * reply of several lines, their texts joined by single spaces with the
  * enhanced status codes of the later lines dropped (the first line keeps its
- * own). The last line is pointed to, not owned.
+ * own). The last line is pointed to, not owned. The joined text keeps at most
+ * `kept` bytes: a server that sends a million lines costs their reading, not
+ * their storage, and the results built from the reply stay small.
  */
 class Multiline
 {
 public:
+    /// The most bytes of joined text that one reply keeps; the text of further lines is dropped.
+    static constexpr size_t kept = 65536;
+
     /// False when the line's code differs from the first line's: the reply is invalid.
     bool add(const Answer *answer);
     /// Ready for the next reply.
@@ -58,9 +63,15 @@ public:
     }
     const Answer *last() const { return _last; }
     bool empty() const { return _last == nullptr; }
+    /// Text was dropped: the lines went beyond `kept`.
+    bool cut() const { return _cut; }
 
 private:
+    /// Appends within `kept`.
+    void append(const char *text, size_t size);
+
     int _code = 0;
+    bool _cut = false;
     std::string _text;
     const Answer *_last = nullptr;
 };

@@ -23,7 +23,9 @@
 #include "threads/context.h"
 
 #include <ev.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -194,13 +196,15 @@ void Client::idle(double seconds)
     if (!_spies.empty()) _spies.send(Events::Idle(seconds));
 }
 
-void Client::command(const CommandMessage &message)
+void Client::command(const CommandMessage &message, unsigned answers)
 {
+    _due += answers;
     send(message.data(), message.size());
 }
 
 void Client::command(const char *text)
 {
+    ++_due;
     send(text, strlen(text));
 }
 
@@ -233,6 +237,7 @@ void Client::connected()
     if (auto *counter = _environment->connections()) counter->connected(1);
     _count = Count::Connected;
     _state = Result::State::Intro;
+    _due = 1;
     wait(_sender->connection().timeout_intro);
 }
 
@@ -259,7 +264,8 @@ std::string Client::sslErrors()
 void Client::quit(bool send)
 {
     _state = Result::State::Unknown;
-    if (send) command("QUIT\r\n");
+    // no answer to it is read
+    if (send) this->send("QUIT\r\n", 6);
     _timer.stop();
     _deadline.clear();
     // A socket that is already down reports nothing more: its end is told from the timer instead.
@@ -365,6 +371,8 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
 {
     if (_state == Result::State::Rset || _state == Result::State::Close || _state == Result::State::Unknown)
         return onClosed(socket);
+    // the end of the bytes that answered nothing: they decide, not the loss
+    if (_desync != Desync::none) return outOfTurn(nullptr, 0);
     if (!_spies.empty()) _spies.send(Events::Lost());
     uncount();
     _timer.stop();
@@ -399,11 +407,17 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
 
 void Client::onOverflow(Norvander::Network::TcpSocket *, Norvander::Network::Buffer *buffer)
 {
-    drop();
-    std::string bytes(buffer->size(), '\0');
+    // the start of the line is enough to tell what the server sent
+    std::string bytes(std::min(buffer->size(), maximumLine), '\0');
     bytes.resize(buffer->copyto(bytes.data(), 0, bytes.size()));
+    invalid(bytes.data(), bytes.size());
+}
+
+void Client::invalid(const char *line, size_t size)
+{
+    drop();
     _reply.clear();
-    _sender->onError(this, _state, Result::Type::Invalid, bytes.data(), bytes.size());
+    _sender->onError(this, _state, Result::Type::Invalid, line, std::min(size, maximumLine));
     quit(false);
 }
 
@@ -414,26 +428,109 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     if (_state == Result::State::Unknown || _state == Result::State::Close || _tls) return size;
     // a reply that came while a plugin holds a hook waits in the socket's buffer
     if (_plugins.pending()) return 0;
-    if (!_spies.empty()) _spies.send(Events::Received(std::string_view(line, size)));
+    // A reply counts only in its turn: for a command (or a message's data with its final dot) that the server's
+    // side has whole, and whose reply has not come yet. Anything else was sent before the server could have read
+    // what it would answer, or answers nothing: taken as a reply, it could pass a refused message for sent.
+    if (_desync != Desync::none || _due == 0 || (_due == 1 && unreceived()))
+    {
+        outOfTurn(line, size);
+        return size;
+    }
+    if (!_spies.empty() && _shown < Multiline::kept)
+    {
+        _shown += size;
+        _spies.send(Events::Received(std::string_view(line, std::min(size, maximumLine))));
+    }
+    if (size > maximumLine)
+    {
+        invalid(line, size);
+        return size;
+    }
     Answer answer(line, size);
     if (!answer.valid() || !_reply.add(&answer))
     {
-        drop();
-        _reply.clear();
-        _sender->onError(this, _state, Result::Type::Invalid, line, size);
-        quit(false);
+        invalid(line, size);
         return size;
     }
     if (_state == Result::State::Ehlo && _reply.code() == 250) _features.parse(answer);
     if (answer.more()) return size;
+    --_due;
+    _shown = 0;
+    // What came behind the last reply due was on its way before anything this reply makes us write: it answers
+    // nothing. The TLS handshake drops what came in the clear behind the 220 to STARTTLS.
+    if (_due == 0 && following() > 0 && !(_state == Result::State::Starttls && answer.code() == 220))
+    {
+        // The final reply to the data or to RSET writes nothing towards the server: it stands, and only the session
+        // ends. Any other reply would build on bytes out of step.
+        _desync = Desync::failing;
+        if (_state == Result::State::Message || _state == Result::State::Rset)
+        {
+            handle(answer);
+            if (_state == Result::State::Unknown || _state == Result::State::Close) return size;
+            _desync = Desync::ending;
+        }
+        _reply.clear();
+        // a line still without its end is judged from the timer
+        arm(0);
+        return size;
+    }
     handle(answer);
     _reply.clear();
     return size;
 }
 
+bool Client::unreceived() const
+{
+    if (_socket.pending()) return true;
+    // The segment that carries a true reply acknowledges all we wrote before it, and the kernel takes the
+    // acknowledgement before the reply: bytes still unacknowledged were not read when the server answered.
+    int queued = 0;
+    return ioctl(_socket.descriptor(), SIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+void Client::outOfTurn(const char *line, size_t size)
+{
+    size = std::min(size, maximumLine);
+    if (!_spies.empty() && line != nullptr) _spies.send(Events::Received(std::string_view(line, size)));
+    _reply.clear();
+    Answer answer(line != nullptr ? line : "", line != nullptr ? size : 0);
+    bool negative = answer.valid() && answer.code() >= 400 && answer.code() <= 599;
+    // Nothing in hand to fail: a message that already has its result, RSET, or a server that closes an idle
+    // connection with its 421.
+    bool quiet =
+        _desync == Desync::ending || _state == Result::State::Rset || (_state == Result::State::Idle && negative);
+    _desync = Desync::none;
+    if (!quiet && negative)
+    {
+        // the server's own refusal decides, as it would in its turn
+        _reply.add(&answer);
+        report(answer);
+    }
+    else if (!quiet && !givenUp())
+    {
+        drop();
+        _sender->onError(this, _state, Result::Internal::OutOfTurn);
+    }
+    _reply.clear();
+    abort();
+}
+
+void Client::abort()
+{
+    forget();
+    _state = Result::State::Unknown;
+    _timer.stop();
+    _deadline.clear();
+    // A server out of step gets nothing more: the rest of a message's data would end it as if in order.
+    _socket.disconnect();
+    _down = true;
+    arm(0);
+}
+
 void Client::onExpired()
 {
     if (_down) return onClosed(&_socket);
+    if (_desync != Desync::none) return outOfTurn(nullptr, 0);
     if (_state == Result::State::Connect) return onFailure(&_socket);
     if (_state == Result::State::Storage || _state == Result::State::Idle || _plugins.pending())
         return _deadline.clear();
@@ -493,15 +590,6 @@ void Client::handle(const Answer &answer)
     case Result::State::Authcram:
     case Result::State::Authresponse:
         return authenticate(answer);
-    case Result::State::Storage:
-    {
-        forget();
-        drop();
-        _sender->onError(this, _state, Result::Type::Invalid, _reply);
-        return quit(false);
-    }
-    case Result::State::Idle:
-        return quit(true);
     default:
         return transaction(answer);
     }
@@ -549,7 +637,12 @@ void Client::ehlo(const Answer &answer)
         return quit(true);
     }
     // STARTTLS
-    if (code != 220) return ready();
+    if (code != 220)
+    {
+        // What the server refuses it does not offer: a message that needs TLS is not for this connection.
+        _features.refused();
+        return ready();
+    }
     const char *host = _sender->hostname().ascii();
     if (!_socket.startTls(_sender->connection().timeout_tls, host != nullptr ? host : ""))
     {
@@ -678,7 +771,7 @@ bool Client::send(const Email::Deliverable &deliverable)
     _state = Result::State::Mailfrom;
     bool dsn = _features.dsn();
     if (_features.pipelining())
-        command(PipelineMessage(_features, deliverable, dsn));
+        command(PipelineMessage(_features, deliverable, dsn), 3);
     else
         command(MailFromMessage(_features, deliverable, dsn));
     wait(_sender->connection().timeout_mailfrom);
@@ -807,6 +900,8 @@ void Client::write(Norvander::Mail::Message *mime)
         socket.end();
         bytes = socket.bytes();
     }
+    // the final reply, due once the kernel has everything, the final dot included
+    _due = 1;
     _dataBytes = bytes;
     _bytes += bytes;
     if (!_spies.empty() && _spies.wantrender())

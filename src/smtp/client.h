@@ -20,6 +20,16 @@
  * or LF (a receiver that takes a bare CR as a line end must never see a line
  * with a lone dot that we did not mean), dot-stuffing and the socket's buffer.
  *
+ * A reply counts only in its turn: the client knows how many replies the
+ * commands it wrote still have to get, and a reply is due only once the
+ * server's side has acknowledged its command whole (a message's data with its
+ * final dot). Bytes that come
+ * when none is due, or behind the last reply due in the same read (they were on
+ * their way before anything that reply makes us write), end the session at once
+ * with a result: the line's own 4xx or 5xx, else a temporary "answered out of
+ * turn". A reply line over 10240 bytes is invalid, a reply keeps 64 KiB of its
+ * joined text, and the console sees no more of one reply than that.
+ *
  * When the worker stops, the client goes on with its delivery; once the
  * worker's grace has run out, whatever it waits for from the server ends as a
  * time-out of that wait ends (its result, no QUIT), and an idle connection is
@@ -217,6 +227,15 @@ private:
 
     /// Flood rules, response rules, then the error unless a given-up pipelined transaction already reported.
     void report(const Answer &answer);
+    /// A line that answers nothing we wrote (null: bytes without a line end yet): the end of the session, with the
+    /// line's 4xx or 5xx as the result, else the temporary failure of an answer out of turn.
+    void outOfTurn(const char *line, size_t size);
+    /// Bytes written that the server's side has not acknowledged: in our buffer, or unacknowledged in the kernel's.
+    bool unreceived() const;
+    /// A line too long for any reply, or not a reply line: the end of the session as an invalid reply.
+    void invalid(const char *line, size_t size);
+    /// Ends the session at once: nothing more goes to the server, not even what waits in the socket's buffer.
+    void abort();
     /// Whether a pipelined transaction was given up already: no second result.
     bool givenUp() const;
     void drop() { _message.clear(); }
@@ -224,7 +243,8 @@ private:
     void wait(double seconds);
     void arm(double delay);
     double now() const;
-    void command(const CommandMessage &message);
+    /// Writes a command that `answers` replies answer (a pipelined block has three).
+    void command(const CommandMessage &message, unsigned answers = 1);
     void command(const char *text);
     /// Leaves the count the connection is in (once).
     void uncount();
@@ -275,6 +295,18 @@ private:
     bool _tls = false;
     /// Given up on a socket that was already closed.
     bool _down = false;
+    /// Replies that commands already written still have to get: a line when none is due answers nothing.
+    unsigned _due = 0;
+    /// Bytes came behind an answer when no further one was due: the next line (or the timer) ends the session,
+    /// with a result (failing) or without one, once the answer before them stood (ending).
+    enum class Desync
+    {
+        none,
+        failing,
+        ending,
+    } _desync = Desync::none;
+    /// Bytes of the current reply shown to the spies, which see no more of one reply than it keeps.
+    size_t _shown = 0;
     /// Last: the worker's stop reaches the client from its making to its end.
     Threads::Enrolment _enrolment;
 };

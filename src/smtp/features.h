@@ -22,6 +22,8 @@ public:
     void parse(const Answer &answer);
     /// Everything but the user flag: what a server said before TLS no longer counts after it.
     void clear();
+    /// STARTTLS was offered but refused: for what the connection can carry, it is not offered.
+    void refused() { _starttls = false; }
 
     bool eightbitmime() const { return eightbit; }
     bool user() const { return _user; }

@@ -96,6 +96,29 @@ TEST(SmtpMultiline, JoinsLinesAndDropsLaterStatusCodes)
     }
 }
 
+TEST(SmtpMultiline, KeepsABoundedTextOfAHugeReply)
+{
+    // 200,000 lines of 48 bytes: the code is checked to the last line, the text stops at the bound
+    const std::string line = "550-5.1.1 " + std::string(38, 'x');
+    const std::string last = "550 5.1.1 end";
+    Smtp::Multiline reply;
+    std::vector<Smtp::Answer> answers;
+    answers.reserve(2);
+    answers.emplace_back(line.data(), line.size());
+    for (int index = 0; index < 200000; ++index)
+        ASSERT_TRUE(reply.add(&answers[0]));
+    EXPECT_TRUE(reply.cut());
+    EXPECT_EQ(reply.text().size(), Smtp::Multiline::kept);
+    answers.emplace_back(last.data(), last.size());
+    EXPECT_TRUE(reply.add(&answers[1]));
+    EXPECT_EQ(reply.text().size(), Smtp::Multiline::kept);
+    EXPECT_EQ(reply.code(), 550);
+    reply.clear();
+    EXPECT_FALSE(reply.cut());
+    EXPECT_TRUE(reply.add(&answers[1]));
+    EXPECT_EQ(reply.text(), "5.1.1 end");
+}
+
 struct FeatureCase
 {
     const char *what;
