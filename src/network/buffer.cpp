@@ -18,7 +18,7 @@ void Buffer::Iterator::settle()
     while (_segment != _end && _offset >= _segment->used)
     {
         ++_segment;
-        _offset = 0;
+        _offset = _segment != _end ? _segment->begin : 0;
     }
     if (_segment == _end) _offset = 0;
 }
@@ -32,7 +32,7 @@ Buffer::Iterator &Buffer::Iterator::operator++()
 
 Buffer::Iterator Buffer::begin() const
 {
-    return Iterator(_segments.begin(), _segments.end(), _skip);
+    return Iterator(_segments.begin(), _segments.end(), _segments.empty() ? 0 : _segments.front().begin);
 }
 
 Buffer::Iterator Buffer::end() const
@@ -43,17 +43,15 @@ Buffer::Iterator Buffer::end() const
 Buffer::Segments::const_iterator Buffer::locate(size_t position, size_t &offset) const
 {
     if (position >= _size) return _segments.end();
-    size_t skip = _skip;
     for (auto it = _segments.begin(); it != _segments.end(); ++it)
     {
-        size_t have = it->used - skip;
+        size_t have = it->used - it->begin;
         if (position < have)
         {
-            offset = skip + position;
+            offset = it->begin + position;
             return it;
         }
         position -= have;
-        skip = 0;
     }
     return _segments.end();
 }
@@ -69,10 +67,11 @@ size_t Buffer::find(char c, size_t start) const
     size_t offset = 0;
     auto it = locate(start, offset);
     if (it == _segments.end()) return npos;
-    size_t base = start - (offset - (it == _segments.begin() ? _skip : 0));
+    size_t base = start - (offset - it->begin);
     for (; it != _segments.end(); ++it)
     {
-        size_t first = it == _segments.begin() ? _skip : 0;
+        size_t first = it->begin;
+        offset = std::max(offset, first);
         if (offset < it->used)
         {
             auto *hit = static_cast<const char *>(std::memchr(it->data.get() + offset, c, it->used - offset));
@@ -98,8 +97,7 @@ size_t Buffer::find(const char *needle, size_t start, size_t length) const
             size_t n = std::min(length - matched, it->used - offset);
             if (std::memcmp(it->data.get() + offset, needle + matched, n) != 0) break;
             matched += n;
-            ++it;
-            offset = 0;
+            if (++it != _segments.end()) offset = it->begin;
         }
         if (matched == length) return candidate;
     }
@@ -113,6 +111,7 @@ size_t Buffer::copyto(char *target, size_t position, size_t length) const
     size_t offset = 0, copied = 0;
     for (auto it = locate(position, offset); it != _segments.end() && copied < length; ++it, offset = 0)
     {
+        offset = std::max(offset, it->begin);
         size_t n = std::min(length - copied, it->used - offset);
         std::memcpy(target + copied, it->data.get() + offset, n);
         copied += n;
@@ -128,6 +127,7 @@ size_t Buffer::copyto(iovec *vector, size_t count, size_t position, size_t lengt
     for (auto it = locate(position, offset); it != _segments.end() && covered < length && filled < count;
          ++it, offset = 0)
     {
+        offset = std::max(offset, it->begin);
         size_t n = std::min(length - covered, it->used - offset);
         if (n == 0) continue;
         vector[filled].iov_base = it->data.get() + offset;
@@ -145,36 +145,51 @@ char *Buffer::buffer(size_t position, size_t length)
     auto it = locate(position, offset);
     if (it->used - offset >= length) return it->data.get() + offset;
 
-    // Join the following segments into this one, whole, until the view fits. What the first segment holds before
-    // its start was shrunk away and is not carried along: a reader of many lines that cross segments would
-    // otherwise have the first segment copied and grown by every segment that follows.
-    size_t drop = it == _segments.begin() ? _skip : 0;
-    size_t need = offset + length;
-    size_t total = it->used;
-    auto last = std::next(it);
-    for (; last != _segments.end() && total < need; ++last)
-        total += last->used;
-    auto joined = std::unique_ptr<char[]>(new char[total - drop]);
-    std::memcpy(joined.get(), it->data.get() + drop, it->used - drop);
-    size_t used = it->used - drop;
-    for (auto next = std::next(it); next != last; ++next)
+    // The view's bytes go into a segment of their own, and only they: the following segments keep what lies behind
+    // the view where it is. Joining whole segments would copy and hold a large read once more for every line that
+    // crosses into it.
+    size_t copied = 0;
+    auto joined = std::unique_ptr<char[]>(new char[length]);
+    auto source = it;
+    while (copied < length)
     {
-        std::memcpy(joined.get() + used, next->data.get(), next->used);
-        used += next->used;
-        next->used = 0;
+        size_t from = source == it ? offset : source->begin;
+        size_t n = std::min(length - copied, source->used - from);
+        std::memcpy(joined.get() + copied, source->data.get() + from, n);
+        copied += n;
+        if (source == it)
+        {
+            // what comes before the view stays here
+            source->used = offset;
+            ++source;
+        }
+        else if (from + n < source->used || source == _cursor)
+        {
+            // the rest of the last one stays, and so does the room of the segment that takes the next bytes
+            source->begin = from + n;
+        }
+        else
+        {
+            source = _segments.erase(source);
+            --_count;
+        }
     }
-    it->data = std::move(joined);
-    it->used = it->capacity = total - drop;
-    if (drop > 0) _skip = 0;
-    return it->data.get() + offset - drop;
+    auto view = _segments.insert(std::next(it), Segment{std::move(joined), 0, length, length});
+    ++_count;
+    if (it->used == it->begin)
+    {
+        _segments.erase(it);
+        --_count;
+    }
+    return view->data.get();
 }
 
 void Buffer::clear()
 {
     for (auto &segment : _segments)
-        segment.used = 0;
+        segment.begin = segment.used = 0;
     _cursor = _segments.begin();
-    _skip = _size = 0;
+    _size = 0;
 }
 
 void Buffer::trim()
@@ -201,20 +216,12 @@ void Buffer::shrink(size_t count)
         return trim();
     }
     _size -= count;
-    auto first = _segments.begin();
-    if (count < first->used - _skip)
-    {
-        _skip += count;
-        return trim();
-    }
-    count += _skip;
-    _skip = 0;
     bool cursorAtEnd = _cursor == _segments.end();
     auto recycled = _segments.end();
-    while (count >= _segments.front().used)
+    while (count >= _segments.front().used - _segments.front().begin)
     {
         auto front = _segments.begin();
-        count -= front->used;
+        count -= front->used - front->begin;
         if (front->capacity < _minimum)
         {
             _segments.erase(front);
@@ -222,12 +229,12 @@ void Buffer::shrink(size_t count)
         }
         else
         {
-            front->used = 0;
+            front->begin = front->used = 0;
             _segments.splice(_segments.end(), _segments, front);
             if (recycled == _segments.end()) recycled = front;
         }
     }
-    _skip = count;
+    _segments.front().begin += count;
     // Recycled segments now lie behind the cursor as spare room; with the cursor
     // past the end they would otherwise sit before it.
     if (cursorAtEnd && recycled != _segments.end()) _cursor = recycled;
@@ -250,7 +257,7 @@ size_t Buffer::append(const char *data, size_t size)
         if (_cursor == _segments.end())
         {
             size_t capacity = newSegment(left);
-            _segments.push_back(Segment{std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+            _segments.push_back(Segment{std::unique_ptr<char[]>(new char[capacity]), 0, 0, capacity});
             ++_count;
             _cursor = std::prev(_segments.end());
         }
@@ -289,7 +296,7 @@ char *Buffer::reserve(size_t count)
     if (_cursor == _segments.end())
     {
         size_t capacity = newSegment(count);
-        _segments.push_back(Segment{std::unique_ptr<char[]>(new char[capacity]), count, capacity});
+        _segments.push_back(Segment{std::unique_ptr<char[]>(new char[capacity]), 0, count, capacity});
         ++_count;
         auto last = std::prev(_segments.end());
         if (count < capacity) _cursor = last;
@@ -308,7 +315,7 @@ size_t Buffer::reserve(iovec *vector, size_t count, size_t bytes)
         if (_cursor == _segments.end())
         {
             size_t capacity = newSegment(bytes);
-            _segments.push_back(Segment{std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+            _segments.push_back(Segment{std::unique_ptr<char[]>(new char[capacity]), 0, 0, capacity});
             ++_count;
             _cursor = std::prev(_segments.end());
         }
@@ -339,7 +346,7 @@ void Buffer::release(size_t count)
     while (count > 0)
     {
         --it;
-        size_t floor = it == _segments.begin() ? _skip : 0;
+        size_t floor = it->begin;
         size_t n = std::min(count, it->used - floor);
         if (n == 0) continue;
         it->used -= n;
@@ -370,7 +377,6 @@ void Buffer::swap(Buffer &other)
     if (theirsAtEnd) _cursor = _segments.end();
     if (mineAtEnd) other._cursor = other._segments.end();
     std::swap(_count, other._count);
-    std::swap(_skip, other._skip);
     std::swap(_size, other._size);
     std::swap(_spare, other._spare);
     std::swap(_minimum, other._minimum);

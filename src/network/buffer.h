@@ -21,9 +21,11 @@ namespace Norvander::Network
  */
 class Buffer : public Event::Watchable
 {
+    /// Its data are the bytes from `begin` to `used`; what lies before `begin` was removed or moved away.
     struct Segment
     {
         std::unique_ptr<char[]> data;
+        size_t begin = 0;
         size_t used = 0;
         size_t capacity = 0;
     };
@@ -81,7 +83,8 @@ public:
 
     /**
      * `length` contiguous bytes from `position`, joining segments when needed;
-     * null when the buffer holds fewer. Valid until the buffer changes.
+     * null when the buffer holds fewer. Valid until the buffer changes. A join
+     * copies only the bytes of the view, never the rest of a segment.
      */
     char *buffer(size_t position, size_t length);
 
@@ -125,7 +128,6 @@ private:
 
     Segments _segments;
     size_t _count = 0;
-    size_t _skip = 0;
     size_t _size = 0;
     size_t _spare = 4096;
     size_t _minimum = 1024;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Norvander::Network
@@ -17,6 +18,8 @@ namespace
 constexpr size_t gather = 10;
 /// What one read takes before it asks whether more is waiting.
 constexpr size_t chunk = 4096;
+/// The most one readable event takes; the loop is level-triggered, so the rest is read at its next turn.
+constexpr size_t burst = 256 * 1024;
 } // namespace
 
 TcpActiveWatcher::TcpActiveWatcher(TcpSocket *socket, Event::Loop *loop, Buffer *output)
@@ -148,14 +151,16 @@ void TcpActiveWatcher::onActive(int fd, int events)
 void TcpActiveWatcher::onReadable(int fd)
 {
     // One read of a fixed size takes what usually waits (a reply, a command, a request) in one system call; only a
-    // read that filled all of it asks how much more there is and takes that too.
+    // read that filled all of it asks how much more there is and takes that too, up to a burst. The handler sees
+    // those bytes before the next read, so a peer that sends fast grows the input by a burst, not by all the kernel
+    // holds (tens of MB).
     ssize_t result = _input.readfrom(fd, chunk);
     if (result == static_cast<ssize_t>(chunk))
     {
         int waiting = 0;
         if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
         {
-            ssize_t more = _input.readfrom(fd, static_cast<size_t>(waiting));
+            ssize_t more = _input.readfrom(fd, std::min(static_cast<size_t>(waiting), burst - chunk));
             if (more > 0) result += more;
         }
     }

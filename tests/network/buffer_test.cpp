@@ -182,6 +182,37 @@ TEST(Buffer, ConsumedSegmentsAreTrimmedToTheSpareLimit)
     EXPECT_GE(buffer.segments(), 1u);
 }
 
+// A reader of lines takes each line as one view and removes it, while reads of a burst each come in behind; every
+// read leaves a line that crosses into the next one. The buffer must hold about one read and one line, whatever the
+// total: joins that carried a whole segment along, or left its copy behind, grew it by every read.
+TEST(Buffer, ALineReaderOverManyLargeReadsHoldsAboutOneRead)
+{
+    const size_t read = 256 * 1024;
+    const std::string line = std::string(46, 'x') + "\r\n";
+    std::string stream;
+    while (stream.size() < 40 * read)
+        stream += std::to_string(stream.size() / line.size()) + line;
+    Buffer buffer;
+    size_t lines = 0, most = 0;
+    std::string taken;
+    for (size_t at = 0; at < stream.size(); at += read)
+    {
+        size_t size = std::min(read, stream.size() - at);
+        std::memcpy(buffer.reserve(size), stream.data() + at, size);
+        for (size_t feed; (feed = buffer.find('\n', 0)) != Buffer::npos; ++lines)
+        {
+            const char *view = buffer.buffer(0, feed + 1);
+            ASSERT_NE(view, nullptr);
+            taken.append(view, feed + 1);
+            buffer.shrink(feed + 1);
+        }
+        most = std::max(most, buffer.segments());
+    }
+    EXPECT_EQ(taken, stream);
+    EXPECT_GT(lines, 40u);
+    EXPECT_LE(most, 3u);
+}
+
 TEST(Buffer, ReserveAndPartialReleaseGrowByTheFilledBytes)
 {
     Buffer buffer;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,16 @@ public:
     size_t overflows = 0;
     size_t keepFrom = static_cast<size_t>(-1); // from this line on, consume nothing
     std::function<void(TcpSocket *)> onFirst;
+    /// The most input that one report brought, and the number of reports.
+    size_t most = 0;
+    size_t reports = 0;
+
+    void onData(TcpSocket *socket, Buffer *buffer) override
+    {
+        most = std::max(most, buffer->size());
+        ++reports;
+        TcpLineHandler::onData(socket, buffer);
+    }
 
     size_t onLine(TcpSocket *socket, const char *line, size_t size) override
     {
@@ -62,6 +75,28 @@ TEST(TcpLineHandler, CutsLinesAndRemovesEveryLineEndCharacter)
     pair.send(" line\n");
     ASSERT_TRUE(pair.loop.runUntil([&] { return pair.lines.lines.size() == 5; }));
     EXPECT_EQ(pair.lines.lines[4], "partial line");
+}
+
+// A peer that sends far more than the kernel holds at once: every line arrives whole and in order, and the
+// handler gets it in bursts, each handled before the next read, not all that waits in one report.
+TEST(TcpLineHandler, ALargeBurstComesWholeAndInOrderAcrossReads)
+{
+    Pair pair;
+    // room for megabytes that wait before the first read (the kernel doubles it, within its maximum)
+    int room = 4 * 1024 * 1024;
+    setsockopt(pair.socket.descriptor(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    std::string burst;
+    std::vector<std::string> sent;
+    while (burst.size() < 16 * 1024 * 1024)
+    {
+        sent.push_back(std::to_string(sent.size()) + std::string(40, '-'));
+        burst += sent.back() + "\r\n";
+    }
+    pair.send(burst);
+    ASSERT_TRUE(pair.loop.runUntil([&] { return pair.lines.lines.size() == sent.size(); }, 60));
+    EXPECT_TRUE(pair.lines.lines == sent);
+    EXPECT_GT(pair.lines.reports, 16u);
+    EXPECT_LE(pair.lines.most, 512u * 1024);
 }
 
 TEST(TcpLineHandler, ALineNotConsumedStaysWithItsLineEnd)
