@@ -1,7 +1,7 @@
 /*
  * Addresses a peer cannot take as written, through the program against a strict Postfix (tests/fixtures/
  * postfix-receiver, strict_smtputf8): on.test's mail exchanger on 127.0.0.85 announces SMTPUTF8, off.test's on
- * 127.0.0.86 does not, and fd00:e2e::85 (an address of the namespace's loopback) does not either. A mailbox whose local
+ * 127.0.0.86 does not, and 2001:db8::85 (an address of the namespace's loopback) does not either. A mailbox whose local
  * part is not ASCII goes out in UTF-8 with SMTPUTF8 declared, or fails for good before any RCPT; an international
  * domain goes out as its A-label; an address literal is delivered to its address with no lookup. The sending addresses
  * are 127.0.0.2 and ::1, which is no destination: mail to a sending address would come back to the program's own host.
@@ -118,8 +118,8 @@ protected:
         ASSERT_EQ(harness.error, "");
         try
         {
-            Fixtures::run("ip -6 addr add fd00:e2e::85/128 dev lo nodad");
-            Fixtures::run(fixture() + " start " + postfix() + " 127.0.0.85:yes 127.0.0.86:no '[fd00:e2e::85]:no' 2>&1");
+            Fixtures::run("ip -6 addr add 2001:db8::85/128 dev lo nodad");
+            Fixtures::run(fixture() + " start " + postfix() + " 127.0.0.85:yes 127.0.0.86:no '[2001:db8::85]:no' 2>&1");
         }
         catch (const std::exception &failure)
         {
@@ -165,9 +165,9 @@ TEST_F(International, EachRecipientGoesOutAsThePeerCanTakeItOrFailsForGood)
          "RCPT TO:<user@[127.0.0.85]> NOTIFY=NEVER", "success"},
         {"IPv4 literal, not offered", "user@[127.0.0.86]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS",
          "RCPT TO:<user@[127.0.0.86]> NOTIFY=NEVER", "success"},
-        {"IPv6 literal, not offered", "user@[IPv6:fd00:e2e::85]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS",
-         "RCPT TO:<user@[IPv6:fd00:e2e::85]> NOTIFY=NEVER", "success"},
-        {"UTF-8 local part at an IPv6 literal, not offered", "jos\u00e9@[IPv6:fd00:e2e::85]", "", "",
+        {"IPv6 literal, not offered", "user@[IPv6:2001:db8::85]", "MAIL FROM:<s@e2e.test> BODY=8BITMIME RET=HDRS",
+         "RCPT TO:<user@[IPv6:2001:db8::85]> NOTIFY=NEVER", "success"},
+        {"UTF-8 local part at an IPv6 literal, not offered", "jos\u00e9@[IPv6:2001:db8::85]", "", "",
          "rcptto 5.6.7 SMTPUTF8 required but not offered"},
         {"UTF-8 in the header, offered: declared", "header@on.test",
          "MAIL FROM:<s@e2e.test> BODY=8BITMIME SMTPUTF8 RET=HDRS", "RCPT TO:<header@on.test> NOTIFY=NEVER", "success",
