@@ -69,4 +69,16 @@ IpAddress IpAddress::operator++(int)
     return old;
 }
 
+bool IpAddress::loopback() const
+{
+    static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return version() == 4 ? data()[0] == 127 : std::memcmp(data(), one, 16) == 0;
+}
+
+bool IpAddress::unspecified() const
+{
+    static const unsigned char zero[16] = {};
+    return version() == 4 ? data()[0] == 0 : std::memcmp(data(), zero, 16) == 0;
+}
+
 } // namespace Norvander::Dns

@@ -26,6 +26,11 @@ public:
     /// The network mask of the prefix; throws "invalid ip version".
     explicit IpAddress(const IpMask &mask);
 
+    /// 127.0.0.0/8 or ::1: the address stays on this machine.
+    bool loopback() const;
+    /// 0.0.0.0/8 or ::, which Linux takes as this host.
+    bool unspecified() const;
+
     /// The next address; the highest one stays as it is.
     IpAddress &operator++();
     IpAddress operator++(int);

@@ -35,15 +35,6 @@ namespace Smtp
 
 namespace
 {
-/// Whether the address stays on this machine: 127.0.0.0/8, ::1 or a mapped loopback.
-bool loopback(const Norvander::Dns::IpAddress &address)
-{
-    const unsigned char *data = address.data();
-    if (address.version() == 4) return data[0] == 127;
-    static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::memcmp(data, one, 16) == 0;
-}
-
 const char refused[] = "Authentication refused without TLS";
 const char unsafeAddress[] = "Envelope address contains CR, LF or NUL";
 const char noContent[] = "Message has no content to send";
@@ -682,7 +673,7 @@ void Client::proceed(bool afterEhlo)
     }
     if (!_features.login() && !_features.plain()) return ready();
     // A password in the clear only over TLS, or to a server on this machine: nothing else may read it.
-    if (!secure() && !loopback(_server))
+    if (!secure() && !_server.loopback())
     {
         drop();
         _sender->onError(this, _state, Result::Type::Invalid, refused, sizeof(refused) - 1);

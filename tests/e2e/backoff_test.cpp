@@ -24,6 +24,7 @@ namespace
 
 using E2e::Harness;
 using E2e::Program;
+using E2e::text;
 using Norvander::JSON::Value;
 
 /// Connections per sending address and remote IP that every capacity here allows.
@@ -106,12 +107,6 @@ std::vector<std::string> records(const std::string &prefix, const std::string &d
 double seconds(const Value &value)
 {
     return Norvander::JSON::function::get_double(value.object());
-}
-
-std::string text(const Value &value)
-{
-    const char *data = value.c_str();
-    return data != nullptr ? data : "";
 }
 
 /// What the receiver wrote: every line parsed.

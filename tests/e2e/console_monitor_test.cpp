@@ -27,6 +27,7 @@ using E2e::Browser;
 using E2e::Child;
 using E2e::Harness;
 using E2e::Program;
+using E2e::text;
 using Norvander::JSON::Value;
 
 const char *const token = "e2e monitor token";
@@ -50,12 +51,6 @@ for i in range(1, count + 1):
                'From: m%d@src.test\r\nTo: r@d3.test\r\nSubject: monitor %d\r\n\r\nbody %d\r\n' % (i, i, i))
 s.quit()
 )";
-
-std::string text(const Value &value)
-{
-    const char *data = value.c_str();
-    return data != nullptr ? data : "";
-}
 
 /// One python smtplib session; see the script.
 class Session

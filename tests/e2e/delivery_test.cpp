@@ -13,14 +13,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 namespace
 {
 
+using E2e::attempts;
 using E2e::escaped;
 using E2e::Harness;
 using E2e::Program;
+using E2e::text;
 using Norvander::JSON::Value;
 
 /// The body of every message: dot-stuffing cases and the longest line SMTP allows (998 bytes before CRLF).
@@ -33,22 +34,6 @@ std::string record(const std::string &recipient, const std::string &domain, cons
                        "\r\nMessage-ID: <" + recipient + "@" + domain + ">\r\n\r\n" + body;
     return R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + "@" + domain + R"(","mime":")" +
            escaped(mime) + "\"" + members + "}";
-}
-
-std::string text(const Value &value)
-{
-    const char *data = value.c_str();
-    return data != nullptr ? data : "";
-}
-
-/// The lines of send.log that name the recipient.
-std::vector<std::string> attempts(const std::string &recipient)
-{
-    std::vector<std::string> lines;
-    std::istringstream log(Fixtures::readFile(Program::sendLog()));
-    for (std::string line; std::getline(log, line);)
-        if (line.find("<" + recipient + ">") != std::string::npos) lines.push_back(line);
-    return lines;
 }
 
 /// The transactions of a sink by recipient.
@@ -215,17 +200,8 @@ TEST_F(Delivery, ARefusedRecipientFailsWithADeliveryStatusNotification)
     sink.start({"-f", "RCPT"});
     harness.publish("outbox", {record("refused", "d3.test", R"(,"dsn":{"notify":"FAILURE"})")});
 
-    std::vector<Value> failures;
-    ASSERT_TRUE(E2e::waitFor(
-        [&]
-        {
-            for (const Value &failure : harness.drain("failure"))
-                failures.push_back(failure);
-            return !failures.empty();
-        },
-        60))
-        << Program::output();
-    ASSERT_EQ(failures.size(), 1u);
+    const std::vector<Value> failures = harness.drain("failure", 1, 60);
+    ASSERT_EQ(failures.size(), 1u) << Program::output();
     EXPECT_EQ(text(failures[0]["recipient"]), "refused@d3.test");
     Value results = failures[0]["results"];
     ASSERT_EQ(results.type(), fjson_type_array);
@@ -235,15 +211,7 @@ TEST_F(Delivery, ARefusedRecipientFailsWithADeliveryStatusNotification)
     std::string description = text(last["description"]);
     EXPECT_NE(description, "");
 
-    std::vector<Value> reports;
-    ASSERT_TRUE(E2e::waitFor(
-        [&]
-        {
-            for (const Value &report : harness.drain("dsn"))
-                reports.push_back(report);
-            return !reports.empty();
-        },
-        30));
+    const std::vector<Value> reports = harness.drain("dsn", 1, 30);
     ASSERT_EQ(reports.size(), 1u);
     // a record of its own, from the postmaster to the envelope sender, with the report as its content
     EXPECT_EQ(text(reports[0]["recipient"]), "s@d3.test");
@@ -282,17 +250,8 @@ TEST_F(Delivery, ARefusingNameServerIsAskedAgainNotTakenForTheDomain)
     ASSERT_NE(program, nullptr);
     Harness &harness = Harness::instance();
     harness.publish("outbox", {record("asked", "refused.example", R"(,"retries":[1],"maxattempts":2)")});
-    std::vector<Value> failures;
-    ASSERT_TRUE(E2e::waitFor(
-        [&]
-        {
-            for (const Value &failure : harness.drain("failure"))
-                failures.push_back(failure);
-            return !failures.empty();
-        },
-        60))
-        << Program::output();
-    ASSERT_EQ(failures.size(), 1u);
+    const std::vector<Value> failures = harness.drain("failure", 1, 60);
+    ASSERT_EQ(failures.size(), 1u) << Program::output();
     EXPECT_EQ(text(failures[0]["recipient"]), "asked@refused.example");
     Value results = failures[0]["results"];
     ASSERT_EQ(results.type(), fjson_type_array);

@@ -90,6 +90,12 @@ const auto *const environment = ::testing::AddGlobalTestEnvironment(new Environm
 
 } // namespace
 
+std::string text(const Norvander::JSON::Value &value)
+{
+    const char *data = value.c_str();
+    return data != nullptr ? data : "";
+}
+
 std::string escaped(const std::string &text)
 {
     std::string result;
@@ -428,6 +434,20 @@ std::vector<Norvander::JSON::Value> Harness::drain(const std::string &queue) con
     return records;
 }
 
+std::vector<Norvander::JSON::Value> Harness::drain(const std::string &queue, size_t count, double seconds) const
+{
+    std::vector<Norvander::JSON::Value> records;
+    waitFor(
+        [&]
+        {
+            for (Norvander::JSON::Value &record : drain(queue))
+                records.push_back(std::move(record));
+            return records.size() >= count;
+        },
+        seconds);
+    return records;
+}
+
 size_t Harness::count(const std::string &queue) const
 {
     return std::stoul(
@@ -531,6 +551,15 @@ int idOf(const std::string &body)
     const char *recipient = json.type() == fjson_type_object ? json["recipient"].c_str() : nullptr;
     if (recipient == nullptr || std::strncmp(recipient, "id", 2) != 0) return -1;
     return std::atoi(recipient + 2);
+}
+
+std::vector<std::string> attempts(const std::string &recipient)
+{
+    std::vector<std::string> lines;
+    std::istringstream log(Fixtures::readFile(Program::sendLog()));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("<" + recipient + ">") != std::string::npos) lines.push_back(line);
+    return lines;
 }
 
 std::map<int, int> delivered()

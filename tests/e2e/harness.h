@@ -40,6 +40,9 @@ inline const char *const selector = "e2e";
 /// A text as the inside of a JSON string (records' "mime" members): CR, LF, quotes and backslashes escaped.
 std::string escaped(const std::string &text);
 
+/// The text of a JSON string value, "" for any other value.
+std::string text(const Norvander::JSON::Value &value);
+
 /// Whether `done` holds within `seconds`, polled every 50 ms.
 bool waitFor(const std::function<bool()> &done, double seconds);
 
@@ -154,6 +157,8 @@ public:
     void publish(const std::string &queue, const std::vector<std::string> &records) const;
     /// Takes every message the queue holds: their bodies, parsed (null for a body that is no JSON).
     std::vector<Norvander::JSON::Value> drain(const std::string &queue) const;
+    /// Takes what the queue receives until at least `count` messages came, within `seconds`; what came by then.
+    std::vector<Norvander::JSON::Value> drain(const std::string &queue, size_t count, double seconds) const;
     /// The raw bodies of every message the queue holds, taken.
     std::vector<std::string> drainRaw(const std::string &queue) const;
     size_t count(const std::string &queue) const;
@@ -209,6 +214,9 @@ private:
 
 /// Records that carry an id: the recipient "id<N>@..." and, in the message, the header "X-E2e-Id: <N>".
 inline const char *const idHeader = "X-E2e-Id: ";
+
+/// The lines of the running program's send.log that name the recipient.
+std::vector<std::string> attempts(const std::string &recipient);
 /// The id of a queued record or result, by its recipient; -1 for anything else.
 int idOf(const std::string &body);
 /// How often each id reached a sink.

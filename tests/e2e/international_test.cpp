@@ -27,13 +27,8 @@ namespace
 using E2e::escaped;
 using E2e::Harness;
 using E2e::Program;
+using E2e::text;
 using Norvander::JSON::Value;
-
-std::string text(const Value &value)
-{
-    const char *data = value.c_str();
-    return data != nullptr ? data : "";
-}
 
 /// Postfix's own directory: its user must reach it, which the harness's private directory does not let it.
 std::string postfix()

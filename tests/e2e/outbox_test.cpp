@@ -18,6 +18,7 @@ namespace
 using E2e::escaped;
 using E2e::Harness;
 using E2e::Program;
+using E2e::text;
 using Norvander::JSON::Value;
 
 /// The bound on the results of a record that comes back, as the suite's program has it.
@@ -25,12 +26,6 @@ constexpr size_t bound = 5;
 
 /// A REST token of the suite's settings.
 const char *const token = "e2e outbox token";
-
-std::string text(const Value &value)
-{
-    const char *data = value.c_str();
-    return data != nullptr ? data : "";
-}
 
 /// A message to `recipient`@d1.test that reached a sink carries the id header; this is its MIME text.
 std::string mime(int id)

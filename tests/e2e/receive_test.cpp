@@ -22,6 +22,7 @@ namespace
 
 using E2e::Harness;
 using E2e::Program;
+using E2e::text;
 using Norvander::JSON::Value;
 
 /// The name the program greets with when the delivery state knows none for the address.
@@ -32,12 +33,6 @@ std::string greeted(const std::string &greeting)
 {
     const size_t end = greeting.find(" Kestrom ESMTP");
     return greeting.rfind("220 ", 0) == 0 && end != std::string::npos ? greeting.substr(4, end - 4) : "";
-}
-
-std::string text(const Value &value)
-{
-    const char *data = value.c_str();
-    return data != nullptr ? data : "";
 }
 
 using Client = E2e::SmtpClient;

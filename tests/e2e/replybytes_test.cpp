@@ -17,6 +17,7 @@
 namespace
 {
 
+using E2e::attempts;
 using E2e::Harness;
 using E2e::Program;
 using Norvander::JSON::Value;
@@ -78,15 +79,6 @@ Value last(const Value &record)
 {
     Value results = record["results"];
     return results.size() > 0 ? results.get(int(results.size() - 1)) : Value();
-}
-
-std::vector<std::string> attempts(const std::string &recipient)
-{
-    std::vector<std::string> lines;
-    std::istringstream log(Fixtures::readFile(Program::sendLog()));
-    for (std::string line; std::getline(log, line);)
-        if (line.find("<" + recipient + ">") != std::string::npos) lines.push_back(line);
-    return lines;
 }
 
 TEST(ReplyBytes, EveryRecordAndLogLineIsUtf8WhateverTheServerSends)

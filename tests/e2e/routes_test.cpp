@@ -21,13 +21,8 @@ namespace
 using E2e::escaped;
 using E2e::Harness;
 using E2e::Program;
+using E2e::text;
 using Norvander::JSON::Value;
-
-std::string text(const Value &value)
-{
-    const char *data = value.c_str();
-    return data != nullptr ? data : "";
-}
 
 /// A record from s@e2e.test to `local`@`domain`; `members` (",..." text) come last.
 std::string record(const std::string &local, const std::string &domain, const std::string &members = "")

@@ -23,6 +23,7 @@ namespace
 using E2e::Child;
 using E2e::Harness;
 using E2e::Program;
+using E2e::text;
 using Norvander::JSON::Value;
 
 const char *const token = "e2e streams token";
@@ -44,12 +45,6 @@ std::string record(const std::string &recipient, const std::string &domain, cons
                              "\r\nSubject: stream\r\nMessage-ID: <" + recipient + "@" + domain + ">\r\n\r\nbody\r\n";
     return R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + "@" + domain + R"(","mime":")" +
            E2e::escaped(mime) + "\"" + members + "}";
-}
-
-std::string text(const Value &value)
-{
-    const char *data = value.c_str();
-    return data != nullptr ? data : "";
 }
 
 /// The pools' names and the addresses of the sending MTAs among the loopback's sources whose state is "ok", as the

@@ -35,7 +35,6 @@
 #include "status/root/root.h"
 
 #include <algorithm>
-#include <netinet/in.h>
 
 #include <utility>
 
@@ -163,24 +162,11 @@ bool Root::sends(const Norvander::Dns::IpAddress &address) const
 
 bool Root::itself(const Norvander::Dns::IpAddress &address, bool chosen) const
 {
-    // a mapped IPv6 form reaches the IPv4 address it holds
-    const unsigned char *data = address.data();
-    bool mapped = address.version() == 6 && std::all_of(data, data + 10, [](unsigned char c) { return c == 0; }) &&
-                  data[10] == 0xff && data[11] == 0xff;
-    Norvander::Dns::IpAddress plain =
-        mapped ? Norvander::Dns::IpAddress(*reinterpret_cast<const in_addr *>(data + 12)) : address;
-    const unsigned char *bytes = plain.data();
-    // Linux takes 0.0.0.0/8 and :: as this host
-    if (plain.version() == 4 ? bytes[0] == 0 : plain == Norvander::Dns::IpAddress("::")) return true;
-    if (sends(plain)) return true;
+    if (address.unspecified() || sends(address)) return true;
     for (const Norvander::Dns::IpAddress &listening : _config->smtp().ips())
-    {
-        bool any = listening.version() == 4 ? listening.data()[0] == 0 : listening == Norvander::Dns::IpAddress("::");
-        if (listening == plain || (any && _machine.contains(plain))) return true;
-    }
+        if (listening == address || (listening.unspecified() && _machine.contains(address))) return true;
     if (chosen || _config->server().loopback()) return false;
-    if (plain.version() == 4 ? bytes[0] == 127 : plain == Norvander::Dns::IpAddress("::1")) return true;
-    return _machine.contains(plain);
+    return address.loopback() || _machine.contains(address);
 }
 
 void Root::refresh(const Local::Pools &pools)

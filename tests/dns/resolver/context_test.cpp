@@ -92,6 +92,19 @@ public:
     Lookups::Loop loop;
 };
 
+/// A socket pool's handler that is never woken in these cases.
+struct IdlePool : Sockets::Handler
+{
+    void onActive(Sockets *) override {}
+};
+
+/// A lookup that waits on a socket and takes nothing it is given.
+struct Waiting : Processor
+{
+    bool onReceived(const Ip &, const Response &) override { return false; }
+    bool onLost(const Ip &) override { return false; }
+};
+
 } // namespace
 
 TEST_F(Resolver, RecordTypesFromTheServer)
@@ -567,15 +580,8 @@ TEST_F(Resolver, DestroyedContextFreesTheFunctionsOfPendingLookups)
 
 TEST_F(Resolver, UdpSocketsOfAPool)
 {
-    struct Idle : Sockets::Handler
-    {
-        void onActive(Sockets *) override {}
-    } idle;
-    struct Waiting : Processor
-    {
-        bool onReceived(const Ip &, const Response &) override { return false; }
-        bool onLost(const Ip &) override { return false; }
-    } processors[4];
+    IdlePool idle;
+    Waiting processors[4];
     Sockets pool(&loop.libev, &idle);
     pool.sockets(3);
     Ip server(DnsServers::scripted);
@@ -643,15 +649,7 @@ TEST_F(Resolver, SourcePortsAreRandomAndCarryFewQueries)
 
 TEST_F(Resolver, FullSocketIsReplacedAndKeptForItsAnswers)
 {
-    struct Idle : Sockets::Handler
-    {
-        void onActive(Sockets *) override {}
-    } idle;
-    struct Waiting : Processor
-    {
-        bool onReceived(const Ip &, const Response &) override { return false; }
-        bool onLost(const Ip &) override { return false; }
-    };
+    IdlePool idle;
     std::vector<Waiting> processors(Udp::queries + 1);
     Sockets pool(&loop.libev, &idle);
     Ip server(DnsServers::scripted);
