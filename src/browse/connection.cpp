@@ -12,6 +12,7 @@
 
 #include <ev.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -374,6 +375,7 @@ bool Connection::parseHead(Network::Buffer *buffer)
     bool chunked = false;
     bool keepAlive = false;
     bool hasLength = false;
+    bool encoded = false;
     int64_t contentLength = 0;
     {
         std::unique_ptr<Header> header;
@@ -393,6 +395,7 @@ bool Connection::parseHead(Network::Buffer *buffer)
         chunked = header->chunked();
         keepAlive = header->keepAlive();
         hasLength = header->get("content-length") != nullptr;
+        encoded = header->get("transfer-encoding") != nullptr;
         contentLength = header->contentLength();
         Event::Monitor alive(this);
         if (_handler != nullptr) _handler->onHeader(this, *header);
@@ -413,10 +416,14 @@ bool Connection::parseHead(Network::Buffer *buffer)
     }
     if (chunked)
     {
+        // a length beside the chunks means the server and anything between may disagree on where this response
+        // ends: the chunks are read, and nothing after them is taken for the next response
+        _last = hasLength;
         _state = waitSize;
         return true;
     }
-    if (hasLength)
+    // another coding: only the close tells where it ends, whatever length comes with it
+    if (hasLength && !encoded)
     {
         // the length ends the body also when the server closes afterwards: a close before it cuts the body
         _last = !keepAlive;
@@ -477,16 +484,18 @@ bool Connection::parseSize(Network::Buffer *buffer)
 
 bool Connection::parseChunk(Network::Buffer *buffer)
 {
-    if (_remaining > 0)
+    // chunk data goes on as it arrives: a server names any size it likes, and what it names is never kept whole
+    while (_remaining > 0)
     {
-        if (buffer->size() < _remaining) return false;
-        const char *data = buffer->buffer(0, _remaining);
+        iovec front{};
+        if (buffer->copyto(&front, 1, 0, buffer->size()) == 0) return false;
+        size_t count = std::min(front.iov_len, _remaining);
         Event::Monitor alive(this);
-        if (_handler != nullptr) _handler->onReceived(this, data, _remaining);
+        if (_handler != nullptr) _handler->onReceived(this, static_cast<const char *>(front.iov_base), count);
         if (!alive.valid()) return false;
         if (_state == closed) return true;
-        buffer->shrink(_remaining);
-        _remaining = 0;
+        buffer->shrink(count);
+        _remaining -= count;
     }
     if (buffer->size() < 2) return false;
     char delimiter[2];
