@@ -504,6 +504,7 @@ TEST_F(Client, ScriptedResponses)
         {"/hugechunk", "", {"available", "header:200", "error:chunk size too large: 10000000000000000"}},
         {"/badhead", "", {"available", "error:header parse failure: whitespace missing (HTTP/1.1 204)"}},
         {"/hugehead", "", {"available", "error:header parse failure: response head too large"}},
+        {"/emptyhead", "", {"available", "error:header parse failure: Unrecognized HTTP header ()"}},
     };
     for (const Case &c : table)
     {
