@@ -181,8 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     world->client.download(Browse::Url(base + "/second"), &second, 0);
     // the server closes every connection once its bytes are out, so nothing waits for the client's deadline
     if (!world->run(
-            [&]
-            {
+            [&] {
                 return first.ends > 0 && second.ends > 0 && world->client.connections() == 0 &&
                        world->client.live() == 0;
             },
