@@ -4,7 +4,8 @@
  * behaviour. Each row sends one record whose document names that server, and meets its bounds while the record gets
  * its result: the program's memory growth (VmHWM), its CPU time, the largest temporary file (its temporary
  * directories point into the test's own), the connections at once the server counted, and the program still
- * running. The rows run one after the other, so that each growth is its own.
+ * running. The rows run one after the other, so that each growth is its own; the program frees at once (a small
+ * sanitizer quarantine), so that its high-water mark is what it holds, not what it freed lately.
  */
 #include "e2e/harness.h"
 #include "e2e/programsuite.h"
@@ -128,6 +129,9 @@ protected:
         std::filesystem::create_directories(temporary());
         setenv("TMPDIR", temporary().c_str(), 1);
         setenv("MAGICK_TEMPORARY_PATH", temporary().c_str(), 1);
+        const char *sanitizer = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(sanitizer == nullptr ? "" : sanitizer) + ":quarantine_size_mb=8").c_str(),
+               1);
         startProgram({}, {});
     }
 };
@@ -165,16 +169,24 @@ open(d + "/huge.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.p
     ASSERT_TRUE(E2e::waitFor([&] { return Fixtures::readFile(log).find("\"start\"") != std::string::npos; }, 10))
         << Fixtures::readFile(harness.dir + "/web.out");
 
-    std::string many;
+    std::string many, refused;
     for (int index = 0; index < 10000; ++index)
+    {
         many += std::string(many.empty() ? "" : ",") + image(2, "/i/" + std::to_string(index) + ".png");
+        refused += std::string(refused.empty() ? "" : ",") + R"({"type":"image","src":"http://10.1.1.1/i/)" +
+                   std::to_string(index) + R"(.png","alt":"x"})";
+    }
     const Row table[] = {
         // a 64 GiB chunk fails its download from its size line
         {"widechunk", image(0, "/wide.png"), "", nullptr, nullptr, 16, 4, 5, 10, 1},
         // chunks with a length and an unasked response behind them: no crash, the attachments as they were sent
-        {"bothframings", "", R"({"url":")" + url(1, "/bad") + R"(","name":"bad.txt"},{"url":")" + url(1, "/b") +
+        {"bothframings", "",
+         R"({"url":")" + url(1, "/bad") + R"(","name":"bad.txt"},{"url":")" + url(1, "/b") +
              R"(","name":"b.txt"},{"url":")" + url(1, "/c") + R"(","name":"c.txt"})",
          "success", "c.txt", 16, 4, 5, 30, 2},
+        // the same document with every download refused at once: what the document itself costs, so that the next
+        // row's growth is what waiting on its host adds
+        {"refused", refused, "", "failure", nullptr, 160, 4, 30, 60, 0},
         // 10,000 images on one host that answers each after a second: never more than the per-host limit
         {"slow", many, "", nullptr, nullptr, 64, 4, 30, 120, 2},
         // images that claim or are huge: measured from their heads, no pixels kept
@@ -213,10 +225,10 @@ open(d + "/huge.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.p
                     connections = std::max(connections, long(entry["open"].numeric()));
             }
         }
-        std::cout << row.mood << ": " << (queue.empty() ? "no result" : queue) << " after " << seconds
-                  << " s, VmHWM +" << (after.first - before.first) / 1024 << " MB, CPU "
-                  << after.second - before.second << " s, largest temporary file " << mostTemporary / 1024
-                  << " kB, connections at once " << connections << std::endl;
+        std::cout << row.mood << ": " << (queue.empty() ? "no result" : queue) << " after " << seconds << " s, VmHWM +"
+                  << (after.first - before.first) / 1024 << " MB, CPU " << after.second - before.second
+                  << " s, largest temporary file " << mostTemporary / 1024 << " kB, connections at once " << connections
+                  << std::endl;
         ASSERT_TRUE(program->child().running()) << Program::output();
         EXPECT_TRUE(ended);
         EXPECT_LT(seconds, row.seconds);
