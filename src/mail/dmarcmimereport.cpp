@@ -6,10 +6,10 @@
 #include "zip/zipfile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <strings.h>
-#include <vector>
 
 namespace Norvander::Mail::DMARC
 {
@@ -22,8 +22,8 @@ int64_t number(const std::string &text, size_t position)
     return std::strtoll(text.c_str() + position, nullptr, 10);
 }
 
-/// The report text of one attachment, gathered in large blocks (gunzip and zip entries hand over 4 KiB pieces, valid
-/// only during the call); refuses to grow past the cap, and remembers that it was refused.
+/// The report text of one attachment, unpacked from gunzip's or a zip entry's pieces (valid only during the call);
+/// refuses to grow past the cap, and remembers that it was refused.
 class ReportText : public Filter::Result
 {
 public:
@@ -33,57 +33,44 @@ public:
         Overflow() : std::runtime_error("dmarc report too large") {}
     };
 
-    static constexpr size_t blockSize = size_t(1) << 20;
+    /// Room for the size that the archive or the stream declares, so that the text grows in place: room never
+    /// written costs no memory, while growing by copies would hold the text twice over. Only a hint: a text that
+    /// is larger still grows.
+    void expect(uint64_t size)
+    {
+        _text.reserve(static_cast<size_t>(std::min<uint64_t>(size, MIMEReport::maximumSize)));
+    }
 
     using Result::append;
     size_t append(const char *data, size_t size, bool) override
     {
-        if (size > MIMEReport::maximumSize - total)
+        if (size > MIMEReport::maximumSize - _text.size())
         {
             overflowed = true;
             // what was read so far is of no use and can be large: give it back at once
-            std::vector<std::string>().swap(blocks);
-            total = 0;
+            std::string().swap(_text);
             throw Overflow();
         }
-        total += size;
-        while (size > 0)
-        {
-            if (blocks.empty() || blocks.back().size() == blockSize)
-            {
-                blocks.emplace_back();
-                blocks.back().reserve(blockSize);
-            }
-            std::string &last = blocks.back();
-            size_t taken = std::min(size, blockSize - last.size());
-            last.append(data, taken);
-            data += taken;
-            size -= taken;
-        }
-        return total;
+        _text.append(data, size);
+        return _text.size();
     }
 
-    bool empty() const { return total == 0; }
+    bool empty() const { return _text.empty(); }
+    const std::string &text() const { return _text; }
 
-    /// The whole text as one block.
-    std::string &joined()
-    {
-        if (blocks.size() > 1)
-        {
-            std::string whole;
-            whole.reserve(total);
-            for (const std::string &block : blocks)
-                whole += block;
-            blocks.assign(1, std::move(whole));
-        }
-        if (blocks.empty()) blocks.emplace_back();
-        return blocks.front();
-    }
-
-    std::vector<std::string> blocks;
-    size_t total = 0;
     bool overflowed = false;
+
+private:
+    std::string _text;
 };
+
+/// The size that a gzip stream declares in its trailer (modulo 2^32, of its last member).
+uint64_t gzipSize(const char *data, size_t size)
+{
+    if (size < 18) return 0;
+    const auto *trailer = reinterpret_cast<const unsigned char *>(data + size - 4);
+    return uint64_t(trailer[0]) | uint64_t(trailer[1]) << 8 | uint64_t(trailer[2]) << 16 | uint64_t(trailer[3]) << 24;
+}
 
 bool zipType(const Mime::ContentType &type)
 {
@@ -103,6 +90,7 @@ template <class Accept> void readSingleEntry(const char *data, size_t size, Repo
     if (archive.size() != 1) throw std::runtime_error("not one entry");
     Zip::File entry = archive.file(0);
     accept(entry.name());
+    text.expect(entry.size());
     entry.read(text);
 }
 
@@ -192,6 +180,8 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         }
     }
 
+    // a plain XML attachment is read where it was decoded; a packed one is unpacked and its attachment given back
+    bool plain = false;
     if (text.empty())
     {
         const Filename *name = _filename.get();
@@ -200,6 +190,7 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         {
             try
             {
+                text.expect(gzipSize(attachment->data(), attachment->size()));
                 Filter::Gunzip gunzip(false, &text);
                 gunzip.append(attachment->data(), attachment->size(), true);
                 gunzip.flush();
@@ -213,8 +204,8 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         {
             if (attachment->size() > maximumSize)
                 text.overflowed = true;
-            else if (attachment->size() > 0)
-                text.append(attachment->data(), attachment->size(), false);
+            else
+                plain = true;
         }
         else if (zipType(*_contentType) || extensionIs(name, "zip"))
         {
@@ -228,10 +219,11 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
             }
         }
     }
-    attachment.reset();
+    if (!plain) attachment.reset();
 
-    const std::string &xml = text.joined();
-    if (text.overflowed || !XMLReportSaxParser(this).parseData(xml.data(), xml.size()))
+    const char *xml = plain ? attachment->data() : text.text().data();
+    const size_t size = plain ? attachment->size() : text.text().size();
+    if (text.overflowed || !XMLReportSaxParser(this).parseData(xml, size))
         throw std::runtime_error("Invalid dmarc report (no valid XML data)");
 }
 

@@ -56,15 +56,15 @@ bool startsWith(const char *text, const char *prefix)
 }
 
 /// The Received fields of the message's header.
-size_t hops(const std::string &text)
+size_t hops(std::string_view text)
 {
     size_t count = 0;
     for (size_t at = 0; at < text.size();)
     {
         if (text[at] == '\r' || text[at] == '\n') break;
-        if (strncasecmp(text.c_str() + at, "Received:", 9) == 0) ++count;
+        if (text.size() - at >= 9 && strncasecmp(text.data() + at, "Received:", 9) == 0) ++count;
         const size_t end = text.find('\n', at);
-        if (end == std::string::npos) break;
+        if (end == std::string_view::npos) break;
         at = end + 1;
     }
     return count;
@@ -437,8 +437,8 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
         if (!buffer->empty()) onData(socket, buffer);
         return;
     }
-    _incoming.trace = trace();
-    const std::string &text = data.text();
+    data.top(trace());
+    const std::string_view text = data.text();
     _plugins.onIncomingData(text.data(), text.size(),
                             [this]
                             {
@@ -502,7 +502,7 @@ const char *Receiver::refusal() const
     const auto &data = _incoming.data;
     // a permanent failure: the message will never fit, so clients must not retry it
     if (data.overflow()) return "552 5.3.4 Message size exceeded\r\n";
-    const std::string &text = data.text();
+    const std::string_view text = data.text();
     // no message may hold a NUL (RFC 5322, and 8BITMIME data neither): the client is told, its mail is not changed
     if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         return "550 5.6.0 Sorry, your input data could not be recognized\r\n";
@@ -822,6 +822,7 @@ void Receiver::onSynchronize()
 
 void Receiver::reply()
 {
+    if (const char *refusal = _incoming.refusal()) return write(refusal);
     if (!_incoming.recipients.accepted) return write("550 5.7.1 Sorry, don't recognize you\r\n");
     if (!_incoming.parsed()) return write("550 5.6.0 Sorry, your input data could not be recognized\r\n");
     if (_failed.load() > 0) return write("452 4.3.1 Failed to store message\r\n");
