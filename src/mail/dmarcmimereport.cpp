@@ -3,10 +3,10 @@
 #include "foundation/filter/gunzip.h"
 #include "foundation/filter/memory.h"
 #include "mime/contentdisposition.h"
+#include "xml/sax.h"
 #include "zip/zipfile.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <strings.h>
@@ -22,8 +22,9 @@ int64_t number(const std::string &text, size_t position)
     return std::strtoll(text.c_str() + position, nullptr, 10);
 }
 
-/// The report text of one attachment, unpacked from gunzip's or a zip entry's pieces (valid only during the call);
-/// refuses to grow past the cap, and remembers that it was refused.
+/// The report text of one attachment as it is unpacked from gunzip's or a zip entry's pieces (valid only during the
+/// call), read by the XML reader piece by piece: the text is never held whole. Refuses to go past the cap, and
+/// remembers that it was refused.
 class ReportText : public Filter::Result
 {
 public:
@@ -33,44 +34,31 @@ public:
         Overflow() : std::runtime_error("dmarc report too large") {}
     };
 
-    /// Room for the size that the archive or the stream declares, so that the text grows in place: room never
-    /// written costs no memory, while growing by copies would hold the text twice over. Only a hint: a text that
-    /// is larger still grows.
-    void expect(uint64_t size)
-    {
-        _text.reserve(static_cast<size_t>(std::min<uint64_t>(size, MIMEReport::maximumSize)));
-    }
+    explicit ReportText(XML::SaxHandler *report) : _reader(report) {}
 
     using Result::append;
     size_t append(const char *data, size_t size, bool) override
     {
-        if (size > MIMEReport::maximumSize - _text.size())
+        if (size > MIMEReport::maximumSize - total)
         {
             overflowed = true;
-            // what was read so far is of no use and can be large: give it back at once
-            std::string().swap(_text);
             throw Overflow();
         }
-        _text.append(data, size);
-        return _text.size();
+        total += size;
+        _reader.feed(data, size);
+        return total;
     }
 
-    bool empty() const { return _text.empty(); }
-    const std::string &text() const { return _text; }
+    bool empty() const { return total == 0; }
+    /// The end of the text: whether all of it was well-formed XML.
+    bool finish() { return _reader.finish(); }
 
+    size_t total = 0;
     bool overflowed = false;
 
 private:
-    std::string _text;
+    XML::SaxStream _reader;
 };
-
-/// The size that a gzip stream declares in its trailer (modulo 2^32, of its last member).
-uint64_t gzipSize(const char *data, size_t size)
-{
-    if (size < 18) return 0;
-    const auto *trailer = reinterpret_cast<const unsigned char *>(data + size - 4);
-    return uint64_t(trailer[0]) | uint64_t(trailer[1]) << 8 | uint64_t(trailer[2]) << 16 | uint64_t(trailer[3]) << 24;
-}
 
 bool zipType(const Mime::ContentType &type)
 {
@@ -90,7 +78,6 @@ template <class Accept> void readSingleEntry(const char *data, size_t size, Repo
     if (archive.size() != 1) throw std::runtime_error("not one entry");
     Zip::File entry = archive.file(0);
     accept(entry.name());
-    text.expect(entry.size());
     entry.read(text);
 }
 
@@ -160,7 +147,7 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
     part->body.decode(attachment.get());
     attachment->collapse();
 
-    ReportText text;
+    ReportText text(this);
     try
     {
         _filename = std::make_unique<Filename>(_name);
@@ -180,7 +167,7 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         }
     }
 
-    // a plain XML attachment is read where it was decoded; a packed one is unpacked and its attachment given back
+    // a plain XML attachment is read where it was decoded; a packed one was read while it was unpacked
     bool plain = false;
     if (text.empty())
     {
@@ -190,7 +177,6 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         {
             try
             {
-                text.expect(gzipSize(attachment->data(), attachment->size()));
                 Filter::Gunzip gunzip(false, &text);
                 gunzip.append(attachment->data(), attachment->size(), true);
                 gunzip.flush();
@@ -220,11 +206,9 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         }
     }
     if (!plain) attachment.reset();
-
-    const char *xml = plain ? attachment->data() : text.text().data();
-    const size_t size = plain ? attachment->size() : text.text().size();
-    if (text.overflowed || !XMLReportSaxParser(this).parseData(xml, size))
-        throw std::runtime_error("Invalid dmarc report (no valid XML data)");
+    const bool valid = plain ? XMLReportSaxParser(this).parseData(attachment->data(), attachment->size())
+                             : !text.overflowed && text.finish();
+    if (!valid) throw std::runtime_error("Invalid dmarc report (no valid XML data)");
 }
 
 } // namespace Norvander::Mail::DMARC

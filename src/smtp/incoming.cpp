@@ -116,6 +116,20 @@ void Incoming::send()
     try
     {
         _received = std::make_unique<Email::Received>(now, text.data(), text.size(), census);
+    }
+    catch (const Norvander::Mime::Census::Exceeded &)
+    {
+        return refuse(census.parts() > maximumParts ? "552 5.3.4 Too many MIME parts\r\n"
+                                                    : "552 5.3.4 Too many header fields\r\n");
+    }
+    catch (const std::exception &)
+    {
+        _received.reset();
+        return fallback(now);
+    }
+    if (_received->message().header.length > maximumHeader) return refuse("552 5.3.4 Header too large\r\n");
+    try
+    {
         _received->traced(data.whole().size() - text.size());
         // fields under our own name are taken as our findings downstream and by ARC sealing: none may come in
         if (_mta) _received->forget(_mta->hostname().ascii(), _mta->hostname().utf8());
@@ -130,14 +144,6 @@ void Incoming::send()
         record.set("report", Norvander::JSON::Value(_report));
         if (!record.contains("ips") && !record.contains("pool")) record.set("ips", ips());
         _parsed = true;
-    }
-    catch (const Norvander::Mime::Census::Exceeded &)
-    {
-        // refused before its 250, the message stays the client's: nothing of it goes anywhere
-        _refusal = census.parts() > maximumParts ? "552 5.3.4 Too many MIME parts\r\n"
-                                                 : "552 5.3.4 Too many header fields\r\n";
-        release();
-        return _session->onHandedOver();
     }
     catch (const std::exception &)
     {
@@ -167,6 +173,14 @@ void Incoming::fallback(double now)
     record.set("ips", ips());
     recipients.reject(*_session, true, record, _ret, _envid);
     recipients.reject(*_session, false, record, _ret, _envid);
+    release();
+    _session->onHandedOver();
+}
+
+void Incoming::refuse(const char *reply)
+{
+    // refused before its 250, the message stays the client's: nothing of it goes anywhere
+    _refusal = reply;
     release();
     _session->onHandedOver();
 }

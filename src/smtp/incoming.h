@@ -100,6 +100,9 @@ public:
     static constexpr size_t maximumFields = 10000;
     /// MIME parts of a message at any depth that the server takes; a message with more is refused.
     static constexpr size_t maximumParts = 5000;
+    /// Bytes of a message's own header that the server takes: each field goes into the record's "extracted" too, so
+    /// a header costs the record several times its size.
+    static constexpr size_t maximumHeader = size_t(1) << 20;
 
     std::string helo;
     bool hasHelo = false;
@@ -127,6 +130,8 @@ private:
     void finished();
     /// The message could not be read: one refused record per recipient with the text as it came.
     void fallback(double now);
+    /// The message costs too much to hold: nothing of it is handed on, and the client gets the reply.
+    void refuse(const char *reply);
     /// Every record was handed on: the text and its tree go at once, not with the transaction, so that they are not
     /// held beside the copies that the publishers make.
     void release();

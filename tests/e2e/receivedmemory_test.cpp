@@ -8,8 +8,10 @@
  *
  * The messages are built here, at the sizes that show the cost of each shape. Under the sanitisers the program runs
  * without ASan's quarantine of freed memory, which would otherwise count every freed copy as held; the redzones
- * and the allocator's own books stay, and a sanitised program gets a margin for them. KESTROM_E2E_PROGRAM runs
- * the table against a release build instead, for the figures without that allowance.
+ * and the allocator's own books stay, and a sanitised program gets a margin for them: a tenth for a message held
+ * in large blocks, a half for one read into many small objects. Each row has a program of its own, since an
+ * allocator keeps what an earlier message freed. KESTROM_E2E_PROGRAM runs the table against a release build
+ * instead, for the figures without that allowance.
  */
 #include "e2e/harness.h"
 #include "e2e/smtpclient.h"
@@ -223,7 +225,8 @@ protected:
     void SetUp() override { ASSERT_EQ(Harness::instance().error, ""); }
 };
 
-/// One shape: the message, how many bytes the bound is reckoned from and by what factor, and the refusal it may get.
+/// One shape: the message, how many bytes the bound is reckoned from and by what factor, the refusal it may get,
+/// and whether it is read into many small objects (which the sanitisers' allocator pads and books one by one).
 struct Row
 {
     const char *name;
@@ -231,6 +234,7 @@ struct Row
     long reckoned;
     long factor;
     const char *refusal;
+    bool objects;
 };
 
 TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeItsAcceptance)
@@ -242,14 +246,14 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
     const std::string report = dmarcReport(Fixtures::readFile(archive));
 
     std::vector<Row> table;
-    table.push_back({"header fields", manyFields(1000000), 0, 4, "552 5.3.4 Too many header fields"});
-    table.push_back({"MIME parts", manyParts(100000), 0, 4, "552 5.3.4 Too many MIME parts"});
-    table.push_back({"DSN recipient blocks", deliveryStatus(100000), 0, 4, nullptr});
-    table.push_back({"plain", message("Subject: plain\r\n", text(20 * megabyte)), 0, 4, nullptr});
-    table.push_back({"signed body", signedBody(20 * megabyte), 0, 4, nullptr});
-    table.push_back({"feedback report", feedbackReport(20 * megabyte), 0, 4, nullptr});
-    table.push_back({"folded field", foldedField(8 * megabyte), 0, 4, nullptr});
-    table.push_back({"zipped aggregate report", report, long(inflated), 2, nullptr});
+    table.push_back({"header fields", manyFields(1000000), 0, 4, "552 5.3.4 Too many header fields", true});
+    table.push_back({"MIME parts", manyParts(100000), 0, 4, "552 5.3.4 Too many MIME parts", true});
+    table.push_back({"DSN recipient blocks", deliveryStatus(100000), 0, 4, nullptr, true});
+    table.push_back({"plain", message("Subject: plain\r\n", text(20 * megabyte)), 0, 4, nullptr, false});
+    table.push_back({"signed body", signedBody(20 * megabyte), 0, 4, nullptr, false});
+    table.push_back({"feedback report", feedbackReport(20 * megabyte), 0, 4, nullptr, false});
+    table.push_back({"folded field", foldedField(8 * megabyte), 0, 4, "552 5.3.4 Header too large", false});
+    table.push_back({"zipped aggregate report", report, long(inflated), 2, nullptr, true});
 
     for (Row &row : table)
     {
@@ -279,10 +283,10 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
 
         long bound = row.factor * reckoned + 16 * megabyte;
         // the sanitisers' redzones and books, and the shadow of every page touched
-        if (sanitised()) bound += bound / 2;
+        if (sanitised()) bound += row.objects ? bound / 2 : bound / 10;
         std::cout << row.name << ": " << size / 1024 << " kB" << (row.reckoned > 0 ? " (inflating to " : "")
-                  << (row.reckoned > 0 ? std::to_string(reckoned / 1024) + " kB)" : "") << ", VmHWM +"
-                  << growth / 1024 << " kB, bound " << bound / 1024 << " kB: " << reply.substr(0, 60) << std::endl;
+                  << (row.reckoned > 0 ? std::to_string(reckoned / 1024) + " kB)" : "") << ", VmHWM +" << growth / 1024
+                  << " kB, bound " << bound / 1024 << " kB: " << reply.substr(0, 60) << std::endl;
         if (row.refusal != nullptr && reply.rfind(row.refusal, 0) == 0)
         {
             EXPECT_LE(growth, bound);
@@ -293,9 +297,8 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
         EXPECT_LE(growth, bound);
 
         // the record is whole, and a strict reader takes it
-        const std::string lines = Fixtures::run("/usr/bin/python3 " KESTROM_SOURCE_DIR
-                                                "/tests/fixtures/e2e-strict.py '" +
-                                                harness.url() + "' inbox");
+        const std::string lines = Fixtures::run(
+            "/usr/bin/python3 " KESTROM_SOURCE_DIR "/tests/fixtures/e2e-strict.py '" + harness.url() + "' inbox");
         const Value read = Norvander::JSON::parse(lines.c_str());
         ASSERT_TRUE(read.contains("record")) << lines.substr(0, 300);
         const std::string mime = read["record"]["mime"].str();
