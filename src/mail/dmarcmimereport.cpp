@@ -39,6 +39,8 @@ public:
     using Result::append;
     size_t append(const char *data, size_t size, bool) override
     {
+        // what a filter still writes while the refusal unwinds it is dropped: a second throw would end the process
+        if (overflowed) return total;
         if (size > MIMEReport::maximumSize - total)
         {
             overflowed = true;
