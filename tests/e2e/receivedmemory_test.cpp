@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -226,7 +227,8 @@ protected:
 };
 
 /// One shape: the message, how many bytes the bound is reckoned from and by what factor, the refusal it may get,
-/// and whether it is read into many small objects (which the sanitisers' allocator pads and books one by one).
+/// whether it is read into many small objects (which the sanitisers' allocator pads and books one by one), and its
+/// number of recipients.
 struct Row
 {
     const char *name;
@@ -235,6 +237,7 @@ struct Row
     long factor;
     const char *refusal;
     bool objects;
+    size_t recipients = 1;
 };
 
 TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeItsAcceptance)
@@ -252,6 +255,8 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
     table.push_back({"plain", message("Subject: plain\r\n", text(20 * megabyte)), 0, 4, nullptr, false});
     table.push_back({"signed body", signedBody(20 * megabyte), 0, 4, nullptr, false});
     table.push_back({"feedback report", feedbackReport(20 * megabyte), 0, 4, nullptr, false});
+    table.push_back(
+        {"plain, four recipients", message("Subject: four\r\n", text(20 * megabyte)), 0, 4, nullptr, false, 4});
     table.push_back({"folded field", foldedField(8 * megabyte), 0, 4, "552 5.3.4 Header too large", false});
     table.push_back({"zipped aggregate report", report, long(inflated), 2, nullptr, true});
 
@@ -269,7 +274,8 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
         ASSERT_EQ(client.reply().substr(0, 4), "220 ");
         EXPECT_EQ(client.command("EHLO client.test").substr(0, 4), "250-");
         EXPECT_EQ(client.command("MAIL FROM:<s@src.test>").substr(0, 4), "250 ");
-        EXPECT_EQ(client.command("RCPT TO:<r@d1.test>").substr(0, 4), "250 ");
+        for (size_t i = 0; i < row.recipients; ++i)
+            EXPECT_EQ(client.command("RCPT TO:<r" + std::to_string(i) + "@d1.test>").substr(0, 4), "250 ");
         EXPECT_EQ(client.command("DATA").substr(0, 4), "354 ");
 
         ASSERT_TRUE(resetPeak(pid));
@@ -299,7 +305,8 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
         // the record is whole, and a strict reader takes it
         const std::string lines = Fixtures::run(
             "/usr/bin/python3 " KESTROM_SOURCE_DIR "/tests/fixtures/e2e-strict.py '" + harness.url() + "' inbox");
-        const Value read = Norvander::JSON::parse(lines.c_str());
+        EXPECT_EQ(size_t(std::count(lines.begin(), lines.end(), '\n')), row.recipients);
+        const Value read = Norvander::JSON::parse(lines.substr(0, lines.find('\n')).c_str());
         ASSERT_TRUE(read.contains("record")) << lines.substr(0, 300);
         const std::string mime = read["record"]["mime"].str();
         EXPECT_GE(mime.size(), row.mime.size());
