@@ -251,6 +251,9 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
     std::vector<Row> table;
     table.push_back({"header fields", manyFields(1000000), 0, 4, "552 5.3.4 Too many header fields", true});
     table.push_back({"MIME parts", manyParts(100000), 0, 4, "552 5.3.4 Too many MIME parts", true});
+    // at the bounds, with From, To and Message-ID: taken, and held in what the bound allows
+    table.push_back({"header fields at their bound", manyFields(9996), 0, 4, nullptr, true});
+    table.push_back({"MIME parts at their bound", manyParts(5000), 0, 4, nullptr, true});
     table.push_back({"DSN recipient blocks", deliveryStatus(100000), 0, 4, nullptr, true});
     table.push_back({"plain", message("Subject: plain\r\n", text(20 * megabyte)), 0, 4, nullptr, false});
     table.push_back({"signed body", signedBody(20 * megabyte), 0, 4, nullptr, false});
