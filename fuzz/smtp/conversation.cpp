@@ -55,7 +55,7 @@ public:
                 buffer->shrink(_data.feed(static_cast<const char *>(chunk.iov_base), chunk.iov_len));
             }
             if (!_data.done()) return;
-            read.push_back((_data.overflow() ? "overflow " : "message ") + _data.text());
+            read.push_back((_data.overflow() ? "overflow " : "message ") + std::string(_data.text()));
             _data.clear();
             _state = commands;
         }

@@ -205,7 +205,7 @@ void Interface::send()
     // input that ended without an end line is no message
     if (!_collector->done()) return;
     if (_collector->overflow()) throw std::runtime_error("Input error: Email is too large");
-    const std::string &text = _collector->text();
+    const std::string_view text = _collector->text();
     std::unique_ptr<Email::Received> received;
     try
     {

@@ -86,6 +86,13 @@ Received::Received(double time, const char *data, size_t size)
     _record.set("received", Norvander::JSON::Value(stamp(time)));
 }
 
+Received::Received(double time, const char *data, size_t size, Norvander::Mime::Census &census)
+    : _data(data), _size(size), _record(fjson_type_object), _message(data, size, census), _signatures(_message)
+{
+    _record.set("hostname", Norvander::JSON::Value(hostname()));
+    _record.set("received", Norvander::JSON::Value(stamp(time)));
+}
+
 std::string Received::stamp(double time)
 {
     time_t seconds = static_cast<time_t>(std::floor(time));
@@ -146,6 +153,13 @@ void Received::add(const Norvander::Mime::AuthenticationResults &results)
 {
     _message.header.prepend(results);
     _changed = true;
+    _headed = true;
+    _current = false;
+}
+
+void Received::traced(size_t size)
+{
+    _trace = size;
     _current = false;
 }
 
@@ -155,12 +169,27 @@ const Norvander::JSON::Value &Received::json() const
     if (_changed)
     {
         std::string text;
+        // room that is never written costs no memory, while growing by copies would hold the text twice over
+        text.reserve(_trace + _size + _size / 4 + 4096);
         Norvander::Filter::String sink(&text);
         _message.encode(Norvander::Mime::Capabilities::utf8(), &sink, false);
+        if (_trace > 0)
+        {
+            // our Authentication-Results field judges what came in, so it stays above our trace of its coming
+            size_t at = 0;
+            if (_headed)
+            {
+                at = text.find('\n');
+                while (at != std::string::npos && at + 1 < text.size() && (text[at + 1] == ' ' || text[at + 1] == '\t'))
+                    at = text.find('\n', at + 1);
+                at = at == std::string::npos ? text.size() : at + 1;
+            }
+            text.insert(at, _data - _trace, _trace);
+        }
         _record.set("mime", Norvander::JSON::Value(text));
     }
     else
-        _record.set("mime", Norvander::JSON::Value(_data, _size));
+        _record.set("mime", Norvander::JSON::Value(_data - _trace, _trace + _size));
     _current = true;
     return _record;
 }

@@ -10,7 +10,8 @@
 namespace Norvander::Mime
 {
 class AuthenticationResults;
-}
+class Census;
+} // namespace Norvander::Mime
 
 namespace Email
 {
@@ -30,6 +31,9 @@ class Received
 public:
     /// Throws the MIME layer's parse errors (an empty text is "Empty header").
     Received(double time, const char *data, size_t size);
+    /// The same with the fields and parts of the tree counted: a text from outside stops with Census::Exceeded
+    /// before it can cost many times its size.
+    Received(double time, const char *data, size_t size, Norvander::Mime::Census &census);
     Received(const Received &) = delete;
     Received &operator=(const Received &) = delete;
     virtual ~Received() = default;
@@ -50,6 +54,12 @@ public:
     size_t forget(const char *ascii, const char *utf8);
     /// The field becomes the first line of the header.
     void add(const Norvander::Mime::AuthenticationResults &results);
+    /**
+     * The text is preceded in its buffer by this many bytes of our own trace field, which "mime" carries on top of
+     * the message (below our Authentication-Results field, when one was added); the message itself is not read
+     * with them. As received, "mime" is then one copy of the buffer.
+     */
+    void traced(size_t size);
     /// The record with "mime" brought up to date: the bytes as received while the header is untouched.
     const Norvander::JSON::Value &json() const;
     /// A string "envelope" of the record, else the first of Return-Path, From and Sender that is one mailbox.
@@ -74,8 +84,12 @@ private:
     mutable Norvander::JSON::Value _record;
     Norvander::Mime::Object _message;
     Norvander::Mime::DkimSignatures _signatures;
+    /// Bytes of our trace field before the text.
+    size_t _trace = 0;
     mutable bool _current = false;
     bool _changed = false;
+    /// Our Authentication-Results field heads the header.
+    bool _headed = false;
 };
 
 } // namespace Email

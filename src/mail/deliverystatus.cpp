@@ -65,7 +65,7 @@ NormalDeliveryStatus::NormalDeliveryStatus(const Mime::Object *part) : Extracted
 {
     const char *position = entity().body.data;
     const char *end = position + entity().body.size;
-    while (position != nullptr && position < end)
+    while (position != nullptr && position < end && _recipients.size() < maximumRecipients)
     {
         position = skipSpace(position, end);
         if (position == end) break;

@@ -79,6 +79,10 @@ private:
 class NormalDeliveryStatus : private ExtractedMime, public DeliveryStatus
 {
 public:
+    /// Recipient blocks read; those after them are not. Each block is a parsed object many times the size of its
+    /// text, and a report of more recipients is a report all the same.
+    static constexpr size_t maximumRecipients = 1000;
+
     /// From a message/delivery-status or message/global-delivery-status part; an empty one throws.
     explicit NormalDeliveryStatus(const Mime::Object *part);
 

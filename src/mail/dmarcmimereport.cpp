@@ -3,13 +3,13 @@
 #include "foundation/filter/gunzip.h"
 #include "foundation/filter/memory.h"
 #include "mime/contentdisposition.h"
+#include "xml/sax.h"
 #include "zip/zipfile.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <strings.h>
-#include <vector>
 
 namespace Norvander::Mail::DMARC
 {
@@ -22,8 +22,9 @@ int64_t number(const std::string &text, size_t position)
     return std::strtoll(text.c_str() + position, nullptr, 10);
 }
 
-/// The report text of one attachment, gathered in large blocks (gunzip and zip entries hand over 4 KiB pieces, valid
-/// only during the call); refuses to grow past the cap, and remembers that it was refused.
+/// The report text of one attachment as it is unpacked from gunzip's or a zip entry's pieces (valid only during the
+/// call), read by the XML reader piece by piece: the text is never held whole. Refuses to go past the cap, and
+/// remembers that it was refused.
 class ReportText : public Filter::Result
 {
 public:
@@ -33,56 +34,32 @@ public:
         Overflow() : std::runtime_error("dmarc report too large") {}
     };
 
-    static constexpr size_t blockSize = size_t(1) << 20;
+    explicit ReportText(XML::SaxHandler *report) : _reader(report) {}
 
     using Result::append;
     size_t append(const char *data, size_t size, bool) override
     {
+        // what a filter still writes while the refusal unwinds it is dropped: a second throw would end the process
+        if (overflowed) return total;
         if (size > MIMEReport::maximumSize - total)
         {
             overflowed = true;
-            // what was read so far is of no use and can be large: give it back at once
-            std::vector<std::string>().swap(blocks);
-            total = 0;
             throw Overflow();
         }
         total += size;
-        while (size > 0)
-        {
-            if (blocks.empty() || blocks.back().size() == blockSize)
-            {
-                blocks.emplace_back();
-                blocks.back().reserve(blockSize);
-            }
-            std::string &last = blocks.back();
-            size_t taken = std::min(size, blockSize - last.size());
-            last.append(data, taken);
-            data += taken;
-            size -= taken;
-        }
+        _reader.feed(data, size);
         return total;
     }
 
     bool empty() const { return total == 0; }
+    /// The end of the text: whether all of it was well-formed XML.
+    bool finish() { return _reader.finish(); }
 
-    /// The whole text as one block.
-    std::string &joined()
-    {
-        if (blocks.size() > 1)
-        {
-            std::string whole;
-            whole.reserve(total);
-            for (const std::string &block : blocks)
-                whole += block;
-            blocks.assign(1, std::move(whole));
-        }
-        if (blocks.empty()) blocks.emplace_back();
-        return blocks.front();
-    }
-
-    std::vector<std::string> blocks;
     size_t total = 0;
     bool overflowed = false;
+
+private:
+    XML::SaxStream _reader;
 };
 
 bool zipType(const Mime::ContentType &type)
@@ -172,7 +149,7 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
     part->body.decode(attachment.get());
     attachment->collapse();
 
-    ReportText text;
+    ReportText text(this);
     try
     {
         _filename = std::make_unique<Filename>(_name);
@@ -192,6 +169,8 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         }
     }
 
+    // a plain XML attachment is read where it was decoded; a packed one was read while it was unpacked
+    bool plain = false;
     if (text.empty())
     {
         const Filename *name = _filename.get();
@@ -213,8 +192,8 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         {
             if (attachment->size() > maximumSize)
                 text.overflowed = true;
-            else if (attachment->size() > 0)
-                text.append(attachment->data(), attachment->size(), false);
+            else
+                plain = true;
         }
         else if (zipType(*_contentType) || extensionIs(name, "zip"))
         {
@@ -228,11 +207,10 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
             }
         }
     }
-    attachment.reset();
-
-    const std::string &xml = text.joined();
-    if (text.overflowed || !XMLReportSaxParser(this).parseData(xml.data(), xml.size()))
-        throw std::runtime_error("Invalid dmarc report (no valid XML data)");
+    if (!plain) attachment.reset();
+    const bool valid = plain ? XMLReportSaxParser(this).parseData(attachment->data(), attachment->size())
+                             : !text.overflowed && text.finish();
+    if (!valid) throw std::runtime_error("Invalid dmarc report (no valid XML data)");
 }
 
 } // namespace Norvander::Mail::DMARC

@@ -1,6 +1,7 @@
 #include "mime/body.h"
 
 #include "mime/capabilities.h"
+#include "mime/census.h"
 #include "mime/counter.h"
 #include "mime/empty.h"
 #include "mime/epilogue.h"
@@ -74,20 +75,22 @@ Separator::Separator(const Header &header)
 {
 }
 
-Body::Body(const Header *header, const char *data, size_t size, uint32_t depth, const Separator *enclosing)
+Body::Body(const Header *header, const char *data, size_t size, uint32_t depth, const Separator *enclosing,
+           Census *census)
     : String(data, size), header(header), encoding(ContentTransferEncoding::extract(*header)), depth(depth)
 {
     if (!header->multipart()) return;
     if (depth >= maximumDepth)
         opaque = true;
     else
-        parse(enclosing);
+        parse(enclosing, enclosing != nullptr ? enclosing->census : census);
 }
 
-void Body::parse(const Separator *enclosing)
+void Body::parse(const Separator *enclosing, Census *census)
 {
     Separator separator(*header);
     separator.outer = enclosing;
+    separator.census = census;
     // "--" alone would match every delimiter line and its closing form as well: such a body stays as it stands
     if (separator.delimiter.size() <= 2)
     {
@@ -121,6 +124,7 @@ void Body::parse(const Separator *enclosing)
         while (!closed)
         {
             Part part(separator, data + position, size - position, depth + 1);
+            if (census != nullptr) census->part();
             parts.push_back(std::make_shared<Object>(part));
             position += part.consumed;
             closed = part.last;

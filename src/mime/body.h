@@ -26,6 +26,7 @@
 namespace Norvander::Mime
 {
 
+class Census;
 class Header;
 class Object;
 class Preamble;
@@ -48,8 +49,10 @@ public:
     static constexpr uint32_t maximumDepth = 64;
 
     /// `depth` is how deep this body's object is nested, `enclosing` the separator of the body around it (with its
-    /// own outer ones; read during the constructor only); the exceptions of nested objects' parsers leave it.
-    Body(const Header *header, const char *data, size_t size, uint32_t depth = 0, const Separator *enclosing = nullptr);
+    /// own outer ones; read during the constructor only); the exceptions of nested objects' parsers leave it. The
+    /// census counts the parts and their fields (a nested body takes its enclosing one's).
+    Body(const Header *header, const char *data, size_t size, uint32_t depth = 0, const Separator *enclosing = nullptr,
+         Census *census = nullptr);
     Body(const Body &) = default;
     Body(Body &&) = default;
     Body &operator=(const Body &) = default;
@@ -102,7 +105,7 @@ public:
     uint32_t depth = 0;
 
 private:
-    void parse(const Separator *enclosing);
+    void parse(const Separator *enclosing, Census *census);
     uint64_t encodeParts(const Capabilities &capabilities, Filter::Result *result, bool persistent) const;
 
     std::shared_ptr<Preamble> _preamble;

@@ -1,10 +1,12 @@
 #include "mime/object.h"
 
 #include "mime/capabilities.h"
+#include "mime/census.h"
 #include "mime/emptyline.h"
 #include "mime/fatalerror.h"
 #include "mime/parseerror.h"
 #include "mime/part.h"
+#include "mime/separator.h"
 
 #include <cstring>
 
@@ -21,7 +23,12 @@ Object::ExtHeader::ExtHeader(const char *text)
     parse(text, text == nullptr ? 0 : strlen(text), false);
 }
 
-void Object::ExtHeader::parse(const char *text, size_t size, bool keepSeparator)
+Object::ExtHeader::ExtHeader(const char *text, size_t size, Census *census)
+{
+    parse(text, size, true, census);
+}
+
+void Object::ExtHeader::parse(const char *text, size_t size, bool keepSeparator, Census *census)
 {
     if (size == 0 || text == nullptr) throw FatalError("Empty header");
     while (true)
@@ -33,6 +40,8 @@ void Object::ExtHeader::parse(const char *text, size_t size, bool keepSeparator)
             if (keepSeparator && blank == 2) separator = at;
             return;
         }
+        // counted before it is built: the field that passes the maximum is never made
+        if (census != nullptr) census->field();
         try
         {
             lines.emplace_back(at, size - length);
@@ -58,12 +67,17 @@ Object::Object(const char *text, size_t size)
 {
 }
 
+Object::Object(const char *text, size_t size, Census &census)
+    : header(text, size, &census), body(&header, text + header.length, size - header.length, 0, nullptr, &census)
+{
+}
+
 namespace
 {
 /// A part with no text at all (two delimiter lines in a row) has an empty header rather than failing the message.
 Object::ExtHeader partHeader(const Part &part)
 {
-    return part.size == 0 ? Object::ExtHeader() : Object::ExtHeader(part.data, part.size);
+    return part.size == 0 ? Object::ExtHeader() : Object::ExtHeader(part.data, part.size, part.enclosing->census);
 }
 } // namespace
 

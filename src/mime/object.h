@@ -28,6 +28,7 @@ namespace Norvander::Mime
  * alive and unchanged while the object or a copy of it exists.
  */
 class Part;
+class Census;
 
 class Object : public Encodable
 {
@@ -40,12 +41,14 @@ public:
         ExtHeader(const char *text, size_t size);
         /// The same with the NUL as the end; does not remember the separator.
         explicit ExtHeader(const char *text);
+        /// Counts every field in the census, which may stop the parse.
+        ExtHeader(const char *text, size_t size, Census *census);
 
         /// Bytes of parsed text the header block took, its empty line included.
         uint64_t length = 0;
 
     private:
-        void parse(const char *text, size_t size, bool keepSeparator);
+        void parse(const char *text, size_t size, bool keepSeparator, Census *census = nullptr);
     };
 
     class ExtBody : public Body
@@ -61,6 +64,8 @@ public:
 
     /// Throws FatalError "Empty header" for an empty text; malformed header lines are dropped, never fatal.
     Object(const char *text, size_t size);
+    /// The same, with every field and part of the tree counted in the census: its Census::Exceeded stops the parse.
+    Object(const char *text, size_t size, Census &census);
     /// One part of a multipart body; the delimiter line that ended it becomes `boundary`.
     explicit Object(const Part &part);
     /// An empty header and the body, which then reads this object's header.

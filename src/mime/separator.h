@@ -6,6 +6,7 @@
 namespace Norvander::Mime
 {
 
+class Census;
 class Header;
 
 /// The Content-Type of a multipart object and its delimiter text: two hyphens and the boundary parameter.
@@ -20,6 +21,8 @@ public:
     std::string delimiter;
     /// The separator of the enclosing body, while the parts of this one are parsed; null for a message's body.
     const Separator *outer = nullptr;
+    /// What counts the parts of the whole parse, when one does; null otherwise.
+    Census *census = nullptr;
 };
 
 } // namespace Norvander::Mime

@@ -163,6 +163,10 @@ void PublishOperation::execute()
     }
     if (!gzip)
     {
+        // a record that carries a message gets room for it at once: room never written costs no memory, while
+        // growing by copies would hold the text twice over for a moment (escapes make it longer, rarely twice)
+        const Norvander::JSON::Value mime = _json["mime"];
+        if (mime.type() == fjson_type_string) body.reserve(2 * mime.size() + 65536);
         Norvander::JSON::Appender text(body);
         _json.dumpto(text, buffer, sizeof buffer);
     }

@@ -12,6 +12,7 @@
 #include "mail/message.h"
 #include "mime/arcstatus.h"
 #include "mime/authenticationresults.h"
+#include "mime/census.h"
 #include "mime/dmarcstatus.h"
 #include "mime/mailbox.h"
 #include "mime/signaturestatus.h"
@@ -85,10 +86,8 @@ void Incoming::clear(bool all)
     _checks = Norvander::JSON::Value(fjson_type_array);
     _parsed = false;
     _report = false;
+    _refusal = nullptr;
     _waiting = false;
-    _traced = false;
-    _headed = false;
-    trace.clear();
     if (!all) return;
     helo.clear();
     hasHelo = false;
@@ -109,14 +108,29 @@ Norvander::JSON::Value Incoming::ips() const
 void Incoming::send()
 {
     const double now = _session->now();
-    const std::string &text = data.text();
+    const std::string_view text = data.text();
     _parsed = false;
     _report = false;
-    _traced = false;
-    _headed = false;
+    _refusal = nullptr;
+    Norvander::Mime::Census census(maximumFields, maximumParts);
     try
     {
-        _received = std::make_unique<Email::Received>(now, text.data(), text.size());
+        _received = std::make_unique<Email::Received>(now, text.data(), text.size(), census);
+    }
+    catch (const Norvander::Mime::Census::Exceeded &)
+    {
+        return refuse(census.parts() > maximumParts ? "552 5.3.4 Too many MIME parts\r\n"
+                                                    : "552 5.3.4 Too many header fields\r\n");
+    }
+    catch (const std::exception &)
+    {
+        _received.reset();
+        return fallback(now);
+    }
+    if (_received->message().header.length > maximumHeader) return refuse("552 5.3.4 Header too large\r\n");
+    try
+    {
+        _received->traced(data.whole().size() - text.size());
         // fields under our own name are taken as our findings downstream and by ARC sealing: none may come in
         if (_mta) _received->forget(_mta->hostname().ascii(), _mta->hostname().utf8());
         // without a login engine every admitted client is authenticated, and so trusted
@@ -142,13 +156,15 @@ void Incoming::send()
     report(true);
     report(false);
     rest(now);
+    release();
     _session->onHandedOver();
 }
 
 void Incoming::fallback(double now)
 {
     Norvander::JSON::Value record(fjson_type_object);
-    record.set("mime", Norvander::JSON::Value(trace + data.text()));
+    const std::string_view whole = data.whole();
+    record.set("mime", Norvander::JSON::Value(whole.data(), whole.size()));
     record.set("received", Norvander::JSON::Value(Email::Received::stamp(now)));
     record.set("envelope", envelope->json());
     record.set("connection", _session->json());
@@ -157,7 +173,22 @@ void Incoming::fallback(double now)
     record.set("ips", ips());
     recipients.reject(*_session, true, record, _ret, _envid);
     recipients.reject(*_session, false, record, _ret, _envid);
+    release();
     _session->onHandedOver();
+}
+
+void Incoming::refuse(const char *reply)
+{
+    // refused before its 250, the message stays the client's: nothing of it goes anywhere
+    _refusal = reply;
+    release();
+    _session->onHandedOver();
+}
+
+void Incoming::release()
+{
+    _received.reset();
+    data.clear();
 }
 
 void Incoming::startAuthentication()
@@ -174,7 +205,7 @@ void Incoming::startAuthentication()
     if (_spamassassin != nullptr && _config.checkSpam())
     {
         ++_outstanding;
-        const std::string &text = data.text();
+        const std::string_view text = data.text();
         _spamassassin->check(text.data(), text.size(), this);
     }
     if (_config.checkDmarc())
@@ -313,16 +344,12 @@ void Incoming::onAuthenticated()
     // the records without our field go first, while "mime" is still the text as it came
     if (!_config.authResultsLocal()) report(true);
     if (!_config.authResultsNonlocal()) report(false);
-    if (_results)
-    {
-        _received->add(*_results);
-        // the text is made anew from the message, without the field
-        _traced = false;
-        _headed = true;
-    }
+    // the text is made anew from the message, with the field
+    if (_results) _received->add(*_results);
     if (_config.authResultsLocal()) report(true);
     if (_config.authResultsNonlocal()) report(false);
     rest(_session->now());
+    release();
     _session->onHandedOver();
     _session->attach();
 }
@@ -347,29 +374,10 @@ void Incoming::rest(double now)
     if (!_session->_spies.empty()) _session->_spies.sleep(now);
 }
 
-const Norvander::JSON::Value &Incoming::traced()
-{
-    _received->json();
-    Norvander::JSON::Value &record = _received->record();
-    if (_traced || trace.empty()) return record;
-    std::string mime = record["mime"].str();
-    // our Authentication-Results field judges what came in, so it stays above our trace of its coming
-    size_t at = 0;
-    if (_headed)
-        for (at = mime.find('\n');
-             at != std::string::npos && at + 1 < mime.size() && (mime[at + 1] == ' ' || mime[at + 1] == '\t');)
-            at = mime.find('\n', at + 1);
-    at = at == std::string::npos ? mime.size() : (_headed ? at + 1 : 0);
-    mime.insert(at, trace);
-    record.set("mime", Norvander::JSON::Value(mime));
-    _traced = true;
-    return record;
-}
-
 void Incoming::report(bool local)
 {
     if ((local ? recipients.local() : recipients.nonlocal()) == 0) return;
-    const Norvander::JSON::Value &record = traced();
+    const Norvander::JSON::Value &record = _received->json();
     if (!recipients.accepted) return recipients.reject(*_session, local, record, _ret, _envid);
     recipients.accept(*_session, local, record, _ret, _envid, *envelope);
     if (!local || !envelope->address() || recipients.notifications() == 0) return;

@@ -19,6 +19,7 @@
 #include "smtp/recipients.h"
 #include "spamassassin/handler.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,6 +93,16 @@ public:
     bool report() const { return _report; }
     /// The text parsed as a message.
     bool parsed() const { return _parsed; }
+    /// Why the message is refused before anything of it was handed on (its shape costs too much to hold), or null.
+    const char *refusal() const { return _refusal; }
+
+    /// Header fields of a message and all its parts that the server takes; a message with more is refused.
+    static constexpr size_t maximumFields = 10000;
+    /// MIME parts of a message at any depth that the server takes; a message with more is refused.
+    static constexpr size_t maximumParts = 5000;
+    /// Bytes of a message's own header that the server takes: each field goes into the record's "extracted" too, so
+    /// a header costs the record several times its size.
+    static constexpr size_t maximumHeader = size_t(1) << 20;
 
     std::string helo;
     bool hasHelo = false;
@@ -99,11 +110,10 @@ public:
     bool begun = false;
     /// The name came with EHLO: the client speaks ESMTP.
     bool extended = false;
-    /// Our Received field for the message, put on top of every record's "mime"; the checks and plugins see the
-    /// text as the client sent it.
-    std::string trace;
     std::optional<Envelope> envelope;
     Recipients recipients;
+    /// The message text, with our Received field on top (put there by the session): that field is on top of every
+    /// record's "mime", while the checks and plugins see the text as the client sent it.
     Data data;
 
 private:
@@ -116,12 +126,15 @@ private:
     void report(Web::Spies &spies);
     /// The records are handed on: the connection's spies sleep until the next message.
     void rest(double now);
-    /// The message's record, "mime" brought up to date with the trace field on top.
-    const Norvander::JSON::Value &traced();
     /// One check reported; the last one completes the transaction.
     void finished();
     /// The message could not be read: one refused record per recipient with the text as it came.
     void fallback(double now);
+    /// The message costs too much to hold: nothing of it is handed on, and the client gets the reply.
+    void refuse(const char *reply);
+    /// Every record was handed on: the text and its tree go at once, not with the transaction, so that they are not
+    /// held beside the copies that the publishers make.
+    void release();
 
     // DMARC records and SPF
     void onResolved(const char *domain, Norvander::Dns::DmarcRecords &&records) override;
@@ -147,11 +160,8 @@ private:
     /// The DMARC lookup is out: SPF, DKIM and ARC wait for it, since its status collects their results.
     bool _waiting = false;
     bool _parsed = false;
-    /// "mime" of the record holds the trace field.
-    bool _traced = false;
-    /// Our Authentication-Results field heads the message.
-    bool _headed = false;
     bool _report = false;
+    const char *_refusal = nullptr;
 };
 
 } // namespace Smtp

@@ -28,11 +28,19 @@ size_t Data::append(const char *data, size_t size, bool stable)
     return size;
 }
 
+void Data::top(const std::string &lines)
+{
+    // in place: the block grew by doubling, so there is room for a field more often than not
+    _text.replace(0, _top, lines);
+    _top = lines.size();
+}
+
 void Data::clear()
 {
     std::string().swap(_text);
     _decoder.reset();
     _end = 0;
+    _top = 0;
     _overflow = false;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Smtp
 {
@@ -14,7 +15,9 @@ namespace Smtp
  * (dot-stuffing removed, end marker found) into one growing block. Once the
  * text reaches the maximum size it is dropped and the rest of the message is
  * decoded and discarded too, so a session never holds much more than the limit.
- * A text of exactly the limit fits.
+ * A text of exactly the limit fits. Lines of our own (the trace field) may be put
+ * on top of the complete text in the same block, so that the record's copy of
+ * both is made at once.
  */
 class Data : private Norvander::Filter::Result
 {
@@ -32,7 +35,12 @@ public:
     /// The end marker was seen.
     bool done() const { return _end > 0; }
     bool overflow() const { return _overflow; }
-    const std::string &text() const { return _text; }
+    /// The message text as it came, without the lines on top.
+    std::string_view text() const { return std::string_view(_text).substr(_top); }
+    /// The lines on top, then the text: one block.
+    std::string_view whole() const { return _text; }
+    /// Puts the lines on top of the complete text (replacing any put there before); views of the text end.
+    void top(const std::string &lines);
     /// Ready for the next message.
     void clear();
 
@@ -43,6 +51,7 @@ private:
     std::string _text;
     Norvander::Filter::SmtpDecode _decoder;
     size_t _end = 0;
+    size_t _top = 0;
     bool _overflow = false;
 };
 

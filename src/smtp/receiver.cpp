@@ -49,6 +49,9 @@ constexpr double handshakeLimit = 60.0;
 
 /// More Received fields than this mean the message goes round in a loop.
 constexpr size_t hopLimit = 100;
+/// Text of a message above which its records go to the publishers one at a time: each record is copied whole by the
+/// publisher that takes it, and all of them at once would hold the message once per recipient.
+constexpr size_t serialSize = size_t(1) << 20;
 
 bool startsWith(const char *text, const char *prefix)
 {
@@ -56,15 +59,15 @@ bool startsWith(const char *text, const char *prefix)
 }
 
 /// The Received fields of the message's header.
-size_t hops(const std::string &text)
+size_t hops(std::string_view text)
 {
     size_t count = 0;
     for (size_t at = 0; at < text.size();)
     {
         if (text[at] == '\r' || text[at] == '\n') break;
-        if (strncasecmp(text.c_str() + at, "Received:", 9) == 0) ++count;
+        if (text.size() - at >= 9 && strncasecmp(text.data() + at, "Received:", 9) == 0) ++count;
         const size_t end = text.find('\n', at);
-        if (end == std::string::npos) break;
+        if (end == std::string_view::npos) break;
         at = end + 1;
     }
     return count;
@@ -437,12 +440,13 @@ void Receiver::onData(Norvander::Network::TcpSocket *socket, Norvander::Network:
         if (!buffer->empty()) onData(socket, buffer);
         return;
     }
-    _incoming.trace = trace();
-    const std::string &text = data.text();
+    data.top(trace());
+    const std::string_view text = data.text();
     _plugins.onIncomingData(text.data(), text.size(),
                             [this]
                             {
                                 _publishing = true;
+                                _serial = _incoming.data.text().size() > serialSize;
                                 _failed = 0;
                                 // one count of our own until every record is handed over, so no report can
                                 // finish the message early
@@ -502,7 +506,7 @@ const char *Receiver::refusal() const
     const auto &data = _incoming.data;
     // a permanent failure: the message will never fit, so clients must not retry it
     if (data.overflow()) return "552 5.3.4 Message size exceeded\r\n";
-    const std::string &text = data.text();
+    const std::string_view text = data.text();
     // no message may hold a NUL (RFC 5322, and 8BITMIME data neither): the client is told, its mail is not changed
     if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         return "550 5.6.0 Sorry, your input data could not be recognized\r\n";
@@ -728,7 +732,8 @@ void Receiver::onReceived(size_t index, Recipient &recipient, Norvander::JSON::V
 
 void Receiver::nextReceived()
 {
-    while (!_received.empty() && !_plugins.pending())
+    // every record of a large message is a copy of it in its publisher: they are made one after the other
+    while (!_received.empty() && !_plugins.pending() && !(_serial && _flying.load() > 0))
     {
         auto [recipient, record] = std::move(_received.front());
         _received.pop_front();
@@ -744,11 +749,12 @@ void Receiver::publish(Recipient &recipient, Norvander::JSON::Value &record)
     // a hook may have removed the members: the recipient's own identifier and address stand in
     recipient.queuedId = record.contains("message-id") ? record["message-id"].str() : recipient.identifier();
     recipient.queuedFor = record.contains("recipient") ? record["recipient"].str() : recipient.address()->utf8();
+    _flying.fetch_add(1);
     // a plugin that answered with anything but success refuses the record
     if (_response.total > 0 && _response.first() != '2')
     {
         RabbitMQ::Publisher *refused = nextPublisher();
-        if (refused == nullptr || !refused->toRefused(record, this)) failed();
+        if (refused == nullptr || !refused->toRefused(record, this)) grounded();
         return;
     }
     RabbitMQ::Publisher *publisher = nextPublisher();
@@ -763,7 +769,7 @@ void Receiver::publish(Recipient &recipient, Norvander::JSON::Value &record)
         else
             queued = publisher->toInbox(record, this);
     }
-    if (!queued) failed();
+    if (!queued) grounded();
 }
 
 void Receiver::onRejected(size_t index, Norvander::JSON::Value &record)
@@ -774,7 +780,8 @@ void Receiver::onRejected(size_t index, Norvander::JSON::Value &record)
     recipient.queuedFor = recipient.address()->utf8();
     RabbitMQ::Publisher *publisher = nextPublisher();
     _pending.fetch_add(1);
-    if (publisher == nullptr || !publisher->toRefused(record, this)) failed();
+    _flying.fetch_add(1);
+    if (publisher == nullptr || !publisher->toRefused(record, this)) grounded();
 }
 
 void Receiver::onHandedOver()
@@ -793,23 +800,37 @@ void Receiver::failed()
     if (_pending.fetch_sub(1) == 1) onSynchronize();
 }
 
+void Receiver::grounded()
+{
+    _flying.fetch_sub(1);
+    failed();
+}
+
 void Receiver::onPublished(RabbitMQ::PublishOperation *operation)
 {
     (void)operation;
-    std::lock_guard lock(_waking);
-    if (_pending.fetch_sub(1) == 1) _wakeup.synchronize();
+    landed();
 }
 
 void Receiver::onFailed(RabbitMQ::PublishOperation *operation)
 {
     (void)operation;
     _failed.fetch_add(1);
+    landed();
+}
+
+void Receiver::landed()
+{
     std::lock_guard lock(_waking);
-    if (_pending.fetch_sub(1) == 1) _wakeup.synchronize();
+    // the last record in flight lets the next one of a large message go
+    const bool last = _flying.fetch_sub(1) == 1;
+    if (_pending.fetch_sub(1) == 1 || last) _wakeup.synchronize();
 }
 
 void Receiver::onSynchronize()
 {
+    // the record before has landed: a large message's next one goes
+    if (_publishing && _serial) nextReceived();
     if (!_publishing || _pending.load() > 0) return;
     _publishing = false;
     if (_gone) return ended();
@@ -822,6 +843,7 @@ void Receiver::onSynchronize()
 
 void Receiver::reply()
 {
+    if (const char *refusal = _incoming.refusal()) return write(refusal);
     if (!_incoming.recipients.accepted) return write("550 5.7.1 Sorry, don't recognize you\r\n");
     if (!_incoming.parsed()) return write("550 5.6.0 Sorry, your input data could not be recognized\r\n");
     if (_failed.load() > 0) return write("452 4.3.1 Failed to store message\r\n");

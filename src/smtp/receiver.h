@@ -146,6 +146,10 @@ private:
     void onReady(const Plugins *plugins) override;
     /// Runs the message hook of the next waiting record, unless a hook is pending.
     void nextReceived();
+    /// A record that could not be handed to a publisher: failed at once.
+    void grounded();
+    /// Publisher thread: a record's outcome came back.
+    void landed();
     /// After the message hook: one record to its queue, or to the refused queue when a plugin refused it.
     void publish(Recipient &recipient, Norvander::JSON::Value &record);
     void closeHook();
@@ -243,7 +247,11 @@ private:
     // the publishes of the current message: the failed count rises before the pending one falls
     std::atomic<long> _pending{0};
     std::atomic<long> _failed{0};
+    /// Records handed to a publisher whose outcome has not come back.
+    std::atomic<long> _flying{0};
     bool _publishing = false;
+    /// The message is large: its records go to the publishers one at a time.
+    bool _serial = false;
     bool _gone = false;
     /// A command line over the limit: its bytes are being dropped up to its line feed (`dropping`), or its line
     /// feed has come and waits in the buffer, as an empty line, for the line's answer in its turn (`ended`).

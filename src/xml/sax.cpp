@@ -117,6 +117,33 @@ bool Sax::parseFile(SaxHandler *handler, const char *path)
     return sax.finish(sax.feed(nullptr, 0, true));
 }
 
+SaxStream::SaxStream(SaxHandler *handler) : _sax(handler, nullptr, 0) {}
+
+bool SaxStream::feed(const char *data, size_t size)
+{
+    if (_failed || _finished) return !_failed;
+    // the library takes the same chunks as from a whole text
+    for (size_t offset = 0; offset < size; offset += Sax::chunkSize)
+    {
+        const int length = static_cast<int>(std::min<size_t>(size - offset, Sax::chunkSize));
+        if (!_sax.feed(data + offset, length, false))
+        {
+            _failed = true;
+            _sax.finish(false);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SaxStream::finish()
+{
+    if (_finished) return !_failed;
+    _finished = true;
+    if (_failed) return false;
+    return _sax.finish(_sax.feed(nullptr, 0, true));
+}
+
 template <typename Call> void Sax::guard(Call &&call)
 {
     if (_exception) return;

@@ -56,7 +56,9 @@ private:
     std::string _string;
 };
 
-/// The state of one parse, made inside parseFile or parseData only.
+class SaxStream;
+
+/// The state of one parse, made inside parseFile, parseData or a SaxStream only.
 class Sax
 {
 public:
@@ -72,6 +74,8 @@ public:
     virtual ~Sax();
 
 private:
+    friend class SaxStream;
+
     static constexpr int chunkSize = 1024;
     static constexpr int options = 2144;
 
@@ -101,6 +105,30 @@ private:
     SaxCharBuffer _buffer;
     bool _unbuffered = false;
     std::exception_ptr _exception;
+};
+
+/**
+ * A parse fed piece by piece as the text comes (unpacked from an archive or a stream), so that the document is
+ * never held whole. The handler (and all it returns) must outlive the object; one thread uses it.
+ */
+class SaxStream
+{
+public:
+    explicit SaxStream(SaxHandler *handler);
+    SaxStream(const SaxStream &) = delete;
+    SaxStream &operator=(const SaxStream &) = delete;
+    virtual ~SaxStream() = default;
+
+    /// The next piece of the document; false once it is known not to be well-formed (later pieces are ignored).
+    /// Rethrows what a handler threw.
+    bool feed(const char *data, size_t size);
+    /// Ends the document: true when the whole of it was well-formed. Rethrows what a handler threw.
+    bool finish();
+
+private:
+    Sax _sax;
+    bool _failed = false;
+    bool _finished = false;
 };
 
 } // namespace Norvander::XML

@@ -501,7 +501,9 @@ std::vector<std::string> Program::options(const std::vector<std::string> &extra)
 
 void Program::start(const std::vector<std::string> &extra)
 {
-    std::vector<std::string> argv = {KESTROM_EXECUTABLE};
+    // another build of the program (a release build, for figures the sanitisers would distort) when one is named
+    const char *other = getenv("KESTROM_E2E_PROGRAM");
+    std::vector<std::string> argv = {other != nullptr && *other != '\0' ? other : KESTROM_EXECUTABLE};
     if (shipped) argv.push_back("--config-file=" KESTROM_SOURCE_DIR "/etc/kestrom/config.txt");
     for (std::string &option : options(extra))
         if ((!shipped ||

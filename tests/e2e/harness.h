@@ -176,8 +176,8 @@ private:
     Child _dns;
 };
 
-/// The built program as a child, on the harness's peers. Its settings live in `Harness::dir` + "/settings.sqlite"
-/// and survive restarts, as do the logs.
+/// The built program as a child, on the harness's peers (KESTROM_E2E_PROGRAM names another build of it to run). Its
+/// settings live in `Harness::dir` + "/settings.sqlite" and survive restarts, as do the logs.
 class Program
 {
 public:

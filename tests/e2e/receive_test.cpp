@@ -270,16 +270,21 @@ TEST_F(Receive, TheServersFaultsAsSessions)
     }
     const std::string head = "Subject: exact\r\n\r\n";
     auto sized = [&](uint64_t size) { return head + std::string(size - head.size() - 2, 'x') + "\r\n"; };
-    std::string flood;
+    // as many distinct names as a message may have fields (with From, To and Subject), and far more
+    std::string names, flood;
     for (int i = 0; i < 40000; ++i)
-        flood += "X-Flood-" + std::to_string(i) + ": v\r\n";
+        (i < 9997 ? names : flood) += "X-Flood-" + std::to_string(i) + ": v\r\n";
+    flood = names + flood;
     std::string hops;
     for (int i = 0; i < 150; ++i)
         hops += "Received: from hop" + std::to_string(i) + ".test by relay.test\r\n";
 
     const std::vector<Session> table = {
         // each distinct header name used to cost a scan of all before it
-        {"forty thousand header names", envelope("r@d1.test") + data(message("flood", flood), "250")},
+        {"ten thousand header names", envelope("r@d1.test") + data(message("flood", names), "250")},
+        // each field costs its tree many times its bytes: the client keeps a message of more
+        {"forty thousand header fields",
+         envelope("r@d1.test") + data(message("flood", flood), "552 5.3.4 Too many header fields")},
         // a NUL would have been stored as the message cut short there
         {"NUL in the body", envelope("r@d1.test") + data(message("nul", "", std::string("a\0b\r\n", 5)), "550 ")},
         {"NUL in a header field",
@@ -327,7 +332,7 @@ TEST_F(Receive, TheServersFaultsAsSessions)
     std::map<std::string, Value> stored;
     for (const Value &record : records("inbox", &large))
         stored[text(record["recipient"])] = record;
-    EXPECT_EQ(large, 2u); // the flood and the message of the advertised size
+    EXPECT_EQ(large, 1u); // the message of the advertised size
     ASSERT_EQ(stored.count("routed@d2.test"), 1u);
     EXPECT_EQ(stored.count("postmaster@" + host), 1u);
     // three recipients: the trace field names none of them

@@ -92,6 +92,24 @@ TEST(DeliveryStatus, SamplesReadAsPythonReadsThem)
     }
 }
 
+TEST(DeliveryStatus, RecipientBlocksAreReadUpToTheBound)
+{
+    // each block is a parsed object many times its text: a report of more recipients is read in part
+    std::string blocks;
+    for (size_t i = 0; i <= NormalDeliveryStatus::maximumRecipients; ++i)
+        blocks += "Final-Recipient: rfc822; r" + std::to_string(i) + "@example.org\r\nAction: failed\r\n\r\n";
+    Classified c("From: mailer-daemon@example.org\r\nMIME-Version: 1.0\r\n"
+                 "Content-Type: multipart/report; report-type=delivery-status; boundary=b\r\n\r\n"
+                 "--b\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.org\r\n\r\n" +
+                 blocks + "--b--\r\n");
+    ASSERT_TRUE(c.answer);
+    const NormalDeliveryStatus *status = normal(c.report);
+    ASSERT_NE(status, nullptr);
+    ASSERT_EQ(status->recipients(), NormalDeliveryStatus::maximumRecipients);
+    EXPECT_EQ(str(status->recipient(NormalDeliveryStatus::maximumRecipients - 1).finalRecipient()),
+              "rfc822; r" + std::to_string(NormalDeliveryStatus::maximumRecipients - 1) + "@example.org");
+}
+
 TEST(DeliveryStatus, UnclosedLastPartIsNoPart)
 {
     // The sample ends without its closing delimiter line; the MIME model keeps such a last part as raw text, so the

@@ -1,6 +1,7 @@
 #include "foundation/filter/memory.h"
 #include "foundation/filter/string.h"
 #include "mime/capabilities.h"
+#include "mime/census.h"
 #include "mime/contenttransferencoding.h"
 #include "mime/fatalerror.h"
 #include "mime/object.h"
@@ -212,6 +213,50 @@ TEST(Object, Text)
     EXPECT_EQ(object.header.size(), 0u);
     EXPECT_EQ(object.header.length, 0u);
     EXPECT_TRUE(object.body.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Object, CensusCountsTheFieldsAndPartsOfTheWholeTreeAndStopsPastAMaximum)
+{
+    // a message part holding two parts of its own, then a plain one: four parts and five fields at all depths
+    const std::string nested = "Content-Type: multipart/mixed; boundary=outer\r\n\r\n"
+                               "--outer\r\nContent-Type: multipart/mixed; boundary=inner\r\n\r\n"
+                               "--inner\r\nX-A: 1\r\n\r\na\r\n--inner\r\n\r\nb\r\n--inner--\r\n"
+                               "--outer\r\nX-B: 2\r\nX-C: 3\r\n\r\nc\r\n--outer--\r\n";
+    struct Case
+    {
+        const char *name;
+        size_t fields;
+        size_t parts;
+        const char *stopped;
+    } cases[] = {
+        {"both at their maximum", 5, 4, nullptr},
+        {"one field too many, in the last part", 4, 4, "Too many header fields"},
+        {"one part too many, in the nested body", 5, 3, "Too many MIME parts"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Census census(c.fields, c.parts);
+        try
+        {
+            Object object(nested.data(), nested.size(), census);
+            EXPECT_EQ(c.stopped, nullptr);
+            EXPECT_EQ(census.fields(), 5u);
+            EXPECT_EQ(census.parts(), 4u);
+            // counting changes nothing of the tree
+            EXPECT_EQ(written(object), written(Object(nested.data(), nested.size())));
+        }
+        catch (const Census::Exceeded &error)
+        {
+            ASSERT_NE(c.stopped, nullptr);
+            EXPECT_STREQ(error.what(), c.stopped);
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -430,4 +431,44 @@ TEST(Library, WithoutLibxml2)
                                    {{"KESTROM_XML_WITHOUT_LIBXML2", "1"}});
     EXPECT_EQ(run.status, 0) << "10-12: no private mount namespace (tests need root), 13: no exec\n" << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+}
+
+TEST(Sax, StreamReadsPiecesAsTheWholeText)
+{
+    std::string document = "<?xml version=\"1.0\"?><r a=\"1\">";
+    for (int i = 0; i < 300; ++i)
+        document += "<e>" + std::to_string(i) + "&amp;x</e>";
+    document += "</r>";
+    const Log whole = parse(document, true);
+    struct Case
+    {
+        const char *what;
+        std::string text;
+        size_t piece;
+        bool fed;
+        bool finished;
+    } cases[] = {
+        {"byte by byte", document, 1, true, true},
+        {"pieces across the reader's chunks", document, 1500, true, true},
+        {"in one piece", document, document.size(), true, true},
+        {"cut short: well-formed so far, but no end", document.substr(0, 2000), 700, true, false},
+        {"broken: the pieces after the fault are ignored", "<r><e></r>" + document, 3, false, false},
+        {"nothing at all", "", 1, true, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Log log;
+        Recorder root(log, "root", true);
+        Norvander::XML::SaxStream stream(&root);
+        bool fed = true;
+        for (size_t at = 0; at < c.text.size(); at += c.piece)
+            fed = stream.feed(c.text.data() + at, std::min(c.piece, c.text.size() - at)) && fed;
+        EXPECT_EQ(fed, c.fed);
+        EXPECT_EQ(stream.finish(), c.finished);
+        if (c.finished)
+        {
+            EXPECT_EQ(log, whole);
+        }
+    }
 }
