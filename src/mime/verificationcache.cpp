@@ -1,0 +1,49 @@
+#include "mime/verificationcache.h"
+
+#include "mime/algorithm.h"
+#include "mime/canonicalizedbody.h"
+#include "mime/dkimsignatures.h"
+#include "mime/object.h"
+
+namespace Norvander::Mime
+{
+
+VerificationCache::VerificationCache(const Object &object, const DkimSignatures *signatures) : object(object)
+{
+    for (auto line = object.header.lines.rbegin(); line != object.header.lines.rend(); ++line)
+        _lines[static_cast<const IString &>(line->key)].push_back(&*line);
+    if (signatures == nullptr) return;
+    for (size_t k = 0; k < signatures->signatures.size() && k < signatures->lines.size(); ++k)
+        _own.emplace(signatures->signatures[k].get(), signatures->lines[k]);
+}
+
+Capabilities VerificationCache::received()
+{
+    Capabilities capabilities(true);
+    capabilities.lengths = Filter::BufferSize(998, 78);
+    return capabilities;
+}
+
+const std::vector<const Line *> &VerificationCache::lines(const IString &name) const
+{
+    static const std::vector<const Line *> none;
+    auto found = _lines.find(name);
+    return found == _lines.end() ? none : found->second;
+}
+
+const Line *VerificationCache::own(const DkimSignature &signature) const
+{
+    auto found = _own.find(&signature);
+    return found == _own.end() ? nullptr : found->second;
+}
+
+const std::string &VerificationCache::bodyhash(bool simple, const Algorithm &algorithm, size_t length)
+{
+    auto key = std::make_tuple(simple, static_cast<int>(algorithm.digest), length);
+    auto found = _hashes.find(key);
+    if (found != _hashes.end()) return found->second;
+    CanonicalizedBody body(received(), object.body, simple);
+    return _hashes.emplace(key, BodyHash(body, algorithm, length).text()).first->second;
+}
+
+} // namespace Norvander::Mime

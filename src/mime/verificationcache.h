@@ -1,0 +1,52 @@
+#pragma once
+#include "mime/capabilities.h"
+#include "mime/istring.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace Norvander::Mime
+{
+
+class Algorithm;
+class DkimSignature;
+class DkimSignatures;
+class Line;
+class Object;
+
+/**
+ * What the signatures of one message share while they are verified, so that one signature costs the same however
+ * many fields the header holds: the header's lines by name, the line each collected signature was read from, and the
+ * body hashes made so far (one per body canonicalisation, digest and length). Points into the object and the
+ * signatures, which must outlive it and stay unchanged; used on one thread.
+ */
+class VerificationCache
+{
+public:
+    explicit VerificationCache(const Object &object, const DkimSignatures *signatures = nullptr);
+    VerificationCache(const VerificationCache &) = delete;
+    VerificationCache &operator=(const VerificationCache &) = delete;
+    virtual ~VerificationCache() = default;
+
+    /// The lines of a name from the bottom of the header up; empty when there is none.
+    const std::vector<const Line *> &lines(const IString &name) const;
+    /// The line a collected signature was read from; null for any other signature.
+    const Line *own(const DkimSignature &signature) const;
+    /// The base64 body hash; `simple` for simple body canonicalisation, `length` 0 for the whole canonical body.
+    const std::string &bodyhash(bool simple, const Algorithm &algorithm, size_t length);
+
+    /// The capabilities under which received lines are written as they came.
+    static Capabilities received();
+
+    const Object &object;
+
+private:
+    std::map<IString, std::vector<const Line *>> _lines;
+    std::map<const DkimSignature *, const Line *> _own;
+    std::map<std::tuple<bool, int, size_t>, std::string> _hashes;
+};
+
+} // namespace Norvander::Mime

@@ -1,0 +1,248 @@
+/*
+ * The checks of received mail cost bounded time: messages with thousands of DKIM signatures or an ARC chain longer
+ * than there may be, sent to the running program (one SMTP worker, "smtp-check" spf,dkim,dmarc,arc) while a second
+ * client sends a small signed message on the same worker. The keys come from a scripted name server with a query log
+ * (tests/fixtures/dkimsettingsdns.py on 127.0.0.83), the messages are made at test time, their signatures by dkimpy
+ * (tests/fixtures/e2e-signed.py), and the records are read back by a strict reader (tests/fixtures/e2e-strict.py).
+ * The bounds are loose enough for a loaded machine under ASan; the figures are printed.
+ */
+#include "e2e/harness.h"
+#include "e2e/programsuite.h"
+#include "e2e/smtpclient.h"
+#include "fixtures/command.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+using E2e::Harness;
+using Norvander::JSON::Value;
+using Clock = std::chrono::steady_clock;
+
+std::string fixture(const std::string &name)
+{
+    return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+/// Seconds since `start`.
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// The CPU seconds (user and system) the process has used so far.
+double cpu(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // the fields after the command name, which may hold blanks, from the state on
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k)
+        if (k >= 14) ticks += std::stol(field);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+/// The queries for DKIM keys in the name server's log so far.
+size_t keyQueries(const std::string &log)
+{
+    std::ifstream file(log);
+    size_t count = 0;
+    for (std::string line; std::getline(file, line);)
+        count += line.find("._domainkey.") != std::string::npos;
+    return count;
+}
+
+/// One transaction up to the message's end marker; the final reply is left to the caller.
+bool transaction(E2e::SmtpClient &client, const std::string &recipient, const std::string &message)
+{
+    if (client.reply().rfind("220", 0) != 0 || client.command("EHLO client.test\r\n").rfind("250", 0) != 0 ||
+        client.command("MAIL FROM:<a@sig.test>\r\n").rfind("250", 0) != 0 ||
+        client.command("RCPT TO:<" + recipient + ">\r\n").rfind("250", 0) != 0 ||
+        client.command("DATA\r\n").rfind("354", 0) != 0)
+        return false;
+    client.send(message + ".\r\n");
+    return true;
+}
+
+class ReceivedChecks : public E2e::ProgramSuite<ReceivedChecks>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Harness &harness = Harness::instance();
+        if (!harness.error.empty()) return;
+        key = harness.dir + "/sig.pem";
+        dnsLog = harness.dir + "/checks-dns.log";
+        Fixtures::run("openssl genrsa -out " + key + " 2048 2>/dev/null");
+        const std::string p =
+            Fixtures::run("openssl rsa -in " + key + " -pubout -outform DER 2>/dev/null | base64 -w0");
+        // the selectors of the real signatures; every other name, the copies' selectors among them, has none
+        std::string zone = "{";
+        for (int k = 0; k < 5; ++k)
+            zone += std::string(k == 0 ? "" : ",") + "\"s" + std::to_string(k) +
+                    "._domainkey.sig.test.\": [\"v=DKIM1; k=rsa; p=" + p + "\"]";
+        Fixtures::writeFile(harness.dir + "/checks-zone.json", zone + "}");
+        const std::string out = harness.dir + "/checks-dns.out";
+        dns.start({"/usr/bin/python3", fixture("dkimsettingsdns.py"), "127.0.0.83", std::to_string(getpid()),
+                   harness.dir + "/checks-zone.json", dnsLog},
+                  out);
+        if (!E2e::waitFor(
+                [&]
+                {
+                    std::ifstream file(out);
+                    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                    return text.find("ready") != std::string::npos;
+                },
+                30))
+            return;
+        startProgram({}, {"--smtp-range=127.0.0.1/32", "--smtp-check=spf,dkim,dmarc,arc", "--smtp-auth-results=yes",
+                          "--rabbitmq-inbox=checked", "--smtp-maxsize=50MB", "--smtp-threads=1",
+                          "--dns-nameserver=127.0.0.83"});
+    }
+    static void TearDownTestSuite()
+    {
+        E2e::ProgramSuite<ReceivedChecks>::TearDownTestSuite();
+        dns.stop();
+    }
+
+    /// A message written by e2e-signed.py, as the text SMTP carries.
+    static std::string message(const std::string &name, int signed_, int copies, int sets)
+    {
+        const std::string path = Harness::instance().dir + "/" + name + ".eml";
+        Fixtures::run("/usr/bin/python3 " + fixture("e2e-signed.py") + " " + key + " " + path + " " +
+                      std::to_string(signed_) + " " + std::to_string(copies) + " " + std::to_string(sets));
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    /// Every record of the queue, read strictly, by recipient.
+    static std::map<std::string, Value> records()
+    {
+        std::map<std::string, Value> result;
+        std::istringstream lines(Fixtures::run("/usr/bin/python3 " + fixture("e2e-strict.py") + " '" +
+                                               Harness::instance().url() + "' checked"));
+        for (std::string line; std::getline(lines, line);)
+        {
+            Value read = Norvander::JSON::parse(line.c_str());
+            EXPECT_TRUE(read.contains("record")) << line.substr(0, 200);
+            if (read.contains("record")) result[E2e::text(read["record"]["recipient"])] = read["record"];
+        }
+        return result;
+    }
+
+    inline static std::string key;
+    inline static std::string dnsLog;
+    inline static E2e::Child dns;
+};
+
+struct Row
+{
+    std::string name;
+    int signed_; // real signatures, first in header order
+    int copies;  // further signatures, left unchecked past the bound
+    int sets;    // ARC sets
+    std::string arc;
+    std::string reason; // of the ARC entry
+    size_t queries;     // key lookups that the message may cost
+    double answer;      // seconds to its final reply, at most
+};
+
+const std::string ordering = "Could not determine ordering: arc header contains invalid instance identifier";
+
+// answers within 2 s and 1 s are the aim on a release build; the bounds leave room for ASan on a busy machine
+const Row rows[] = {
+    {"3,000 signatures", 5, 2995, 0, "none", "", 5, 6},
+    {"10,000 signatures", 5, 9995, 0, "none", "", 5, 6},
+    {"51 ARC sets", 1, 0, 51, "fail", ordering, 1, 3},
+    {"1,000 ARC sets", 1, 0, 1000, "fail", ordering, 1, 3},
+};
+
+TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionIsServed)
+{
+    // the good session's message: one real signature
+    const std::string good = message("good", 1, 0, 0);
+    for (const Row &row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string heavy = message("heavy", row.signed_, row.copies, row.sets);
+        const size_t before = keyQueries(dnsLog);
+        const pid_t pid = program->child().pid();
+        const double cpuBefore = cpu(pid);
+
+        E2e::SmtpClient client;
+        ASSERT_TRUE(transaction(client, "heavy@d1.test", heavy));
+        const Clock::time_point sent = Clock::now();
+        // the other session starts while the heavy one is checked, on the same worker
+        E2e::SmtpClient other;
+        const Clock::time_point connected = Clock::now();
+        ASSERT_TRUE(transaction(other, "good@d1.test", good));
+        const std::string otherReply = other.reply(60);
+        const double otherWait = since(connected);
+        const std::string reply = client.reply(60);
+        const double answered = since(sent);
+        const double used = cpu(pid) - cpuBefore;
+        std::cout << row.name << ": answered in " << answered << " s, " << used << " CPU s; the other session in "
+                  << otherWait << " s" << std::endl;
+        EXPECT_EQ(reply.rfind("250 2.0.0 ", 0), 0u) << reply;
+        EXPECT_EQ(otherReply.rfind("250 2.0.0 ", 0), 0u) << otherReply;
+        EXPECT_LT(answered, row.answer);
+        EXPECT_LT(used, row.answer);
+        EXPECT_LT(otherWait, 3);
+
+        ASSERT_TRUE(E2e::waitFor([] { return Harness::instance().count("checked") >= 2; }, 60));
+        auto taken = records();
+        ASSERT_EQ(taken.count("heavy@d1.test"), 1u);
+        ASSERT_EQ(taken.count("good@d1.test"), 1u);
+        const Value &checks = taken["heavy@d1.test"]["checks"];
+        size_t passed = 0, unchecked = 0;
+        std::string arc, reason;
+        for (size_t k = 0; k < checks.size(); ++k)
+        {
+            const Value &check = checks.get(k);
+            if (check.contains("arc"))
+            {
+                arc = E2e::text(check["arc"]);
+                reason = E2e::text(check["reason"]);
+            }
+            if (!check.contains("dkim")) continue;
+            const std::string result = E2e::text(check["dkim"]);
+            passed += result == "pass";
+            unchecked += result == "policy" && E2e::text(check["reason"]) == "too many signatures";
+        }
+        EXPECT_EQ(passed, static_cast<size_t>(row.signed_));
+        EXPECT_EQ(unchecked, static_cast<size_t>(row.copies));
+        EXPECT_EQ(arc, row.arc);
+        EXPECT_EQ(reason, row.reason);
+        // our field heads the message, above our trace; its folds undone, each unchecked signature has its entry
+        const std::string mime = E2e::text(taken["heavy@d1.test"]["mime"]);
+        EXPECT_EQ(mime.rfind("Authentication-Results: ", 0), 0u) << mime.substr(0, 300);
+        std::string field = mime.substr(0, mime.find("\r\nReceived: "));
+        for (size_t at; (at = field.find("\r\n")) != std::string::npos;)
+            field.erase(at, 2);
+        size_t entries = 0;
+        for (size_t at = 0; (at = field.find("dkim=policy reason=\"too many signatures\"", at)) != std::string::npos;
+             ++at)
+            ++entries;
+        EXPECT_EQ(entries, static_cast<size_t>(row.copies));
+        // the good message's signature is checked as well: one lookup for it, the rest for the heavy one
+        EXPECT_EQ(keyQueries(dnsLog) - before, row.queries + 1);
+        const Value &goodChecks = taken["good@d1.test"]["checks"];
+        bool goodPassed = false;
+        for (size_t k = 0; k < goodChecks.size(); ++k)
+            goodPassed |= E2e::text(goodChecks.get(k)["dkim"]) == "pass";
+        EXPECT_TRUE(goodPassed);
+    }
+}
+
+} // namespace
