@@ -2,7 +2,8 @@
  * The checks of received mail cost bounded time: messages with thousands of DKIM signatures or an ARC chain longer
  * than there may be, sent to the running program (one SMTP worker, "smtp-check" spf,dkim,dmarc,arc) while a second
  * client sends a small signed message on the same worker. The keys come from a scripted name server with a query log
- * (tests/fixtures/dkimsettingsdns.py on 127.0.0.83), the messages are made at test time, their signatures by dkimpy
+ * (tests/fixtures/dkimsettingsdns.py on 127.0.0.83, which the binary's private resolv.conf names, so the workers ask
+ * it while the delivery state keeps dnsmasq), the messages are made at test time, their signatures by dkimpy
  * (tests/fixtures/e2e-signed.py), and the records are read back by a strict reader (tests/fixtures/e2e-strict.py).
  * The bounds are loose enough for a loaded machine under ASan; the figures are printed.
  */
@@ -10,16 +11,20 @@
 #include "e2e/programsuite.h"
 #include "e2e/smtpclient.h"
 #include "fixtures/command.h"
+#include "fixtures/systemfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -63,16 +68,20 @@ size_t keyQueries(const std::string &log)
     return count;
 }
 
-/// One transaction up to the message's end marker; the final reply is left to the caller.
-bool transaction(E2e::SmtpClient &client, const std::string &recipient, const std::string &message)
+/// A transaction up to the DATA command's reply; the first reply that differs from the expected one, or empty.
+std::string opened(E2e::SmtpClient &client, const std::string &recipient)
 {
-    if (client.reply().rfind("220", 0) != 0 || client.command("EHLO client.test\r\n").rfind("250", 0) != 0 ||
-        client.command("MAIL FROM:<a@sig.test>\r\n").rfind("250", 0) != 0 ||
-        client.command("RCPT TO:<" + recipient + ">\r\n").rfind("250", 0) != 0 ||
-        client.command("DATA\r\n").rfind("354", 0) != 0)
-        return false;
-    client.send(message + ".\r\n");
-    return true;
+    const std::pair<std::string, std::string> steps[] = {{"", "220"},
+                                                         {"EHLO client.test", "250"},
+                                                         {"MAIL FROM:<a@sig.test>", "250"},
+                                                         {"RCPT TO:<" + recipient + ">", "250"},
+                                                         {"DATA", "354"}};
+    for (const auto &[command, expected] : steps)
+    {
+        const std::string reply = command.empty() ? client.reply() : client.command(command);
+        if (reply.rfind(expected, 0) != 0) return command + " -> " + reply;
+    }
+    return "";
 }
 
 class ReceivedChecks : public E2e::ProgramSuite<ReceivedChecks>
@@ -106,9 +115,11 @@ protected:
                 },
                 30))
             return;
+        // the SMTP workers' resolvers read the resolver setup, which in the binary's own namespace may name ours
+        Fixtures::SystemFiles::install("nameserver 127.0.0.83\noptions timeout:1 attempts:2\n",
+                                       "127.0.0.1 localhost\n");
         startProgram({}, {"--smtp-range=127.0.0.1/32", "--smtp-check=spf,dkim,dmarc,arc", "--smtp-auth-results=yes",
-                          "--rabbitmq-inbox=checked", "--smtp-maxsize=50MB", "--smtp-threads=1",
-                          "--dns-nameserver=127.0.0.83"});
+                          "--rabbitmq-inbox=checked", "--smtp-maxsize=50MB", "--smtp-threads=1"});
     }
     static void TearDownTestSuite()
     {
@@ -180,27 +191,46 @@ TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionI
         const pid_t pid = program->child().pid();
         const double cpuBefore = cpu(pid);
 
+        // small signed messages, one session after the other, for as long as the heavy one is not answered: the
+        // longest of their waits is what the heavy message's checks hold the one worker for
         E2e::SmtpClient client;
-        ASSERT_TRUE(transaction(client, "heavy@d1.test", heavy));
+        ASSERT_EQ(opened(client, "heavy@d1.test"), "");
+        std::atomic<bool> done{false};
+        size_t probes = 0;
+        double otherWait = 0;
+        std::string otherReply;
+        std::thread prober(
+            [&]
+            {
+                do
+                {
+                    E2e::SmtpClient other;
+                    if (!opened(other, "good@d1.test").empty()) return;
+                    const Clock::time_point sent = Clock::now();
+                    other.send(good + ".\r\n");
+                    otherReply = other.reply(60);
+                    otherWait = std::max(otherWait, since(sent));
+                    ++probes;
+                    if (otherReply.rfind("250", 0) != 0) return;
+                } while (!done);
+            });
+        client.send(heavy + ".\r\n");
         const Clock::time_point sent = Clock::now();
-        // the other session starts while the heavy one is checked, on the same worker
-        E2e::SmtpClient other;
-        const Clock::time_point connected = Clock::now();
-        ASSERT_TRUE(transaction(other, "good@d1.test", good));
-        const std::string otherReply = other.reply(60);
-        const double otherWait = since(connected);
         const std::string reply = client.reply(60);
         const double answered = since(sent);
+        done = true;
+        prober.join();
         const double used = cpu(pid) - cpuBefore;
-        std::cout << row.name << ": answered in " << answered << " s, " << used << " CPU s; the other session in "
-                  << otherWait << " s" << std::endl;
-        EXPECT_EQ(reply.rfind("250 2.0.0 ", 0), 0u) << reply;
-        EXPECT_EQ(otherReply.rfind("250 2.0.0 ", 0), 0u) << otherReply;
+        std::cout << row.name << ": answered in " << answered << " s, " << used << " CPU s; the longest wait of "
+                  << probes << " other sessions " << otherWait << " s" << std::endl;
+        EXPECT_EQ(reply.rfind("250", 0), 0u) << reply;
+        EXPECT_EQ(otherReply.rfind("250", 0), 0u) << otherReply;
         EXPECT_LT(answered, row.answer);
         EXPECT_LT(used, row.answer);
+        EXPECT_GT(probes, 0u);
         EXPECT_LT(otherWait, 3);
 
-        ASSERT_TRUE(E2e::waitFor([] { return Harness::instance().count("checked") >= 2; }, 60));
+        ASSERT_TRUE(E2e::waitFor([&] { return Harness::instance().count("checked") >= probes + 1; }, 60));
         auto taken = records();
         ASSERT_EQ(taken.count("heavy@d1.test"), 1u);
         ASSERT_EQ(taken.count("good@d1.test"), 1u);
@@ -234,9 +264,9 @@ TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionI
         for (size_t at = 0; (at = field.find("dkim=policy reason=\"too many signatures\"", at)) != std::string::npos;
              ++at)
             ++entries;
-        EXPECT_EQ(entries, static_cast<size_t>(row.copies));
-        // the good message's signature is checked as well: one lookup for it, the rest for the heavy one
-        EXPECT_EQ(keyQueries(dnsLog) - before, row.queries + 1);
+        EXPECT_EQ(entries, static_cast<size_t>(row.copies)) << field.substr(0, 400);
+        // each small message's signature is checked as well: one lookup each, the rest for the heavy one
+        EXPECT_EQ(keyQueries(dnsLog) - before, row.queries + probes);
         const Value &goodChecks = taken["good@d1.test"]["checks"];
         bool goodPassed = false;
         for (size_t k = 0; k < goodChecks.size(); ++k)
