@@ -22,6 +22,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -96,12 +97,9 @@ protected:
         Fixtures::run("openssl genrsa -out " + key + " 2048 2>/dev/null");
         const std::string p =
             Fixtures::run("openssl rsa -in " + key + " -pubout -outform DER 2>/dev/null | base64 -w0");
-        // the selectors of the real signatures; every other name, the copies' selectors among them, has none
-        std::string zone = "{";
-        for (int k = 0; k < 5; ++k)
-            zone += std::string(k == 0 ? "" : ",") + "\"s" + std::to_string(k) +
-                    "._domainkey.sig.test.\": [\"v=DKIM1; k=rsa; p=" + p + "\"]";
-        Fixtures::writeFile(harness.dir + "/checks-zone.json", zone + "}");
+        // every selector of sig.test has the key, so that a copy that is checked costs a whole verification
+        Fixtures::writeFile(harness.dir + "/checks-zone.json",
+                            "{\"*._domainkey.sig.test.\": [\"v=DKIM1; k=rsa; p=" + p + "\"]}");
         const std::string out = harness.dir + "/checks-dns.out";
         dns.start({"/usr/bin/python3", fixture("dkimsettingsdns.py"), "127.0.0.83", std::to_string(getpid()),
                    harness.dir + "/checks-zone.json", dnsLog},
@@ -273,6 +271,45 @@ TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionI
             goodPassed |= E2e::text(goodChecks.get(k)["dkim"]) == "pass";
         EXPECT_TRUE(goodPassed);
     }
+}
+
+// With the bound raised to 1,000, each of 1,000 signatures is verified; the cost of one does not grow with the
+// fields around it, and equal body canonicalisations share one hash. Last: it restarts the program.
+TEST_F(ReceivedChecks, AThousandSignaturesVerifiedWhenTheBoundAllowsThem)
+{
+    ASSERT_EQ(program->stop(), 0) << E2e::Program::output();
+    program = std::make_unique<E2e::Program>();
+    program->start({"--smtp-range=127.0.0.1/32", "--smtp-check=spf,dkim,dmarc,arc", "--smtp-auth-results=yes",
+                    "--rabbitmq-inbox=checked", "--smtp-maxsize=50MB", "--smtp-threads=1",
+                    "--smtp-dkim-signatures=1000"});
+    ASSERT_TRUE(program->ready()) << E2e::Program::output();
+    const std::string heavy = message("thousand", 5, 995, 0);
+    const size_t before = keyQueries(dnsLog);
+    const pid_t pid = program->child().pid();
+    const double cpuBefore = cpu(pid);
+    E2e::SmtpClient client;
+    ASSERT_EQ(opened(client, "thousand@d1.test"), "");
+    client.send(heavy + ".\r\n");
+    const Clock::time_point sent = Clock::now();
+    const std::string reply = client.reply(60);
+    const double answered = since(sent), used = cpu(pid) - cpuBefore;
+    std::cout << "1,000 signatures, all checked: answered in " << answered << " s, " << used << " CPU s" << std::endl;
+    EXPECT_EQ(reply.rfind("250", 0), 0u) << reply;
+    // below 1 s on a release build; room for ASan on a busy machine
+    EXPECT_LT(used, 4);
+    EXPECT_EQ(keyQueries(dnsLog) - before, 1000u);
+
+    ASSERT_TRUE(E2e::waitFor([] { return Harness::instance().count("checked") >= 1; }, 60));
+    auto taken = records();
+    ASSERT_EQ(taken.count("thousand@d1.test"), 1u);
+    const Value &checks = taken["thousand@d1.test"]["checks"];
+    std::map<std::string, size_t> verdicts;
+    for (size_t k = 0; k < checks.size(); ++k)
+        if (checks.get(k).contains("dkim"))
+            ++verdicts[E2e::text(checks.get(k)["dkim"]) + " " + E2e::text(checks.get(k)["reason"])];
+    // a copy carries another selector than the field that was signed
+    const std::map<std::string, size_t> expected = {{"pass ", 5}, {"fail Header hash does not match", 995}};
+    EXPECT_EQ(verdicts, expected);
 }
 
 } // namespace
