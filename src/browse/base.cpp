@@ -2,6 +2,7 @@
 
 #include "browse/httpconnection.h"
 #include "browse/proxy.h"
+#include "foundation/event/loop.h"
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ namespace Norvander::Browse
 
 Base::Base(Event::Loop *loop, const DNS::Ip &local)
     : _loop(loop), _local(local), _tls(std::make_shared<OpenSSL::SslContext>(true)),
-      _fixed(std::make_shared<FixedHeaders>())
+      _fixed(std::make_shared<FixedHeaders>()), _proceeding(nullptr, 0.0, 0.0, &_proceed)
 {
 }
 
@@ -58,7 +59,13 @@ void Base::remove(HttpConnection *connection)
     auto found = std::find(_connections.begin(), _connections.end(), connection);
     if (found != _connections.end()) _connections.erase(found);
     _upgraded.remove_if([connection](const std::unique_ptr<Delayed> &d) { return d->connection() == connection; });
-    proceed();
+    // not from here: a pass that aborts many requests would start a connection for each next one it then aborts
+    if (!_waiting.empty()) schedule();
+}
+
+void Base::schedule()
+{
+    if (_proceeding.loop() == nullptr) _proceeding.start(_loop->loop());
 }
 
 void Base::onAborted(Delayed *delayed)

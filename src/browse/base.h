@@ -2,6 +2,8 @@
 #include "browse/delayed.h"
 #include "browse/fixedheaders.h"
 #include "dns/resolver/ip.h"
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
 #include "openssl/sslcontext.h"
 
 #include <list>
@@ -21,7 +23,9 @@ class Via;
 
 /**
  * The connection pool of one local source address: at most `limit` live
- * connections, further requests wait as Delayed objects in arrival order.
+ * connections, further requests wait as Delayed objects in arrival order. A
+ * connection that ends lets the waiting ones proceed from the next loop pass,
+ * after whatever else that pass aborts.
  */
 class Base : public Delayed::Parent
 {
@@ -32,7 +36,7 @@ public:
     virtual ~Base();
 
     void proceed();
-    /// Called by a connection that is being destroyed.
+    /// Called by a connection that is being destroyed; the waiting requests proceed on the next loop pass.
     void remove(HttpConnection *connection);
     void onAborted(Delayed *delayed) override;
 
@@ -51,6 +55,8 @@ public:
     FixedHeaders &headers() { return *_fixed; }
 
 protected:
+    /// Lets the waiting requests proceed on the next loop pass.
+    void schedule();
     /// Makes the connection object; throws when it cannot start connecting.
     HttpConnection *make(const Dns::Hostname *host, const DNS::Ip &address, uint16_t port, bool secure,
                          Handler *handler);
@@ -64,6 +70,17 @@ protected:
     std::shared_ptr<OpenSSL::SslContext> _tls;
     std::shared_ptr<FixedHeaders> _fixed;
     std::shared_ptr<Via> _via;
+
+private:
+    struct Proceeding : Event::TimerHandler
+    {
+        explicit Proceeding(Base *base) : base(base) {}
+        void onExpired() override { base->proceed(); }
+        Base *base;
+    };
+    Proceeding _proceed{this};
+    /// Runs proceed() once on the next loop pass.
+    Event::TimerWatcher _proceeding;
 };
 
 } // namespace Norvander::Browse

@@ -12,6 +12,7 @@
 
 #include <ev.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -28,6 +29,14 @@ constexpr size_t maximumChunkDigits = 15;
 
 /// Heads beyond this are refused: a server must not make the client buffer without end before any body.
 constexpr size_t maximumHead = 1024 * 1024;
+
+/// The first `length` bytes of the buffer; a length of 0 is an empty text (to the buffer it means all of it).
+std::string front(const Network::Buffer *buffer, size_t length)
+{
+    std::string text(length, '\0');
+    if (length > 0) buffer->copyto(text.data(), 0, length);
+    return text;
+}
 
 int hexdigit(char c)
 {
@@ -374,6 +383,7 @@ bool Connection::parseHead(Network::Buffer *buffer)
     bool chunked = false;
     bool keepAlive = false;
     bool hasLength = false;
+    bool encoded = false;
     int64_t contentLength = 0;
     {
         std::unique_ptr<Header> header;
@@ -383,9 +393,11 @@ bool Connection::parseHead(Network::Buffer *buffer)
         }
         catch (const std::exception &error)
         {
-            std::string copy;
-            buffer->copyto(copy.assign(end, '\0').data(), 0, end);
-            fail(std::string("header parse failure: ").append(error.what()).append(" (").append(copy).append(")"),
+            fail(std::string("header parse failure: ")
+                     .append(error.what())
+                     .append(" (")
+                     .append(front(buffer, end))
+                     .append(")"),
                  buffer);
             return false;
         }
@@ -393,6 +405,7 @@ bool Connection::parseHead(Network::Buffer *buffer)
         chunked = header->chunked();
         keepAlive = header->keepAlive();
         hasLength = header->get("content-length") != nullptr;
+        encoded = header->get("transfer-encoding") != nullptr;
         contentLength = header->contentLength();
         Event::Monitor alive(this);
         if (_handler != nullptr) _handler->onHeader(this, *header);
@@ -413,10 +426,14 @@ bool Connection::parseHead(Network::Buffer *buffer)
     }
     if (chunked)
     {
+        // a length beside the chunks means the server and anything between may disagree on where this response
+        // ends: the chunks are read, and nothing after them is taken for the next response
+        _last = hasLength;
         _state = waitSize;
         return true;
     }
-    if (hasLength)
+    // another coding: only the close tells where it ends, whatever length comes with it
+    if (hasLength && !encoded)
     {
         // the length ends the body also when the server closes afterwards: a close before it cuts the body
         _last = !keepAlive;
@@ -438,8 +455,7 @@ bool Connection::parseSize(Network::Buffer *buffer)
         if (buffer->size() > 4096) fail("invalid chunk size line", buffer);
         return false;
     }
-    std::string line(end, '\0');
-    buffer->copyto(line.data(), 0, end);
+    std::string line = front(buffer, end);
     buffer->shrink(end + 2);
     if (line.empty())
     {
@@ -477,16 +493,18 @@ bool Connection::parseSize(Network::Buffer *buffer)
 
 bool Connection::parseChunk(Network::Buffer *buffer)
 {
-    if (_remaining > 0)
+    // chunk data goes on as it arrives: a server names any size it likes, and what it names is never kept whole
+    while (_remaining > 0)
     {
-        if (buffer->size() < _remaining) return false;
-        const char *data = buffer->buffer(0, _remaining);
+        iovec front{};
+        if (buffer->copyto(&front, 1, 0, buffer->size()) == 0) return false;
+        size_t count = std::min(front.iov_len, _remaining);
         Event::Monitor alive(this);
-        if (_handler != nullptr) _handler->onReceived(this, data, _remaining);
+        if (_handler != nullptr) _handler->onReceived(this, static_cast<const char *>(front.iov_base), count);
         if (!alive.valid()) return false;
         if (_state == closed) return true;
-        buffer->shrink(_remaining);
-        _remaining = 0;
+        buffer->shrink(count);
+        _remaining -= count;
     }
     if (buffer->size() < 2) return false;
     char delimiter[2];

@@ -19,13 +19,15 @@ Operation *Connector::connect(const Dns::Hostname *host, const DNS::Ip &address,
     {
         if (blacklist.contains(address, port) && !whitelist.contains(address, port))
             throw std::runtime_error("IP blacklisted");
-        if (_connections.size() < limit)
+        // behind requests that already wait, in their order
+        if (_waiting.empty() && _connections.size() < limit)
         {
             HttpConnection *connection = make(host, address, port, secure, handler);
             _connections.push_back(connection);
             return connection;
         }
         _waiting.push_back(std::make_unique<Delayed>(host, address, port, secure, handler, this));
+        if (_connections.size() < limit) schedule();
         return _waiting.back().get();
     }
     catch (const std::exception &error)

@@ -170,17 +170,26 @@ void Download::onHeader(Connection *connection, const Header &header)
     }
 }
 
+bool Download::fits(Connection *connection, uint64_t size)
+{
+    uint64_t limit = _context->bodyLimit;
+    if (limit == 0 || (_file.size() <= limit && size <= limit - _file.size())) return true;
+    _file.members(nullptr);
+    fail(0, "body too large");
+    connection->close();
+    return false;
+}
+
+void Download::onChunk(Connection *connection, size_t size)
+{
+    // refused on the size line: the data of a chunk beyond the limit would only be read to be thrown away
+    if (_downloader != nullptr && _file.valid()) fits(connection, size);
+}
+
 void Download::onReceived(Connection *connection, const char *data, size_t size)
 {
     if (_downloader == nullptr || !_file.valid()) return;
-    if (uint64_t limit = _context->bodyLimit; limit != 0 && _file.size() + size > limit)
-    {
-        _file.members(nullptr);
-        fail(0, "body too large");
-        connection->close();
-        return;
-    }
-    _file.append(data, size);
+    if (fits(connection, size)) _file.append(data, size);
 }
 
 void Download::store(Connection *connection)

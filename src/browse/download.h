@@ -4,6 +4,7 @@
 #include "browse/handler.h"
 #include "browse/url.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Norvander::Browse
@@ -54,7 +55,11 @@ private:
     void onExpired(Connection *connection) override;
     void onAvailable(Connection *connection) override;
     void onHeader(Connection *connection, const Header &header) override;
+    void onChunk(Connection *connection, size_t size) override;
     void onReceived(Connection *connection, const char *data, size_t size) override;
+    /// Whether `size` more body bytes stay within the body limit; otherwise the download fails and the connection
+    /// closes.
+    bool fits(Connection *connection, uint64_t size);
     void onCompleted(Connection *connection) override;
     void onError(Connection *connection, const char *message) override;
     void onLost(Connection *connection) override;

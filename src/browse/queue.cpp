@@ -5,6 +5,7 @@
 #include "dns/resolver/context.h"
 #include "dns/resolver/message.h"
 #include "dns/resolver/record.h"
+#include "foundation/event/loop.h"
 
 #include <algorithm>
 
@@ -12,7 +13,8 @@ namespace Norvander::Browse
 {
 
 Queue::Queue(Context *parent, const Dns::Hostname &host, DNS::Context &resolver, double idleKeep, double timeout)
-    : _parent(parent), _host(host), _idle(this), _idleKeep(idleKeep), _timeout(timeout)
+    : _parent(parent), _host(host), _idle(this), _idleKeep(idleKeep), _timeout(timeout),
+      _starting(nullptr, 0.0, 0.0, &_start)
 {
     const char *text = host.ascii() == nullptr ? "" : host.ascii();
     try
@@ -59,13 +61,17 @@ Operation *Queue::add(uint16_t port, bool secure, size_t limit, Browse::Handler 
         --_inUse;
         i = 0;
     }
-    if (_inUse < limit)
+    // behind the tasks that already wait, in their order
+    if (_waiting.empty() && _inUse < limit)
     {
         ++_inUse;
         task->assign(_parent->connect(&_host, _addresses.front(), port, secure, task), 0);
     }
     else
+    {
         _waiting.push_back(task);
+        proceed();
+    }
     return task;
 }
 
@@ -131,8 +137,19 @@ bool Queue::start()
 
 void Queue::proceed()
 {
-    if (start()) return;
+    // not at once: a pass that aborts many tasks would start a connection for each next one it then aborts
+    if (_parent != nullptr && !_addresses.empty() && _lookups == 0 && !_waiting.empty() &&
+        _inUse < _waiting.front()->limit())
+    {
+        if (_starting.loop() == nullptr) _starting.start(_parent->loop()->loop());
+        return;
+    }
     check();
+}
+
+void Queue::Starting::onExpired()
+{
+    if (!queue->start()) queue->check();
 }
 
 bool Queue::check()

@@ -4,6 +4,8 @@
 #include "dns/hostname.h"
 #include "dns/resolver/handler.h"
 #include "dns/resolver/ip.h"
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
 
 #include <deque>
 #include <vector>
@@ -51,6 +53,7 @@ private:
 
     /// Starts waiting tasks within their limits; whether any was started.
     bool start();
+    /// Starts waiting tasks from the next loop pass, when one may start; otherwise checks whether the queue is done.
     void proceed();
     /// Deletes the queue when nothing is left in it; whether it did.
     bool check();
@@ -65,6 +68,15 @@ private:
     double _idleKeep;
     double _timeout;
     size_t _lookups = 0;
+    struct Starting : Event::TimerHandler
+    {
+        explicit Starting(Queue *queue) : queue(queue) {}
+        void onExpired() override;
+        Queue *queue;
+    };
+    Starting _start{this};
+    /// Runs start() on the next loop pass.
+    Event::TimerWatcher _starting;
 };
 
 } // namespace Norvander::Browse

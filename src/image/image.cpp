@@ -9,38 +9,10 @@ namespace Norvander::Image
 
 Image::Image(const void *data, size_t size, const char *type)
 {
+    // the bytes name their format better than a server does, and the headers cost nothing to read
+    if (headers(data, size)) return;
     if (type == nullptr || strncmp(type, "image/", 6) != 0) return;
-    const char *subtype = type + 6;
-    try
-    {
-        if (strcmp(subtype, "gif") == 0)
-        {
-            assign(GifImage(data, size));
-            return;
-        }
-        if (strcmp(subtype, "png") == 0)
-        {
-            assign(PngImage(data, size));
-            return;
-        }
-        if (strcmp(subtype, "jpg") == 0 || strcmp(subtype, "jpeg") == 0)
-        {
-            assign(JpgImage(data, size));
-            return;
-        }
-    }
-    catch (const std::exception &)
-    {
-        // damaged or mislabelled: MagickWand may still know it
-    }
-    try
-    {
-        assign(Magick(data, size));
-    }
-    catch (const std::exception &)
-    {
-        _width = _height = 0;
-    }
+    magick(data, size);
 }
 
 Image::Image(const void *data, size_t size)
@@ -60,35 +32,49 @@ Image::Image(const char *path)
 
 void Image::measure(const void *data, size_t size)
 {
+    if (!headers(data, size)) magick(data, size);
+}
+
+bool Image::headers(const void *data, size_t size)
+{
+    // the signatures exclude one another, so at most one reader takes the data
     try
     {
-        return assign(GifImage(data, size));
+        assign(GifImage(data, size));
+        return true;
     }
     catch (const std::exception &)
     {
     }
     try
     {
-        return assign(PngImage(data, size));
+        assign(PngImage(data, size));
+        return true;
     }
     catch (const std::exception &)
     {
     }
     try
     {
-        return assign(JpgImage(data, size));
+        assign(JpgImage(data, size));
+        return true;
     }
     catch (const std::exception &)
     {
     }
+    return false;
+}
+
+void Image::magick(const void *data, size_t size)
+{
     try
     {
-        return assign(Magick(data, size));
+        assign(Magick(data, size));
     }
     catch (const std::exception &)
     {
+        _width = _height = 0;
     }
-    _width = _height = 0;
 }
 
 } // namespace Norvander::Image

@@ -1,17 +1,14 @@
 #pragma once
 /*
- * Image dimensions without decoding: GIF, PNG and JPEG sizes come from their
- * headers; a few other raster formats go to MagickWand, opened at run time,
- * and only when libmagic recognises the bytes as one of them (so scripts,
- * vector and document formats never reach ImageMagick's coders). Measuring
- * never throws: a size that cannot be found is 0 by 0. Any thread; the readers
- * share nothing and every MagickWand measurement has its own wand.
- *
  * Image dimensions without decoding (namespace `Norvander::Image`), on any thread: `Image` from data with its MIME
- * type, of unknown type or from the first 512 bytes of a file, never throwing (0 by 0 is unknown); the header
- * readers `GifImage` (logical screen), `PngImage` (IHDR, any case), `JpgImage` (segments up to the baseline frame
- * header) over `ImplEx`; `Magick` over MagickWand (`Image::Library` of `dynamic`, kept loaded once used), given
- * only bytes that libmagic names gif, png, jpeg, webp, bmp, tiff or icon.
+ * type, of unknown type or from the first 512 bytes of a file, never throwing (0 by 0 is unknown). GIF, PNG and JPEG
+ * are known by their signature, whatever type they came with, and measured from their headers by `GifImage`
+ * (logical screen), `PngImage` (IHDR, any case) and `JpgImage` (segments up to the baseline frame header) over
+ * `ImplEx`. Other image types, and those headers that the readers reject, go to `Magick` over MagickWand
+ * (`Image::Library` of `dynamic`, kept loaded once used), and only when libmagic names the bytes gif, png, jpeg,
+ * webp, bmp, tiff or icon, so scripts, vector and document formats never reach ImageMagick's coders. MagickWand only
+ * pings (reads attributes, no pixels), within process-wide bounds on its pixel cache and a second per read; every
+ * measurement has its own wand.
  *
  * It links: dynamic, magic.
  */
@@ -73,7 +70,7 @@ private:
     size_t _left;
 };
 
-/// A MagickWand reading of the bytes; throws when the library is missing or libmagic names no raster type it may read.
+/// A MagickWand ping of the bytes; throws when the library is missing or libmagic names no raster type it may read.
 class Magick : public Impl
 {
 public:
@@ -97,7 +94,7 @@ class Image
 {
 public:
     explicit Image(const Impl &impl) { assign(impl); }
-    /// By the MIME type: image/gif, image/png, image/jpg and image/jpeg select a reader, other image types MagickWand.
+    /// GIF, PNG and JPEG by their signature, whatever the type; anything else only when the type is image/...
     Image(const void *data, size_t size, const char *type);
     /// Unknown type: each reader in turn, then MagickWand.
     Image(const void *data, size_t size);
@@ -115,6 +112,9 @@ public:
 
 private:
     void measure(const void *data, size_t size);
+    /// Whether one of the header readers took the data.
+    bool headers(const void *data, size_t size);
+    void magick(const void *data, size_t size);
 
     uint64_t _width = 0;
     uint64_t _height = 0;

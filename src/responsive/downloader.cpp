@@ -8,6 +8,7 @@
 
 #include <ev.h>
 
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -74,8 +75,22 @@ void drain(Event::Loop *loop, Browse::Context &client)
         ev_run(loop->loop(), EVRUN_ONCE);
 }
 
+namespace
+{
+
+/// Seconds from now to the first whole second of the loop's clock at least `timeout` away.
+double aligned(Event::Loop *loop, double timeout)
+{
+    // the downloads a document asks for within one second end in one loop pass when they run out of time: ended
+    // one pass after another, each would hand its connection to a waiting download that the next pass ends too
+    const double now = ev_now(loop->loop());
+    return std::ceil(now + timeout) - now;
+}
+
+} // namespace
+
 Request::Request(Event::Loop *loop, Responsive::Downloader *owner, ResourceCallback callback, double timeout)
-    : _owner(owner), _callback(std::move(callback)), _timer(loop, timeout, 0, this)
+    : _owner(owner), _callback(std::move(callback)), _timer(loop, aligned(loop, timeout), 0, this)
 {
 }
 

@@ -56,7 +56,7 @@ public:
     void get(const char *url, const ResourceCallback &callback) override;
 
     uint64_t outstanding() const { return _outstanding; }
-    /// Seconds one download may take, redirects included.
+    /// Seconds one download may take, redirects included; it ends at the next whole second of the loop's clock.
     double timeout = defaultDownloadTimeout;
 
     /// Ends every download still running; each answers its caller with no resource.

@@ -494,12 +494,17 @@ TEST_F(Client, ScriptedResponses)
         {"/close", "until close", {"available", "header:200", "completed"}},
         {"/empty204", "", {"available", "header:204", "completed"}},
         {"/interim", "ok", {"available", "header:100", "header:200", "completed"}},
+        // chunks win over a length beside them, and what follows them is no response of this connection
+        {"/bothframings", "HELLO", {"available", "header:200", "completed"}},
+        // a coding other than chunked leaves the close to end the body, whatever the length says
+        {"/codedlength", "okmore", {"available", "header:200", "completed"}},
         {"/widelength", "ok", {"available", "header:200", "lost"}},
         {"/cutclose", "abc", {"available", "header:200", "lost"}},
         {"/badchunk", "hello", {"available", "header:200", "error:expected chunk delimiter: XY"}},
         {"/hugechunk", "", {"available", "header:200", "error:chunk size too large: 10000000000000000"}},
         {"/badhead", "", {"available", "error:header parse failure: whitespace missing (HTTP/1.1 204)"}},
         {"/hugehead", "", {"available", "error:header parse failure: response head too large"}},
+        {"/emptyhead", "", {"available", "error:header parse failure: Unrecognized HTTP header ()"}},
     };
     for (const Case &c : table)
     {
@@ -543,6 +548,79 @@ TEST_F(Client, BytesPastAResponseAreNotTheNextOne)
     EXPECT_EQ(first.body, "ok");
     EXPECT_EQ(first.events, (std::vector<std::string>{"available", "header:200", "completed"}));
     EXPECT_EQ(second.body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << second.body;
+}
+
+TEST_F(Client, AResponseWithBothFramingsEndsItsConnection)
+{
+    // the unasked response behind it must reach neither the waiting download nor the connection it takes
+    context->perHost = 1;
+    Result first, second;
+    context->download(Url(std::string(Scripted::base) + "/bothframings"), &first, 0);
+    context->download(Url(std::string(Scripted::base) + "/echo"), &second, 0);
+    ASSERT_TRUE(run([&] { return first.done && second.done; }));
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body(), "HELLO");
+    EXPECT_EQ(second.body().rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << second.body();
+    EXPECT_TRUE(run([&] { return context->connections() == 0; }));
+}
+
+TEST_F(Client, BodyLimitHoldsForEveryFraming)
+{
+    struct Case
+    {
+        const char *path;
+        uint64_t limit;
+        int status;
+        const char *message;
+    };
+    const Case table[] = {
+        // the size line of a 64 GiB chunk fails it before any of its data is kept
+        {"/widechunk", 1024 * 1024, 0, "body too large"},
+        // chunks count together: 5 fit, the next 7 do not
+        {"/chunked", 8, 0, "body too large"},
+        {"/chunked", 12, 200, ""},
+        {"/widelength", 1024, 0, "body too large"},
+    };
+    for (const Case &c : table)
+    {
+        context->bodyLimit = c.limit;
+        Result result = download(std::string(Scripted::base) + c.path, 0);
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.message, c.message) << c.path;
+    }
+}
+
+TEST_F(Client, AbortedRequestsOpenNoConnectionForTheNextOnes)
+{
+    // aborted together, the running ones first: the waiting ones behind them must not connect one by one
+    struct Limits
+    {
+        uint64_t perHost;
+        size_t pool;
+    };
+    for (Limits limits : {Limits{2, 10}, Limits{10, 2}})
+    {
+        context->perHost = limits.perHost;
+        context->limit = limits.pool;
+        long before = accepts();
+        std::vector<Result> results(20);
+        std::vector<Operation *> operations;
+        for (Result &result : results)
+            operations.push_back(context->download(Url(plain("/hello.txt")), &result, 0));
+        ASSERT_TRUE(run([&] { return context->queue() + context->deferred() == 18; }));
+        for (Operation *operation : operations)
+            operation->abort();
+        ASSERT_TRUE(run(
+            [&]
+            {
+                size_t queues = 0;
+                context->stats([&](const Stats &) { ++queues; });
+                return queues == 0 && context->live() == 0;
+            }));
+        EXPECT_EQ(accepts() - before - 1, 2) << limits.perHost;
+        for (const Result &result : results)
+            EXPECT_FALSE(result.done);
+    }
 }
 
 TEST_F(Client, RequestHeads)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -60,7 +61,12 @@ public:
         Fixtures::SystemFiles::install(std::string("nameserver ") + address + "\noptions timeout:2 attempts:1\n",
                                        "127.0.0.1 localhost\n");
     }
-    void TearDown() override { Fixtures::stopPython(_pid); }
+    void TearDown() override
+    {
+        Fixtures::stopPython(_pid);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory(), ignored);
+    }
 
 private:
     pid_t _pid = -1;

@@ -1,14 +1,23 @@
 #include "image/image.h"
 
+#include "dynamic/image.h"
+
 #include "fixtures/hiddenfiles.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -51,6 +60,9 @@ public:
             throw std::runtime_error("/usr/bin/convert is missing (scripts/install-deps installs imagemagick)");
         char pattern[] = "/tmp/kestrom-image-XXXXXX";
         dir = mkdtemp(pattern);
+        // whatever ImageMagick spills lands here, and goes with the directory
+        setenv("MAGICK_TEMPORARY_PATH", dir.c_str(), 1);
+        setenv("TMPDIR", dir.c_str(), 1);
         make("gif87", "-size 37x23 xc:red GIF87:");
         make("gif89", "-size 41x19 xc:blue GIF:");
         make("png", "-size 300x7 xc:green PNG:");
@@ -67,6 +79,18 @@ public:
                           std::string(10, 'x') + jpeg.substr(2));
         write("jfxx", jpeg.substr(0, 2) + std::string("\xff\xe0\x00\x08JFXX\0\x10", 10) + jpeg.substr(2));
         write("svg", "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='90'></svg>\n");
+        write("huge.tif", tiff(65535, 65535));
+        // 10000 by 10000 white pixels, about 120 KB compressed and 100 MB raw
+        write("huge.py",
+              "import sys, struct, zlib\n"
+              "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+              "c = zlib.compressobj(9)\n"
+              "row = b'\\0' + b'\\xff' * 10000\n"
+              "data = b''.join(c.compress(row) for _ in range(10000)) + c.flush()\n"
+              "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', "
+              "10000, 10000, 8, 0, 0, 0, 0)) + chunk(b'IDAT', data) + chunk(b'IEND', b''))\n");
+        if (system(("/usr/bin/python3 " + path("huge.py") + " > " + path("huge.png")).c_str()) != 0)
+            throw std::runtime_error("python3 cannot make huge.png");
         write("mvg", "viewbox 0 0 120 90\nfill red\nrectangle 0 0 10 10\n");
     }
 
@@ -81,6 +105,33 @@ public:
     }
 
 private:
+    /// An uncompressed 8-bit grey TIFF of one strip that claims this size and holds 16 bytes of pixels.
+    static std::string tiff(uint32_t width, uint32_t height)
+    {
+        std::string data("II*\0\x08\0\0\0", 8);
+        auto put16 = [&](uint32_t value)
+        {
+            data += static_cast<char>(value & 0xff);
+            data += static_cast<char>((value >> 8) & 0xff);
+        };
+        auto put32 = [&](uint32_t value)
+        {
+            put16(value & 0xffff);
+            put16(value >> 16);
+        };
+        const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1}, {262, 3, 1},
+                                       {273, 4, 122},   {277, 3, 1},      {278, 4, height}, {279, 4, 16}};
+        put16(std::size(entries));
+        for (const auto &entry : entries)
+        {
+            put16(entry[0]);
+            put16(entry[1]);
+            put32(1);
+            entry[1] == 3 ? (put16(entry[2]), put16(0)) : put32(entry[2]);
+        }
+        put32(0);
+        return data + std::string(16, '\x80');
+    }
     static void make(const std::string &name, const std::string &arguments)
     {
         std::string coder = arguments.substr(arguments.rfind(' ') + 1);
@@ -88,7 +139,10 @@ private:
             !std::filesystem::exists(path(name)))
             throw std::runtime_error("convert cannot make " + name);
     }
-    static void write(const std::string &name, const std::string &data) { std::ofstream(path(name)) << data; }
+    static void write(const std::string &name, const std::string &data)
+    {
+        std::ofstream(path(name), std::ios::binary) << data;
+    }
 };
 
 const auto *environment = ::testing::AddGlobalTestEnvironment(new Images);
@@ -132,17 +186,15 @@ TEST(Image, SizesAgainstIdentify)
 
 TEST(Image, TypeRulesAndRefusedFormats)
 {
-    const std::string png = Images::file("png");
     struct Case
     {
         std::string data;
         const char *type;
         const char *shows;
     } cases[] = {
-        {png, "application/octet-stream", "a valid PNG of another type"},
-        {png, nullptr, "no type"},
-        {png, "", "an empty type"},
-        {png, "IMAGE/png", "the prefix is case-sensitive"},
+        {Images::file("webp"), "application/octet-stream", "MagickWand only for an image type"},
+        {Images::file("webp"), nullptr, "no type"},
+        {Images::file("webp"), "IMAGE/webp", "the prefix is case-sensitive"},
         {Images::file("svg"), "image/svg+xml", "SVG never reaches MagickWand"},
         {Images::file("mvg"), "image/x-mvg", "MVG is text to libmagic"},
         {"%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\nshowpage\n", "image/eps", "PostScript"},
@@ -157,8 +209,96 @@ TEST(Image, TypeRulesAndRefusedFormats)
             EXPECT_EQ(size(Image(c.data.data(), c.data.size())), "0 0\n") << c.shows << " (unknown type)";
         }
     }
+    EXPECT_EQ(size(Image(Images::file("webp").data(), Images::file("webp").size())), Images::identify("webp"));
     EXPECT_FALSE(Norvander::Image::Magick::admitted("image/svg+xml"));
     EXPECT_TRUE(Norvander::Image::Magick::admitted("image/vnd.microsoft.icon"));
+}
+
+/// Counts the writes that went past the file size limit instead of dying of them.
+std::atomic<int> oversized{0};
+
+/// VmHWM or VmRSS of this process in KiB.
+long status(const char *key)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(strlen(key)));
+    return -1;
+}
+
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+TEST(Image, HugeClaimsMeasureWithoutDecoding)
+{
+    // ImageMagick decoding these would spill a pixel cache of 0.95 GB (PNG) or tens of GB (TIFF) into the
+    // temporary directory: a 4 MiB file size limit keeps the disk safe and counts any write past it
+    constexpr rlim_t fileLimit = 4 << 20;
+    struct sigaction count
+    {
+    }, previous{};
+    count.sa_handler = [](int) { ++oversized; };
+    sigaction(SIGXFSZ, &count, &previous);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit saved = limit;
+    limit.rlim_cur = fileLimit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+
+    const std::string png = Images::file("huge.png"), tif = Images::file("huge.tif");
+    ASSERT_LT(png.size(), 200000u);
+    ASSERT_LT(tif.size(), 200u);
+    struct Case
+    {
+        const std::string &data;
+        const char *type;
+        const char *size;
+        const char *shows;
+    } cases[] = {
+        {png, "image/x-png", "10000 10000\n", "a PNG under a type that names no reader"},
+        {png, "image/tiff", "10000 10000\n", "a PNG under another format's type"},
+        {png, nullptr, "10000 10000\n", "a PNG without a type"},
+        {tif, "image/tiff", "65535 65535\n", "a 138-byte TIFF that claims 65535 by 65535, pinged"},
+        {tif, "image/x-png", "65535 65535\n", "the same TIFF mislabelled"},
+    };
+    for (const auto &c : cases)
+    {
+        // the high-water mark starts again from the current size
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long rss = status("VmRSS:");
+        const double cpu = cpuSeconds();
+        EXPECT_EQ(size(Image(c.data.data(), c.data.size(), c.type)), c.size) << c.shows;
+        const double spent = cpuSeconds() - cpu;
+        const long grown = status("VmHWM:") - rss;
+        std::cout << c.shows << ": " << spent << " CPU s, memory +" << grown << " KiB\n";
+        EXPECT_LT(spent, 5.0) << c.shows;
+        EXPECT_LT(grown, 64 * 1024) << c.shows;
+        EXPECT_EQ(oversized.load(), 0) << c.shows;
+    }
+    // a decoding coder (one that ignores the ping) meets the bounds set when the library was loaded: the full read
+    // fails instead of caching 100 million or 4 billion pixels
+    const Norvander::Image::Library &library = Norvander::Image::Library::instance();
+    for (const std::string *data : {&png, &tif})
+    {
+        const long rss = status("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        Norvander::Image::MagickWand *wand = library.NewMagickWand();
+        EXPECT_FALSE(library.MagickReadImageBlob(wand, data->data(), data->size()));
+        library.DestroyMagickWand(wand);
+        EXPECT_LT(status("VmHWM:") - rss, 64 * 1024);
+        EXPECT_EQ(oversized.load(), 0);
+    }
+    // only the 24 bytes of signature and IHDR are needed, which MagickWand could not read
+    EXPECT_EQ(size(Image(png.data(), 24, "image/x-png")), "10000 10000\n");
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(Images::dir))
+        EXPECT_LT(entry.is_regular_file() ? entry.file_size() : 0, fileLimit) << entry.path();
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 TEST(Image, ReaderTexts)
@@ -244,22 +384,32 @@ TEST(Image, FromPath)
 
 TEST(Image, WithoutMagickWand)
 {
-    const auto lines = Fixtures::linesWithoutLibrary(
-        "libMagickWand", {NOMAGICK_HELPER, Images::path("png"), Images::path("webp"), Images::path("jpeg")});
-    const std::string png = Images::identify("png"), jpeg = Images::identify("jpeg");
-    const std::vector<std::string> expected = {"0 0",
-                                               "0 0",
-                                               png.substr(0, png.size() - 1),
-                                               png.substr(0, png.size() - 1), // PNG
-                                               "0 0",
-                                               "0 0",
-                                               "0 0",
-                                               "0 0", // WEBP
-                                               "0 0",
-                                               "0 0",
-                                               jpeg.substr(0, jpeg.size() - 1),
-                                               jpeg.substr(0, jpeg.size() - 1)}; // JPEG
-    EXPECT_EQ(lines, expected);
+    // without the library only the header readers can answer: whatever the type, the signature picks them
+    const std::vector<std::string> types = {"image/png",  "image/x-png",
+                                            "image/tiff", "image/gif",
+                                            "image/jpeg", "image/PNG",
+                                            "IMAGE/png",  "application/octet-stream",
+                                            "-",          ""};
+    const char *files[] = {"gif87", "png", "jpeg", "exif", "webp"};
+    std::vector<std::string> command = {NOMAGICK_HELPER};
+    command.insert(command.end(), types.begin(), types.end());
+    command.push_back("--");
+    for (const char *file : files)
+        command.push_back(Images::path(file));
+    const auto lines = Fixtures::linesWithoutLibrary("libMagickWand", command);
+    const size_t perFile = types.size() + 3;
+    ASSERT_EQ(lines.size(), std::size(files) * perFile);
+    for (size_t f = 0; f < std::size(files); ++f)
+    {
+        std::string measured = Images::identify(files[f]);
+        measured.pop_back();
+        if (std::string(files[f]) == "webp") measured = "0 0";
+        for (size_t t = 0; t < types.size(); ++t)
+            EXPECT_EQ(lines[f * perFile + t], measured) << files[f] << " as " << types[t];
+        EXPECT_EQ(lines[f * perFile + types.size()], "0 0") << files[f] << ": 9 bytes as image/gif";
+        EXPECT_EQ(lines[f * perFile + types.size() + 1], measured) << files[f] << " of unknown type";
+        EXPECT_EQ(lines[f * perFile + types.size() + 2], measured) << files[f] << " from its path";
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // ARC: the three fields, the order of a chain, its validation and sealing, against dkimpy.
+#include "../foundation/toolbox/tempdir.h"
 #include "foundation/filter/child.h"
 #include "foundation/filter/string.h"
 #include "mime/arcauthenticationinstance.h"
@@ -43,12 +44,9 @@ struct Keys
             // kept to the end of the process: the OpenSSL bindings go before function statics are destroyed
             static const auto *made = new OpenSSL::PrivateKey(2048);
             k.pem = made->pem();
-            char path[] = "/tmp/kestrom-arc-key-XXXXXX";
-            int fd = mkstemp(path);
-            if (fd < 0) throw std::runtime_error("mkstemp failed");
-            close(fd);
-            k.file = path;
-            std::ofstream(k.file) << k.pem;
+            // removed with the binary's other statics at exit
+            static const TempDir directory;
+            k.file = directory.write("key.pem", k.pem);
             std::string pem = OpenSSL::PublicKey(*made).pem();
             k.record = "v=DKIM1; k=rsa; p=";
             for (size_t at = 0; at < pem.size();)

@@ -1,5 +1,6 @@
 // Signature Version 4 of the S3 engine: the published GET example byte for byte, and
 // a table of requests signed alike by an independent signer (python3's hmac and hashlib).
+#include "../foundation/toolbox/tempdir.h"
 #include "nosql/core.h"
 #include "nosql/signer.h"
 
@@ -84,9 +85,9 @@ TEST(Signer, AgreesWithAnIndependentSigner)
          "secret",
          {{"x-amz-meta-note", "  two   blanks "}}},
     };
-    std::string script = testing::TempDir() + "/sigv4.py";
-    std::ofstream(script) << reference;
-    std::string input = testing::TempDir() + "/sigv4.in";
+    TempDir scratch;
+    std::string script = scratch.write("sigv4.py", reference);
+    std::string input = scratch.path("sigv4.in");
     std::vector<std::string> ours;
     {
         std::ofstream out(input);

@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -27,6 +30,39 @@ using NoSqlTest::Watcher;
 
 namespace
 {
+
+/**
+ * Issues one operation through the reference and runs the loop until it is answered or the seconds have passed; the
+ * first answer, its value in `value`. An answer that comes later is cancelled, as its recorder goes with this call:
+ * a store slower than the wait fails only the case that waited.
+ */
+std::optional<std::string> answered(Loop &loop, NoSql::Reference &reference,
+                                    const std::function<void(Recorder *)> &issue, std::string &value,
+                                    double seconds = 10.0)
+{
+    // on the heap, so that an answer reaching it after all is a use after free the sanitizer names
+    auto recorder = std::make_unique<Recorder>();
+    issue(recorder.get());
+    run(
+        loop, [&] { return !recorder->events.empty(); }, seconds);
+    reference.cancel(recorder.get());
+    value = recorder->value;
+    if (recorder->events.empty()) return std::nullopt;
+    return recorder->events.front();
+}
+
+/// After a wait that ran out: the operations still owed to these recorders are cancelled and what the test made
+/// goes, so that nothing answers the test's locals once it has returned.
+void abandon(NoSql::Reference *reference, NoSql::Connection *connection, std::initializer_list<Recorder *> recorders)
+{
+    if (reference != nullptr)
+    {
+        for (Recorder *recorder : recorders)
+            reference->cancel(recorder);
+        delete reference;
+    }
+    delete connection;
+}
 
 struct Engine
 {
@@ -88,13 +124,11 @@ protected:
     static bool fresh(double stored) { return ev_time() < stored + 1.0; }
 
     /// Issues one operation through the reference and waits for its answer.
-    std::string await(const std::function<void(Recorder *)> &issue)
+    std::string await(NoSql::Reference &reference, const std::function<void(Recorder *)> &issue)
     {
-        Recorder recorder;
-        issue(&recorder);
-        EXPECT_TRUE(run(loop, [&] { return !recorder.events.empty(); }));
-        last = recorder.value;
-        return recorder.events.empty() ? "nothing" : recorder.events.front();
+        std::optional<std::string> answer = answered(loop, reference, issue, last);
+        EXPECT_TRUE(answer) << "no answer in time";
+        return answer.value_or("nothing");
     }
 
     std::string address;
@@ -132,7 +166,9 @@ TEST_P(Store, CheckRoundTripDeletesInsideTheAnswer)
         reference = new NoSql::Reference(&loop, connected);
         reference->set("my-dummy-key", "my-dummy-value", 14, 60, &recorder);
     };
-    ASSERT_TRUE(run(loop, [&] { return done; })) << watcher.error;
+    bool finished = run(loop, [&] { return done; });
+    if (!finished) abandon(reference, connection, {&recorder});
+    ASSERT_TRUE(finished) << watcher.error;
     EXPECT_EQ(recorder.events,
               (std::vector<std::string>{"stored my-dummy-key", "found my-dummy-key", "removed my-dummy-key"}));
     EXPECT_EQ(recorder.value, "my-dummy-value");
@@ -172,7 +208,9 @@ TEST_P(Store, DeletesInsideNotFoundAndNotRemoved)
         };
         c.issue(reference, &recorder);
         reference->get("absent", &behind);
-        ASSERT_TRUE(run(loop, [&] { return done; })) << c.what;
+        bool finished = run(loop, [&] { return done; });
+        if (!finished) abandon(reference, connection, {&recorder, &behind});
+        ASSERT_TRUE(finished) << c.what;
         EXPECT_EQ(recorder.events, std::vector<std::string>{c.answer}) << c.what;
         if (GetParam().threaded)
             EXPECT_EQ(behind.events, std::vector<std::string>{"not found absent"}) << c.what;
@@ -199,21 +237,21 @@ TEST_P(Store, BinaryValuesMissingKeysAndOverwrites)
     for (const Case &c : {Case{"NUL bytes", "binary", &binary}, Case{"1 MB", "large/one", &large},
                           Case{"odd key", "key with blanks, ?&#%+=\xc3\xa9", &binary}})
     {
-        EXPECT_EQ(await([&](Recorder *r) { reference.set(c.key, c.value->data(), c.value->size(), 60, r); }),
+        EXPECT_EQ(await(reference, [&](Recorder *r) { reference.set(c.key, c.value->data(), c.value->size(), 60, r); }),
                   "stored " + c.key)
             << c.what;
-        EXPECT_EQ(await([&](Recorder *r) { reference.get(c.key, r); }), "found " + c.key) << c.what;
+        EXPECT_EQ(await(reference, [&](Recorder *r) { reference.get(c.key, r); }), "found " + c.key) << c.what;
         EXPECT_TRUE(last == *c.value) << c.what << ": " << last.size() << " bytes back";
     }
     // a second set replaces the value
-    EXPECT_EQ(await([&](Recorder *r) { reference.set("binary", "new", 3, 60, r); }), "stored binary");
-    EXPECT_EQ(await([&](Recorder *r) { reference.get("binary", r); }), "found binary");
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.set("binary", "new", 3, 60, r); }), "stored binary");
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.get("binary", r); }), "found binary");
     EXPECT_EQ(last, "new");
 
-    EXPECT_EQ(await([&](Recorder *r) { reference.get("missing", r); }), "not found missing");
-    EXPECT_EQ(await([&](Recorder *r) { reference.remove("binary", r); }), "removed binary");
-    EXPECT_EQ(await([&](Recorder *r) { reference.get("binary", r); }), "not found binary");
-    EXPECT_EQ(await([&](Recorder *r) { reference.remove("binary", r); }),
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.get("missing", r); }), "not found missing");
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.remove("binary", r); }), "removed binary");
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.get("binary", r); }), "not found binary");
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.remove("binary", r); }),
               GetParam().missingRemoveFails ? "not removed binary" : "removed binary");
 }
 
@@ -222,32 +260,34 @@ TEST_P(Store, EntriesExpire)
     auto connection = connect();
     NoSql::Reference reference(&loop, connection.get());
     double stored = ev_now(loop.loop());
-    EXPECT_EQ(await([&](Recorder *r) { reference.set("short", "lived", 5, 1, r); }), "stored short");
-    EXPECT_EQ(await([&](Recorder *r) { reference.set("lasting", "value", 5, 0, r); }), "stored lasting");
-    std::string answer = await([&](Recorder *r) { reference.get("short", r); });
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.set("short", "lived", 5, 1, r); }), "stored short");
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.set("lasting", "value", 5, 0, r); }), "stored lasting");
+    std::string answer = await(reference, [&](Recorder *r) { reference.get("short", r); });
     if (fresh(stored))
     {
         EXPECT_EQ(answer, "found short");
     }
     // bounded: the entry lives one second (two at most, as expiry counts whole seconds)
     EXPECT_TRUE(run(
-        loop, [&] { return await([&](Recorder *r) { reference.get("short", r); }) == "not found short"; }, 4.0));
-    EXPECT_EQ(await([&](Recorder *r) { reference.get("lasting", r); }), "found lasting");
+        loop, [&] { return await(reference, [&](Recorder *r) { reference.get("short", r); }) == "not found short"; },
+        4.0));
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.get("lasting", r); }), "found lasting");
 }
 
 TEST_P(Store, CancelledHandlersHearNothing)
 {
+    // before the reference: a thread-backed one hands what is still owed to them when it goes
+    Recorder cancelled, other;
     auto connection = connect();
     NoSql::Reference reference(&loop, connection.get());
-    EXPECT_EQ(await([&](Recorder *r) { reference.set("k", "v", 1, 60, r); }), "stored k");
-    Recorder cancelled, other;
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.set("k", "v", 1, 60, r); }), "stored k");
     reference.get("k", &cancelled);
     reference.set("k2", "v", 1, 60, &cancelled);
     reference.get("k", &other);
     reference.cancel(&cancelled);
     ASSERT_TRUE(run(loop, [&] { return !other.events.empty(); }));
     // an operation issued afterwards is heard again, and the cancelled ones are done by then
-    EXPECT_EQ(await([&](Recorder *r) { reference.get("k2", r); }), "found k2");
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.get("k2", r); }), "found k2");
     EXPECT_TRUE(cancelled.events.empty());
     EXPECT_EQ(other.events, std::vector<std::string>{"found k"});
 }
@@ -273,6 +313,8 @@ TEST_P(Store, ReferenceOnAnotherThreadIsAnsweredThere)
                 };
                 reference.set("remote", "value", 5, 60, &recorder);
                 run(own, [&] { return recorder.events.size() == 2; });
+                // the recorder goes first, and what it is still owed must not reach it
+                reference.cancel(&recorder);
                 events = recorder.events;
             }
             finished = true;
@@ -311,13 +353,15 @@ TEST_P(Store, DestroyedReferenceAndBusy)
         // though the requests themselves went on
         NoSql::Reference reference(&loop, connection.get());
         EXPECT_TRUE(run(
-            loop, [&] { return await([&](Recorder *r) { reference.get("queued4", r); }) == "found queued4"; }, 5.0));
+            loop,
+            [&] { return await(reference, [&](Recorder *r) { reference.get("queued4", r); }) == "found queued4"; },
+            5.0));
         EXPECT_FALSE(connection->busy());
     }
     // a connection that goes while a reference is left: later operations fail at once
     NoSql::Reference orphan(&loop, connection.get());
     connection.reset();
-    EXPECT_EQ(await([&](Recorder *r) { orphan.set("late", "v", 1, 60, r); }), "not stored late");
+    EXPECT_EQ(await(orphan, [&](Recorder *r) { orphan.set("late", "v", 1, 60, r); }), "not stored late");
 }
 
 // The engines that keep their own files: the owner given to the connection, and the purge.
@@ -330,7 +374,7 @@ TEST_P(Store, OwnedFilesAndPurge)
     auto connection = connect(uid, gid);
     NoSql::Reference reference(&loop, connection.get());
     double stored = ev_now(loop.loop());
-    EXPECT_EQ(await([&](Recorder *r) { reference.set("owned", "v", 1, 1, r); }), "stored owned");
+    EXPECT_EQ(await(reference, [&](Recorder *r) { reference.set("owned", "v", 1, 1, r); }), "stored owned");
     std::string root = address.substr(address.find("://") + 3);
     root = root.substr(0, root.find('?'));
     if (name == "directory")
@@ -423,7 +467,9 @@ TEST(Failing, ErrorsAndNotCallbacksMayDeleteEverything)
                 reference = new NoSql::Reference(&loop, failed);
                 reference->set("k", "v", 1, 60, &recorder);
             };
-            ASSERT_TRUE(run(loop, [&] { return done; })) << c.address;
+            bool finished = run(loop, [&] { return done; });
+            if (!finished) abandon(reference, connection, {&recorder});
+            ASSERT_TRUE(finished) << c.address;
             EXPECT_FALSE(watcher.connected) << c.address;
             EXPECT_EQ(watcher.error.rfind(c.error, 0), 0u) << c.address << ": " << watcher.error;
             EXPECT_FALSE(watcher.error.empty()) << c.address;
@@ -433,6 +479,42 @@ TEST(Failing, ErrorsAndNotCallbacksMayDeleteEverything)
             }
             EXPECT_EQ(ev_run(loop.loop(), EVRUN_NOWAIT), 0) << c.address;
         }
+}
+
+// A store slower than the wait: the directory engine's worker held in the open of a FIFO where the entry's file
+// was. The wait gives up, and the answer that comes after it reaches nothing of the test.
+TEST(SlowStore, AnAnswerAfterTheWaitReachesNothing)
+{
+    ASSERT_TRUE(NoSqlTest::failure().empty()) << NoSqlTest::failure();
+    const std::string root = SqlTest::scratch() + "/slow";
+    Loop loop;
+    Watcher watcher;
+    NoSql::Connection connection(&loop, "dir://" + root, &watcher);
+    ASSERT_TRUE(run(loop, [&] { return watcher.connected || !watcher.error.empty(); }));
+    ASSERT_TRUE(watcher.connected) << watcher.error;
+    NoSql::Reference reference(&loop, &connection);
+    auto ask = [&](const std::function<void(Recorder *)> &issue, double seconds)
+    {
+        std::string value;
+        return answered(loop, reference, issue, value, seconds).value_or("nothing");
+    };
+    ASSERT_EQ(ask([&](Recorder *r) { reference.set("slow", "v", 1, 0, r); }, 10.0), "stored slow");
+    std::string file;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) file = entry.path();
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    // no writer: the open cannot return
+    EXPECT_EQ(ask([&](Recorder *r) { reference.get("slow", r); }, 0.2), "nothing");
+    // a writer lets that open through and any later one; one worker answers in order, so once the get behind it is
+    // answered, the late answer was handed out too
+    int writer = open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(writer, 0) << strerror(errno);
+    EXPECT_EQ(ask([&](Recorder *r) { reference.get("after", r); }, 10.0), "not found after");
+    // a purge that opened the FIFO meanwhile reads its end once no writer is left
+    unlink(file.c_str());
+    if (writer >= 0) close(writer);
 }
 
 } // namespace

@@ -36,6 +36,20 @@ std::vector<std::string> files(Recorder &recorder)
     return result;
 }
 
+/// The "Spool file ..." warnings once there are `count` of them. Each is logged only after the move it tells of, so
+/// a test that saw the file moved waits for its line as well.
+std::vector<std::string> warnings(DatabaseTest::Lines &lines, size_t count)
+{
+    std::vector<std::string> logged;
+    eventually(
+        [&]
+        {
+            logged = lines.starting("Spool file ", Norvander::Logging::warning);
+            return logged.size() >= count;
+        });
+    return logged;
+}
+
 /// Appends to the file and closes it: one close after writing.
 void append(const std::string &path, const std::string &text)
 {
@@ -125,7 +139,7 @@ TEST(Intake, RenamedInIsTakenWhileRunningButNoLink)
     EXPECT_EQ(files(recorder), std::vector<std::string>{"renamed"});
     const std::string moved = dirs.fail.path(names(dirs.fail.path(""))[0]);
     EXPECT_EQ(moved.rfind(dirs.fail.path("hard."), 0), 0u) << moved;
-    EXPECT_EQ(lines.starting("Spool file ", Norvander::Logging::warning),
+    EXPECT_EQ(warnings(lines, 1),
               std::vector<std::string>{"Spool file " + dirs.in("hard") + " moved to " + moved + ": " + dirs.in("hard") +
                                        " has 2 links: not read, as it may be a file from elsewhere"});
     EXPECT_EQ(names(dirs.spool.path("")), std::vector<std::string>{"symbolic"});
@@ -284,7 +298,7 @@ TEST(Intake, NothingToSendIsMovedWithItsReason)
     EXPECT_TRUE(names(dirs.spool.path("")).empty());
     EXPECT_EQ(recorder.count(), 0u);
     // one warning per file, naming it, where it went and why
-    std::vector<std::string> expected, logged = lines.starting("Spool file ", Norvander::Logging::warning);
+    std::vector<std::string> expected, logged = warnings(lines, reasons.size());
     for (const auto &name : names(dirs.fail.path("")))
     {
         const std::string stem = name.substr(0, name.find('.'));
