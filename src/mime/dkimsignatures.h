@@ -1,5 +1,6 @@
 #pragma once
 #include "mime/dkimsignature.h"
+#include "mime/string.h"
 
 #include <memory>
 #include <vector>
@@ -7,7 +8,6 @@
 namespace Norvander::Mime
 {
 
-class Line;
 class Object;
 
 /// Every readable DKIM-Signature field of a message, in header order; unreadable ones are passed over.
@@ -18,8 +18,9 @@ public:
     virtual ~DkimSignatures() = default;
 
     std::vector<std::unique_ptr<DkimSignature>> signatures;
-    /// The line each signature was read from, by the same index; they point into the object's header.
-    std::vector<const Line *> lines;
+    /// The bytes of the value each signature was read from, by the same index: a view into the message text, which
+    /// stays where it is when the header's lines are edited.
+    std::vector<String> values;
 };
 
 } // namespace Norvander::Mime

@@ -5,6 +5,8 @@
 #include "mime/dkimsignatures.h"
 #include "mime/object.h"
 
+#include <unordered_map>
+
 namespace Norvander::Mime
 {
 
@@ -13,8 +15,16 @@ VerificationCache::VerificationCache(const Object &object, const DkimSignatures 
     for (auto line = object.header.lines.rbegin(); line != object.header.lines.rend(); ++line)
         _lines[static_cast<const IString &>(line->key)].push_back(&*line);
     if (signatures == nullptr) return;
-    for (size_t k = 0; k < signatures->signatures.size() && k < signatures->lines.size(); ++k)
-        _own.emplace(signatures->signatures[k].get(), signatures->lines[k]);
+    // the lines as they stand now: fields removed or added since the signatures were collected move the others
+    std::unordered_map<const char *, size_t> read;
+    for (size_t k = 0; k < signatures->signatures.size() && k < signatures->values.size(); ++k)
+        read.emplace(signatures->values[k].data, k);
+    for (const Line &line : object.header.lines)
+    {
+        auto found = read.find(line.value.data);
+        if (found == read.end() || signatures->values[found->second].size != line.value.size) continue;
+        _own.emplace(signatures->signatures[found->second].get(), &line);
+    }
 }
 
 Capabilities VerificationCache::received()

@@ -26,6 +26,7 @@ class Object;
 class VerificationCache
 {
 public:
+    /// Indexes the header as it stands; the signatures may have been collected before fields were removed or added.
     explicit VerificationCache(const Object &object, const DkimSignatures *signatures = nullptr);
     VerificationCache(const VerificationCache &) = delete;
     VerificationCache &operator=(const VerificationCache &) = delete;

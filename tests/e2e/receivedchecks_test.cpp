@@ -179,8 +179,8 @@ const Row rows[] = {
 
 TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionIsServed)
 {
-    // the good session's message: one real signature
-    const std::string good = message("good", 1, 0, 0);
+    // the small messages: one real signature, under an x-ks- field that the server takes out before it verifies
+    const std::string good = "X-Ks-Probe: taken out\r\n" + message("good", 1, 0, 0);
     for (const Row &row : rows)
     {
         SCOPED_TRACE(row.name);

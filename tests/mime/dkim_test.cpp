@@ -513,7 +513,8 @@ TEST(DkimVerifyTest, SignaturesOfOneMessageShareOneCache)
         for (size_t k = 0; k < all.signatures.size(); ++k)
         {
             const Mime::DkimSignature &signature = *all.signatures[k];
-            EXPECT_EQ(cache.own(signature), all.lines[k]);
+            ASSERT_NE(cache.own(signature), nullptr) << k;
+            EXPECT_EQ(cache.own(signature)->value.data, all.values[k].data) << k;
             Mime::DkimStatus shared(signature, Mime::Status::permerror, nullptr), alone = shared;
             shared.cache = &cache;
             const char *result = shared.initialize(received, signature, publickey, false);
@@ -523,6 +524,21 @@ TEST(DkimVerifyTest, SignaturesOfOneMessageShareOneCache)
             {
                 EXPECT_STREQ(shared.reason, "Body hash does not match") << k;
             }
+        }
+        // fields removed after the signatures were collected (as received mail loses our own and x-ks- fields):
+        // the cache made afterwards still finds each signature's line, and none for the one removed
+        Mime::Object edited(variant.data(), variant.size());
+        Mime::DkimSignatures before(edited);
+        edited.header.remove(static_cast<size_t>(1));
+        Mime::VerificationCache later(edited, &before);
+        EXPECT_EQ(later.own(*before.signatures[1]), nullptr);
+        for (size_t k : {0u, 2u, 3u, 4u})
+        {
+            Mime::DkimStatus status(*before.signatures[k], Mime::Status::permerror, nullptr);
+            status.cache = &later;
+            EXPECT_EQ(status.initialize(edited, *before.signatures[k], publickey, false),
+                      tampered ? Mime::Status::fail : Mime::Status::pass)
+                << k;
         }
         // a signature that was not collected from this header finds its line as before
         Mime::DkimSignature copy(*all.signatures[0]);
