@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <strings.h>
@@ -129,7 +130,10 @@ const char *SignatureStatus::initialize(const Object &object, const DkimSignatur
             return permerror;
         }
         bool strict = holds(record.flags(), "s");
-        OpenSSL::PublicKey key(record.key());
+        // reading a key costs more than checking a signature with it: the signatures of one message share theirs
+        std::unique_ptr<OpenSSL::PublicKey> own;
+        const OpenSSL::PublicKey &key =
+            cache != nullptr ? cache->key(record.key()) : *(own = std::make_unique<OpenSSL::PublicKey>(record.key()));
         // k= names the key type, yet p= may hold any key; an EC key would check an ECDSA signature as rsa-sha256
         OpenSSL::Rsa rsa(OpenSSL::EVP_PKEY_get1_RSA(key.key()));
         if (rsa.rsa() == nullptr)

@@ -4,6 +4,7 @@
 #include "mime/canonicalizedbody.h"
 #include "mime/dkimsignatures.h"
 #include "mime/object.h"
+#include "openssl/publickey.h"
 
 #include <unordered_map>
 
@@ -25,6 +26,16 @@ VerificationCache::VerificationCache(const Object &object, const DkimSignatures 
         if (found == read.end() || signatures->values[found->second].size != line.value.size) continue;
         _own.emplace(signatures->signatures[found->second].get(), &line);
     }
+}
+
+VerificationCache::~VerificationCache() = default;
+
+const OpenSSL::PublicKey &VerificationCache::key(const std::string &text)
+{
+    auto found = _keys.find(text);
+    if (found != _keys.end()) return *found->second;
+    auto key = std::make_unique<OpenSSL::PublicKey>(text);
+    return *_keys.emplace(text, std::move(key)).first->second;
 }
 
 Capabilities VerificationCache::received()

@@ -4,9 +4,15 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
+
+namespace Norvander::OpenSSL
+{
+class PublicKey;
+}
 
 namespace Norvander::Mime
 {
@@ -19,8 +25,9 @@ class Object;
 
 /**
  * What the signatures of one message share while they are verified, so that one signature costs the same however
- * many fields the header holds: the header's lines by name, the line each collected signature was read from, and the
- * body hashes made so far (one per body canonicalisation, digest and length). Points into the object and the
+ * many fields the header holds: the header's lines by name, the line each collected signature was read from, the
+ * body hashes made so far (one per body canonicalisation, digest and length) and the public keys read from key
+ * records (one per p= text). Points into the object and the
  * signatures, which must outlive it and stay unchanged; used on one thread.
  */
 class VerificationCache
@@ -30,7 +37,7 @@ public:
     explicit VerificationCache(const Object &object, const DkimSignatures *signatures = nullptr);
     VerificationCache(const VerificationCache &) = delete;
     VerificationCache &operator=(const VerificationCache &) = delete;
-    virtual ~VerificationCache() = default;
+    virtual ~VerificationCache();
 
     /// The lines of a name from the bottom of the header up; empty when there is none.
     const std::vector<const Line *> &lines(const IString &name) const;
@@ -38,6 +45,9 @@ public:
     const Line *own(const DkimSignature &signature) const;
     /// The base64 body hash; `simple` for simple body canonicalisation, `length` 0 for the whole canonical body.
     const std::string &bodyhash(bool simple, const Algorithm &algorithm, size_t length);
+
+    /// The key a record's p= text holds, read once; throws as `OpenSSL::PublicKey` does for one that does not read.
+    const OpenSSL::PublicKey &key(const std::string &text);
 
     /// The capabilities under which received lines are written as they came.
     static Capabilities received();
@@ -48,6 +58,7 @@ private:
     std::map<IString, std::vector<const Line *>> _lines;
     std::map<const DkimSignature *, const Line *> _own;
     std::map<std::tuple<bool, int, size_t>, std::string> _hashes;
+    std::map<std::string, std::unique_ptr<OpenSSL::PublicKey>> _keys;
 };
 
 } // namespace Norvander::Mime

@@ -518,8 +518,8 @@ TEST_F(IncomingChecks, TheBoundOnSignaturesVerified)
         "/usr/bin/python3 " KESTROM_SOURCE_DIR "/tests/smtp/signer.py dkim " + directory() + "one.pem example.test sel";
     const std::string plain = "From: Sender <sender@example.test>\r\nTo: local@kestrom.test\r\n"
                               "Subject: bound\r\n\r\nThe body that the signatures cover.\r\n";
-    // the outer one with an identity, so that the two (which dkimpy makes deterministically) differ
-    const std::string message = output(signer + " @example.test", output(signer, plain));
+    // the outer one with an identity of its own, so that the two (which dkimpy makes deterministically) differ
+    const std::string message = output(signer + " sender@example.test", output(signer, plain));
     const std::string envelope =
         "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n";
     struct Row
@@ -538,12 +538,13 @@ TEST_F(IncomingChecks, TheBoundOnSignaturesVerified)
         Value record = incoming.records("local", 1).at(0);
         const Value &checks = record["checks"];
         ASSERT_EQ(checks.size(), 2U) << row.option;
-        // entries come as checks finish: the unchecked ones at once, so order them by the signature they name
+        // entries come as checks finish, the unchecked ones at once: order them by the signature they name
         std::map<size_t, std::string> results;
         for (size_t k = 0; k < checks.size(); ++k)
         {
             const Value &entry = checks.get(k);
-            results[message.find(entry["header.b"].str().substr(0, 40))] = entry["dkim"].str();
+            // the outer signature, first in header order, is the one with the sender's identity
+            results[entry["header.i"].str() == "sender@example.test" ? 0 : 1] = entry["dkim"].str();
             if (entry["dkim"].str() == "policy")
             {
                 EXPECT_EQ(entry["reason"].str(), "too many signatures");
@@ -552,7 +553,7 @@ TEST_F(IncomingChecks, TheBoundOnSignaturesVerified)
         std::string joined;
         for (const auto &[at, result] : results)
             joined += (joined.empty() ? "" : " ") + result;
-        EXPECT_EQ(joined, row.results) << row.option;
+        EXPECT_EQ(joined, row.results) << row.option << checks.str();
         const std::string fields = authres(record["mime"].str());
         const bool unchecked = std::string(row.results).find("policy") != std::string::npos;
         EXPECT_EQ(fields.find("dkim=policy") != std::string::npos, unchecked) << fields;
