@@ -68,7 +68,8 @@ SMTP::SMTP(const Proxy &proxy)
       _reports(!proxy.get("rabbitmq-reports").empty()), _spamassassinHost(proxy.get("spamassassin-host")),
       _spamassassinPort(std::max<uint16_t>(1, port(proxy, "spamassassin-port", "783"))),
       _connections(count(proxy, "smtp-connections")), _connectionsOut(count(proxy, "smtp-connections-out")),
-      _connectionsIn(count(proxy, "smtp-connections-in")), _sink(proxy)
+      _connectionsIn(count(proxy, "smtp-connections-in")), _sink(proxy),
+      _dkimSignatures(static_cast<size_t>(std::max(0L, proxy.integer("smtp-dkim-signatures", "5"))))
 {
     for (const auto &word : Norvander::Toolbox::Tokenize(proxy.get("smtp-check"), ", ", true))
     {

@@ -75,6 +75,8 @@ public:
     bool checkDmarc() const { return _checkDmarc; }
     bool checkSpam() const { return _checkSpam; }
     bool checkArc() const { return _checkArc; }
+    /// The DKIM-Signature fields of a message verified, the first in header order; the rest are not looked at.
+    size_t dkimSignatures() const { return _dkimSignatures; }
     /// Whether Authentication-Results are added for local (logged-in) and other senders.
     bool authResultsLocal() const { return _authResultsLocal; }
     bool authResultsNonlocal() const { return _authResultsNonlocal; }
@@ -132,6 +134,7 @@ private:
     uint64_t _connectionsOut;
     uint64_t _connectionsIn;
     Sink _sink;
+    size_t _dkimSignatures;
 };
 
 } // namespace Config

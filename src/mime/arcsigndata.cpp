@@ -48,6 +48,9 @@ bool add(Object &object, const Capabilities &capabilities, const ArcSignatures &
     try
     {
         if (ended(signatures)) return false;
+        // a chain of the most sets there may be takes no further one: the next hop would fail it
+        if (signatures.order && signatures.order->results.size() >= static_cast<size_t>(ArcSealOrder::maximum))
+            return false;
         ArcSignData data(object, signatures, keys, key);
         if (!signatures.order) throw std::runtime_error(signatures.error);
         Line copy(results(data.instance));

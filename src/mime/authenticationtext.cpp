@@ -2,7 +2,6 @@
 
 #include "foundation/filter/escape.h"
 #include "foundation/filter/string.h"
-#include "mime/counter.h"
 #include "mime/formatting.h"
 
 namespace Norvander::Mime
@@ -24,15 +23,17 @@ std::string AuthenticationText::str() const
 uint64_t AuthenticationText::write(Filter::Result *result, bool persistent) const
 {
     if (_bare) return result->append(_text.data(), _text.size(), persistent);
-    uint64_t total = result->append("\"", 1, true);
+    // made whole first: a flush passed on to a word-wrapping result would end the word before the closing quote,
+    // which then stands after a blank of its own inside the string
+    std::string quoted = "\"";
     {
-        Counter counter(result);
-        Filter::Escape escape(&counter, "\\\"", '\\');
-        escape.append(_text.data(), _text.size(), persistent);
+        Filter::String sink(&quoted);
+        Filter::Escape escape(&sink, "\\\"", '\\');
+        escape.append(_text.data(), _text.size(), false);
         escape.flush();
-        total += counter.total;
     }
-    return total + result->append("\"", 1, true);
+    quoted.push_back('"');
+    return result->append(quoted.data(), quoted.size(), false);
 }
 
 } // namespace Norvander::Mime

@@ -4,6 +4,7 @@
 #include "foundation/filter/string.h"
 #include "mime/header.h"
 #include "mime/line.h"
+#include "mime/verificationcache.h"
 
 #include <cctype>
 
@@ -77,17 +78,8 @@ void CanonicalizedHeader::add(const char *data, size_t size)
 const Line *ShrinkingHeader::next(const IString &name)
 {
     uint64_t &handed = _handed[name];
-    uint64_t skipped = 0;
-    for (auto it = _header->lines.rbegin(); it != _header->lines.rend(); ++it)
-    {
-        if (!(static_cast<const IString &>(it->key) == name)) continue;
-        if (skipped++ == handed)
-        {
-            ++handed;
-            return &*it;
-        }
-    }
-    return nullptr;
+    const auto &lines = _cache->lines(name);
+    return handed < lines.size() ? lines[handed++] : nullptr;
 }
 
 NakedSignature::NakedSignature(const char *value, size_t size)

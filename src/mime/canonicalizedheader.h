@@ -11,8 +11,8 @@
 namespace Norvander::Mime
 {
 
-class Header;
 class Line;
+class VerificationCache;
 
 /// The canonical text of the signed header lines: the lines joined by CR LF, none after the last.
 class CanonicalizedHeader
@@ -53,14 +53,14 @@ private:
 class ShrinkingHeader
 {
 public:
-    explicit ShrinkingHeader(const Header &header) : _header(&header) {}
+    explicit ShrinkingHeader(const VerificationCache &cache) : _cache(&cache) {}
     virtual ~ShrinkingHeader() = default;
 
     /// Null when no line of that name is left.
     const Line *next(const IString &name);
 
 private:
-    const Header *_header;
+    const VerificationCache *_cache;
     std::map<IString, uint64_t> _handed;
 };
 

@@ -14,6 +14,7 @@ DkimSignatures::DkimSignatures(const Object &object)
         try
         {
             signatures.push_back(std::make_unique<DkimSignature>(line.value.data, line.value.size, true, false));
+            values.emplace_back(line.value.data, line.value.size);
         }
         catch (const std::exception &)
         {

@@ -11,12 +11,15 @@
 #include "mime/canonicalizedheader.h"
 #include "mime/dkimsignature.h"
 #include "mime/object.h"
+#include "mime/verificationcache.h"
 #include "openssl/base64.h"
 #include "openssl/openssl.h"
 #include "openssl/publickey.h"
 
 #include <cctype>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 #include <strings.h>
 
@@ -52,14 +55,6 @@ std::string stripped(const std::string &text)
 bool iends(const std::string &text, const std::string &tail)
 {
     return text.size() >= tail.size() && strcasecmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
-}
-
-/// The capabilities under which received lines are written as they came.
-Capabilities received()
-{
-    Capabilities capabilities(true);
-    capabilities.lengths = Filter::BufferSize(998, 78);
-    return capabilities;
 }
 } // namespace
 
@@ -135,7 +130,10 @@ const char *SignatureStatus::initialize(const Object &object, const DkimSignatur
             return permerror;
         }
         bool strict = holds(record.flags(), "s");
-        OpenSSL::PublicKey key(record.key());
+        // reading a key costs more than checking a signature with it: the signatures of one message share theirs
+        std::unique_ptr<OpenSSL::PublicKey> own;
+        const OpenSSL::PublicKey &key =
+            cache != nullptr ? cache->key(record.key()) : *(own = std::make_unique<OpenSSL::PublicKey>(record.key()));
         // k= names the key type, yet p= may hold any key; an EC key would check an ECDSA signature as rsa-sha256
         OpenSSL::Rsa rsa(OpenSSL::EVP_PKEY_get1_RSA(key.key()));
         if (rsa.rsa() == nullptr)
@@ -189,20 +187,24 @@ const char *SignatureStatus::initialize(const Object &object, const DkimSignatur
             return permerror;
         }
 
-        CanonicalizedHeader text(received(), canonicalization.header);
-        ShrinkingHeader lines(object.header);
+        // a caller without a cache of its own pays for one index of this header
+        std::optional<VerificationCache> local;
+        VerificationCache &shared = cache != nullptr ? *cache : local.emplace(object);
+        CanonicalizedHeader text(VerificationCache::received(), canonicalization.header);
+        ShrinkingHeader lines(shared);
         for (const std::string &name : signature.headers().names)
             if (const Line *line = lines.next(IString(name.data(), name.size()))) text.add(*line);
 
         size_t length = signature.length().empty() ? 0 : static_cast<size_t>(std::stoi(signature.length()));
-        CanonicalizedBody body(received(), object.body, canonicalization.body);
-        if (BodyHash(body, algorithm, length).text() != expected)
+        if (shared.bodyhash(canonicalization.body, algorithm, length) != expected)
         {
             reason = "Body hash does not match";
             return fail;
         }
 
-        const Value &own = signature.original(object.header);
+        // the line it was read from, else the first of its name with the same tags
+        const Line *line = shared.own(signature);
+        const Value &own = line != nullptr ? line->value : signature.original(object.header);
         if (own.empty())
         {
             reason = "Could not find original signature in mime";
@@ -212,9 +214,9 @@ const char *SignatureStatus::initialize(const Object &object, const DkimSignatur
         if (canonicalization.header)
         {
             // the field as it stands, up to the value, then the value without b= data and its final line break
-            const Line *line = nullptr;
-            for (const Line &candidate : object.header.lines)
-                if (candidate.value.data == own.data) line = &candidate;
+            if (line == nullptr)
+                for (const Line &candidate : object.header.lines)
+                    if (candidate.value.data == own.data) line = &candidate;
             std::string field(line->data, static_cast<size_t>(own.data - line->data));
             field += naked.text();
             // as received, line breaks read as CR LF like those of the other lines
@@ -251,6 +253,13 @@ const char *SignatureStatus::initialize(const Object &object, const DkimSignatur
 Canonicalization SignatureStatus::canonicalization(const DkimSignature &signature) const
 {
     return Canonicalization(signature.canonicalization().c_str());
+}
+
+DkimStatus::DkimStatus(VerificationCache &cache, const DkimSignature &signature, const Dns::DkimRecords &records)
+    : SignatureStatus(&signature)
+{
+    this->cache = &cache;
+    status = initialize(cache.object, signature, records);
 }
 
 const char *DkimStatus::initialize(const Object &object, const DkimSignature &signature, const OpenSSL::PublicKey &key,

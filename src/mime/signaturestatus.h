@@ -19,6 +19,7 @@ namespace Norvander::Mime
 
 class DkimSignature;
 class Object;
+class VerificationCache;
 
 /// The outcome of verifying one signature; points at the signature, which must outlive it. Never throws.
 class SignatureStatus : public Status
@@ -46,6 +47,8 @@ public:
     const char *status = permerror;
     const char *reason = nullptr;
     const DkimSignature *signature;
+    /// Shared by the signatures of one message (not owned); without one each check indexes the header itself.
+    VerificationCache *cache = nullptr;
 };
 
 /// A DKIM outcome: the AUID check, then verification.
@@ -69,6 +72,8 @@ public:
     {
         status = initialize(object, signature, record);
     }
+    /// With the records of its key, sharing what the message's other signatures made (the cache's object).
+    DkimStatus(VerificationCache &cache, const DkimSignature &signature, const Dns::DkimRecords &records);
     /// For a caller whose own key lookup failed.
     DkimStatus(const DkimSignature &signature, const char *status, const char *reason)
         : SignatureStatus(&signature, status, reason)

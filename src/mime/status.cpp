@@ -18,6 +18,7 @@ const char *const Status::temperror = "temperror";
 const char *const Status::permerror = "permerror";
 const char *const Status::pass = passText;
 const char *const Status::none = noneText;
+const char *const Status::policy = "policy";
 
 const char *const cvpass = passText;
 const char *const cvfail = failText;

@@ -14,6 +14,8 @@ public:
     static const char *const permerror;
     static const char *const pass;
     static const char *const none;
+    /// A signature left unchecked by the verifier's own rule (RFC 8601 section 2.7.1), such as a bound on their number.
+    static const char *const policy;
 };
 
 } // namespace Norvander::Mime

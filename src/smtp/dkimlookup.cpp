@@ -5,6 +5,7 @@
 #include "dns/resolver.h"
 #include "mime/dkimsignature.h"
 #include "mime/signaturestatus.h"
+#include "mime/verificationcache.h"
 
 #include <string>
 
@@ -31,7 +32,7 @@ std::string ascii(const std::string &domain)
 }
 } // namespace
 
-DkimLookup::DkimLookup(DkimHandler *handler, const Mime::Object &message, const Mime::DkimSignature &signature)
+DkimLookup::DkimLookup(DkimHandler *handler, Mime::VerificationCache &message, const Mime::DkimSignature &signature)
     : _handler(handler), _message(message), _signature(signature)
 {
 }

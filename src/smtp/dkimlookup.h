@@ -10,7 +10,7 @@ namespace Norvander::Mime
 {
 class DkimSignature;
 class DkimStatus;
-class Object;
+class VerificationCache;
 } // namespace Norvander::Mime
 
 namespace Smtp
@@ -30,13 +30,14 @@ protected:
 /**
  * Fetches the key records of one DKIM-Signature and verifies the signature with
  * them. Made with new; owns itself and deletes itself right after its one
- * report. The message and the signature are read, not copied: both must outlive
- * the lookup, and so must the handler.
+ * report. The message's cache (the message with what its signatures share) and
+ * the signature are read, not copied: both must outlive the lookup, and so must
+ * the handler.
  */
 class DkimLookup : public Norvander::Dns::Handler
 {
 public:
-    DkimLookup(DkimHandler *handler, const Norvander::Mime::Object &message,
+    DkimLookup(DkimHandler *handler, Norvander::Mime::VerificationCache &message,
                const Norvander::Mime::DkimSignature &signature);
     DkimLookup(const DkimLookup &) = delete;
     DkimLookup &operator=(const DkimLookup &) = delete;
@@ -51,7 +52,7 @@ private:
     ~DkimLookup() override = default;
 
     DkimHandler *_handler;
-    const Norvander::Mime::Object &_message;
+    Norvander::Mime::VerificationCache &_message;
     const Norvander::Mime::DkimSignature &_signature;
 };
 

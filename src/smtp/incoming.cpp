@@ -16,6 +16,7 @@
 #include "mime/dmarcstatus.h"
 #include "mime/mailbox.h"
 #include "mime/signaturestatus.h"
+#include "mime/verificationcache.h"
 #include "smtp/command.h"
 #include "smtp/events.h"
 #include "smtp/receiver.h"
@@ -24,6 +25,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -80,6 +82,7 @@ void Incoming::clear(bool all)
     _envid = Norvander::JSON::Value();
     recipients.clear();
     data.clear();
+    _verification.reset();
     _received.reset();
     _results.reset();
     _dmarc.reset();
@@ -113,6 +116,7 @@ void Incoming::send()
     _report = false;
     _refusal = nullptr;
     Norvander::Mime::Census census(maximumFields, maximumParts);
+    _verification.reset();
     try
     {
         _received = std::make_unique<Email::Received>(now, text.data(), text.size(), census);
@@ -187,6 +191,8 @@ void Incoming::refuse(const char *reply)
 
 void Incoming::release()
 {
+    // the lookups' shared work points into the message
+    _verification.reset();
     _received.reset();
     data.clear();
 }
@@ -275,10 +281,21 @@ void Incoming::proceedAuthentication()
     }
     if (_config.checkDkim())
     {
-        for (const auto &signature : _received->signatures().signatures)
+        // a verifier may stop after some (RFC 6376 section 6.1): each costs a key lookup and a pass over the body
+        const auto &signatures = _received->signatures();
+        const size_t checked = std::min(signatures.signatures.size(), _config.dkimSignatures());
+        if (checked > 0)
+            _verification = std::make_unique<Norvander::Mime::VerificationCache>(_received->message(), &signatures);
+        for (size_t k = 0; k < signatures.signatures.size(); ++k)
         {
+            const Norvander::Mime::DkimSignature &signature = *signatures.signatures[k];
+            if (k >= checked)
+            {
+                unchecked(signature);
+                continue;
+            }
             ++_outstanding;
-            (new DkimLookup(this, _received->message(), *signature))->start(_resolver);
+            (new DkimLookup(this, *_verification, signature))->start(_resolver);
         }
     }
     if (_config.checkArc())
@@ -304,6 +321,14 @@ void Incoming::onResolved(const Norvander::Mime::DkimStatus &status)
     if (_results) _results->add(status);
     _checks.append(Email::DkimResult(status));
     finished();
+}
+
+void Incoming::unchecked(const Norvander::Mime::DkimSignature &signature)
+{
+    // no verdict on the signer, so nothing for DMARC to align
+    Norvander::Mime::DkimStatus status(signature, Norvander::Mime::Status::policy, "too many signatures");
+    if (_results) _results->add(status);
+    _checks.append(Email::DkimResult(status));
 }
 
 void Incoming::onResolved(const Norvander::Mime::ArcStatus &status)

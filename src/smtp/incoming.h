@@ -38,7 +38,9 @@ class Received;
 namespace Norvander::Mime
 {
 class AuthenticationResults;
+class DkimSignature;
 class DmarcStatus;
+class VerificationCache;
 } // namespace Norvander::Mime
 
 namespace Status
@@ -126,6 +128,8 @@ private:
     void report(Web::Spies &spies);
     /// The records are handed on: the connection's spies sleep until the next message.
     void rest(double now);
+    /// A signature past the bound of those verified: recorded as not checked, with no lookup.
+    void unchecked(const Norvander::Mime::DkimSignature &signature);
     /// One check reported; the last one completes the transaction.
     void finished();
     /// The message could not be read: one refused record per recipient with the text as it came.
@@ -157,6 +161,8 @@ private:
     std::unique_ptr<Norvander::Mime::AuthenticationResults> _results;
     Norvander::JSON::Value _checks;
     std::unique_ptr<Norvander::Mime::DmarcStatus> _dmarc;
+    /// What the message's DKIM lookups share; points into the received message, so it goes first.
+    std::unique_ptr<Norvander::Mime::VerificationCache> _verification;
     /// The DMARC lookup is out: SPF, DKIM and ARC wait for it, since its status collects their results.
     bool _waiting = false;
     bool _parsed = false;

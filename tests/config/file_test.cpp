@@ -31,7 +31,7 @@ TEST(ConfigKeys, TablesHoldEveryKeyOnce)
     for (const char **table : {Config::variables, Config::booleans})
         for (size_t i = 0; table[i] != nullptr; ++i)
             EXPECT_TRUE(names.insert(table[i]).second) << table[i];
-    EXPECT_EQ(count(Config::variables), 163u);
+    EXPECT_EQ(count(Config::variables), 164u);
     EXPECT_EQ(count(Config::booleans), 13u);
     // the group header that the console's users know
     EXPECT_NE(Config::usage().find("Options to prevent that rendered emails are displayed:\n  --render-enabled=VALUE"),

@@ -105,6 +105,8 @@ TEST(ConfigSmtp, ValuesAndClamps)
          { return std::to_string(c.smtp().ports().size()) + ":" + std::to_string(c.smtp().securePorts()[0]); },
          "2:465"},
         {{"--smtp-maxsize=10kb"}, [](auto &c) { return std::to_string(c.smtp().maxSize()); }, "10240"},
+        {{"--smtp-check=dkim"}, [](auto &c) { return std::to_string(c.smtp().dkimSignatures()); }, "5"},
+        {{"--smtp-dkim-signatures=-2"}, [](auto &c) { return std::to_string(c.smtp().dkimSignatures()); }, "0"},
         {{"--smtp-sink-ip=2001:db8::25", "--smtp-sink-port=2525"},
          [](auto &c)
          {

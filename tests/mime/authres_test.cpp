@@ -302,6 +302,27 @@ TEST(AuthenticationResults, ChecksAdded)
     EXPECT_EQ(named.items[0]["header.b"], "SIG/ab+c");
 }
 
+// Quoted texts folded into a header line keep their bytes: unfolded, the field reads as the value was written.
+TEST(AuthenticationResults, QuotedTextsSurviveFolding)
+{
+    std::string text = "v=1; a=rsa-sha256; d=host.example; s=sel; h=from; bh=BODYHASH; b=SIG/ab+cVALUE=";
+    Mime::DkimSignature signature(text.data(), text.size(), false, false);
+    AuthenticationResults results("[127.0.0.1]");
+    for (int k = 0; k < 6; ++k)
+        results.add(Mime::DkimStatus(signature, Mime::Status::policy, "too many signatures"));
+    std::string message = "From: a@host.example\r\n\r\nbody\r\n";
+    Mime::Object object(message.data(), message.size());
+    object.header.prepend(results);
+    std::string out = written(object);
+    std::string field = out.substr(0, out.find("\r\nFrom: "));
+    EXPECT_NE(field.find("\r\n "), std::string::npos) << "not folded: " << field;
+    for (size_t at; (at = field.find("\r\n")) != std::string::npos;)
+        field.erase(at, 2);
+    EXPECT_EQ(field, "Authentication-Results: " + written(results));
+    EXPECT_NE(field.find("; dkim=policy reason=\"too many signatures\" header.i="), std::string::npos) << field;
+    EXPECT_NE(field.find(" header.b=\"SIG/ab+c\";"), std::string::npos) << field;
+}
+
 TEST(AuthenticationResults, ArcInstance)
 {
     struct

@@ -14,6 +14,7 @@
 #include "mime/keyrecords.h"
 #include "mime/object.h"
 #include "mime/signaturestatus.h"
+#include "mime/verificationcache.h"
 #include "openssl/publickey.h"
 
 #include <arpa/nameser.h>
@@ -354,7 +355,8 @@ TEST(DkimCanonicalTest, NakedSignatureAndRepeatedFields)
 
     std::string text = "Received: 1\r\nFrom: a@b.org\r\nReceived: 2\r\n\r\n";
     Mime::Object object(text.data(), text.size());
-    Mime::ShrinkingHeader header(object.header);
+    Mime::VerificationCache cache(object);
+    Mime::ShrinkingHeader header(cache);
     Mime::IString received("received");
     EXPECT_EQ(header.next(received)->value.string(), "2");
     EXPECT_EQ(header.next(received)->value.string(), "1");
@@ -478,6 +480,73 @@ TEST(DkimVerifyTest, RoundTripsAndTampering)
         std::string respaced = written(object);
         respaced.replace(respaced.find("Subject: a b"), 12, "Subject:  a   b");
         EXPECT_EQ(verify(respaced, keys.p).first, c[0] == 'r' ? Mime::Status::pass : Mime::Status::fail) << c;
+    }
+}
+
+// The signatures of one message share the index of its header and its body hashes: each verdict must be the one it
+// gets alone, whatever the others canonicalise and whichever came first.
+TEST(DkimVerifyTest, SignaturesOfOneMessageShareOneCache)
+{
+    const Keys &keys = Keys::get();
+    const std::string &dir = scratch();
+    // dkimpy signs on top of its own signatures, two of them with equal canonicalisations
+    std::string script = "import sys, dkim\n"
+                         "msg = open(sys.argv[1], 'rb').read()\n"
+                         "key = open('" +
+                         dir +
+                         "/key.pem', 'rb').read()\n"
+                         "for c in ['simple/simple', 'relaxed/relaxed', 'simple/relaxed', 'relaxed/simple', "
+                         "'relaxed/relaxed']:\n"
+                         "    h, b = c.encode().split(b'/')\n"
+                         "    msg = dkim.sign(msg, b'sel', b'example.org', key, canonicalize=(h, b),\n"
+                         "                    include_headers=[b'from', b'subject']) + msg\n"
+                         "sys.stdout.write(msg.decode())\n";
+    const std::string good = dkimpy(script, message);
+    OpenSSL::PublicKey publickey(keys.p);
+    for (const std::string &variant : {good, good + "appended\r\n"})
+    {
+        const bool tampered = variant != good;
+        Mime::Object received(variant.data(), variant.size());
+        Mime::DkimSignatures all(received);
+        ASSERT_EQ(all.signatures.size(), 5u);
+        Mime::VerificationCache cache(received, &all);
+        for (size_t k = 0; k < all.signatures.size(); ++k)
+        {
+            const Mime::DkimSignature &signature = *all.signatures[k];
+            ASSERT_NE(cache.own(signature), nullptr) << k;
+            EXPECT_EQ(cache.own(signature)->value.data, all.values[k].data) << k;
+            Mime::DkimStatus shared(signature, Mime::Status::permerror, nullptr), alone = shared;
+            shared.cache = &cache;
+            const char *result = shared.initialize(received, signature, publickey, false);
+            EXPECT_EQ(result, alone.initialize(received, signature, publickey, false)) << k;
+            EXPECT_EQ(result, tampered ? Mime::Status::fail : Mime::Status::pass) << k;
+            if (tampered)
+            {
+                EXPECT_STREQ(shared.reason, "Body hash does not match") << k;
+            }
+        }
+        // fields removed after the signatures were collected (as received mail loses our own and x-ks- fields):
+        // the cache made afterwards still finds each signature's line, and none for the one removed
+        Mime::Object edited(variant.data(), variant.size());
+        Mime::DkimSignatures before(edited);
+        edited.header.remove(static_cast<size_t>(1));
+        Mime::VerificationCache later(edited, &before);
+        EXPECT_EQ(later.own(*before.signatures[1]), nullptr);
+        for (size_t k : {0u, 2u, 3u, 4u})
+        {
+            Mime::DkimStatus status(*before.signatures[k], Mime::Status::permerror, nullptr);
+            status.cache = &later;
+            EXPECT_EQ(status.initialize(edited, *before.signatures[k], publickey, false),
+                      tampered ? Mime::Status::fail : Mime::Status::pass)
+                << k;
+        }
+        // a signature that was not collected from this header finds its line as before
+        Mime::DkimSignature copy(*all.signatures[0]);
+        EXPECT_EQ(cache.own(copy), nullptr);
+        Mime::DkimStatus status(copy, Mime::Status::permerror, nullptr);
+        status.cache = &cache;
+        EXPECT_EQ(status.initialize(received, copy, publickey, false),
+                  tampered ? Mime::Status::fail : Mime::Status::pass);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "mime/dkimsignatures.h"
 #include "mime/object.h"
 #include "mime/signaturestatus.h"
+#include "mime/verificationcache.h"
 #include "network/loop.h"
 #include "smtp/arclookup.h"
 #include "smtp/dkimlookup.h"
@@ -152,6 +153,7 @@ TEST_F(ChecksTest, DkimIdentitiesKeysAndTimeouts)
         texts.push_back(dkim(c.domain, c.selector, c.identity ? c.identity : ""));
     std::vector<std::unique_ptr<Mime::Object>> objects;
     std::vector<std::unique_ptr<Mime::DkimSignatures>> signatures;
+    std::vector<std::unique_ptr<Mime::VerificationCache>> caches;
     DkimVerdicts handler;
     // all at once, so the one that times out runs beside the others
     for (size_t k = 0; k < texts.size(); ++k)
@@ -159,7 +161,8 @@ TEST_F(ChecksTest, DkimIdentitiesKeysAndTimeouts)
         objects.push_back(std::make_unique<Mime::Object>(texts[k].data(), texts[k].size()));
         signatures.push_back(std::make_unique<Mime::DkimSignatures>(*objects.back()));
         ASSERT_EQ(signatures.back()->signatures.size(), 1u) << cases[k].what;
-        (new Smtp::DkimLookup(&handler, *objects.back(), *signatures.back()->signatures[0]))
+        caches.push_back(std::make_unique<Mime::VerificationCache>(*objects.back(), signatures.back().get()));
+        (new Smtp::DkimLookup(&handler, *caches.back(), *signatures.back()->signatures[0]))
             ->start(cases[k].silent ? silent.get() : unbound.get());
     }
     EXPECT_TRUE(handler.verdicts.empty()) << "reported inside the call";
@@ -225,7 +228,7 @@ TEST_F(ChecksTest, ArcChains)
          "fail Invalid arc-seal hop[2]: invalid cv", true},
         {"instance 0", replaced(one, set, "i=0;"), false,
          "fail Could not determine ordering: arc header contains invalid instance identifier", true},
-        {"instance 1025", replaced(one, set, "i=1025;"), false,
+        {"instance 51, past the most sets there are", replaced(one, set, "i=51;"), false,
          "fail Could not determine ordering: arc header contains invalid instance identifier", true},
         {"a set without its ARC-Authentication-Results", without(one, "ARC-Authentication-Results"), false,
          "fail Could not determine ordering: we miss a header in the arc header set", true},

@@ -511,6 +511,55 @@ TEST_F(IncomingChecks, EntriesAndTheirOrder)
     EXPECT_NE(fields.find("\nrelay.test spf=pass"), std::string::npos) << "the relay's own field stays";
 }
 
+// Only the first signatures in header order are verified; the others are recorded as left unchecked, with no lookup.
+TEST_F(IncomingChecks, TheBoundOnSignaturesVerified)
+{
+    const std::string signer =
+        "/usr/bin/python3 " KESTROM_SOURCE_DIR "/tests/smtp/signer.py dkim " + directory() + "one.pem example.test sel";
+    const std::string plain = "From: Sender <sender@example.test>\r\nTo: local@kestrom.test\r\n"
+                              "Subject: bound\r\n\r\nThe body that the signatures cover.\r\n";
+    // the outer one with an identity of its own, so that the two (which dkimpy makes deterministically) differ
+    const std::string message = output(signer + " sender@example.test", output(signer, plain));
+    const std::string envelope =
+        "EHLO client.test\r\nMAIL FROM:<sender@example.test>\r\nRCPT TO:<local@kestrom.test>\r\nDATA\r\n";
+    struct Row
+    {
+        const char *option;
+        const char *results; // of the two signatures, in header order
+    } rows[] = {
+        {"--smtp-dkim-signatures=5", "pass pass"},
+        {"--smtp-dkim-signatures=1", "pass policy"},
+        {"--smtp-dkim-signatures=0", "policy policy"},
+    };
+    for (const Row &row : rows)
+    {
+        Incoming incoming({"--smtp-check=dkim", "--smtp-auth-results=yes", row.option});
+        EXPECT_TRUE(incoming.send(envelope, message).starts_with("250")) << row.option;
+        Value record = incoming.records("local", 1).at(0);
+        const Value &checks = record["checks"];
+        ASSERT_EQ(checks.size(), 2U) << row.option;
+        // entries come as checks finish, the unchecked ones at once: order them by the signature they name
+        std::map<size_t, std::string> results;
+        for (size_t k = 0; k < checks.size(); ++k)
+        {
+            const Value &entry = checks.get(k);
+            // the outer signature, first in header order, is the one with the sender's identity
+            results[entry["header.i"].str() == "sender@example.test" ? 0 : 1] = entry["dkim"].str();
+            if (entry["dkim"].str() == "policy")
+            {
+                EXPECT_EQ(entry["reason"].str(), "too many signatures");
+            }
+        }
+        std::string joined;
+        for (const auto &[at, result] : results)
+            joined += (joined.empty() ? "" : " ") + result;
+        EXPECT_EQ(joined, row.results) << row.option << checks.str();
+        const std::string fields = authres(record["mime"].str());
+        const bool unchecked = std::string(row.results).find("policy") != std::string::npos;
+        EXPECT_EQ(fields.find("dkim=policy") != std::string::npos, unchecked) << fields;
+    }
+}
+
 // What each check gives in the cases around it, one session per row.
 TEST_F(IncomingChecks, Cases)
 {
