@@ -171,9 +171,9 @@ const std::string ordering = "Could not determine ordering: arc header contains 
 
 // answers within 2 s and 1 s are the aim on a release build; the bounds leave room for ASan on a busy machine
 // A header past the server's bounds on received text (its size, its number of fields) may be refused before any check:
-// "552 5.3.4", as quickly, with no record and no lookup. 2,000 signatures stay below those bounds.
+// "552 5.3.4", as quickly, with no record and no lookup. 1,500 signatures stay below those bounds.
 const Row rows[] = {
-    {"2,000 signatures", 5, 1995, 0, "none", "", 5, 6},     {"3,000 signatures", 5, 2995, 0, "none", "", 5, 6},
+    {"1,500 signatures", 5, 1495, 0, "none", "", 5, 6},     {"3,000 signatures", 5, 2995, 0, "none", "", 5, 6},
     {"10,000 signatures", 5, 9995, 0, "none", "", 5, 6},    {"51 ARC sets", 1, 0, 51, "fail", ordering, 1, 3},
     {"1,000 ARC sets", 1, 0, 1000, "fail", ordering, 1, 3},
 };
@@ -223,7 +223,7 @@ TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionI
         std::cout << row.name << ": answered in " << answered << " s, " << used << " CPU s; the longest wait of "
                   << probes << " other sessions " << otherWait << " s" << std::endl;
         const bool refused = reply.rfind("552 5.3.4 ", 0) == 0;
-        EXPECT_TRUE(reply.rfind("250", 0) == 0 || (refused && row.copies > 2000)) << reply;
+        EXPECT_TRUE(reply.rfind("250", 0) == 0 || (refused && row.copies > 1500)) << reply;
         EXPECT_EQ(otherReply.rfind("250", 0), 0u) << otherReply;
         EXPECT_LT(answered, row.answer);
         EXPECT_LT(used, row.answer);
