@@ -1,6 +1,7 @@
 #include "common.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,13 +103,21 @@ void announce(const std::string &line)
 
 Layout layout()
 {
+    // Within the cores the driver was started on (taskset), so that a shared machine can give the run a part of it.
     Layout result;
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        for (long core = 0; core < sysconf(_SC_NPROCESSORS_ONLN); ++core)
+            CPU_SET(size_t(core), &allowed);
+    long cores = CPU_COUNT(&allowed);
     size_t tested = cores > long(coresUnderTest) ? coresUnderTest : size_t(std::max(1L, cores / 2));
-    for (long core = 0; core < cores; ++core)
+    size_t taken = 0;
+    for (size_t core = 0; core < CPU_SETSIZE; ++core)
     {
-        bool under = size_t(core) < tested;
-        CPU_SET(size_t(core), under ? &result.tested : &result.rest);
+        if (!CPU_ISSET(core, &allowed)) continue;
+        bool under = taken++ < tested;
+        CPU_SET(core, under ? &result.tested : &result.rest);
         std::string &list = under ? result.testedList : result.restList;
         list += (list.empty() ? "" : ",") + std::to_string(core);
     }

@@ -54,6 +54,8 @@ bool among(State state, std::initializer_list<State> states)
 /// every copy of the result (records, retries, notifications, the attempt log) then reads the same valid text.
 Value remote(std::string_view text)
 {
+    // nearly every reply is well-formed already: it goes in without a repaired copy
+    if (!text.empty() && Norvander::Toolbox::utf8Step(text).invalid.empty()) return Value(text.data(), text.size());
     return Value(Norvander::Toolbox::validUtf8(text));
 }
 } // namespace

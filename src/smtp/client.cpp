@@ -421,8 +421,9 @@ size_t Client::onLine(Norvander::Network::TcpSocket *, const char *line, size_t 
     if (_plugins.pending()) return 0;
     // A reply counts only in its turn: for a command (or a message's data with its final dot) that the server's
     // side has whole, and whose reply has not come yet. Anything else was sent before the server could have read
-    // what it would answer, or answers nothing: taken as a reply, it could pass a refused message for sent.
-    if (_desync != Desync::none || _due == 0 || (_due == 1 && unreceived()))
+    // what it would answer, or answers nothing: taken as a reply, it could pass a refused message for sent. The
+    // kernel is asked at a reply's first line: nothing is written before its last, and acknowledged stays so.
+    if (_desync != Desync::none || _due == 0 || (_due == 1 && _reply.empty() && unreceived()))
     {
         outOfTurn(line, size);
         return size;
