@@ -42,12 +42,17 @@ void Context::get(const char *url, const ResourceCallback &callback)
     _log->append(key, ev_now(_loop->loop()));
     auto callbacks = std::make_shared<Callbacks>();
     callbacks->callbacks.push_back(callback);
-    _pending.emplace(key, callbacks);
-    Downloader::get(key.c_str(),
-                    [this, key, callbacks](const std::shared_ptr<const Resource> &resource)
+    // The answer finds its entry by the entry's own key, which stays where it is until the answer erases it: an
+    // answer of two pointers is kept inside the function object, where one holding the URL and the entry would cost
+    // every queued download an allocation and a copy of its URL.
+    const std::string *pending = &_pending.emplace(std::move(key), std::move(callbacks)).first->first;
+    Downloader::get(pending->c_str(),
+                    [this, pending](const std::shared_ptr<const Resource> &resource)
                     {
+                        auto found = _pending.find(*pending);
+                        const std::shared_ptr<Callbacks> callbacks = std::move(found->second);
                         // out of the map first: a caller that asks again from its callback starts a new download
-                        _pending.erase(key);
+                        _pending.erase(found);
                         for (const auto &callback : callbacks->callbacks)
                             callback(resource);
                     });

@@ -7,7 +7,7 @@ namespace Pliantdoc
 
 void DimensionTask::execute(Context &context)
 {
-    context.size(_url.str(), [this](const Norvander::Responsive::Dimension &dimension)
+    context.size(_url, [this](const Norvander::Responsive::Dimension &dimension)
                  { answer(std::make_unique<DimensionResult>(this, dimension)); });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-#include "html/url.h"
 #include "pliantdoc/task.h"
 #include "responsive/resources.h"
+
+#include <string>
 
 namespace Pliantdoc
 {
@@ -9,7 +10,9 @@ namespace Pliantdoc
 class DimensionTask : public QuestionTask
 {
 public:
-    DimensionTask(std::shared_ptr<Box> box, Norvander::Html::Url url, Norvander::Responsive::DimensionCallback callback)
+    /// `url`: the image's URL as its canonical text, printed when it was parsed; a parsed URL would hold its
+    /// pieces for as long as the task waits behind the others.
+    DimensionTask(std::shared_ptr<Box> box, std::string url, Norvander::Responsive::DimensionCallback callback)
         : QuestionTask(std::move(box)), _url(std::move(url)), _callback(std::move(callback))
     {
     }
@@ -18,7 +21,7 @@ public:
     const Norvander::Responsive::DimensionCallback &callback() const { return _callback; }
 
 private:
-    Norvander::Html::Url _url;
+    std::string _url;
     Norvander::Responsive::DimensionCallback _callback;
 };
 

@@ -45,7 +45,7 @@ void Worker::dimension(const char *src, const Norvander::Responsive::DimensionCa
     try
     {
         const char *text = src == nullptr ? "" : src;
-        task = std::make_unique<DimensionTask>(_box, Norvander::Html::Url(text, strlen(text)), callback);
+        task = std::make_unique<DimensionTask>(_box, Norvander::Html::Url(text, strlen(text)).str(), callback);
     }
     catch (const std::exception &)
     {

@@ -81,7 +81,7 @@ std::shared_ptr<LinkContainer> LinkContainer::writable() const
 
 const char *LinkContainer::keep(std::string text) const
 {
-    return _strings.emplace_back(std::move(text)).c_str();
+    return _strings.emplace_front(std::move(text)).c_str();
 }
 
 const char *LinkContainer::attribute(const char *name) const

@@ -3,7 +3,7 @@
 #include "responsive/modifier.h"
 #include "responsive/template.h"
 
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <string>
 
@@ -112,8 +112,9 @@ private:
     std::shared_ptr<const Template> _title;
     std::shared_ptr<const Link> _url;
     JSON::Value _attributes;
-    // Stable addresses for the texts handed out; never shrinks.
-    mutable std::deque<std::string> _strings;
+    // Stable addresses for the texts handed out; never shrinks. A list, since most containers hand out none and an
+    // empty deque already holds a block of its own.
+    mutable std::forward_list<std::string> _strings;
     const Tessarin::Data *_data = nullptr;
 };
 

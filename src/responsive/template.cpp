@@ -26,18 +26,14 @@ std::string textOf(const JSON::Value &value)
 
 Template::Template(const Version &version, const JSON::Value &value) : Template(version.syntax(), textOf(value)) {}
 
-Template::Template(int64_t syntax, std::string text)
-    : _source(std::make_shared<const Tessarin::Buffer>(std::move(text), syntax)),
-      _compiled(std::make_shared<std::shared_ptr<const Tessarin::Template>>())
-{
-}
+Template::Template(int64_t syntax, std::string text) : _shared(std::make_shared<Shared>(std::move(text), syntax)) {}
 
 bool Template::compile(bool quiet) const
 {
-    if (*_compiled) return true;
+    if (_shared->compiled) return true;
     try
     {
-        *_compiled = std::make_shared<const Tessarin::Template>(*_source);
+        _shared->compiled = std::make_shared<const Tessarin::Template>(_shared->source);
         return true;
     }
     catch (const std::runtime_error &error)
@@ -51,7 +47,7 @@ std::string Template::process(const Tessarin::Data *data, bool quiet) const
 {
     if (data == nullptr) return text();
     if (!compile(quiet)) return text();
-    const auto &compiled = *_compiled;
+    const auto &compiled = _shared->compiled;
     try
     {
         return compiled->process(*data, compiled->encoding());

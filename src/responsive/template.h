@@ -36,15 +36,24 @@ public:
     /// Without data the text itself, nothing compiled.
     std::string process(const Tessarin::Data *data, bool quiet) const;
 
-    std::string text() const { return std::string(_source->data(), _source->size()); }
-    int64_t syntax() const { return _source->version; }
+    std::string text() const { return std::string(_shared->source.data(), _shared->source.size()); }
+    int64_t syntax() const { return _shared->source.version; }
     /// Empty until the first successful compilation.
-    const std::shared_ptr<const Tessarin::Template> &compiled() const { return *_compiled; }
+    const std::shared_ptr<const Tessarin::Template> &compiled() const { return _shared->compiled; }
 
 private:
-    std::shared_ptr<const Tessarin::Buffer> _source;
-    // Shared by the copies, so a compilation through one is seen by all.
-    std::shared_ptr<std::shared_ptr<const Tessarin::Template>> _compiled;
+    // Source and compiled form in one allocation: a document holds several templates per block, most never
+    // compiled.
+    struct Shared
+    {
+        Shared(std::string text, int64_t syntax) : source(std::move(text), syntax) {}
+
+        const Tessarin::Buffer source;
+        // Shared by the copies, so a compilation through one is seen by all.
+        std::shared_ptr<const Tessarin::Template> compiled;
+    };
+
+    std::shared_ptr<Shared> _shared;
 };
 
 } // namespace Norvander::Responsive
