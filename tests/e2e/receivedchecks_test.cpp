@@ -19,10 +19,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,14 +61,40 @@ double cpu(pid_t pid)
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-/// The queries for DKIM keys in the name server's log so far.
-size_t keyQueries(const std::string &log)
+/// The key names the name server was asked for, in order; a query the resolver sent again (a slow answer on a busy
+/// machine) is in it twice, so counts compare the distinct names and no fewer queries than there were lookups.
+std::vector<std::string> keyQueries(const std::string &log)
 {
     std::ifstream file(log);
-    size_t count = 0;
+    std::vector<std::string> names;
     for (std::string line; std::getline(file, line);)
-        count += line.find("._domainkey.") != std::string::npos;
-    return count;
+        if (line.find("._domainkey.") != std::string::npos) names.push_back(line);
+    return names;
+}
+
+/// What was asked since `before` of those names: the queries, the distinct names, and those of the copied
+/// signatures (selectors c<N>), which are never to be looked up below the bound.
+struct Asked
+{
+    size_t queries = 0;
+    size_t names = 0;
+    size_t copies = 0;
+};
+
+Asked askedSince(const std::string &log, size_t before)
+{
+    const auto names = keyQueries(log);
+    Asked asked;
+    std::set<std::string> distinct;
+    for (size_t k = before; k < names.size(); ++k)
+    {
+        ++asked.queries;
+        if (distinct.insert(names[k]).second && names[k].size() > 1 && names[k][0] == 'c' &&
+            isdigit(static_cast<unsigned char>(names[k][1])))
+            ++asked.copies;
+    }
+    asked.names = distinct.size();
+    return asked;
 }
 
 /// A transaction up to the DATA command's reply; the first reply that differs from the expected one, or empty.
@@ -186,7 +214,7 @@ TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionI
     {
         SCOPED_TRACE(row.name);
         const std::string heavy = message("heavy", row.signed_, row.copies, row.sets);
-        const size_t before = keyQueries(dnsLog);
+        const size_t before = keyQueries(dnsLog).size();
         const pid_t pid = program->child().pid();
         const double cpuBefore = cpu(pid);
 
@@ -234,7 +262,10 @@ TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionI
         if (refused)
         {
             EXPECT_EQ(records().count("heavy@d1.test"), 0u);
-            EXPECT_EQ(keyQueries(dnsLog) - before, probes);
+            const Asked asked = askedSince(dnsLog, before);
+            EXPECT_GE(asked.queries, probes);
+            EXPECT_LE(asked.names, 1u);
+            EXPECT_EQ(asked.copies, 0u);
             continue;
         }
         auto taken = records();
@@ -272,7 +303,10 @@ TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionI
             ++entries;
         EXPECT_EQ(entries, static_cast<size_t>(row.copies)) << field.substr(0, 400);
         // each small message's signature is checked as well: one lookup each, the rest for the heavy one
-        EXPECT_EQ(keyQueries(dnsLog) - before, row.queries + probes);
+        const Asked asked = askedSince(dnsLog, before);
+        EXPECT_GE(asked.queries, row.queries + probes);
+        EXPECT_EQ(asked.names, row.queries);
+        EXPECT_EQ(asked.copies, 0u);
         const Value &goodChecks = taken["good@d1.test"]["checks"];
         bool goodPassed = false;
         for (size_t k = 0; k < goodChecks.size(); ++k)
@@ -292,7 +326,7 @@ TEST_F(ReceivedChecks, AThousandSignaturesVerifiedWhenTheBoundAllowsThem)
                     "--smtp-dkim-signatures=1000"});
     ASSERT_TRUE(program->ready()) << E2e::Program::output();
     const std::string heavy = message("thousand", 5, 995, 0);
-    const size_t before = keyQueries(dnsLog);
+    const size_t before = keyQueries(dnsLog).size();
     const pid_t pid = program->child().pid();
     const double cpuBefore = cpu(pid);
     E2e::SmtpClient client;
@@ -305,7 +339,10 @@ TEST_F(ReceivedChecks, AThousandSignaturesVerifiedWhenTheBoundAllowsThem)
     EXPECT_EQ(reply.rfind("250", 0), 0u) << reply;
     // below 1 s on a release build; room for ASan on a busy machine
     EXPECT_LT(used, 4);
-    EXPECT_EQ(keyQueries(dnsLog) - before, 1000u);
+    const Asked asked = askedSince(dnsLog, before);
+    EXPECT_GE(asked.queries, 1000u);
+    EXPECT_EQ(asked.names, 1000u);
+    EXPECT_EQ(asked.copies, 995u);
 
     ASSERT_TRUE(E2e::waitFor([] { return Harness::instance().count("checked") >= 1; }, 60));
     auto taken = records();
