@@ -236,7 +236,10 @@ open(d + "/huge.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.p
         {
             EXPECT_EQ(queue, row.queue);
         }
-        EXPECT_LT(after.first - before.first, row.memory * 1024);
+        if (E2e::memoryMeasured)
+        {
+            EXPECT_LT(after.first - before.first, row.memory * 1024);
+        }
         EXPECT_LT(after.second - before.second, row.cpu);
         EXPECT_LT(mostTemporary, uintmax_t(row.temporary) * 1024 * 1024);
         EXPECT_LE(connections, row.connections);

@@ -37,6 +37,14 @@ inline const std::vector<std::string> sources = {"127.0.0.2", "127.0.0.3", "127.
 /// The DKIM selector of every domain's key.
 inline const char *const selector = "e2e";
 
+/// Whether the program's high-water mark measures what it holds: under ThreadSanitizer its shadow memory and
+/// allocator grow it many times over, so memory bounds are left to the other builds there.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool memoryMeasured = false;
+#else
+inline constexpr bool memoryMeasured = true;
+#endif
+
 /// A text as the inside of a JSON string (records' "mime" members): CR, LF, quotes and backslashes escaped.
 std::string escaped(const std::string &text);
 

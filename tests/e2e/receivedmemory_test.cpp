@@ -298,12 +298,18 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
                   << " kB, bound " << bound / 1024 << " kB: " << reply.substr(0, 60) << std::endl;
         if (row.refusal != nullptr && reply.rfind(row.refusal, 0) == 0)
         {
-            EXPECT_LE(growth, bound);
+            if (E2e::memoryMeasured)
+            {
+                EXPECT_LE(growth, bound);
+            }
             EXPECT_EQ(harness.count("inbox"), 0u);
             continue;
         }
         ASSERT_EQ(reply.substr(0, 4), "250-") << reply;
-        EXPECT_LE(growth, bound);
+        if (E2e::memoryMeasured)
+        {
+            EXPECT_LE(growth, bound);
+        }
 
         // the record is whole, and a strict reader takes it
         const std::string lines = Fixtures::run(
