@@ -30,14 +30,6 @@ constexpr size_t maximumChunkDigits = 15;
 /// Heads beyond this are refused: a server must not make the client buffer without end before any body.
 constexpr size_t maximumHead = 1024 * 1024;
 
-/// The first `length` bytes of the buffer; a length of 0 is an empty text (to the buffer it means all of it).
-std::string front(const Network::Buffer *buffer, size_t length)
-{
-    std::string text(length, '\0');
-    if (length > 0) buffer->copyto(text.data(), 0, length);
-    return text;
-}
-
 int hexdigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -393,11 +385,9 @@ bool Connection::parseHead(Network::Buffer *buffer)
         }
         catch (const std::exception &error)
         {
-            fail(std::string("header parse failure: ")
-                     .append(error.what())
-                     .append(" (")
-                     .append(front(buffer, end))
-                     .append(")"),
+            std::string copy(end, '\0');
+            buffer->copyto(copy.data(), 0, end);
+            fail(std::string("header parse failure: ").append(error.what()).append(" (").append(copy).append(")"),
                  buffer);
             return false;
         }
@@ -455,7 +445,8 @@ bool Connection::parseSize(Network::Buffer *buffer)
         if (buffer->size() > 4096) fail("invalid chunk size line", buffer);
         return false;
     }
-    std::string line = front(buffer, end);
+    std::string line(end, '\0');
+    buffer->copyto(line.data(), 0, end);
     buffer->shrink(end + 2);
     if (line.empty())
     {

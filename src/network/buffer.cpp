@@ -106,8 +106,8 @@ size_t Buffer::find(const char *needle, size_t start, size_t length) const
 
 size_t Buffer::copyto(char *target, size_t position, size_t length) const
 {
-    if (position >= _size) return 0;
-    if (length == 0 || length > _size - position) length = _size - position;
+    if (position >= _size || length == 0) return 0;
+    if (length > _size - position) length = _size - position;
     size_t offset = 0, copied = 0;
     for (auto it = locate(position, offset); it != _segments.end() && copied < length; ++it, offset = 0)
     {

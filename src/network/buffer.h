@@ -76,9 +76,11 @@ public:
     /// Position of the first occurrence of `length` bytes of `needle` at or after `start`, or npos.
     size_t find(const char *needle, size_t start, size_t length) const;
 
-    /// Copies `length` bytes from `position` (0, or too many, means up to the end); returns the count.
+    /// Copies `length` bytes from `position` (too many means up to the end), never more than the target was sized
+    /// for: a length of 0 copies nothing. Returns the count.
     size_t copyto(char *target, size_t position, size_t length) const;
-    /// Fills at most `count` iovecs pointing into the segments; returns how many were filled.
+    /// Fills at most `count` iovecs pointing into the segments (a length of 0 means up to the end); returns how
+    /// many were filled.
     size_t copyto(iovec *vector, size_t count, size_t position, size_t length) const;
 
     /**

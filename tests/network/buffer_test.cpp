@@ -116,7 +116,8 @@ TEST(BufferModel, RandomOperationsAgreeWithString)
                 std::string expected = position >= model.size() ? std::string()
                                        : length == 0            ? model.substr(position)
                                                                 : model.substr(position, length);
-                ASSERT_EQ(std::string(target.data(), copied), expected);
+                // into bytes, a length of 0 is nothing: the target is sized by it
+                ASSERT_EQ(std::string(target.data(), copied), length == 0 ? std::string() : expected);
                 iovec vector[64];
                 size_t filled = buffer.copyto(vector, 64, position, length);
                 std::string gathered;
