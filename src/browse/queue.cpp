@@ -120,11 +120,15 @@ void Queue::failAll(const char *message)
     --_inUse;
 }
 
+bool Queue::startable() const
+{
+    return _parent != nullptr && !_addresses.empty() && !_waiting.empty() && _inUse < _waiting.front()->limit();
+}
+
 bool Queue::start()
 {
-    if (_parent == nullptr || _addresses.empty()) return false;
     bool started = false;
-    while (!_waiting.empty() && _inUse < _waiting.front()->limit())
+    while (startable())
     {
         Task *task = _waiting.front();
         _waiting.pop_front();
@@ -138,8 +142,7 @@ bool Queue::start()
 void Queue::proceed()
 {
     // not at once: a pass that aborts many tasks would start a connection for each next one it then aborts
-    if (_parent != nullptr && !_addresses.empty() && _lookups == 0 && !_waiting.empty() &&
-        _inUse < _waiting.front()->limit())
+    if (_lookups == 0 && startable())
     {
         if (_starting.loop() == nullptr) _starting.start(_parent->loop()->loop());
         return;

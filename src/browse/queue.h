@@ -51,6 +51,8 @@ private:
     bool onReusable(Task *task, Connection *connection) override;
     void onDisconnected(Task *task) override;
 
+    /// Whether the first waiting task may start now.
+    bool startable() const;
     /// Starts waiting tasks within their limits; whether any was started.
     bool start();
     /// Starts waiting tasks from the next loop pass, when one may start; otherwise checks whether the queue is done.
