@@ -10,7 +10,7 @@ classic: the old declaration) with a 3 s message TTL that dead-letters into a du
 messages are published persistent with confirms; once all of them are in the target, the node is killed (SIGKILL)
 after the delay and started again on its data. A line per delay says how many the source still held after the start and
 how many distinct messages the target holds once the source has handed those on too (copies are
-duplicates, which at-least-once allows); the exit status is 1 when any message is in neither (lost)."""
+duplicates, which at-least-once allows); the exit status is 1 when any message is in neither queue (lost)."""
 import argparse
 import os
 import sys
@@ -44,19 +44,33 @@ def run(form, delay, messages, version):
         connection = node.connect()
         channel = connection.channel()
         source = count(channel, "source")
-        # what the source still holds after the start goes to the target once more
-        deadline = time.monotonic() + 15
+        # What the source still holds after the start goes to the target once more. A busy machine can take its
+        # time over the election and the dead-letter worker, so the wait ends on the condition, well past it.
+        deadline = time.monotonic() + 60
         while count(channel, "source") != 0 and time.monotonic() < deadline:
             time.sleep(0.1)
         left = count(channel, "source")
+        # A message is lost only when it is in neither queue. Whatever the source still holds is taken from it
+        # (a take may dead-letter an expired one instead, so the target is read until every message turns up
+        # or the wait ends).
         seen = {}
+        held = set()
+        deadline = time.monotonic() + 30
         while True:
-            method, _, body = channel.basic_get(queue="target", auto_ack=True)
-            if method is None:
+            for queue, into in (("source", None), ("target", seen)):
+                while True:
+                    method, _, body = channel.basic_get(queue=queue, auto_ack=True)
+                    if method is None:
+                        break
+                    if into is None:
+                        held.add(body)
+                    else:
+                        into[body] = into.get(body, 0) + 1
+            if len(seen.keys() | held) >= messages or time.monotonic() > deadline:
                 break
-            seen[body] = seen.get(body, 0) + 1
+            time.sleep(0.1)
         connection.close()
-        lost = messages - len(seen) - left
+        lost = messages - len(seen.keys() | held)
         print("%s, kill %.1f s after all %d arrived: %d still in the source after the start, then %d distinct in "
               "the target (%d duplicates), %d left in the source, %d lost"
               % (form, delay, messages, source, len(seen), sum(seen.values()) - len(seen), left, lost), flush=True)
