@@ -55,7 +55,7 @@ struct Told : public Browse::Downloader
     void onDownloaded(const Browse::File &file) override
     {
         ++ends;
-        if (file.valid() && file.size() > bodyLimit + 64 * 1024) fail("a body beyond the limit was delivered");
+        if (file.valid() && file.size() > bodyLimit) fail("a body beyond the limit was delivered");
     }
     void onFailed(int status, const char *message) override
     {

@@ -35,7 +35,6 @@ public:
     Base &operator=(const Base &) = delete;
     virtual ~Base();
 
-    void proceed();
     /// Called by a connection that is being destroyed; the waiting requests proceed on the next loop pass.
     void remove(HttpConnection *connection);
     void onAborted(Delayed *delayed) override;
@@ -72,6 +71,8 @@ protected:
     std::shared_ptr<Via> _via;
 
 private:
+    /// Starts the waiting requests that fit; only from the timer, so that a pass that aborts many ends first.
+    void proceed();
     struct Proceeding : Event::TimerHandler
     {
         explicit Proceeding(Base *base) : base(base) {}

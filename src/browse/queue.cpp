@@ -14,7 +14,7 @@ namespace Norvander::Browse
 
 Queue::Queue(Context *parent, const Dns::Hostname &host, DNS::Context &resolver, double idleKeep, double timeout)
     : _parent(parent), _host(host), _idle(this), _idleKeep(idleKeep), _timeout(timeout),
-      _starting(nullptr, 0.0, 0.0, &_start)
+      _starting(nullptr, 0.0, 0.0, this)
 {
     const char *text = host.ascii() == nullptr ? "" : host.ascii();
     try
@@ -150,9 +150,9 @@ void Queue::proceed()
     check();
 }
 
-void Queue::Starting::onExpired()
+void Queue::onExpired()
 {
-    if (!queue->start()) queue->check();
+    if (!start()) check();
 }
 
 bool Queue::check()

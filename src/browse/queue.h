@@ -21,7 +21,7 @@ namespace Norvander::Browse
 class Context;
 
 /// The requests towards one host name: its addresses, its waiting requests and its idle connections.
-class Queue : public DNS::Handler, public Idle::Handler, public Task::Parent
+class Queue : public DNS::Handler, public Idle::Handler, public Task::Parent, private Event::TimerHandler
 {
 public:
     /// Starts the lookups unless the host is an address literal.
@@ -59,6 +59,8 @@ private:
     void proceed();
     /// Deletes the queue when nothing is left in it; whether it did.
     bool check();
+    /// The start that proceed() put off to this loop pass.
+    void onExpired() override;
     void failAll(const char *message);
 
     Context *_parent;
@@ -70,13 +72,6 @@ private:
     double _idleKeep;
     double _timeout;
     size_t _lookups = 0;
-    struct Starting : Event::TimerHandler
-    {
-        explicit Starting(Queue *queue) : queue(queue) {}
-        void onExpired() override;
-        Queue *queue;
-    };
-    Starting _start{this};
     /// Runs start() on the next loop pass.
     Event::TimerWatcher _starting;
 };

@@ -28,9 +28,9 @@ uint16_t port(const Proxy &proxy, const char *name, const char *fallback)
     return static_cast<uint16_t>(value);
 }
 
-uint64_t count(const Proxy &proxy, const char *name)
+uint64_t count(const Proxy &proxy, const char *name, const char *fallback = "0")
 {
-    return static_cast<uint64_t>(std::max(0L, proxy.integer(name, "0")));
+    return static_cast<uint64_t>(std::max(0L, proxy.integer(name, fallback)));
 }
 
 } // namespace
@@ -69,7 +69,7 @@ SMTP::SMTP(const Proxy &proxy)
       _spamassassinPort(std::max<uint16_t>(1, port(proxy, "spamassassin-port", "783"))),
       _connections(count(proxy, "smtp-connections")), _connectionsOut(count(proxy, "smtp-connections-out")),
       _connectionsIn(count(proxy, "smtp-connections-in")), _sink(proxy),
-      _dkimSignatures(static_cast<size_t>(std::max(0L, proxy.integer("smtp-dkim-signatures", "5"))))
+      _dkimSignatures(count(proxy, "smtp-dkim-signatures", "5"))
 {
     for (const auto &word : Norvander::Toolbox::Tokenize(proxy.get("smtp-check"), ", ", true))
     {

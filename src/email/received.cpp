@@ -79,14 +79,7 @@ Norvander::JSON::Value first(const Norvander::Mime::Header &header, const char *
 }
 } // namespace
 
-Received::Received(double time, const char *data, size_t size)
-    : _data(data), _size(size), _record(fjson_type_object), _message(data, size), _signatures(_message)
-{
-    _record.set("hostname", Norvander::JSON::Value(hostname()));
-    _record.set("received", Norvander::JSON::Value(stamp(time)));
-}
-
-Received::Received(double time, const char *data, size_t size, Norvander::Mime::Census &census)
+Received::Received(double time, const char *data, size_t size, Norvander::Mime::Census *census)
     : _data(data), _size(size), _record(fjson_type_object), _message(data, size, census), _signatures(_message)
 {
     _record.set("hostname", Norvander::JSON::Value(hostname()));

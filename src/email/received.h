@@ -29,11 +29,10 @@ namespace Email
 class Received
 {
 public:
-    /// Throws the MIME layer's parse errors (an empty text is "Empty header").
-    Received(double time, const char *data, size_t size);
-    /// The same with the fields and parts of the tree counted: a text from outside stops with Census::Exceeded
-    /// before it can cost many times its size.
-    Received(double time, const char *data, size_t size, Norvander::Mime::Census &census);
+    /// Throws the MIME layer's parse errors (an empty text is "Empty header"). With a census, the fields and parts
+    /// of the tree are counted: a text from outside stops with Census::Exceeded before it can cost many times its
+    /// size.
+    Received(double time, const char *data, size_t size, Norvander::Mime::Census *census = nullptr);
     Received(const Received &) = delete;
     Received &operator=(const Received &) = delete;
     virtual ~Received() = default;

@@ -73,7 +73,7 @@ void Image::magick(const void *data, size_t size)
     }
     catch (const std::exception &)
     {
-        _width = _height = 0;
+        // unmeasurable: stays 0 by 0
     }
 }
 

@@ -169,8 +169,7 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
         }
     }
 
-    // a plain XML attachment is read where it was decoded; a packed one was read while it was unpacked
-    bool plain = false;
+    // a packed attachment was read while it was unpacked, a plain one is read where it was decoded
     if (text.empty())
     {
         const Filename *name = _filename.get();
@@ -193,7 +192,7 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
             if (attachment->size() > maximumSize)
                 text.overflowed = true;
             else
-                plain = true;
+                text.append(attachment->data(), attachment->size(), false);
         }
         else if (zipType(*_contentType) || extensionIs(name, "zip"))
         {
@@ -207,10 +206,8 @@ MIMEReport::MIMEReport(const Mime::Object *part) : _part(part)
             }
         }
     }
-    if (!plain) attachment.reset();
-    const bool valid = plain ? XMLReportSaxParser(this).parseData(attachment->data(), attachment->size())
-                             : !text.overflowed && text.finish();
-    if (!valid) throw std::runtime_error("Invalid dmarc report (no valid XML data)");
+    attachment.reset();
+    if (text.overflowed || !text.finish()) throw std::runtime_error("Invalid dmarc report (no valid XML data)");
 }
 
 } // namespace Norvander::Mail::DMARC

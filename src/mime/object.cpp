@@ -13,11 +13,6 @@
 namespace Norvander::Mime
 {
 
-Object::ExtHeader::ExtHeader(const char *text, size_t size)
-{
-    parse(text, size, true);
-}
-
 Object::ExtHeader::ExtHeader(const char *text)
 {
     parse(text, text == nullptr ? 0 : strlen(text), false);
@@ -62,13 +57,8 @@ void Object::ExtBody::assign(const char *data, size_t size, const ContentTransfe
     this->encoding = encoding;
 }
 
-Object::Object(const char *text, size_t size)
-    : header(text, size), body(&header, text + header.length, size - header.length)
-{
-}
-
-Object::Object(const char *text, size_t size, Census &census)
-    : header(text, size, &census), body(&header, text + header.length, size - header.length, 0, nullptr, &census)
+Object::Object(const char *text, size_t size, Census *census)
+    : header(text, size, census), body(&header, text + header.length, size - header.length, 0, nullptr, census)
 {
 }
 

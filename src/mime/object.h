@@ -37,12 +37,11 @@ public:
     {
     public:
         ExtHeader() = default;
-        /// Parses the header block; throws FatalError "Empty header" for an empty text.
-        ExtHeader(const char *text, size_t size);
+        /// Parses the header block, counting every field in the census when there is one (which may stop the
+        /// parse); throws FatalError "Empty header" for an empty text.
+        ExtHeader(const char *text, size_t size, Census *census = nullptr);
         /// The same with the NUL as the end; does not remember the separator.
         explicit ExtHeader(const char *text);
-        /// Counts every field in the census, which may stop the parse.
-        ExtHeader(const char *text, size_t size, Census *census);
 
         /// Bytes of parsed text the header block took, its empty line included.
         uint64_t length = 0;
@@ -62,10 +61,9 @@ public:
         void assign(const char *data, size_t size, const ContentTransferEncoding &encoding);
     };
 
-    /// Throws FatalError "Empty header" for an empty text; malformed header lines are dropped, never fatal.
-    Object(const char *text, size_t size);
-    /// The same, with every field and part of the tree counted in the census: its Census::Exceeded stops the parse.
-    Object(const char *text, size_t size, Census &census);
+    /// Throws FatalError "Empty header" for an empty text; malformed header lines are dropped, never fatal. With a
+    /// census, every field and part of the tree is counted in it: its Census::Exceeded stops the parse.
+    Object(const char *text, size_t size, Census *census = nullptr);
     /// One part of a multipart body; the delimiter line that ended it becomes `boundary`.
     explicit Object(const Part &part);
     /// An empty header and the body, which then reads this object's header.

@@ -119,7 +119,7 @@ void Incoming::send()
     _verification.reset();
     try
     {
-        _received = std::make_unique<Email::Received>(now, text.data(), text.size(), census);
+        _received = std::make_unique<Email::Received>(now, text.data(), text.size(), &census);
     }
     catch (const Norvander::Mime::Census::Exceeded &)
     {

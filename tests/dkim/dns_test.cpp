@@ -1,5 +1,6 @@
 // The DNS check of the settings' keys against a scripted name server on 127.0.12.2, with keys made at test time:
 // which records confirm a key and with which algorithm, the errors, checks that run together, and reloads.
+#include "../foundation/toolbox/tempdir.h"
 #include "dkim/cache.h"
 #include "dkim/settingsdatabase.h"
 #include "dns/context.h"
@@ -28,25 +29,21 @@ namespace
 
 const char *const address = "127.0.12.2";
 
-std::string directory()
+/// Removed with the binary's other statics at exit, after the environment has stopped the server.
+const TempDir &directory()
 {
-    static const std::string path = []
-    {
-        char name[] = "/tmp/kestrom-dkimdns-XXXXXX";
-        if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-        return std::string(name);
-    }();
-    return path;
+    static const TempDir made;
+    return made;
 }
 
 std::string zonefile()
 {
-    return directory() + "/zone.json";
+    return directory().path("zone.json");
 }
 
 std::string logfile()
 {
-    return directory() + "/queries.log";
+    return directory().path("queries.log");
 }
 
 class NameServer : public ::testing::Environment
@@ -61,12 +58,7 @@ public:
         Fixtures::SystemFiles::install(std::string("nameserver ") + address + "\noptions timeout:2 attempts:1\n",
                                        "127.0.0.1 localhost\n");
     }
-    void TearDown() override
-    {
-        Fixtures::stopPython(_pid);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory(), ignored);
-    }
+    void TearDown() override { Fixtures::stopPython(_pid); }
 
 private:
     pid_t _pid = -1;

@@ -71,18 +71,7 @@ std::string record(const Row &row)
 /// VmHWM of a process in kB, and its user and system CPU time in seconds.
 std::pair<long, double> usage(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long hwm = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) hwm = std::stol(line.substr(6));
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; fields >> field; ++index)
-        if (index == 14 || index == 15) ticks += std::stod(field);
-    return {hwm, ticks / double(sysconf(_SC_CLK_TCK))};
+    return {E2e::statusKb(pid, "VmHWM:"), E2e::cpuSeconds(pid)};
 }
 
 /// The largest regular file below `directory`, in bytes.
@@ -142,32 +131,16 @@ TEST_F(Documents, EveryWebServerBehaviourEndsWithinItsBounds)
     ASSERT_EQ(Fixtures::run("ip addr add " + web + "/32 dev lo 2>&1 && echo added"), "added\n");
     const std::string served = harness.dir + "/web";
     std::filesystem::create_directories(served);
-    // a TIFF of 150 bytes that claims 65,535 x 65,535 pixels, and a real PNG of 10,000 x 10,000 (about 100 KB)
-    Fixtures::writeFile(served + "/make.py", R"(import struct, sys, zlib
-d = sys.argv[1]
-entries = [(256, 4, 65535), (257, 4, 65535), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, 150 - 24),
-           (277, 3, 1), (278, 4, 65535), (279, 4, 65535 * 65535)]
-ifd = struct.pack("<H", len(entries)) + b"".join(struct.pack("<HHII", t, k, 1, v) for t, k, v in entries)
-tiff = b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0)
-open(d + "/huge.tiff", "wb").write(tiff + b"\0" * (150 - len(tiff)))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-z = zlib.compressobj(9)
-row = b"\0" * 10001
-data = b"".join(z.compress(row) for _ in range(10000)) + z.flush()
-open(d + "/huge.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 10000, 10000, 8, 0, 0,
-    0, 0)) + chunk(b"IDAT", data) + chunk(b"IEND", b""))
-)");
-    ASSERT_EQ(Fixtures::run("/usr/bin/python3 " + served + "/make.py " + served + " 2>&1 && echo made"), "made\n");
-    ASSERT_EQ(std::filesystem::file_size(served + "/huge.tiff"), 150u);
 
     const std::string log = harness.dir + "/web.jsonl";
     E2e::Child server;
     server.start({"/usr/bin/python3", std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/hostileweb.py", web,
                   std::to_string(firstPort), log, served},
                  harness.dir + "/web.out", SIGTERM);
-    ASSERT_TRUE(E2e::waitFor([&] { return Fixtures::readFile(log).find("\"start\"") != std::string::npos; }, 10))
+    ASSERT_TRUE(E2e::waitFor([&] { return Fixtures::readFile(log).find("\"start\"") != std::string::npos; }, 30))
         << Fixtures::readFile(harness.dir + "/web.out");
+    // the server made a TIFF of 150 bytes that claims 65,535 x 65,535 pixels, and a real PNG of 10,000 x 10,000
+    ASSERT_EQ(std::filesystem::file_size(served + "/huge.tiff"), 150u);
 
     std::string many, refused;
     for (int index = 0; index < 10000; ++index)

@@ -54,6 +54,12 @@ std::string text(const Norvander::JSON::Value &value);
 /// Whether `done` holds within `seconds`, polled every 50 ms.
 bool waitFor(const std::function<bool()> &done, double seconds);
 
+/// A field of /proc/<pid>/status in kB ("VmHWM:", "VmRSS:"); -1 when the process or the field is missing.
+long statusKb(pid_t pid, const char *field);
+
+/// The CPU seconds (user and system) the process has used so far.
+double cpuSeconds(pid_t pid);
+
 /// "body status" of one curl request with these arguments (each a word of its own, without single quotes).
 std::string curl(const std::vector<std::string> &arguments);
 

@@ -67,14 +67,7 @@ std::string record(const Row &row)
 /// VmHWM and VmRSS of a process in kB.
 std::pair<long, long> memory(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long hwm = 0, rss = 0;
-    for (std::string line; std::getline(status, line);)
-    {
-        if (line.rfind("VmHWM:", 0) == 0) hwm = std::stol(line.substr(6));
-        if (line.rfind("VmRSS:", 0) == 0) rss = std::stol(line.substr(6));
-    }
-    return {hwm, rss};
+    return {E2e::statusKb(pid, "VmHWM:"), E2e::statusKb(pid, "VmRSS:")};
 }
 
 class HostileServers : public E2e::ProgramSuite<HostileServers>

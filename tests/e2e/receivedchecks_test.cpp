@@ -47,20 +47,6 @@ double since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-/// The CPU seconds (user and system) the process has used so far.
-double cpu(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // the fields after the command name, which may hold blanks, from the state on
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int k = 3; k <= 15 && fields >> field; ++k)
-        if (k >= 14) ticks += std::stol(field);
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 /// The key names the name server was asked for, in order; a query the resolver sent again (a slow answer on a busy
 /// machine) is in it twice, so counts compare the distinct names and no fewer queries than there were lookups.
 std::vector<std::string> keyQueries(const std::string &log)
@@ -190,19 +176,21 @@ struct Row
     int copies;  // further signatures, left unchecked past the bound
     int sets;    // ARC sets
     std::string arc;
-    std::string reason; // of the ARC entry
-    size_t queries;     // key lookups that the message may cost
-    double answer;      // seconds to its final reply, at most
+    std::string reason;   // of the ARC entry
+    size_t queries;       // key lookups that the message may cost
+    double answer;        // seconds to its final reply, at most
+    bool refused = false; // past the bounds on received text
 };
 
 const std::string ordering = "Could not determine ordering: arc header contains invalid instance identifier";
 
 // answers within 2 s and 1 s are the aim on a release build; the bounds leave room for ASan on a busy machine
-// A header past the server's bounds on received text (its size, its number of fields) may be refused before any check:
-// "552 5.3.4", as quickly, with no record and no lookup. 1,500 signatures stay below those bounds.
+// A header past the server's bounds on received text (its size, its number of fields) is refused before any check:
+// "552 5.3.4", as quickly, with no record and no lookup. 1,500 signatures stay below those bounds; 3,000 pass the
+// header's megabyte.
 const Row rows[] = {
-    {"1,500 signatures", 5, 1495, 0, "none", "", 5, 6},     {"3,000 signatures", 5, 2995, 0, "none", "", 5, 6},
-    {"10,000 signatures", 5, 9995, 0, "none", "", 5, 6},    {"51 ARC sets", 1, 0, 51, "fail", ordering, 1, 3},
+    {"1,500 signatures", 5, 1495, 0, "none", "", 5, 6},        {"3,000 signatures", 5, 2995, 0, "none", "", 5, 6, true},
+    {"10,000 signatures", 5, 9995, 0, "none", "", 5, 6, true}, {"51 ARC sets", 1, 0, 51, "fail", ordering, 1, 3},
     {"1,000 ARC sets", 1, 0, 1000, "fail", ordering, 1, 3},
 };
 
@@ -216,7 +204,7 @@ TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionI
         const std::string heavy = message("heavy", row.signed_, row.copies, row.sets);
         const size_t before = keyQueries(dnsLog).size();
         const pid_t pid = program->child().pid();
-        const double cpuBefore = cpu(pid);
+        const double cpuBefore = E2e::cpuSeconds(pid);
 
         // small signed messages, one session after the other, for as long as the heavy one is not answered: the
         // longest of their waits is what the heavy message's checks hold the one worker for
@@ -247,11 +235,11 @@ TEST_F(ReceivedChecks, HeavyMessagesAreAnsweredInBoundedTimeWhileAnotherSessionI
         const double answered = since(sent);
         done = true;
         prober.join();
-        const double used = cpu(pid) - cpuBefore;
+        const double used = E2e::cpuSeconds(pid) - cpuBefore;
         std::cout << row.name << ": answered in " << answered << " s, " << used << " CPU s; the longest wait of "
                   << probes << " other sessions " << otherWait << " s" << std::endl;
         const bool refused = reply.rfind("552 5.3.4 ", 0) == 0;
-        EXPECT_TRUE(reply.rfind("250", 0) == 0 || (refused && row.copies > 1500)) << reply;
+        EXPECT_EQ(reply.substr(0, row.refused ? 10 : 3), row.refused ? "552 5.3.4 " : "250") << reply;
         EXPECT_EQ(otherReply.rfind("250", 0), 0u) << otherReply;
         EXPECT_LT(answered, row.answer);
         EXPECT_LT(used, row.answer);
@@ -328,13 +316,13 @@ TEST_F(ReceivedChecks, AThousandSignaturesVerifiedWhenTheBoundAllowsThem)
     const std::string heavy = message("thousand", 5, 995, 0);
     const size_t before = keyQueries(dnsLog).size();
     const pid_t pid = program->child().pid();
-    const double cpuBefore = cpu(pid);
+    const double cpuBefore = E2e::cpuSeconds(pid);
     E2e::SmtpClient client;
     ASSERT_EQ(opened(client, "thousand@d1.test"), "");
     client.send(heavy + ".\r\n");
     const Clock::time_point sent = Clock::now();
     const std::string reply = client.reply(60);
-    const double answered = since(sent), used = cpu(pid) - cpuBefore;
+    const double answered = since(sent), used = E2e::cpuSeconds(pid) - cpuBefore;
     std::cout << "1,000 signatures, all checked: answered in " << answered << " s, " << used << " CPU s" << std::endl;
     EXPECT_EQ(reply.rfind("250", 0), 0u) << reply;
     // below 1 s on a release build; room for ASan on a busy machine

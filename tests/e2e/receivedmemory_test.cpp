@@ -2,9 +2,9 @@
  * What one received message costs the running program: each row sends one message over SMTP to a program with
  * every check on (spf, dkim, dmarc, arc), report recognition on and one SMTP worker, after resetting the program's
  * peak resident size (/proc/<pid>/clear_refs), and reads how far VmHWM rose above the resident size it started
- * from. The message is either held in at most four times its size plus 16 MB (a report: twice the text it
- * inflates to plus 16 MB) and its record, read back by a strict JSON reader, carries the whole text; or it is
- * refused with its documented bound before the 250, so it stays the sender's.
+ * from. A row that names a refusal must get it before the 250, so the message stays the sender's; every other
+ * message is held in at most four times its size plus 16 MB (a report: twice the text it inflates to plus 16 MB)
+ * and its record, read back by a strict JSON reader, carries the whole text.
  *
  * The messages are built here, at the sizes that show the cost of each shape. Under the sanitisers the program runs
  * without ASan's quarantine of freed memory, which would otherwise count every freed copy as held; the redzones
@@ -37,15 +37,6 @@ using E2e::Program;
 using Norvander::JSON::Value;
 
 constexpr long megabyte = 1024 * 1024;
-
-/// VmHWM or VmRSS of a process, in bytes.
-long figure(pid_t pid, const char *name)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::strlen(name))) * 1024;
-    return -1;
-}
 
 /// Sets VmHWM back to the resident size of the moment.
 bool resetPeak(pid_t pid)
@@ -282,11 +273,11 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
         EXPECT_EQ(client.command("DATA").substr(0, 4), "354 ");
 
         ASSERT_TRUE(resetPeak(pid));
-        const long before = figure(pid, "VmRSS:");
+        const long before = E2e::statusKb(pid, "VmRSS:") * 1024;
         client.send(row.mime);
         client.send(".\r\n");
         const std::string reply = client.reply(240);
-        const long growth = figure(pid, "VmHWM:") - before;
+        const long growth = E2e::statusKb(pid, "VmHWM:") * 1024 - before;
         client.command("QUIT");
         EXPECT_EQ(program->stop(), 0) << Program::output().substr(0, 2000);
 
@@ -296,8 +287,9 @@ TEST_F(ReceivedMemory, EachShapeIsHeldInASmallMultipleOfItsSizeOrRefusedBeforeIt
         std::cout << row.name << ": " << size / 1024 << " kB" << (row.reckoned > 0 ? " (inflating to " : "")
                   << (row.reckoned > 0 ? std::to_string(reckoned / 1024) + " kB)" : "") << ", VmHWM +" << growth / 1024
                   << " kB, bound " << bound / 1024 << " kB: " << reply.substr(0, 60) << std::endl;
-        if (row.refusal != nullptr && reply.rfind(row.refusal, 0) == 0)
+        if (row.refusal != nullptr)
         {
+            EXPECT_EQ(reply.rfind(row.refusal, 0), 0u) << reply;
             if (E2e::memoryMeasured)
             {
                 EXPECT_LE(growth, bound);

@@ -164,13 +164,13 @@ TEST(Image, SizesAgainstIdentify)
         {"gif89", "image/gif", "GIF89a screen size"},
         {"png", "image/png", "PNG IHDR"},
         {"jpeg", "image/jpeg", "baseline JPEG"},
-        {"jpeg", "image/jpg", "the jpg spelling selects the JPEG reader"},
+        {"jpeg", "image/jpg", "a JPEG is read from its header under the jpg spelling too"},
         {"exif", "image/jpeg", "an Exif segment is skipped up to the frame header"},
         {"jfxx", "image/jpeg", "a JFXX segment fails the reader and MagickWand measures it"},
         {"progressive", "image/jpeg", "a progressive frame falls back to MagickWand"},
         {"webp", "image/webp", "WEBP only through MagickWand"},
         {"bmp", "image/bmp", "BMP only through MagickWand"},
-        {"png", "image/PNG", "a type in capitals goes to MagickWand, which still reads it"},
+        {"png", "image/PNG", "the signature, not the type in capitals, picks the PNG reader"},
     };
     for (const auto &c : cases)
     {
@@ -362,11 +362,9 @@ TEST(Image, EveryCutHeader)
             // an exact allocation, so that a read past the cut is an ASan report
             auto cut = std::make_unique<char[]>(n == 0 ? 1 : n);
             memcpy(cut.get(), data.data(), n);
-            for (const char *type : {"image/gif", "image/png", "image/jpeg"})
-            {
-                Image image(cut.get(), n, type);
-                (void)image;
-            }
+            // every image/ type takes the same path, so one stands for them all
+            Image typed(cut.get(), n, "image/png");
+            (void)typed;
             Image unknown(cut.get(), n);
             (void)unknown;
         }

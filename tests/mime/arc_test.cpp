@@ -164,6 +164,14 @@ std::string set(int i)
 {
     return as(i) + ams(i) + aar(i);
 }
+/// Sets 1 to `sets`.
+std::string chain(int sets)
+{
+    std::string all;
+    for (int i = 1; i <= sets; ++i)
+        all += set(i);
+    return all;
+}
 
 } // namespace
 
@@ -304,24 +312,8 @@ TEST(ArcOrderTest, OrdersSetsAndRefusesBrokenOnes)
         {"sets out of order, interleaved", aar(2) + "From: a@example.org\r\n" + set(1) + as(2) + ams(2), nullptr, 2},
         {"names in any case",
          "arc-SEAL: i=1; a=rsa-sha256; cv=none; d=example.org; s=sel; t=1; b=AAAA\r\n" + ams(1) + aar(1), nullptr, 1},
-        {"50 sets, the most there are",
-         []
-         {
-             std::string all;
-             for (int i = 1; i <= 50; ++i)
-                 all += set(i);
-             return all;
-         }(),
-         nullptr, 50},
-        {"a 51st set on a full chain",
-         []
-         {
-             std::string all;
-             for (int i = 1; i <= 51; ++i)
-                 all += set(i);
-             return all;
-         }(),
-         "arc header contains invalid instance identifier", 0},
+        {"50 sets, the most there are", chain(50), nullptr, 50},
+        {"a 51st set on a full chain", chain(51), "arc header contains invalid instance identifier", 0},
         {"instance 51 alone", set(1) + as(51), "arc header contains invalid instance identifier", 0},
         {"instance 0", as(0), "arc header contains invalid instance identifier", 0},
         {"instance -3", aar(-3), "arc header contains invalid instance identifier", 0},

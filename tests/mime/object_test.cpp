@@ -244,7 +244,7 @@ TEST(Object, CensusCountsTheFieldsAndPartsOfTheWholeTreeAndStopsPastAMaximum)
         Census census(c.fields, c.parts);
         try
         {
-            Object object(nested.data(), nested.size(), census);
+            Object object(nested.data(), nested.size(), &census);
             EXPECT_EQ(c.stopped, nullptr);
             EXPECT_EQ(census.fields(), 5u);
             EXPECT_EQ(census.parts(), 4u);

@@ -22,6 +22,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from rabbitmqnode import Node, count, deadletters  # noqa: E402
 
 
+def take(channel, queue):
+    """The bodies of the queue's messages, each taken from it."""
+    while True:
+        method, _, body = channel.basic_get(queue=queue, auto_ack=True)
+        if method is None:
+            return
+        yield body
+
+
 def run(form, delay, messages, version):
     node = Node("kestrom-deadletter-", version)
     try:
@@ -57,15 +66,9 @@ def run(form, delay, messages, version):
         held = set()
         deadline = time.monotonic() + 30
         while True:
-            for queue, into in (("source", None), ("target", seen)):
-                while True:
-                    method, _, body = channel.basic_get(queue=queue, auto_ack=True)
-                    if method is None:
-                        break
-                    if into is None:
-                        held.add(body)
-                    else:
-                        into[body] = into.get(body, 0) + 1
+            held.update(take(channel, "source"))
+            for body in take(channel, "target"):
+                seen[body] = seen.get(body, 0) + 1
             if len(seen.keys() | held) >= messages or time.monotonic() > deadline:
                 break
             time.sleep(0.1)
