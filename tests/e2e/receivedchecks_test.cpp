@@ -127,8 +127,9 @@ protected:
                 },
                 30))
             return;
-        // the SMTP workers' resolvers read the resolver setup, which in the binary's own namespace may name ours
-        Fixtures::SystemFiles::install("nameserver 127.0.0.83\noptions timeout:1 attempts:2\n",
+        // the SMTP workers' resolvers read the resolver setup, which in the binary's own namespace may name ours; a
+        // thousand keys asked at once wait in the scripted server's queue for seconds on a busy machine
+        Fixtures::SystemFiles::install("nameserver 127.0.0.83\noptions timeout:5 attempts:3\n",
                                        "127.0.0.1 localhost\n");
         startProgram({}, {"--smtp-range=127.0.0.1/32", "--smtp-check=spf,dkim,dmarc,arc", "--smtp-auth-results=yes",
                           "--rabbitmq-inbox=checked", "--smtp-maxsize=50MB", "--smtp-threads=1"});
