@@ -775,6 +775,14 @@ void Client::transaction(const Answer &answer)
     const auto &connection = _sender->connection();
     int code = answer.code();
     bool pipelining = _features.pipelining();
+    // The server closes the channel: nothing more it answers on it is worth waiting for, and the next message would
+    // only meet a closed socket.
+    if (code == 421 &&
+        (_state == Result::State::Mailfrom || _state == Result::State::Rcptto || _state == Result::State::Data))
+    {
+        report(answer);
+        return quit(true);
+    }
     switch (_state)
     {
     case Result::State::Mailfrom:
@@ -805,15 +813,36 @@ void Client::transaction(const Answer &answer)
         return wait(connection.timeout_data);
     }
     case Result::State::Data:
+    {
+        // Refused on an earlier pipelined reply: this one only ends the transaction, which the server must open for
+        // nothing when it answers 354 (the final dot alone closes it again, no byte of the message goes out).
+        bool refused = givenUp();
         if (code == 354)
         {
+            if (refused)
+            {
+                _state = Result::State::Message;
+                command(".\r\n");
+                return wait(connection.timeout_message);
+            }
             if (_message.empty()) return quit(false);
             return data();
         }
         report(answer);
-        return quit(true);
+        if (!refused) return quit(true);
+        settle();
+        return _sender->onInvalid(this);
+    }
     case Result::State::Message:
         if (!_spies.empty()) _spies.sleep(now());
+        if (givenUp())
+        {
+            // whatever the server made of the empty data phase, the transaction is over, with its one result
+            if (code != 250) report(answer);
+            if (code == 421) return quit(true);
+            settle();
+            return _sender->onInvalid(this);
+        }
         if (code == 250)
         {
             drop();

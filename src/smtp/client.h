@@ -8,6 +8,10 @@
  * MAIL FROM, RCPT TO and DATA (in one write with PIPELINING), the message and
  * RSET or QUIT. Every outcome goes to its `Smtp::Sender`; negative replies are
  * matched against the flood rules, then the response rules, before the error.
+ * A pipelined transaction refused at MAIL FROM or RCPT TO ends at the reply to
+ * its DATA (or, when the server opens the data phase anyway, at the reply to a
+ * lone final dot), and the connection goes on as it would without PIPELINING;
+ * a 421 to any command of a transaction ends the connection.
  * A message whose sender or recipient has a local part that is not ASCII goes
  * only to a server that offers SMTPUTF8 (declared on MAIL FROM); elsewhere it
  * fails for good before any command, since no other form names that mailbox.

@@ -22,6 +22,7 @@
 namespace
 {
 
+using E2e::capacity;
 using E2e::Harness;
 using E2e::Program;
 using E2e::text;
@@ -42,48 +43,6 @@ constexpr int floodPerMinute = 12;
 std::string fixture(const std::string &name)
 {
     return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/" + name;
-}
-
-/// An insert into `capacity` or `flood_responses`: the row's own columns, then every limit column, -1 (not set)
-/// unless given.
-std::string insert(const std::string &table, const std::string &columns, const std::string &values,
-                   const std::map<std::string, int> &given)
-{
-    static const char *const limits[] = {"domain_maxmessages",
-                                         "domain_maxbytes",
-                                         "domain_maxconnects",
-                                         "domain_maxconnections",
-                                         "domain_maxidle",
-                                         "domain_maxconnecting",
-                                         "ip_maxmessages",
-                                         "ip_maxbytes",
-                                         "ip_maxconnects",
-                                         "ip_maxconnections",
-                                         "ip_maxidle",
-                                         "ip_maxconnecting",
-                                         "connection_maxmessages",
-                                         "connection_maxbytes",
-                                         "connection_maxidletime",
-                                         "connection_minmessages",
-                                         "connection_offlinetime",
-                                         "maxqueue"};
-    std::string names = columns, numbers = values;
-    for (const char *limit : limits)
-    {
-        auto found = given.find(limit);
-        names += std::string(", ") + limit;
-        numbers += ", " + std::to_string(found == given.end() ? -1 : found->second);
-    }
-    return "insert into " + table + " (" + names + ") values (" + numbers + ")";
-}
-
-/// A capacity row `id` and its rule for one domain.
-std::vector<std::string> capacity(int id, const std::string &domain, const std::map<std::string, int> &given)
-{
-    std::string number = std::to_string(id);
-    return {insert("capacity", "id, name", number + ", '" + domain + "'", given),
-            "insert into capacity_rules (pool_id, localip, domain, capacity_id) values (-1, '', '" + domain + "', " +
-                number + ")"};
 }
 
 /// A record from s@<domain> to <name>@<domain>; a failed attempt is retried after a second.
@@ -258,10 +217,10 @@ protected:
         add(capacity(1, "d1.test", {{"ip_maxconnections", maxconnections}, {"connection_offlinetime", offlinetime}}));
         add(capacity(2, "d2.test", {{"ip_maxconnections", maxconnections}, {"connection_offlinetime", 1}}));
         add(capacity(3, "d3.test", {{"ip_maxconnections", maxconnections}, {"connection_maxmessages", 1}}));
-        rows.push_back(insert("flood_responses", "id, pattern, name, type, pause, duration",
-                              "1, 'rate limited', 'slow down', 'substr', " + std::to_string(floodPause) + ", " +
-                                  std::to_string(floodDuration),
-                              {{"ip_maxmessages", floodPerMinute}}));
+        rows.push_back(E2e::limitsRow("flood_responses", "id, pattern, name, type, pause, duration",
+                                      "1, 'rate limited', 'slow down', 'substr', " + std::to_string(floodPause) + ", " +
+                                          std::to_string(floodDuration),
+                                      {{"ip_maxmessages", floodPerMinute}}));
         Program::settings(rows);
         program = new Program();
         // every destination looked up again every two seconds: with the zone's TTL of 0 that replaces the domain

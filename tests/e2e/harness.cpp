@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,73 @@ std::string tokenRow(const std::string &name, const std::string &token)
 {
     const std::string digest = Fixtures::run("printf %s '" + token + "' | sha256sum | cut -c1-64");
     return "insert into rest_tokens (name, token, enabled) values ('" + name + "', '" + digest.substr(0, 64) + "', 1)";
+}
+
+std::string limitsRow(const std::string &table, const std::string &columns, const std::string &values,
+                      const std::map<std::string, int> &given)
+{
+    static const char *const limits[] = {"domain_maxmessages",
+                                         "domain_maxbytes",
+                                         "domain_maxconnects",
+                                         "domain_maxconnections",
+                                         "domain_maxidle",
+                                         "domain_maxconnecting",
+                                         "ip_maxmessages",
+                                         "ip_maxbytes",
+                                         "ip_maxconnects",
+                                         "ip_maxconnections",
+                                         "ip_maxidle",
+                                         "ip_maxconnecting",
+                                         "connection_maxmessages",
+                                         "connection_maxbytes",
+                                         "connection_maxidletime",
+                                         "connection_minmessages",
+                                         "connection_offlinetime",
+                                         "maxqueue"};
+    std::string names = columns, numbers = values;
+    for (const char *limit : limits)
+    {
+        auto found = given.find(limit);
+        names += std::string(", ") + limit;
+        numbers += ", " + std::to_string(found == given.end() ? -1 : found->second);
+    }
+    return "insert into " + table + " (" + names + ") values (" + numbers + ")";
+}
+
+void Postfix::start(const std::vector<std::string> &listeners)
+{
+    stop();
+    char pattern[] = "/tmp/kestrom-postfix-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || chmod(pattern, 0755) != 0) throw std::runtime_error("no directory for Postfix");
+    _dir = pattern;
+    std::string command = fixture("postfix-receiver") + " start " + _dir;
+    for (const std::string &listener : listeners)
+        command += " '" + listener + "'";
+    Fixtures::run(command + " 2>&1");
+}
+
+void Postfix::stop()
+{
+    if (_dir.empty()) return;
+    try
+    {
+        Fixtures::run(fixture("postfix-receiver") + " stop " + _dir);
+    }
+    catch (const std::exception &)
+    {
+        // what it could not stop dies with the namespace
+    }
+    std::error_code failed;
+    if (getenv("KESTROM_E2E_KEEP") == nullptr) std::filesystem::remove_all(_dir, failed);
+    _dir.clear();
+}
+
+std::vector<std::string> capacity(int id, const std::string &domain, const std::map<std::string, int> &given)
+{
+    std::string number = std::to_string(id);
+    return {limitsRow("capacity", "id, name", number + ", '" + domain + "'", given),
+            "insert into capacity_rules (pool_id, localip, domain, capacity_id) values (-1, '', '" + domain + "', " +
+                number + ")"};
 }
 
 namespace
@@ -637,6 +705,15 @@ std::map<std::string, size_t> held()
 bool outcomes(const std::string &queue)
 {
     return queue == "success" || queue == "failure" || queue == "dsn";
+}
+
+size_t takeOutcomes(std::map<std::string, std::string> &into,
+                    const std::function<std::string(bool success, const Norvander::JSON::Value &record)> &describe)
+{
+    for (const char *queue : {"success", "failure"})
+        for (const Norvander::JSON::Value &record : Harness::instance().drain(queue))
+            into[text(record["recipient"])] = describe(std::string(queue) == "success", record);
+    return into.size();
 }
 
 void Results::collect()

@@ -70,6 +70,14 @@ std::vector<std::string> logins(const std::string &host);
 /// The settings row of an enabled REST token `name` whose bearer text is `token` (tokens are stored hashed).
 std::string tokenRow(const std::string &name, const std::string &token);
 
+/// An insert into `capacity` or `flood_responses`: the row's own columns, then every limit column, -1 (not set)
+/// unless given.
+std::string limitsRow(const std::string &table, const std::string &columns, const std::string &values,
+                      const std::map<std::string, int> &given);
+
+/// A capacity row `id` and its rule for one domain, with the limits given and no other.
+std::vector<std::string> capacity(int id, const std::string &domain, const std::map<std::string, int> &given);
+
 /// A child process started by fork and exec; it dies with the test binary (a parent-death signal).
 class Child
 {
@@ -122,6 +130,27 @@ private:
     std::string _address;
     std::string _directory;
     Child _child;
+};
+
+/// Debian's Postfix as a receiving server (tests/fixtures/postfix-receiver) in the binary's namespaces, in a directory
+/// of its own that its user can reach (the harness's it cannot); stopped and its directory removed with the object.
+class Postfix
+{
+public:
+    Postfix() = default;
+    Postfix(const Postfix &) = delete;
+    Postfix &operator=(const Postfix &) = delete;
+    ~Postfix() { stop(); }
+
+    /// One smtpd per listener as the fixture names them ("ADDRESS:SMTPUTF8[:DEFERRING]"); returns once each listens,
+    /// and throws with the fixture's output when one does not.
+    void start(const std::vector<std::string> &listeners);
+    void stop();
+    /// Its log: every session command by command, and each session's counts at its end.
+    std::string log() const { return _dir + "/maillog"; }
+
+private:
+    std::string _dir;
 };
 
 /// What a smtp-sink dump holds: the session attributes it writes first, then the message as received.
@@ -240,6 +269,11 @@ std::map<int, int> delivered();
 std::map<std::string, size_t> held();
 /// The queues that hold outcomes (success, failure, dsn); every other queue holds messages on their way.
 bool outcomes(const std::string &queue);
+
+/// Takes what the success and failure queues hold into `into`: each record under its recipient, as `describe` puts it
+/// (`success` for a record from the success queue); the number of recipients `into` then holds.
+size_t takeOutcomes(std::map<std::string, std::string> &into,
+                    const std::function<std::string(bool success, const Norvander::JSON::Value &record)> &describe);
 
 /// The results of the ids, taken from the success and failure queues as they come.
 struct Results

@@ -10,11 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <filesystem>
-
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -30,22 +25,8 @@ using E2e::Program;
 using E2e::text;
 using Norvander::JSON::Value;
 
-/// Postfix's own directory: its user must reach it, which the harness's private directory does not let it.
-std::string postfix()
-{
-    static const std::string made = []
-    {
-        char pattern[] = "/tmp/kestrom-postfix-XXXXXX";
-        if (mkdtemp(pattern) == nullptr || chmod(pattern, 0755) != 0) return std::string();
-        return std::string(pattern);
-    }();
-    return made;
-}
-
-std::string fixture()
-{
-    return std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/postfix-receiver";
-}
+/// The strict receiver of every row.
+E2e::Postfix postfix;
 
 /// `utf8`: the From field holds a UTF-8 display name as it is.
 std::string record(const std::string &recipient, bool utf8)
@@ -68,7 +49,7 @@ Sent sent(const std::string &recipient)
 {
     std::map<std::string, std::string> mail;
     Sent result;
-    std::istringstream log(Fixtures::readFile(postfix() + "/maillog"));
+    std::istringstream log(Fixtures::readFile(postfix.log()));
     for (std::string line; std::getline(log, line);)
     {
         // "... postfix/smtpd[PID]: < unknown[ADDRESS]: COMMAND"
@@ -114,7 +95,7 @@ protected:
         try
         {
             Fixtures::run("ip -6 addr add 2001:db8::85/128 dev lo nodad");
-            Fixtures::run(fixture() + " start " + postfix() + " 127.0.0.85:yes 127.0.0.86:no '[2001:db8::85]:no' 2>&1");
+            postfix.start({"127.0.0.85:yes", "127.0.0.86:no", "[2001:db8::85]:no"});
         }
         catch (const std::exception &failure)
         {
@@ -129,9 +110,7 @@ protected:
     {
         delete program;
         program = nullptr;
-        Fixtures::run(fixture() + " stop " + postfix());
-        std::error_code failed;
-        if (getenv("KESTROM_E2E_KEEP") == nullptr) std::filesystem::remove_all(postfix(), failed);
+        postfix.stop();
     }
 
     static inline Program *program = nullptr;
@@ -177,22 +156,14 @@ TEST_F(International, EachRecipientGoesOutAsThePeerCanTakeItOrFailsForGood)
     harness.publish("outbox", records);
 
     std::map<std::string, std::string> outcomes;
-    ASSERT_TRUE(E2e::waitFor(
-        [&]
-        {
-            for (const char *queue : {"success", "failure"})
-                for (const Value &result : harness.drain(queue))
-                {
-                    Value results = result["results"];
-                    Value last = results.get(int(results.size() - 1));
-                    outcomes[text(result["recipient"])] =
-                        std::string(queue) == "success"
-                            ? "success"
-                            : text(last["state"]) + " " + text(last["status"]) + " " + text(last["description"]);
-                }
-            return outcomes.size() >= std::size(rows);
-        },
-        90))
+    auto describe = [](bool success, const Value &record)
+    {
+        Value results = record["results"];
+        Value last = results.get(int(results.size() - 1));
+        return success ? std::string("success")
+                       : text(last["state"]) + " " + text(last["status"]) + " " + text(last["description"]);
+    };
+    ASSERT_TRUE(E2e::waitFor([&] { return E2e::takeOutcomes(outcomes, describe) >= std::size(rows); }, 90))
         << outcomes.size() << " outcomes\n"
         << Program::output();
 

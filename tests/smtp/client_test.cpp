@@ -171,14 +171,15 @@ TEST_F(SmtpClient, FailureTableAgainstRawPeers)
          "securefailed | lost",
          "STARTTLS",
          Then::Close},
-        {"pipelining: a refused MAIL FROM gives one result, a refused DATA then QUIT",
-         {greeting, ">", ehloPipelining, ">", ">", ">", "<550 sender\r\n554 no rcpt\r\n554 no data\r\n", "."},
-         "connected | patterns | error mailfrom 3 550 sender | patterns | patterns | lost",
+        {"pipelining: a refused MAIL FROM gives one result, the refused DATA ends the transaction",
+         {greeting, ">", ehloPipelining, ">", ">", ">", "<550 sender\r\n554 no rcpt\r\n554 no data\r\n", ">", "."},
+         "connected | patterns | error mailfrom 3 550 sender | patterns | patterns | invalid | closed",
          "QUIT"},
-        {"pipelining: a refused RCPT TO and a 354 drop the connection without QUIT",
-         {greeting, ">", ehloPipelining, ">", ">", ">", "<250 ok\r\n550 no user\r\n354 go\r\n", "."},
-         "connected | patterns | error rcptto 3 550 no user | lost",
-         "DATA"},
+        {"pipelining: a refused RCPT TO and a 354 anyway: the final dot alone ends the transaction",
+         {greeting, ">", ehloPipelining, ">", ">", ">", "<250 ok\r\n550 no user\r\n354 go\r\n", ">",
+          "<554 no valid recipients\r\n", ">", "."},
+         "connected | patterns | error rcptto 3 550 no user | patterns | invalid | closed",
+         "QUIT"},
         {"a channel gone by the 354: the connection dropped before the data, without a result",
          {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<250 ok\r\n", ">", "<354 go\r\n", "."},
          "connected | lost",
@@ -396,6 +397,61 @@ TEST_F(SmtpClient, ResetAfterARefusedRecipient)
                                {greeting, ">", ehlo, ">", "<250 ok\r\n", ">", "<550 no\r\n", ">", "<500 no\r\n", "."});
     EXPECT_EQ(run(sink(rawPort)), "connected | patterns | error rcptto 3 550 no | invalid | lost");
     EXPECT_EQ(lastText(refusing.received()), "QUIT");
+}
+
+struct PipelinedCase
+{
+    const char *what;
+    /// What the server answers after the pipelined block, and then.
+    std::vector<std::string> script;
+    const char *calls;
+    /// Every line the server got after the block.
+    const char *after;
+};
+
+// A refusal in a pipelined transaction costs the transaction, never the connection: the pipe's RSET follows and the
+// server is ready for the next message. Only a 421 (or a wait that ends) gives the connection up.
+TEST_F(SmtpClient, PipelinedRefusalsEndTheTransactionNotTheConnection)
+{
+    resetAfterInvalid = true;
+    connection.timeout_message = 0.3;
+    const PipelinedCase cases[] = {
+        {"451 to RCPT, 554 to DATA, as Postfix answers",
+         {"<250 2.1.0 ok\r\n451 4.2.0 later\r\n554 5.5.1 no valid recipients\r\n", ">", "<250 2.0.0 reset\r\n", "."},
+         "connected | patterns | error rcptto 3 451 4.2.0 later | patterns | invalid | reset | closed",
+         "RSET | QUIT"},
+        {"a 250 to the lone dot delivers nothing",
+         {"<250 ok\r\n451 later\r\n354 go\r\n", ">", "<250 2.0.0 queued\r\n", ">", "<250 reset\r\n", "."},
+         "connected | patterns | error rcptto 3 451 later | invalid | reset | closed",
+         ". | RSET | QUIT"},
+        {"no reply to the lone dot: no second result",
+         {"<250 ok\r\n451 later\r\n354 go\r\n", ">", "."},
+         "connected | patterns | error rcptto 3 451 later | lost",
+         "."},
+        {"421 to RCPT: the server closes, so does the client",
+         {"<250 ok\r\n421 4.3.2 closing\r\n", "."},
+         "connected | patterns | error rcptto 3 421 4.3.2 closing | lost",
+         "QUIT"},
+        {"421 to DATA after a refused RCPT: one result, and the end",
+         {"<250 ok\r\n451 later\r\n421 4.3.2 closing\r\n", "."},
+         "connected | patterns | error rcptto 3 451 later | patterns | lost",
+         "QUIT"},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<std::string> script = {greeting, ">", ehloPipelining, ">", ">", ">"};
+        script.insert(script.end(), c.script.begin(), c.script.end());
+        SmtpTest::RawPeer peer("127.0.56.1", rawPort, script);
+        EXPECT_EQ(run(sink(rawPort)), c.calls) << c.what;
+        const auto &received = peer.received();
+        std::vector<std::string> after(received.begin() + std::min<size_t>(received.size(), 4), received.end());
+        EXPECT_EQ(joined(after), c.after) << c.what << ": " << joined(received);
+    }
+
+    // Without PIPELINING a 421 to MAIL FROM ends the connection too, rather than leave the next message a closed one.
+    SmtpTest::RawPeer peer("127.0.56.1", rawPort, {greeting, ">", ehlo, ">", "<421 4.3.2 closing\r\n", "."});
+    EXPECT_EQ(run(sink(rawPort)), "connected | patterns | error mailfrom 3 421 4.3.2 closing | lost");
+    EXPECT_EQ(lastText(peer.received()), "QUIT");
 }
 
 TEST_F(SmtpClient, LineBreaksInTheEnvelopeFailTheMessageBeforeAnythingIsWritten)
