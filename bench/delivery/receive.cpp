@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -126,6 +127,31 @@ std::string until(int fd, const std::string &code, double seconds)
     return text;
 }
 
+bool digits(const char *code)
+{
+    return std::isdigit(static_cast<unsigned char>(code[0])) && std::isdigit(static_cast<unsigned char>(code[1])) &&
+           std::isdigit(static_cast<unsigned char>(code[2]));
+}
+
+/// What the server sent until the last line of a reply of any code ("NNN " and its line end), or until `seconds`.
+std::string reply(int fd, double seconds)
+{
+    std::string text;
+    const double deadline = now() + seconds;
+    while (now() < deadline)
+    {
+        for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+            if (end - at >= 4 && digits(text.data() + at) && text[at + 3] == ' ') return text.substr(at);
+        pollfd wanted{fd, POLLIN, 0};
+        if (poll(&wanted, 1, int((deadline - now()) * 1000) + 1) <= 0) continue;
+        char chunk[4096];
+        const long got = recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        text.append(chunk, size_t(got));
+    }
+    return text;
+}
+
 /// A connection to 127.0.0.1 at `port`, or -1.
 int connected(int port)
 {
@@ -165,7 +191,8 @@ double flood(size_t names, std::string &answer, size_t &bytes)
     say(fd, message);
     const double begun = now();
     say(fd, ".\r\n");
-    answer = until(fd, "250", 600);
+    // a refusal is as final as an acceptance: the header bounds answer 552 at once
+    answer = reply(fd, 600);
     const double took = now() - begun;
     say(fd, "QUIT\r\n");
     close(fd);
