@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,8 +115,8 @@ TEST_F(SigningLoad, ARecordsKeyIsReadOnceAndAKeyThatFailsOnceToo)
     const auto failing = records("d2.test", count, dkim("d2.test", broken), "fails");
     all.insert(all.end(), failing.begin(), failing.end());
     harness.publish("outbox", all);
-    ASSERT_TRUE(E2e::waitFor([&] { return good.transactions().size() >= count && bad.transactions().size() >= count; },
-                             180))
+    ASSERT_TRUE(
+        E2e::waitFor([&] { return good.transactions().size() >= count && bad.transactions().size() >= count; }, 180))
         << good.transactions().size() << " and " << bad.transactions().size() << " of " << count << "\n"
         << Program::output();
 
@@ -246,6 +246,11 @@ print(' '.join('%s=%d' % item for item in sorted(outcomes.items())))
 )");
     EXPECT_EQ(Fixtures::run("/usr/bin/python3 " + script + " 200 " + token), "close 1000=200\n");
     std::remove(script.c_str());
+    // each stream is a request of the www log, by the token's name
+    const std::string www = Harness::instance().dir + "/www.log";
+    EXPECT_TRUE(E2e::waitFor(
+        [&] { return occurrences(Fixtures::readFile(www), "] (signing) GET /log?domain=d4.test\n") == 200; }, 30))
+        << occurrences(Fixtures::readFile(www), "GET /log?domain=d4.test");
 }
 
 } // namespace
