@@ -78,7 +78,7 @@ const std::vector<Case> cases = {
     {"transient-classic", "transient, classic queues", {1024, 100, 4, false, true}, 5000, false, false},
     {"dkim", "DKIM on", {1024, 100, 4, true}, 100000, false, true},
     // the same keys, each record carrying its own: read and checked once each, then the signature alone
-    {"dkim-records", "DKIM, keys in the records", {1024, 100, 4, true}, 100000, false, true, true},
+    {"dkim-records", "DKIM, record keys", {1024, 100, 4, true}, 100000, false, true, true},
 };
 
 /// The zone serves as many domains as the widest case needs.
