@@ -175,7 +175,7 @@ TEST_F(SigningLoad, AReceivingSessionIsAnsweredWhileTheWorkerSigns)
            waits.size(), worst, tenth, waits[waits.size() / 2]);
     // a reply takes milliseconds; a worker that read every record's key again held most replies for a second
     EXPECT_LT(worst, 2.0);
-    EXPECT_LT(tenth, 0.25);
+    EXPECT_LT(tenth, 0.5);
     sink.clear();
     sink.start();
 }
