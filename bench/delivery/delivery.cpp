@@ -62,6 +62,8 @@ struct Case
     bool postfix;
     /// Every sending domain with a signing key of its own (the program's alone; Postfix signs nothing).
     bool signing;
+    /// The keys come in the records ("dkim"), not from the settings.
+    bool recordKeys = false;
 };
 
 const std::vector<Case> cases = {
@@ -75,6 +77,8 @@ const std::vector<Case> cases = {
     {"main-classic", "main, classic queues", {1024, 100, 4, true, true}, 100000, false, false},
     {"transient-classic", "transient, classic queues", {1024, 100, 4, false, true}, 5000, false, false},
     {"dkim", "DKIM on", {1024, 100, 4, true}, 100000, false, true},
+    // the same keys, each record carrying its own: read and checked once each, then the signature alone
+    {"dkim-records", "DKIM, record keys", {1024, 100, 4, true}, 100000, false, true, true},
 };
 
 /// The zone serves as many domains as the widest case needs.
@@ -221,6 +225,8 @@ void throughput(Context &context)
     fflush(stdout);
     std::vector<std::string> notes;
     double mainRate = 0;
+    /// CPU s per 1,000 messages signed with the settings' keys, 0 before that case ran.
+    double settingsKeysCpu = 0;
     for (const Case &one : cases)
     {
         if (!context.options.selected("throughput") && !context.options.selected(one.key)) continue;
@@ -230,7 +236,10 @@ void throughput(Context &context)
         double signs = 0;
         if (one.signing)
         {
-            addSigningKeys(context.harness, program, one.mix);
+            if (one.recordKeys)
+                addRecordKeys(context.harness, program, one.mix);
+            else
+                addSigningKeys(context.harness, program, one.mix);
             signs = signingRate(context.cores);
         }
         Figures ours = measure(
@@ -279,6 +288,14 @@ void throughput(Context &context)
                 verdict(rate >= 0.8 * bound, ours.answers) + ", " + number(rate) + " msg/s, " +
                 number(100 * rate / bound) + "% of " + number(bound));
         }
+        if (std::string(one.key) == "dkim") settingsKeysCpu = median(ours.cpu);
+        if (one.recordKeys)
+            context.goals.push_back(
+                "CPU per 1,000 messages with the keys in the records at most twice that with the settings' keys: " +
+                (settingsKeysCpu > 0
+                     ? verdict(median(ours.cpu) <= 2 * settingsKeysCpu, ours.answers) + ", " +
+                           number(median(ours.cpu)) + " s against " + number(settingsKeysCpu) + " s"
+                     : std::string("not compared (the dkim case did not run), ") + number(median(ours.cpu)) + " s"));
         if (std::string(one.key) == "10000domains" && compared)
             context.goals.push_back("at least 5 times Postfix (10,000 domains): " +
                                     verdict(ratio >= 5, ours.answers + theirs.answers) + ", " + number(ratio) + "x");
@@ -334,7 +351,8 @@ std::string usage(const char *program)
            "  --option=O    one more option of the program (repeatable), for a closer look\n"
            "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
            "                10000domains, 1ip, transient, main-classic, transient-classic (the delayed and parking\n"
-           "                queues classic, as earlier versions declared them), dkim; memory; latency\n";
+           "                queues classic, as earlier versions declared them), dkim, dkim-records; memory;\n"
+           "                latency\n";
 }
 
 /// The driver itself, in the supervised process: its exit status.

@@ -100,8 +100,11 @@ void Kestrom::fill(size_t count, const Mix &mix)
     for (size_t index = 0; index < count; ++index)
     {
         std::string domain = domainOf(index, mix);
+        auto key = _recordKeys.find(domain);
+        const std::string dkim = key == _recordKeys.end() ? "" : R"(,"dkim":)" + key->second;
         *slices[index % publishers] << R"({"envelope":"s@)" << domain << R"(","recipient":")" << recipientOf(index, mix)
-                                    << R"(","mime":")" << E2e::escaped(message(index, mix)) << '"' << pool << "}\n";
+                                    << R"(","mime":")" << E2e::escaped(message(index, mix)) << '"' << pool << dkim
+                                    << "}\n";
     }
     for (auto &slice : slices)
         slice->close();

@@ -8,6 +8,7 @@
  */
 #include "common.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
      * each, instead of the six of the other cases.
      */
     void signing(bool on) { _signing = on; }
+    /// The "dkim" member of the records that fill() publishes, by sending domain; none when empty.
+    void recordKeys(std::map<std::string, std::string> members) { _recordKeys = std::move(members); }
 
     E2e::Program &program() { return _program; }
 
@@ -53,6 +56,7 @@ private:
     bool _persistent = true;
     bool _classic = false;
     bool _signing = false;
+    std::map<std::string, std::string> _recordKeys;
 };
 
 } // namespace Bench

@@ -30,8 +30,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -106,16 +108,16 @@ struct Figures
     double cpu = 0;
 };
 
-/// What the server sent until a line that begins with `code`, or until `seconds` passed.
-std::string until(int fd, const std::string &code, double seconds)
+/// What the server sent from the place `found` gives (npos while there is none), or all of it once `seconds` passed
+/// or the server closed.
+std::string received(int fd, double seconds, const std::function<size_t(const std::string &)> &found)
 {
     std::string text;
     const double deadline = now() + seconds;
     while (now() < deadline)
     {
-        const size_t at = text.rfind(code);
-        if (at != std::string::npos && (at == 0 || text[at - 1] == '\n') && text.find("\r\n", at) != std::string::npos)
-            return text.substr(at);
+        const size_t at = found(text);
+        if (at != std::string::npos) return text.substr(at);
         pollfd wanted{fd, POLLIN, 0};
         if (poll(&wanted, 1, int((deadline - now()) * 1000) + 1) <= 0) continue;
         char chunk[4096];
@@ -124,6 +126,33 @@ std::string until(int fd, const std::string &code, double seconds)
         text.append(chunk, size_t(got));
     }
     return text;
+}
+
+/// What the server sent until a line that begins with `code`, or until `seconds` passed.
+std::string until(int fd, const std::string &code, double seconds)
+{
+    return received(fd, seconds,
+                    [&code](const std::string &text)
+                    {
+                        const size_t at = text.rfind(code);
+                        const bool line = at != std::string::npos && (at == 0 || text[at - 1] == '\n') &&
+                                          text.find("\r\n", at) != std::string::npos;
+                        return line ? at : std::string::npos;
+                    });
+}
+
+/// What the server sent until the last line of a reply of any code ("NNN " and its line end), or until `seconds`.
+std::string reply(int fd, double seconds)
+{
+    return received(fd, seconds,
+                    [](const std::string &text)
+                    {
+                        auto digit = [&text](size_t at) { return std::isdigit(static_cast<unsigned char>(text[at])); };
+                        for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+                            if (end - at >= 4 && digit(at) && digit(at + 1) && digit(at + 2) && text[at + 3] == ' ')
+                                return at;
+                        return std::string::npos;
+                    });
 }
 
 /// A connection to 127.0.0.1 at `port`, or -1.
@@ -165,7 +194,8 @@ double flood(size_t names, std::string &answer, size_t &bytes)
     say(fd, message);
     const double begun = now();
     say(fd, ".\r\n");
-    answer = until(fd, "250", 600);
+    // a refusal is as final as an acceptance: the header bounds answer 552 at once
+    answer = reply(fd, 600);
     const double took = now() - begun;
     say(fd, "QUIT\r\n");
     close(fd);

@@ -60,7 +60,7 @@ std::string tag(const std::string &signature, const std::string &name)
 }
 } // namespace
 
-void addSigningKeys(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix)
+std::map<std::string, std::string> makeSigningKeys(E2e::Harness &harness, const Mix &mix)
 {
     std::string directory = keys(harness);
     std::filesystem::create_directories(directory);
@@ -69,24 +69,44 @@ void addSigningKeys(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix)
         command += "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out '" + directory + "/" +
                    domainOf(index, mix) + ".key' 2>/dev/null & ";
     Fixtures::run(command + "wait");
-    std::vector<std::string> rows;
+    std::map<std::string, std::string> made;
     for (size_t index = 0; index < mix.domains; ++index)
     {
         std::string domain = domainOf(index, mix);
         std::string key = Fixtures::readFile(directory + "/" + domain + ".key");
         if (key.find("PRIVATE KEY") == std::string::npos) throw std::runtime_error("no key made for " + domain);
+        made[domain] = key;
+    }
+    return made;
+}
+
+void addSigningKeys(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix)
+{
+    std::vector<std::string> rows;
+    for (const auto &[domain, key] : makeSigningKeys(harness, mix))
         rows.push_back("insert into dkim_keys (domain, selector, privatekey, headers, enforce, algorithm, "
                        "canonicalization) values ('" +
                        domain + "', '" + selector + "', '" + key +
                        "', 'from:to:subject:message-id', 1, 'rsa-sha256', 'relaxed/relaxed')");
-    }
     E2e::Program::settings(rows);
+    kestrom.signing(true);
+}
+
+void addRecordKeys(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix)
+{
+    std::map<std::string, std::string> members;
+    for (const auto &[domain, key] : makeSigningKeys(harness, mix))
+        members[domain] = R"({"key":")" + E2e::escaped(key) + R"(","selector":")" + selector + R"(","domain":")" +
+                          domain +
+                          R"(","headers":["from","to","subject","message-id"],"canonicalization":"relaxed/relaxed"})";
+    kestrom.recordKeys(std::move(members));
     kestrom.signing(true);
 }
 
 void removeSigningKeys(Kestrom &kestrom)
 {
     E2e::Program::settings({"delete from dkim_keys"});
+    kestrom.recordKeys({});
     kestrom.signing(false);
 }
 

@@ -7,14 +7,20 @@
 #include "common.h"
 #include "kestrom.h"
 
+#include <map>
 #include <string>
 
 namespace Bench
 {
 
-/// Makes a key for each sending domain of the mix (s@m1.test upwards) and puts them into the settings, enforced
-/// (no DNS check), signing From, To, Subject and Message-ID; the program's next starts sign on every tested core.
+/// Makes a key for each sending domain of the mix (s@m1.test upwards): the PEM texts by domain.
+std::map<std::string, std::string> makeSigningKeys(E2e::Harness &harness, const Mix &mix);
+/// Makes the keys and puts them into the settings, enforced (no DNS check), signing From, To, Subject and
+/// Message-ID; the program's next starts sign on every tested core.
 void addSigningKeys(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix);
+/// Makes the keys and has every record that the next fills publish carry its domain's key ("dkim"), with the same
+/// headers and canonicalization as the settings' keys, and none in the settings.
+void addRecordKeys(E2e::Harness &harness, Kestrom &kestrom, const Mix &mix);
 /// Takes the keys out of the settings again.
 void removeSigningKeys(Kestrom &kestrom);
 

@@ -1,7 +1,10 @@
 #include "dkim/fromjson.h"
 
+#include "dkim/privatekeys.h"
 #include "dns/hostname.h"
+#include "foundation/logging/log.h"
 #include "foundation/toolbox/datetime.h"
+#include "global/log.h"
 
 #include <stdexcept>
 #include <string>
@@ -33,7 +36,26 @@ Norvander::Mime::DkimKey key(const Norvander::JSON::Value &object)
     const char *privatekey = required(object, "key");
     const char *selector = required(object, "selector");
     Norvander::Dns::Hostname domain(required(object, "domain"));
-    return Norvander::Mime::DkimKey(std::move(domain), selector, privatekey, text(algorithm), report);
+    const std::string signing = Norvander::Mime::DkimKey::normalised(text(algorithm));
+    const std::string named = domain.utf8() != nullptr ? domain.utf8() : "";
+    bool read = false;
+    try
+    {
+        auto proven = PrivateKeys::shared().get(privatekey, signing, &read);
+        // once per distinct key while it stays kept: many of these tell that records bring more keys than are kept
+        if (read)
+            Norvander::Logging::Proxy(Global::log, Norvander::Logging::info)
+                << "DKIM key of a record read for " << named;
+        return Norvander::Mime::DkimKey(std::move(domain), selector, *proven, signing.c_str(), report);
+    }
+    catch (const std::exception &error)
+    {
+        // the messages go out without this key's signature: the sender should know, once
+        if (read)
+            Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+                << "Error for DKIM key of a record for " << named << ": " << error.what();
+        throw;
+    }
 }
 
 int64_t expire(const Norvander::JSON::Value &value)

@@ -12,8 +12,9 @@ namespace DKIM
 /**
  * One signing key that a message record brings along in its "dkim" member:
  * the private key with its domain and selector, and how it signs or seals.
- * Built, checked and thrown away each time the message is sent; nothing is
- * cached, so a record with a bad key fails the same way every time.
+ * Built and thrown away each time the message is sent; the private key itself
+ * is read and checked once for all records that carry the same text
+ * (PrivateKeys), and a bad one fails the same way every time.
  *
  * The members are read in this order and the first problem throws:
  * "report", "algorithm", then "key", "selector" and "domain" (each a JSON

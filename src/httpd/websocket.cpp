@@ -7,6 +7,8 @@
 #include "openssl/base64.h"
 #include "openssl/openssl.h"
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -256,19 +258,10 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
                     _endpoint->onMessage(this, payload, size);
                 break;
             case 8:
-                if (_state == open)
-                {
-                    send(8, payload, size);
-                    _state = closed;
-                    _socket.close();
-                    _endpoint->onClosed(this);
-                }
-                else if (_state == closing)
-                {
-                    _state = closed;
-                    _socket.close();
-                    _endpoint->onClosed(this);
-                }
+                if (_state == open) send(8, payload, size);
+                _state = closed;
+                end();
+                _endpoint->onClosed(this);
                 break;
             case 9:
                 if (_state == open)
@@ -298,6 +291,31 @@ void WebSocket::onData(Network::TcpSocket *, Network::Buffer *buffer)
 void WebSocket::onWritable(Network::TcpSocket *)
 {
     if (_state == open) _endpoint->onWritable(this);
+    // the close frame is out now
+    if (_draining && !_socket.pending()) shutdown(_socket.descriptor(), SHUT_WR);
+}
+
+void WebSocket::end()
+{
+    // Closing the descriptor at once reset the connection whenever the peer's last bytes (a pong sent before it saw
+    // our close, its own end) came after our last read, and a reset drops our close frame from the peer's input
+    // before it reads it. So only this side ends, once the frame is out, and input is read and dropped until the
+    // peer ends its side too. A TLS stream ends through its own close, which sends the close notification.
+    if (_socket.ssl() != nullptr || _socket.loop() == nullptr)
+    {
+        _socket.close();
+        return;
+    }
+    _draining = true;
+    _drain.start(_socket.loop()->loop());
+    if (!_socket.pending()) shutdown(_socket.descriptor(), SHUT_WR);
+}
+
+void WebSocket::onExpired()
+{
+    // a peer that keeps its side open gets no more time: what it sends now is refused with a reset
+    _socket.disconnect();
+    delete this;
 }
 
 void WebSocket::onClosed(Network::TcpSocket *)

@@ -1,5 +1,7 @@
 #pragma once
+#include "foundation/event/handler.h"
 #include "foundation/event/watchable.h"
+#include "foundation/event/watcher.h"
 #include "network/buffer.h"
 #include "network/tcphandler.h"
 #include "network/tcpsocket.h"
@@ -82,7 +84,7 @@ std::string Confirmation(const char *key);
  * whose socket it took over. Counts as one of its server's connections until
  * it deletes itself (when the socket reports its end). Loop thread only.
  */
-class WebSocket : private Network::TcpHandler, public Event::Watchable
+class WebSocket : private Network::TcpHandler, private Event::TimerHandler, public Event::Watchable
 {
 public:
     enum State : int
@@ -93,6 +95,8 @@ public:
     };
     /// Frames and reassembled messages beyond this end the stream with 1009.
     static constexpr uint64_t maximum = 16 * 1024 * 1024;
+    /// Seconds a peer gets to end its side of the connection once the close handshake is done.
+    static constexpr double drainLimit = 5;
 
     WebSocket(Server *server, Network::TcpSocket &&socket, const Header &header, Endpoint *endpoint);
     WebSocket(const WebSocket &) = delete;
@@ -138,6 +142,10 @@ private:
     /// A frame that breaks the protocol: close 1002.
     void fail(Network::Buffer *buffer) { fail(1002, "Websocket received invalid data", buffer); }
     void send(uint8_t opcode, const char *data, size_t size);
+    /// After the close handshake: ends this side once the close frame is out, and reads until the peer ends too.
+    void end();
+    /// The peer did not end its side within the drain's bound.
+    void onExpired() override;
 
     Network::TcpSocket _socket;
     int _state = open;
@@ -149,6 +157,9 @@ private:
     bool _fragmented = false;
     /// While the constructor calls onConnected: set when the endpoint detached the stream.
     bool *_handed = nullptr;
+    /// Between the close handshake and the peer's end.
+    bool _draining = false;
+    Event::TimerWatcher _drain{nullptr, drainLimit, 0, this};
 };
 
 } // namespace Norvander::Httpd

@@ -29,6 +29,9 @@
 #include "status/root/mtadata.h"
 #include "threads/connections.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <cctype>
@@ -281,8 +284,9 @@ void Receiver::onExpired()
 
 bool Receiver::proceed()
 {
-    // pending publishes keep the session: their reports still come to it
-    if (_publishing) return true;
+    // pending publishes keep the session, as their reports still come to it; its socket goes once the client has
+    // given up, as nobody is left to read the reply
+    if (_publishing) return !abandoned();
     // a plugin that holds a hook past the time-out loses the session like an idle client
     if (_plugins.pending()) return false;
     switch (_state)
@@ -362,11 +366,24 @@ void Receiver::onReady(const Plugins *)
     nextReceived();
 }
 
+bool Receiver::abandoned() const
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(_socket.descriptor(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+    return info.tcpi_state == TCP_CLOSE_WAIT;
+}
+
 void Receiver::close()
 {
     _state = closed;
     _timer.stop();
-    if (_socket.loop() == nullptr) _socket.attach(_context->loop());
+    // a close ends when the socket reads its end, so a session that waits off the loop (a hook, the checks, the
+    // publishes) goes back on it: otherwise the descriptor stayed open, in CLOSE-WAIT once the client went
+    if (_socket.loop() == nullptr)
+        _socket.attach(_context->loop());
+    else if (_detached > 0)
+        _socket.resume();
     _socket.close();
 }
 

@@ -188,6 +188,8 @@ private:
     bool proxy(Norvander::Network::Buffer *buffer);
     /// The step the deadline is due for; false when the session was idle too long.
     bool proceed();
+    /// The client has ended its side (its FIN came), which a session off the loop does not see by reading.
+    bool abandoned() const;
     void greet();
     void write(const char *text, size_t size);
     void write(const std::string &text) { write(text.data(), text.size()); }

@@ -14,9 +14,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -151,6 +154,49 @@ TEST(IncomingPlugins, HeldConnectHookDelaysTheGreeting)
     const auto lines = loaded.log();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "a.so timer fired"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "a.so fired too early"), lines.end());
+}
+
+// A client that leaves while its message is held (a plugin's hook here; a slow publish or check the same) is not kept
+// in CLOSE-WAIT: the session's time-out closes its socket, and the session itself goes once the hook has ended.
+TEST(IncomingPlugins, AClientThatLeftIsClosedAtTheTimeoutWhileItsMessageIsHeld)
+{
+    using namespace std::chrono_literals;
+    Plugins loaded;
+    setenv("KESTROM_PLUGIN_HOLD_MESSAGE", "12", 1);
+    auto waiting = []
+    { return Fixtures::run("ss -Htan state close-wait '( sport = :" + std::to_string(serverPort) + " )' | wc -l"); };
+    auto until = [](const std::function<bool()> &done, std::chrono::milliseconds within)
+    {
+        for (const auto deadline = std::chrono::steady_clock::now() + within; !done();)
+        {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    };
+    auto held = [&]
+    {
+        const auto lines = loaded.log();
+        return std::find(lines.begin(), lines.end(), "a.so message held") != lines.end();
+    };
+    {
+        Server server(loaded);
+        {
+            auto client = server.client();
+            EXPECT_EQ(client.read(1), ReceiverTest::greeting);
+            client.send("HELO client.test\r\nMAIL FROM:<a@example.test>\r\n");
+            EXPECT_EQ(client.read(2), "250 Pleased to meet you\r\n250 2.1.0 Sender OK\r\n");
+            client.send("RCPT TO:<local@example.test>\r\nDATA\r\n");
+            EXPECT_EQ(client.read(2), "250 2.1.5 Recipient OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n");
+            client.send("From: a@example.test\r\nSubject: held\r\n\r\nbody\r\n.\r\n");
+            ASSERT_TRUE(until(held, 10s));
+        }
+        // the 1-s time-out passes several times before the hook ends
+        EXPECT_TRUE(until([&] { return waiting() == "0\n"; }, 8s)) << waiting();
+    }
+    unsetenv("KESTROM_PLUGIN_HOLD_MESSAGE");
+    const auto lines = loaded.log();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "a.so message released"), lines.end());
 }
 
 // Watchers that a plugin keeps on every worker for the worker's whole life do not hold its stop: the idle session is

@@ -365,10 +365,10 @@ void Server::onDelete(Norvander::Httpd::Connection *connection, const Norvander:
 void Server::onUpgrade(Norvander::Httpd::Connection *connection, const Norvander::Httpd::Header &header)
 {
     const Norvander::Httpd::Features features(header);
+    // a stream is a request like any other: its line comes whatever the answer
+    const Authenticated authenticated = enter(connection, header);
     if (_config.managementOnly()) return connection->close(features, 404, "");
-    const auto snapshot = _context.snapshot();
-    if (!Authenticated(_sessions, snapshot ? snapshot->tokens().get() : nullptr, header).authenticated())
-        return connection->close(features, 403, "");
+    if (!authenticated.authenticated()) return connection->close(features, 403, "");
     if (!whole(header)) return connection->close(features, 400, "");
     // A stream carries what the console shows (the live log, the counters): a page of another origin on the same
     // site gets the session cookie along, so it may not open one with it, as it may not change anything.

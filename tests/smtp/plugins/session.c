@@ -4,6 +4,7 @@
  *   KESTROM_PLUGIN_DELAY_CONNECT  holds the connect hook, ended by a 0.5-s timer (a 0.2-s one is stopped first)
  *   KESTROM_PLUGIN_OUT_MIME       the MIME text the out-data hook sets
  *   KESTROM_PLUGIN_RECIPIENT      the recipient the message hook sets
+ *   KESTROM_PLUGIN_HOLD_MESSAGE   holds the message hook for that many seconds
  *   KESTROM_PLUGIN_KEEP_WATCHING  every worker keeps a watcher of a pipe that never becomes readable and an
  *                                 hour's timer from its context hook on, and lets them go in its cleanup hook
  * Always: MAIL FROM of "blocked@..." is refused by the plugin's own reply, RCPT TO of "local@..." becomes local,
@@ -161,13 +162,21 @@ bool ks_smtp_in_rcptto(KS_Context *context, KS_Connection *connection, KS_Addres
     return false;
 }
 
+static void release(void *data)
+{
+    note("message", "released");
+    KS_complete(data);
+}
+
 bool ks_smtp_in_message(KS_Context *context, KS_Connection *connection, KS_Message *message)
 {
-    (void)context;
-    (void)connection;
     const char *recipient = getenv("KESTROM_PLUGIN_RECIPIENT");
     if (recipient != NULL) KS_setRecipient(message, recipient);
-    return false;
+    const char *hold = getenv("KESTROM_PLUGIN_HOLD_MESSAGE");
+    if (hold == NULL) return false;
+    note("message", "held");
+    KS_startTimer(context, release, connection, (float)atof(hold));
+    return true;
 }
 
 bool ks_smtp_in_close(KS_Context *context, KS_Connection *connection)

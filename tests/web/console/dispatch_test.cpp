@@ -10,6 +10,7 @@
 #include "web/console/authenticated.h"
 #include "web/console/connection.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -226,18 +227,20 @@ TEST_F(Dispatch, TheRefusalsAndTheRowsThatAnswer)
         }
     }
 
-    // every request but HEAD and the upgrades is logged, with the method as the log knows it
-    const auto lines = site.www(cases.size() - 6);
-    ASSERT_EQ(lines.size(), cases.size() - 6) << testing::PrintToString(lines);
-    for (size_t i = 0; i + 6 < cases.size(); ++i)
-        EXPECT_NE(lines[i].find(
-                      "] (" +
-                      std::string(cases[i].arguments.size() > 1 && cases[i].arguments[1] == token ? "robot" : "none") +
-                      ") "),
-                  std::string::npos)
-            << lines[i];
+    // every request but HEAD is logged, the upgrades too whatever their answer, with the method as the log knows it
+    const size_t head = cases.size() - 6;
+    const auto lines = site.www(cases.size() - 1);
+    ASSERT_EQ(lines.size(), cases.size() - 1) << testing::PrintToString(lines);
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const auto &arguments = cases[i < head ? i : i + 1].arguments;
+        const bool robot = std::find(arguments.begin(), arguments.end(), token) != arguments.end();
+        EXPECT_NE(lines[i].find("] (" + std::string(robot ? "robot" : "none") + ") "), std::string::npos) << lines[i];
+    }
     EXPECT_NE(lines[0].find(") GET /pools?offset=10"), std::string::npos) << lines[0];
     EXPECT_NE(lines[26].find(") PUT /pools"), std::string::npos) << lines[26];
+    EXPECT_NE(lines[head].find("(none) GET /events"), std::string::npos) << lines[head];
+    EXPECT_NE(lines.back().find("(robot) GET /nowhere"), std::string::npos) << lines.back();
     EXPECT_NE(lines[27].find(") UNKNOWN /pools"), std::string::npos) << lines[27];
     EXPECT_TRUE(lines[0].rfind("127.0.0.1 [", 0) == 0) << lines[0];
 }
