@@ -365,7 +365,13 @@ TEST_F(SmtpCommands, RcptToWithNotifyAndOrcpt)
         {"an ORCPT that is no address is left out", R"({"notify":"SUCCESS","orcpt":"no address"})", false,
          "RCPT TO:<r@example.org> NOTIFY=SUCCESS\r\n"},
         {"a NOTIFY outside the keywords is left out", R"({"notify":"SUCCESS RET=FULL","orcpt":"o@example.org"})", false,
-         "RCPT TO:<r@example.org> ORCPT=utf-8;o@example.org\r\n"},
+         "RCPT TO:<r@example.org> ORCPT=rfc822;o@example.org\r\n"},
+        {"an ASCII ORCPT goes as rfc822 in xtext, whatever type the record gave it",
+         R"({"notify":"DELAY","orcpt":"utf-8;a+b=c@example.org"})", false,
+         "RCPT TO:<r@example.org> NOTIFY=DELAY ORCPT=rfc822;a+2Bb+3Dc@example.org\r\n"},
+        {"an ASCII ORCPT stays rfc822 in a transaction that declares SMTPUTF8",
+         R"({"notify":"NEVER","orcpt":"rfc822;o@example.org"})", true,
+         "RCPT TO:<r\u00e9@example.org> NOTIFY=NEVER ORCPT=rfc822;o@example.org\r\n"},
         {"NEVER does not mix", R"({"notify":"NEVER,DELAY"})", false, "RCPT TO:<r@example.org>\r\n"},
     };
     for (const auto &c : cases)
