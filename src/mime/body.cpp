@@ -310,8 +310,9 @@ uint64_t Body::decode(Filter::Result *result) const
 uint64_t Body::encode(const Capabilities &capabilities, Filter::Result *result, bool persistent) const
 {
     if (multipart()) return encodeParts(capabilities, result, persistent);
-    // The line end before the next delimiter is already part of the parsed text of a part: an empty body adds none.
-    if (size == 0 && depth > 0) return 0;
+    // An empty body adds no line: in a part the line end before the next delimiter is already part of the parsed
+    // text, and a message's text ends with the empty line behind its header.
+    if (size == 0) return 0;
     Translator translator(encoding, ContentTransferEncoding(*header), result);
     translator.append(data, size, persistent);
     return translator.close();

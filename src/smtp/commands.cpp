@@ -102,8 +102,16 @@ void rcptto(std::string &out, const Features &features, const Email::Message &me
     out.append("RCPT TO:<").append(address(utf8, message.recipient)).append(">");
     if (!dsn || !notifies(message)) return;
     if (notifiable(message.dsn.notify)) out.append(" NOTIFY=").append(message.dsn.notify);
+    // the record's own address type went when its options were read: the address says which type it needs
     const char *orcpt = message.dsn.orcpt;
     if (orcpt == nullptr || !parses(orcpt)) return;
+    const std::string_view text(orcpt);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    {
+        // the type every DSN server knows: some refuse the other one outright
+        out.append(" ORCPT=rfc822;");
+        return xtext(out, orcpt);
+    }
     out.append(" ORCPT=utf-8;");
     Norvander::Filter::String sink(&out);
     // unitext is UTF-8 on the wire: only in a transaction that declared SMTPUTF8

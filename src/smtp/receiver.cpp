@@ -579,7 +579,7 @@ void Receiver::onEhlo(const Command &command)
     _incoming.helo = command.arguments;
     _incoming.hasHelo = true;
     _incoming.extended = true;
-    write(FeaturesMessage(_config.maxSize(), _config.dsnAdvertise(), secure() && !_authenticated,
+    write(FeaturesMessage(_host, _config.maxSize(), _config.dsnAdvertise(), secure() && !_authenticated,
                           !_secure && _context->tls() != nullptr)
               .text);
 }
@@ -864,13 +864,16 @@ void Receiver::reply()
     if (!_incoming.recipients.accepted) return write("550 5.7.1 Sorry, don't recognize you\r\n");
     if (!_incoming.parsed()) return write("550 5.6.0 Sorry, your input data could not be recognized\r\n");
     if (_failed.load() > 0) return write("452 4.3.1 Failed to store message\r\n");
-    write("250-2.0.0 Ok, your message has been queued using the following identifiers:\r\n");
     const size_t count = _incoming.recipients.size();
+    std::vector<std::pair<std::string_view, std::string_view>> queued;
+    queued.reserve(count);
     for (size_t index = 0; index < count; ++index)
     {
-        auto &recipient = _incoming.recipients[index];
-        write(IdentifierMessage(index + 1 == count, recipient.queuedId, recipient.queuedFor).text);
+        const auto &recipient = _incoming.recipients[index];
+        queued.emplace_back(recipient.queuedId, recipient.queuedFor);
     }
+    for (const std::string &line : QueuedMessage(queued).lines)
+        write(line);
 }
 
 void Receiver::onStopping()

@@ -2,6 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Smtp
 {
@@ -37,11 +40,14 @@ public:
     std::string text;
 };
 
-/// The EHLO reply for what the session offers.
+/**
+ * The EHLO reply for what the session offers: its first line names the server as the greeting does (clients take
+ * that line for the greeting and read keywords only from the lines behind it), the last keyword ends it.
+ */
 class FeaturesMessage
 {
 public:
-    FeaturesMessage(uint64_t maxsize, bool dsn, bool auth, bool starttls);
+    FeaturesMessage(const std::string &host, uint64_t maxsize, bool dsn, bool auth, bool starttls);
     std::string text;
 };
 
@@ -62,6 +68,27 @@ public:
     {
     }
     std::string text;
+};
+
+/**
+ * The reply to an accepted message: the queued line, then one line per recipient with its identifier in RCPT TO
+ * order, kept within what common clients read of a reply (a client that finds it too long keeps the message and
+ * sends it again). Once the lines would pass the bound, a last line tells how many recipients more the message was
+ * queued for, each with an identifier of its own as well; a recipient whose line could not stay one line of at most
+ * 512 octets counts among those too.
+ */
+class QueuedMessage
+{
+public:
+    /// The whole reply, CR LF included.
+    static constexpr size_t bound = 2048;
+    /// A reply line, CR LF included.
+    static constexpr size_t lineBound = 512;
+
+    /// Each recipient as its identifier and the address its record names.
+    explicit QueuedMessage(const std::vector<std::pair<std::string_view, std::string_view>> &recipients);
+    /// Each a write of its own.
+    std::vector<std::string> lines;
 };
 
 } // namespace Smtp

@@ -95,7 +95,7 @@ TEST_F(Corpus, RoundTripsByteExact)
         std::string canonical = ::Corpus::crlf(message.text);
         Object object(canonical.data(), canonical.size());
         bool eightbit = object.header.eightbit();
-        // A header-only text gets the empty line and an empty body line, and a line without a name is dropped:
+        // A header-only text gets the empty line, and a line without a name is dropped:
         // neither text is canonical yet, but what they are written as is.
         if (canonical.find("\r\n\r\n") == std::string::npos || droppedLines(object))
             canonical = written(canonical, Capabilities::utf8());

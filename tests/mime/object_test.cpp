@@ -31,11 +31,12 @@ TEST(Object, HeaderBlocks)
     } cases[] = {
         {"CRLF", "Subject: a\r\n\r\nbody", 1, 14, "body", "Subject: a\r\n\r\nbody\r\n"},
         {"bare LF", "Subject: a\n\nbody\n", 1, 12, "body\n", "Subject: a\r\n\r\nbody\r\n"},
-        {"no empty line", "Subject: a\r\nTo: b\r\n", 2, 19, "", "Subject: a\r\nTo: b\r\n\r\n\r\n"},
+        {"no empty line", "Subject: a\r\nTo: b\r\n", 2, 19, "", "Subject: a\r\nTo: b\r\n\r\n"},
+        {"an empty body adds no line", "Subject: a\r\n\r\n", 1, 14, "", "Subject: a\r\n\r\n"},
         {"bad first line", "garbage\r\nSubject: a\r\n\r\nx\r\n", 1, 23, "x\r\n", "Subject: a\r\n\r\nx\r\n"},
         {"blank before the colon", "Subject : a\r\n\r\nx\r\n", 0, 15, "x\r\n", "\r\nx\r\n"},
-        {"only the empty line", "\r\n", 0, 2, "", "\r\n\r\n"},
-        {"no colon and no LF left", "Subject: a\r\nrest", 1, 16, "", "Subject: a\r\n\r\n\r\n"},
+        {"only the empty line", "\r\n", 0, 2, "", "\r\n"},
+        {"no colon and no LF left", "Subject: a\r\nrest", 1, 16, "", "Subject: a\r\n\r\n"},
         {"empty line starts the body at once", "\r\nSubject: a\r\n", 0, 2, "Subject: a\r\n", "\r\nSubject: a\r\n"},
     };
     for (const Case &c : cases)

@@ -7,6 +7,7 @@
 #include "smtp/credentials.h"
 #include "smtp/features.h"
 #include "smtp/hmac.h"
+#include "smtp/response.h"
 #include "status/base/deliverable.h"
 
 #include "../email/message.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,132 @@ TEST(SmtpFeatures, ParsesEhloLinesWithAndWithoutUser)
     }
 }
 
+/// A reply of our own server as the client reads it: each line valid, one reply of one code that only its last line
+/// ends. The lines, without their CR LF.
+std::vector<std::string> read(const std::vector<std::string> &written)
+{
+    std::vector<std::string> lines;
+    for (const std::string &piece : written)
+        for (size_t at = 0; at < piece.size();)
+        {
+            size_t end = piece.find("\r\n", at);
+            EXPECT_NE(end, std::string::npos) << piece;
+            lines.push_back(piece.substr(at, end - at));
+            at = end + 2;
+        }
+    Smtp::Multiline reply;
+    std::vector<Smtp::Answer> answers;
+    answers.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        answers.emplace_back(lines[i].data(), lines[i].size());
+        EXPECT_TRUE(answers.back().valid()) << lines[i];
+        EXPECT_EQ(answers.back().more(), i + 1 < lines.size()) << lines[i];
+        EXPECT_TRUE(reply.add(&answers.back())) << lines[i];
+    }
+    EXPECT_EQ(reply.code(), 250);
+    return lines;
+}
+
+struct OfferCase
+{
+    const char *what;
+    bool dsn, auth, starttls;
+    const char *last;
+    const char *flags;
+};
+
+// What one instance offers in its EHLO reply is what another one's client reads from it: the first line, which
+// names the server, sets nothing, and the last keyword, written as the final line, counts like the others.
+TEST(SmtpFeatures, OurServersEhloReplyGivesOurClientEveryOffer)
+{
+    const OfferCase cases[] = {
+        {"plain, with a TLS context", true, false, true, "250 STARTTLS", "8PSUD"},
+        {"over TLS, not yet logged in", true, true, false, "250 AUTH LOGIN PLAIN", "8PUDLA"},
+        {"without DSN, logged in", false, false, false, "250 SMTPUTF8", "8PU"},
+    };
+    for (const auto &c : cases)
+    {
+        const auto lines = read({Smtp::FeaturesMessage("mx.kestrom.test", 1000, c.dsn, c.auth, c.starttls).text});
+        ASSERT_GE(lines.size(), 6u) << c.what;
+        EXPECT_EQ(lines.front(), "250-mx.kestrom.test") << c.what;
+        EXPECT_EQ(lines[1], "250-PIPELINING") << c.what;
+        EXPECT_EQ(lines.back(), c.last) << c.what;
+        // the client reads every line of the reply, its first one too
+        Smtp::Features features(Smtp::Credentials("user", "secret"));
+        for (const std::string &line : lines)
+            features.parse(Smtp::Answer(line.data(), line.size()));
+        EXPECT_EQ(flags(features), c.flags) << c.what;
+    }
+}
+
+struct QueuedCase
+{
+    const char *what;
+    size_t recipients;
+    /// A recipient whose address is this long (0: none), placed second.
+    size_t overlong;
+    bool breaks;
+    size_t listed;
+    /// What the last line counts; "" when every recipient is listed.
+    const char *tally;
+};
+
+// A client reads the reply to its data whole or takes it as malformed (and sends the message again): it stays
+// within 2,048 bytes, lines within 512, with the first recipients listed and the rest counted.
+TEST(SmtpQueued, TheReplyToTheDataStaysWithinWhatClientsRead)
+{
+    const std::string tail = ", each under an identifier of its own";
+    const QueuedCase cases[] = {
+        {"one recipient", 1, 0, false, 1, ""},
+        {"two recipients", 2, 0, false, 2, ""},
+        {"as many as fit", 45, 0, false, 45, ""},
+        {"one more than fit", 46, 0, false, 43, "3 more recipients"},
+        {"100 recipients", 100, 0, false, 43, "57 more recipients"},
+        {"1,000 recipients", 1000, 0, false, 43, "957 more recipients"},
+        {"a line of 512 octets is one line", 3, 512 - 29, false, 3, ""},
+        {"a line longer than 512 octets is counted", 3, 512 - 28, false, 2, "1 more recipient"},
+        {"a recipient that would break the line is counted", 3, 0, true, 2, "1 more recipient"},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<std::string> identifiers, addresses;
+        for (size_t i = 0; i < c.recipients; ++i)
+        {
+            // 43 bytes a line: "250-2.0.0 ", 12, " for ", 14, CR LF
+            identifiers.push_back(std::string("AAAAAAAAAAA") + static_cast<char>('A' + i % 26));
+            const std::string number = std::to_string(i);
+            addresses.push_back("r" + std::string(5 - number.size(), '0') + number + "@d1.test");
+        }
+        if (c.overlong > 0) addresses[1] = std::string(c.overlong - 8, 'o') + "@d1.test";
+        if (c.breaks) addresses[1] = "b@d1.test\r\n250 injected";
+        const bool skipped = c.overlong > 512 - 29 || c.breaks;
+        std::vector<std::pair<std::string_view, std::string_view>> recipients;
+        for (size_t i = 0; i < c.recipients; ++i)
+            recipients.emplace_back(identifiers[i], addresses[i]);
+        const Smtp::QueuedMessage queued(recipients);
+        const size_t bytes = std::accumulate(queued.lines.begin(), queued.lines.end(), size_t(0),
+                                             [](size_t sum, const std::string &line) { return sum + line.size(); });
+        EXPECT_LE(bytes, Smtp::QueuedMessage::bound) << c.what;
+        for (const std::string &line : queued.lines)
+            EXPECT_LE(line.size(), Smtp::QueuedMessage::lineBound) << c.what;
+        const auto lines = read(queued.lines);
+        const bool told = *c.tally != '\0';
+        ASSERT_EQ(lines.size(), 1 + c.listed + (told ? 1 : 0)) << c.what;
+        EXPECT_EQ(lines.front(), "250-2.0.0 Ok, your message has been queued using the following identifiers:");
+        // the listed ones in RCPT TO order, the skipped one left out
+        for (size_t i = 0, at = 0; i < c.listed; ++i, ++at)
+        {
+            if (skipped && at == 1) ++at;
+            EXPECT_EQ(lines[1 + i].substr(4), "2.0.0 " + identifiers[at] + " for " + addresses[at]) << c.what;
+        }
+        if (told)
+        {
+            EXPECT_EQ(lines.back(), "250 2.0.0 Also queued for " + std::string(c.tally) + tail) << c.what;
+        }
+    }
+}
+
 TEST(SmtpAuth, EncodesTheThreeMechanisms)
 {
     // RFC 2195's example exchange.
@@ -237,7 +365,13 @@ TEST_F(SmtpCommands, RcptToWithNotifyAndOrcpt)
         {"an ORCPT that is no address is left out", R"({"notify":"SUCCESS","orcpt":"no address"})", false,
          "RCPT TO:<r@example.org> NOTIFY=SUCCESS\r\n"},
         {"a NOTIFY outside the keywords is left out", R"({"notify":"SUCCESS RET=FULL","orcpt":"o@example.org"})", false,
-         "RCPT TO:<r@example.org> ORCPT=utf-8;o@example.org\r\n"},
+         "RCPT TO:<r@example.org> ORCPT=rfc822;o@example.org\r\n"},
+        {"an ASCII ORCPT goes as rfc822 in xtext, whatever type the record gave it",
+         R"({"notify":"DELAY","orcpt":"utf-8;a+b=c@example.org"})", false,
+         "RCPT TO:<r@example.org> NOTIFY=DELAY ORCPT=rfc822;a+2Bb+3Dc@example.org\r\n"},
+        {"an ASCII ORCPT stays rfc822 in a transaction that declares SMTPUTF8",
+         R"({"notify":"NEVER","orcpt":"rfc822;o@example.org"})", true,
+         "RCPT TO:<r\u00e9@example.org> NOTIFY=NEVER ORCPT=rfc822;o@example.org\r\n"},
         {"NEVER does not mix", R"({"notify":"NEVER,DELAY"})", false, "RCPT TO:<r@example.org>\r\n"},
     };
     for (const auto &c : cases)

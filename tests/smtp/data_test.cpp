@@ -175,6 +175,7 @@ TEST_F(SmtpData, EndLinesThroughTheWholeChain)
         {"bare LF around a dot", "a\n.\nb\n", "a\r\n..\r\nb\r\n.\r\n", "a\r\n.\r\nb\r\n"},
         {"bare CR around a dot", "a\r.\rb\r", "a\r\n..\r\nb\r\n.\r\n", "a\r\n.\r\nb\r\n"},
         {"a dot after a bare CR at the end", "a\r.", "a\r\n..\r\n.\r\n", "a\r\n.\r\n"},
+        {"a header and no body: no line is added", "", ".\r\n", ""},
     };
     for (const auto &c : cases)
     {

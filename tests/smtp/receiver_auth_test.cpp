@@ -61,7 +61,7 @@ TEST(ReceiverAuth, SwaksLogsInOverTls)
                         "--helo c.test --timeout 10 --quit-after RCPT --auth ") +
             row.mechanism + " --auth-user alice --auth-password " + row.password + " 2>&1 || true");
         const std::string lines = replies(transcript);
-        EXPECT_NE(lines.find("250-AUTH LOGIN PLAIN\n"), std::string::npos) << transcript;
+        EXPECT_NE(lines.find("250 AUTH LOGIN PLAIN\n"), std::string::npos) << transcript;
         EXPECT_NE(lines.find(std::string(row.reply) + "\n"), std::string::npos) << row.mechanism << "\n" << transcript;
         // an authenticated client relays
         if (row.reply[0] == '2')
@@ -89,7 +89,7 @@ TEST(ReceiverAuth, RepliesOfEveryForm)
     ASSERT_TRUE(client.handshaken);
     EXPECT_EQ(client.read(), greeting);
     client.send("EHLO c\r\n");
-    EXPECT_NE(client.read(8).find("250-AUTH LOGIN PLAIN\r\n"), std::string::npos);
+    EXPECT_TRUE(client.read(8).ends_with("250 AUTH LOGIN PLAIN\r\n"));
     struct Row
     {
         std::string send;
@@ -121,7 +121,7 @@ TEST(ReceiverAuth, RepliesOfEveryForm)
     client.send("EHLO c\r\nMAIL FROM:<a@example.test>\r\nRCPT TO:<b@elsewhere.test>\r\n");
     const std::string features = client.read(7);
     EXPECT_EQ(features.find("AUTH"), std::string::npos) << features;
-    EXPECT_TRUE(features.ends_with("250 Pleased to meet you\r\n")) << features;
+    EXPECT_TRUE(features.ends_with("250 DSN\r\n")) << features;
     EXPECT_EQ(client.read(2), "250 2.1.0 Sender OK\r\n250 2.1.5 Recipient OK\r\n");
 }
 

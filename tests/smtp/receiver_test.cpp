@@ -69,8 +69,9 @@ TEST(Receiver, RepliesVerbatim)
         EXPECT_EQ(client.read(1), row.reply) << row.send;
     }
     client.send("EHLO client.test\r\n");
-    EXPECT_EQ(client.read(7), "250-PIPELINING\r\n250-SIZE 1000\r\n250-8BITMIME\r\n250-ENHANCEDSTATUSCODES\r\n"
-                              "250-SMTPUTF8\r\n250-DSN\r\n250 Pleased to meet you\r\n");
+    // the first line names the server as the greeting does; the last keyword ends the reply
+    EXPECT_EQ(client.read(7), "250-mx.kestrom.test\r\n250-PIPELINING\r\n250-SIZE 1000\r\n250-8BITMIME\r\n"
+                              "250-ENHANCEDSTATUSCODES\r\n250-SMTPUTF8\r\n250 DSN\r\n");
     client.send("QUIT\r\n");
     EXPECT_EQ(client.read(1), "221 2.0.0 Bye\r\n");
     EXPECT_TRUE(client.closedSilently());
@@ -147,9 +148,8 @@ TEST(Receiver, MessageEndsOnlyAtTheMarker)
     EXPECT_EQ(client.read(1), greeting);
     client.send("EHLO c\r\nMAIL FROM:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nDATA\r\n");
     EXPECT_EQ(client.read(10).substr(0),
-              std::string("250-PIPELINING\r\n250-SIZE 200\r\n250-8BITMIME\r\n"
-                          "250-ENHANCEDSTATUSCODES\r\n250-SMTPUTF8\r\n250-DSN\r\n"
-                          "250 Pleased to meet you\r\n250 2.1.0 Sender OK\r\n"
+              std::string("250-mx.kestrom.test\r\n250-PIPELINING\r\n250-SIZE 200\r\n250-8BITMIME\r\n"
+                          "250-ENHANCEDSTATUSCODES\r\n250-SMTPUTF8\r\n250 DSN\r\n250 2.1.0 Sender OK\r\n"
                           "250 2.1.5 Recipient OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n"));
     // none of these forms ends the message, and the commands after them are message text
     client.send("Subject: x\r\n\r\na\n.\nNOOP\r\nb\r.\rNOOP\r\nc\n.\r\nNOOP\r\nd\r\n.\nNOOP\r\n");

@@ -15,8 +15,8 @@ namespace
 
 using namespace ReceiverTest;
 
-const std::string features = "250-PIPELINING\n250-SIZE 104857600\n250-8BITMIME\n250-ENHANCEDSTATUSCODES\n"
-                             "250-SMTPUTF8\n250-DSN\n";
+const std::string features = "250-mx.kestrom.test\n250-PIPELINING\n250-SIZE 104857600\n250-8BITMIME\n"
+                             "250-ENHANCEDSTATUSCODES\n250-SMTPUTF8\n";
 
 TEST(ReceiverTls, SwaksSessions)
 {
@@ -25,14 +25,14 @@ TEST(ReceiverTls, SwaksSessions)
                              "--timeout 10 --quit-after RCPT 2>&1";
     // the plain EHLO offers STARTTLS; the one after the handshake offers neither it nor AUTH (no login engine)
     EXPECT_EQ(replies(Fixtures::run(base + " --port 10258 --tls")), "220 mx.kestrom.test Kestrom ESMTP\n" + features +
-                                                                        "250-STARTTLS\n250 Pleased to meet you\n"
+                                                                        "250-DSN\n250 STARTTLS\n"
                                                                         "220 2.0.0 Ready to start TLS\n" +
                                                                         features +
-                                                                        "250 Pleased to meet you\n250 2.1.0 Sender OK\n"
+                                                                        "250 DSN\n250 2.1.0 Sender OK\n"
                                                                         "250 2.1.5 Recipient OK\n221 2.0.0 Bye\n");
     EXPECT_EQ(replies(Fixtures::run(base + " --port 10259 --tls-on-connect")),
               "220 mx.kestrom.test Kestrom ESMTP\n" + features +
-                  "250 Pleased to meet you\n250 2.1.0 Sender OK\n"
+                  "250 DSN\n250 2.1.0 Sender OK\n"
                   "250 2.1.5 Recipient OK\n221 2.0.0 Bye\n");
     const std::string pipelined = Fixtures::run(
         "swaks --server 127.0.58.1 --port 10258 --from a@example.test --to b@example.test,c@example.test --helo c.test "

@@ -329,6 +329,14 @@ void tried(ProcessorTest &, Email::Message &message)
             message.results.tried(IpAddress(local), IpAddress(remote));
 }
 
+/// Every pair encrypted before under the destination's name, but with no cipher and certificate to show for it.
+void unproven(ProcessorTest &t, Email::Message &)
+{
+    for (const char *local : {"192.0.2.7", "192.0.2.8"})
+        for (const char *remote : {"198.51.100.1", "198.51.100.2"})
+            t.mtaip(local, remote)->security().hosts[Hostname("a.test")].expires = t.loop.now() + 60;
+}
+
 /// A forced error for all delivery, with this code.
 std::function<void(ProcessorTest &, Email::Message &)> forced(const Norvander::JSON::Value &code)
 {
@@ -430,14 +438,11 @@ INSTANTIATE_TEST_SUITE_P(
               },
               nullptr, "failure: STARTTLS not supported (5.7.4) [process]", "notsecure"},
         Route{"VerifiedTowardsTlsFactsThatDoNotHoldUp", nullptr, R"({"recipient":"a@a.test","security":"verified"})",
-              [](ProcessorTest &t, Email::Message &)
-              {
-                  // encrypted before under the name, but no cipher and certificate to show for it
-                  for (const char *local : {"192.0.2.7", "192.0.2.8"})
-                      for (const char *remote : {"198.51.100.1", "198.51.100.2"})
-                          t.mtaip(local, remote)->security().hosts[Hostname("a.test")].expires = t.loop.now() + 60;
-              },
-              nullptr, "failure: STARTTLS supported but with insufficient security (5.7.4) [process]", "notsecure"},
+              unproven, nullptr, "failure: STARTTLS supported but with insufficient security (5.7.4) [process]",
+              "notsecure"},
+        // TLS whatever the certificate, as the capacity setting "always"
+        Route{"RequiredTakesTlsFactsThatDoNotHoldUp", nullptr, R"({"recipient":"a@a.test","security":"required"})",
+              unproven, nullptr, "connect 192.0.2.8>198.51.100.1", ""},
         // of two equal new connections the later candidate wins
         Route{"AVerifiedPolicyHoldsForAnOpportunisticMessageToo", nullptr, R"({"recipient":"a@a.test"})",
               [](ProcessorTest &t, Email::Message &)

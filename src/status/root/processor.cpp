@@ -346,7 +346,8 @@ bool Processor::secure(double now, const Capacity::Security &policy, const Secur
     bool lenient = demand.level() <= Email::Security::Opportunistic;
     if (policy.value() <= Capacity::Security::opportunistic && lenient) return true;
     if (!possible) return false;
-    if (policy.value() != Capacity::Security::verified && lenient) return true;
+    // "required" takes TLS whatever the certificate, as "always" does
+    if (policy.value() != Capacity::Security::verified && demand.level() != Email::Security::Verified) return true;
     // A name not seen encrypted yet (or long ago) gets its chance; one seen with a weak cipher or a certificate
     // that does not fit is refused.
     return security.known(host, now) != Security::Known::insecure;

@@ -23,7 +23,8 @@ Security::Verdict Security::verdict(const Norvander::Dns::Hostname &host, bool p
 {
     bool needs = capacity > Capacity::Security::opportunistic || demand > Email::Security::Opportunistic;
     if (!possible) return needs ? Verdict::unsupported : Verdict::requeue;
-    bool strong = capacity == Capacity::Security::verified || demand > Email::Security::Opportunistic;
+    // "required" is TLS whatever the certificate, as "always" is: only "verified" asks for one valid for the name
+    bool strong = capacity == Capacity::Security::verified || demand == Email::Security::Verified;
     return strong && known(host, now) == Known::insecure ? Verdict::insufficient : Verdict::requeue;
 }
 
