@@ -97,8 +97,8 @@ protected:
         // a certificate no one vouches for, under the exchanger's own name
         certificate = harness.dir + "/selfsigned.pem";
         key = harness.dir + "/selfsigned.key";
-        Fixtures::run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=mx3.test -keyout " + key +
-                      " -out " + certificate + " 2>&1");
+        Fixtures::run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=mx3.test -keyout " + key + " -out " +
+                      certificate + " 2>&1");
         std::string moods, listeners;
         const char *kinds[] = {"dsn", "dsnascii", "selfsigned"};
         for (size_t index = 0; index < 3; ++index)
@@ -112,8 +112,8 @@ protected:
         }
         log = harness.dir + "/peers.jsonl";
         Fixtures::writeFile(harness.dir + "/peers.json", R"({"listeners":[)" + listeners + R"(],"record":true,)" +
-                                                             R"("certificate":")" + certificate + R"(","key":")" +
-                                                             key + R"(","moods":{)" + moods + "}}");
+                                                             R"("certificate":")" + certificate + R"(","key":")" + key +
+                                                             R"(","moods":{)" + moods + "}}");
         receiver = std::make_unique<E2e::Child>();
         receiver->start({"/usr/bin/python3", std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/hostilereceiver.py",
                          harness.dir + "/peers.json", log},
@@ -255,8 +255,8 @@ TEST_F(Peers, TheClientsParametersAndDataAreWhatPeersRead)
     };
     std::vector<std::string> records;
     for (const Orcpt &row : table)
-        records.push_back(record(row.local, row.domain,
-                                 R"(,"dsn":{"notify":"FAILURE","orcpt":")" + std::string(row.orcpt) + "\"}"));
+        records.push_back(
+            record(row.local, row.domain, R"(,"dsn":{"notify":"FAILURE","orcpt":")" + std::string(row.orcpt) + "\"}"));
     // a header and no body: nothing is added but the end of the data
     const std::string header =
         "From: s@d1.test\r\nTo: empty@d1.test\r\nSubject: no body\r\nMessage-ID: <empty@d1.test>\r\n\r\n";
