@@ -4,10 +4,12 @@
  * each draining a pre-filled queue into the same four counting sinks, through the same zone (unbound), with the same
  * messages, recipients and connection policy. The system under test (the program with its broker, or Postfix)
  * runs on the first eight cores, the sinks, the zone server and the feeders on the others; each system's CPU time is
- * counted in a cgroup of its own.
+ * counted in a cgroup of its own. Each measured drain says on which cores every part ran and how busy the cores
+ * were; the sink ceiling and Postfix's rate are held against earlier runs on the same cores (a history file beside
+ * the driver), and one that falls far from them says so, since a pair of runs is only read right with its noise.
  *
  *   delivery_bench [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]
- *                  [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...]
+ *                  [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...] [--history=FILE]
  *
  * The driver runs under a supervisor process that ends it at the deadline and then ends what it leaves (the
  * Postfix master, the sendmail feeder, the broker) and removes its cgroups and directories.
@@ -117,6 +119,8 @@ struct Figures
     std::string broker;
     /// The measured runs' messages, and the deliveries beyond them (a message delivered twice).
     Answers answers;
+    /// Each measured run's cores and their load.
+    std::vector<std::string> cores;
 };
 
 std::string number(double value)
@@ -149,19 +153,27 @@ Figures measure(Context &context, const Case &one, size_t count, const System &s
         size_t base = delivered(context.harness);
         if (probe != nullptr && run == 1) probe->begin();
         double cpu = system.cpu.seconds();
+        context.watch->begin();
         double start = now(), first = -1;
         system.start(one.mix);
+        bool sampled = false;
         bool done = E2e::waitFor(
             [&]
             {
                 size_t sofar = delivered(context.harness);
                 if (first < 0 && sofar > base) first = now() - start;
                 if (run == 1 && figures.sources.empty() && sofar >= base + count / 2) figures.sources = sources();
+                if (run > 0 && !sampled && sofar >= base + count / 2)
+                {
+                    context.watch->sample();
+                    sampled = true;
+                }
                 return sofar >= base + count;
             },
             60 + double(count) / 200);
         double seconds = now() - start;
         double used = system.cpu.seconds() - cpu;
+        std::string load = context.watch->end(used);
         if (probe != nullptr && run == 1) figures.broker = probe->end();
         system.stop();
         size_t sunk = delivered(context.harness) - base;
@@ -176,6 +188,10 @@ Figures measure(Context &context, const Case &one, size_t count, const System &s
         figures.rates.push_back(double(count) / seconds);
         figures.cpu.push_back(used * 1000 / double(count));
         figures.first.push_back(first);
+        char exact[64];
+        snprintf(exact, sizeof exact, "%.3f s CPU per 1,000 messages, %.0f msg/s; ", used * 1000 / double(count),
+                 double(count) / seconds);
+        figures.cores.push_back(which + ": " + exact + load);
     }
     return figures;
 }
@@ -185,6 +201,7 @@ void ceiling(Context &context)
 {
     size_t each = context.options.scaled(100000) / E2e::domains.size();
     std::vector<double> rates;
+    std::vector<std::string> loads;
     for (int run = 0; run <= context.options.runs; ++run)
     {
         size_t base = delivered(context.harness);
@@ -192,16 +209,23 @@ void ceiling(Context &context)
         for (size_t index = 0; index < E2e::domains.size(); ++index)
             command += "/usr/sbin/smtp-source -d -s 20 -m " + std::to_string(each) + " -l 1024 -f s@m1.test -t r@" +
                        E2e::domains[index] + " " + context.harness.sink(index).address() + ":25 & ";
+        context.watch->begin();
         double start = now();
         Fixtures::run(command + "wait");
         double seconds = until(context.harness, base + each * E2e::domains.size(), start, 60);
         if (seconds < 0) throw std::runtime_error("the sinks did not count smtp-source's messages");
         if (run > 0) rates.push_back(double(each * E2e::domains.size()) / seconds);
+        if (run > 0) loads.push_back("run " + std::to_string(run) + ": " + context.watch->end(0));
     }
     context.ceiling = median(rates);
     printf("sink ceiling: %s msg/s (spread %s), %zu messages of 1 KB from smtp-source -d -s 20 into the four "
-           "counting sinks\n\n",
+           "counting sinks\n",
            number(context.ceiling).c_str(), spread(rates).c_str(), each * E2e::domains.size());
+    for (const std::string &load : loads)
+        printf("  %s\n", load.c_str());
+    std::string usual = context.history->note("ceiling", "the sink ceiling", context.ceiling);
+    if (!usual.empty()) printf("  noise: %s\n", usual.c_str());
+    printf("\n");
     context.goals.push_back(std::string("sink ceiling above 20,000 msg/s: ") +
                             (context.ceiling >= 20000 ? "yes" : "NO, the figures below are bounded by the sinks"));
     fflush(stdout);
@@ -264,6 +288,17 @@ void throughput(Context &context)
                         (compared ? "; Postfix " + theirs.sources : "") + ". First delivery after " +
                         number(median(ours.first)) + " s (kestrom, from its start)" +
                         (compared ? ", " + number(median(theirs.first)) + " s (Postfix, from the release)" : ""));
+        for (const std::string &load : ours.cores)
+            notes.push_back(std::string(one.name) + ", kestrom " + load);
+        for (const std::string &load : theirs.cores)
+            notes.push_back(std::string(one.name) + ", Postfix " + load);
+        if (compared)
+        {
+            std::string usual =
+                context.history->note(std::string("postfix-") + one.key,
+                                      "Postfix's rate (" + std::string(one.name) + ")", median(theirs.rates));
+            if (!usual.empty()) notes.push_back("noise: " + usual + "; its ratio reads that much apart");
+        }
         if (!ours.broker.empty()) notes.push_back(std::string(one.name) + ", run 1's drain:\n" + ours.broker);
         double rate = median(ours.rates);
         if (one.signing)
@@ -321,7 +356,7 @@ std::string usage(const char *program)
 {
     return std::string("usage: ") + program +
            " [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]\n"
-           "       [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...]\n"
+           "       [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...] [--history=FILE]\n"
            "  --quick       counts at 1/20 and 2 runs, for a check of a few minutes\n"
            "  --scale=F     every count times F (default 1: 100,000 for the main case, 10,000 of 50 KB, 5,000 for\n"
            "                the others)\n"
@@ -332,6 +367,8 @@ std::string usage(const char *program)
            "  --queue-version=V  the broker's classic queues' storage version, set by policy (default 2, as\n"
            "                scripts/run sets it; 1 is the broker's own default)\n"
            "  --option=O    one more option of the program (repeatable), for a closer look\n"
+           "  --history=F   where the sink ceiling and Postfix's rates of earlier runs are kept, to say when a run's\n"
+           "                fall far from them (default delivery_bench.history beside the driver; empty: nowhere)\n"
            "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
            "                10000domains, 1ip, transient, main-classic, transient-classic (the delayed and parking\n"
            "                queues classic, as earlier versions declared them), dkim; memory; latency\n";
@@ -414,8 +451,10 @@ int drive(const Options &options)
         fflush(stdout);
 
         BrokerProbe probe(harness, broker);
-        Context context{harness,    cores,      options, policy, kestrom, instance.get(),
-                        kestromCpu, postfixCpu, {},      0,      &probe};
+        Watch watch(cores);
+        History history(options.history, cores);
+        Context context{harness,    cores, options, policy, kestrom, instance.get(), kestromCpu,
+                        postfixCpu, {},    0,       &probe, &watch,  &history};
         for (const auto &[key, section] : sections)
         {
             bool picked = options.selected(key);
@@ -575,6 +614,9 @@ size_t Options::scaled(size_t count) const
 int main(int argc, char **argv)
 {
     Options options;
+    std::error_code unknown;
+    options.history =
+        (std::filesystem::read_symlink("/proc/self/exe", unknown).parent_path() / "delivery_bench.history").string();
     for (int index = 1; index < argc; ++index)
     {
         std::string argument = argv[index];
@@ -609,6 +651,8 @@ int main(int argc, char **argv)
             options.queueVersion = value("--queue-version=");
         else if (!value("--option=").empty())
             options.extra.push_back(value("--option="));
+        else if (argument.rfind("--history=", 0) == 0)
+            options.history = value("--history=");
         else if (!value("--only=").empty())
         {
             std::istringstream keys(value("--only="));
