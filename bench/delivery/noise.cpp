@@ -2,7 +2,6 @@
 
 #include "fixtures/command.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,17 +16,6 @@ namespace Bench
 
 namespace
 {
-
-std::vector<std::string> entries(const std::string &directory)
-{
-    std::vector<std::string> result;
-    DIR *listing = opendir(directory.c_str());
-    if (listing == nullptr) return result;
-    while (const dirent *entry = readdir(listing))
-        if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') result.emplace_back(entry->d_name);
-    closedir(listing);
-    return result;
-}
 
 ino_t networkOf(const std::string &process)
 {
@@ -118,16 +106,17 @@ void Watch::begin()
 void Watch::sample()
 {
     const ino_t ours = networkOf("self");
-    for (const std::string &process : entries("/proc"))
+    for (pid_t pid : numbered("/proc"))
     {
+        const std::string process = std::to_string(pid);
         if (networkOf(process) != ours) continue;
         std::string name = partOf(Fixtures::readFile("/proc/" + process + "/comm"));
         // the driver itself polls the sinks from the other cores
         if (name == "delivery_bench" || name.empty()) continue;
         Part &part = _parts[name];
-        for (const std::string &thread : entries("/proc/" + process + "/task"))
+        for (pid_t thread : numbered("/proc/" + process + "/task"))
         {
-            std::string task = "/proc/" + process + "/task/" + thread;
+            std::string task = "/proc/" + process + "/task/" + std::to_string(thread);
             std::istringstream status(Fixtures::readFile(task + "/status"));
             for (std::string line; std::getline(status, line);)
                 if (line.compare(0, 19, "Cpus_allowed_list:\t") == 0)
