@@ -29,6 +29,8 @@ struct Options
     std::vector<std::string> extra;
     /// Where the reference figures of earlier runs are kept (empty: nowhere).
     std::string history;
+    /// Another build of the program that takes turns with the first in every run (empty: none).
+    std::string other;
     /// The keys of the sections and cases to run; empty for all.
     std::vector<std::string> only;
     Policy policy;

@@ -41,6 +41,8 @@ std::string partOf(std::string command)
     if (command == "python3") return "feeders";
     // the program under another file name (a build kept aside), as the kernel cuts it
     if (command.rfind("kestrom", 0) == 0) return "kestrom";
+    // its supervisor stays where it was started, the driver polls the sinks from the other cores
+    if (command.rfind("delivery_bench", 0) == 0) return "driver";
     return command;
 }
 
@@ -92,7 +94,7 @@ CoreTimes CoreTimes::now()
         double total = 0;
         for (double one : value)
             total += one;
-        times.cores[core] = {(total - value[3] - value[4]) / tick, total / tick};
+        times.cores[core] = {(total - value[3] - value[4]) / tick, value[7] / tick, total / tick};
     }
     return times;
 }
@@ -111,8 +113,7 @@ void Watch::sample()
         const std::string process = std::to_string(pid);
         if (networkOf(process) != ours) continue;
         std::string name = partOf(Fixtures::readFile("/proc/" + process + "/comm"));
-        // the driver itself polls the sinks from the other cores
-        if (name == "delivery_bench" || name.empty()) continue;
+        if (name.empty()) continue;
         Part &part = _parts[name];
         for (pid_t thread : numbered("/proc/" + process + "/task"))
         {
@@ -139,16 +140,17 @@ void Watch::sample()
 std::string Watch::end(double system) const
 {
     CoreTimes ended = CoreTimes::now();
-    // busy and total seconds of the cores of a set since begin()
+    // the times of the cores of a set since begin()
     auto since = [&](const cpu_set_t &set)
     {
-        std::pair<double, double> sum;
+        CoreTimes::Times sum;
         for (const auto &[core, times] : ended.cores)
         {
             auto before = _begun.cores.find(core);
             if (!CPU_ISSET(core, &set) || before == _begun.cores.end()) continue;
-            sum.first += times.first - before->second.first;
-            sum.second += times.second - before->second.second;
+            sum.busy += times.busy - before->second.busy;
+            sum.stolen += times.stolen - before->second.stolen;
+            sum.total += times.total - before->second.total;
         }
         return sum;
     };
@@ -160,16 +162,16 @@ std::string Watch::end(double system) const
             text += " " + name + " " + coreList(part.ran) + " (allowed " + coreList(part.allowed) + ");";
         text += " ";
     }
-    auto [busyTested, elapsed] = since(_cores.tested);
-    auto [busyRest, restElapsed] = since(_cores.rest);
-    double tested = elapsed > 0 ? busyTested / elapsed : 0;
-    double rest = restElapsed > 0 ? busyRest / restElapsed : 0;
-    double beyond = std::max(0.0, busyTested - system);
-    text += "tested cores " + _cores.testedList + " busy " + percent(tested) + ", " + figure(beyond) +
-            " s of it not the system's (" + percent(elapsed > 0 ? beyond / elapsed : 0) + " of their time)";
-    if (!_cores.restList.empty()) text += "; other cores " + _cores.restList + " busy " + percent(rest);
+    CoreTimes::Times tested = since(_cores.tested), rest = since(_cores.rest);
+    auto share = [](double part, double whole) { return percent(whole > 0 ? part / whole : 0); };
+    double beyond = std::max(0.0, tested.busy - tested.stolen - system);
+    text += "tested cores " + _cores.testedList + " busy " + share(tested.busy, tested.total) + ", " + figure(beyond) +
+            " s of it not the system's (" + share(beyond, tested.total) + " of their time), " +
+            share(tested.stolen, tested.total) + " stolen by the hypervisor";
+    if (!_cores.restList.empty()) text += "; other cores " + _cores.restList + " busy " + share(rest.busy, rest.total);
     // the sinks, the zone and the feeders share those: near full, they may have bounded the drain
-    if (!_cores.restList.empty() && rest > 0.9) text += ", near full: the sinks' side may have bounded this run";
+    if (!_cores.restList.empty() && rest.busy > 0.9 * rest.total)
+        text += ", near full: the sinks' side may have bounded this run";
     return text;
 }
 

@@ -15,10 +15,14 @@
 namespace Bench
 {
 
-/// Every core's busy and total time from /proc/stat, in seconds.
+/// Every core's time from /proc/stat, in seconds: busy (stolen included), stolen by the hypervisor, and in all.
 struct CoreTimes
 {
-    std::map<size_t, std::pair<double, double>> cores;
+    struct Times
+    {
+        double busy = 0, stolen = 0, total = 0;
+    };
+    std::map<size_t, Times> cores;
     static CoreTimes now();
 };
 
@@ -31,8 +35,9 @@ public:
     void begin();
     /// Adds the cores each part's threads may run on and last ran on; cheap enough for once or twice a drain.
     void sample();
-    /// Since `begin`: the parts' cores (when sampled), how busy the tested and the other cores were, and the tested
-    /// cores' time beyond `system` CPU seconds (other processes, interrupts); one line.
+    /// Since `begin`: the parts' cores (when sampled), how busy the tested and the other cores were, the tested
+    /// cores' time beyond `system` CPU seconds (other processes, interrupts) and what the hypervisor took of them
+    /// (on a virtual machine, the time its other guests ran); one line.
     std::string end(double system) const;
 
 private:
