@@ -7,6 +7,7 @@
 #include "broker.h"
 #include "common.h"
 #include "kestrom.h"
+#include "noise.h"
 #include "postfix.h"
 
 #include <string>
@@ -26,6 +27,10 @@ struct Options
     std::string queueVersion = "2";
     /// More options of the program, last (--option=...), for a closer look.
     std::vector<std::string> extra;
+    /// Where the reference figures of earlier runs are kept (empty: nowhere).
+    std::string history;
+    /// Another build of the program that takes turns with the first in every run (empty: none).
+    std::string other;
     /// The keys of the sections and cases to run; empty for all.
     std::vector<std::string> only;
     Policy policy;
@@ -53,6 +58,9 @@ struct Context
     double ceiling = 0;
     /// The broker's account of the main case's first drain.
     BrokerProbe *probe = nullptr;
+    /// Where each part ran and how busy the cores were, per drain.
+    Watch *watch = nullptr;
+    History *history = nullptr;
 };
 
 using Section = void (*)(Context &);

@@ -24,18 +24,6 @@ namespace
 {
 constexpr size_t coresUnderTest = 8;
 
-/// The numeric entries of a /proc directory.
-std::vector<pid_t> numbered(const std::string &directory)
-{
-    std::vector<pid_t> result;
-    DIR *listing = opendir(directory.c_str());
-    if (listing == nullptr) return result;
-    while (const dirent *entry = readdir(listing))
-        if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') result.push_back(pid_t(atol(entry->d_name)));
-    closedir(listing);
-    return result;
-}
-
 /// The parent of a process from /proc/<pid>/stat (the command may hold blanks and parentheses), or 0.
 pid_t parentOf(pid_t pid)
 {
@@ -100,6 +88,17 @@ void announce(const std::string &line)
 }
 
 } // namespace
+
+std::vector<pid_t> numbered(const std::string &directory)
+{
+    std::vector<pid_t> result;
+    DIR *listing = opendir(directory.c_str());
+    if (listing == nullptr) return result;
+    while (const dirent *entry = readdir(listing))
+        if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') result.push_back(pid_t(atol(entry->d_name)));
+    closedir(listing);
+    return result;
+}
 
 Layout layout()
 {

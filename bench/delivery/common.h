@@ -63,6 +63,8 @@ double median(std::vector<double> values);
 /// "low-high" of the values, or "-".
 std::string spread(const std::vector<double> &values);
 
+/// The numeric entries of a /proc directory (processes, or the threads of one).
+std::vector<pid_t> numbered(const std::string &directory);
 /// The process and every process below it (from /proc), the process first; empty when it is gone.
 std::vector<pid_t> processTree(pid_t root);
 /// Every thread of the process tree runs on `cores` from now on (their children inherit it).

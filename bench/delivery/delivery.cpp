@@ -4,10 +4,13 @@
  * each draining a pre-filled queue into the same four counting sinks, through the same zone (unbound), with the same
  * messages, recipients and connection policy. The system under test (the program with its broker, or Postfix)
  * runs on the first eight cores, the sinks, the zone server and the feeders on the others; each system's CPU time is
- * counted in a cgroup of its own.
+ * counted in a cgroup of its own. Each measured drain says on which cores every part ran and how busy the cores
+ * were; the sink ceiling and Postfix's rate are held against earlier runs on the same cores (a history file beside
+ * the driver), and one that falls far from them says so, since a pair of runs is only read right with its noise.
  *
  *   delivery_bench [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]
- *                  [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...]
+ *                  [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...] [--history=FILE]
+ *                  [--other=PROGRAM]
  *
  * The driver runs under a supervisor process that ends it at the deadline and then ends what it leaves (the
  * Postfix master, the sendmail feeder, the broker) and removes its cgroups and directories.
@@ -121,12 +124,33 @@ struct Figures
     std::string broker;
     /// The measured runs' messages, and the deliveries beyond them (a message delivered twice).
     Answers answers;
+    /// Each measured run's cores and their load.
+    std::vector<std::string> cores;
+    /// The same runs of the other builds, when the system has more than one (`System::variants`).
+    std::vector<Figures> others;
 };
 
 std::string number(double value)
 {
     char text[32];
     snprintf(text, sizeof text, value >= 100 ? "%.0f" : "%.2f", value);
+    return text;
+}
+
+/// Two builds' runs side by side: the medians of CPU per 1,000 messages and of msg/s, their ratios (the second over
+/// the first) and in how many runs the second was the dearer.
+std::string turns(const Figures &first, const Figures &second)
+{
+    size_t dearer = 0;
+    for (size_t run = 0; run < first.cpu.size() && run < second.cpu.size(); ++run)
+        dearer += second.cpu[run] > first.cpu[run] ? 1 : 0;
+    char text[256];
+    snprintf(text, sizeof text,
+             "CPU s per 1,000 messages %.3f against %.3f (%.3fx, the dearer in %zu of %zu runs), msg/s %.0f against "
+             "%.0f (%.3fx), medians",
+             median(second.cpu), median(first.cpu), median(second.cpu) / median(first.cpu), dearer,
+             std::min(first.cpu.size(), second.cpu.size()), median(second.rates), median(first.rates),
+             median(second.rates) / median(first.rates));
     return text;
 }
 
@@ -138,50 +162,111 @@ struct System
     std::function<void(const Mix &mix, size_t count)> fill;
     std::function<void(const Mix &mix)> start;
     std::function<void()> stop;
+    /// Builds of the system that take turns within each run (the program and `--other`), and how one is picked
+    /// before its fill.
+    size_t variants = 1;
+    std::function<void(size_t variant)> choose = [](size_t) {};
 };
 
-/// 1 warm-up and the runs: each fills the queue, then times the drain until the sinks count it all.
+/// The program's build for a turn: the one the driver was given (KESTROM_E2E_PROGRAM or its own), or `--other`.
+void build(const Options &options, size_t variant)
+{
+    static const std::string given = getenv("KESTROM_E2E_PROGRAM") != nullptr ? getenv("KESTROM_E2E_PROGRAM") : "";
+    const std::string &program = variant == 0 ? given : options.other;
+    if (program.empty())
+        unsetenv("KESTROM_E2E_PROGRAM");
+    else
+        setenv("KESTROM_E2E_PROGRAM", program.c_str(), 1);
+}
+
+/**
+ * What a fill leaves the system to do (the broker writing and settling what it took in, Postfix's daemons ending
+ * their intake) is no part of the drain that follows: the drain starts once the system's group used under a tenth of
+ * a core for half a second, or after 20 s. The seconds it waited.
+ */
+double settle(const CpuGroup &group)
+{
+    double begun = now(), mark = begun, used = group.seconds();
+    E2e::waitFor(
+        [&]
+        {
+            double at = now();
+            if (at - mark < 0.5) return false;
+            double since = group.seconds();
+            bool idle = (since - used) / (at - mark) < 0.1;
+            mark = at;
+            used = since;
+            return idle;
+        },
+        20);
+    return now() - begun;
+}
+
+/**
+ * 1 warm-up and the runs: each fills the queue, lets the system settle, then times the drain until the sinks count
+ * it all. With builds that take turns, each makes every run in turn: a pair of them meets the same minute of a
+ * shared machine, where separate drivers minutes apart meet different neighbours.
+ */
 Figures measure(Context &context, const Case &one, size_t count, const System &system, BrokerProbe *probe = nullptr)
 {
-    Figures figures;
+    Figures all;
+    all.others.resize(system.variants - 1);
     for (int run = 0; run <= context.options.runs; ++run)
-    {
-        double filling = now();
-        system.fill(one.mix, count);
-        std::string which = run == 0 ? "warm-up" : "run " + std::to_string(run);
-        fprintf(stderr, "%s %s, %s: filled in %.1f s,", system.name, one.key, which.c_str(), now() - filling);
-        size_t base = delivered(context.harness);
-        if (probe != nullptr && run == 1) probe->begin();
-        double cpu = system.cpu.seconds();
-        double start = now(), first = -1;
-        system.start(one.mix);
-        bool done = E2e::waitFor(
-            [&]
-            {
-                size_t sofar = delivered(context.harness);
-                if (first < 0 && sofar > base) first = now() - start;
-                if (run == 1 && figures.sources.empty() && sofar >= base + count / 2) figures.sources = sources();
-                return sofar >= base + count;
-            },
-            60 + double(count) / 200);
-        double seconds = now() - start;
-        double used = system.cpu.seconds() - cpu;
-        if (probe != nullptr && run == 1) figures.broker = probe->end();
-        system.stop();
-        size_t sunk = delivered(context.harness) - base;
-        if (!done)
-            throw std::runtime_error(std::string(system.name) + ": " + std::to_string(sunk) + " of " +
-                                     std::to_string(count) + " delivered in time");
-        fprintf(stderr, " drained in %.1f s\n", seconds);
-        // the first run warms up
-        if (run == 0) continue;
-        figures.answers.requests += long(count);
-        figures.answers.wrong += long(sunk - count);
-        figures.rates.push_back(double(count) / seconds);
-        figures.cpu.push_back(used * 1000 / double(count));
-        figures.first.push_back(first);
-    }
-    return figures;
+        for (size_t variant = 0; variant < system.variants; ++variant)
+        {
+            Figures &figures = variant == 0 ? all : all.others[variant - 1];
+            system.choose(variant);
+            double filling = now();
+            system.fill(one.mix, count);
+            std::string which = (run == 0 ? "warm-up" : "run " + std::to_string(run)) +
+                                (variant == 0 ? "" : " of build " + std::to_string(variant + 1));
+            fprintf(stderr, "%s %s, %s: filled in %.1f s,", system.name, one.key, which.c_str(), now() - filling);
+            fprintf(stderr, " settled in %.1f s,", settle(system.cpu));
+            size_t base = delivered(context.harness);
+            if (probe != nullptr && run == 1 && variant == 0) probe->begin();
+            double cpu = system.cpu.seconds();
+            context.watch->begin();
+            double start = now(), first = -1;
+            system.start(one.mix);
+            bool sampled = false;
+            bool done = E2e::waitFor(
+                [&]
+                {
+                    size_t sofar = delivered(context.harness);
+                    if (first < 0 && sofar > base) first = now() - start;
+                    if (run == 1 && figures.sources.empty() && sofar >= base + count / 2) figures.sources = sources();
+                    if (run > 0 && !sampled && sofar >= base + count / 2)
+                    {
+                        context.watch->sample();
+                        sampled = true;
+                    }
+                    return sofar >= base + count;
+                },
+                60 + double(count) / 200);
+            double seconds = now() - start;
+            double used = system.cpu.seconds() - cpu;
+            std::string load = context.watch->end(used);
+            if (probe != nullptr && run == 1 && variant == 0) figures.broker = probe->end();
+            system.stop();
+            size_t sunk = delivered(context.harness) - base;
+            if (!done)
+                throw std::runtime_error(std::string(system.name) + ": " + std::to_string(sunk) + " of " +
+                                         std::to_string(count) + " delivered in time");
+            fprintf(stderr, " drained in %.1f s\n", seconds);
+            // the first run warms up
+            if (run == 0) continue;
+            figures.answers.requests += long(count);
+            figures.answers.wrong += long(sunk - count);
+            figures.rates.push_back(double(count) / seconds);
+            figures.cpu.push_back(used * 1000 / double(count));
+            figures.first.push_back(first);
+            char exact[64];
+            snprintf(exact, sizeof exact, "%.3f s CPU per 1,000 messages, %.0f msg/s; ", used * 1000 / double(count),
+                     double(count) / seconds);
+            figures.cores.push_back(which + ": " + exact + load);
+        }
+    system.choose(0);
+    return all;
 }
 
 /// smtp-source with connection reuse (-d) into the four sinks at once, 20 sessions each.
@@ -189,6 +274,7 @@ void ceiling(Context &context)
 {
     size_t each = context.options.scaled(100000) / E2e::domains.size();
     std::vector<double> rates;
+    std::vector<std::string> loads;
     for (int run = 0; run <= context.options.runs; ++run)
     {
         size_t base = delivered(context.harness);
@@ -196,16 +282,23 @@ void ceiling(Context &context)
         for (size_t index = 0; index < E2e::domains.size(); ++index)
             command += "/usr/sbin/smtp-source -d -s 20 -m " + std::to_string(each) + " -l 1024 -f s@m1.test -t r@" +
                        E2e::domains[index] + " " + context.harness.sink(index).address() + ":25 & ";
+        context.watch->begin();
         double start = now();
         Fixtures::run(command + "wait");
         double seconds = until(context.harness, base + each * E2e::domains.size(), start, 60);
         if (seconds < 0) throw std::runtime_error("the sinks did not count smtp-source's messages");
         if (run > 0) rates.push_back(double(each * E2e::domains.size()) / seconds);
+        if (run > 0) loads.push_back("run " + std::to_string(run) + ": " + context.watch->end(0));
     }
     context.ceiling = median(rates);
     printf("sink ceiling: %s msg/s (spread %s), %zu messages of 1 KB from smtp-source -d -s 20 into the four "
-           "counting sinks\n\n",
+           "counting sinks\n",
            number(context.ceiling).c_str(), spread(rates).c_str(), each * E2e::domains.size());
+    for (const std::string &load : loads)
+        printf("  %s\n", load.c_str());
+    std::string usual = context.history->note("ceiling", "the sink ceiling", context.ceiling);
+    if (!usual.empty()) printf("  noise: %s\n", usual.c_str());
+    printf("\n");
     context.goals.push_back(std::string("sink ceiling above 20,000 msg/s: ") +
                             (context.ceiling >= 20000 ? "yes" : "NO, the figures below are bounded by the sinks"));
     fflush(stdout);
@@ -246,7 +339,8 @@ void throughput(Context &context)
             context, one, count,
             {"kestrom", context.kestromCpu,
              [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
-             [&](const Mix &mix) { program.start(mix, context.options.extra); }, [&program] { program.stop(); }},
+             [&](const Mix &mix) { program.start(mix, context.options.extra); }, [&program] { program.stop(); },
+             context.options.other.empty() ? 1u : 2u, [&context](size_t variant) { build(context.options, variant); }},
             std::string(one.key) == "main" || std::string(one.key) == "main-classic" ? context.probe : nullptr);
         std::string signedCopy = one.signing ? checkSigned(context.harness, program, one.mix) : "";
         if (one.signing) removeSigningKeys(program);
@@ -273,6 +367,24 @@ void throughput(Context &context)
                         (compared ? "; Postfix " + theirs.sources : "") + ". First delivery after " +
                         number(median(ours.first)) + " s (kestrom, from its start)" +
                         (compared ? ", " + number(median(theirs.first)) + " s (Postfix, from the release)" : ""));
+        for (const std::string &load : ours.cores)
+            notes.push_back(std::string(one.name) + ", kestrom " + load);
+        for (const Figures &other : ours.others)
+        {
+            for (const std::string &load : other.cores)
+                notes.push_back(std::string(one.name) + ", kestrom " + load);
+            notes.push_back(std::string(one.name) + ", build 2 (" + context.options.other +
+                            ") against build 1: " + turns(ours, other));
+        }
+        for (const std::string &load : theirs.cores)
+            notes.push_back(std::string(one.name) + ", Postfix " + load);
+        if (compared)
+        {
+            std::string usual =
+                context.history->note(std::string("postfix-") + one.key,
+                                      "Postfix's rate (" + std::string(one.name) + ")", median(theirs.rates));
+            if (!usual.empty()) notes.push_back("noise: " + usual + "; its ratio reads that much apart");
+        }
         if (!ours.broker.empty()) notes.push_back(std::string(one.name) + ", run 1's drain:\n" + ours.broker);
         double rate = median(ours.rates);
         if (one.signing)
@@ -338,7 +450,8 @@ std::string usage(const char *program)
 {
     return std::string("usage: ") + program +
            " [--quick] [--scale=F] [--runs=R] [--deadline=SECONDS] [--no-postfix] [--only=KEY,...]\n"
-           "       [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...]\n"
+           "       [--concurrency=N] [--reuse=N] [--queue-version=V] [--option=...] [--history=FILE] "
+           "[--other=PROGRAM]\n"
            "  --quick       counts at 1/20 and 2 runs, for a check of a few minutes\n"
            "  --scale=F     every count times F (default 1: 100,000 for the main case, 10,000 of 50 KB, 5,000 for\n"
            "                the others)\n"
@@ -349,6 +462,10 @@ std::string usage(const char *program)
            "  --queue-version=V  the broker's classic queues' storage version, set by policy (default 2, as\n"
            "                scripts/run sets it; 1 is the broker's own default)\n"
            "  --option=O    one more option of the program (repeatable), for a closer look\n"
+           "  --history=F   where the sink ceiling and Postfix's rates of earlier runs are kept, to say when a run's\n"
+           "                fall far from them (default delivery_bench.history beside the driver; empty: nowhere)\n"
+           "  --other=P     another build of the program: it makes every run of the program's cases in turn with the\n"
+           "                first (KESTROM_E2E_PROGRAM, else the driver's own), and a note compares the two\n"
            "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
            "                10000domains, 1ip, transient, main-classic, transient-classic (the delayed and parking\n"
            "                queues classic, as earlier versions declared them), dkim, dkim-records; memory;\n"
@@ -432,8 +549,10 @@ int drive(const Options &options)
         fflush(stdout);
 
         BrokerProbe probe(harness, broker);
-        Context context{harness,    cores,      options, policy, kestrom, instance.get(),
-                        kestromCpu, postfixCpu, {},      0,      &probe};
+        Watch watch(cores);
+        History history(options.history, cores);
+        Context context{harness,    cores, options, policy, kestrom, instance.get(), kestromCpu,
+                        postfixCpu, {},    0,       &probe, &watch,  &history};
         for (const auto &[key, section] : sections)
         {
             bool picked = options.selected(key);
@@ -593,6 +712,9 @@ size_t Options::scaled(size_t count) const
 int main(int argc, char **argv)
 {
     Options options;
+    std::error_code unknown;
+    options.history =
+        (std::filesystem::read_symlink("/proc/self/exe", unknown).parent_path() / "delivery_bench.history").string();
     for (int index = 1; index < argc; ++index)
     {
         std::string argument = argv[index];
@@ -627,6 +749,10 @@ int main(int argc, char **argv)
             options.queueVersion = value("--queue-version=");
         else if (!value("--option=").empty())
             options.extra.push_back(value("--option="));
+        else if (!value("--other=").empty())
+            options.other = value("--other=");
+        else if (argument.rfind("--history=", 0) == 0)
+            options.history = value("--history=");
         else if (!value("--only=").empty())
         {
             std::istringstream keys(value("--only="));

@@ -12,6 +12,7 @@
 #include "foundation/logging/log.h"
 #include "global/log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -164,9 +165,11 @@ void PublishOperation::execute()
     if (!gzip)
     {
         // a record that carries a message gets room for it at once: room never written costs no memory, while
-        // growing by copies would hold the text twice over for a moment (escapes make it longer, rarely twice)
+        // growing by copies would hold the text twice over for a moment (escapes make it longer, rarely twice); the
+        // room for the other fields is no larger than the text, since for the usual small message a block far
+        // beyond its size costs the allocator more than the copy it would save
         const Norvander::JSON::Value mime = _json["mime"];
-        if (mime.type() == fjson_type_string) body.reserve(2 * mime.size() + 65536);
+        if (mime.type() == fjson_type_string) body.reserve(2 * mime.size() + std::min<size_t>(mime.size(), 65536));
         Norvander::JSON::Appender text(body);
         _json.dumpto(text, buffer, sizeof buffer);
     }
