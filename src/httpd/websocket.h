@@ -95,8 +95,10 @@ public:
     };
     /// Frames and reassembled messages beyond this end the stream with 1009.
     static constexpr uint64_t maximum = 16 * 1024 * 1024;
-    /// Seconds a peer gets to end its side of the connection once the close handshake is done.
-    static constexpr double drainLimit = 5;
+    /// Seconds a peer gets to end its side of the connection once the close handshake is done. A slow reader with a
+    /// small receive window can take seconds to take the frames before the close (the sender's zero-window probes
+    /// back off), and a reset before it has read them drops the close frame too.
+    static constexpr double drainLimit = 30;
 
     WebSocket(Server *server, Network::TcpSocket &&socket, const Header &header, Endpoint *endpoint);
     WebSocket(const WebSocket &) = delete;
