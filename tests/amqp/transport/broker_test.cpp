@@ -133,9 +133,9 @@ TEST_P(Broker, DeclaresPublishesTenThousandConfirmedAndConsumesWithAck)
 
     client->connection->close();
     ASSERT_TRUE(run([&] { return client->detached > 0; }));
-    EXPECT_EQ(client->closed, 1);
+    EXPECT_EQ(client->closed, 1) << (client->errors.empty() ? "" : client->errors.front());
     EXPECT_EQ(client->lost, 1);
-    EXPECT_TRUE(client->errors.empty());
+    EXPECT_TRUE(client->errors.empty()) << client->errors.front();
     EXPECT_TRUE(channelErrors.empty());
 }
 
