@@ -26,7 +26,7 @@ FlushOperation::FlushOperation(Parent *parent, Norvander::Event::Loop *loop, AMQ
                                const Config::Rabbit &rabbit, bool durable, const TempQueueProperties &properties,
                                const std::string &name)
     : Operation(parent), _parent(parent), _channel(std::make_unique<AMQP::TcpChannel>(connection)), _rabbit(rabbit),
-      _durable(durable), _properties(properties), _name(name), _timer(nullptr, interval, interval, this)
+      _durable(durable), _properties(properties), _name(name), _timer(nullptr, interval, interval, this), _loop(loop)
 {
     _channel->onError(_lifeline.bind(&FlushOperation::onChannelError));
     _reliable = std::make_unique<AMQP::Reliable<AMQP::Tagger>>(*_channel);
@@ -56,9 +56,9 @@ void FlushOperation::onStarted(const std::string &tag)
 void FlushOperation::onDelivered(const AMQP::Message &message, uint64_t tag, bool)
 {
     // Not dead-lettered: the broker moves a dead letter without a confirm, so its death in between may lose it.
-    // The message goes as it came, properties and headers included.
+    // The message goes as it came, properties and headers included, but for its lifetime in the parking queue.
     auto guard = _lifeline.guard();
-    _reliable->publish(_rabbit.exchange(), _rabbit.outbox(), message)
+    _reliable->publish(_rabbit.exchange(), _rabbit.outbox(), outbound(message))
         .onAck(
             [guard, tag]
             {
@@ -98,6 +98,11 @@ void FlushOperation::onDeclared(const std::string &, uint32_t messages, uint32_t
 }
 
 void FlushOperation::onCancelled(const std::string &)
+{
+    _removing.schedule(_loop);
+}
+
+void FlushOperation::remove()
 {
     _channel->removeQueue(_name).onSuccess(_lifeline.bind(&FlushOperation::onRemoved));
 }

@@ -6,13 +6,15 @@
  * point leaves each message in one of the two queues at least (a negative
  * confirm puts it back); every 5 seconds (and once the consumer runs) a
  * declaration counts what waits, and once nothing does and every publication is
- * confirmed the consumer is cancelled and the queue deleted. Runs on its publisher's thread, made by
+ * confirmed the consumer is cancelled and the queue deleted, at its turn of the pace at which parking queues
+ * come and go (RabbitMQ::Pacer). Runs on its publisher's thread, made by
  * `Publisher::flush`, and deletes itself; its destruction tells the publisher
  * that the name is free again and that the operation completed.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "rabbitmq/lifeline.h"
+#include "rabbitmq/pacer.h"
 #include "rabbitmq/publishoperation.h"
 
 #include <cstdint>
@@ -74,6 +76,8 @@ private:
     void check();
     void onDeclared(const std::string &name, uint32_t messages, uint32_t consumers);
     void onCancelled(const std::string &tag);
+    /// At the operation's turn at the broker: deletes the queue.
+    void remove();
     void onRemoved(uint32_t messages);
     void onChannelError(const char *message);
 
@@ -88,6 +92,9 @@ private:
     std::string _tag;
     Norvander::Event::TimerWatcher _timer;
     bool _checking = false;
+    Norvander::Event::Loop *_loop;
+    /// The removal waits for its turn, so that queues emptied at once go one after another.
+    Pacer _removing{[this] { remove(); }};
     /// Last: the answers still queued in the library find nobody once the operation is gone.
     Lifeline<FlushOperation> _lifeline{this};
 };

@@ -69,6 +69,25 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
 
 Publisher::~Publisher()
 {
+    stop();
+    abandon();
+    // What still lives of the temporary queues waited for this (never started, or
+    // failed); the broker queues keep their messages.
+    std::vector<TempQueue *> queues;
+    {
+        std::lock_guard lock(_mutex);
+        queues.swap(_newqueues);
+    }
+    queues.insert(queues.end(), _tempqueues.begin(), _tempqueues.end());
+    _tempqueues.clear();
+    for (auto *queue : queues)
+        delete queue;
+    _monitor.stop();
+}
+
+void Publisher::stop()
+{
+    if (!_thread.joinable()) return;
     {
         std::lock_guard lock(_mutex);
         ++_pending;
@@ -86,23 +105,23 @@ Publisher::~Publisher()
     }
     for (auto *operation : left)
         operation->fail();
-    // What still lives of the temporary queues waited for this (never started, or
-    // failed): each gives its messages back; the broker queues keep theirs.
-    std::vector<TempQueue *> queues;
-    {
-        std::lock_guard lock(_mutex);
-        queues.swap(_newqueues);
-    }
-    queues.insert(queues.end(), _tempqueues.begin(), _tempqueues.end());
-    _tempqueues.clear();
-    for (auto *queue : queues)
-        delete queue;
     if (_reliable.unacknowledged() > 0)
     {
         _reliable.onError([](const char *) {});
         _reliable.reportError("publisher stopped");
     }
-    _monitor.stop();
+}
+
+void Publisher::abandon()
+{
+    std::vector<TempQueue *> queues;
+    {
+        std::lock_guard lock(_mutex);
+        queues = _newqueues;
+    }
+    queues.insert(queues.end(), _tempqueues.begin(), _tempqueues.end());
+    for (auto *queue : queues)
+        queue->abandon();
 }
 
 bool Publisher::schedule(ExtOperation *operation)
@@ -145,11 +164,12 @@ bool Publisher::storing(bool incoming) const
 
 bool Publisher::publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                         const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
-                        Caller *caller, bool requeue)
+                        Caller *caller, bool requeue, bool expiring)
 {
     if (parent == this) ++_inflight;
     auto *operation = new PublishOperation(parent, message, &_reliable, *_rabbit, exchange, routingkey, replyto, flags,
                                            caller, requeue);
+    if (expiring) operation->expiring();
     if (message->content().type() != fjson_type_null && storing(false))
     {
         auto lifetime = static_cast<long>(message->deadline - message->consumed);
@@ -231,7 +251,7 @@ bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::
 void Publisher::toTemporary(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                             const std::string &routingkey, Caller *caller)
 {
-    publish(parent, message, _temporary.exchange(), routingkey.c_str(), none, AMQP::mandatory, caller, true);
+    publish(parent, message, _temporary.exchange(), routingkey.c_str(), none, AMQP::mandatory, caller, true, true);
 }
 
 bool Publisher::toInbox(const Norvander::JSON::Value &json, Caller *caller)
@@ -427,7 +447,7 @@ void Publisher::onProcessed(const Norvander::JSON::Value &json)
 
 void Publisher::onBounced(const AMQP::Message &message, int16_t, const std::string &)
 {
-    _reliable.publish(_rabbit->exchange(), _rabbit->outbox(), message, 0);
+    _reliable.publish(_rabbit->exchange(), _rabbit->outbox(), outbound(message), 0);
 }
 
 void Publisher::onOutdated(Watchers &watchers)

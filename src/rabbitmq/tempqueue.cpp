@@ -72,10 +72,18 @@ TempQueue::~TempQueue()
     }
     _timer.stop();
     _settling.stop();
-    std::vector<std::shared_ptr<Email::Message>> waiting;
     {
         std::lock_guard lock(_mutex);
         _wakeup.stop();
+    }
+    abandon();
+}
+
+void TempQueue::abandon()
+{
+    std::vector<std::shared_ptr<Email::Message>> waiting;
+    {
+        std::lock_guard lock(_mutex);
         waiting.swap(_waiting);
     }
     // Never published: each goes back to the queue it was consumed from instead of
@@ -104,11 +112,13 @@ void TempQueue::start(Norvander::Event::Loop *loop, AMQP::TcpConnection *connect
         return onChannelError(error.what());
     }
     _channel->onError(_lifeline.bind(&TempQueue::onChannelError));
-    declare(connection);
+    _declaring.schedule(loop);
 }
 
 void TempQueue::declare(AMQP::TcpConnection *connection)
 {
+    // its channel failed while it waited for its turn
+    if (_inert) return;
     auto name = QueueName::reserve(_name);
     auto guard = _lifeline.guard();
     try
@@ -142,7 +152,7 @@ void TempQueue::onQueueNotDeclared(const char *message)
     }
     // A clash with a queue of another process may pass with a new name; what the broker
     // refuses for every name (arguments, permissions) does not.
-    if (++_refusals <= retries) return declare(_connection);
+    if (++_refusals <= retries) return _declaring.schedule(_loop);
     log(Norvander::Logging::critical, std::string("problem with temporary queue: ") + message);
     _inert = true;
     _monitor.stop();

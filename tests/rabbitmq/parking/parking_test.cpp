@@ -9,6 +9,7 @@
 #include "rabbitmq/hub.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/locks.h"
+#include "rabbitmq/pacer.h"
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/publishing/threads.h"
 #include "rabbitmq/queuename.h"
@@ -31,6 +32,9 @@
 #include <ev.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -102,6 +106,7 @@ struct Parking : ::testing::Test
         RabbitMQ::TempQueue::interval = 10.0;
         RabbitMQ::TempQueue::settling = 0.2;
         RabbitMQ::FlushOperation::interval = 0.2;
+        RabbitMQ::Pacer::interval = 0.02;
     }
 
     void start(const std::vector<std::string> &extra = {})
@@ -129,10 +134,12 @@ struct Parking : ::testing::Test
         hub.reset();
     }
 
-    std::shared_ptr<Email::Message> message(int n)
+    /// `extra` are further members of the record.
+    std::shared_ptr<Email::Message> message(int n, const std::string &extra = "")
     {
         auto record = Norvander::JSON::parse(
-            (R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": )" + std::to_string(n) + "}").c_str());
+            (R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": )" + std::to_string(n) + extra + "}")
+                .c_str());
         return std::make_shared<Email::Message>(&origin, config->rabbit(), config->email(), ev_now(main.loop()), record,
                                                 ++tags, 0);
     }
@@ -221,6 +228,41 @@ TEST(QueueName, ReservedNamesAreUniqueAcrossThreads)
         EXPECT_TRUE(RabbitMQ::Locks::instance().contains(name));
         RabbitMQ::Locks::instance().leave(name);
     }
+}
+
+TEST(Pacer, TurnsOfTheProcessComeOneIntervalApartOnEveryThread)
+{
+    RabbitMQ::Pacer::interval = 0.05;
+    std::mutex mutex;
+    std::vector<double> ran;
+    auto clock = []
+    { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 3; ++thread)
+        threads.emplace_back(
+            [&]
+            {
+                Norvander::Event::ThreadLoop loop;
+                std::vector<std::unique_ptr<RabbitMQ::Pacer>> pacers;
+                for (int i = 0; i < 4; ++i)
+                    pacers.push_back(std::make_unique<RabbitMQ::Pacer>(
+                        [&]
+                        {
+                            std::lock_guard lock(mutex);
+                            ran.push_back(clock());
+                        }));
+                for (auto &pacer : pacers)
+                    pacer->schedule(&loop);
+                // a second request of a pacer that waits takes no second turn
+                pacers.back()->schedule(&loop);
+                ev_run(loop.loop(), 0);
+            });
+    for (auto &thread : threads)
+        thread.join();
+    ASSERT_EQ(ran.size(), 12U);
+    std::sort(ran.begin(), ran.end());
+    for (size_t i = 1; i < ran.size(); ++i)
+        EXPECT_GE(ran[i] - ran[i - 1], 0.045) << "turn " << i;
 }
 
 TEST(TempQueueProperties, DefaultsAndLifetimeClamp)
@@ -444,6 +486,29 @@ TEST_F(Parking, QosAboveTheOutboxQos)
         }
         TearDown();
     }
+}
+
+TEST_F(Parking, ParkedMessageThatNobodyTakesLeavesAtItsDeadline)
+{
+    start();
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    // paused: nothing comes back from the queue
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "deadline", 0);
+    const std::time_t deadline = std::time(nullptr) + 2;
+    char date[32];
+    std::tm parts{};
+    gmtime_r(&deadline, &parts);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &parts);
+    message(7, R"(, "maxdelivertime": ")" + std::string(date) + "\"")->park(&handle);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    // back in the outbox, where it fails as expired, long before the queue's own lifetime of an hour
+    auto body = outbox.next(30);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(Norvander::JSON::parse(body->c_str())["n"].numeric(), 7);
+    EXPECT_GE(std::time(nullptr), deadline);
+    EXPECT_EQ(queue("deadline").second, 0);
 }
 
 TEST_F(Parking, RedeclarationCorrectsTheSize)

@@ -1,0 +1,343 @@
+/*
+ * A backlog of parked mail on the program's default quorum parking queues:
+ * - records parked until after their deadline fail with "Message expired before delivery" within seconds of it,
+ *   though nobody takes them from their parking queue;
+ * - 500 parking queues (one per paused tag) that empty at once when their pauses are lifted all go again, without
+ *   an error in the broker's log and with every record delivered;
+ * - the broker's connection failing (INTERNAL_ERROR, every channel of the node killed) while parking queues hold
+ *   handed-out records that 451 refusals keep cycling through the attempt log, whose writer is stalled meanwhile (its
+ *   text file is a pipe whose reader the test stops), so that it still holds records when the program's end reaches
+ *   it: the program ends with status 1, and under the sanitizers without a report.
+ * A binary of its own: it lifts pauses, refuses recipients and breaks the program's broker connection.
+ */
+#include "e2e/harness.h"
+#include "fixtures/command.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+
+namespace
+{
+
+using E2e::Harness;
+using E2e::idHeader;
+using E2e::Program;
+
+/// Tags paused at the start, one parking queue each; lifted together by the drain case.
+constexpr int tags = 500;
+
+std::string record(int id, const std::string &domain, const std::string &extra = "")
+{
+    const std::string recipient = "id" + std::to_string(id) + "@" + domain;
+    const std::string mime = "From: s@" + domain + "\r\nTo: " + recipient + "\r\n" + idHeader + std::to_string(id) +
+                             "\r\nSubject: backlog\r\n\r\nmessage " + std::to_string(id) + "\r\n";
+    return R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + R"(","mime":")" + E2e::escaped(mime) +
+           R"(")" + extra + "}";
+}
+
+/// A date as records carry it, in UTC.
+std::string date(std::time_t when)
+{
+    char text[32];
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+/// The parking queues (their names end in the key in brackets) whose name holds `part`, with their records.
+std::map<std::string, size_t> parking(const std::string &part)
+{
+    std::map<std::string, size_t> found;
+    for (const auto &[name, messages] : E2e::held())
+        if (name.ends_with(")") && name.find(" (") != std::string::npos && name.find(part) != std::string::npos)
+            found[name] = messages;
+    return found;
+}
+
+/// Runs the program's own reload announcement, as after an edit of the settings with the database's client.
+void notify()
+{
+    std::string command = KESTROM_EXECUTABLE;
+    for (const std::string &option : Program::options({"--notify-cluster"}))
+        command += " '" + option + "'";
+    Fixtures::run(command + " 2>&1");
+}
+
+/// Changes the settings of the running program with the database's own client, then announces the reload as the
+/// console would after an edit.
+void edit(const std::string &statement)
+{
+    Fixtures::run("/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                  "c.execute(sys.argv[2]); c.commit()\" '" +
+                  Harness::instance().dir + "/settings.sqlite' '" + statement + "'");
+    notify();
+}
+
+/// The lines of the broker's own logs that report an error or a crashed process, but for the refused passive
+/// declarations with which `E2e::held` counts quorum queues that may have gone since they were listed.
+std::string brokerErrors()
+{
+    std::string errors;
+    for (const auto &entry : std::filesystem::directory_iterator(Harness::instance().broker().dir + "/log"))
+    {
+        if (entry.path().extension() != ".log") continue;
+        std::istringstream lines(Fixtures::readFile(entry.path().string()));
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (line.find("Channel error on connection") != std::string::npos ||
+                line.find("queue.declare caused a channel exception not_found") != std::string::npos)
+                continue;
+            if (line.find("[error]") != std::string::npos || line.find("crash") != std::string::npos)
+                errors += line + "\n";
+        }
+    }
+    return errors;
+}
+
+/// How many of the program's threads have this name.
+size_t threads(pid_t pid, const std::string &name)
+{
+    size_t count = 0;
+    std::error_code failed;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed))
+        if (Fixtures::readFile(task.path() / "comm") == name + "\n") ++count;
+    return count;
+}
+
+/// What a sanitizer reported in the program's output since `from`.
+std::string reports(size_t from)
+{
+    const std::string output = Program::output().substr(from);
+    for (const char *mark : {"Sanitizer", "runtime error:", "corrupted", "double free"})
+        if (output.find(mark) != std::string::npos) return output;
+    return "";
+}
+
+class Backlog : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Harness &harness = Harness::instance();
+        ASSERT_EQ(harness.error, "");
+        std::vector<std::string> rows = {"insert into paused (localip, target, tag, server, expire) values "
+                                         "('', 'd3.test', '', 0, 0)"};
+        for (int tag = 0; tag < tags; ++tag)
+            rows.push_back("insert into paused (localip, target, tag, server, expire) values ('', '', 't" +
+                           std::to_string(tag) + "', 0, 0)");
+        Program::settings(rows);
+        // the attempt log's text goes through a pipe into send.log, so that a stopped reader stalls its writer
+        const std::string fifo = harness.dir + "/send.fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        reader = new E2e::Child();
+        reader->start({"/bin/cat", fifo}, Program::sendLog());
+        program = new Program();
+        program->start({"--send-log=" + fifo});
+        ASSERT_TRUE(program->ready()) << Program::output();
+        // A reload announced before the program's own queue is bound to the cluster exchange never comes back to it.
+        ASSERT_TRUE(E2e::waitFor(
+            [] { return Program::output().find("[Cluster] Connection re-established") != std::string::npos; }, 30))
+            << Program::output();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (reader != nullptr) kill(reader->pid(), SIGCONT);
+        if (program != nullptr && program->child().running()) program->stop();
+        delete program;
+        program = nullptr;
+        delete reader;
+        reader = nullptr;
+    }
+
+    static Program *program;
+    /// The reader of the attempt log's pipe.
+    static E2e::Child *reader;
+};
+
+Program *Backlog::program = nullptr;
+E2e::Child *Backlog::reader = nullptr;
+
+TEST_F(Backlog, ParkedRecordsFailWithinSecondsOfTheirDeadline)
+{
+    Harness &harness = Harness::instance();
+    ASSERT_TRUE(program->child().running());
+    constexpr int count = 20;
+    // far enough ahead for the parking queue's declaration at its turn and its first seconds
+    const std::time_t deadline = static_cast<std::time_t>(std::ceil(now())) + 30;
+    std::vector<std::string> records;
+    for (int id = 0; id < count; ++id)
+        records.push_back(record(id, "d3.test", R"(,"maxdelivertime":")" + date(deadline) + R"(")"));
+    harness.publish("outbox", records);
+    ASSERT_TRUE(E2e::waitFor(
+        [&]
+        {
+            size_t parked = 0;
+            for (const auto &[name, messages] : parking("to:d3.test"))
+                parked += messages;
+            return parked == size_t(count);
+        },
+        25))
+        << harness.queues();
+    ASSERT_LT(now(), double(deadline)) << "parked only after the deadline; nothing shown";
+
+    std::vector<Norvander::JSON::Value> failed = harness.drain("failure", count, 90);
+    const double late = now() - double(deadline);
+    std::cout << "[backlog] " << failed.size() << " parked records failed by " << late << " s after their deadline"
+              << std::endl;
+    ASSERT_EQ(failed.size(), size_t(count)) << harness.queues();
+    EXPECT_LE(late, 10.0);
+    for (const auto &result : failed)
+    {
+        const Norvander::JSON::Value results = result["results"];
+        ASSERT_EQ(results.type(), fjson_type_array) << result.str();
+        EXPECT_EQ(E2e::text(results.get(static_cast<int>(results.size()) - 1)["description"]),
+                  "Message expired before delivery")
+            << result.str();
+    }
+    EXPECT_TRUE(E2e::delivered().empty());
+}
+
+TEST_F(Backlog, FiveHundredParkingQueuesEmptiedAtOnceAllGoWithoutABrokerError)
+{
+    Harness &harness = Harness::instance();
+    ASSERT_TRUE(program->child().running());
+    std::vector<std::string> records;
+    for (int tag = 0; tag < tags; ++tag)
+    {
+        const int id = 1000 + tag;
+        records.push_back(record(id, E2e::domains[size_t(tag) % 2], R"(,"tags":["t)" + std::to_string(tag) + R"("])"));
+    }
+    harness.publish("outbox", records);
+    // one declaration after the other: the broker sees a few a second
+    ASSERT_TRUE(E2e::waitFor(
+        [&]
+        {
+            auto found = parking(" tag:t");
+            size_t parked = 0;
+            for (const auto &[name, messages] : found)
+                parked += messages;
+            return found.size() == size_t(tags) && parked == size_t(tags);
+        },
+        600))
+        << harness.queues();
+
+    const std::string before = brokerErrors();
+    const double lifted = now();
+    edit("delete from paused");
+    E2e::Results outcome;
+    bool done = E2e::waitFor(
+        [&]
+        {
+            outcome.collect();
+            return outcome.counts.size() >= size_t(tags) && parking(" tag:t").empty();
+        },
+        600);
+    std::cout << "[backlog] " << outcome.counts.size() << " results and the parking queues gone "
+              << now() - lifted << " s after the pauses were lifted" << std::endl;
+    ASSERT_TRUE(done) << parking(" tag:t").size() << " parking queues left\n" << harness.queues();
+    EXPECT_EQ(brokerErrors(), before);
+    EXPECT_EQ(harness.broker().ctl("status"), 0);
+    EXPECT_TRUE(program->child().running());
+    size_t reached = 0;
+    for (const auto &[id, times] : E2e::delivered())
+        if (id >= 1000) ++reached;
+    EXPECT_EQ(reached, size_t(tags));
+    const std::string output = Program::output();
+    for (const char *fault : {"RabbitMQ error", "problem with temporary queue", "flush failure"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << output;
+}
+
+TEST_F(Backlog, ABrokerConnectionLostUnderHeldParkingQueuesEndsWithStatusOneAndNoReport)
+{
+    Harness &harness = Harness::instance();
+    ASSERT_TRUE(program->child().running());
+    const size_t from = Program::output().size();
+    // every recipient refused for now: each record cycles through an attempt, the attempt log and a retry a
+    // second later, while what a pair cannot hold in memory parks and comes back at the pair's flow
+    harness.sink(0).start({"-r", "RCPT"});
+    harness.sink(1).start({"-r", "RCPT"});
+    std::vector<std::string> records;
+    for (int id = 2000; id < 4000; ++id)
+        records.push_back(record(id, E2e::domains[size_t(id) % 2], R"(,"retries":1)"));
+    harness.publish("outbox", records);
+    ASSERT_TRUE(E2e::waitFor(
+        [&]
+        {
+            std::istringstream lines(harness.queues());
+            size_t handed = 0;
+            for (std::string line; std::getline(lines, line);)
+            {
+                std::istringstream columns(line);
+                std::string name, ready, unacknowledged;
+                std::getline(columns, name, '\t');
+                std::getline(columns, ready, '\t');
+                std::getline(columns, unacknowledged, '\t');
+                if (name.ends_with(")") && name.find(" to:d") != std::string::npos && !unacknowledged.empty() &&
+                    std::isdigit(static_cast<unsigned char>(unacknowledged[0])))
+                    handed += std::stoul(unacknowledged);
+            }
+            return handed > 0 && E2e::attempts("id2000@d1.test").size() + E2e::attempts("id2001@d2.test").size() > 2;
+        },
+        120))
+        << harness.queues();
+
+    // The attempt log's writer stalls on a full pipe, while the attempts go on queueing behind it.
+    ASSERT_EQ(kill(reader->pid(), SIGSTOP), 0);
+    const std::string fifo = harness.dir + "/send.fifo";
+    const int pipe = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    // full as far as the writer goes: a batch larger than the room left waits, so what the pipe holds stops growing
+    int queued = 0, before = -1, still = 0;
+    const bool full = E2e::waitFor(
+        [&]
+        {
+            if (ioctl(pipe, FIONREAD, &queued) != 0) return false;
+            still = queued == before ? still + 1 : 0;
+            before = queued;
+            return queued > fcntl(pipe, F_GETPIPE_SZ) / 2 && still >= 40;
+        },
+        60);
+    EXPECT_TRUE(full) << "the attempt log never filled its pipe: " << queued << " bytes in it\n"
+                      << harness.queues() << E2e::attempts("id2000@d1.test").size() << " attempts of one record\n"
+                      << Program::output().substr(from);
+
+    // every channel of the node dies: the broker closes the program's connections with INTERNAL_ERROR
+    ASSERT_EQ(harness.broker().ctl("eval '[exit(P, kestrom_test) || P <- rabbit_channel:list_local()], ok.'"), 0);
+    // the end has gone past the publishers (their threads are joined) while the writer still holds its records
+    const pid_t pid = program->child().pid();
+    const bool past = E2e::waitFor(
+        [&] { return Program::output().find("RabbitMQ error: ", from) != std::string::npos && threads(pid, "publisher") == 0; },
+        60);
+    kill(reader->pid(), SIGCONT);
+    close(pipe);
+    EXPECT_TRUE(past) << Program::output().substr(from);
+    ASSERT_TRUE(program->child().wait(60)) << "still running 60 s after the broker's failure\n"
+                                           << Program::output().substr(from);
+    const std::string output = Program::output().substr(from);
+    EXPECT_EQ(program->child().status(), 1) << output;
+    EXPECT_NE(output.find("RabbitMQ error: "), std::string::npos) << output;
+    EXPECT_EQ(reports(from), "");
+    harness.sink(0).start();
+    harness.sink(1).start();
+}
+
+} // namespace
