@@ -155,6 +155,10 @@ private:
     void onDataReceived(const char *data, size_t size);
     void onMessageReceived(uint64_t tag, bool redelivered);
     void onConsumerCancelled(const std::string &tag);
+    /// The broker cancelled the consumer: a warning, then a new one once the queue is back.
+    void onDropped(const std::string &tag);
+    /// Whether the queue is back, and a new consumer when it is.
+    void comeBack();
     void onRedeclared(const std::string &name, uint32_t messages, uint32_t consumers);
     void onChannelClosed();
     void onChannelError(const char *message);
@@ -206,6 +210,11 @@ private:
     Norvander::Event::TimerWatcher _timer;
     /// One-shot: a new quorum queue's settling time, then its binding counts.
     Norvander::Event::TimerWatcher _settling;
+    /// One-shot: the next try of a consumer that the broker cancelled.
+    Norvander::Event::TimerWatcher _retry;
+    /// The broker cancelled the consumer and the queue is not back yet: no consume until it is.
+    bool _dropped = false;
+    int _attempts = 0;
     bool _settled = false;
     std::unique_ptr<AMQP::TcpChannel> _channel;
     std::string _tag;

@@ -251,8 +251,8 @@ TEST_F(Backlog, FiveHundredParkingQueuesEmptiedAtOnceAllGoWithoutABrokerError)
             return outcome.counts.size() >= size_t(tags) && parking(" tag:t").empty();
         },
         600);
-    std::cout << "[backlog] " << outcome.counts.size() << " results and the parking queues gone "
-              << now() - lifted << " s after the pauses were lifted" << std::endl;
+    std::cout << "[backlog] " << outcome.counts.size() << " results and the parking queues gone " << now() - lifted
+              << " s after the pauses were lifted" << std::endl;
     ASSERT_TRUE(done) << parking(" tag:t").size() << " parking queues left\n" << harness.queues();
     EXPECT_EQ(brokerErrors(), before);
     EXPECT_EQ(harness.broker().ctl("status"), 0);
@@ -325,7 +325,10 @@ TEST_F(Backlog, ABrokerConnectionLostUnderHeldParkingQueuesEndsWithStatusOneAndN
     // the end has gone past the publishers (their threads are joined) while the writer still holds its records
     const pid_t pid = program->child().pid();
     const bool past = E2e::waitFor(
-        [&] { return Program::output().find("RabbitMQ error: ", from) != std::string::npos && threads(pid, "publisher") == 0; },
+        [&] {
+            return Program::output().find("RabbitMQ error: ", from) != std::string::npos &&
+                   threads(pid, "publisher") == 0;
+        },
         60);
     kill(reader->pid(), SIGCONT);
     close(pipe);

@@ -459,6 +459,31 @@ TEST_P(ParkingTypes, ChangedQosReachesTheRunningConsumer)
     EXPECT_EQ(receiver.received.size(), 1U);
 }
 
+TEST_P(ParkingTypes, AConsumerTheBrokerCancelsComesBack)
+{
+    RabbitMQ::TempQueue::interval = 0.3;
+    start();
+    Lines lines;
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "cancelled " + GetParam(), 5);
+    park(handle, 0, 1);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    settleFirst(true);
+    const std::string name = queue("cancelled " + GetParam()).first;
+    ASSERT_EQ(node().ctl("delete_queue '" + name + "'"), 0);
+    const std::string warning = "The broker cancelled the consumer of temporary queue \"" + name + "\"";
+    ASSERT_TRUE(until([&] { return !lines.starting(warning, Norvander::Logging::warning).empty(); }));
+    // made again by its next re-declaration, and consumed again by a new consumer
+    ASSERT_TRUE(until([&] { return queue("cancelled " + GetParam()).first == name; }));
+    Client client(node().url(false));
+    client.publish("", name, R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": 1})");
+    // sent while the client's loop runs
+    client.next(0.5);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    EXPECT_EQ(numbers(receiver.received), std::vector<int>{1});
+    EXPECT_EQ(lines.starting(warning, Norvander::Logging::warning).size(), 1U);
+    EXPECT_TRUE(application.errors.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, ParkingTypes, ::testing::Values("quorum", "classic"));
 
 TEST_F(Parking, QosAboveTheOutboxQos)
@@ -569,19 +594,34 @@ TEST_F(Parking, DefaultExchangeWithoutBinding)
     }
 }
 
-TEST_F(Parking, FlushSendsTheRestToTheOutbox)
+/// What a flush leaves of its queue: a classic queue goes once the broker finds it empty and unused; a quorum queue,
+/// which the broker cannot be asked that and whose count leaves out what it holds for its dead-letter move, is left
+/// to its lifetimes. Either way the name is free again.
+struct Flushes : ParkingTypes
+{
+    bool flushed(const std::string &base, const std::string &name)
+    {
+        if (RabbitMQ::Locks::instance().contains(name)) return false;
+        auto left = queues(base);
+        if (GetParam() == "classic") return left.empty();
+        return left.size() == 1 && left.front() == std::make_pair(name, 0);
+    }
+};
+
+TEST_P(Flushes, FlushSendsTheRestToTheOutbox)
 {
     start();
     // what earlier tests' flushes sent there
     ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
+    const std::string base = "flushed " + GetParam();
     std::string name;
     {
-        RabbitMQ::Temporary handle(hub.get(), &receiver, "flushed", 1);
+        RabbitMQ::Temporary handle(hub.get(), &receiver, base, 1);
         park(handle, 0, 3);
         ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
-        name = queue("flushed").first;
+        name = queue(base).first;
         ASSERT_FALSE(name.empty());
         EXPECT_TRUE(RabbitMQ::Locks::instance().contains(name));
         handle.flush();
@@ -598,43 +638,88 @@ TEST_F(Parking, FlushSendsTheRestToTheOutbox)
     }
     std::sort(back.begin(), back.end());
     EXPECT_EQ(back, (std::vector<int>{0, 1, 2}));
-    ASSERT_TRUE(until([&] { return queues("flushed").empty() && !RabbitMQ::Locks::instance().contains(name); }));
+    ASSERT_TRUE(until([&] { return flushed(base, name); })) << testing::PrintToString(queues(base));
 }
 
-TEST_F(Parking, FlushOfAnEmptyQueue)
+TEST_P(Flushes, FlushOfAnEmptyQueue)
 {
     start();
     // what earlier tests' flushes sent there
     ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
-    RabbitMQ::Temporary handle(hub.get(), &receiver, "emptied", 1);
+    const std::string base = "emptied " + GetParam();
+    RabbitMQ::Temporary handle(hub.get(), &receiver, base, 1);
     park(handle, 0, 1);
     ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
     settleFirst(true);
     ASSERT_TRUE(until([&] { return handle.loaded() == 0; }));
-    ASSERT_EQ(queue("emptied").second, 0);
+    const auto [name, count] = queue(base);
+    ASSERT_EQ(count, 0);
     handle.flush();
-    ASSERT_TRUE(until([&] { return queues("emptied").empty(); }));
+    ASSERT_TRUE(until([&] { return flushed(base, name); })) << testing::PrintToString(queues(base));
     EXPECT_FALSE(outbox.next(0.2).has_value());
 }
 
-TEST_F(Parking, FlushBeforeBinding)
+TEST_P(Flushes, FlushBeforeBinding)
 {
     start();
     // what earlier tests' flushes sent there
     ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
+    const std::string base = "early " + GetParam();
     {
-        RabbitMQ::Temporary handle(hub.get(), &receiver, "early");
+        RabbitMQ::Temporary handle(hub.get(), &receiver, base);
         park(handle, 4, 1);
         handle.flush();
     }
     auto body = outbox.next(20);
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(Norvander::JSON::parse(body->c_str())["n"].numeric(), 4);
-    ASSERT_TRUE(until([&] { return queues("early").empty(); }));
+    ASSERT_TRUE(until(
+        [&]
+        {
+            auto left = queues(base);
+            return left.empty() || flushed(base, left.front().first);
+        }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, Flushes, ::testing::Values("quorum", "classic"));
+
+TEST_F(Parking, FlushKeepsAQueueUntilTheBrokerFindsItEmptyAndUnused)
+{
+    Parking::start({"--temporary-type=classic"});
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "held elsewhere");
+    park(handle, 0, 3);
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
+    const std::string name = queue("held elsewhere").first;
+    // Another consumer takes all three and holds them: the queue counts none of them, yet removing it would take
+    // them along.
+    auto other = std::make_unique<Client>(node().url(false));
+    other->hold(name);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(other->next(20).has_value());
+    handle.flush();
+    // refused, round after round, while the other consumer is there
+    until([] { return false; }, 1.0);
+    EXPECT_EQ(queue("held elsewhere").first, name);
+    EXPECT_TRUE(RabbitMQ::Locks::instance().contains(name));
+    // gone: what it held is the queue's again, and the flush sends it on before the queue goes
+    other.reset();
+    std::vector<int> back;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto body = outbox.next(20);
+        ASSERT_TRUE(body.has_value());
+        back.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
+    }
+    std::sort(back.begin(), back.end());
+    EXPECT_EQ(back, (std::vector<int>{0, 1, 2}));
+    ASSERT_TRUE(until([&] { return queues("held elsewhere").empty() && !RabbitMQ::Locks::instance().contains(name); }));
 }
 
 TEST_F(Parking, BrokerTakesTheLongestLifetime)
