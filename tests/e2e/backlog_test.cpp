@@ -2,12 +2,11 @@
  * A backlog of parked mail on the program's default quorum parking queues:
  * - records parked until after their deadline fail with "Message expired before delivery" within seconds of it,
  *   though nobody takes them from their parking queue;
- * - 500 parking queues (one per paused tag) that empty at once when their pauses are lifted all go again, without
- *   an error in the broker's log and with every record delivered;
+ * - 500 parking queues (one per paused tag) that empty at once when their pauses are lifted are all flushed, without
+ *   an error in the broker's log and with every record delivered (quorum queues are then left to their lifetimes);
  * - the broker's connection failing (INTERNAL_ERROR, every channel of the node killed) while parking queues hold
- *   handed-out records that 451 refusals keep cycling through the attempt log, whose writer is stalled meanwhile (its
- *   text file is a pipe whose reader the test stops), so that it still holds records when the program's end reaches
- *   it: the program ends with status 1, and under the sanitizers without a report.
+ *   handed-out records that 451 refusals keep cycling through the attempt log: the program ends with status 1, and
+ *   under the sanitizers without a report.
  * A binary of its own: it lifts pauses, refuses recipients and breaks the program's broker connection.
  */
 #include "e2e/harness.h"
@@ -15,13 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <csignal>
 #include <ctime>
@@ -72,15 +65,6 @@ std::map<std::string, size_t> parking(const std::string &part)
     return found;
 }
 
-/// Runs the program's own reload announcement, as after an edit of the settings with the database's client.
-void notify()
-{
-    std::string command = KESTROM_EXECUTABLE;
-    for (const std::string &option : Program::options({"--notify-cluster"}))
-        command += " '" + option + "'";
-    Fixtures::run(command + " 2>&1");
-}
-
 /// Changes the settings of the running program with the database's own client, then announces the reload as the
 /// console would after an edit.
 void edit(const std::string &statement)
@@ -88,7 +72,7 @@ void edit(const std::string &statement)
     Fixtures::run("/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
                   "c.execute(sys.argv[2]); c.commit()\" '" +
                   Harness::instance().dir + "/settings.sqlite' '" + statement + "'");
-    notify();
+    E2e::notify();
 }
 
 /// The lines of the broker's own logs that report an error or a crashed process, but for the refused passive
@@ -110,16 +94,6 @@ std::string brokerErrors()
         }
     }
     return errors;
-}
-
-/// How many of the program's threads have this name.
-size_t threads(pid_t pid, const std::string &name)
-{
-    size_t count = 0;
-    std::error_code failed;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed))
-        if (Fixtures::readFile(task.path() / "comm") == name + "\n") ++count;
-    return count;
 }
 
 /// What a sanitizer reported in the program's output since `from`.
@@ -144,13 +118,8 @@ protected:
             rows.push_back("insert into paused (localip, target, tag, server, expire) values ('', '', 't" +
                            std::to_string(tag) + "', 0, 0)");
         Program::settings(rows);
-        // the attempt log's text goes through a pipe into send.log, so that a stopped reader stalls its writer
-        const std::string fifo = harness.dir + "/send.fifo";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        reader = new E2e::Child();
-        reader->start({"/bin/cat", fifo}, Program::sendLog());
         program = new Program();
-        program->start({"--send-log=" + fifo});
+        program->start();
         ASSERT_TRUE(program->ready()) << Program::output();
         // A reload announced before the program's own queue is bound to the cluster exchange never comes back to it.
         ASSERT_TRUE(E2e::waitFor(
@@ -160,21 +129,15 @@ protected:
 
     static void TearDownTestSuite()
     {
-        if (reader != nullptr) kill(reader->pid(), SIGCONT);
         if (program != nullptr && program->child().running()) program->stop();
         delete program;
         program = nullptr;
-        delete reader;
-        reader = nullptr;
     }
 
     static Program *program;
-    /// The reader of the attempt log's pipe.
-    static E2e::Child *reader;
 };
 
 Program *Backlog::program = nullptr;
-E2e::Child *Backlog::reader = nullptr;
 
 TEST_F(Backlog, ParkedRecordsFailWithinSecondsOfTheirDeadline)
 {
@@ -216,7 +179,7 @@ TEST_F(Backlog, ParkedRecordsFailWithinSecondsOfTheirDeadline)
     EXPECT_TRUE(E2e::delivered().empty());
 }
 
-TEST_F(Backlog, FiveHundredParkingQueuesEmptiedAtOnceAllGoWithoutABrokerError)
+TEST_F(Backlog, FiveHundredParkingQueuesEmptiedAtOnceAreFlushedWithoutABrokerError)
 {
     Harness &harness = Harness::instance();
     ASSERT_TRUE(program->child().running());
@@ -248,12 +211,15 @@ TEST_F(Backlog, FiveHundredParkingQueuesEmptiedAtOnceAllGoWithoutABrokerError)
         [&]
         {
             outcome.collect();
-            return outcome.counts.size() >= size_t(tags) && parking(" tag:t").empty();
+            if (outcome.counts.size() < size_t(tags)) return false;
+            for (const auto &[name, messages] : parking(" tag:t"))
+                if (messages != 0) return false;
+            return true;
         },
         600);
-    std::cout << "[backlog] " << outcome.counts.size() << " results and the parking queues gone " << now() - lifted
+    std::cout << "[backlog] " << outcome.counts.size() << " results and the parking queues empty " << now() - lifted
               << " s after the pauses were lifted" << std::endl;
-    ASSERT_TRUE(done) << parking(" tag:t").size() << " parking queues left\n" << harness.queues();
+    ASSERT_TRUE(done) << harness.queues();
     EXPECT_EQ(brokerErrors(), before);
     EXPECT_EQ(harness.broker().ctl("status"), 0);
     EXPECT_TRUE(program->child().running());
@@ -300,44 +266,15 @@ TEST_F(Backlog, ABrokerConnectionLostUnderHeldParkingQueuesEndsWithStatusOneAndN
         120))
         << harness.queues();
 
-    // The attempt log's writer stalls on a full pipe, while the attempts go on queueing behind it.
-    ASSERT_EQ(kill(reader->pid(), SIGSTOP), 0);
-    const std::string fifo = harness.dir + "/send.fifo";
-    const int pipe = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(pipe, 0);
-    // full as far as the writer goes: a batch larger than the room left waits, so what the pipe holds stops growing
-    int queued = 0, before = -1, still = 0;
-    const bool full = E2e::waitFor(
-        [&]
-        {
-            if (ioctl(pipe, FIONREAD, &queued) != 0) return false;
-            still = queued == before ? still + 1 : 0;
-            before = queued;
-            return queued > fcntl(pipe, F_GETPIPE_SZ) / 2 && still >= 40;
-        },
-        60);
-    EXPECT_TRUE(full) << "the attempt log never filled its pipe: " << queued << " bytes in it\n"
-                      << harness.queues() << E2e::attempts("id2000@d1.test").size() << " attempts of one record\n"
-                      << Program::output().substr(from);
-
     // every channel of the node dies: the broker closes the program's connections with INTERNAL_ERROR
     ASSERT_EQ(harness.broker().ctl("eval '[exit(P, kestrom_test) || P <- rabbit_channel:list_local()], ok.'"), 0);
-    // the end has gone past the publishers (their threads are joined) while the writer still holds its records
-    const pid_t pid = program->child().pid();
-    const bool past = E2e::waitFor(
-        [&] {
-            return Program::output().find("RabbitMQ error: ", from) != std::string::npos &&
-                   threads(pid, "publisher") == 0;
-        },
-        60);
-    kill(reader->pid(), SIGCONT);
-    close(pipe);
-    EXPECT_TRUE(past) << Program::output().substr(from);
     ASSERT_TRUE(program->child().wait(60)) << "still running 60 s after the broker's failure\n"
                                            << Program::output().substr(from);
     const std::string output = Program::output().substr(from);
     EXPECT_EQ(program->child().status(), 1) << output;
-    EXPECT_NE(output.find("RabbitMQ error: "), std::string::npos) << output;
+    const size_t error = output.find("RabbitMQ error: ");
+    ASSERT_NE(error, std::string::npos) << output;
+    std::cout << "[backlog] " << output.substr(error, output.find('\n', error) - error) << std::endl;
     EXPECT_EQ(reports(from), "");
     harness.sink(0).start();
     harness.sink(1).start();

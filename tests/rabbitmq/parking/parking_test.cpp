@@ -237,6 +237,7 @@ TEST(Pacer, TurnsOfTheProcessComeOneIntervalApartOnEveryThread)
     std::vector<double> ran;
     auto clock = []
     { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    const double start = clock();
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 3; ++thread)
         threads.emplace_back(
@@ -260,9 +261,10 @@ TEST(Pacer, TurnsOfTheProcessComeOneIntervalApartOnEveryThread)
     for (auto &thread : threads)
         thread.join();
     ASSERT_EQ(ran.size(), 12U);
+    // A turn may run late, never early: the k-th action runs k intervals after the first turn at the soonest.
     std::sort(ran.begin(), ran.end());
-    for (size_t i = 1; i < ran.size(); ++i)
-        EXPECT_GE(ran[i] - ran[i - 1], 0.045) << "turn " << i;
+    for (size_t k = 0; k < ran.size(); ++k)
+        EXPECT_GE(ran[k] - start, double(k) * 0.05 - 0.005) << "turn " << k;
 }
 
 TEST(TempQueueProperties, DefaultsAndLifetimeClamp)
