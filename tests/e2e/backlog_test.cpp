@@ -4,7 +4,8 @@
  *   though nobody takes them from their parking queue;
  * - 500 parking queues (one per paused tag) that empty at once when their pauses are lifted are all flushed, without
  *   an error in the broker's log and with every record delivered (quorum queues are then left to their lifetimes);
- * - the broker's connection failing (INTERNAL_ERROR, every channel of the node killed) while parking queues hold
+ * - the broker's connection failing (every channel of the node killed, which ends the program's connections with
+ *   INTERNAL_ERROR or leaves them silent past their heartbeats) while parking queues hold
  *   handed-out records that 451 refusals keep cycling through the attempt log: the program ends with status 1, and
  *   under the sanitizers without a report.
  * A binary of its own: it lifts pauses, refuses recipients and breaks the program's broker connection.
@@ -266,7 +267,7 @@ TEST_F(Backlog, ABrokerConnectionLostUnderHeldParkingQueuesEndsWithStatusOneAndN
         120))
         << harness.queues();
 
-    // every channel of the node dies: the broker closes the program's connections with INTERNAL_ERROR
+    // every channel of the node dies, and with them the program's broker connections
     ASSERT_EQ(harness.broker().ctl("eval '[exit(P, kestrom_test) || P <- rabbit_channel:list_local()], ok.'"), 0);
     ASSERT_TRUE(program->child().wait(60)) << "still running 60 s after the broker's failure\n"
                                            << Program::output().substr(from);
