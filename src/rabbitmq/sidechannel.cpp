@@ -52,8 +52,7 @@ void removeIfIdle(AMQP::TcpConnection &connection, const std::string &name, bool
     auto settle = once(done);
     if (quorum) return settle(false);
     aside(connection, settle,
-          [&](AMQP::TcpChannel &side) -> AMQP::DeferredDelete &
-          {
+          [&](AMQP::TcpChannel &side) -> AMQP::DeferredDelete & {
               return side.removeQueue(name, AMQP::ifempty | AMQP::ifunused)
                   .onSuccess([settle](uint32_t) { settle(true); });
           });
