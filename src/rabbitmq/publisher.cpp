@@ -145,11 +145,12 @@ bool Publisher::storing(bool incoming) const
 
 bool Publisher::publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                         const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
-                        Caller *caller, bool requeue)
+                        Caller *caller, bool requeue, const char *kind)
 {
     if (parent == this) ++_inflight;
     auto *operation = new PublishOperation(parent, message, &_reliable, *_rabbit, exchange, routingkey, replyto, flags,
                                            caller, requeue);
+    if (kind != nullptr) operation->returnable(kind, _rabbit->outbox());
     if (message->content().type() != fjson_type_null && storing(false))
     {
         auto lifetime = static_cast<long>(message->deadline - message->consumed);
@@ -184,10 +185,13 @@ bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool at
         _statistics->add(message->recipient.domain(), Status::Tags(message->record.value()["tags"]), due);
     }
     // Without a retries key anywhere, an attempted message waits in the delayed queues like a new one.
+    // Returnable: a queue whose node is away routes nothing, and the broker confirms what it drops unless it may
+    // return it; a returned record keeps its delivery instead of being acknowledged as done.
     const char *retries = attempted ? message->routingkeys.retries() : nullptr;
-    if (retries != nullptr) return publish(this, message, _rabbit->exchange(), retries, none, 0, caller, true);
+    if (retries != nullptr)
+        return publish(this, message, _rabbit->exchange(), retries, none, 0, caller, true, "outbox");
     return publish(this, message, _outboxes.exchange(delay), _outboxes.routingkey(delay).c_str(),
-                   _outboxes.replyto(delay), 0, caller, true);
+                   _outboxes.replyto(delay), 0, caller, true, "outbox");
 }
 
 bool Publisher::toSuccess(const std::shared_ptr<Email::Message> &message, Caller *caller)

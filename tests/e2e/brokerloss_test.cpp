@@ -138,9 +138,10 @@ TEST_F(BrokerLoss, TheOutboxDeletedUnderItsConsumerIsConsumedAgainOnceItIsBack)
     EXPECT_TRUE(program.child().running()) << Program::output();
 
     // back, as its owner declares it again, and records in it
-    Fixtures::run("/usr/bin/python3 -c \"import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
-                  "c.channel().queue_declare('outbox', durable=True); c.close()\" " +
-                  harness.url());
+    Fixtures::run(
+        "/usr/bin/python3 -c \"import pika, sys; c = pika.BlockingConnection(pika.URLParameters(sys.argv[1])); "
+        "c.channel().queue_declare('outbox', durable=True); c.close()\" " +
+        harness.url());
     const auto back = std::chrono::steady_clock::now();
     harness.publish("outbox", records(101, 5, "d1.test"));
     EXPECT_TRUE(E2e::waitFor(

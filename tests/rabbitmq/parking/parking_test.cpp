@@ -660,6 +660,35 @@ TEST_F(Parking, FlushKeepsAQueueUntilTheBrokerFindsItEmptyAndUnused)
     ASSERT_TRUE(until([&] { return queues("held elsewhere").empty() && !RabbitMQ::Locks::instance().contains(name); }));
 }
 
+TEST_F(Parking, FlushKeepsWhatAnOutboxThatIsAwayCannotTake)
+{
+    // an outbox of its own, which goes and comes back
+    Parking::start({"--temporary-type=classic", "--rabbitmq-outbox=away"});
+    auto declare = [](AMQP::TcpChannel &channel)
+    {
+        channel.declareQueue("away", AMQP::durable);
+        return true;
+    };
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "outbox away");
+    park(handle, 0, 3);
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
+    const std::string name = queue("outbox away").first;
+    ASSERT_EQ(node().ctl("delete_queue away"), 0);
+    handle.flush();
+    // nothing routes to the outbox: what the flush took goes back, and the queue stays
+    until([] { return false; }, 1.0);
+    EXPECT_EQ(queue("outbox away"), std::make_pair(name, 3));
+    {
+        RabbitMQ::Check check(config->rabbit().addresses(), true);
+        ASSERT_TRUE(check.run(declare));
+    }
+    Client outbox(node().url(false));
+    outbox.consume("away");
+    EXPECT_EQ(arrivals(outbox, 3), (std::vector<int>{0, 1, 2}));
+    ASSERT_TRUE(until([&] { return queues("outbox away").empty(); }));
+    EXPECT_EQ(node().ctl("delete_queue away"), 0);
+}
+
 TEST_F(Parking, BrokerTakesTheLongestLifetime)
 {
     start({"--temporary-expires=4294368"});
