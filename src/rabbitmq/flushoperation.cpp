@@ -77,19 +77,22 @@ void FlushOperation::onDelivered(const AMQP::Message &message, uint64_t tag, boo
 {
     // Not dead-lettered: the broker moves a dead letter without a confirm, so its death in between may lose it.
     // The message goes as it came, properties and headers included, but for its lifetime in the parking queue.
+    // Mandatory: an outbox whose node is away routes nothing, and the broker confirms what it drops unless it may
+    // return it.
     auto guard = _lifeline.guard();
-    _reliable->publish(_rabbit.exchange(), _rabbit.outbox(), outbound(message))
+    auto refused = [guard, tag]
+    {
+        // back into the temporary queue at the next check: an outbox that refuses is not asked again at once
+        if (*guard != nullptr) (*guard)->_refused.push_back(tag);
+    };
+    _reliable->publish(_rabbit.exchange(), _rabbit.outbox(), outbound(message), AMQP::mandatory)
         .onAck(
             [guard, tag]
             {
                 if (*guard != nullptr) (*guard)->_channel->ack(tag);
             })
-        .onNack(
-            [guard, tag]
-            {
-                // back into the temporary queue at the next check: an outbox that refuses is not asked again at once
-                if (*guard != nullptr) (*guard)->_refused.push_back(tag);
-            });
+        .onNack(refused)
+        .onReturned([refused](int16_t, const std::string &) { refused(); });
 }
 
 void FlushOperation::onExpired()

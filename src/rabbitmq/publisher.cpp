@@ -164,11 +164,12 @@ bool Publisher::storing(bool incoming) const
 
 bool Publisher::publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                         const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
-                        Caller *caller, bool requeue, bool expiring)
+                        Caller *caller, bool requeue, const char *kind, bool expiring)
 {
     if (parent == this) ++_inflight;
     auto *operation = new PublishOperation(parent, message, &_reliable, *_rabbit, exchange, routingkey, replyto, flags,
                                            caller, requeue);
+    if (kind != nullptr) operation->returnable(kind, _rabbit->outbox());
     if (expiring) operation->expiring();
     if (message->content().type() != fjson_type_null && storing(false))
     {
@@ -204,10 +205,13 @@ bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool at
         _statistics->add(message->recipient.domain(), Status::Tags(message->record.value()["tags"]), due);
     }
     // Without a retries key anywhere, an attempted message waits in the delayed queues like a new one.
+    // Returnable: a queue whose node is away routes nothing, and the broker confirms what it drops unless it may
+    // return it; a returned record keeps its delivery instead of being acknowledged as done.
     const char *retries = attempted ? message->routingkeys.retries() : nullptr;
-    if (retries != nullptr) return publish(this, message, _rabbit->exchange(), retries, none, 0, caller, true);
+    if (retries != nullptr)
+        return publish(this, message, _rabbit->exchange(), retries, none, 0, caller, true, "outbox");
     return publish(this, message, _outboxes.exchange(delay), _outboxes.routingkey(delay).c_str(),
-                   _outboxes.replyto(delay), 0, caller, true);
+                   _outboxes.replyto(delay), 0, caller, true, "outbox");
 }
 
 bool Publisher::toSuccess(const std::shared_ptr<Email::Message> &message, Caller *caller)
@@ -251,7 +255,8 @@ bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::
 void Publisher::toTemporary(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                             const std::string &routingkey, Caller *caller)
 {
-    publish(parent, message, _temporary.exchange(), routingkey.c_str(), none, AMQP::mandatory, caller, true, true);
+    publish(parent, message, _temporary.exchange(), routingkey.c_str(), none, AMQP::mandatory, caller, true, nullptr,
+            true);
 }
 
 bool Publisher::toInbox(const Norvander::JSON::Value &json, Caller *caller)

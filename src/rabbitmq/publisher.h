@@ -174,9 +174,11 @@ private:
     /// A returned publication (a temporary queue that is gone) goes to the outbox once, untracked.
     void onBounced(const AMQP::Message &message, int16_t code, const std::string &text);
 
+    /// `kind` ("outbox") makes the publication returnable, sent again once to the outbox when its queue is missing;
+    /// `expiring` (a parked message) gives it its deadline as its lifetime there.
     bool publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                  const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
-                 Caller *caller, bool requeue, bool expiring = false);
+                 Caller *caller, bool requeue, const char *kind = nullptr, bool expiring = false);
     /// `kind` ("dsn") with the configured key of its kind makes the publication a returnable result.
     bool publish(const Norvander::JSON::Value &json, const char *routingkey, Caller *caller,
                  const char *kind = nullptr);

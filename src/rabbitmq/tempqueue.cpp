@@ -511,6 +511,9 @@ void TempQueue::onExpired()
 void TempQueue::onRedeclared(const std::string &, uint32_t messages, uint32_t)
 {
     _size = messages;
+    // A queue that was deleted comes back without its binding, and what is parked into it would go unroutable
+    // to the outbox, to be parked again: bound once more (the broker keeps one binding).
+    if (const auto &exchange = _temporary.exchange(); !exchange.empty()) _channel->bindQueue(exchange, _name, _name);
     _timer.start(_loop->loop());
     release();
 }

@@ -482,6 +482,11 @@ TEST_P(ParkingTypes, AConsumerTheBrokerCancelsComesBack)
     client.next(0.5);
     ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
     EXPECT_EQ(numbers(receiver.received), std::vector<int>{1});
+    // bound again too: what is parked from now on comes back through it
+    settleFirst(true);
+    park(handle, 2, 1);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    EXPECT_EQ(numbers(receiver.received), std::vector<int>{2});
     EXPECT_EQ(lines.starting(warning, Norvander::Logging::warning).size(), 1U);
     EXPECT_TRUE(application.errors.empty());
 }
@@ -596,6 +601,20 @@ TEST_F(Parking, DefaultExchangeWithoutBinding)
     }
 }
 
+/// The "n" members of the next `count` records the client receives, sorted; fewer when they stop coming.
+std::vector<int> arrivals(Client &client, size_t count)
+{
+    std::vector<int> result;
+    while (result.size() < count)
+    {
+        auto body = client.next(20);
+        if (!body) break;
+        result.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
 /// What a flush leaves of its queue: a classic queue goes once the broker finds it empty and unused; a quorum queue,
 /// which the broker cannot be asked that and whose count leaves out what it holds for its dead-letter move, is left
 /// to its lifetimes. Either way the name is free again.
@@ -631,15 +650,7 @@ TEST_P(Flushes, FlushSendsTheRestToTheOutbox)
         // the one held comes back unfinished: into the temporary queue, then with the rest to the outbox
         receiver.received.clear();
     }
-    std::vector<int> back;
-    for (int i = 0; i < 3; ++i)
-    {
-        auto body = outbox.next(20);
-        ASSERT_TRUE(body.has_value());
-        back.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
-    }
-    std::sort(back.begin(), back.end());
-    EXPECT_EQ(back, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(arrivals(outbox, 3), (std::vector<int>{0, 1, 2}));
     ASSERT_TRUE(until([&] { return flushed(base, name); })) << testing::PrintToString(queues(base));
 }
 
@@ -712,16 +723,37 @@ TEST_F(Parking, FlushKeepsAQueueUntilTheBrokerFindsItEmptyAndUnused)
     EXPECT_TRUE(RabbitMQ::Locks::instance().contains(name));
     // gone: what it held is the queue's again, and the flush sends it on before the queue goes
     other.reset();
-    std::vector<int> back;
-    for (int i = 0; i < 3; ++i)
-    {
-        auto body = outbox.next(20);
-        ASSERT_TRUE(body.has_value());
-        back.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
-    }
-    std::sort(back.begin(), back.end());
-    EXPECT_EQ(back, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(arrivals(outbox, 3), (std::vector<int>{0, 1, 2}));
     ASSERT_TRUE(until([&] { return queues("held elsewhere").empty() && !RabbitMQ::Locks::instance().contains(name); }));
+}
+
+TEST_F(Parking, FlushKeepsWhatAnOutboxThatIsAwayCannotTake)
+{
+    // an outbox of its own, which goes and comes back
+    Parking::start({"--temporary-type=classic", "--rabbitmq-outbox=away"});
+    auto declare = [](AMQP::TcpChannel &channel)
+    {
+        channel.declareQueue("away", AMQP::durable);
+        return true;
+    };
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "outbox away");
+    park(handle, 0, 3);
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
+    const std::string name = queue("outbox away").first;
+    ASSERT_EQ(node().ctl("delete_queue away"), 0);
+    handle.flush();
+    // nothing routes to the outbox: what the flush took goes back, and the queue stays
+    until([] { return false; }, 1.0);
+    EXPECT_EQ(queue("outbox away"), std::make_pair(name, 3));
+    {
+        RabbitMQ::Check check(config->rabbit().addresses(), true);
+        ASSERT_TRUE(check.run(declare));
+    }
+    Client outbox(node().url(false));
+    outbox.consume("away");
+    EXPECT_EQ(arrivals(outbox, 3), (std::vector<int>{0, 1, 2}));
+    ASSERT_TRUE(until([&] { return queues("outbox away").empty(); }));
+    EXPECT_EQ(node().ctl("delete_queue away"), 0);
 }
 
 TEST_F(Parking, BrokerTakesTheLongestLifetime)
