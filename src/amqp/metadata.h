@@ -101,6 +101,12 @@ public:
         _expiration = ShortString(value);
         _bools1.set(0, true);
     }
+    /// A message that goes on elsewhere without the lifetime it had where it was.
+    void removeExpiration()
+    {
+        _expiration = ShortString();
+        _bools1.set(0, false);
+    }
     const std::string &messageID() const { return _messageID.value(); }
     void setMessageID(std::string_view value)
     {

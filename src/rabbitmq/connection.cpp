@@ -62,12 +62,14 @@ Connection::~Connection()
     }
     // released unfinished: each rejects its delivery with requeue through its own handler
     waiting.clear();
-    // The publishers go before the consumers: what they still hold settles through those consumers. So do the
-    // log writers, once nothing appends any more: a queued attempt holds its message until it is written.
-    _publishers = nullptr;
-    _owned.reset();
+    // The publishers stop before the log writers go, and these before the publishers' temporary queues and the
+    // consumers: a queued attempt holds its message until it is written, and a message settles through the queue
+    // or consumer it came from.
+    if (_owned) _owned->stop();
     _received.reset();
     _attempts.reset();
+    _publishers = nullptr;
+    _owned.reset();
     _consumers.clear();
     _relay.stop();
 }
@@ -152,7 +154,8 @@ void Connection::prefetch()
     if (wanted == _window) return;
     if (_window != minimum && wanted < minimum)
         Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-            << "[Memory] Possibly exceeding message limit, try reducing tempqueue memory limit or raising outbox qos.";
+            << "[Memory] Possibly exceeding message limit, try reducing the capacity's maxqueue or raising "
+               "rabbitmq-qos.";
     _window = static_cast<long>(std::max(wanted, minimum));
     for (auto &consumer : _consumers)
         consumer.qos(static_cast<unsigned long>(_window));

@@ -14,6 +14,7 @@
 #include "rabbitmq/parent.h"
 #include "rabbitmq/publisher.h"
 #include "rabbitmq/publishers.h"
+#include "rabbitmq/sidechannel.h"
 #include "rabbitmq/watchers.h"
 #include "rewrites/settings.h"
 
@@ -65,7 +66,7 @@ Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publish
     : Base(hub, rabbit, email), _receiver(receiver), _republisher(&publishers.outboxes(), &publishers.statistics()),
       _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())),
       _window(static_cast<uint64_t>(rabbit.qos())), _settlements(&_channel), _linger(&_loop, this, false),
-      _monitor(this, &relay), _rewrites(rewrites)
+      _comeback(this), _retry(&_loop, &_comeback, false), _monitor(this, &relay), _rewrites(rewrites)
 {
     // everything before the thread exists, so that nothing of the channel is shared
     _reliable.onError([this](const char *message) { onChannelError(message); });
@@ -252,14 +253,50 @@ void Consumer::settle()
 
 void Consumer::startConsumer()
 {
-    if (_inner != idle || _closing) return;
+    if (_inner != idle || _closing || _waiting) return;
     _inner = starting;
     _channel.consume(_rabbit->queue(), "", 0, AMQP::Table())
         .onSuccess([this](const std::string &tag) { onStarted(tag); })
         .onBegin([this](const std::string &, const std::string &) { onMessageStarted(); })
         .onHeaders([this](const AMQP::MetaData &metadata) { onMessageHeaders(metadata); })
         .onData([this](const char *data, size_t size) { onMessageData(data, size); })
-        .onComplete([this](uint64_t tag, bool) { onMessageComplete(tag); });
+        .onComplete([this](uint64_t tag, bool) { onMessageComplete(tag); })
+        .onCancelled([this](const std::string &) { onDropped(); });
+}
+
+void Consumer::onDropped()
+{
+    Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+        << "The broker cancelled the consumer of queue \"" << _rabbit->queue()
+        << "\" (the queue was deleted or its node is gone); consuming again once it is back" << std::endl;
+    // A cancel of our own in flight still settles through onCancelled, which finds the state idle.
+    _inner = idle;
+    _tag.clear();
+    // What it handed out stays unsettled on the channel and is settled there as usual. A consume of a queue that
+    // is not there would close the channel, and the connection with it: each try asks on a channel of its own
+    // first.
+    _waiting = true;
+    _attempts = 0;
+    _retry.set(_loop.now() + backoff(_attempts));
+    // a close asked while our own cancel was in flight goes on
+    onSynchronize();
+}
+
+void Consumer::comeBack()
+{
+    if (_closing) return;
+    ++_attempts;
+    probe(_connection, _rabbit->queue(),
+          [this](bool available)
+          {
+              if (_closing) return;
+              if (!available) return _retry.set(_loop.now() + backoff(_attempts));
+              _waiting = false;
+              Norvander::Logging::Proxy(Global::log, Norvander::Logging::info)
+                  << "Consuming queue \"" << _rabbit->queue() << "\" again" << std::endl;
+              // a pause or a close asked meanwhile takes effect as well
+              onSynchronize();
+          });
 }
 
 void Consumer::onStarted(const std::string &tag)

@@ -126,6 +126,10 @@ private:
     void closeConnection(bool immediate);
     void onStarted(const std::string &tag);
     void onCancelled();
+    /// The broker cancelled the consumer: a warning, then a new one once the queue is back.
+    void onDropped();
+    /// Tries whether the queue is back, and consumes it again when it is.
+    void comeBack();
     void onMessageStarted();
     void onMessageHeaders(const AMQP::MetaData &metadata);
     void onMessageData(const char *data, size_t size);
@@ -178,9 +182,25 @@ private:
     bool _finished = false;
     /// The connection's close has been asked.
     bool _closing = false;
+    /// The broker cancelled the consumer and its queue is not back yet: no consume until it is.
+    bool _waiting = false;
+    /// Tries since the broker cancelled it.
+    int _attempts = 0;
     /// Consumer thread only.
     Settlements _settlements;
     Norvander::Event::Timer _linger;
+    /// Runs the next try of a consumer that the broker cancelled.
+    class ComeBack : public Norvander::Event::TimerHandler
+    {
+    public:
+        explicit ComeBack(Consumer *consumer) : _consumer(consumer) {}
+        void onExpired() override { _consumer->comeBack(); }
+
+    private:
+        Consumer *_consumer;
+    };
+    ComeBack _comeback;
+    Norvander::Event::Timer _retry;
     Monitor _monitor;
     std::thread _thread;
     AtomicSharedPointer<const Rewrites::Settings> _rewrites;

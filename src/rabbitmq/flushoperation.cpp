@@ -12,6 +12,7 @@
 #include "foundation/event/loop.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "rabbitmq/sidechannel.h"
 #include "rabbitmq/tempqueueproperties.h"
 
 #include <algorithm>
@@ -25,17 +26,26 @@ double FlushOperation::interval = 5.0;
 FlushOperation::FlushOperation(Parent *parent, Norvander::Event::Loop *loop, AMQP::TcpConnection *connection,
                                const Config::Rabbit &rabbit, bool durable, const TempQueueProperties &properties,
                                const std::string &name)
-    : Operation(parent), _parent(parent), _channel(std::make_unique<AMQP::TcpChannel>(connection)), _rabbit(rabbit),
-      _durable(durable), _properties(properties), _name(name), _timer(nullptr, interval, interval, this)
+    : Operation(parent), _parent(parent), _connection(connection),
+      _channel(std::make_unique<AMQP::TcpChannel>(connection)), _rabbit(rabbit), _durable(durable),
+      _quorum(properties.quorum()), _properties(properties), _name(name), _timer(nullptr, interval, interval, this),
+      _loop(loop)
 {
     _channel->onError(_lifeline.bind(&FlushOperation::onChannelError));
     _reliable = std::make_unique<AMQP::Reliable<AMQP::Tagger>>(*_channel);
     auto prefetch = std::clamp<long>(rabbit.flush(), 1, std::numeric_limits<uint16_t>::max());
     _channel->setQos(static_cast<uint16_t>(prefetch), false);
+    consume();
+    _timer.start(loop->loop());
+}
+
+void FlushOperation::consume()
+{
+    _consumer = Consumer::starting;
     _channel->consume(_name)
         .onSuccess(_lifeline.bind(&FlushOperation::onStarted))
-        .onMessage(_lifeline.bind(&FlushOperation::onDelivered));
-    _timer.start(loop->loop());
+        .onMessage(_lifeline.bind(&FlushOperation::onDelivered))
+        .onCancelled(_lifeline.bind(&FlushOperation::onDropped));
 }
 
 FlushOperation::~FlushOperation()
@@ -50,26 +60,39 @@ FlushOperation::~FlushOperation()
 void FlushOperation::onStarted(const std::string &tag)
 {
     _tag = tag;
+    _consumer = Consumer::running;
     check();
+}
+
+void FlushOperation::onDropped(const std::string &)
+{
+    // the queue was deleted, or its node went: asking the broker to remove it tells which
+    Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+        << "The broker cancelled the consumer of temporary queue \"" << _name << "\" during its flush" << std::endl;
+    _tag.clear();
+    _consumer = Consumer::none;
 }
 
 void FlushOperation::onDelivered(const AMQP::Message &message, uint64_t tag, bool)
 {
     // Not dead-lettered: the broker moves a dead letter without a confirm, so its death in between may lose it.
-    // The message goes as it came, properties and headers included.
+    // The message goes as it came, properties and headers included, but for its lifetime in the parking queue.
+    // Mandatory: an outbox whose node is away routes nothing, and the broker confirms what it drops unless it may
+    // return it.
     auto guard = _lifeline.guard();
-    _reliable->publish(_rabbit.exchange(), _rabbit.outbox(), message)
+    auto refused = [guard, tag]
+    {
+        // back into the temporary queue at the next check: an outbox that refuses is not asked again at once
+        if (*guard != nullptr) (*guard)->_refused.push_back(tag);
+    };
+    _reliable->publish(_rabbit.exchange(), _rabbit.outbox(), outbound(message), AMQP::mandatory)
         .onAck(
             [guard, tag]
             {
                 if (*guard != nullptr) (*guard)->_channel->ack(tag);
             })
-        .onNack(
-            [guard, tag]
-            {
-                // back into the temporary queue, to be taken again
-                if (*guard != nullptr) (*guard)->_channel->reject(tag, AMQP::requeue);
-            });
+        .onNack(refused)
+        .onReturned([refused](int16_t, const std::string &) { refused(); });
 }
 
 void FlushOperation::onExpired()
@@ -77,35 +100,93 @@ void FlushOperation::onExpired()
     check();
 }
 
+bool FlushOperation::settled() const
+{
+    return _reliable->unacknowledged() == 0 && _refused.empty();
+}
+
 void FlushOperation::check()
 {
     if (_checking || _name.empty()) return;
+    if (!_refused.empty())
+    {
+        for (uint64_t tag : _refused)
+            _channel->reject(tag, AMQP::requeue);
+        _refused.clear();
+        // counted from the next check on, once the broker has them again
+        return;
+    }
+    switch (_consumer)
+    {
+    case Consumer::starting:
+        return;
+    case Consumer::none:
+        if (!settled()) return;
+        _checking = true;
+        _removing.schedule(_loop);
+        return;
+    case Consumer::running:
+        break;
+    }
     _checking = true;
-    // the count leaves out what the consumer holds unsettled
+    // the count leaves out what the consumer holds unsettled and what a quorum queue still holds for its dead-letter
+    // move: it only tells when to ask for the removal
     _channel->declareQueue(_name, _durable ? AMQP::durable : 0, _properties)
         .onSuccess(_lifeline.bind(&FlushOperation::onDeclared));
 }
 
 void FlushOperation::onDeclared(const std::string &, uint32_t messages, uint32_t)
 {
-    // the count leaves out what waits for its confirm, which must be safe in the outbox before the queue goes
-    if (messages != 0 || _reliable->unacknowledged() != 0)
+    // what waits for its confirm must be safe in the outbox before the queue may go
+    if (messages != 0 || !settled() || _consumer != Consumer::running)
     {
         _checking = false;
         return;
     }
-    _channel->cancel(_tag).onSuccess(_lifeline.bind(&FlushOperation::onCancelled));
+    // kept from other checks until its turn
+    _removing.schedule(_loop);
+}
+
+void FlushOperation::onTurn()
+{
+    // The consumer goes at the turn, and the removal right after it. The consumer's end is also where a quorum
+    // queue, which is left to its lifetimes, starts its time to expire: the broker deletes those at the same pace.
+    if (_consumer == Consumer::running)
+    {
+        _channel->cancel(_tag).onSuccess(_lifeline.bind(&FlushOperation::onCancelled));
+        return;
+    }
+    if (settled()) return remove();
+    _checking = false;
 }
 
 void FlushOperation::onCancelled(const std::string &)
 {
-    _channel->removeQueue(_name).onSuccess(_lifeline.bind(&FlushOperation::onRemoved));
+    _tag.clear();
+    _consumer = Consumer::none;
+    _checking = false;
+    // deliveries sent before the cancellation may still wait for their confirm: the next check asks then
+    if (settled()) remove();
 }
 
-void FlushOperation::onRemoved(uint32_t)
+void FlushOperation::remove()
+{
+    _checking = true;
+    removeIfIdle(*_connection, _name, _quorum, _lifeline.bind(&FlushOperation::onRemoved));
+}
+
+void FlushOperation::onRemoved(bool removed)
 {
     _checking = false;
-    delete this;
+    // A quorum queue cannot be asked, and its count leaves out what it still holds for its dead-letter move: it is
+    // left to its lifetimes, as is any queue when the connection goes.
+    if (removed || _quorum || !_connection->usable())
+    {
+        delete this;
+        return;
+    }
+    // something came in after the count, or someone else consumes: drained again
+    consume();
 }
 
 void FlushOperation::onChannelError(const char *message)

@@ -4,20 +4,28 @@
  * the broker queue is consumed, published to the outbox with a confirm and only
  * then acknowledged, so that a death of the broker or of the program at any
  * point leaves each message in one of the two queues at least (a negative
- * confirm puts it back); every 5 seconds (and once the consumer runs) a
- * declaration counts what waits, and once nothing does and every publication is
- * confirmed the consumer is cancelled and the queue deleted. Runs on its publisher's thread, made by
+ * confirm puts it back at the next check); every 5 seconds (and once the
+ * consumer runs) a declaration counts what waits, and once nothing does and
+ * every publication is confirmed, at the flush's turn of the pace at which
+ * parking queues come and go (RabbitMQ::Pacer), the consumer is cancelled and
+ * the broker asked to remove the queue only if it finds it empty and unused
+ * (`removeIfIdle`). A refusal drains it again; a quorum queue, which cannot be
+ * asked, and a queue whose connection went are left to their lifetimes (their
+ * messages dead-letter to the outbox, the queue expires unused, counted from
+ * the consumer's end, so at the same pace). Runs on its publisher's thread, made by
  * `Publisher::flush`, and deletes itself; its destruction tells the publisher
  * that the name is free again and that the operation completed.
  */
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "rabbitmq/lifeline.h"
+#include "rabbitmq/pacer.h"
 #include "rabbitmq/publishoperation.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace AMQP
 {
@@ -69,25 +77,49 @@ public:
 
 private:
     void onExpired() override;
+    void consume();
     void onStarted(const std::string &tag);
+    /// The broker cancelled the consumer.
+    void onDropped(const std::string &tag);
     void onDelivered(const AMQP::Message &message, uint64_t tag, bool redelivered);
+    /// No publication waits for its confirm and no refused delivery waits to go back.
+    bool settled() const;
     void check();
     void onDeclared(const std::string &name, uint32_t messages, uint32_t consumers);
     void onCancelled(const std::string &tag);
-    void onRemoved(uint32_t messages);
+    /// At the flush's turn: the consumer goes, then the queue.
+    void onTurn();
+    void remove();
+    void onRemoved(bool removed);
     void onChannelError(const char *message);
 
+    enum class Consumer : unsigned char
+    {
+        starting,
+        running,
+        none,
+    };
+
     Parent *_parent;
+    AMQP::TcpConnection *_connection;
     std::unique_ptr<AMQP::TcpChannel> _channel;
     /// The channel in confirm mode, for the publications to the outbox; goes before the channel.
     std::unique_ptr<AMQP::Reliable<AMQP::Tagger>> _reliable;
     const Config::Rabbit &_rabbit;
     bool _durable;
+    bool _quorum;
     const TempQueueProperties &_properties;
     std::string _name;
     std::string _tag;
+    Consumer _consumer = Consumer::starting;
+    /// Deliveries whose publication the outbox refused, given back at the next check.
+    std::vector<uint64_t> _refused;
     Norvander::Event::TimerWatcher _timer;
+    /// A count or a removal is in flight.
     bool _checking = false;
+    Norvander::Event::Loop *_loop;
+    /// The removal waits for its turn, so that queues emptied at once go one after another.
+    Pacer _removing{[this] { onTurn(); }};
     /// Last: the answers still queued in the library find nobody once the operation is gone.
     Lifeline<FlushOperation> _lifeline{this};
 };

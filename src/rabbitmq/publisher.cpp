@@ -69,6 +69,25 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
 
 Publisher::~Publisher()
 {
+    stop();
+    abandon();
+    // What still lives of the temporary queues waited for this (never started, or
+    // failed); the broker queues keep their messages.
+    std::vector<TempQueue *> queues;
+    {
+        std::lock_guard lock(_mutex);
+        queues.swap(_newqueues);
+    }
+    queues.insert(queues.end(), _tempqueues.begin(), _tempqueues.end());
+    _tempqueues.clear();
+    for (auto *queue : queues)
+        delete queue;
+    _monitor.stop();
+}
+
+void Publisher::stop()
+{
+    if (!_thread.joinable()) return;
     {
         std::lock_guard lock(_mutex);
         ++_pending;
@@ -86,23 +105,23 @@ Publisher::~Publisher()
     }
     for (auto *operation : left)
         operation->fail();
-    // What still lives of the temporary queues waited for this (never started, or
-    // failed): each gives its messages back; the broker queues keep theirs.
-    std::vector<TempQueue *> queues;
-    {
-        std::lock_guard lock(_mutex);
-        queues.swap(_newqueues);
-    }
-    queues.insert(queues.end(), _tempqueues.begin(), _tempqueues.end());
-    _tempqueues.clear();
-    for (auto *queue : queues)
-        delete queue;
     if (_reliable.unacknowledged() > 0)
     {
         _reliable.onError([](const char *) {});
         _reliable.reportError("publisher stopped");
     }
-    _monitor.stop();
+}
+
+void Publisher::abandon()
+{
+    std::vector<TempQueue *> queues;
+    {
+        std::lock_guard lock(_mutex);
+        queues = _newqueues;
+    }
+    queues.insert(queues.end(), _tempqueues.begin(), _tempqueues.end());
+    for (auto *queue : queues)
+        queue->abandon();
 }
 
 bool Publisher::schedule(ExtOperation *operation)
@@ -145,11 +164,13 @@ bool Publisher::storing(bool incoming) const
 
 bool Publisher::publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                         const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
-                        Caller *caller, bool requeue)
+                        Caller *caller, bool requeue, const char *kind, bool expiring)
 {
     if (parent == this) ++_inflight;
     auto *operation = new PublishOperation(parent, message, &_reliable, *_rabbit, exchange, routingkey, replyto, flags,
                                            caller, requeue);
+    if (kind != nullptr) operation->returnable(kind, _rabbit->outbox());
+    if (expiring) operation->expiring();
     if (message->content().type() != fjson_type_null && storing(false))
     {
         auto lifetime = static_cast<long>(message->deadline - message->consumed);
@@ -184,10 +205,13 @@ bool Publisher::toOutbox(const std::shared_ptr<Email::Message> &message, bool at
         _statistics->add(message->recipient.domain(), Status::Tags(message->record.value()["tags"]), due);
     }
     // Without a retries key anywhere, an attempted message waits in the delayed queues like a new one.
+    // Returnable: a queue whose node is away routes nothing, and the broker confirms what it drops unless it may
+    // return it; a returned record keeps its delivery instead of being acknowledged as done.
     const char *retries = attempted ? message->routingkeys.retries() : nullptr;
-    if (retries != nullptr) return publish(this, message, _rabbit->exchange(), retries, none, 0, caller, true);
+    if (retries != nullptr)
+        return publish(this, message, _rabbit->exchange(), retries, none, 0, caller, true, "outbox");
     return publish(this, message, _outboxes.exchange(delay), _outboxes.routingkey(delay).c_str(),
-                   _outboxes.replyto(delay), 0, caller, true);
+                   _outboxes.replyto(delay), 0, caller, true, "outbox");
 }
 
 bool Publisher::toSuccess(const std::shared_ptr<Email::Message> &message, Caller *caller)
@@ -231,7 +255,8 @@ bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::
 void Publisher::toTemporary(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                             const std::string &routingkey, Caller *caller)
 {
-    publish(parent, message, _temporary.exchange(), routingkey.c_str(), none, AMQP::mandatory, caller, true);
+    publish(parent, message, _temporary.exchange(), routingkey.c_str(), none, AMQP::mandatory, caller, true, nullptr,
+            true);
 }
 
 bool Publisher::toInbox(const Norvander::JSON::Value &json, Caller *caller)
@@ -427,7 +452,7 @@ void Publisher::onProcessed(const Norvander::JSON::Value &json)
 
 void Publisher::onBounced(const AMQP::Message &message, int16_t, const std::string &)
 {
-    _reliable.publish(_rabbit->exchange(), _rabbit->outbox(), message, 0);
+    _reliable.publish(_rabbit->exchange(), _rabbit->outbox(), outbound(message), 0);
 }
 
 void Publisher::onOutdated(Watchers &watchers)

@@ -96,8 +96,17 @@ public:
               Storage::Connection *storage, Log::Attempts *attempts, Log::Received *received,
               const Config::Rabbit &rabbit, const Config::Temporary &temporary, const Config::Email &email,
               const std::shared_ptr<const Rewrites::Settings> &rewrites);
-    /// Owning thread: waits until every publication is confirmed or lost, then closes and joins.
+    /// Owning thread: stops, then deletes what is left of its temporary queues.
     ~Publisher() override;
+
+    /**
+     * Owning thread: waits until every publication is confirmed or lost, then closes and joins; what never went
+     * out is failed. Idempotent. The messages its temporary queues handed out may still be held elsewhere (the
+     * attempt log): they settle through those queues, which live until the destructor.
+     */
+    void stop();
+    /// Owning thread, after `stop`: the messages parked into its temporary queues that never went out are let go.
+    void abandon();
 
     // Publications, any thread. True: the outcome comes through the caller (which may be null) and the
     // logs, possibly before the call returns. False: nothing was published and no callback comes.
@@ -165,9 +174,11 @@ private:
     /// A returned publication (a temporary queue that is gone) goes to the outbox once, untracked.
     void onBounced(const AMQP::Message &message, int16_t code, const std::string &text);
 
+    /// `kind` ("outbox") makes the publication returnable, sent again once to the outbox when its queue is missing;
+    /// `expiring` (a parked message) gives it its deadline as its lifetime there.
     bool publish(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                  const std::string &exchange, const char *routingkey, const std::string &replyto, int flags,
-                 Caller *caller, bool requeue);
+                 Caller *caller, bool requeue, const char *kind = nullptr, bool expiring = false);
     /// `kind` ("dsn") with the configured key of its kind makes the publication a returnable result.
     bool publish(const Norvander::JSON::Value &json, const char *routingkey, Caller *caller,
                  const char *kind = nullptr);

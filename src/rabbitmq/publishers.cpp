@@ -20,8 +20,18 @@ Publishers::Publishers(Parent *hub, Watchers &relay, Storage::Connection *store,
 
 Publishers::~Publishers()
 {
+    stop();
     // the publishers first: their last retries still count
     _publishers.clear();
+}
+
+void Publishers::stop()
+{
+    for (auto &publisher : _publishers)
+        publisher->stop();
+    // A message parked into one publisher's queue may have come from another's.
+    for (auto &publisher : _publishers)
+        publisher->abandon();
 }
 
 Publisher &Publishers::next()

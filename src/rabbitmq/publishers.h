@@ -37,8 +37,15 @@ public:
                const std::shared_ptr<const Rewrites::Settings> &rewrites);
     Publishers(const Publishers &) = delete;
     Publishers &operator=(const Publishers &) = delete;
-    /// Each publisher waits for its confirmations and joins its thread, then the statistics thread is joined.
+    /// Stops, then the publishers go with their temporary queues, then the statistics thread is joined.
     virtual ~Publishers();
+
+    /**
+     * Each publisher waits for its confirmations and joins its thread; then what the temporary queues of all of
+     * them hold unpublished goes back. The queues stay until the destructor, so that the messages they handed out
+     * and others still hold (the attempt log's) settle through them. Idempotent.
+     */
+    void stop();
 
     /// The publisher for the next piece of work: the first call gives index 1 (mod the count), then 2, ...
     Publisher &next();

@@ -12,6 +12,8 @@
 #include "foundation/logging/log.h"
 #include "global/log.h"
 
+#include <ev.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -79,6 +81,14 @@ uint8_t priority(const Email::Message &message, const Norvander::JSON::Value &re
 uint64_t timestamp(double attempt)
 {
     return attempt > 0 ? static_cast<uint64_t>(std::floor(attempt)) : 0;
+}
+
+/// The milliseconds from now until a second after `deadline`, as the "expiration" property; "0" once it passed.
+std::string expiration(double deadline)
+{
+    const double left = std::ceil((deadline - ev_time()) * 1000.0) + 1000.0;
+    // the property is a short string, well below ten digits for any deadline of a record
+    return std::to_string(static_cast<uint64_t>(std::clamp(left, 0.0, 4e9)));
 }
 
 } // namespace
@@ -184,6 +194,7 @@ void PublishOperation::execute()
         envelope.setTimestamp(timestamp(_message->attempt));
         envelope.setPriority(priority(*_message, _json));
         envelope.setHeaders(MessageHeaders(_message.get()));
+        if (_expiring) envelope.setExpiration(expiration(_message->deadline));
     }
     publish(envelope);
 }
@@ -273,6 +284,13 @@ void PublishOperation::cleanup(bool key)
     _json.remove("body");
     _json.remove("mime");
     if (key) _json.remove("key");
+}
+
+AMQP::Envelope outbound(const AMQP::Envelope &parked)
+{
+    AMQP::Envelope envelope(parked);
+    envelope.removeExpiration();
+    return envelope;
 }
 
 } // namespace RabbitMQ

@@ -197,6 +197,11 @@ public:
      * is kept unacknowledged at the broker, which gives it out again once the channel closes; never done.
      */
     void returnable(const char *kind, const std::string &configured);
+    /**
+     * A parked message: it expires in its queue at its deadline, a second late at most, so that the broker hands
+     * it back to the outbox, where it fails as expired, instead of holding it until its queue's own lifetime ends.
+     */
+    void expiring() { _expiring = true; }
 
     const std::string &exchange() const { return _exchange; }
     const std::string &routingkey() const { return _routingkey; }
@@ -218,10 +223,17 @@ private:
     int _flags;
     Caller *_caller;
     bool _requeue = false;
+    bool _expiring = false;
     std::function<void()> _confirmed;
     /// Null unless the publication is a returnable result.
     const char *_kind = nullptr;
     const std::string *_configured = nullptr;
 };
+
+/**
+ * A parked message as it goes on to the outbox (returned by the broker, or moved by a flush): as it came, without
+ * the lifetime it had in its parking queue, which in the outbox would drop it. It refers to the body of `parked`.
+ */
+AMQP::Envelope outbound(const AMQP::Envelope &parked);
 
 } // namespace RabbitMQ

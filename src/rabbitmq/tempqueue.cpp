@@ -16,6 +16,7 @@
 #include "rabbitmq/parent.h"
 #include "rabbitmq/publisher.h"
 #include "rabbitmq/queuename.h"
+#include "rabbitmq/sidechannel.h"
 #include "rabbitmq/tempqueueproperties.h"
 #include "rabbitmq/watchers.h"
 #include "rewrites/settings.h"
@@ -57,7 +58,7 @@ TempQueue::TempQueue(Publisher *publisher, RabbitMQ::Parent *hub, RabbitMQ::Hand
     : _publisher(publisher), _hub(hub), _handler(handler), _relay(relay), _rabbit(rabbit), _temporary(temporary),
       _email(email), _properties(properties), _name(name), _qos(capped(qos, rabbit)),
       _global(!quorum(temporary.type())), _wakeup(nullptr, this), _timer(nullptr, interval, interval, this),
-      _settling(nullptr, settling, 0, this), _monitor(this, &relay)
+      _settling(nullptr, settling, 0, this), _retry(nullptr, 1.0, 0, this), _monitor(this, &relay)
 {
 }
 
@@ -72,10 +73,19 @@ TempQueue::~TempQueue()
     }
     _timer.stop();
     _settling.stop();
-    std::vector<std::shared_ptr<Email::Message>> waiting;
+    _retry.stop();
     {
         std::lock_guard lock(_mutex);
         _wakeup.stop();
+    }
+    abandon();
+}
+
+void TempQueue::abandon()
+{
+    std::vector<std::shared_ptr<Email::Message>> waiting;
+    {
+        std::lock_guard lock(_mutex);
         waiting.swap(_waiting);
     }
     // Never published: each goes back to the queue it was consumed from instead of
@@ -104,11 +114,13 @@ void TempQueue::start(Norvander::Event::Loop *loop, AMQP::TcpConnection *connect
         return onChannelError(error.what());
     }
     _channel->onError(_lifeline.bind(&TempQueue::onChannelError));
-    declare(connection);
+    _declaring.schedule(loop);
 }
 
 void TempQueue::declare(AMQP::TcpConnection *connection)
 {
+    // its channel failed while it waited for its turn
+    if (_inert) return;
     auto name = QueueName::reserve(_name);
     auto guard = _lifeline.guard();
     try
@@ -142,7 +154,7 @@ void TempQueue::onQueueNotDeclared(const char *message)
     }
     // A clash with a queue of another process may pass with a new name; what the broker
     // refuses for every name (arguments, permissions) does not.
-    if (++_refusals <= retries) return declare(_connection);
+    if (++_refusals <= retries) return _declaring.schedule(_loop);
     log(Norvander::Logging::critical, std::string("problem with temporary queue: ") + message);
     _inert = true;
     _monitor.stop();
@@ -313,6 +325,8 @@ bool TempQueue::updateConsumer(uint64_t q)
     if (q == e) return e != 0 && _tag.empty();
     if (q > 0 && (e == 0 || _global))
     {
+        // a consume of a queue that is away would close the channel with all it handed out
+        if (_dropped) return false;
         // A consumer's own prefetch (quorum queues refuse the channel's) stays what it started with, so a change
         // starts a new one; what the last one handed out counts against it until settled, which keeps the
         // deliveries in memory below twice the owner's qos.
@@ -326,7 +340,8 @@ bool TempQueue::updateConsumer(uint64_t q)
             .onBegin(_lifeline.bind(&TempQueue::onMessageStarted))
             .onHeaders(_lifeline.bind(&TempQueue::onHeadersReceived))
             .onData(_lifeline.bind(&TempQueue::onDataReceived))
-            .onComplete(_lifeline.bind(&TempQueue::onMessageReceived));
+            .onComplete(_lifeline.bind(&TempQueue::onMessageReceived))
+            .onCancelled(_lifeline.bind(&TempQueue::onDropped));
         return true;
     }
     if (_tag.empty()) return true;
@@ -347,6 +362,43 @@ void TempQueue::onConsumerCancelled(const std::string &)
     _hub->reserve(-static_cast<int>(_prefetch));
     _prefetch = 0;
     if (!updateConsumer(_qos.load())) shutdown();
+}
+
+void TempQueue::onDropped(const std::string &)
+{
+    log(Norvander::Logging::warning,
+        "The broker cancelled the consumer of temporary queue \"" + _name + "\"; consuming again once it is back");
+    // what it handed out stays unsettled on the channel and is settled there as usual
+    _tag.clear();
+    _hub->reserve(-static_cast<int>(_prefetch));
+    _prefetch = 0;
+    _dropped = true;
+    _attempts = 0;
+    _retry.set(backoff(_attempts), 0);
+    _retry.start(_loop->loop());
+    // a flush asked meanwhile goes on without a consumer
+    if (!updateConsumer(_qos.load())) shutdown();
+}
+
+void TempQueue::comeBack()
+{
+    ++_attempts;
+    auto guard = _lifeline.guard();
+    probe(*_connection, _name,
+          [guard](bool available)
+          {
+              TempQueue *queue = *guard;
+              if (queue == nullptr || queue->_inert || !queue->_dropped) return;
+              if (!available)
+              {
+                  // the re-declaration every 10 seconds makes a deleted queue again
+                  queue->_retry.set(backoff(queue->_attempts), 0);
+                  return queue->_retry.start(queue->_loop->loop());
+              }
+              queue->_dropped = false;
+              log(Norvander::Logging::info, "Consuming temporary queue \"" + queue->_name + "\" again");
+              if (!queue->updateConsumer(queue->_qos.load())) queue->shutdown();
+          });
 }
 
 void TempQueue::onMessageStarted(const std::string &, const std::string &)
@@ -439,6 +491,11 @@ void TempQueue::onSynchronize()
 
 void TempQueue::onExpired(Norvander::Event::TimerWatcher *watcher)
 {
+    if (watcher == &_retry)
+    {
+        if (!_inert && _dropped) comeBack();
+        return;
+    }
     if (watcher != &_settling) return onExpired();
     if (!_inert) onQueueBound();
 }
@@ -454,6 +511,9 @@ void TempQueue::onExpired()
 void TempQueue::onRedeclared(const std::string &, uint32_t messages, uint32_t)
 {
     _size = messages;
+    // A queue that was deleted comes back without its binding, and what is parked into it would go unroutable
+    // to the outbox, to be parked again: bound once more (the broker keeps one binding).
+    if (const auto &exchange = _temporary.exchange(); !exchange.empty()) _channel->bindQueue(exchange, _name, _name);
     _timer.start(_loop->loop());
     release();
 }
@@ -467,6 +527,7 @@ bool TempQueue::shutdown()
         _wakeup.stop();
     }
     _timer.stop();
+    _retry.stop();
     _publisher->flush(_name);
     _channel->onError([](const char *) {});
     auto &closing = _channel->close();
@@ -500,6 +561,7 @@ void TempQueue::onChannelError(const char *message)
     }
     _timer.stop();
     _settling.stop();
+    _retry.stop();
     _monitor.stop();
     _inert = true;
 }

@@ -1,15 +1,19 @@
 #pragma once
 /*
  * One temporary (parking) broker queue of a parking place, run on one publisher
- * thread: a unique name declared and bound, the parked messages published into
- * it, consumed back at the owner's qos within the hub's prefetch budget and
- * handed to the owner's handler on the main loop, settled when the delivery
- * state is done with them, re-declared every 10 seconds, reported to the
- * console, and handed to a flush operation once its owner lets go of it.
+ * thread: a unique name declared (at its turn of the pace at which parking
+ * queues come and go, RabbitMQ::Pacer) and bound, the parked messages published
+ * into it, each to expire there at its deadline, consumed back at the owner's
+ * qos within the hub's prefetch budget and handed to the owner's handler on the
+ * main loop, settled when the delivery state is done with them, re-declared
+ * every 10 seconds, reported to the console, and handed to a flush operation
+ * once its owner lets go of it.
  *
  * Made by the publisher's `temporary`, held by one `RabbitMQ::Temporary`
  * handle on the main loop; it deletes itself after its flush has started, or is
- * deleted by its publisher when that goes. The handle calls `publish`, `qos`,
+ * deleted by its publisher when that goes, which is after everything that may
+ * still hold a message it handed out (the delivery state, the workers, the
+ * attempt log) is gone. The handle calls `publish`, `qos`,
  * `flush` and reads the counts; the messages it handed out call `ack` and
  * `reject` from whatever thread drops them; everything else, and every broker
  * request, runs on the publisher thread.
@@ -21,6 +25,7 @@
 #include "rabbitmq/decompressor.h"
 #include "rabbitmq/lifeline.h"
 #include "rabbitmq/monitor.h"
+#include "rabbitmq/pacer.h"
 #include "rabbitmq/publishoperation.h"
 #include "rabbitmq/watchable.h"
 
@@ -85,6 +90,12 @@ public:
     void flush();
     /// Any thread: a flush was asked.
     bool flushing();
+    /**
+     * Owning thread of the publisher, once its thread has ended: what was parked here and never published goes
+     * back to where it came from, which may be another temporary queue, so every queue lets go of these before
+     * any is deleted.
+     */
+    void abandon();
     /// Main loop: the receiver of the messages from now on.
     void assign(RabbitMQ::Handler *handler) { _handler.store(handler); }
 
@@ -144,6 +155,10 @@ private:
     void onDataReceived(const char *data, size_t size);
     void onMessageReceived(uint64_t tag, bool redelivered);
     void onConsumerCancelled(const std::string &tag);
+    /// The broker cancelled the consumer: a warning, then a new one once the queue is back.
+    void onDropped(const std::string &tag);
+    /// Whether the queue is back, and a new consumer when it is.
+    void comeBack();
     void onRedeclared(const std::string &name, uint32_t messages, uint32_t consumers);
     void onChannelClosed();
     void onChannelError(const char *message);
@@ -195,6 +210,11 @@ private:
     Norvander::Event::TimerWatcher _timer;
     /// One-shot: a new quorum queue's settling time, then its binding counts.
     Norvander::Event::TimerWatcher _settling;
+    /// One-shot: the next try of a consumer that the broker cancelled.
+    Norvander::Event::TimerWatcher _retry;
+    /// The broker cancelled the consumer and the queue is not back yet: no consume until it is.
+    bool _dropped = false;
+    int _attempts = 0;
     bool _settled = false;
     std::unique_ptr<AMQP::TcpChannel> _channel;
     std::string _tag;
@@ -204,6 +224,8 @@ private:
     bool _inert = false;
     /// The channel failed: what it gave out is the broker's again.
     std::atomic<bool> _gone = false;
+    /// The first declaration (and one after a refusal) waits for its turn at the broker.
+    Pacer _declaring{[this] { declare(_connection); }};
     /// Last: callbacks still queued in the library find nobody once the queue is gone.
     Lifeline<TempQueue> _lifeline{this};
 };

@@ -15,6 +15,7 @@ int64_t TempQueueProperties::lifetime(int64_t seconds)
 }
 
 TempQueueProperties::TempQueueProperties(const Config::Rabbit &rabbit, const Config::Temporary &temporary)
+    : _quorum(RabbitMQ::quorum(temporary.type()))
 {
     int64_t milliseconds = lifetime(temporary.expires()) * 1000;
     set("x-message-ttl", AMQP::ULong(static_cast<uint32_t>(milliseconds)));

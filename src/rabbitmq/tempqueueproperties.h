@@ -25,6 +25,9 @@ class TempQueueProperties : public AMQP::Table
 public:
     TempQueueProperties(const Config::Rabbit &rabbit, const Config::Temporary &temporary);
 
+    /// Whether the queues are quorum queues.
+    bool quorum() const { return _quorum; }
+
     /**
      * The message lifetime in seconds that both lifetimes are built from. "x-expires"
      * is an unsigned 32-bit count of milliseconds and must stay ten minutes above
@@ -35,6 +38,9 @@ public:
 
     /// The longest message lifetime that keeps "x-expires" within 32 bits.
     static constexpr int64_t longest = 4294367;
+
+private:
+    bool _quorum;
 };
 
 } // namespace RabbitMQ

@@ -125,15 +125,6 @@ std::map<std::string, std::string> outcomes(const std::vector<std::tuple<std::st
     return result;
 }
 
-/// Runs the program's own reload announcement, as after an edit of the settings with the database's client.
-void notify()
-{
-    std::string command = KESTROM_EXECUTABLE;
-    for (const std::string &option : Program::options({"--notify-cluster"}))
-        command += " '" + option + "'";
-    Fixtures::run(command + " 2>&1");
-}
-
 const std::string noPool = "failed: No matching pool available";
 
 TEST(ConsolePools, ADeletedPoolIsOutOfForceAtItsReloadAsAfterAFreshStart)
@@ -190,7 +181,7 @@ TEST(ConsolePools, ADeletedPoolIsOutOfForceAtItsReloadAsAfterAFreshStart)
     Fixtures::run("/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
                   "c.execute(\\\"update pools set name = 'new' where name = 'old'\\\"); c.commit()\" '" +
                   harness.dir + "/settings.sqlite'");
-    notify();
+    E2e::notify();
     EXPECT_TRUE(E2e::waitFor([] { return json("/v1/poolips?name=new").type() == fjson_type_array; }, 20));
     const std::map<std::string, std::string> renamed = {{"old@d1.test", noPool},
                                                         {"new@d2.test", "sent from 127.0.0.5"}};

@@ -637,6 +637,14 @@ void Program::settings(const std::vector<std::string> &statements)
                   word(Harness::instance().dir + "/settings.sqlite") + " " + word(script));
 }
 
+void notify()
+{
+    std::string command = KESTROM_EXECUTABLE;
+    for (const std::string &option : Program::options({"--notify-cluster"}))
+        command += " '" + option + "'";
+    Fixtures::run(command + " 2>&1");
+}
+
 int idOf(const std::string &body)
 {
     Norvander::JSON::Value json = Norvander::JSON::parse(body.c_str());

@@ -255,6 +255,10 @@ private:
     size_t _logFrom = 0;
 };
 
+/// Runs the program's own reload announcement ("--notify-cluster"), as after an edit of the settings with the
+/// database's client. A running program hears it once its own queue is bound to the cluster exchange.
+void notify();
+
 /// Records that carry an id: the recipient "id<N>@..." and, in the message, the header "X-E2e-Id: <N>".
 inline const char *const idHeader = "X-E2e-Id: ";
 

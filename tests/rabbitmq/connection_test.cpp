@@ -262,8 +262,8 @@ TEST(HubPrefetch, TheConsumersShareTheOutboxWindow)
             RabbitMQTest::settle(loop.loop());
             EXPECT_EQ(hub.window(), step.window) << row.what << ", reserving " << step.reserve;
             EXPECT_EQ(lines
-                          .starting("[Memory] Possibly exceeding message limit, try reducing tempqueue memory limit "
-                                    "or raising outbox qos.",
+                          .starting("[Memory] Possibly exceeding message limit, try reducing the capacity's maxqueue "
+                                    "or raising rabbitmq-qos.",
                                     Norvander::Logging::warning)
                           .size(),
                       step.warnings)

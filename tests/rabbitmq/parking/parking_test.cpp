@@ -9,6 +9,7 @@
 #include "rabbitmq/hub.h"
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/locks.h"
+#include "rabbitmq/pacer.h"
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/publishing/threads.h"
 #include "rabbitmq/queuename.h"
@@ -31,6 +32,9 @@
 #include <ev.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -102,6 +106,7 @@ struct Parking : ::testing::Test
         RabbitMQ::TempQueue::interval = 10.0;
         RabbitMQ::TempQueue::settling = 0.2;
         RabbitMQ::FlushOperation::interval = 0.2;
+        RabbitMQ::Pacer::interval = 0.02;
     }
 
     void start(const std::vector<std::string> &extra = {})
@@ -129,10 +134,12 @@ struct Parking : ::testing::Test
         hub.reset();
     }
 
-    std::shared_ptr<Email::Message> message(int n)
+    /// `extra` are further members of the record.
+    std::shared_ptr<Email::Message> message(int n, const std::string &extra = "")
     {
         auto record = Norvander::JSON::parse(
-            (R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": )" + std::to_string(n) + "}").c_str());
+            (R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": )" + std::to_string(n) + extra + "}")
+                .c_str());
         return std::make_shared<Email::Message>(&origin, config->rabbit(), config->email(), ev_now(main.loop()), record,
                                                 ++tags, 0);
     }
@@ -221,6 +228,43 @@ TEST(QueueName, ReservedNamesAreUniqueAcrossThreads)
         EXPECT_TRUE(RabbitMQ::Locks::instance().contains(name));
         RabbitMQ::Locks::instance().leave(name);
     }
+}
+
+TEST(Pacer, TurnsOfTheProcessComeOneIntervalApartOnEveryThread)
+{
+    RabbitMQ::Pacer::interval = 0.05;
+    std::mutex mutex;
+    std::vector<double> ran;
+    auto clock = []
+    { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    const double start = clock();
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 3; ++thread)
+        threads.emplace_back(
+            [&]
+            {
+                Norvander::Event::ThreadLoop loop;
+                std::vector<std::unique_ptr<RabbitMQ::Pacer>> pacers;
+                for (int i = 0; i < 4; ++i)
+                    pacers.push_back(std::make_unique<RabbitMQ::Pacer>(
+                        [&]
+                        {
+                            std::lock_guard lock(mutex);
+                            ran.push_back(clock());
+                        }));
+                for (auto &pacer : pacers)
+                    pacer->schedule(&loop);
+                // a second request of a pacer that waits takes no second turn
+                pacers.back()->schedule(&loop);
+                ev_run(loop.loop(), 0);
+            });
+    for (auto &thread : threads)
+        thread.join();
+    ASSERT_EQ(ran.size(), 12U);
+    // A turn may run late, never early: the k-th action runs k intervals after the first turn at the soonest.
+    std::sort(ran.begin(), ran.end());
+    for (size_t k = 0; k < ran.size(); ++k)
+        EXPECT_GE(ran[k] - start, double(k) * 0.05 - 0.005) << "turn " << k;
 }
 
 TEST(TempQueueProperties, DefaultsAndLifetimeClamp)
@@ -417,6 +461,36 @@ TEST_P(ParkingTypes, ChangedQosReachesTheRunningConsumer)
     EXPECT_EQ(receiver.received.size(), 1U);
 }
 
+TEST_P(ParkingTypes, AConsumerTheBrokerCancelsComesBack)
+{
+    RabbitMQ::TempQueue::interval = 0.3;
+    start();
+    Lines lines;
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "cancelled " + GetParam(), 5);
+    park(handle, 0, 1);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    settleFirst(true);
+    const std::string name = queue("cancelled " + GetParam()).first;
+    ASSERT_EQ(node().ctl("delete_queue '" + name + "'"), 0);
+    const std::string warning = "The broker cancelled the consumer of temporary queue \"" + name + "\"";
+    ASSERT_TRUE(until([&] { return !lines.starting(warning, Norvander::Logging::warning).empty(); }));
+    // made again by its next re-declaration, and consumed again by a new consumer
+    ASSERT_TRUE(until([&] { return queue("cancelled " + GetParam()).first == name; }));
+    Client client(node().url(false));
+    client.publish("", name, R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": 1})");
+    // sent while the client's loop runs
+    client.next(0.5);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    EXPECT_EQ(numbers(receiver.received), std::vector<int>{1});
+    // bound again too: what is parked from now on comes back through it
+    settleFirst(true);
+    park(handle, 2, 1);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    EXPECT_EQ(numbers(receiver.received), std::vector<int>{2});
+    EXPECT_EQ(lines.starting(warning, Norvander::Logging::warning).size(), 1U);
+    EXPECT_TRUE(application.errors.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, ParkingTypes, ::testing::Values("quorum", "classic"));
 
 TEST_F(Parking, QosAboveTheOutboxQos)
@@ -444,6 +518,29 @@ TEST_F(Parking, QosAboveTheOutboxQos)
         }
         TearDown();
     }
+}
+
+TEST_F(Parking, ParkedMessageThatNobodyTakesLeavesAtItsDeadline)
+{
+    start();
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    // paused: nothing comes back from the queue
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "deadline", 0);
+    const std::time_t deadline = std::time(nullptr) + 2;
+    char date[32];
+    std::tm parts{};
+    gmtime_r(&deadline, &parts);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &parts);
+    message(7, R"(, "maxdelivertime": ")" + std::string(date) + "\"")->park(&handle);
+    ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
+    // back in the outbox, where it fails as expired, long before the queue's own lifetime of an hour
+    auto body = outbox.next(30);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(Norvander::JSON::parse(body->c_str())["n"].numeric(), 7);
+    EXPECT_GE(std::time(nullptr), deadline);
+    EXPECT_EQ(queue("deadline").second, 0);
 }
 
 TEST_F(Parking, RedeclarationCorrectsTheSize)
@@ -504,19 +601,48 @@ TEST_F(Parking, DefaultExchangeWithoutBinding)
     }
 }
 
-TEST_F(Parking, FlushSendsTheRestToTheOutbox)
+/// The "n" members of the next `count` records the client receives, sorted; fewer when they stop coming.
+std::vector<int> arrivals(Client &client, size_t count)
+{
+    std::vector<int> result;
+    while (result.size() < count)
+    {
+        auto body = client.next(20);
+        if (!body) break;
+        result.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+/// What a flush leaves of its queue: a classic queue goes once the broker finds it empty and unused; a quorum queue,
+/// which the broker cannot be asked that and whose count leaves out what it holds for its dead-letter move, is left
+/// to its lifetimes. Either way the name is free again.
+struct Flushes : ParkingTypes
+{
+    bool flushed(const std::string &base, const std::string &name)
+    {
+        if (RabbitMQ::Locks::instance().contains(name)) return false;
+        auto left = queues(base);
+        if (GetParam() == "classic") return left.empty();
+        return left.size() == 1 && left.front() == std::make_pair(name, 0);
+    }
+};
+
+TEST_P(Flushes, FlushSendsTheRestToTheOutbox)
 {
     start();
     // what earlier tests' flushes sent there
     ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
+    const std::string base = "flushed " + GetParam();
     std::string name;
     {
-        RabbitMQ::Temporary handle(hub.get(), &receiver, "flushed", 1);
+        RabbitMQ::Temporary handle(hub.get(), &receiver, base, 1);
         park(handle, 0, 3);
         ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
-        name = queue("flushed").first;
+        name = queue(base).first;
         ASSERT_FALSE(name.empty());
         EXPECT_TRUE(RabbitMQ::Locks::instance().contains(name));
         handle.flush();
@@ -524,52 +650,110 @@ TEST_F(Parking, FlushSendsTheRestToTheOutbox)
         // the one held comes back unfinished: into the temporary queue, then with the rest to the outbox
         receiver.received.clear();
     }
-    std::vector<int> back;
-    for (int i = 0; i < 3; ++i)
-    {
-        auto body = outbox.next(20);
-        ASSERT_TRUE(body.has_value());
-        back.push_back(static_cast<int>(Norvander::JSON::parse(body->c_str())["n"].numeric()));
-    }
-    std::sort(back.begin(), back.end());
-    EXPECT_EQ(back, (std::vector<int>{0, 1, 2}));
-    ASSERT_TRUE(until([&] { return queues("flushed").empty() && !RabbitMQ::Locks::instance().contains(name); }));
+    EXPECT_EQ(arrivals(outbox, 3), (std::vector<int>{0, 1, 2}));
+    ASSERT_TRUE(until([&] { return flushed(base, name); })) << testing::PrintToString(queues(base));
 }
 
-TEST_F(Parking, FlushOfAnEmptyQueue)
+TEST_P(Flushes, FlushOfAnEmptyQueue)
 {
     start();
     // what earlier tests' flushes sent there
     ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
-    RabbitMQ::Temporary handle(hub.get(), &receiver, "emptied", 1);
+    const std::string base = "emptied " + GetParam();
+    RabbitMQ::Temporary handle(hub.get(), &receiver, base, 1);
     park(handle, 0, 1);
     ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
     settleFirst(true);
     ASSERT_TRUE(until([&] { return handle.loaded() == 0; }));
-    ASSERT_EQ(queue("emptied").second, 0);
+    const auto [name, count] = queue(base);
+    ASSERT_EQ(count, 0);
     handle.flush();
-    ASSERT_TRUE(until([&] { return queues("emptied").empty(); }));
+    ASSERT_TRUE(until([&] { return flushed(base, name); })) << testing::PrintToString(queues(base));
     EXPECT_FALSE(outbox.next(0.2).has_value());
 }
 
-TEST_F(Parking, FlushBeforeBinding)
+TEST_P(Flushes, FlushBeforeBinding)
 {
     start();
     // what earlier tests' flushes sent there
     ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
     Client outbox(node().url(false));
     outbox.consume("outbox");
+    const std::string base = "early " + GetParam();
     {
-        RabbitMQ::Temporary handle(hub.get(), &receiver, "early");
+        RabbitMQ::Temporary handle(hub.get(), &receiver, base);
         park(handle, 4, 1);
         handle.flush();
     }
     auto body = outbox.next(20);
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(Norvander::JSON::parse(body->c_str())["n"].numeric(), 4);
-    ASSERT_TRUE(until([&] { return queues("early").empty(); }));
+    ASSERT_TRUE(until(
+        [&]
+        {
+            auto left = queues(base);
+            return left.empty() || flushed(base, left.front().first);
+        }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, Flushes, ::testing::Values("quorum", "classic"));
+
+TEST_F(Parking, FlushKeepsAQueueUntilTheBrokerFindsItEmptyAndUnused)
+{
+    Parking::start({"--temporary-type=classic"});
+    ASSERT_EQ(node().ctl("purge_queue outbox"), 0);
+    Client outbox(node().url(false));
+    outbox.consume("outbox");
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "held elsewhere");
+    park(handle, 0, 3);
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
+    const std::string name = queue("held elsewhere").first;
+    // Another consumer takes all three and holds them: the queue counts none of them, yet removing it would take
+    // them along.
+    auto other = std::make_unique<Client>(node().url(false));
+    other->hold(name);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(other->next(20).has_value());
+    handle.flush();
+    // refused, round after round, while the other consumer is there
+    until([] { return false; }, 1.0);
+    EXPECT_EQ(queue("held elsewhere").first, name);
+    EXPECT_TRUE(RabbitMQ::Locks::instance().contains(name));
+    // gone: what it held is the queue's again, and the flush sends it on before the queue goes
+    other.reset();
+    EXPECT_EQ(arrivals(outbox, 3), (std::vector<int>{0, 1, 2}));
+    ASSERT_TRUE(until([&] { return queues("held elsewhere").empty() && !RabbitMQ::Locks::instance().contains(name); }));
+}
+
+TEST_F(Parking, FlushKeepsWhatAnOutboxThatIsAwayCannotTake)
+{
+    // an outbox of its own, which goes and comes back
+    Parking::start({"--temporary-type=classic", "--rabbitmq-outbox=away"});
+    auto declare = [](AMQP::TcpChannel &channel)
+    {
+        channel.declareQueue("away", AMQP::durable);
+        return true;
+    };
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "outbox away");
+    park(handle, 0, 3);
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
+    const std::string name = queue("outbox away").first;
+    ASSERT_EQ(node().ctl("delete_queue away"), 0);
+    handle.flush();
+    // nothing routes to the outbox: what the flush took goes back, and the queue stays
+    until([] { return false; }, 1.0);
+    EXPECT_EQ(queue("outbox away"), std::make_pair(name, 3));
+    {
+        RabbitMQ::Check check(config->rabbit().addresses(), true);
+        ASSERT_TRUE(check.run(declare));
+    }
+    Client outbox(node().url(false));
+    outbox.consume("away");
+    EXPECT_EQ(arrivals(outbox, 3), (std::vector<int>{0, 1, 2}));
+    ASSERT_TRUE(until([&] { return queues("outbox away").empty(); }));
+    EXPECT_EQ(node().ctl("delete_queue away"), 0);
 }
 
 TEST_F(Parking, BrokerTakesTheLongestLifetime)

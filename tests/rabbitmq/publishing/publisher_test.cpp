@@ -170,6 +170,22 @@ TEST_F(Publishing, NothingToPublishTo)
         2U);
 }
 
+TEST_F(Publishing, ARecordForAnOutboxThatRoutesNothingKeepsItsDelivery)
+{
+    // nothing declared: the outbox is away, as while its node is down, and the broker would confirm a drop
+    auto config = configuration({"--rabbitmq-outbox=away", "--delayed-queues=0"});
+    DatabaseTest::Lines lines;
+    {
+        RabbitMQ::Publishers publishers(&hub, relay, nullptr, nullptr, nullptr, *config, nullptr);
+        EXPECT_TRUE(publishers.next().toOutbox(
+            message(*config, R"({"name": "stranded", "recipient": "a@example.org"})", 7), false, 0, &callers));
+    }
+    EXPECT_EQ(callers.failed, std::vector<std::string>{"stranded"});
+    EXPECT_TRUE(callers.published.empty());
+    EXPECT_TRUE(settled.acks.empty());
+    EXPECT_EQ(lines.starting("No queue for the outbox result", Norvander::Logging::warning).size(), 1U);
+}
+
 TEST_F(Publishing, ReturnedParkedMessageGoesToTheOutboxUnchanged)
 {
     auto config = configuration();

@@ -112,9 +112,19 @@ void Client::onError(AMQP::TcpConnection *, const char *message)
 
 void Client::consume(const std::string &queue)
 {
+    start(queue, AMQP::noack);
+}
+
+void Client::hold(const std::string &queue)
+{
+    start(queue, 0);
+}
+
+void Client::start(const std::string &queue, int flags)
+{
     // what reaches the queue from now on is delivered, also while this loop stands
     bool started = false;
-    _channel->consume(queue, "", AMQP::noack)
+    _channel->consume(queue, "", flags)
         .onSuccess([&started](const std::string &) { started = true; })
         .onMessage([this](const AMQP::Message &message, uint64_t, bool)
                    { _bodies.emplace_back(message.body(), message.bodySize()); });

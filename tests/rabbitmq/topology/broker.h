@@ -51,11 +51,15 @@ public:
     ~Client() override;
 
     void consume(const std::string &queue);
+    /// Consumes without ever acknowledging: what it takes stays unacknowledged, counted out of the queue's
+    /// messages, until the client goes.
+    void hold(const std::string &queue);
     void publish(const std::string &exchange, const std::string &key, const std::string &body);
     /// The next body consumed, waiting at most `seconds`.
     std::optional<std::string> next(double seconds);
 
 private:
+    void start(const std::string &queue, int flags);
     void onError(AMQP::TcpConnection *, const char *message) override;
     /// None: the loop, which runs only while the test waits for the client, could not keep them.
     uint16_t onNegotiate(AMQP::TcpConnection *connection, uint16_t) override

@@ -1,0 +1,72 @@
+#include "rabbitmq/sidechannel.h"
+
+#include "amqp/deferreddelete.h"
+#include "amqp/deferredqueue.h"
+#include "amqp/flags.h"
+#include "amqp/tcpchannel.h"
+
+#include <exception>
+#include <memory>
+
+namespace RabbitMQ
+{
+
+namespace
+{
+
+/// `done`, called once, whichever of the answer and the failure comes first.
+std::function<void(bool)> once(const std::function<void(bool)> &done)
+{
+    auto answer = std::make_shared<std::function<void(bool)>>(done);
+    return [answer](bool result)
+    {
+        if (!*answer) return;
+        auto callback = std::move(*answer);
+        *answer = nullptr;
+        callback(result);
+    };
+}
+
+/// Sends the request on a channel of its own, closed at once: its answer still arrives, and a refusal closes
+/// that channel only. `done(false)` at once when no channel can be had (the connection is going, which its owner
+/// hears of).
+template <typename Request>
+void aside(AMQP::TcpConnection &connection, const std::function<void(bool)> &done, const Request &request)
+{
+    try
+    {
+        AMQP::TcpChannel side(&connection);
+        request(side).onError([done](const char *) { done(false); });
+    }
+    catch (const std::exception &)
+    {
+        done(false);
+    }
+}
+
+} // namespace
+
+void removeIfIdle(AMQP::TcpConnection &connection, const std::string &name, bool quorum,
+                  const std::function<void(bool removed)> &done)
+{
+    auto settle = once(done);
+    if (quorum) return settle(false);
+    aside(connection, settle,
+          [&](AMQP::TcpChannel &side) -> AMQP::DeferredDelete & {
+              return side.removeQueue(name, AMQP::ifempty | AMQP::ifunused)
+                  .onSuccess([settle](uint32_t) { settle(true); });
+          });
+}
+
+void probe(AMQP::TcpConnection &connection, const std::string &name, const std::function<void(bool available)> &done)
+{
+    auto settle = once(done);
+    aside(connection, settle,
+          [&](AMQP::TcpChannel &side) -> AMQP::DeferredQueue &
+          {
+              return side.declareQueue(name, AMQP::passive)
+                  .onSuccess([settle](const std::string &, uint32_t, uint32_t) { settle(true); });
+          });
+}
+
+} // namespace RabbitMQ
