@@ -373,7 +373,10 @@ public:
 class BrokerInstallTest : public InstallTest
 {
 protected:
-    Strings arguments() const override { return {"--rabbitmq-address=" + RabbitMQTest::node().url(false)}; }
+    Strings arguments() const override
+    {
+        return {"--rabbitmq-address=" + RabbitMQTest::node().url(false), Settings::unexpired};
+    }
 
     void SetUp() override
     {
@@ -386,12 +389,23 @@ protected:
 
     bool until(const std::function<bool()> &done) { return RabbitMQTest::runUntil(loop.loop(), done, 20); }
 
-    /// The broker queues whose name begins with `base`.
+    void TearDown() override
+    {
+        InstallTest::TearDown();
+        RabbitMQTest::removeParkingQueues();
+    }
+
+    /// The broker queues whose name begins with `base` that hold messages or feed a consumer: a flushed classic
+    /// queue is gone, a quorum one is left to its own lifetime, empty.
     static Strings queues(const std::string &base)
     {
         Strings result;
-        for (const auto &line : RabbitMQTest::ctl("list_queues -q --no-table-headers name"))
-            if (line.rfind(base, 0) == 0) result.push_back(line);
+        for (const auto &line : RabbitMQTest::ctl("list_queues -q --no-table-headers name messages consumers"))
+        {
+            if (line.rfind(base, 0) != 0) continue;
+            const auto second = line.rfind('\t'), first = line.rfind('\t', second - 1);
+            if (line.substr(first + 1) != "0\t0") result.push_back(line.substr(0, first));
+        }
         return result;
     }
 

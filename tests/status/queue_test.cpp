@@ -83,7 +83,7 @@ TEST_F(QueueTest, WithoutMaximumOnlyAPauseParks)
     queue.paused(false);
     EXPECT_FALSE(queue.parking().exists());
     EXPECT_EQ(heard.back().flushes, 1);
-    ASSERT_TRUE(until([] { return broker("from:192.0.2.7 to:q.test").empty(); }));
+    ASSERT_TRUE(until([] { return drained("from:192.0.2.7 to:q.test"); }));
 
     // a maximum that goes to 0 flushes what the limit parked
     Status::Queue &limited = this->queue(10, "192.0.2.8");
@@ -169,7 +169,7 @@ TEST_F(QueueTest, APauseStopsTheBrokerQueueHandingBackAndEmptyingTheQueueEndsPar
     EXPECT_FALSE(queue.extract_front().empty());
     EXPECT_EQ(heard.back().flushes, 1);
     EXPECT_FALSE(queue.parking().exists());
-    ASSERT_TRUE(until([&] { return broker(name).empty(); }));
+    ASSERT_TRUE(until([&] { return drained(name); }));
 }
 
 TEST_F(QueueTest, AParkedMessageReturningToAnEmptyQueueEndsParking)
@@ -181,7 +181,7 @@ TEST_F(QueueTest, AParkedMessageReturningToAnEmptyQueueEndsParking)
     queue.paused(false);
     ASSERT_TRUE(until([&] { return heard.back().flushes == 1; }));
     EXPECT_FALSE(queue.parking().exists());
-    ASSERT_TRUE(until([] { return broker("from:192.0.2.7 to:q.test").empty(); }));
+    ASSERT_TRUE(until([] { return drained("from:192.0.2.7 to:q.test"); }));
 }
 
 TEST_F(QueueTest, AFullPrependParksTheLast)
@@ -258,7 +258,7 @@ TEST_F(QueueTest, ATransferHandsTheParkingPlaceOverOnlyToAQueueThatDoesNotPark)
     EXPECT_EQ(fromHeard.flushes, 1) << "flushed, not handed over";
     EXPECT_TRUE(from.empty());
     EXPECT_FALSE(from.parking().exists());
-    ASSERT_TRUE(until([&] { return broker(a).empty(); }));
+    ASSERT_TRUE(until([&] { return drained(a); }));
     EXPECT_EQ(broker(b), (Broker{{1, 0}}));
 
     // a queue made later, not parking, takes the broker queue over with its own prefetch, and the earlier start
@@ -277,7 +277,7 @@ TEST_F(QueueTest, ATransferHandsTheParkingPlaceOverOnlyToAQueueThatDoesNotPark)
     EXPECT_EQ(taking.throughput().start, start);
     // the taker is not paused: the message comes back to it, and its own parking ends
     ASSERT_TRUE(until([&] { return takingHeard.flushes == 1; }));
-    ASSERT_TRUE(until([] { return broker("from:192.0.2.9 to:q.test").empty(); }));
+    ASSERT_TRUE(until([] { return drained("from:192.0.2.9 to:q.test"); }));
 }
 
 } // namespace

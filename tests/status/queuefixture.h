@@ -62,8 +62,9 @@ protected:
         RabbitMQ::TempQueue::interval = 10.0;
         RabbitMQ::FlushOperation::interval = 0.2;
         // nothing answers where the root would look a domain up
-        settings = std::make_unique<Settings>(std::vector<std::string>{
-            "--rabbitmq-address=" + RabbitMQTest::node().url(false), "--dns-nameserver=127.0.91.250"});
+        settings =
+            std::make_unique<Settings>(std::vector<std::string>{"--rabbitmq-address=" + RabbitMQTest::node().url(false),
+                                                                "--dns-nameserver=127.0.91.250", Settings::unexpired});
         // all delivery held: what comes back from parking is refused by the root and goes back to the outbox, so
         // that the tests see their own queues only
         settings->pause(1, 7, "");
@@ -95,6 +96,7 @@ protected:
         RabbitMQTest::settle(loop.loop());
         publishers.reset();
         hub.reset();
+        RabbitMQTest::removeParkingQueues();
     }
 
     /// The lookups of the messages that came back to the root end first.
@@ -145,6 +147,15 @@ protected:
                                 std::stoi(line.substr(second + 1)));
         }
         return result;
+    }
+
+    /// Nothing parked in the broker queues of `base` and nobody consuming them: a flushed classic queue is gone, a
+    /// quorum one is left to its own lifetime, empty.
+    static bool drained(const std::string &base)
+    {
+        for (const auto &[messages, consumers] : broker(base))
+            if (messages != 0 || consumers != 0) return false;
+        return true;
     }
 
     bool until(const std::function<bool()> &done) { return RabbitMQTest::runUntil(loop.loop(), done, 20); }

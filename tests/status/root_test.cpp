@@ -497,7 +497,7 @@ class BrokerRootTest : public RootTest
 protected:
     std::vector<std::string> arguments() const override
     {
-        return {"--rabbitmq-address=" + RabbitMQTest::node().url(false)};
+        return {"--rabbitmq-address=" + RabbitMQTest::node().url(false), Settings::unexpired};
     }
 
     void SetUp() override
@@ -516,6 +516,7 @@ protected:
         RabbitMQTest::settle(loop.loop());
         publishers.reset();
         hub.reset();
+        RabbitMQTest::removeParkingQueues();
     }
 
     /// The queues whose name begins with `base`, with their messages.
@@ -524,10 +525,19 @@ protected:
         return RabbitMQTest::ready(base);
     }
 
-    /// Whether there is one queue of the base and it holds `count` messages.
-    static bool holds(const std::string &base, size_t count)
+    /// Those of them that hold messages: a flushed classic queue is gone, a quorum one is left to its own lifetime,
+    /// empty.
+    static std::vector<std::pair<std::string, size_t>> holding(const std::string &base)
     {
         auto found = queues(base);
+        std::erase_if(found, [](const auto &queue) { return queue.second == 0; });
+        return found;
+    }
+
+    /// Whether there is one queue of the base that holds messages, and it holds `count`.
+    static bool holds(const std::string &base, size_t count)
+    {
+        auto found = holding(base);
         return found.size() == 1 && found.front().second == count;
     }
 
@@ -562,7 +572,7 @@ TEST_F(BrokerRootTest, TagParkingMakesItsQueueAndFlushesItBack)
     // Letting every message go flushes the holders: the parked messages go back to the outbox.
     root->release(true);
     EXPECT_TRUE(holders(*root).empty());
-    ASSERT_TRUE(until([&] { return queues(" tag:").empty(); }));
+    ASSERT_TRUE(until([&] { return holding(" tag:").empty(); }));
 
     // So does the root's destruction.
     message(R"({"recipient":"a@example.net","n":4,"tags":["a"]})")->park(root->parking(tag("a")));
@@ -596,7 +606,7 @@ TEST_F(BrokerRootTest, APoolsParkingQueuesAndTheirReturnWhenThePauseIsLifted)
     auto named = [&]
     {
         Strings result;
-        for (const auto &[name, count] : queues("from:"))
+        for (const auto &[name, count] : holding("from:"))
             result.push_back(name.substr(0, name.find(" (")) + "=" + std::to_string(count));
         std::sort(result.begin(), result.end());
         return result;
@@ -673,7 +683,7 @@ TEST_F(BrokerRootTest, DeletedPoolsHandBackWhatTheyHeldAndGoWithTheCleaner)
     EXPECT_EQ(root->pools().get(2ul), nullptr);
     EXPECT_TRUE(pair->queue().empty());
     EXPECT_TRUE(held.expired()) << "handed back to be routed again";
-    ASSERT_TRUE(until([&] { return queues("from:one").empty(); }));
+    ASSERT_TRUE(until([&] { return holding("from:one").empty(); }));
     EXPECT_EQ(returned(1), (std::vector<int>{1}));
     EXPECT_TRUE(holds("from:two (", 1)) << "still paused";
     one->domaingroups().map().erase(group.get());
@@ -682,7 +692,7 @@ TEST_F(BrokerRootTest, DeletedPoolsHandBackWhatTheyHeldAndGoWithTheCleaner)
 
     settings->clear();
     root->install(settings->snapshot());
-    ASSERT_TRUE(until([&] { return queues("from:two").empty(); }));
+    ASSERT_TRUE(until([&] { return holding("from:two").empty(); }));
     EXPECT_EQ(returned(1), (std::vector<int>{2}));
     EXPECT_EQ(root->pools().cleanup(10, 10, 10).pools, 1u);
     EXPECT_EQ(root->pools().size(), 1u);
@@ -729,7 +739,7 @@ TEST_F(BrokerRootTest, AnMtasTagPauseParksUntilItIsLifted)
     root->install(settings->snapshot());
     EXPECT_EQ(sender->parked(tag("x")), 0u);
     EXPECT_EQ(pair->parked(), 0u);
-    ASSERT_TRUE(until([&] { return queues("from:192.0.2.7").empty(); }));
+    ASSERT_TRUE(until([&] { return holding("from:192.0.2.7").empty(); }));
     sender->domaingroups().map().erase(group.get());
     sender->pool()->domaingroups().map().erase(group.get());
     group.reset();

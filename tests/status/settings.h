@@ -40,6 +40,9 @@ class Settings
 public:
     /// 2024-01-02 03:04:05 UTC; no pause expires.
     static constexpr long now = 1704164645;
+    /// A message's lifetime that reaches past the real time from `now`: a parked message goes to the broker with
+    /// what is left of it, measured on the real clock, and one long gone would expire there at once.
+    static constexpr const char *unexpired = "--max-delivertime=3153600000";
 
     /// This server is 7; the resolver asks the test name server and never the system's, and gives up soon on the
     /// names it refuses (the destinations of accepted messages).

@@ -77,6 +77,16 @@ std::vector<std::pair<std::string, size_t>> ready(const std::string &prefix)
     return result;
 }
 
+void removeParkingQueues()
+{
+    // a parking queue's name ends with its place in parentheses, as no queue of the topology does
+    for (const auto &name : ctl("list_queues -q --no-table-headers name"))
+    {
+        if (name.find(" (") == std::string::npos) continue;
+        EXPECT_EQ(node().ctl("delete_queue '" + name + "'"), 0) << name;
+    }
+}
+
 int closedPort()
 {
     return Fixtures::freePorts(1)[0];

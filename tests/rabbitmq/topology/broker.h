@@ -32,6 +32,10 @@ std::vector<std::string> ctl(const std::string &arguments);
  */
 std::vector<std::pair<std::string, size_t>> ready(const std::string &prefix);
 
+/// Deletes every parking queue on the node: a flushed quorum one stays until its own lifetime ends, and the next
+/// test's queue of the same name and place would be counted beside it.
+void removeParkingQueues();
+
 /// A closed port of 127.0.0.1: nothing listens there.
 int closedPort();
 
