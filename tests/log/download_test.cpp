@@ -210,8 +210,11 @@ TEST_F(DownloadTest, ClosesAtOnceWithoutAnythingToRead)
     {
         Log::Attempts none(setup.files, nullptr, file("B.txt").c_str(), setup.config->rabbit().log().format(), "");
         console.attempts = &none;
-        Client client(console.port(), "/logfile?stitch=yes");
-        EXPECT_TRUE(closedPlainly(client)) << "no record file configured";
+        {
+            // the server waits for the client's end of the connection after the close handshake
+            Client client(console.port(), "/logfile?stitch=yes");
+            EXPECT_TRUE(closedPlainly(client)) << "no record file configured";
+        }
         console.attempts = &*attempts;
         ASSERT_TRUE(eventually([&] { return none.downloads() == 0; }));
     }
