@@ -5,6 +5,7 @@
  * close frame back, however its last bytes meet the server's end.
  */
 #include "e2e/harness.h"
+#include "e2e/programsuite.h"
 #include "e2e/smtpclient.h"
 #include "fixtures/command.h"
 
@@ -75,27 +76,15 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-class SigningLoad : public testing::Test
+class SigningLoad : public E2e::ProgramSuite<SigningLoad>
 {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(Harness::instance().error, "");
-        Program::settings({E2e::tokenRow("signing", token)});
-        program = new Program();
         // the default of one worker: its client sessions and its server sessions share one loop
-        program->start({"--smtp-threads=1", "--smtp-range=127.0.0.1/32", "--smtp-hostname=mx.signing.test",
-                        "--rabbitmq-inbox=inbox"});
-        ASSERT_TRUE(program->ready()) << Program::output();
+        startProgram({E2e::tokenRow("signing", token)}, {"--smtp-threads=1", "--smtp-range=127.0.0.1/32",
+                                                         "--smtp-hostname=mx.signing.test", "--rabbitmq-inbox=inbox"});
     }
-    static void TearDownTestSuite()
-    {
-        delete program;
-        program = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(program, nullptr); }
-
-    static inline Program *program = nullptr;
 };
 
 TEST_F(SigningLoad, ARecordsKeyIsReadOnceAndAKeyThatFailsOnceToo)
