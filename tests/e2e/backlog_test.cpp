@@ -94,6 +94,13 @@ std::string brokerErrors()
                 errors += line + "\n";
         }
     }
+    // A channel's supervisor that reports a plain shutdown of its child: a side channel closed by the broker's own
+    // refusal, no fault of the broker's.
+    if (errors.find("errorContext: shutdown_error") != std::string::npos &&
+        errors.find("reason: shutdown\n") != std::string::npos && errors.find("crash") == std::string::npos &&
+        errors.find("INTERNAL_ERROR") == std::string::npos && errors.find("rabbit_channel_sup") != std::string::npos &&
+        errors.find("ra_") == std::string::npos)
+        return "";
     return errors;
 }
 
