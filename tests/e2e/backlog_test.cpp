@@ -27,6 +27,7 @@ namespace
 
 using E2e::Harness;
 using E2e::idHeader;
+using E2e::now;
 using E2e::Program;
 
 /// Tags paused at the start, one parking queue each; lifted together by the drain case.
@@ -39,21 +40,6 @@ std::string record(int id, const std::string &domain, const std::string &extra =
                              "\r\nSubject: backlog\r\n\r\nmessage " + std::to_string(id) + "\r\n";
     return R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + R"(","mime":")" + E2e::escaped(mime) +
            R"(")" + extra + "}";
-}
-
-/// A date as records carry it, in UTC.
-std::string date(std::time_t when)
-{
-    char text[32];
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
-}
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 /// The parking queues (their names end in the key in brackets) whose name holds `part`, with their records.
@@ -156,7 +142,7 @@ TEST_F(Backlog, ParkedRecordsFailWithinSecondsOfTheirDeadline)
     const std::time_t deadline = static_cast<std::time_t>(std::ceil(now())) + 30;
     std::vector<std::string> records;
     for (int id = 0; id < count; ++id)
-        records.push_back(record(id, "d3.test", R"(,"maxdelivertime":")" + date(deadline) + R"(")"));
+        records.push_back(record(id, "d3.test", R"(,"maxdelivertime":")" + E2e::recordDate(deadline) + R"(")"));
     harness.publish("outbox", records);
     ASSERT_TRUE(E2e::waitFor(
         [&]

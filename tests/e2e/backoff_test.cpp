@@ -6,7 +6,10 @@
  * - d2.test answers 450 "rate limited" above a rate: the flood response's lowered rate holds for its whole
  *   duration, measured per sending address at the receiver;
  * - d3.test has every message on a connection of its own: never more connections from one address at accept than
- *   the capacity allows.
+ *   the capacity allows;
+ * - d4.test answers 421 to every connection for longer than its records may wait, and the pair stays offline for
+ *   minutes after each: every record fails at its deadline, the one the destination holds in memory as well as
+ *   those parked.
  * The zone's records have a TTL of 0 and the program looks them up again every two seconds, so the destinations'
  * domain groups are replaced while the cases run.
  */
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -46,13 +50,13 @@ std::string fixture(const std::string &name)
 }
 
 /// A record from s@<domain> to <name>@<domain>; a failed attempt is retried after a second.
-std::string record(const std::string &name, const std::string &domain)
+std::string record(const std::string &name, const std::string &domain, const std::string &extra = "")
 {
     std::string recipient = name + "@" + domain;
     std::string mime =
         "From: s@" + domain + "\r\nTo: " + recipient + "\r\nSubject: backoff\r\n\r\nto " + recipient + "\r\n";
     return R"({"envelope":"s@)" + domain + R"(","recipient":")" + recipient + R"(","mime":")" + E2e::escaped(mime) +
-           R"(","retries":1})";
+           R"(","retries":1)" + extra + "}";
 }
 
 std::vector<std::string> records(const std::string &prefix, const std::string &domain, int count)
@@ -217,6 +221,7 @@ protected:
         add(capacity(1, "d1.test", {{"ip_maxconnections", maxconnections}, {"connection_offlinetime", offlinetime}}));
         add(capacity(2, "d2.test", {{"ip_maxconnections", maxconnections}, {"connection_offlinetime", 1}}));
         add(capacity(3, "d3.test", {{"ip_maxconnections", maxconnections}, {"connection_maxmessages", 1}}));
+        add(capacity(4, "d4.test", {{"connection_offlinetime", 600}}));
         rows.push_back(E2e::limitsRow("flood_responses", "id, pattern, name, type, pause, duration",
                                       "1, 'rate limited', 'slow down', 'substr', " + std::to_string(floodPause) + ", " +
                                           std::to_string(floodDuration),
@@ -335,6 +340,37 @@ TEST_F(Backoff, AConnectionCountsUntilItsSocketIsClosed)
     expectOnce(journal, "churn", "d3.test", count);
     expectConcurrency(journal);
     expectResults("churn", count);
+}
+
+TEST_F(Backoff, WhatAnOfflineDestinationHoldsFailsAtItsDeadline)
+{
+    ASSERT_NE(program, nullptr);
+    constexpr int count = 5;
+    Receiver receiver(3, R"(,"refuse":3600)");
+    ASSERT_TRUE(receiver.ready()) << receiver.output();
+    // ahead enough for the first refused connection and the parking queue's declaration
+    const std::time_t deadline = static_cast<std::time_t>(std::ceil(E2e::now())) + 20;
+    std::vector<std::string> held;
+    for (int index = 0; index < count; ++index)
+        held.push_back(record("late" + std::to_string(index), "d4.test",
+                              R"(,"maxdelivertime":")" + E2e::recordDate(deadline) + R"(")"));
+    Harness &harness = Harness::instance();
+    harness.publish("outbox", held);
+    ASSERT_TRUE(E2e::waitFor([&] { return receiver.read().accepted > 0; }, 15)) << Program::output();
+
+    std::vector<Value> failed = harness.drain("failure", count, 90);
+    const double late = E2e::now() - double(deadline);
+    ASSERT_EQ(failed.size(), size_t(count)) << harness.queues();
+    EXPECT_LE(late, 10.0) << "the last failed this late";
+    for (const Value &result : failed)
+    {
+        const Value results = result["results"];
+        ASSERT_EQ(results.type(), fjson_type_array) << result.str();
+        EXPECT_EQ(text(results.get(static_cast<int>(results.size()) - 1)["description"]),
+                  "Message expired before delivery")
+            << result.str();
+    }
+    EXPECT_TRUE(receiver.read().messages.empty());
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -96,6 +97,20 @@ std::string text(const Norvander::JSON::Value &value)
 {
     const char *data = value.c_str();
     return data != nullptr ? data : "";
+}
+
+std::string recordDate(std::time_t when)
+{
+    char text[32];
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string escaped(const std::string &text)

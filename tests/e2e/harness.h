@@ -22,6 +22,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -47,6 +48,12 @@ inline constexpr bool memoryMeasured = true;
 
 /// A text as the inside of a JSON string (records' "mime" members): CR, LF, quotes and backslashes escaped.
 std::string escaped(const std::string &text);
+
+/// A time as records carry their dates ("maxdelivertime"): whole seconds, in UTC.
+std::string recordDate(std::time_t when);
+
+/// The wall clock in seconds.
+double now();
 
 /// The text of a JSON string value, "" for any other value.
 std::string text(const Norvander::JSON::Value &value);

@@ -5,6 +5,7 @@
 #include "status/queuefixture.h"
 
 #include "dns/ipaddress.h"
+#include "foundation/toolbox/datetime.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,36 @@ TEST_F(QueueTest, AnIdlePassTriesEachKeyOnceAndStops)
     groupless.append(message(8));
     EXPECT_FALSE(groupless.run());
     groupless.release(false);
+}
+
+TEST_F(QueueTest, WhatWaitsInMemoryPastItsDeadlineFailsAtTheNextTickWhateverHoldsItBack)
+{
+    // at second 10 after the start; the others may wait for years
+    const std::string ends =
+        R"(,"maxdelivertime":")" + std::string(Norvander::Toolbox::DateTime(double(start + 10)).sql()) + R"(")";
+    // without a maximum, so that no limit parks them
+    Status::Queue &held = queue(0);
+    Status::Queue &paused = queue(0, "192.0.2.8");
+    paused.paused(true);
+    std::vector<Email::Deliverable> messages{message(1, ends), message(2), message(3, ends)};
+    for (const auto &deliverable : messages)
+        held.append(deliverable);
+    held.prepend(message(4, ends));
+    tick(held, 10);
+    EXPECT_EQ(numbers(held), (std::vector<int>{4, 1, 2, 3})) << "not before its deadline";
+    EXPECT_TRUE(outcomes.published.empty());
+
+    tick(held, 11);
+    EXPECT_EQ(numbers(held), std::vector<int>{2});
+    const std::string expired = "failure: Message expired before delivery (5.4.7)";
+    EXPECT_EQ(outcomes.published, (std::vector<std::string>{expired, expired, expired}));
+
+    // a message of a paused queue stays in memory until the pause ends, but not past its deadline
+    paused.prepend(message(5, ends));
+    tick(paused, 11);
+    EXPECT_TRUE(paused.empty());
+    EXPECT_EQ(outcomes.published.size(), 4u);
+    EXPECT_FALSE(paused.parking().exists());
 }
 
 TEST_F(QueueTest, ATransferHandsTheParkingPlaceOverOnlyToAQueueThatDoesNotPark)

@@ -141,17 +141,24 @@ void DomainGroup::add(const Email::Deliverable &deliverable, Intake stage)
         stopped = limit != 0 && limit < static_cast<uint64_t>(message->results.attempt());
         code = Result::Internal::AttemptsExhausted;
     }
-    if (stopped)
-    {
-        _expired.increment(Tags(deliverable.tags()), 1);
-        Result::Untried untried(Result::State::Process, code, _context->loop()->now(), true);
-        if (message->append(_root->info(*message), untried) == 0) message->republish();
-        return;
-    }
+    if (stopped) return stop(deliverable, code);
     if (message->validated()) return validated(deliverable, stage);
     // the sending MTA is found here on the main loop, for the worker must not walk the sending MTAs; the validator
     // belongs to the worker from here, and gives the message back through `validated`
     message->jobs().onJob(new Validator(this, deliverable, _root->info(*message), stage));
+}
+
+void DomainGroup::expire(const Email::Deliverable &deliverable)
+{
+    stop(deliverable, Result::Internal::Expired);
+}
+
+void DomainGroup::stop(const Email::Deliverable &deliverable, Result::Internal code)
+{
+    const auto &message = deliverable.message();
+    _expired.increment(Tags(deliverable.tags()), 1);
+    Result::Untried untried(Result::State::Process, code, _context->loop()->now(), true);
+    if (message->append(_root->info(*message), untried) == 0) message->republish();
 }
 
 void DomainGroup::validated(const Email::Deliverable &deliverable, Intake stage)

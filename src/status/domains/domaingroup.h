@@ -18,6 +18,7 @@
 #include "foundation/event/handler.h"
 #include "foundation/event/watcher.h"
 #include "identifier/expirabledomain.h"
+#include "result/internal.h"
 #include "status/base/message.h"
 #include "status/counters/taggedcounter.h"
 #include "status/counters/watchable.h"
@@ -296,6 +297,7 @@ public:
     const IpMap<Ip *> &ips() const { return _ips; }
     /// Looked up among the group's own remote IPs, not the root's, which would make one.
     Ip *remote(const Norvander::Dns::IpAddress &address) const override;
+    void expire(const Email::Deliverable &deliverable) override;
     const std::vector<Domain *> &members() const { return _domains; }
     /// Ordered without regard to case by the ASCII form.
     const std::set<Norvander::Dns::Hostname> &names() const { return _names; }
@@ -335,6 +337,8 @@ private:
     void initialize();
     /// The fractured queue's limit from the setting and the number of MTA pairs.
     void limit();
+    /// The message fails before any attempt, for `code`: it came too late, or used up its attempts.
+    void stop(const Email::Deliverable &deliverable, Result::Internal code);
     /// Re-applies every setting that names the name (capacity, pauses, forced errors, response rules).
     void refresh(const Norvander::Dns::Hostname &name);
     /// The first part of a new monitor's catch-up: the remote IPs (or the "noip" issue), the owner's part and the

@@ -39,6 +39,8 @@ public:
     virtual const Norvander::Dns::Hostname &name() const = 0;
     /// The group's remote IP of the address, null when it has none; never makes one.
     virtual Ip *remote(const Norvander::Dns::IpAddress &address) const = 0;
+    /// A message whose deadline passed while it waited in a queue fails, as one that came in too late does.
+    virtual void expire(const Email::Deliverable &deliverable) = 0;
 
 protected:
     QueueGroup() = default;

@@ -166,6 +166,7 @@ void Queue::onIdle()
 
 void Queue::onExpired()
 {
+    expire();
     update();
 }
 
@@ -304,6 +305,22 @@ void Queue::update()
         _messages.pop_back();
         park(last);
     }
+}
+
+void Queue::expire()
+{
+    if (_group == nullptr) return;
+    const double time = _context->loop()->now();
+    auto late = [time](const Email::Deliverable &deliverable) { return deliverable.message()->deadline < time; };
+    if (std::none_of(_messages.begin(), _messages.end(), late)) return;
+    auto kept = std::stable_partition(_messages.begin(), _messages.end(),
+                                      [&late](const Email::Deliverable &deliverable) { return !late(deliverable); });
+    std::vector<Email::Deliverable> expired(std::make_move_iterator(kept), std::make_move_iterator(_messages.end()));
+    _messages.erase(kept, _messages.end());
+    // not outflow: the destination took none of them
+    for (const auto &deliverable : expired)
+        _group->expire(deliverable);
+    drained();
 }
 
 void Queue::limit(unsigned long maximum)

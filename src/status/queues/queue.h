@@ -15,27 +15,27 @@
  * outflow estimate over ten whole seconds of the loop's clock, single precision: counting, the per-second fold, the
  * estimate of a young queue, the merge into a queue taking over) and `queueLimits` (ten seconds of outflow rounded,
  * at most the maximum, never below one; low mark 80 %); `Queue` with its `Handler` (the deliverables of one
- * destination in arrival order; a 1-second timer that folds the outflow and sets limit, low mark and the parking
- * queue's prefetch, parking the excess from the back; `append` parks while paused, parks an outbox message at the
- * low mark once a broker queue exists, and makes room in a full queue with the oldest outbox message without
- * results; a full `prepend` parks the last; the extracting operations count the outflow and end parking when nothing
- * is left anywhere; the idle pass tries one message per key of tried pairs and allowed IPs, and stops and tells the
- * owner when none could go; a parked message back in an empty queue ends parking; `transfer` hands its broker queue
- * only to a queue that does not park, merges the outflow and drops its messages; a pause stops the broker queue
- * handing back, and without a maximum the end of a pause flushes what it parked), `FracturedQueue` (the main queue
- * and a sub-queue per allowed source-IP set, made paused while the group is, with an index by local address that
- * `extract_one` reads from a random start before the main queue; the group hears once of the first queue parking,
- * of the last flushed and of the last running stopped; `cleanup` keeps what still holds or parks, `transfer` moves
- * new sets with their index entries and merges shared ones; the group's sub-queues that go are flushed and stopped
- * first so the counts stay true), `Validator` (made by a domain group for a message not yet validated and handed to
- * the message's handler as a worker job; it takes the sending MTA's facts on the main loop when made, so that the
- * worker never reads the set of sending MTAs; on the worker an `Email::Loader` loads the body: a failure appends a
- * fatal untried result of the loader's state and code, a reschedule marks the message processed and sends it back
- * to the outbox after the store's delay; `report()` on the main loop hands a loaded message to the group's
- * `validated` with its intake stage, or counts the others in the group's nobody counter, lowers the group's count
- * under validation and deletes it, which keeps the group from cleanup meanwhile), `Paused` (the pauses of one node,
- * the root's delivery-wide set among them: this server's pauses before the cluster's, each tag its first pause, the
- * everything flag; the shape-only change test) with `PauseChanges` ("paused" and "resumed" of a change), `Errors`
+ * destination in arrival order; a 1-second timer that fails what waited past its deadline through the group, folds the
+ * outflow and sets limit, low mark and the parking queue's prefetch, parking the excess from the back; `append` parks
+ * while paused, parks an outbox message at the low mark once a broker queue exists, and makes room in a full queue with
+ * the oldest outbox message without results; a full `prepend` parks the last; the extracting operations count the
+ * outflow and end parking when nothing is left anywhere; the idle pass tries one message per key of tried pairs and
+ * allowed IPs, and stops and tells the owner when none could go; a parked message back in an empty queue ends parking;
+ * `transfer` hands its broker queue only to a queue that does not park, merges the outflow and drops its messages; a
+ * pause stops the broker queue handing back, and without a maximum the end of a pause flushes what it parked),
+ * `FracturedQueue` (the main queue and a sub-queue per allowed source-IP set, made paused while the group is, with an
+ * index by local address that `extract_one` reads from a random start before the main queue; the group hears once of
+ * the first queue parking, of the last flushed and of the last running stopped; `cleanup` keeps what still holds or
+ * parks, `transfer` moves new sets with their index entries and merges shared ones; the group's sub-queues that go are
+ * flushed and stopped first so the counts stay true), `Validator` (made by a domain group for a message not yet
+ * validated and handed to the message's handler as a worker job; it takes the sending MTA's facts on the main loop when
+ * made, so that the worker never reads the set of sending MTAs; on the worker an `Email::Loader` loads the body: a
+ * failure appends a fatal untried result of the loader's state and code, a reschedule marks the message processed and
+ * sends it back to the outbox after the store's delay; `report()` on the main loop hands a loaded message to the
+ * group's `validated` with its intake stage, or counts the others in the group's nobody counter, lowers the group's
+ * count under validation and deletes it, which keeps the group from cleanup meanwhile), `Paused` (the pauses of one
+ * node, the root's delivery-wide set among them: this server's pauses before the cluster's, each tag its first pause,
+ * the everything flag; the shape-only change test) with `PauseChanges` ("paused" and "resumed" of a change), `Errors`
  * and `Error` (owned list, untagged and per-tag indexes; equal in any order). What the queues and the validator reach
  * above them is declared in owner.h; the events, counters and watchables they raise are the monitors' and the
  * counters' (status/monitors/, status/counters/).
@@ -121,7 +121,7 @@ public:
     /// One message per call.
     void onIdle() override;
     using TimerHandler::onExpired;
-    /// Every second: `update`.
+    /// Every second: `expire` and `update`.
     void onExpired() override;
     /// Stops both watchers, flushes the parking queue and drops the messages in memory.
     virtual ~Queue();
@@ -145,6 +145,8 @@ public:
     bool run();
     /// Recomputes the limit, the low mark and the prefetch, and parks the excess.
     void update();
+    /// What waits past its deadline fails now, whatever holds the destination back (a pause, a back-off).
+    void expire();
     /// 0: no maximum (and the parking queue is flushed).
     void limit(unsigned long maximum);
     void paused(bool paused);
