@@ -50,7 +50,7 @@ Publisher::Publisher(RabbitMQ::Parent *parent, const Outboxes &outboxes, Statist
     // Before the thread exists, so that nothing of the channel is shared. Started
     // here, not only in run(): a hand-over before the thread reaches its loop
     // then still wakes it.
-    // returns that no result publication takes: those of the parking queues
+    // returns that no publication takes as its own
     _reliable.onBounced([this](const AMQP::Message &message, int16_t code, const std::string &text)
                         { onBounced(message, code, text); });
     _monitor.start(&_loop);
@@ -255,7 +255,7 @@ bool Publisher::toFeedback(const char *routingkey, const std::shared_ptr<Email::
 void Publisher::toTemporary(LastOperation::Parent *parent, const std::shared_ptr<Email::Message> &message,
                             const std::string &routingkey, Caller *caller)
 {
-    publish(parent, message, _temporary.exchange(), routingkey.c_str(), none, AMQP::mandatory, caller, true, nullptr,
+    publish(parent, message, _temporary.exchange(), routingkey.c_str(), none, AMQP::mandatory, caller, true, "outbox",
             true);
 }
 

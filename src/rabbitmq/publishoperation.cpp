@@ -136,7 +136,7 @@ PublishOperation::PublishOperation(LastOperation::Parent *parent, const std::sha
                                    AMQP::Reliable<AMQP::Throttle> *reliable, const Config::Rabbit &config,
                                    const std::string &exchange, const char *routingkey, const std::string &replyto,
                                    int flags, Caller *caller, bool requeue)
-    : LastOperation(parent, message), _reliable(reliable), _config(config), _exchange(exchange),
+    : LastOperation(parent, message), _reliable(reliable), _config(config), _exchange(&exchange),
       _routingkey(routingkey), _replyto(replyto), _flags(flags), _caller(caller), _requeue(requeue)
 {
 }
@@ -145,7 +145,7 @@ PublishOperation::PublishOperation(LastOperation::Parent *parent, const Norvande
                                    AMQP::Reliable<AMQP::Throttle> *reliable, const Config::Rabbit &config,
                                    const std::string &exchange, const char *routingkey, const std::string &replyto,
                                    int flags, Caller *caller)
-    : LastOperation(parent, json), _reliable(reliable), _config(config), _exchange(exchange), _routingkey(routingkey),
+    : LastOperation(parent, json), _reliable(reliable), _config(config), _exchange(&exchange), _routingkey(routingkey),
       _replyto(replyto), _flags(flags), _caller(caller)
 {
 }
@@ -208,7 +208,7 @@ void PublishOperation::returnable(const char *kind, const std::string &configure
 
 void PublishOperation::publish(const AMQP::Envelope &envelope)
 {
-    auto &deferred = _reliable->publish(_exchange, _routingkey, envelope, _flags);
+    auto &deferred = _reliable->publish(*_exchange, _routingkey, envelope, _flags);
     if (_kind != nullptr) deferred.onReturned([this](int16_t code, const std::string &text) { returned(code, text); });
     deferred.onAck(
         [this]()
@@ -251,6 +251,12 @@ void PublishOperation::returned(int16_t code, const std::string &text)
         warning << std::endl;
         // once: should the configured one be missing as well, the next return keeps the delivery
         _routingkey = *_configured;
+        if (_expiring)
+        {
+            // on from a parking queue that is gone: in the outbox it would expire before its turn
+            _exchange = &_config.exchange();
+            _expiring = false;
+        }
         execute();
         return;
     }

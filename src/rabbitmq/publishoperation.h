@@ -200,10 +200,12 @@ public:
     /**
      * A parked message: it expires in its queue at its deadline, a second late at most, so that the broker hands
      * it back to the outbox, where it fails as expired, instead of holding it until its queue's own lifetime ends.
+     * Made returnable as well, a parking queue that is gone sends it on to the outbox through the broker's
+     * exchange, as it would go from the queue, and its delivery is settled only once the outbox has it.
      */
     void expiring() { _expiring = true; }
 
-    const std::string &exchange() const { return _exchange; }
+    const std::string &exchange() const { return *_exchange; }
     const std::string &routingkey() const { return _routingkey; }
     const std::string &replyto() const { return _replyto; }
     int flags() const { return _flags; }
@@ -217,7 +219,8 @@ private:
 
     AMQP::Reliable<AMQP::Throttle> *_reliable;
     const Config::Rabbit &_config;
-    const std::string &_exchange;
+    /// A configuration value, or the caller's; a parked message that its queue returns goes to the outbox's.
+    const std::string *_exchange;
     std::string _routingkey;
     const std::string &_replyto;
     int _flags;

@@ -477,6 +477,9 @@ void TempQueue::onSynchronize()
         std::lock_guard lock(_mutex);
         settlements.swap(_settlements);
     }
+    // a lowered qos reaches the broker before the acknowledgements, each of which would let it hand out one more
+    // under the old one
+    if (const uint64_t q = _qos.load(); q < _prefetch && !settlements.empty()) updateConsumer(q);
     for (auto [tag, settlement] : settlements)
     {
         if (settlement == Settlement::ack)

@@ -206,8 +206,26 @@ TEST_F(Publishing, ReturnedParkedMessageGoesToTheOutboxUnchanged)
     EXPECT_EQ(delivery.meta.contentType(), "application/json");
     EXPECT_EQ(static_cast<const std::string &>(delivery.meta.headers().get("domain")), "example.org");
     EXPECT_TRUE(delivery.meta.headers().get("tags").isArray());
+    EXPECT_FALSE(delivery.meta.hasExpiration()) << "its lifetime in the parking queue would drop it from the outbox";
     EXPECT_EQ(callers.published, std::vector<std::string>{"parked"});
     EXPECT_EQ(settled.acks, std::vector<unsigned long>{3});
+}
+
+TEST_F(Publishing, AParkedMessageWhoseQueueAndOutboxAreBothAwayKeepsItsDelivery)
+{
+    auto config = configuration({"--rabbitmq-outbox=away", "--delayed-queues=0"});
+    DatabaseTest::Lines lines;
+    Parker parker;
+    {
+        RabbitMQ::Publishers publishers(&hub, relay, nullptr, nullptr, nullptr, *config, nullptr);
+        auto parked = message(*config, R"({"name": "stranded", "recipient": "a@example.org"})", 4);
+        publishers.next().toTemporary(&parker, parked, "no such temporary queue", &callers);
+        parked.reset();
+        ASSERT_TRUE(parker.wait([&] { return parker.completed == 1; }));
+    }
+    EXPECT_EQ(callers.failed, std::vector<std::string>{"stranded"});
+    EXPECT_TRUE(settled.acks.empty()) << "acknowledged where it came from, and safe nowhere";
+    EXPECT_EQ(lines.starting("No queue for the outbox result", Norvander::Logging::warning).size(), 2U);
 }
 
 TEST_F(Publishing, StopWaitsForEveryConfirmation)
