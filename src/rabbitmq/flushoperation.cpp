@@ -24,16 +24,18 @@ namespace RabbitMQ
 double FlushOperation::interval = 5.0;
 
 FlushOperation::FlushOperation(Parent *parent, Norvander::Event::Loop *loop, AMQP::TcpConnection *connection,
-                               const Config::Rabbit &rabbit, bool durable, const TempQueueProperties &properties,
-                               const std::string &name)
+                               std::unique_ptr<AMQP::TcpChannel> channel, const Config::Rabbit &rabbit, bool durable,
+                               const TempQueueProperties &properties, const std::string &name)
     : Operation(parent), _parent(parent), _connection(connection),
-      _channel(std::make_unique<AMQP::TcpChannel>(connection)), _rabbit(rabbit), _durable(durable),
-      _quorum(properties.quorum()), _properties(properties), _name(name), _timer(nullptr, interval, interval, this),
-      _loop(loop)
+      _channel(channel != nullptr ? std::move(channel) : std::make_unique<AMQP::TcpChannel>(connection)),
+      _rabbit(rabbit), _durable(durable), _quorum(properties.quorum()), _properties(properties), _name(name),
+      _timer(nullptr, interval, interval, this), _loop(loop)
 {
     _channel->onError(_lifeline.bind(&FlushOperation::onChannelError));
     _reliable = std::make_unique<AMQP::Reliable<AMQP::Tagger>>(*_channel);
     auto prefetch = std::clamp<long>(rabbit.flush(), 1, std::numeric_limits<uint16_t>::max());
+    // a classic queue's channel still has the prefetch of its last consumer for the whole channel
+    if (!_quorum) _channel->setQos(0, true);
     _channel->setQos(static_cast<uint16_t>(prefetch), false);
     consume();
     _timer.start(loop->loop());

@@ -1,7 +1,8 @@
 #pragma once
 /*
  * The end of a temporary queue that its owner let go of: whatever is still in
- * the broker queue is consumed, published to the outbox with a confirm and only
+ * the broker queue is consumed (on the queue's own channel, so that nothing the
+ * queue settled there is given out again), published to the outbox with a confirm and only
  * then acknowledged, so that a death of the broker or of the program at any
  * point leaves each message in one of the two queues at least (a negative
  * confirm puts it back at the next check); every 5 seconds (and once the
@@ -66,10 +67,13 @@ public:
         ~Parent() = default;
     };
 
-    /// Starts consuming at once; throws std::runtime_error when the connection cannot open a channel.
+    /**
+     * Starts consuming at once, on the queue's own channel when one is given (its consumers cancelled, its deliveries
+     * settled), else on a new one; throws std::runtime_error when the channel cannot be used.
+     */
     FlushOperation(Parent *parent, Norvander::Event::Loop *loop, AMQP::TcpConnection *connection,
-                   const Config::Rabbit &rabbit, bool durable, const TempQueueProperties &properties,
-                   const std::string &name);
+                   std::unique_ptr<AMQP::TcpChannel> channel, const Config::Rabbit &rabbit, bool durable,
+                   const TempQueueProperties &properties, const std::string &name);
     ~FlushOperation() override;
 
     /// The seconds between counts (a test seam; set before any flush starts).

@@ -333,13 +333,14 @@ TempQueue *Publisher::temporary(const std::string &name, RabbitMQ::Handler *hand
     return queue;
 }
 
-void Publisher::flush(const std::string &name)
+void Publisher::flush(const std::string &name, std::unique_ptr<AMQP::TcpChannel> channel)
 {
     ++_inflight;
     ++_flushoperations;
     try
     {
-        new FlushOperation(this, &_loop, &_connection, *_rabbit, _temporary.durable(), _properties, name);
+        new FlushOperation(this, &_loop, &_connection, std::move(channel), *_rabbit, _temporary.durable(), _properties,
+                           name);
     }
     catch (const std::exception &)
     {

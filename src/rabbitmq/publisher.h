@@ -137,8 +137,8 @@ public:
      * itself after its flush, or this publisher deletes it when it goes.
      */
     TempQueue *temporary(const std::string &name, RabbitMQ::Handler *handler, uint64_t qos);
-    /// Publisher thread: empties the named temporary queue into the outbox and deletes it.
-    void flush(const std::string &name);
+    /// Publisher thread: empties the named temporary queue into the outbox and deletes it, on the queue's own channel.
+    void flush(const std::string &name, std::unique_ptr<AMQP::TcpChannel> channel);
     /// Publisher thread: the flush has ended; the name may be chosen again.
     void onFlushed(const std::string &name) override;
     /// Publisher thread (or the destructor): a temporary queue is being destroyed.

@@ -531,24 +531,16 @@ bool TempQueue::shutdown()
     }
     _timer.stop();
     _retry.stop();
-    _publisher->flush(_name);
+    // The flush consumes on this channel rather than after its close: RabbitMQ 3.10 gives out again some of the
+    // deliveries of a cancelled quorum consumer that were acknowledged just before their channel closed, and the
+    // flush would send those, delivered already, to the outbox once more.
     _channel->onError([](const char *) {});
-    auto &closing = _channel->close();
-    if (!closing)
-    {
-        onChannelClosed();
-        return true;
-    }
-    closing.onSuccess(_lifeline.bind(&TempQueue::onChannelClosed))
-        .onError(
-            [guard = _lifeline.guard()](const char *)
-            {
-                if (*guard != nullptr) (*guard)->onChannelClosed();
-            });
+    _publisher->flush(_name, std::move(_channel));
+    leave();
     return true;
 }
 
-void TempQueue::onChannelClosed()
+void TempQueue::leave()
 {
     if (_relay.count() != 0) onOutdated(_relay);
     delete this;

@@ -6,8 +6,9 @@
  * into it, each to expire there at its deadline, consumed back at the owner's
  * qos within the hub's prefetch budget and handed to the owner's handler on the
  * main loop, settled when the delivery state is done with them, re-declared
- * every 10 seconds, reported to the console, and handed to a flush operation
- * once its owner lets go of it.
+ * every 10 seconds, reported to the console, and handed to a flush operation,
+ * channel and all, once its owner lets go of it and everything it handed out
+ * is settled.
  *
  * Made by the publisher's `temporary`, held by one `RabbitMQ::Temporary`
  * handle on the main loop; it deletes itself after its flush has started, or is
@@ -160,7 +161,8 @@ private:
     /// Whether the queue is back, and a new consumer when it is.
     void comeBack();
     void onRedeclared(const std::string &name, uint32_t messages, uint32_t consumers);
-    void onChannelClosed();
+    /// Tells the console that the queue is gone, and deletes it.
+    void leave();
     void onChannelError(const char *message);
     /// Brings the consumer in line with `q`; whether a change is still in flight.
     bool updateConsumer(uint64_t q);

@@ -700,6 +700,58 @@ TEST_P(Flushes, FlushBeforeBinding)
 
 INSTANTIATE_TEST_SUITE_P(Types, Flushes, ::testing::Values("quorum", "classic"));
 
+/// The broker's quorum-queue clients hold back commands beyond this many in flight (its own default is 32); 1 makes
+/// a held-back acknowledgement, which a close of its channel loses, likely on an idle node too.
+struct HeldBackCommands
+{
+    explicit HeldBackCommands(int limit) { set(limit); }
+    ~HeldBackCommands() { set(32); }
+    static void set(int limit)
+    {
+        ctl("eval 'application:set_env(rabbit, quorum_commands_soft_limit, " + std::to_string(limit) + ").'");
+    }
+};
+
+TEST_F(Parking, WhatAFlushedQueueHandedOutAndSawSettledIsNotSentOnAgain)
+{
+    // Handed out, flushed (the consumer cancelled), then all acknowledged at once: the flush that follows must find
+    // the queue empty. When the queue's channel closed right after those acknowledgements, the broker gave some of
+    // them out again, and the flush sent them, delivered already, to the outbox. Rounds, since the broker's loss
+    // depends on its timing.
+    HeldBackCommands limit(1);
+    // an outbox of its own, which nothing consumes: what it holds at the end of a flush is what the flush sent
+    Parking::start({"--temporary-type=quorum", "--rabbitmq-outbox=resent"});
+    ASSERT_EQ(node().ctl("purge_queue resent"), 0);
+    auto outbox = []
+    {
+        // its delayed queues share the prefix
+        for (const auto &[name, count] : ready("resent"))
+            if (name == "resent") return count;
+        return size_t{1000};
+    };
+    for (int round = 0; round < 3; ++round)
+    {
+        const std::string base = "settled " + std::to_string(round);
+        RabbitMQ::Temporary handle(hub.get(), &receiver, base, 100);
+        park(handle, 0, 100);
+        ASSERT_TRUE(until([&] { return receiver.received.size() == 100; })) << round;
+        const std::string name = queue(base).first;
+        handle.flush();
+        for (const auto &message : receiver.received)
+            message->processed = true;
+        receiver.received.clear();
+        ASSERT_TRUE(until([&] { return !RabbitMQ::Locks::instance().contains(name); })) << round;
+        // the flush ends once what it sent on is confirmed in the outbox
+        ASSERT_EQ(outbox(), 0U) << round;
+        // nor does the end of the flush's channel give any back to the queue, which would send it on at its lifetime
+        until([] { return false; }, 0.5);
+        const auto left = ready(name);
+        ASSERT_EQ(left.size(), 1U) << round;
+        EXPECT_EQ(left.front().second, 0U) << round;
+    }
+    EXPECT_EQ(node().ctl("delete_queue resent"), 0);
+}
+
 TEST_F(Parking, FlushKeepsAQueueUntilTheBrokerFindsItEmptyAndUnused)
 {
     Parking::start({"--temporary-type=classic"});
