@@ -327,7 +327,8 @@ private:
     bool _securefailed = false;
     AtomicSharedPointer<const Cipher> _cipher;
     AtomicSharedPointer<const Certificate> _certificate;
-    uint64_t _handed = 0;
+    /// Written by the main loop; read by the worker too, when a refusal asks whether the session may go on.
+    std::atomic<uint64_t> _handed{0};
     /// Read by `usable` and the booking while a connection lost in idle writes it.
     std::atomic<uint64_t> _sent{0};
     uint64_t _counted = 0;
