@@ -26,9 +26,8 @@ double FlushOperation::interval = 5.0;
 FlushOperation::FlushOperation(Parent *parent, Norvander::Event::Loop *loop, AMQP::TcpConnection *connection,
                                std::unique_ptr<AMQP::TcpChannel> channel, const Config::Rabbit &rabbit, bool durable,
                                const TempQueueProperties &properties, const std::string &name)
-    : Operation(parent), _parent(parent), _connection(connection),
-      _channel(channel != nullptr ? std::move(channel) : std::make_unique<AMQP::TcpChannel>(connection)),
-      _rabbit(rabbit), _durable(durable), _quorum(properties.quorum()), _properties(properties), _name(name),
+    : Operation(parent), _parent(parent), _connection(connection), _channel(std::move(channel)), _rabbit(rabbit),
+      _durable(durable), _quorum(properties.quorum()), _properties(properties), _name(name),
       _timer(nullptr, interval, interval, this), _loop(loop)
 {
     _channel->onError(_lifeline.bind(&FlushOperation::onChannelError));

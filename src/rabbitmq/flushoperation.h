@@ -68,8 +68,8 @@ public:
     };
 
     /**
-     * Starts consuming at once, on the queue's own channel when one is given (its consumers cancelled, its deliveries
-     * settled), else on a new one; throws std::runtime_error when the channel cannot be used.
+     * Starts consuming at once on the queue's own channel (its consumers cancelled, its deliveries settled); throws
+     * std::runtime_error when the channel cannot be used.
      */
     FlushOperation(Parent *parent, Norvander::Event::Loop *loop, AMQP::TcpConnection *connection,
                    std::unique_ptr<AMQP::TcpChannel> channel, const Config::Rabbit &rabbit, bool durable,

@@ -311,12 +311,15 @@ void Queue::expire()
 {
     if (_group == nullptr) return;
     const double time = _context->loop()->now();
-    auto late = [time](const Email::Deliverable &deliverable) { return deliverable.message()->deadline < time; };
-    if (std::none_of(_messages.begin(), _messages.end(), late)) return;
-    auto kept = std::stable_partition(_messages.begin(), _messages.end(),
-                                      [&late](const Email::Deliverable &deliverable) { return !late(deliverable); });
-    std::vector<Email::Deliverable> expired(std::make_move_iterator(kept), std::make_move_iterator(_messages.end()));
-    _messages.erase(kept, _messages.end());
+    std::vector<Email::Deliverable> expired;
+    std::erase_if(_messages,
+                  [time, &expired](const Email::Deliverable &deliverable)
+                  {
+                      if (deliverable.message()->deadline >= time) return false;
+                      expired.push_back(deliverable);
+                      return true;
+                  });
+    if (expired.empty()) return;
     // not outflow: the destination took none of them
     for (const auto &deliverable : expired)
         _group->expire(deliverable);
