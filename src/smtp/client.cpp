@@ -381,12 +381,10 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
         case Result::State::Starttls:
         {
             _sender->onSecureFailed(this, socket);
-            // the handshake's own errors, never what other connections on this thread left behind
-            if (socket->tlsExpired())
-            {
-                _sender->onError(this, _state, Result::Internal::ResponseTimeout);
-                break;
-            }
+            // A handshake that ran out of time failed no call of OpenSSL: the pair remembers the failed TLS, and
+            // the message goes again without STARTTLS rather than failing its attempt. Otherwise the handshake's own
+            // errors, never what other connections on this thread left behind.
+            if (socket->tlsExpired()) break;
             std::string errors = sslErrors(socket->tlsErrors());
             if (!errors.empty()) _sender->onError(this, _state, Result::Type::Error, errors.data(), errors.size());
             break;
