@@ -270,7 +270,12 @@ void TcpSslWatcher::doRead()
         }
         if (got) return _socket->reportData(&_input);
         if (!broken(result, none)) return;
-        if (OpenSSL::SSL_get_shutdown(ssl()) == receivedShutdown) OpenSSL::SSL_shutdown(ssl());
+        if (OpenSSL::SSL_get_shutdown(ssl()) == receivedShutdown)
+        {
+            // the answer to the peer's close is all there is to it: what it fails of is nobody's error
+            OpenSSL::SSL_shutdown(ssl());
+            OpenSSL::ERR_clear_error();
+        }
         return _socket->reportLost();
     }
 }

@@ -120,10 +120,10 @@ const Delivery deliveries[] = {
 
 /// The receiver's mood of each pair (listener and sending address).
 const std::map<std::string, std::string> moods = {
-    {"127.0.0.11 127.0.0.2", "named"},       {"127.0.0.12 127.0.0.2", "cnother"},
-    {"127.0.0.13 127.0.0.2", "cnonly"},      {"127.0.0.11 127.0.0.3", "wildtld"},
-    {"127.0.0.14 127.0.0.2", "tls10"},       {"127.0.0.14 127.0.0.3", "tls10"},
-    {"127.0.0.14 127.0.0.4", "tls10"},       {"127.0.0.12 127.0.0.4", "named"},
+    {"127.0.0.11 127.0.0.2", "named"},          {"127.0.0.12 127.0.0.2", "cnother"},
+    {"127.0.0.13 127.0.0.2", "cnonly"},         {"127.0.0.11 127.0.0.3", "wildtld"},
+    {"127.0.0.14 127.0.0.2", "tls10"},          {"127.0.0.14 127.0.0.3", "tls10"},
+    {"127.0.0.14 127.0.0.4", "tls10"},          {"127.0.0.12 127.0.0.4", "named"},
     {"127.0.0.13 127.0.0.5", "starttlssilent"},
 };
 
@@ -183,8 +183,9 @@ TEST_F(TlsClient, VerifiedTakesTheNamesOfTheCertificateAndTls12OthersKeepWhatThe
 {
     std::vector<std::string> records;
     for (const Delivery &row : deliveries)
-        records.push_back(record(row.local, row.domain,
-                                 R"(,"security":")" + std::string(row.security) + R"(","ips":[")" + row.source + "\"]"));
+        records.push_back(
+            record(row.local, row.domain,
+                   R"(,"security":")" + std::string(row.security) + R"(","ips":[")" + row.source + "\"]"));
     Harness::instance().publish("outbox", records);
     auto results = finals(records.size());
     ASSERT_EQ(results.size(), records.size()) << Program::output() << Harness::instance().queues();
@@ -262,8 +263,7 @@ TEST_F(TlsClient, AHandshakeThatRunsOutOfTimeTakesNoOtherConnectionsErrorsAndFal
     const Value &list = found["results"];
     EXPECT_EQ(list.get(int(list.size() - 1))["result"].str(), "accepted") << found.str().substr(0, 3000);
     for (int index = 0; index < int(list.size()); ++index)
-        EXPECT_EQ(list.get(index)["description"].str().find("SSL error"), std::string::npos)
-            << list.get(index).str();
+        EXPECT_EQ(list.get(index)["description"].str().find("SSL error"), std::string::npos) << list.get(index).str();
 }
 
 // ---- the server and the start ----
@@ -326,7 +326,8 @@ TEST_F(TlsStop, ACipherStringOpensslDoesNotSelectEndsTheStart)
         for (const char *ciphers : {"NO-SUCH-CIPHER", "HIGH:NO-SUCH-CIPHER"})
         {
             SCOPED_TRACE(std::string(option) + "=" + ciphers);
-            const std::string line = std::string(option).substr(2) + ": OpenSSL selects no cipher by \"NO-SUCH-CIPHER\"";
+            const std::string line =
+                std::string(option).substr(2) + ": OpenSSL selects no cipher by \"NO-SUCH-CIPHER\"";
             const size_t before = Program::output().size();
             Program program;
             program.start({std::string(option) + "=" + ciphers});
