@@ -2,6 +2,7 @@
 
 #include "foundation/toolbox/datasize.h"
 #include "foundation/toolbox/options.h"
+#include "openssl/sslcontext.h"
 
 #include <strings.h>
 
@@ -84,6 +85,18 @@ size_t Proxy::argc() const
 const std::string &Proxy::arg(unsigned int index) const
 {
     return _options.arg(index);
+}
+
+std::string ciphers(const Proxy &proxy, const char *name)
+{
+    std::string text = proxy.get(name);
+    if (text.empty()) return text;
+    // OpenSSL passes over a name it does not know as long as another one selects something: the operator meant
+    // every name of the list
+    const std::string refused = Norvander::OpenSSL::SslContext::refusedCiphers(text.c_str());
+    if (!refused.empty())
+        throw std::runtime_error(std::string(name) + ": OpenSSL selects no cipher by \"" + refused + "\"");
+    return text;
 }
 
 } // namespace Config

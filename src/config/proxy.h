@@ -67,6 +67,10 @@ template <typename Parse> auto named(const char *name, Parse &&parse)
     }
 }
 
+/// The OpenSSL cipher string of a key ("smtp-ciphers", "www-ciphers"), empty when not set; throws naming the key
+/// when an element of it selects no cipher.
+std::string ciphers(const Proxy &proxy, const char *name);
+
 /// Reads a text by the rules of Proxy::integer.
 long integer(const std::string &text);
 /// Reads a text by the rules of Proxy::boolean; throws naming the key.

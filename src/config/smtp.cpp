@@ -52,7 +52,7 @@ SMTP::SMTP(const Proxy &proxy)
     : _threads(std::max(1L, proxy.integer("smtp-threads", "1"))), _ips(Config::addresses(proxy, "smtp-ip", "0.0.0.0")),
       _ports(Config::ports(proxy, "smtp-port", "25")), _securePorts(Config::ports(proxy, "smtp-secure-port", "")),
       _certificate(optionalPath(proxy, "smtp-certificate")), _privateKey(optionalPath(proxy, "smtp-privatekey")),
-      _ciphers(proxy.get("smtp-ciphers")), _auth(proxy.get("smtp-auth")),
+      _ciphers(Config::ciphers(proxy, "smtp-ciphers")), _auth(proxy.get("smtp-auth")),
       _protection(proxy.boolean("smtp-protection", "1")), _range(ranges(proxy, "smtp-range", "")),
       _proxy(Config::ranges(proxy, "smtp-proxy", "")), _maxSize(proxy.size("smtp-maxsize", "100MB")),
       _timeout(std::max(1L, proxy.integer("smtp-timeout", "300"))), _hostname(proxy.get("smtp-hostname")),

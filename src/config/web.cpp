@@ -78,7 +78,7 @@ Web::Web(const Proxy &proxy)
       _loginless(_auth.empty() && proxy.get("www-password").empty()),
       _connections(std::max(1L, proxy.integer("www-connections", "100"))),
       _certificate(optionalPath(proxy, "www-certificate")), _privateKey(optionalPath(proxy, "www-privatekey")),
-      _ciphers(proxy.get("www-ciphers")), _cacheControl(proxy.get("www-cache-control")),
+      _ciphers(Config::ciphers(proxy, "www-ciphers")), _cacheControl(proxy.get("www-cache-control")),
       _sameSite(proxy.get("www-samesite", "Strict")), _managementOnly(proxy.boolean("www-management-only", "false")),
       _url(proxy.get("www-url")), _renderEnabled(proxy.boolean("render-enabled", "true")),
       _renderUserAgent(proxy.get("render-useragent")),

@@ -5,6 +5,7 @@
 #include "network/tcpconnectwatcher.h"
 #include "network/tcplistenwatcher.h"
 #include "network/tcpsslwatcher.h"
+#include "openssl/openssl.h"
 #include "openssl/sslcontext.h"
 
 #include <fcntl.h>
@@ -54,7 +55,8 @@ TcpSocket::TcpSocket(Event::Loop *loop, TcpSocket *listening, TcpHandler *handle
 
 TcpSocket::TcpSocket(TcpSocket &&other) noexcept
     : _fd(other._fd), _state(other._state), _handler(other._handler), _loop(other._loop),
-      _watcher(std::move(other._watcher)), _detached(other._detached)
+      _watcher(std::move(other._watcher)), _detached(other._detached), _tlsErrors(std::move(other._tlsErrors)),
+      _tlsExpired(other._tlsExpired)
 {
     other._fd = -1;
     other._state = Idle;
@@ -73,6 +75,8 @@ TcpSocket &TcpSocket::operator=(TcpSocket &&other) noexcept
     _loop = other._loop;
     _watcher = std::move(other._watcher);
     _detached = other._detached;
+    _tlsErrors = std::move(other._tlsErrors);
+    _tlsExpired = other._tlsExpired;
     other._fd = -1;
     other._state = Idle;
     other._detached = false;
@@ -368,6 +372,10 @@ bool TcpSocket::tlsStartable() const
 bool TcpSocket::startTls(const std::function<std::unique_ptr<TcpWatcher>()> &make, const OpenSSL::SslContext &context)
 {
     if (!startTlsChecks(context)) return false;
+    _tlsErrors.clear();
+    _tlsExpired = false;
+    // What a failure leaves on the thread's queue is this socket's alone.
+    OpenSSL::ERR_clear_error();
     std::unique_ptr<TcpWatcher> watcher;
     try
     {
@@ -412,6 +420,12 @@ const OpenSSL::Connection *TcpSocket::tls() const
     return tls ? &tls->connection() : nullptr;
 }
 
+bool TcpSocket::handshaking() const
+{
+    auto *tls = dynamic_cast<const TcpSslWatcher *>(_watcher.get());
+    return tls != nullptr && tls->status() == TcpSslWatcher::handshaking;
+}
+
 void TcpSocket::reportSuccess(Buffer &output)
 {
     _state = Connected;
@@ -453,6 +467,17 @@ void TcpSocket::reportLost()
 {
     disconnect();
     if (_handler) _handler->onLost(this);
+}
+
+void TcpSocket::reportExpired()
+{
+    _tlsExpired = true;
+    reportLost();
+}
+
+void TcpSocket::tlsFailed(std::vector<std::string> errors)
+{
+    _tlsErrors = std::move(errors);
 }
 
 void TcpSocket::reportSecured()

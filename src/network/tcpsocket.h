@@ -40,6 +40,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 typedef struct ssl_st SSL;
 
@@ -140,6 +142,16 @@ public:
     /// The OpenSSL handle of a TLS socket, null otherwise.
     SSL *ssl() const;
     const OpenSSL::Connection *tls() const;
+    /// Whether the socket runs TLS and its handshake has not completed yet.
+    bool handshaking() const;
+    /**
+     * Why the last TLS connection of the socket ended, for onLost: OpenSSL's
+     * errors of the call that failed, the connection's own (empty when the
+     * peer went away without an error or let the deadline pass), and whether
+     * it was the deadline. Both are cleared by the next startTls.
+     */
+    const std::vector<std::string> &tlsErrors() const { return _tlsErrors; }
+    bool tlsExpired() const { return _tlsExpired; }
 
     int descriptor() const { return _fd; }
     int state() const { return _state; }
@@ -156,6 +168,9 @@ public:
     void reportData(Buffer *input);
     void reportWritable();
     void reportLost();
+    /// A TLS deadline passed: lost, and tlsExpired() says so.
+    void reportExpired();
+    void tlsFailed(std::vector<std::string> errors);
     void reportSecured();
     void reportClosed();
 
@@ -172,6 +187,8 @@ private:
     Event::Loop *_loop;
     std::unique_ptr<TcpWatcher> _watcher;
     bool _detached = false;
+    std::vector<std::string> _tlsErrors;
+    bool _tlsExpired = false;
 };
 
 } // namespace Norvander::Network

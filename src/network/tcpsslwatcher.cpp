@@ -3,6 +3,7 @@
 #include "foundation/event/monitor.h"
 #include "network/tcpsocket.h"
 #include "openssl/connection.h"
+#include "openssl/exception.h"
 #include "openssl/openssl.h"
 #include "openssl/sslcontext.h"
 
@@ -75,8 +76,14 @@ TcpSslWatcher::~TcpSslWatcher() = default;
 
 void TcpSslWatcher::start()
 {
-    // The first loop pass runs the handshake.
+    // The first loop pass runs the handshake. Its deadline is set now, once: a
+    // peer that drips its part a byte at a time gets no more time than one that
+    // sends nothing.
     interest(EV_READ | EV_WRITE);
+    _deadline = now() + _timeout;
+    if (!_loop) return;
+    _timer.set(_timeout, 0.0);
+    _timer.start(_loop->loop());
 }
 
 SSL *TcpSslWatcher::ssl() const
@@ -101,6 +108,13 @@ bool TcpSslWatcher::reschedule(int result, Status status)
     switch (OpenSSL::SSL_get_error(ssl(), result))
     {
     case errorWantRead:
+        if (status == handshaking)
+        {
+            // the handshake keeps the deadline it got at its start
+            interest(EV_READ);
+            _status = status;
+            return true;
+        }
         // A plain read that wants more keeps a requested writable notice or
         // queued output alive; only an operation stuck on the peer reads alone.
         interest(status == none && (_wantWritable || !_output.empty()) ? EV_READ | EV_WRITE : EV_READ);
@@ -125,7 +139,7 @@ bool TcpSslWatcher::reschedule(int result, Status status)
         // are not read meanwhile) would wake the loop on every pass.
         interest(status == none ? EV_READ | EV_WRITE : EV_WRITE);
         _status = status;
-        _deadline = 0;
+        if (status != handshaking) _deadline = 0;
         return true;
     case errorNone:
         interest(_wantWritable || !_output.empty() ? EV_READ | EV_WRITE : EV_READ);
@@ -135,6 +149,16 @@ bool TcpSslWatcher::reschedule(int result, Status status)
     default:
         return false;
     }
+}
+
+bool TcpSslWatcher::broken(int result, Status status)
+{
+    if (reschedule(result, status)) return false;
+    // The queue was cleared before the call: what it holds now is this
+    // connection's, and is taken off it so that no other connection on the
+    // thread reads it as its own.
+    _socket->tlsFailed(OpenSSL::Errors().messages());
+    return true;
 }
 
 void TcpSslWatcher::onActive(int fd, int events)
@@ -189,7 +213,7 @@ void TcpSslWatcher::onExpired()
 {
     if (_deadline == 0) return;
     double left = _deadline - now();
-    if (left <= 0) return _socket->reportLost();
+    if (left <= 0) return _socket->reportExpired();
     // A later wait moved the deadline: sleep for the rest.
     _timer.set(left, 0.0);
     if (_loop) _timer.start(_loop->loop());
@@ -208,7 +232,12 @@ void TcpSslWatcher::doHandshake()
         if (_closing) return doShutdown();
         return settle();
     }
-    if (result == 0 || !reschedule(result, handshaking)) _socket->reportLost();
+    if (result == 0)
+    {
+        _socket->tlsFailed(OpenSSL::Errors().messages());
+        return _socket->reportLost();
+    }
+    if (broken(result, handshaking)) _socket->reportLost();
 }
 
 void TcpSslWatcher::doRead()
@@ -240,8 +269,13 @@ void TcpSslWatcher::doRead()
             return _socket->reportData(&_input);
         }
         if (got) return _socket->reportData(&_input);
-        if (reschedule(result, none)) return;
-        if (OpenSSL::SSL_get_shutdown(ssl()) == receivedShutdown) OpenSSL::SSL_shutdown(ssl());
+        if (!broken(result, none)) return;
+        if (OpenSSL::SSL_get_shutdown(ssl()) == receivedShutdown)
+        {
+            // the answer to the peer's close is all there is to it: what it fails of is nobody's error
+            OpenSSL::SSL_shutdown(ssl());
+            OpenSSL::ERR_clear_error();
+        }
         return _socket->reportLost();
     }
 }
@@ -258,7 +292,7 @@ TcpSslWatcher::Drain TcpSslWatcher::drain(long &sent)
         if (result <= 0)
         {
             _pending = length;
-            return reschedule(result, writing) ? waiting : fatal;
+            return broken(result, writing) ? fatal : waiting;
         }
         _output.shrink(static_cast<size_t>(result));
         _pending = 0;
@@ -306,7 +340,7 @@ void TcpSslWatcher::doShutdown()
     int result = OpenSSL::SSL_shutdown(ssl());
     // Our close notification is out; the peer's is not awaited.
     if (result == 0 || result == 1) return _socket->reportClosed();
-    if (!reschedule(result, shuttingDown)) _socket->reportLost();
+    if (broken(result, shuttingDown)) _socket->reportLost();
 }
 
 size_t TcpSslWatcher::write(const char *data, size_t size, bool buffered)
@@ -333,7 +367,7 @@ size_t TcpSslWatcher::write(const char *data, size_t size, bool buffered)
         }
         _output.append(data + done, size - done);
         _pending = chunk;
-        if (reschedule(result, writing)) return size;
+        if (!broken(result, writing)) return size;
         _output.shrink(_output.size());
         _pending = 0;
         return 0;

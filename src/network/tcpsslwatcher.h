@@ -83,6 +83,8 @@ private:
     /// Drains the output without the ending step; bytes sent, or -1 after a fatal error.
     long send();
     bool reschedule(int result, Status status);
+    /// True when the call failed for good (reschedule refused it); its errors then go to the socket.
+    bool broken(int result, Status status);
     double now() const;
     void settle();
 

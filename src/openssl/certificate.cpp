@@ -256,11 +256,15 @@ bool Certificate::isValidFor(const Dns::Hostname &hostname) const
             return false;
         }
     };
-    // The common name counts even beside DNS alternative names.
-    if (matching(_subject.common())) return true;
+    // The DNS names when there are any, a malformed one among them included; the common name only without them.
+    bool named = false;
     for (const auto &name : subjectAltnames())
-        if (name.type() == generalDns && matching(name.value())) return true;
-    return false;
+    {
+        if (name.type() != generalDns) continue;
+        if (matching(name.value())) return true;
+        named = true;
+    }
+    return !named && matching(_subject.common());
 }
 
 bool Certificate::isValidFor(const Dns::IpAddress &address) const

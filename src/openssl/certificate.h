@@ -145,7 +145,8 @@ public:
     bool matches(const PrivateKey &key) const;
     /// Verified, with every bit of `bits` in keyUsage().
     bool secure(unsigned long bits) const;
-    /// The common name first, then every DNS alternative name; a name that makes no pattern does not match.
+    /// The DNS alternative names when there are any, else the common name (RFC 6125); a name that makes no pattern
+    /// does not match.
     bool isValidFor(const Dns::Hostname &hostname) const;
     /// An address is named only by an IP alternative name of its own version and bytes, never by a common name.
     bool isValidFor(const Dns::IpAddress &address) const;

@@ -4,6 +4,8 @@
 #include "openssl/exception.h"
 #include "openssl/sslcontext.h"
 
+#include <arpa/inet.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -28,13 +30,24 @@ constexpr int verifyPeer = 1;                   // SSL_VERIFY_PEER
     throw std::runtime_error(text);
 }
 
+/// Whether a server name may go out as SNI: a host name, never an address literal (RFC 6066, section 3), bracketed
+/// as mail domains write them ("[192.0.2.1]", "[IPv6:2001:db8::1]") or bare.
+bool nameable(const char *servername)
+{
+    if (servername == nullptr || *servername == '\0' || *servername == '[') return false;
+    unsigned char address[16];
+    return inet_pton(AF_INET, servername, address) != 1 && inet_pton(AF_INET6, servername, address) != 1;
+}
+
 } // namespace
 
 void Connection::open(const SslContext &context, int fd, const char *servername)
 {
+    // the reason of a failure below is the oldest error: nothing older may be there
+    OpenSSL::ERR_clear_error();
     _ssl = context.context() == nullptr ? nullptr : OpenSSL::SSL_new(context.context());
     if (_ssl == nullptr) throw Exception(OpenSSL::ERR_get_error());
-    if (servername != nullptr && context.client())
+    if (nameable(servername) && context.client())
         OpenSSL::SSL_ctrl(_ssl, controlHostname, nameTypeHost, const_cast<char *>(servername));
     if (context.client())
         OpenSSL::SSL_set_connect_state(_ssl);

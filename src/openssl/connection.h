@@ -20,7 +20,7 @@ class Connection
 {
 public:
     /**
-     * A client connection sends `servername` as SNI (none when null); a server
+     * A client connection sends `servername` as SNI (none when null, empty or an address literal); a server
      * connection ignores it. Throws std::runtime_error with OpenSSL's reason.
      */
     Connection(const SslContext &context, int fd, const char *servername);

@@ -1016,6 +1016,12 @@ int SSL_get_shutdown(const SSL *ssl)
     return func(ssl);
 }
 
+int SSL_version(const SSL *ssl)
+{
+    REQUIRED(SSL_version);
+    return func(ssl);
+}
+
 int SSL_get_read_ahead(const SSL *ssl)
 {
     REQUIRED(SSL_get_read_ahead);

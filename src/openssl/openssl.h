@@ -27,10 +27,11 @@
  * and DANE modes; clients complete the handshake unverified, for opportunistic SMTP), `Connection` on a socket
  * descriptor with SNI or DANE-TA/EE records and the verification result after the handshake, `SslCipher` with the
  * strong-cipher verdict, `SslCipherList`; `Certificate` (names, times, key usage, alternative names, `isValidFor`,
- * and `secure(host, 0)` for callers that must trust their peer) and the host-name `Pattern`, which refuses
- * wildcards over public suffixes. No I/O: the socket layer drives handshakes on its loop's thread.
+ * and `secure(host, 0)` for callers that must trust their peer: DNS names first, the common name only without
+ * them) and the host-name `Pattern` (a wildcard only as a whole first label, no public suffix list). No I/O: the socket
+ * layer drives handshakes on its loop's thread.
  *
- * It links: `dynamic`, `dns` (host names, organisational domains, TLSA records); OpenSSL's headers for types only.
+ * It links: `dynamic`, `dns` (host names, TLSA records); OpenSSL's headers for types only.
  */
 #include <openssl/types.h>
 
@@ -243,6 +244,8 @@ int SSL_read(SSL *ssl, void *buffer, int size);
 int SSL_write(SSL *ssl, const void *buffer, int size);
 int SSL_pending(const SSL *ssl);
 int SSL_get_shutdown(const SSL *ssl);
+/// The protocol version the connection negotiated (0x0303 for TLS 1.2).
+int SSL_version(const SSL *ssl);
 int SSL_get_read_ahead(const SSL *ssl);
 int SSL_get_error(const SSL *ssl, int result);
 void SSL_set_read_ahead(SSL *ssl, int yes);

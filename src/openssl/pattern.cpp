@@ -1,8 +1,8 @@
 #include "openssl/pattern.h"
 
 #include "dns/hostname.h"
-#include "dns/organization.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <cstring>
@@ -15,20 +15,10 @@ Pattern::Pattern(const char *name)
 {
     const Dns::Hostname hostname(name, false);
     const std::string text = hostname.utf8() == nullptr ? "" : hostname.utf8();
-    try
-    {
-        const Dns::Organization organization(text.c_str());
-        if (organization.utf8() != nullptr && strchr(organization.utf8(), '*') != nullptr)
-            throw std::runtime_error("wildcard in organizational name");
-    }
-    catch (...)
-    {
-        // A single label has no registrable domain, yet names one host exactly.
-        if (text.find_first_of("*.") != std::string::npos) throw;
-        _domain = text;
-        return;
-    }
-
+    // an address is named by an address entry of its own, never as text where a host name stands
+    unsigned char address[16];
+    if (inet_pton(AF_INET, text.c_str(), address) == 1 || inet_pton(AF_INET6, text.c_str(), address) == 1)
+        throw std::runtime_error("an address is no host name");
     const size_t star = text.find('*');
     if (star == std::string::npos)
     {
@@ -38,20 +28,27 @@ Pattern::Pattern(const char *name)
     const size_t dot = text.find('.');
     if (dot == std::string::npos || dot < star || text.find('*', star + 1) != std::string::npos)
         throw std::invalid_argument("invalid pattern");
-    _position = star;
-    _wildcard = text.substr(0, dot);
-    if (_wildcard.size() > 1) throw std::runtime_error("invalid pattern");
+    // Only a first label that is the star alone stands for a label: "f*.example.net" names nothing.
+    if (dot != 1) throw std::runtime_error("invalid pattern");
     _domain = text.substr(dot + 1);
+    // Under a single label the star would cover a whole top-level domain. Without a list of public suffixes
+    // that is the one such case that can be told; a name under any suffix, known or not, is judged alike.
+    const size_t inner = _domain.find('.');
+    if (inner == std::string::npos || inner == 0 || inner + 1 >= _domain.size())
+        throw std::runtime_error("wildcard over a top-level domain");
+    _position = star;
+    _wildcard = "*";
 }
 
 bool Pattern::match(const Dns::Hostname &hostname) const
 {
     const char *text = hostname.utf8();
     if (text == nullptr || *text == '\0') return false;
+    if (_domain.empty()) return false;
     if (_wildcard.empty()) return strcasecmp(_domain.c_str(), text) == 0;
-    // The first label is whatever it is: the star stands for exactly one label.
+    // The star stands for exactly one whole, non-empty label.
     const char *dot = strchr(text, '.');
-    return dot != nullptr && strcasecmp(dot + 1, _domain.c_str()) == 0;
+    return dot != nullptr && dot != text && strcasecmp(dot + 1, _domain.c_str()) == 0;
 }
 
 std::string Pattern::str() const

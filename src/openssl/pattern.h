@@ -11,18 +11,19 @@ namespace Norvander::OpenSSL
 
 /**
  * A host name as a certificate gives it, exact or with a wildcard that stands
- * for exactly one whole first label. A wildcard directly over a public suffix
- * is refused, and so are partial-label and repeated wildcards.
+ * for exactly one whole first label (RFC 6125). No list of public suffixes is
+ * read: a name under any suffix, one the program has never heard of included,
+ * is judged as any other.
  */
 class Pattern
 {
 public:
     /**
-     * Throws std::runtime_error "wildcard in organizational name" or "invalid
-     * pattern" (a star with other characters in its label), std::invalid_argument
-     * "invalid pattern" (a misplaced or second star), and what the host-name and
-     * organisational-domain conversions throw. Dotted names under no public
-     * suffix are refused; single labels (the local host's name) are exact names.
+     * Throws std::invalid_argument "invalid pattern" (a star past the first
+     * label, or a second star), std::runtime_error "invalid pattern" (a star
+     * with other characters in its label) or "wildcard over a top-level
+     * domain" (a star over one label alone, "*.net") or "an address is no host
+     * name", and what the host-name conversion throws.
      */
     explicit Pattern(const char *name);
     virtual ~Pattern() = default;

@@ -122,6 +122,37 @@ int SslContext::set_cipher_list(const char *ciphers)
     return result;
 }
 
+std::string SslContext::refusedCiphers(const char *ciphers)
+{
+    const SslContext scratch(Mode::server);
+    if (scratch._context == nullptr) return ciphers;
+    std::string refused;
+    const std::string text(ciphers);
+    // OpenSSL's separators between the elements of a cipher string
+    for (size_t at = 0; at <= text.size() && refused.empty();)
+    {
+        size_t end = text.find_first_of(": ,;", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string element = text.substr(at, end - at);
+        at = end + 1;
+        // an exclusion of what this library lacks leaves the list as it was meant; only what selects must select
+        if (element.empty() || element[0] == '!' || element[0] == '-') continue;
+        const std::string name = element[0] == '+' ? element.substr(1) : element;
+        if (name == "@STRENGTH") continue;
+        if (name.rfind("@SECLEVEL=", 0) == 0)
+        {
+            if (name.size() == 11 && name[10] >= '0' && name[10] <= '5') continue;
+        }
+        else if (!name.empty() && OpenSSL::SSL_CTX_set_cipher_list(scratch._context, name.c_str()) == 1)
+            continue;
+        refused = element;
+    }
+    OpenSSL::ERR_clear_error();
+    if (refused.empty() && OpenSSL::SSL_CTX_set_cipher_list(scratch._context, ciphers) != 1) refused = ciphers;
+    OpenSSL::ERR_clear_error();
+    return refused;
+}
+
 int SslContext::set_ciphersuites(const char *suites)
 {
     return _context == nullptr ? 0 : OpenSSL::SSL_CTX_set_ciphersuites(_context, suites);

@@ -19,6 +19,8 @@
  */
 #include "openssl/openssl.h"
 
+#include <string>
+
 namespace Norvander::OpenSSL
 {
 
@@ -53,6 +55,14 @@ public:
     bool check_private_key() const;
     /// TLS 1.2 and older suites; 0 when nothing was selected (the previous list stays).
     int set_cipher_list(const char *ciphers);
+    /**
+     * The first element of a cipher string that selects no cipher of the
+     * library (an unknown name among known ones, which set_cipher_list passes
+     * over in silence), or the whole string when it selects nothing; empty
+     * when OpenSSL takes all of it. Exclusions ("!", "-") are not judged: one
+     * of what the library lacks leaves the list as it was meant.
+     */
+    static std::string refusedCiphers(const char *ciphers);
     /// TLS 1.3 suites; 0 on a library without them.
     int set_ciphersuites(const char *suites);
     int set_CAfile(const char *file);

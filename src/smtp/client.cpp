@@ -239,15 +239,14 @@ std::string Client::name() const
     return text != nullptr ? text : "";
 }
 
-std::string Client::sslErrors()
+std::string Client::sslErrors(const std::vector<std::string> &messages)
 {
-    Norvander::OpenSSL::Errors errors;
-    if (errors.messages().empty()) return {};
+    if (messages.empty()) return {};
     std::string text = "SSL error: ";
-    for (size_t i = 0; i < errors.messages().size(); ++i)
+    for (size_t i = 0; i < messages.size(); ++i)
     {
         if (i > 0) text.append("; ");
-        text.append(errors.messages()[i]);
+        text.append(messages[i]);
     }
     return text;
 }
@@ -382,7 +381,11 @@ void Client::onLost(Norvander::Network::TcpSocket *socket)
         case Result::State::Starttls:
         {
             _sender->onSecureFailed(this, socket);
-            std::string errors = sslErrors();
+            // A handshake that ran out of time failed no call of OpenSSL: the pair remembers the failed TLS, and
+            // the message goes again without STARTTLS rather than failing its attempt. Otherwise the handshake's own
+            // errors, never what other connections on this thread left behind.
+            if (socket->tlsExpired()) break;
+            std::string errors = sslErrors(socket->tlsErrors());
             if (!errors.empty()) _sender->onError(this, _state, Result::Type::Error, errors.data(), errors.size());
             break;
         }
@@ -638,7 +641,8 @@ void Client::ehlo(const Answer &answer)
     const char *host = _sender->hostname().ascii();
     if (!_socket.startTls(_sender->connection().timeout_tls, host != nullptr ? host : ""))
     {
-        std::string errors = sslErrors();
+        // the socket cleared the thread's queue before it tried: what is there now is this start's
+        std::string errors = sslErrors(Norvander::OpenSSL::Errors().messages());
         if (!errors.empty())
         {
             drop();

@@ -66,6 +66,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Capacity
 {
@@ -254,8 +255,8 @@ private:
     void uncount();
     void connected();
     void connectFailed(Result::Internal internal);
-    /// The thread's OpenSSL errors as "SSL error: ..." text, or empty.
-    static std::string sslErrors();
+    /// OpenSSL's error strings as "SSL error: ..." text, or empty.
+    static std::string sslErrors(const std::vector<std::string> &messages);
     /// The name to greet with: UTF-8 when the server takes SMTPUTF8.
     std::string name() const;
     /// Attaches the console's spies that follow this connection; `reused` when it starts a further message.

@@ -921,6 +921,13 @@ void Receiver::goodbye()
     _response.clear();
     // before its greeting the session is on no loop yet
     if (_socket.loop() == nullptr) _socket.attach(_context->loop());
+    // a client in the middle of its TLS handshake cannot read a reply yet, and may never finish it: it goes with
+    // the stop, so that no peer holds the stop for the handshake's limit
+    if (_socket.handshaking())
+    {
+        _socket.disconnect();
+        return onLost(&_socket);
+    }
     write("421 4.3.2 Service shutting down\r\n");
     close();
 }

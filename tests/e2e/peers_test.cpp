@@ -87,7 +87,7 @@ std::map<int64_t, Session> sessions(const std::string &log)
     return found;
 }
 
-class Peers : public E2e::ProgramSuite<Peers>
+class Peers : public E2e::HostileSuite<Peers>
 {
 protected:
     static void SetUpTestSuite()
@@ -99,61 +99,19 @@ protected:
         key = harness.dir + "/selfsigned.key";
         Fixtures::run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=mx3.test -keyout " + key + " -out " +
                       certificate + " 2>&1");
-        std::string moods, listeners;
+        std::string moods;
         const char *kinds[] = {"dsn", "dsnascii", "selfsigned"};
         for (size_t index = 0; index < 3; ++index)
-        {
-            harness.sink(index).stop();
-            const std::string address = harness.sink(index).address();
-            listeners += std::string(listeners.empty() ? "" : ",") + "\"" + address + "\"";
             for (const std::string &source : E2e::sources)
-                moods += std::string(moods.empty() ? "" : ",") + "\"" + address + " " + source + "\":\"" +
-                         kinds[index] + "\"";
-        }
-        log = harness.dir + "/peers.jsonl";
-        Fixtures::writeFile(harness.dir + "/peers.json", R"({"listeners":[)" + listeners + R"(],"record":true,)" +
-                                                             R"("certificate":")" + certificate + R"(","key":")" + key +
-                                                             R"(","moods":{)" + moods + "}}");
-        receiver = std::make_unique<E2e::Child>();
-        receiver->start({"/usr/bin/python3", std::string(KESTROM_SOURCE_DIR) + "/tests/fixtures/hostilereceiver.py",
-                         harness.dir + "/peers.json", log},
-                        harness.dir + "/peers.out", SIGTERM);
-        started = E2e::waitFor([] { return Fixtures::readFile(log).find("\"start\"") != std::string::npos; }, 10);
+                moods += std::string(moods.empty() ? "" : ",") + "\"" + harness.sink(index).address() + " " + source +
+                         "\":\"" + kinds[index] + "\"";
+        startReceiver("peers", 3,
+                      R"("record":true,"certificate":")" + certificate + R"(","key":")" + key + R"(","moods":{)" +
+                          moods + "}");
         startProgram({}, {"--smtp-range=127.0.0.1/32", "--smtp-hostname=mx.peers.test", "--rabbitmq-inbox=inbox"});
     }
-    static void TearDownTestSuite()
-    {
-        ProgramSuite::TearDownTestSuite();
-        receiver.reset();
-        for (size_t index = 0; index < 3; ++index)
-            Harness::instance().sink(index).start();
-    }
-    void SetUp() override
-    {
-        ProgramSuite::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(started) << Fixtures::readFile(Harness::instance().dir + "/peers.out");
-    }
 
-    /// The final records by recipient, taken from the success and failure queues until `count` have come.
-    static std::map<std::string, Value> finals(size_t count)
-    {
-        std::map<std::string, Value> found;
-        E2e::waitFor(
-            [&]
-            {
-                for (const char *queue : {"success", "failure"})
-                    for (const Value &record : Harness::instance().drain(queue))
-                        found[E2e::text(record["recipient"])] = record;
-                return found.size() >= count;
-            },
-            120);
-        return found;
-    }
-
-    inline static std::unique_ptr<E2e::Child> receiver;
-    inline static std::string log, certificate, key;
-    inline static bool started = false;
+    inline static std::string certificate, key;
 };
 
 TEST_F(Peers, TheServerNamesItselfFirstAndAnswersManyRecipientsWithinWhatClientsRead)

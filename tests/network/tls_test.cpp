@@ -309,6 +309,55 @@ INSTANTIATE_TEST_SUITE_P(Table, TlsSilentPeer,
                                            SilentPeerCase{"MovedToAnotherLoopWhileWaiting", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(Tls, AHandshakeHasOneDeadlineHoweverThePeerDripsItsPart)
+{
+    // A ClientHello's record header, then one byte of it every 0.1 s: every read finds a little more, none is enough.
+    auto context = serverContext();
+    Testing::Loop loop;
+    TlsServer server(&loop, *context, 0.5);
+    Recorder client;
+    TcpSocket socket(&loop, &client);
+    ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
+    ASSERT_EQ(::write(socket.descriptor(), "\x16\x03\x01\x02\x00", 5), 5);
+    auto &peer = server.peers.back();
+    const double start = ev_time();
+    while (!peer.recorder.saw("lost") && ev_time() - start < 5.0)
+    {
+        ASSERT_EQ(::write(socket.descriptor(), "\x01", 1), 1);
+        loop.runFor(0.1);
+    }
+    ASSERT_TRUE(peer.recorder.saw("lost"));
+    EXPECT_LT(ev_time() - start, 1.5) << "the deadline was moved by the drip";
+    EXPECT_TRUE(peer.socket->tlsExpired());
+    EXPECT_TRUE(peer.socket->tlsErrors().empty());
+}
+
+TEST(Tls, EachConnectionKeepsItsOwnErrors)
+{
+    // Two failed handshakes on one thread: one refused (an HTTP request on the TLS port), one timed out after it.
+    // Neither reads the other's errors, and none is left on the thread's queue for a third.
+    auto context = serverContext();
+    Testing::Loop loop;
+    TlsServer server(&loop, *context, 0.5);
+    Recorder refusedEnd, silentEnd;
+    TcpSocket refused(&loop, &refusedEnd), silent(&loop, &silentEnd);
+    ASSERT_TRUE(Testing::connectTo(loop, silent, silentEnd, server));
+    auto &waiting = server.peers.back();
+    ASSERT_TRUE(Testing::connectTo(loop, refused, refusedEnd, server));
+    auto &request = server.peers.back();
+    const char get[] = "GET / HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::write(refused.descriptor(), get, sizeof get - 1), static_cast<ssize_t>(sizeof get - 1));
+    ASSERT_TRUE(loop.runUntil([&] { return request.recorder.saw("lost"); }));
+    EXPECT_FALSE(request.socket->tlsExpired());
+    ASSERT_FALSE(request.socket->tlsErrors().empty());
+    EXPECT_NE(request.socket->tlsErrors().front().find("http request"), std::string::npos)
+        << request.socket->tlsErrors().front();
+    EXPECT_EQ(Norvander::OpenSSL::ERR_get_error(), 0u);
+    ASSERT_TRUE(loop.runUntil([&] { return waiting.recorder.saw("lost"); }));
+    EXPECT_TRUE(waiting.socket->tlsExpired());
+    EXPECT_TRUE(waiting.socket->tlsErrors().empty());
+}
+
 TEST(Tls, CloseDuringTheHandshakeClosesAfterIt)
 {
     OwnEnds ends;

@@ -93,7 +93,7 @@ TEST(Certificate, ValidForHostNames)
         {"server.pem", "example.com", false},      // the wildcard's own domain
         {"server.pem", "a.b.example.com", false},  // two labels below it
         {"server.pem", "other.example.net", true}, // a later alternative name
-        {"server.pem", "192.0.2.1", false},        // IP alternative names are never consulted
+        {"server.pem", "192.0.2.1", false},        // IP alternative names are never consulted as host names
         {"server.pem", "", false},                 //
         {"alternative.pem", "mail.example.com", false},
         {"commonname.pem", "cnonly.example.com", true}, // common name only
@@ -102,7 +102,7 @@ TEST(Certificate, ValidForHostNames)
         {"idn.pem", "www.bücher.de", true},             // IDN wildcard
         {"idn.pem", "www.xn--bcher-kva.de", true},
         {"idn.pem", "mueller.de", false},
-        // An address in the common name has no registrable domain, so it makes no pattern either.
+        // An address in the common name names no host.
         {"address.pem", "192.0.2.7", false},
         {"address.pem", "192.0.2.8", false},
     };
@@ -131,16 +131,36 @@ TEST(Certificate, ValidForAddresses)
             << row.certificate << " for " << row.address;
 }
 
-TEST(Certificate, CommonNameCountsBesideOtherAlternativeNames)
+TEST(Certificate, CommonNameOnlyWithoutDnsNames)
 {
-    // The common name is mail.example.com; make one whose alternative names say otherwise.
+    // RFC 6125: the DNS names when there are any, the common name only without them; addresses are no DNS names
+    const struct
+    {
+        const char *alternative;
+        const char *host;
+        bool valid;
+    } cases[] = {
+        {"DNS:other.example.net", "cn.example.net", false},
+        {"DNS:other.example.net", "other.example.net", true},
+        {"DNS:*.mail.internal", "mx49.mail.internal", true},
+        {"DNS:*.mail.internal", "cn.example.net", false},
+        {"IP:192.0.2.9", "cn.example.net", true},
+        {"IP:192.0.2.9,DNS:f*.example.net", "cn.example.net", false}, // a DNS name, if one that names nothing
+        {"", "cn.example.net", true},
+    };
     Peers::TempDir dir;
-    Peers::run("cd " + dir.path.string() +
-               " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem -out c.pem"
-               " -days 1 -subj /CN=cn.example.com -addext subjectAltName=DNS:san.example.com 2>/dev/null");
-    const Certificate certificate((dir / "c.pem").c_str());
-    EXPECT_TRUE(certificate.isValidFor(Dns::Hostname("cn.example.com")));
-    EXPECT_TRUE(certificate.isValidFor(Dns::Hostname("san.example.com")));
+    int index = 0;
+    for (const auto &row : cases)
+    {
+        const std::string name = "c" + std::to_string(index++) + ".pem";
+        const std::string extension =
+            *row.alternative == '\0' ? "" : std::string(" -addext subjectAltName=") + row.alternative;
+        Peers::run("cd " + dir.path.string() +
+                   " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem -out " +
+                   name + " -days 1 -subj /CN=cn.example.net" + extension + " 2>/dev/null");
+        EXPECT_EQ(Certificate((dir / name).c_str()).isValidFor(Dns::Hostname(row.host)), row.valid)
+            << row.alternative << " for " << row.host;
+    }
 }
 
 namespace
@@ -253,7 +273,11 @@ TEST(Pattern, Matching)
         {"*.Example.Com", "mx.example.com", true},
         {"*.example.com", "example.com", false},
         {"*.example.com", "a.b.example.com", false},
-        {"*.example.co.uk", "www.example.co.uk", true}, // under a two-label public suffix
+        {"*.example.co.uk", "www.example.co.uk", true},  // under a two-label public suffix
+        {"*.mail.internal", "mx49.mail.internal", true}, // under a suffix no list knows
+        {"mx49.mail.internal", "mx49.mail.internal", true},
+        {"host.nosuchtld", "host.nosuchtld", true},
+        {"*.mail.internal", "mail.internal", false},
         {"mail.example.com", "mail.example.com", true},
         {"mail.example.com", "MAIL.example.COM", true},
         {"mail.example.com", "x.mail.example.com", false},
@@ -286,18 +310,16 @@ TEST(Pattern, RefusedNamesNeverMatch)
         Kind kind;
         const char *message;
     } cases[] = {
-        {"*.com", Runtime, "wildcard in organizational name"},           // over a top-level domain
-        {"*.co.uk", Runtime, "wildcard in organizational name"},         // over a two-label public suffix
-        {"*.ck", Runtime, "wildcard in organizational name"},            // over a wildcard rule
-        {"*.xn--55qx5d.cn", Runtime, "wildcard in organizational name"}, // over an international suffix
-        {"*.公司.cn", Runtime, "wildcard in organizational name"},
-        {"*.xn--fiqs8s", Runtime, "wildcard in organizational name"},
+        {"*.com", Runtime, "wildcard over a top-level domain"}, // over a single label
+        {"*.internal", Runtime, "wildcard over a top-level domain"},
+        {"*.xn--fiqs8s", Runtime, "wildcard over a top-level domain"},
+        {"*", Argument, "invalid pattern"},
+        {"192.0.2.7", Runtime, "an address is no host name"},
+        {"2001:db8::7", Runtime, "an address is no host name"},
         {"f*.example.com", Runtime, "invalid pattern"}, // partial label
         {"*f.example.com", Runtime, "invalid pattern"},
-        {"*.*.example.com", Argument, "invalid pattern"},     // two stars
-        {"www.*.example.com", Argument, "invalid pattern"},   // a star past the first label
-        {"co.uk", Runtime, "No organization found"},          // itself a public suffix
-        {"host.nosuchtld", Runtime, "No organization found"}, // under no rule
+        {"*.*.example.com", Argument, "invalid pattern"},   // two stars
+        {"www.*.example.com", Argument, "invalid pattern"}, // a star past the first label
     };
     for (const auto &row : cases)
     {

@@ -43,15 +43,22 @@ std::string spkiDigest(const std::string &certificate)
 
 TEST(Client, SendsTheServerNameOnlyWhenGiven)
 {
-    // s_server presents the alternative certificate to a client that asks for its name.
-    TlsPeers::Server server(
-        {"-servername", "sni.example.com", "-cert2", file("alternative.pem"), "-key2", file("alternative.key")});
+    // s_server presents the alternative certificate to a client that asks for its name, and ends the handshake of
+    // one that names anything else; an address literal is no name to send (RFC 6066), nor is an empty one.
+    TlsPeers::Server server({"-servername", "sni.example.com", "-servername_fatal", "-cert2", file("alternative.pem"),
+                             "-key2", file("alternative.key")});
     SslContext context(true);
     const struct
     {
         const char *servername;
         const char *presented;
-    } cases[] = {{"sni.example.com", "sni.example.com"}, {nullptr, "mail.example.com"}};
+    } cases[] = {{"sni.example.com", "sni.example.com"},
+                 {nullptr, "mail.example.com"},
+                 {"", "mail.example.com"},
+                 {"[192.0.2.1]", "mail.example.com"},
+                 {"192.0.2.1", "mail.example.com"},
+                 {"[IPv6:2001:db8::1]", "mail.example.com"},
+                 {"2001:db8::1", "mail.example.com"}};
     for (const auto &row : cases)
     {
         TlsPeers::Socket socket(server.port);
@@ -208,6 +215,28 @@ TEST(Context, VersionLimits)
             EXPECT_STREQ(error.what(), row.message);
         }
     }
+}
+
+TEST(Context, CipherStringsJudgedElementByElement)
+{
+    const struct
+    {
+        const char *ciphers;
+        const char *refused;
+    } cases[] = {
+        {"HIGH:!aNULL:!MD5", ""},
+        {"ECDHE+AESGCM:@STRENGTH:@SECLEVEL=1", ""},
+        {"DEFAULT,-3DES;+AES256 !RC4", ""},
+        {"!NO-SUCH-CIPHER:HIGH", ""}, // an exclusion of what is not there leaves the list as meant
+        {"NO-SUCH-CIPHER", "NO-SUCH-CIPHER"},
+        {"HIGH:NO-SUCH-CIPHER:!aNULL", "NO-SUCH-CIPHER"}, // set_cipher_list would take it and say nothing
+        {"HIGH:+NO-SUCH-CIPHER", "+NO-SUCH-CIPHER"},
+        {"HIGH:@SECLEVEL=9", "@SECLEVEL=9"},
+        {"!HIGH", "!HIGH"}, // nothing selected at all
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(SslContext::refusedCiphers(row.ciphers), row.refused) << row.ciphers;
+    EXPECT_EQ(OpenSSL::ERR_get_error(), 0u);
 }
 
 TEST(Context, KeyThatDoesNotMatchItsCertificateIsRefused)

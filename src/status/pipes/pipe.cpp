@@ -724,7 +724,7 @@ bool Pipe::secure(const Norvander::Dns::Hostname &hostname, const Email::Securit
     auto cipher = _cipher.load();
     auto verified = [&]
     {
-        return certificate != nullptr && cipher != nullptr && cipher->cipher().secure() &&
+        return certificate != nullptr && cipher != nullptr && cipher->secure() &&
                certificate->certificate().secure(hostname, 0);
     };
     switch (capacity.value())

@@ -13,7 +13,7 @@ Security::Known Security::known(const Norvander::Dns::Hostname &host, double now
     auto it = hosts.find(host);
     if (it == hosts.end() || now > it->second.expires) return Known::none;
     const Used &used = it->second;
-    bool strong = used.cipher != nullptr && used.cipher->cipher().secure();
+    bool strong = used.cipher != nullptr && used.cipher->secure();
     bool trusted = used.certificate != nullptr && used.certificate->certificate().secure(host, 0);
     return strong && trusted ? Known::secure : Known::insecure;
 }
