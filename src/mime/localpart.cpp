@@ -4,9 +4,7 @@
 #include "mime/atom.h"
 #include "mime/quotedstring.h"
 
-#include <cstring>
 #include <stdexcept>
-#include <string_view>
 
 namespace Norvander::Mime
 {

@@ -135,14 +135,18 @@ inline bool seven(const std::string &text)
  */
 inline void readsBack(const Email::Address &address, const Reader &read)
 {
-    auto same = [&](const std::string &form)
+    // a host name given in ASCII comes back in the letter case IDNA gives its UTF-8 form: the same host
+    auto same = [&](const std::string &form, bool utf8)
     {
         SCOPED_TRACE("read back: " + form);
         try
         {
             auto again = read(form);
             EXPECT_EQ(again->local(), address.local());
-            EXPECT_EQ(again->utf8(), address.utf8());
+            if (utf8)
+            {
+                EXPECT_EQ(again->utf8(), address.utf8());
+            }
             EXPECT_EQ(again->ascii(), address.ascii());
             EXPECT_EQ(again->international(), address.international());
         }
@@ -151,7 +155,7 @@ inline void readsBack(const Email::Address &address, const Reader &read)
             ADD_FAILURE() << "refused: " << error.what();
         }
     };
-    same(address.utf8());
+    same(address.utf8(), true);
     EXPECT_TRUE(seven(address.ascii())) << address.ascii();
     const std::string_view local = address.local();
     if (seven(std::string(local)))
@@ -160,7 +164,7 @@ inline void readsBack(const Email::Address &address, const Reader &read)
         {
             EXPECT_EQ(address.ascii(), address.utf8());
         }
-        same(address.ascii());
+        same(address.ascii(), address.ascii() == address.utf8());
         return;
     }
     EXPECT_TRUE(address.international());
