@@ -5,7 +5,9 @@
  *
  * `Address` is an e-mail address in the two forms a peer may need: UTF-8 for
  * peers that speak SMTPUTF8 and ASCII (IDNA host, encoded-word local part) for
- * the others. Three kinds: `StrictAddress` (parsed by the MIME layer),
+ * the others; the ASCII form is written for peers only, and no reader decodes an
+ * encoded word in an address again, so no sender can name a mailbox by that form.
+ * Three kinds: `StrictAddress` (parsed by the MIME layer),
  * `LooseAddress` (anything with an at sign and a host) and the address that a
  * `JsonAddress` read from a record member. Plain values, one thread at a time.
  */

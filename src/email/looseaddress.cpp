@@ -1,9 +1,11 @@
 #include "email/looseaddress.h"
 
 #include "foundation/filter/encodedmimeword.h"
+#include "foundation/toolbox/utf8.h"
 
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <strings.h>
 
 namespace Email
@@ -16,6 +18,11 @@ bool plain(const char *data, size_t size)
     for (size_t i = 0; i < size; ++i)
         if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
     return true;
+}
+
+bool wellformed(const char *data, size_t size)
+{
+    return plain(data, size) || Norvander::Toolbox::utf8Step(std::string_view(data, size)).invalid.empty();
 }
 } // namespace
 
@@ -31,9 +38,13 @@ LooseAddress::LooseAddress(const char *data, size_t size)
     if (at == size) throw std::runtime_error("address must contain '@' character");
     if (at == 0) throw std::runtime_error("missing local part");
 
+    // Bytes that are no UTF-8 have no form that a peer could read back as this mailbox (RFC 6531).
+    if (!wellformed(data, at)) throw std::runtime_error("invalid local part");
     _at = static_cast<uint32_t>(at);
-    // The host ends where the caller's length does, not at a NUL.
+    // The host ends where the caller's length does; a NUL inside it would end it early, naming another host.
     std::string host(data + at + 1, size - at - 1);
+    if (!wellformed(host.data(), host.size()) || host.find('\0') != std::string::npos)
+        throw std::runtime_error("invalid or empty hostname");
     _domain = Norvander::Dns::Hostname(host.c_str(), false);
     const char *utf8 = _domain.utf8(), *asciiForm = _domain.ascii();
     if (utf8 == nullptr || *utf8 == '\0') throw std::runtime_error("invalid or empty hostname");
@@ -44,7 +55,8 @@ LooseAddress::LooseAddress(const char *data, size_t size)
     _utf8.append(data, at).append(1, '@').append(utf8, length);
     if (!_international) return;
 
-    // Plain-text mode: besides 8-bit bytes only "_", "?" and "=" need escaping in a local part.
+    // Plain-text mode: besides 8-bit bytes only "_", "?" and "=" need escaping in a local part. The form is for peers
+    // only: no reader of addresses decodes it again.
     std::string local =
         plain(data, at)
             ? std::string(data, at)

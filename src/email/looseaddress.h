@@ -18,8 +18,9 @@ public:
     /**
      * The text need not end in a NUL: only `size` bytes are read, so it may point
      * into a longer command line. Throws std::runtime_error "address must contain
-     * '@' character", "missing local part" or "invalid or empty hostname"; the
-     * host name's IdnException passes through.
+     * '@' character", "missing local part", "invalid local part" (bytes that are no
+     * UTF-8) or "invalid or empty hostname" (also for such bytes or a NUL in it);
+     * the host name's IdnException passes through.
      */
     LooseAddress(const char *data, size_t size);
     ~LooseAddress() override = default;

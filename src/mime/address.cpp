@@ -5,6 +5,7 @@
 #include "mime/formatting.h"
 #include "mime/require.h"
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 #include <strings.h>
@@ -26,12 +27,14 @@ bool differ(const Dns::Hostname &hostname)
     return strcasecmp(utf8 == nullptr ? "" : utf8, ascii == nullptr ? "" : ascii) != 0;
 }
 
+/// A quoted pair for every byte that is no qtext, so that each byte reads back as itself (a blank not as white space).
 std::string quoted(const std::string &text)
 {
     std::string out = "\"";
     for (char c : text)
     {
-        if (c == '\\' || c == '"') out += '\\';
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '"' || byte < 0x20 || byte == 0x7f) out += '\\';
         out += c;
     }
     return out + '"';
@@ -73,11 +76,15 @@ Address::Address(LocalPart local, Dns::Hostname hostname)
 void Address::forms()
 {
     Formatting formatting(local.text.data(), local.text.size());
-    if (!formatting.ascii()) international = true;
+    // only bytes outside ASCII need a UTF-8 peer: a control byte is written as a quoted pair
+    const bool eightbit =
+        std::any_of(local.text.begin(), local.text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (eightbit) international = true;
     std::string written = formatting.dottedatom() ? local.text : quoted(local.text);
     utf8 = written + '@' + (hostname.utf8() == nullptr ? "" : hostname.utf8());
     if (!international) return;
-    if (!formatting.ascii())
+    // The ASCII form is for peers only: no reader of addresses decodes it again.
+    if (eightbit)
         written = Filter::EncodedMimeWord(local.text.data(), local.text.size(), INT_MAX, Filter::MimeHeaderEncoding(2))
                       .text();
     ascii = written + '@' + (hostname.ascii() == nullptr ? "" : hostname.ascii());

@@ -1,6 +1,7 @@
 #include "mime/domainpart.h"
 
 #include "dns/ipaddress.h"
+#include "foundation/toolbox/utf8.h"
 #include "mime/atom.h"
 #include "mime/whitespace.h"
 
@@ -48,7 +49,8 @@ DomainPart::DomainPart(const char *data, size_t size)
         text.push_back('.');
         if (++this->size == size) break;
     }
-    if (text.empty()) throw std::runtime_error("invalid domain name");
+    // a host name of bytes that are no UTF-8 has no form that names it again (RFC 6531)
+    if (text.empty() || !Toolbox::utf8Step(text).invalid.empty()) throw std::runtime_error("invalid domain name");
     this->size += Whitespace(data + this->size, size - this->size, true).size;
 }
 

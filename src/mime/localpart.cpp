@@ -1,13 +1,10 @@
 #include "mime/localpart.h"
 
-#include "foundation/filter/mimeheaderdecode.h"
-#include "foundation/filter/string.h"
+#include "foundation/toolbox/utf8.h"
 #include "mime/atom.h"
 #include "mime/quotedstring.h"
 
-#include <cstring>
 #include <stdexcept>
-#include <string_view>
 
 namespace Norvander::Mime
 {
@@ -21,7 +18,7 @@ LocalPart::LocalPart(const char *data, size_t size)
         size_t left = size - this->size;
         if (rest[0] == '"')
         {
-            QuotedString quoted(rest, left);
+            QuotedString quoted(rest, left, true);
             if (quoted.value.empty()) break;
             text += quoted.value;
             this->size += quoted.size;
@@ -32,21 +29,10 @@ LocalPart::LocalPart(const char *data, size_t size)
             Atom atom(rest, left, true);
             if (atom.size == 0) throw std::runtime_error("invalid local part");
             this->size += atom.size;
-            std::string_view word(atom.begin(), atom.length());
-            if (!atom.ascii)
-            {
-                text += word;
-                eightbit = true;
-            }
-            else if (word.find("=?") == std::string_view::npos)
-                text += word;
-            else
-            {
-                Filter::String result(&text);
-                Filter::MimeHeaderDecode decoder(&result);
-                decoder.append(word.data(), word.size(), false);
-                decoder.flush();
-            }
+            // An encoded word is no part of an addr-spec (RFC 2047 section 5): "=?utf-8?q?a?=" is a mailbox of
+            // its own, and reading it as another one would let any sender name that other one.
+            text.append(atom.begin(), atom.length());
+            eightbit = eightbit || !atom.ascii;
         }
         if (this->size < size && data[this->size] == '.')
         {
@@ -57,6 +43,8 @@ LocalPart::LocalPart(const char *data, size_t size)
         break;
     }
     if (text.empty()) throw std::runtime_error("empty local part");
+    // Bytes that are no UTF-8 have no form that a peer could read back as this mailbox (RFC 6531).
+    if (eightbit && !Toolbox::utf8Step(text).invalid.empty()) throw std::runtime_error("invalid local part");
 }
 
 } // namespace Norvander::Mime

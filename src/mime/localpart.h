@@ -6,11 +6,12 @@
 namespace Norvander::Mime
 {
 
-/// The part of an address before the at sign, unquoted and with encoded words decoded to UTF-8.
+/// The part of an address before the at sign, unquoted, byte for byte otherwise (an encoded word stays as written).
 class LocalPart
 {
 public:
-    /// Throws std::runtime_error "empty local part" or "invalid local part", or a token's error.
+    /// Throws std::runtime_error "empty local part" or "invalid local part" (also for bytes that are no UTF-8), or a
+    /// token's error.
     LocalPart(const char *data, size_t size);
     LocalPart(const LocalPart &) = default;
     LocalPart(LocalPart &&) = default;

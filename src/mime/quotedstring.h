@@ -10,8 +10,12 @@ namespace Norvander::Mime
 class QuotedString
 {
 public:
-    /// Throws std::runtime_error for an unfinished string or a final backslash.
-    QuotedString(const char *data, size_t size);
+    /**
+     * Throws std::runtime_error for an unfinished string or a final backslash. A phrase or a parameter value may
+     * have its blanks made spaces; with `exact` (a local part, which names a mailbox) every byte stays as it is, a
+     * quoted pair gives its byte, only the line break of a fold goes, and a line break that is no fold throws.
+     */
+    QuotedString(const char *data, size_t size, bool exact = false);
     virtual ~QuotedString() = default;
 
     std::string value;

@@ -1,3 +1,4 @@
+#include "email/addresscases.h"
 #include "email/jsonaddress.h"
 #include "email/looseaddress.h"
 #include "email/strictaddress.h"
@@ -112,4 +113,58 @@ TEST(EmailJsonAddress, StrictAndLenient)
     EXPECT_TRUE(international.international());
     EXPECT_EQ(international.ascii(), "=?utf-8?q?j=C3=B6rg?=@example.org");
     EXPECT_STREQ(international.prefix(), "utf-8");
+}
+
+// Each text as the strict and the lenient reader take it, alone and as a record's member: refused by both with the
+// reader's error, or one mailbox whose written forms read back as it.
+TEST(EmailAddress, ReadersAgreeOnEveryMailboxAndItsForms)
+{
+    using AddressCases::Reader;
+    const Reader strict = [](const std::string &text)
+    { return std::make_shared<Email::StrictAddress>(text.data(), text.size()); };
+    const Reader loose = [](const std::string &text)
+    { return std::make_shared<Email::LooseAddress>(text.data(), text.size()); };
+    for (const auto &c : AddressCases::cases())
+        for (bool isStrict : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.what) + (isStrict ? ", strict" : ", lenient"));
+            const AddressCases::Reading &reading = isStrict ? c.strict : c.loose;
+            const Reader &read = isStrict ? strict : loose;
+            const Norvander::JSON::Value member(c.text);
+            if (reading.error != nullptr)
+            {
+                try
+                {
+                    read(c.text);
+                    ADD_FAILURE() << "accepted";
+                }
+                catch (const std::runtime_error &error)
+                {
+                    EXPECT_STREQ(error.what(), reading.error);
+                }
+                // a record's member: no address when strict, the reader's error when lenient
+                if (isStrict)
+                {
+                    EXPECT_FALSE(Email::JsonAddress(member, true).valid());
+                }
+                else
+                {
+                    EXPECT_THROW(Email::JsonAddress(member, false), std::runtime_error);
+                }
+                continue;
+            }
+            try
+            {
+                AddressCases::expect(*read(c.text), reading, read);
+            }
+            catch (const std::exception &error)
+            {
+                ADD_FAILURE() << "refused: " << error.what();
+                continue;
+            }
+            Email::JsonAddress record(member, isStrict);
+            ASSERT_TRUE(record.valid());
+            AddressCases::expect(*record.address(), reading, read);
+            EXPECT_EQ(record.utf8(), reading.utf8);
+        }
 }

@@ -52,8 +52,11 @@ TEST(Address, Table)
          "jim@xn--bcher-kva.example", true, true},
         {"UTF-8 local part", "j\xc3\xb6rg@host.example", "j\xc3\xb6rg", "j\xc3\xb6rg@host.example",
          "=?utf-8?q?j=C3=B6rg?=@host.example", true, false},
-        {"encoded-word local part", "=?utf-8?q?j=C3=B6rg?=@host.example", "j\xc3\xb6rg", "j\xc3\xb6rg@host.example",
-         "=?utf-8?q?j=C3=B6rg?=@host.example", true, true},
+        // an encoded word is no encoding inside an address: it is the mailbox it spells
+        {"encoded-word local part", "=?utf-8?q?j=C3=B6rg?=@host.example", "=?utf-8?q?j=C3=B6rg?=",
+         "=?utf-8?q?j=C3=B6rg?=@host.example", "=?utf-8?q?j=C3=B6rg?=@host.example", false, true},
+        {"quoted pair of a TAB", "\"a\\\tb\"@host.example", "a\tb", "\"a\\\tb\"@host.example",
+         "\"a\\\tb\"@host.example", false, true},
         {"IPv4 literal", "jim@[1.2.3.4]", "jim", "jim@[1.2.3.4]", "jim@[1.2.3.4]", false, true},
         {"IPv6 literal keeps its prefix", "jim@[IPv6:::1]", "jim", "jim@[IPv6:::1]", "jim@[IPv6:::1]", false, true},
     };
@@ -99,6 +102,10 @@ TEST(Address, Errors)
         {"jim@[IPv6:1.2.3.4]", "not an ipv6 address, but ipv6: prefix used"},
         {"jim@,", "invalid domain name"},
         {"\"jim@host.example", "unfinished quoted string"},
+        {"\xca@host.example", "invalid local part"},
+        {"\"\xd6..*<%\"@host.example", "invalid local part"},
+        {"jim@host\xca.example", "invalid domain name"},
+        {"\"a\nb\"@host.example", "invalid quoted string (line break without a fold)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(error([&] { Address(c.text.data(), c.text.size(), true); }), c.error) << c.text;

@@ -109,6 +109,8 @@ TEST(Tokens, QuotedStrings)
     EXPECT_EQ(quoted.value, "a\"b c d");
     EXPECT_EQ(quoted.size, 12u);
     EXPECT_FALSE(quoted.eightbit);
+    // exact, as for a local part: the TAB stays, only the fold's line break goes
+    EXPECT_EQ(QuotedString(text.data(), text.size(), true).value, "a\"b\tc d");
 
     QuotedString none("abc", 3);
     EXPECT_EQ(none.size, 0u);

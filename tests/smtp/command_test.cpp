@@ -1,6 +1,8 @@
 // Incoming command lines split into verb, arguments, address and parameters, and xtext values decoded.
 #include "smtp/command.h"
 
+#include "email/addresscases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -90,6 +92,36 @@ TEST(SmtpCommand, LooseAddresses)
     EXPECT_TRUE(strict.invalid);
     ASSERT_FALSE(loose.invalid);
     EXPECT_EQ(loose.address->utf8(), "a.@example.org");
+}
+
+// MAIL FROM and RCPT TO take each text as the address reader the session chose does, and what the server writes of
+// an address it took, named in a command again, is the same address.
+TEST(SmtpCommand, AddressesAsTheReadersTakeThem)
+{
+    for (const auto &c : AddressCases::cases())
+        for (bool strict : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.what) + (strict ? ", strict" : ", lenient"));
+            const AddressCases::Reading &reading = strict ? c.strict : c.loose;
+            const AddressCases::Reader read = [strict](const std::string &text)
+            {
+                std::string line = "RCPT TO:<" + text + "> NOTIFY=NEVER";
+                Smtp::Command command(line.data(), line.size(), strict);
+                if (command.invalid || !command.address) throw std::runtime_error("invalid");
+                EXPECT_STREQ(command["NOTIFY"], "NEVER");
+                return std::shared_ptr<const Email::Address>(command.address);
+            };
+            std::string line = "MAIL FROM:<" + c.text + ">";
+            Smtp::Command command(line.data(), line.size(), strict);
+            EXPECT_EQ(command.invalid, reading.error != nullptr);
+            if (reading.error != nullptr)
+            {
+                EXPECT_EQ(command.address, nullptr);
+                continue;
+            }
+            ASSERT_NE(command.address, nullptr);
+            AddressCases::expect(*command.address, reading, read);
+        }
 }
 
 TEST(SmtpCommand, XtextTable)
