@@ -454,6 +454,15 @@ void Publisher::onOverdue()
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
         << "[RabbitMQ] Publisher stopped " << grace << " s after the stop with " << _inflight.load()
         << " publications and flushes unsettled; the broker takes back what they held" << std::endl;
+    // closing first: a flush's end completes an operation, which would close the connection gracefully
+    _closing = true;
+    std::vector<ExtOperation *> left;
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.stop();
+        _closed = true;
+        left.swap(_operations);
+    }
     std::vector<FlushOperation *> flushes;
     for (const auto &[name, operation] : _flushes)
         flushes.push_back(operation);
@@ -462,15 +471,7 @@ void Publisher::onOverdue()
     for (auto *queue : _tempqueues)
         queue->abort();
     // the broker's answer to a close is not waited for either
-    _closing = true;
     _connection.close(true);
-    std::vector<ExtOperation *> left;
-    {
-        std::lock_guard lock(_mutex);
-        _wakeup.stop();
-        _closed = true;
-        left.swap(_operations);
-    }
     for (auto *operation : left)
         operation->fail();
 }

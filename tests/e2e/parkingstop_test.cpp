@@ -6,7 +6,7 @@
  * back at its lifetime), none delivered.
  *
  * KESTROM_PARKING_QUEUES sets the number of tags (150 by default) and KESTROM_PARKING_ALL=1 waits until every one of
- * them is declared before the signal: bench/rabbitmq/parkingstop.sh measures the stop's time so.
+ * them is declared before the signal: bench/rabbitmq/parkingstop.sh measures the stop's time so, against the count.
  * A binary of its own: it pauses every tag it parks.
  */
 #include "e2e/harness.h"
@@ -26,8 +26,13 @@ namespace
 using E2e::Harness;
 using E2e::Program;
 
-/// The README's promise is 15 s; the rest is room for a loaded machine.
-constexpr double bound = 25;
+/// The README's promise is 15 s; the rest is room for a loaded machine. KESTROM_PARKING_BOUND raises it, for a
+/// measurement of a build that takes longer.
+double bound()
+{
+    const char *set = std::getenv("KESTROM_PARKING_BOUND");
+    return set != nullptr && std::atof(set) > 0 ? std::atof(set) : 25;
+}
 
 size_t tags()
 {
@@ -85,11 +90,11 @@ TEST(ParkingStop, ASigtermWithHundredsOfParkingQueuesEndsWithinTheBoundAndKeepsE
 
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(program.child().pid(), SIGTERM), 0);
-    const bool ended = program.child().wait(bound);
+    const bool ended = program.child().wait(bound());
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    std::printf("[parking stop] %zu tags, %zu parking queues declared: the program %s %.2f s after the signal\n",
-                count, declared(), ended ? "ended" : "still ran", took);
-    ASSERT_TRUE(ended) << "still running " << bound << " s after the signal\n" << Program::output();
+    std::printf("[parking stop] %zu tags, %zu parking queues declared: the program %s %.2f s after the signal\n", count,
+                declared(), ended ? "ended" : "still ran", took);
+    ASSERT_TRUE(ended) << "still running " << bound() << " s after the signal\n" << Program::output();
     EXPECT_EQ(program.child().status(), 0) << Program::output();
 
     // every record once on the broker: in the outbox, or in its parking queue; none delivered
