@@ -96,6 +96,9 @@ void Connection::stop()
     _state = stopped;
     for (auto &consumer : _consumers)
         consumer.change(Consumer::close);
+    // A consumer closes once what it handed out is settled, which includes what waits in a parking queue for its
+    // declaration: those go back now, and no parking queue waits for its turn of the pace any more.
+    if (_publishers != nullptr) _publishers->end();
 }
 
 void Connection::reserve(int count)

@@ -62,7 +62,43 @@ void FlushOperation::onStarted(const std::string &tag)
 {
     _tag = tag;
     _consumer = Consumer::running;
+    if (_ending) return end();
     check();
+}
+
+void FlushOperation::end()
+{
+    _ending = true;
+    _timer.stop();
+    // its turn of the pace would keep the publisher's loop until it came
+    _removing.cancel();
+    if (_consumer == Consumer::running)
+    {
+        _consumer = Consumer::starting;
+        _channel->cancel(_tag).onSuccess(_lifeline.bind(&FlushOperation::onCancelled));
+        return;
+    }
+    // refused copies go back now rather than at the next check
+    for (uint64_t tag : _refused)
+        _channel->reject(tag, AMQP::requeue);
+    _refused.clear();
+    ended();
+}
+
+bool FlushOperation::ended()
+{
+    if (!_ending || _consumer != Consumer::none || !settled()) return false;
+    // from the loop, not from inside the channel's callback that got here
+    _timer.stop();
+    _timer.set(0, 0);
+    _timer.start(_loop->loop());
+    return true;
+}
+
+void FlushOperation::onConfirmed(uint64_t tag)
+{
+    _channel->ack(tag);
+    ended();
 }
 
 void FlushOperation::onDropped(const std::string &)
@@ -72,10 +108,17 @@ void FlushOperation::onDropped(const std::string &)
         << "The broker cancelled the consumer of temporary queue \"" << _name << "\" during its flush" << std::endl;
     _tag.clear();
     _consumer = Consumer::none;
+    if (_ending) end();
 }
 
 void FlushOperation::onDelivered(const AMQP::Message &message, uint64_t tag, bool)
 {
+    // at a stop nothing more is sent on: what still arrives goes back into the queue
+    if (_ending)
+    {
+        _channel->reject(tag, AMQP::requeue);
+        return;
+    }
     // Not dead-lettered: the broker moves a dead letter without a confirm, so its death in between may lose it.
     // The message goes as it came, properties and headers included, but for its lifetime in the parking queue.
     // Mandatory: an outbox whose node is away routes nothing, and the broker confirms what it drops unless it may
@@ -84,13 +127,15 @@ void FlushOperation::onDelivered(const AMQP::Message &message, uint64_t tag, boo
     auto refused = [guard, tag]
     {
         // back into the temporary queue at the next check: an outbox that refuses is not asked again at once
-        if (*guard != nullptr) (*guard)->_refused.push_back(tag);
+        if (*guard == nullptr) return;
+        (*guard)->_refused.push_back(tag);
+        if ((*guard)->_ending) (*guard)->end();
     };
     _reliable->publish(_rabbit.exchange(), _rabbit.outbox(), outbound(message), AMQP::mandatory)
         .onAck(
             [guard, tag]
             {
-                if (*guard != nullptr) (*guard)->_channel->ack(tag);
+                if (*guard != nullptr) (*guard)->onConfirmed(tag);
             })
         .onNack(refused)
         .onReturned([refused](int16_t, const std::string &) { refused(); });
@@ -98,6 +143,11 @@ void FlushOperation::onDelivered(const AMQP::Message &message, uint64_t tag, boo
 
 void FlushOperation::onExpired()
 {
+    if (_ending)
+    {
+        if (_consumer == Consumer::none && settled()) delete this;
+        return;
+    }
     check();
 }
 
@@ -108,7 +158,7 @@ bool FlushOperation::settled() const
 
 void FlushOperation::check()
 {
-    if (_checking || _name.empty()) return;
+    if (_checking || _name.empty() || _ending) return;
     if (!_refused.empty())
     {
         for (uint64_t tag : _refused)
@@ -138,6 +188,11 @@ void FlushOperation::check()
 
 void FlushOperation::onDeclared(const std::string &, uint32_t messages, uint32_t)
 {
+    if (_ending)
+    {
+        _checking = false;
+        return;
+    }
     // what waits for its confirm must be safe in the outbox before the queue may go
     if (messages != 0 || !settled() || _consumer != Consumer::running)
     {
@@ -150,6 +205,8 @@ void FlushOperation::onDeclared(const std::string &, uint32_t messages, uint32_t
 
 void FlushOperation::onTurn()
 {
+    // a stop that came meanwhile ends it instead
+    if (_ending) return;
     // The consumer goes at the turn, and the removal right after it. The consumer's end is also where a quorum
     // queue, which is left to its lifetimes, starts its time to expire: the broker deletes those at the same pace.
     if (_consumer == Consumer::running)
@@ -166,6 +223,7 @@ void FlushOperation::onCancelled(const std::string &)
     _tag.clear();
     _consumer = Consumer::none;
     _checking = false;
+    if (_ending) return end();
     // deliveries sent before the cancellation may still wait for their confirm: the next check asks then
     if (settled()) remove();
 }
@@ -181,7 +239,7 @@ void FlushOperation::onRemoved(bool removed)
     _checking = false;
     // A quorum queue cannot be asked, and its count leaves out what it still holds for its dead-letter move: it is
     // left to its lifetimes, as is any queue when the connection goes.
-    if (removed || _quorum || !_connection->usable())
+    if (removed || _quorum || _ending || !_connection->usable())
     {
         delete this;
         return;

@@ -76,6 +76,15 @@ public:
                    const TempQueueProperties &properties, const std::string &name);
     ~FlushOperation() override;
 
+    /**
+     * At the program's stop: nothing more is taken from the queue, what was taken goes back once every copy sent
+     * on is confirmed, and the operation ends without the removal, which would wait for its turn of the pace: the
+     * queue's lifetimes bring what is left to the outbox and remove it. May delete the operation.
+     */
+    void end();
+    /// When the stop's time is up: ends now; the channel's close gives back what it held unsettled.
+    void abort() { delete this; }
+
     /// The seconds between counts (a test seam; set before any flush starts).
     static double interval;
 
@@ -96,6 +105,10 @@ private:
     void remove();
     void onRemoved(bool removed);
     void onChannelError(const char *message);
+    /// A copy sent on is confirmed: its delivery is settled.
+    void onConfirmed(uint64_t tag);
+    /// At a stop, once nothing is taken any more and nothing waits for its confirm: the operation goes, from the loop.
+    bool ended();
 
     enum class Consumer : unsigned char
     {
@@ -121,6 +134,8 @@ private:
     Norvander::Event::TimerWatcher _timer;
     /// A count or a removal is in flight.
     bool _checking = false;
+    /// The program stops (`end`).
+    bool _ending = false;
     Norvander::Event::Loop *_loop;
     /// The removal waits for its turn, so that queues emptied at once go one after another.
     Pacer _removing{[this] { onTurn(); }};

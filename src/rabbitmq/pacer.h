@@ -36,6 +36,8 @@ public:
     void schedule(Norvander::Event::Loop *loop);
     /// The action waits for its turn.
     bool waiting() const { return _timer.loop() != nullptr; }
+    /// The turn taken is let go (not given back) and the action does not run: nothing waits on the loop for it.
+    void cancel() { _timer.stop(); }
 
     /// Any thread: the seconds from now until a turn taken now comes.
     static double take();

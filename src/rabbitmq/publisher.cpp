@@ -85,14 +85,28 @@ Publisher::~Publisher()
     _monitor.stop();
 }
 
+double Publisher::grace = 3.0;
+
+void Publisher::ask()
+{
+    if (!_thread.joinable() || _asked) return;
+    _asked = true;
+    std::lock_guard lock(_mutex);
+    ++_pending;
+    _wakeup.synchronize();
+}
+
+void Publisher::end()
+{
+    _ending = true;
+    std::lock_guard lock(_mutex);
+    _wakeup.synchronize();
+}
+
 void Publisher::stop()
 {
     if (!_thread.joinable()) return;
-    {
-        std::lock_guard lock(_mutex);
-        ++_pending;
-        _wakeup.synchronize();
-    }
+    ask();
     _thread.join();
 
     // The thread is gone: what it never took, and what its connection lost without
@@ -339,8 +353,10 @@ void Publisher::flush(const std::string &name, std::unique_ptr<AMQP::TcpChannel>
     ++_flushoperations;
     try
     {
-        new FlushOperation(this, &_loop, &_connection, std::move(channel), *_rabbit, _temporary.durable(), _properties,
-                           name);
+        auto *operation = new FlushOperation(this, &_loop, &_connection, std::move(channel), *_rabbit,
+                                             _temporary.durable(), _properties, name);
+        _flushes[name] = operation;
+        if (_ended) operation->end();
     }
     catch (const std::exception &)
     {
@@ -354,6 +370,7 @@ void Publisher::onFlushed(const std::string &name)
 {
     assert(_flushoperations > 0 && "_flushoperations > 0");
     --_flushoperations;
+    _flushes.erase(name);
     Locks::instance().leave(name);
 }
 
@@ -382,24 +399,86 @@ void Publisher::onSynchronize()
     }
     for (auto *queue : queues)
     {
-        queue->start(&_loop, &_connection);
         _tempqueues.insert(queue);
+        // a queue made at a stop is never declared: what is parked into it goes back at once
+        if (_ended)
+        {
+            queue->end();
+            continue;
+        }
+        queue->start(&_loop, &_connection);
         if (_stopping && !queue->flushing()) queue->flush();
     }
     _synchronizing = true;
     for (auto *operation : taken)
         operation->execute();
     _synchronizing = false;
+    if (_ending.load() && !_ended) endParking();
     if (remaining == 0) return;
-    // A stop was asked: the temporary queues empty into the outbox, and the connection
-    // closes once the last publication and flush are settled.
+    // A stop was asked: the temporary queues end as at the program's stop, and the connection closes once the last
+    // publication is settled, or at the grace, whatever is still on its way.
     if (!_stopping)
     {
         _stopping = true;
-        for (auto *queue : _tempqueues)
+        if (!_ended) endParking();
+        // copied: a flushed queue may end at once, and leave the set
+        const std::vector<TempQueue *> started(_tempqueues.begin(), _tempqueues.end());
+        for (auto *queue : started)
             if (!queue->flushing()) queue->flush();
+        if (!_closing && _connection.usable())
+        {
+            _grace.set(grace, 0);
+            _grace.start(_loop.loop());
+        }
     }
     if (idle()) close();
+}
+
+void Publisher::endParking()
+{
+    _ended = true;
+    _ending = true;
+    // copied: each may end at once, and leave its set
+    const std::vector<TempQueue *> queues(_tempqueues.begin(), _tempqueues.end());
+    for (auto *queue : queues)
+        if (_tempqueues.contains(queue)) queue->end();
+    std::vector<std::string> names;
+    for (const auto &[name, operation] : _flushes)
+        names.push_back(name);
+    for (const std::string &name : names)
+        if (auto found = _flushes.find(name); found != _flushes.end()) found->second->end();
+}
+
+void Publisher::onOverdue()
+{
+    Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+        << "[RabbitMQ] Publisher stopped " << grace << " s after the stop with " << _inflight.load()
+        << " publications and flushes unsettled; the broker takes back what they held" << std::endl;
+    // closing first: a flush's end completes an operation, which would close the connection gracefully
+    _closing = true;
+    std::vector<ExtOperation *> left;
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.stop();
+        _closed = true;
+        left.swap(_operations);
+    }
+    std::vector<FlushOperation *> flushes;
+    for (const auto &[name, operation] : _flushes)
+        flushes.push_back(operation);
+    for (auto *operation : flushes)
+        operation->abort();
+    for (auto *queue : _tempqueues)
+        queue->abort();
+    // the broker's answer to a close is not waited for either
+    _connection.close(true);
+    for (auto *operation : left)
+        operation->fail();
+}
+
+void Publisher::onClosed(AMQP::TcpConnection *)
+{
+    _grace.stop();
 }
 
 void Publisher::onCompleted(Operation *)
@@ -429,6 +508,7 @@ void Publisher::close()
 
 void Publisher::onError(AMQP::TcpConnection *connection, const char *message)
 {
+    _grace.stop();
     Base::onError(connection, message);
     std::vector<ExtOperation *> left;
     {

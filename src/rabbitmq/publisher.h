@@ -34,6 +34,8 @@
  * foundation_filter, foundation_json, foundation_logging.
  */
 #include "database/atomicsharedpointer.h"
+#include "foundation/event/handler.h"
+#include "foundation/event/watcher.h"
 #include "foundation/json/value.h"
 #include "rabbitmq/base.h"
 #include "rabbitmq/flushoperation.h"
@@ -46,6 +48,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -105,6 +108,19 @@ public:
      * attempt log): they settle through those queues, which live until the destructor.
      */
     void stop();
+    /// Owning thread: the stop's first half, without the wait; `stop` waits for the end.
+    void ask();
+    /**
+     * Any thread, at the program's stop: the temporary queues end as they may at a stop (TempQueue::end), and the
+     * flushes under way stop taking records (FlushOperation::end), all at once, without the pace.
+     */
+    void end();
+    /// Any thread: the program stops.
+    bool ending() const { return _ending.load(); }
+
+    /// The seconds from the stop on the thread until it ends whatever it still waits for (a test seam).
+    static double grace;
+
     /// Owning thread, after `stop`: the messages parked into its temporary queues that never went out are let go.
     void abandon();
 
@@ -163,6 +179,7 @@ public:
     void onProcessed(const Norvander::JSON::Value &json) override;
     /// The connection failed: reported once; what waits or comes later fails.
     void onError(AMQP::TcpConnection *connection, const char *message) override;
+    void onClosed(AMQP::TcpConnection *connection) override;
 
     /// Publications started by this publisher and not completed.
     uint64_t inflight() const { return _inflight.load(); }
@@ -203,6 +220,22 @@ private:
     void close();
     /// Publisher thread: nothing in flight, and no temporary queue that may still start a flush.
     bool idle() const;
+    /// Publisher thread: what `end` asks, once.
+    void endParking();
+    /// Publisher thread, at the stop's grace: every temporary queue and flush ends now, and the connection closes
+    /// without waiting for the broker.
+    void onOverdue();
+
+    /// The stop's grace on the publisher's loop.
+    class Overdue : public Norvander::Event::TimerHandler
+    {
+    public:
+        explicit Overdue(Publisher *publisher) : _publisher(publisher) {}
+
+    private:
+        void onExpired() override { _publisher->onOverdue(); }
+        Publisher *_publisher;
+    };
     bool onThread() const { return std::this_thread::get_id() == _self.load(); }
 
     Storage::Connection *_storage;
@@ -219,8 +252,17 @@ private:
     std::vector<TempQueue *> _newqueues;
     /// Publisher thread: the started temporary queues that still live.
     std::set<TempQueue *> _tempqueues;
+    /// Publisher thread: the flushes under way, by queue name.
+    std::map<std::string, FlushOperation *> _flushes;
+    std::atomic<bool> _ending = false;
+    /// Publisher thread: `endParking` has run.
+    bool _ended = false;
+    Overdue _overdue{this};
+    Norvander::Event::TimerWatcher _grace{nullptr, 0, 0, &_overdue};
     /// Publisher thread: the stop has flushed the temporary queues.
     bool _stopping = false;
+    /// Owning thread: the stop was asked.
+    bool _asked = false;
     /// Set under the base's mutex once the wake-up is stopped for good: later hand-overs fail at once.
     bool _closed = false;
     /// Publisher thread: the connection's close has been asked.

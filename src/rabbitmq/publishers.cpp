@@ -27,11 +27,20 @@ Publishers::~Publishers()
 
 void Publishers::stop()
 {
+    // asked all first: their graces run side by side
+    for (auto &publisher : _publishers)
+        publisher->ask();
     for (auto &publisher : _publishers)
         publisher->stop();
     // A message parked into one publisher's queue may have come from another's.
     for (auto &publisher : _publishers)
         publisher->abandon();
+}
+
+void Publishers::end()
+{
+    for (auto &publisher : _publishers)
+        publisher->end();
 }
 
 Publisher &Publishers::next()

@@ -41,11 +41,13 @@ public:
     virtual ~Publishers();
 
     /**
-     * Each publisher waits for its confirmations and joins its thread; then what the temporary queues of all of
-     * them hold unpublished goes back. The queues stay until the destructor, so that the messages they handed out
-     * and others still hold (the attempt log's) settle through them. Idempotent.
+     * Each publisher waits for its confirmations (all at once, each within its grace) and joins its thread; then what
+     * the temporary queues of all of them hold unpublished goes back. The queues stay until the destructor, so that the
+     * messages they handed out and others still hold (the attempt log's) settle through them. Idempotent.
      */
     void stop();
+    /// Any thread, at the program's stop: every publisher's parking queues and flushes end at once.
+    void end();
 
     /// The publisher for the next piece of work: the first call gives index 1 (mod the count), then 2, ...
     Publisher &next();

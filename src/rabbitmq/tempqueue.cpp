@@ -199,14 +199,21 @@ void TempQueue::onQueueBound()
 
 void TempQueue::publish(const std::shared_ptr<Email::Message> &message)
 {
-    ++_size;
     {
         std::lock_guard lock(_mutex);
         if (!_bound)
         {
+            // at a stop nothing is declared any more: the message goes back where it came from
+            if (_ending.load())
+            {
+                message->processed = false;
+                return;
+            }
+            ++_size;
             _waiting.push_back(message);
             return;
         }
+        ++_size;
         ++_outstanding;
     }
     _publisher->toTemporary(this, message, _name);
@@ -220,6 +227,8 @@ void TempQueue::wake()
 
 void TempQueue::qos(uint64_t n)
 {
+    // at a stop nothing is consumed any more
+    if (_ending.load()) return;
     // sequentially consistent, and the wake-up's lock orders it before the thread's next look
     _qos.store(capped(n, _rabbit));
     wake();
@@ -524,13 +533,25 @@ void TempQueue::onRedeclared(const std::string &, uint32_t messages, uint32_t)
 bool TempQueue::shutdown()
 {
     if (_inert) return false;
+    const bool ending = _ending.load();
     {
         std::lock_guard lock(_mutex);
-        if (!_bound || !_flushing || _prefetch != 0 || _outstanding.load() != 0) return false;
+        // at a stop the channel's close ends the consumer, and gives back what is still on its way
+        if (!_bound || !_flushing || (_prefetch != 0 && !ending) || _outstanding.load() != 0) return false;
         _wakeup.stop();
     }
     _timer.stop();
     _retry.stop();
+    if (ending)
+    {
+        // No flush, which would take its turns of the pace: the queue's lifetimes bring what it holds to the
+        // outbox and remove it later, as after a kill. Its channel closes with it.
+        _hub->reserve(-static_cast<int>(_prefetch));
+        _prefetch = 0;
+        Locks::instance().leave(_name);
+        leave();
+        return true;
+    }
     // The flush consumes on this channel rather than after its close: RabbitMQ 3.10 gives out again some of the
     // deliveries of a cancelled quorum consumer that were acknowledged just before their channel closed, and the
     // flush would send those, delivered already, to the outbox once more.
@@ -538,6 +559,52 @@ bool TempQueue::shutdown()
     _publisher->flush(_name, std::move(_channel));
     leave();
     return true;
+}
+
+void TempQueue::end()
+{
+    bool bound;
+    {
+        std::lock_guard lock(_mutex);
+        _ending = true;
+        bound = _bound;
+    }
+    if (bound)
+    {
+        // nothing more is taken in at a stop; a flushed and settled queue ends here, without waiting for its
+        // consumer's cancel
+        _qos.store(0);
+        updateConsumer(0);
+        shutdown();
+        return;
+    }
+    // Not bound (waiting for its turn, declaring, or settling): nothing of ours is in its broker queue yet.
+    abort();
+}
+
+void TempQueue::abort()
+{
+    if (!_inert)
+    {
+        _gone = true;
+        _inert = true;
+        {
+            std::lock_guard lock(_mutex);
+            _wakeup.stop();
+        }
+        _timer.stop();
+        _settling.stop();
+        _retry.stop();
+        _monitor.stop();
+        // its turn of the pace would keep the publisher's loop until it came
+        _declaring.cancel();
+        if (_channel)
+        {
+            _channel->onError([](const char *) {});
+            _channel.reset();
+        }
+    }
+    abandon();
 }
 
 void TempQueue::leave()

@@ -92,6 +92,15 @@ public:
     /// Any thread: a flush was asked.
     bool flushing();
     /**
+     * Publisher thread, at the program's stop: no declaration any more, and what was parked here but never
+     * published goes back where it came from at once (as does what is parked from now on before a binding); a
+     * bound queue ends once flushed and settled, closing its channel instead of handing it to a flush: the broker
+     * takes back what the channel held, and the queue's lifetimes bring its records to the outbox and remove it.
+     */
+    void end();
+    /// Publisher thread, when the stop's time is up: the channel closes now, whatever it still waits for.
+    void abort();
+    /**
      * Owning thread of the publisher, once its thread has ended: what was parked here and never published goes
      * back to where it came from, which may be another temporary queue, so every queue lets go of these before
      * any is deleted.
@@ -226,6 +235,8 @@ private:
     bool _inert = false;
     /// The channel failed: what it gave out is the broker's again.
     std::atomic<bool> _gone = false;
+    /// The program stops (`end`); set under the mutex.
+    std::atomic<bool> _ending = false;
     /// The first declaration (and one after a refusal) waits for its turn at the broker.
     Pacer _declaring{[this] { declare(_connection); }};
     /// Last: callbacks still queued in the library find nobody once the queue is gone.

@@ -167,7 +167,10 @@ void Receiver::greet()
     auto &suspects = _server.suspects();
     const double until = suspects.add(_from.address());
     _deadline = until > 0 ? now() + (until - suspects.now()) : 0;
-    if (auto info = _server.mtas().info(_to.address()))
+    // A sending IP's name counts once it is known (set, or found by its reverse lookup); one whose lookup failed
+    // holds only the address literal, which never stands in for a configured name, whenever that lookup ended.
+    auto info = _server.mtas().info(_to.address());
+    if (info != nullptr && info->state() == Norvander::Dns::Error::NoError)
     {
         _host = info->hostname().utf8();
         _incoming.mta(std::move(info));
@@ -176,6 +179,12 @@ void Receiver::greet()
     {
         _host = _config.hostname();
         _incoming.mta(std::make_shared<Status::MtaInfo>(_to.address(), Norvander::Dns::Hostname(_host.c_str()), true));
+    }
+    else if (info != nullptr)
+    {
+        // its reverse lookup failed already: the address literal, as the session's own would give
+        _host = info->hostname().utf8();
+        _incoming.mta(std::move(info));
     }
     if (_securePort && _context->tls() != nullptr)
     {

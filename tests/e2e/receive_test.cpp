@@ -8,10 +8,18 @@
 #include "e2e/harness.h"
 #include "e2e/smtpclient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -442,6 +450,150 @@ TEST_F(Relay, TheServersAuthFaultsAsSessions)
          true},
     };
     run(table);
+}
+
+/// A name server on 127.0.184.53 that holds every question until released, then answers each, held or later, with
+/// NXDOMAIN: the program's reverse lookup of its own address ends when the case says, and fails.
+class HeldNameServer
+{
+public:
+    HeldNameServer()
+    {
+        _fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        inet_pton(AF_INET, "127.0.184.53", &address.sin_addr);
+        listening = bind(_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        _thread = std::thread([this] { run(); });
+    }
+    ~HeldNameServer()
+    {
+        _done = true;
+        _thread.join();
+        ::close(_fd);
+    }
+
+    bool listening = false;
+    void release() { _released = true; }
+    /// Whether a question for `name` (lower case, without the last dot) came.
+    bool asked(const std::string &name) const
+    {
+        std::lock_guard lock(_lock);
+        return _names.count(name) != 0;
+    }
+
+private:
+    struct Question
+    {
+        std::string packet;
+        sockaddr_in from;
+    };
+
+    void run()
+    {
+        std::vector<Question> held;
+        while (!_done)
+        {
+            pollfd wanted{_fd, POLLIN, 0};
+            if (poll(&wanted, 1, 50) > 0)
+            {
+                char packet[1500];
+                Question question{};
+                socklen_t size = sizeof question.from;
+                const ssize_t got =
+                    recvfrom(_fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&question.from), &size);
+                if (got > 12)
+                {
+                    question.packet.assign(packet, size_t(got));
+                    note(question.packet);
+                    held.push_back(question);
+                }
+            }
+            if (!_released) continue;
+            for (const Question &question : held)
+                answer(question);
+            held.clear();
+        }
+    }
+
+    /// The name asked, from its labels.
+    void note(const std::string &packet)
+    {
+        std::string name;
+        for (size_t at = 12; at < packet.size() && packet[at] != 0;)
+        {
+            const size_t length = static_cast<unsigned char>(packet[at]);
+            if (!name.empty()) name += '.';
+            for (size_t i = at + 1; i <= at + length && i < packet.size(); ++i)
+                name += static_cast<char>(std::tolower(static_cast<unsigned char>(packet[i])));
+            at += length + 1;
+        }
+        std::lock_guard lock(_lock);
+        _names.insert(name);
+    }
+
+    /// NXDOMAIN with the question alone.
+    void answer(const Question &question)
+    {
+        size_t end = 12;
+        while (end < question.packet.size() && question.packet[end] != 0)
+            end += static_cast<unsigned char>(question.packet[end]) + 1;
+        end = std::min(end + 5, question.packet.size());
+        std::string reply = question.packet.substr(0, end);
+        reply[2] = static_cast<char>(0x80 | (reply[2] & 0x79));
+        reply[3] = static_cast<char>(0x83);
+        for (size_t at = 6; at < 12; ++at)
+            reply[at] = 0;
+        (void)sendto(_fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr *>(&question.from),
+                     sizeof question.from);
+    }
+
+    int _fd = -1;
+    std::atomic<bool> _done{false};
+    std::atomic<bool> _released{false};
+    mutable std::mutex _lock;
+    std::set<std::string> _names;
+    std::thread _thread;
+};
+
+/// The host name of the first line of an EHLO reply, "250-" host.
+std::string named(const std::string &reply)
+{
+    const size_t end = reply.find('\n');
+    return reply.rfind("250-", 0) == 0 ? reply.substr(4, end == std::string::npos ? end : end - 4) : "";
+}
+
+TEST(ReceiveName, TheConfiguredNameStandsForASendingAddressWhoseReverseLookupFailsBeforeAndAfterItEnds)
+{
+    Harness &harness = Harness::instance();
+    ASSERT_EQ(harness.error, "");
+    HeldNameServer names;
+    ASSERT_TRUE(names.listening);
+    // 127.0.0.1, where the program listens, is one of its sending addresses (the "loopback" switch)
+    auto program =
+        start({"--rabbitmq-inbox=inbox", "--dns-nameserver=127.0.184.53", "--dns-timeout=120", "--dns-attempts=1"});
+    ASSERT_NE(program, nullptr) << Program::output();
+    ASSERT_TRUE(E2e::waitFor([&] { return names.asked("1.0.0.127.in-addr.arpa"); }, 30));
+    // delivery waits for the sending addresses' lookups: the outbox is taken only once they have all ended
+    harness.drainRaw("outbox");
+    harness.publish("outbox", {R"({"envelope":"s@d1.test","recipient":"r@d1.test","mime":"Subject: s\r\n\r\nb\r\n"})"});
+    auto check = [&](const char *when)
+    {
+        SCOPED_TRACE(when);
+        Client client;
+        EXPECT_EQ(greeted(client.reply()), configuredHost);
+        EXPECT_EQ(named(client.command("EHLO client.test")), configuredHost);
+        EXPECT_EQ(client.command("QUIT").substr(0, 4), "221 ");
+    };
+    check("while the lookup runs");
+    EXPECT_EQ(harness.count("outbox"), 1u) << "the lookups ended already";
+
+    names.release();
+    ASSERT_TRUE(E2e::waitFor([&] { return harness.count("outbox") == 0; }, 60)) << harness.queues();
+    check("after the lookup failed");
+    EXPECT_EQ(program->stop(), 0) << Program::output();
+    // the record failed or waits for a retry: none of the other cases reads those queues
 }
 
 } // namespace

@@ -565,6 +565,68 @@ TEST_F(Shutdown, ASegvSentFromOutsideEndsTheProgramByThatSignalAfterItsReport)
     EXPECT_EQ(occurrences(output, report), before + 1) << output;
 }
 
+/// A session as a caching MTA leaves it after `messages` messages (each followed by RSET), in the clear or after
+/// STARTTLS; false when a reply was not the expected one.
+bool waiting(SmtpClient &client, bool tls, int messages)
+{
+    if (client.reply().rfind("220 ", 0) != 0 || client.command("EHLO client.test").rfind("250", 0) != 0) return false;
+    if (tls && (client.command("STARTTLS").rfind("220 ", 0) != 0 || !client.handshake() ||
+                client.command("EHLO client.test").rfind("250", 0) != 0))
+        return false;
+    for (int sent = 0; sent < messages; ++sent)
+    {
+        if (client.command("MAIL FROM:<s@src.test>").rfind("250 ", 0) != 0 ||
+            client.command("RCPT TO:<r@d1.test>").rfind("250 ", 0) != 0 || client.command("DATA").rfind("354 ", 0) != 0)
+            return false;
+        client.send(message("kept " + std::to_string(sent)));
+        if (identifier(client.reply()).empty() || client.command("RSET").rfind("250 ", 0) != 0) return false;
+    }
+    return true;
+}
+
+TEST_F(Shutdown, ABrokerLostTellsEverySessionWaitingForItsNextCommandReusedOrNot)
+{
+    Harness &harness = Harness::instance();
+    Program program;
+    std::vector<std::string> options = receiving();
+    const std::vector<std::string> tls = E2e::logins("mx.stop.test");
+    // the certificate and its key, without the login engine, which would refuse to relay
+    options.insert(options.end(), tls.begin() + 1, tls.end());
+    ASSERT_TRUE(started(program, options)) << Program::output();
+    // idle and reused (through messages), in the clear and over TLS; half ask with RSET after the end, as a caching
+    // MTA that takes a session up again does, half read at once
+    struct Kept
+    {
+        std::string name;
+        std::unique_ptr<SmtpClient> client;
+        bool asks;
+    };
+    std::vector<Kept> sessions;
+    for (int tlsOn = 0; tlsOn < 2; ++tlsOn)
+        for (int messages : {0, 1, 3})
+            for (int asks = 0; asks < 2; ++asks)
+            {
+                Kept kept{std::string(tlsOn ? "tls" : "plain") + ", " + std::to_string(messages) + " messages" +
+                              (asks ? ", RSET after the end" : ""),
+                          std::make_unique<SmtpClient>(), asks != 0};
+                ASSERT_TRUE(waiting(*kept.client, tlsOn != 0, messages)) << kept.name;
+                sessions.push_back(std::move(kept));
+            }
+    harness.drainRaw("inbox");
+
+    ASSERT_EQ(harness.broker().kill(), 0);
+    const bool ended = program.child().wait(bound);
+    ASSERT_TRUE(harness.broker().restart()) << harness.broker().error;
+    ASSERT_TRUE(ended) << "still running " << bound << " s after the broker's loss\n" << Program::output();
+    EXPECT_EQ(program.child().status(), 1) << Program::output();
+    for (Kept &kept : sessions)
+    {
+        SCOPED_TRACE(kept.name);
+        EXPECT_EQ(kept.asks ? kept.client->command("RSET", 5) : kept.client->reply(5), shuttingDown);
+        EXPECT_TRUE(kept.client->closed(5));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Orders, BrokerStops, testing::Bool(),
                          [](const auto &info) { return info.param ? "SignalFirst" : "BrokerFirst"; });
 

@@ -3,6 +3,7 @@
 #include "config/file.h"
 #include "config/rabbit.h"
 #include "email/message.h"
+#include "fixtures/command.h"
 #include "foundation/logging/log.h"
 #include "rabbitmq/check.h"
 #include "rabbitmq/flushoperation.h"
@@ -10,6 +11,7 @@
 #include "rabbitmq/initialize.h"
 #include "rabbitmq/locks.h"
 #include "rabbitmq/pacer.h"
+#include "rabbitmq/publisher.h"
 #include "rabbitmq/publishers.h"
 #include "rabbitmq/publishing/threads.h"
 #include "rabbitmq/queuename.h"
@@ -30,10 +32,12 @@
 #include <gtest/gtest.h>
 
 #include <ev.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -956,6 +960,68 @@ TEST_F(Parking, ConsoleEvent)
     EXPECT_EQ(event["loaded"].numeric(), 0);
     EXPECT_EQ(event["size"].numeric(), 2);
     hub->relay().remove(&console);
+}
+
+// The two cases of a stop come last: the turns they take of the process's one pace are lost, and would hold back
+// the declarations of any case after them.
+
+TEST_F(Parking, AStopEndsEveryQueueAtOnceAndLeavesWhatTheyHoldToTheBroker)
+{
+    // turns far apart: the first queue is declared at once, the others would be seconds later; classic queues,
+    // whose counts the broker lists at once
+    RabbitMQ::Pacer::interval = 5;
+    start({"--temporary-type=classic"});
+    std::vector<std::unique_ptr<RabbitMQ::Temporary>> handles;
+    for (int i = 0; i < 3; ++i)
+    {
+        handles.push_back(std::make_unique<RabbitMQ::Temporary>(hub.get(), &receiver, "stop " + std::to_string(i)));
+        park(*handles.back(), 10 * i, 2);
+    }
+    ASSERT_TRUE(until([&] { return origin.acked() >= 2; }));
+    hub->stop();
+    // what waits for a declaration goes back where it came from, without its turn; the last one's was 10 s away
+    ASSERT_TRUE(until([&] { return origin.acked() + origin.read(origin.rejects).size() == 6; }, 8));
+    EXPECT_GE(origin.read(origin.rejects).size(), 2U);
+    handles.clear();
+    settle(main.loop());
+    publishers->stop();
+    // a declared queue keeps its records, left to its lifetimes; the others were never declared
+    size_t kept = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto found = queues("stop " + std::to_string(i));
+        if (found.empty()) continue;
+        EXPECT_EQ(found.front().second, 2) << found.front().first;
+        kept += 2;
+        ASSERT_EQ(node().ctl("delete_queue '" + found.front().first + "'"), 0);
+    }
+    EXPECT_EQ(kept, origin.acked());
+}
+
+TEST_F(Parking, AStopEndsWithinItsGraceWhenTheBrokerStopsAnswering)
+{
+    RabbitMQ::Publisher::grace = 1;
+    start({"--temporary-type=classic"});
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "frozen");
+    park(handle, 0, 3);
+    ASSERT_TRUE(until([&] { return origin.acked() == 3; }));
+    handle.qos(10);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 3; }));
+    const pid_t beam = std::stoi(Fixtures::readFile(node().dir + "/beam.pid"));
+    ASSERT_EQ(kill(beam, SIGSTOP), 0);
+    hub->stop();
+    // given back, but the broker never hears of it: the settlements wait with everything else
+    receiver.received.clear();
+    handle.flush();
+    auto stopped = std::async(std::launch::async, [&] { publishers->stop(); });
+    const bool ended = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    kill(beam, SIGCONT);
+    stopped.wait();
+    RabbitMQ::Publisher::grace = 3;
+    EXPECT_TRUE(ended) << "the publishers waited for a broker that does not answer";
+    // the closed connection gave back what was handed out
+    ASSERT_TRUE(until([&] { return queue("frozen").second == 3; }, 60));
+    ASSERT_EQ(node().ctl("delete_queue '" + queue("frozen").first + "'"), 0);
 }
 
 } // namespace
