@@ -588,14 +588,7 @@ void TempQueue::abort()
     {
         _gone = true;
         _inert = true;
-        {
-            std::lock_guard lock(_mutex);
-            _wakeup.stop();
-        }
-        _timer.stop();
-        _settling.stop();
-        _retry.stop();
-        _monitor.stop();
+        silence();
         // its turn of the pace would keep the publisher's loop until it came
         _declaring.cancel();
         if (_channel)
@@ -605,6 +598,18 @@ void TempQueue::abort()
         }
     }
     abandon();
+}
+
+void TempQueue::silence()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _wakeup.stop();
+    }
+    _timer.stop();
+    _settling.stop();
+    _retry.stop();
+    _monitor.stop();
 }
 
 void TempQueue::leave()
@@ -617,14 +622,7 @@ void TempQueue::onChannelError(const char *message)
 {
     _gone = true;
     log(Norvander::Logging::critical, std::string("problem with temporary queue: ") + message);
-    {
-        std::lock_guard lock(_mutex);
-        _wakeup.stop();
-    }
-    _timer.stop();
-    _settling.stop();
-    _retry.stop();
-    _monitor.stop();
+    silence();
     _inert = true;
 }
 

@@ -172,6 +172,8 @@ private:
     void onRedeclared(const std::string &name, uint32_t messages, uint32_t consumers);
     /// Tells the console that the queue is gone, and deletes it.
     void leave();
+    /// Stops every watcher of the queue's own, so that nothing of it runs again on the publisher's loop.
+    void silence();
     void onChannelError(const char *message);
     /// Brings the consumer in line with `q`; whether a change is still in flight.
     bool updateConsumer(uint64_t q);
