@@ -37,8 +37,13 @@ protected:
 
 private:
     std::string keyClause(const Index &key) const;
+    /// Throws the last statement's error: a `Timeout` for a lock, the statement bound or a server that stopped
+    /// answering.
+    [[noreturn]] void fail();
 
     MYSQL *_mysql = nullptr;
+    /// A statement's answer did not come in time: the client closed the link, which serves nothing more.
+    bool _abandoned = false;
     /// The character set the connection began with.
     std::string _characterSet;
 };

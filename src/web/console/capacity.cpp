@@ -124,7 +124,7 @@ int removal(Database::Connection &database, int id, std::initializer_list<Norvan
 void handle_post_result(Context *context, Connection &connection, const Variables &variables,
                         ResultData (*work)(Database::Connection &, const Variables &))
 {
-    connection.thread(
+    connection.database(
         [context, variables, work](Connection &connection)
         {
             WriteDatabase database(context);

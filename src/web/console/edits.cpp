@@ -95,7 +95,7 @@ void post_scoped(Context *context, Connection &connection, const Variables &vari
 void post_answer(Context *context, Connection &connection, const Variables &variables,
                  Norvander::JSON::Value (*work)(Database::Connection &, const Variables &))
 {
-    connection.thread(
+    connection.database(
         [context, variables, work](Connection &connection)
         {
             WriteDatabase database(context);

@@ -64,7 +64,7 @@ void refuse(Connection &connection, int status)
 void post(Context *context, Connection &connection, Fields fields,
           std::function<void(Context *, Connection &, const Fields &)> work)
 {
-    connection.thread(
+    connection.database(
         [context, fields = std::move(fields), work = std::move(work)](Connection &connection)
         {
             try
@@ -81,13 +81,17 @@ void post(Context *context, Connection &connection, Fields fields,
 void remove(Context *context, Connection &connection, Fields fields,
             std::function<bool(Context *, const Fields &)> operation)
 {
-    connection.thread(
+    connection.database(
         [context, fields = std::move(fields), operation = std::move(operation)](Connection &connection)
         {
             bool removed = false;
             try
             {
                 removed = operation(context, fields);
+            }
+            catch (const Norvander::Sql::Timeout &)
+            {
+                throw;
             }
             catch (...)
             {
@@ -109,6 +113,10 @@ bool change(Context *context, const std::function<bool(Database::Connection &)> 
     try
     {
         return write(context, statements);
+    }
+    catch (const Norvander::Sql::Timeout &)
+    {
+        throw;
     }
     catch (...)
     {
