@@ -15,10 +15,14 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <cstdlib>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -186,9 +190,11 @@ protected:
     {
         std::vector<std::future<Answer>> waiting;
         for (int i = 0; i < 10; ++i)
-            waiting.push_back(std::async(std::launch::async, [i]
-                                         { return i % 2 ? request({console + "/pools"})
-                                                        : request({"-d", "name=held", console + "/v1/pools"}); }));
+            waiting.push_back(std::async(
+                std::launch::async,
+                [i] {
+                    return i % 2 ? request({console + "/pools"}) : request({"-d", "name=held", console + "/v1/pools"});
+                }));
         // the database requests hold every one of their workers by now
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         for (const char *page : {"/start", "/mtas"})
@@ -269,10 +275,17 @@ TEST_P(DatabaseEngines, APoolMadeWhileOthersWriteIsKnownToTheRunningStateWithinS
 {
     Program program;
     start(program);
+    // the measurement of the closing figures sets more writers and a longer run
+    // (bench/console/database-install-latency)
+    const char *many = getenv("KESTROM_E2E_WRITERS");
+    const char *long_ = getenv("KESTROM_E2E_WRITING_SECONDS");
+    const int count = many != nullptr ? std::atoi(many) : 4;
+    const double seconds = long_ != nullptr ? std::atof(long_) : 0;
     std::atomic<bool> writing{true};
     std::atomic<int> written{0};
     std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w)
+    const double began = E2e::now();
+    for (int w = 0; w < count; ++w)
         writers.emplace_back(
             [&, w]
             {
@@ -281,17 +294,23 @@ TEST_P(DatabaseEngines, APoolMadeWhileOthersWriteIsKnownToTheRunningStateWithinS
                             .text.ends_with(" 200"))
                         ++written;
             });
-    ASSERT_TRUE(E2e::waitFor([&] { return written > 20; }, 30));
+    ASSERT_TRUE(E2e::waitFor([&] { return written > 20 && E2e::now() - began >= seconds / 2; }, 30 + seconds));
     ASSERT_TRUE(request({"-d", "name=watched", console + "/v1/pools"}).text.ends_with(" 200"));
     const double made = E2e::now();
     // a pool unknown to the running state is refused; the one known is removed
     const bool known = E2e::waitFor(
-        [] { return request({"-X", "DELETE", "-d", "name=watched", console + "/v1/pools"}).text.ends_with(" 200"); },
+        [] {
+            return request({"-X", "DELETE", "-d", "name=watched", console + "/v1/pools"}).text.ends_with(" 200");
+        },
         5);
     const double took = E2e::now() - made;
+    while (E2e::now() - began < seconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     writing = false;
     for (auto &writer : writers)
         writer.join();
+    std::cout << GetParam().name << ": known to the running state " << took << " s after its answer, with " << count
+              << " writers storing " << written << " pools in " << E2e::now() - began << " s\n";
     EXPECT_TRUE(known) << "after " << took << " s, " << written << " pools written" << Program::output();
     EXPECT_EQ(program.stop(), 0) << Program::output();
 }

@@ -60,7 +60,7 @@ uint64_t unsignedId(const Norvander::Sql::Cell &cell)
 /// A JSON value as a number: a text by strtol, held to 32 bits; a double truncated; null and the rest 0.
 int64_t integer(const Value &value)
 {
-    if (value.type() == fjson_type_string) return number(value.c_str());
+    if (value.type() == fjson_type_string) return Web::stored(value.c_str());
     return value.numeric();
 }
 
@@ -441,7 +441,7 @@ void handle_get_patterns(Context *context, Connection &connection, const Norvand
 void handle_get_pattern(Context *context, Connection &connection, const Norvander::Httpd::Header &header)
 {
     handle_get_row<CapacityData>(context, connection, Database::q_select_flood_response,
-                                 number(variables(header), "id"));
+                                 looked(variables(header), "id"));
 }
 
 void handle_get_capacities(Context *context, Connection &connection, const Norvander::Httpd::Header &)
@@ -453,7 +453,7 @@ void handle_get_capacity(Context *context, Connection &connection, const Norvand
 {
     handle_get_view(
         context, connection,
-        [id = number(variables(header), "id")](Norvander::Sql::Connection &database) -> Value
+        [id = looked(variables(header), "id")](Norvander::Sql::Connection &database) -> Value
         {
             auto found = select(database, Database::q_select_capacity, id);
             if (found.empty()) throw 404;
@@ -472,14 +472,14 @@ void handle_get_capacity_schedule_rules(Context *context, Connection &connection
                                         const Norvander::Httpd::Header &header)
 {
     handle_get_rows<Database::Json>(context, connection, Database::q_select_capacity_schedule_rules,
-                                    number(variables(header), "id"));
+                                    looked(variables(header), "id"));
 }
 
 void handle_get_capacity_schedule_steps(Context *context, Connection &connection,
                                         const Norvander::Httpd::Header &header)
 {
     handle_get_rows<CapacityScheduleStepsData>(context, connection, Database::q_select_capacity_schedule_steps,
-                                               number(variables(header), "id"));
+                                               looked(variables(header), "id"));
 }
 
 void handle_get_capacity_schedule_states(Context *context, Connection &connection, const Norvander::Httpd::Header &)

@@ -12,6 +12,7 @@
 #include "web/console/context.h"
 #include "web/console/cookieoptions.h"
 #include "web/console/keptdatabase.h"
+#include "web/form/fields.h"
 
 #include <chrono>
 #include <ctime>
@@ -84,6 +85,10 @@ bool Connection::run(const std::function<void(Connection &)> &function, bool blo
             catch (int status)
             {
                 connection.response(status);
+            }
+            catch (const Refused &refused)
+            {
+                connection.close(400, refused.text.c_str());
             }
             catch (const std::runtime_error &error)
             {

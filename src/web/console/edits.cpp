@@ -235,7 +235,7 @@ int paused(Database::Connection &database, const Variables &variables, int32_t s
     const std::string to = every(variables, "to");
     const std::string tag = every(variables, "tag");
     const char *expire = variables.get("expire");
-    const int64_t until = expire == nullptr ? 0 : std::strtoll(expire, nullptr, 10);
+    const int64_t until = wide(expire, "expire");
     // as the REST pauses: the end of 32 bits, nothing held or wrapped into it
     if (!expiry(until)) throw 400;
     try

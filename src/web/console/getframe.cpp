@@ -8,6 +8,7 @@
 #include "web/console/connection.h"
 #include "web/console/context.h"
 #include "web/console/keptdatabase.h"
+#include "web/form/fields.h"
 
 namespace Web
 {
@@ -43,6 +44,10 @@ void handle_get_view(Context *context, Connection &connection,
                 return connection.close(status, "");
             }
             catch (const Norvander::Sql::Timeout &)
+            {
+                throw;
+            }
+            catch (const Refused &)
             {
                 throw;
             }

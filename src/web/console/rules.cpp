@@ -128,7 +128,7 @@ BigInteger now()
 
 int32_t query(const Norvander::Httpd::Header &header, const char *name)
 {
-    return number(variables(header), name);
+    return looked(variables(header), name);
 }
 
 /// Gives the rows of "ids" (a JSON array) their positions as their order; other rows keep theirs.
@@ -319,10 +319,10 @@ void handle_get_response_pattern(Context *context, Connection &connection, const
 void handle_get_response_crosses(Context *context, Connection &connection, const Norvander::Httpd::Header &header)
 {
     const auto query = variables(header);
-    if (int32_t pattern = number(query, "pattern_id"); pattern != 0)
+    if (int32_t pattern = looked(query, "pattern_id"); pattern != 0)
         return handle_get_rows<ResponseCrossesData>(context, connection, Database::q_select_response_pattern_actions,
                                                     pattern);
-    if (int32_t action = number(query, "action_id"); action != 0)
+    if (int32_t action = looked(query, "action_id"); action != 0)
         return handle_get_rows<ResponseCrossesData>(context, connection, Database::q_select_response_action_patterns,
                                                     action);
     handle_get_rows<ResponseCrossesData>(context, connection, Database::q_select_response_crosses);

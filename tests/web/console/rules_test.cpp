@@ -432,15 +432,16 @@ TEST_F(Rules, RewriteReordersAndDeletes)
     EXPECT_EQ(send("DELETE", "/rewriteconditions", "trigger_id=9").status, 200);
     EXPECT_EQ(rows("select count(*) from rewrite_conditions"), std::vector<std::string>{"0"});
     EXPECT_EQ(rows("select count(*) from rewrite_triggers where id = 9"), std::vector<std::string>{"1"});
-    for (const char *body : {"id=2", "id=2", "id=x"})
+    for (const char *body : {"id=2", "id=2"})
     {
         auto reply = send("DELETE", "/rewriteaction", body);
         EXPECT_EQ(reply.status, 200) << body;
         EXPECT_EQ(reply.body, "") << body;
     }
+    EXPECT_EQ(send("DELETE", "/rewriteaction", "id=x").status, 400);
     EXPECT_EQ(rows("select id from rewrite_actions"), std::vector<std::string>{"3"});
     EXPECT_EQ(send("DELETE", "/rewritecondition", "id=1").status, 200);
-    EXPECT_EQ(announcements.take(10, 6), std::vector<std::string>(6, rewrites));
+    EXPECT_EQ(announcements.take(10, 5), std::vector<std::string>(5, rewrites));
 }
 
 TEST_F(Rules, ResponseEdits)
