@@ -267,23 +267,36 @@ std::vector<std::string> MysqlConnection::createStatements(const Table &table) c
     for (const auto &[name, key] : table.keys)
         keys += ", " + keyClause(*key);
     // The binary collation compares texts, and so the unique keys, byte for byte as the
-    // program and the other engines do: "Mail" and "mail" are two names.
-    return {createTable(table, keys) + " default character set utf8mb4 collate utf8mb4_bin"};
+    // program and the other engines do: "Mail" and "mail" are two names, and so are "x" and "x ".
+    return {createTable(table, keys) + " default character set utf8mb4 collate " + collation()};
+}
+
+const std::string &MysqlConnection::collation() const
+{
+    if (!_collation.empty()) return _collation;
+    // MariaDB's and MySQL 5's "utf8mb4_bin" pads: texts that differ only in trailing blanks are equal, also to a
+    // unique key. The binary collation that does not pad: MariaDB's "utf8mb4_nopad_bin", MySQL 8's
+    // "utf8mb4_0900_bin"; "utf8mb4_bin" only on a server that has neither.
+    const std::string text = "select collation_name from information_schema.collations where collation_name in "
+                             "('utf8mb4_nopad_bin', 'utf8mb4_0900_bin') order by collation_name desc";
+    auto found = const_cast<MysqlConnection *>(this)->query(text.data(), text.size());
+    _collation = found->rows() > 0 ? Row(found, 0)[0].str() : std::string("utf8mb4_bin");
+    return _collation;
 }
 
 std::vector<std::string> MysqlConnection::conversions(const Table &live)
 {
     // Tables of older versions kept the server's default collation, under which the unique keys compare texts
-    // without case: they get the one that new tables are created with.
+    // without case, or the padding binary one: they get the one that new tables are created with.
     auto count = [this](const std::string &text)
     { return static_cast<long>(Row(query(text.data(), text.size()), 0)[0]); };
     const std::string where = " where table_schema = database() and table_name = " + quote(live.name);
-    if (count("select count(*) from information_schema.tables" + where + " and table_collation <> 'utf8mb4_bin'") ==
-            0 &&
+    const std::string wanted = quote(collation());
+    if (count("select count(*) from information_schema.tables" + where + " and table_collation <> " + wanted) == 0 &&
         count("select count(*) from information_schema.columns" + where +
-              " and collation_name is not null and collation_name <> 'utf8mb4_bin'") == 0)
+              " and collation_name is not null and collation_name <> " + wanted) == 0)
         return {};
-    return {"alter table " + quoteIdentifier(live.name) + " convert to character set utf8mb4 collate utf8mb4_bin"};
+    return {"alter table " + quoteIdentifier(live.name) + " convert to character set utf8mb4 collate " + collation()};
 }
 
 Table MysqlConnection::describe(const std::string &name)

@@ -96,7 +96,8 @@ std::string domain(const Variables &form)
     const std::string text = field(form, "domain");
     // the strict conversion refuses both
     if (text.empty() || text == "*") return "";
-    std::string ascii = Norvander::Dns::Hostname(text.c_str(), true).ascii();
+    std::string ascii =
+        readable("domain", [&] { return std::string(Norvander::Dns::Hostname(text.c_str(), true).ascii()); });
     return ascii == "*" ? "" : ascii;
 }
 
@@ -304,7 +305,8 @@ ResultData capacity_rule_edit(Database::Connection &database, const Variables &f
 {
     const int capacity = number(form, "capacity");
     const std::string localip = field(form, "localip");
-    const Local::Source source(field(form, "pool_id"), localip);
+    const Local::Source source =
+        readable("pool_id or localip", [&] { return Local::Source(field(form, "pool_id"), localip); });
     const std::string name = domain(form);
     Database::Statement insert(&database, Database::q_insert_capacity_rule, capacities);
     insert << source.pool << localip << name << capacity;

@@ -168,7 +168,8 @@ Norvander::JSON::Value poolIp(Database::Connection &database, const Variables &v
 
 int mta(Database::Connection &database, const Variables &variables)
 {
-    const std::string ip = printable(Norvander::Dns::IpAddress(field(variables, "ip").c_str(), false));
+    const std::string ip =
+        printable(readable("ip", [&] { return Norvander::Dns::IpAddress(field(variables, "ip").c_str(), false); }));
     const std::string name = field(variables, "name");
     if (!name.empty() && !domain(name)) throw 400;
     Database::Statement remove(&database, Database::q_delete_mta_name, UpdateFlag::names);
@@ -185,7 +186,8 @@ int externalMta(Database::Connection &database, const Variables &variables, int3
 {
     const int id = number(variables, "id");
     const std::string text = field(variables, "ip");
-    const Norvander::Dns::IpRange range(text.c_str(), text.size());
+    const Norvander::Dns::IpRange range =
+        readable("ip", [&] { return Norvander::Dns::IpRange(text.c_str(), text.size()); });
     std::string ip = printable(range.address());
     if (range.mask().prefix() < 8 * range.address().size()) ip += "/" + std::to_string(range.mask().prefix());
 

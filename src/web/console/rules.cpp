@@ -367,24 +367,25 @@ void handle_get_rewrite_actions(Context *context, Connection &connection, const 
 void handle_post_response_pattern(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                                   const Variables &variables)
 {
-    handle_post_query(context, connection, variables,
-                      [](Database::Connection &database, const Variables &variables)
-                      {
-                          // a refused domain or source is a fault of the form: 500, and its reason in the log
-                          const std::string name = domain(variables);
-                          const Local::Source source(field(variables, "pool_id"), field(variables, "localip"));
-                          return insert_or_update(database, responses, Database::q_insert_response_pattern,
-                                                  Database::q_update_response_pattern, number(variables, "id"),
-                                                  [&](Database::Statement &statement)
-                                                  {
-                                                      statement
-                                                          << name.c_str() << source.pool << field(variables, "localip")
-                                                          << field(variables, "pattern") << field(variables, "name")
-                                                          << field(variables, "matchtype")
-                                                          << number(variables, "priority")
-                                                          << (Boolean(variables.get("final"), false) ? 1 : 0);
-                                                  });
-                      });
+    handle_post_query(
+        context, connection, variables,
+        [](Database::Connection &database, const Variables &variables)
+        {
+            // a refused domain or source is a fault of the form: 400, and its reason
+            const std::string name = readable("domain", [&] { return domain(variables); });
+            const Local::Source source =
+                readable("pool_id or localip",
+                         [&] { return Local::Source(field(variables, "pool_id"), field(variables, "localip")); });
+            return insert_or_update(database, responses, Database::q_insert_response_pattern,
+                                    Database::q_update_response_pattern, number(variables, "id"),
+                                    [&](Database::Statement &statement)
+                                    {
+                                        statement << name.c_str() << source.pool << field(variables, "localip")
+                                                  << field(variables, "pattern") << field(variables, "name")
+                                                  << field(variables, "matchtype") << number(variables, "priority")
+                                                  << (Boolean(variables.get("final"), false) ? 1 : 0);
+                                    });
+        });
 }
 
 void handle_post_response_patterns(Context *context, Connection &connection, const Norvander::Httpd::Header &,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 namespace Norvander::Httpd
@@ -48,6 +49,20 @@ int32_t stored(const char *text);
 /// A number a view looks rows up by, read as stored() reads (no variable is 0): what it names is found or not,
 /// and nothing is stored from it.
 int32_t looked(const Norvander::Httpd::Variables &variables, const char *name);
+
+/// What `make` reads from a request's field `name`; a field it cannot read (a runtime error) is refused with the
+/// reason, as a fault of the request.
+template <typename Make> auto readable(const char *name, Make &&make) -> decltype(make())
+{
+    try
+    {
+        return make();
+    }
+    catch (const std::runtime_error &error)
+    {
+        throw Refused{std::string(name) + ": " + error.what()};
+    }
+}
 
 /// Whether a pause's end is one the "paused" table holds: 0 (none) up to the last second of 32 bits.
 bool expiry(int64_t seconds);
