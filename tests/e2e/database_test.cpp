@@ -315,4 +315,81 @@ TEST_P(DatabaseEngines, APoolMadeWhileOthersWriteIsKnownToTheRunningStateWithinS
     EXPECT_EQ(program.stop(), 0) << Program::output();
 }
 
+TEST_P(DatabaseEngines, NumbersAndTextsGetOneResultOnEveryEngine)
+{
+    for (const char *table : {"suppressions", "paused"})
+        run(std::string("delete from ") + table);
+    Program program;
+    start(program);
+    const std::string json = "Content-Type: application/json";
+    const std::string wide(255, 'd'), wider(256, 'd'), tag(200, 't'), longer(201, 't');
+    std::string umlauts;
+    for (int i = 0; i < 255; ++i)
+        umlauts += "\xc3\xbc";
+    struct Case
+    {
+        const char *path;
+        std::string body;
+        bool form;
+        /// The answer's status and, for a refusal, its text.
+        std::string answer;
+    } cases[] = {
+        // numbers: exactly, or refused with the reason
+        {"/v1/suppressions", R"({"value": "a.example", "type": "domain", "code": 99999999999})", false,
+         "code is out of range 400"},
+        {"/v1/suppressions", R"({"value": "a.example", "type": "domain", "code": "550abc"})", false,
+         "code must be a whole number 400"},
+        {"/v1/suppressions", R"({"value": "a.example", "type": "domain", "code": "1e3"})", false,
+         "code must be a whole number 400"},
+        {"/v1/suppressions", "value=a.example&type=domain&code=550.0", true, "code must be a whole number 400"},
+        {"/v1/pauses", R"({"tag": "n", "expire": "1e3"})", false, "expire must be a whole number 400"},
+        {"/v1/pauses", R"({"tag": "n", "expire": 2147483648})", false, " 400"},
+        // texts: their column's width in characters, UTF-8 only
+        {"/v1/suppressions",
+         R"({"value": "b.example", "type": "domain", "code": 550, "description": ")" + wider + "\"}", false,
+         "\"description\" is longer than 255 characters 400"},
+        {"/v1/pauses", R"({"tag": ")" + longer + "\"}", false, "\"tag\" is longer than 200 characters 400"},
+        {"/v1/suppressions", "value=c.example&type=domain&code=550&description=%C3%28x%FF", true,
+         "\"description\" must be UTF-8 text without NUL characters 400"},
+        {"/v1/suppressions", "value=c.example&type=domain&code=550&description=%ED%A0%80", true,
+         "\"description\" must be UTF-8 text without NUL characters 400"},
+        // what fits is stored whole
+        {"/v1/suppressions", R"({"value": "d.example", "type": "domain", "code": 550, "description": ")" + wide + "\"}",
+         false, "200"},
+        {"/v1/suppressions",
+         R"({"value": "e.example", "type": "domain", "code": 550, "description": ")" + umlauts + "\"}", false, "200"},
+        {"/v1/pauses", R"({"tag": ")" + tag + "\"}", false, "200"},
+        // trailing blanks are part of a text
+        {"/v1/pauses", R"({"tag": "x "})", false, "200"},
+        {"/v1/pauses", R"({"tag": "x"})", false, "200"},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<std::string> arguments = {"--data-binary", c.body, console + c.path};
+        if (!c.form) arguments.insert(arguments.begin(), {"-H", json});
+        const Answer answer = request(arguments);
+        if (c.answer == "200")
+            EXPECT_TRUE(answer.text.ends_with(" 200")) << c.path << " " << c.body.substr(0, 80) << ": " << answer.text;
+        else
+            EXPECT_EQ(answer.text, c.answer) << c.path << " " << c.body.substr(0, 80);
+    }
+    EXPECT_TRUE(request({"-X", "DELETE", "-H", json, "--data-binary", R"({"tag": "x"})", console + "/v1/pauses"})
+                    .text.ends_with(" 200"));
+
+    Norvander::Sql::Connection connection{Norvander::Sql::Dsn(address)};
+    connection.characterSet("utf-8");
+    auto column = [&](const std::string &query)
+    {
+        std::vector<std::string> values;
+        for (const Norvander::Sql::Row row : Norvander::Sql::Rows(&connection, query))
+            values.push_back(row[0].str());
+        return values;
+    };
+    EXPECT_EQ(column("select value from suppressions order by value"),
+              (std::vector<std::string>{"d.example", "e.example"}));
+    EXPECT_EQ(column("select description from suppressions order by value"), (std::vector<std::string>{wide, umlauts}));
+    EXPECT_EQ(column("select tag from paused order by tag"), (std::vector<std::string>{tag, "x "}));
+    EXPECT_EQ(program.stop(), 0) << Program::output();
+}
+
 } // namespace
