@@ -281,6 +281,9 @@ TEST_P(DatabaseEngines, APoolMadeWhileOthersWriteIsKnownToTheRunningStateWithinS
     const char *long_ = getenv("KESTROM_E2E_WRITING_SECONDS");
     const int count = many != nullptr ? std::atoi(many) : 4;
     const double seconds = long_ != nullptr ? std::atof(long_) : 0;
+    // for a side-by-side figure of a build that takes longer
+    const char *bound = getenv("KESTROM_E2E_KNOWN_WITHIN");
+    const double within = bound != nullptr ? std::atof(bound) : 5;
     std::atomic<bool> writing{true};
     std::atomic<int> written{0};
     std::vector<std::thread> writers;
@@ -302,7 +305,7 @@ TEST_P(DatabaseEngines, APoolMadeWhileOthersWriteIsKnownToTheRunningStateWithinS
         [] {
             return request({"-X", "DELETE", "-d", "name=watched", console + "/v1/pools"}).text.ends_with(" 200");
         },
-        5);
+        within);
     const double took = E2e::now() - made;
     while (E2e::now() - began < seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
