@@ -5,6 +5,7 @@
 #include "database/tables.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "sql/timeout.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -72,7 +73,16 @@ void checkDatabase(const Config::Database &database)
     bool sqlite = database.dsn().engine() == "sqlite";
     if (sqlite) handOver(database);
     if (!database.validate()) return;
-    validate(database);
+    try
+    {
+        validate(database);
+    }
+    catch (const Norvander::Sql::Timeout &error)
+    {
+        // a locked file or a server that takes connections and answers nothing: the start ends here, told why
+        throw std::runtime_error("The settings database (" + database.dsn().whereabouts() +
+                                 ") did not answer: " + error.what());
+    }
     // a database that did not exist was made just now, by root: the server could not write it after its switch
     if (sqlite) handOver(database);
 }

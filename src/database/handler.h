@@ -11,8 +11,7 @@ class UpdateFlag;
 class Handler
 {
 public:
-    /// On the main loop. The snapshot may be the one delivered before, after a
-    /// load that failed.
+    /// On the main loop, for every load that built a new snapshot; a load that failed delivers nothing.
     virtual void onLoaded(const std::shared_ptr<Snapshot> &snapshot) = 0;
 
 protected:

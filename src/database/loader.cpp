@@ -94,14 +94,21 @@ void Loader::onSynchronize()
     // wake-ups merge and may come late: only a finished load is joined
     if (!_thread.joinable()) return;
     _thread.join();
+    // What a load built is installed before the next one starts: under steady edits there is always one pending,
+    // and a change must not wait for a quiet moment to reach the running state.
+    if (_loaded)
+    {
+        scheduleExpiry();
+        notify(_snapshot.load());
+    }
+    else
+        release();
     if (_pending != 0)
     {
         UpdateFlag pending = _pending;
         _pending = 0;
-        return start(pending);
+        start(pending);
     }
-    scheduleExpiry();
-    notify(_snapshot.load());
 }
 
 void Loader::start(const UpdateFlag &flags)
@@ -109,6 +116,7 @@ void Loader::start(const UpdateFlag &flags)
     // the pauses group compares expiries with the main loop's clock, which only
     // the main loop may read
     long now = static_cast<long>(ev_now(_loop->loop()));
+    _loaded = false;
     _thread = std::thread(&Loader::body, this, flags, now);
     Norvander::Toolbox::ThreadProperties(_thread).setName("loader");
 }
@@ -119,6 +127,7 @@ void Loader::body(UpdateFlag flags, long now)
     {
         Proxy(Global::log, Norvander::Logging::info) << "[Loader] Reloading " << flags;
         update(flags, now);
+        _loaded = true;
         Proxy(Global::log, Norvander::Logging::info) << "[Loader] Done reloading";
     }
     catch (const std::exception &error)

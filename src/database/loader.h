@@ -9,8 +9,8 @@
  * database, and is asked for by reload() (a cluster "reload" message), every
  * database-ttl seconds for every group, and at the earliest pause expiry for the
  * pauses. Requests that arrive during a load are merged into one follow-up load,
- * and only that one's snapshot is delivered. A failed later load is logged and
- * delivers the snapshot the handler already has.
+ * which starts once the running load's snapshot has been delivered. A failed later load is logged and
+ * delivers nothing: the handler keeps the snapshot it has.
  *
  * Lives on the main loop: construct, call, stop and destroy it there. Its
  * watchers never keep that loop running. Snapshot and records may be read from
@@ -19,11 +19,11 @@
  * `Loader` (on the main loop, watchers counted out of it): the first
  * load of every group on the start thread in its constructor, later loads on the "loader" thread asked for by
  * `reload`, every database-ttl seconds and by its `ReloadScheduler` at the earliest pause expiry; requests during a
- * load merge into one follow-up load; each load opens its own SQL connection and a `Rabbit` (a broker connection on
- * a private loop, run to completion after the groups are built), builds the flagged groups in the order of the
- * `Groups` table it is given (each record stored at once) and delivers the snapshot on the main loop through
- * `Parent`. The table of the real groups, whose records belong to the components above this one, is the
- * application's (application/groups.h).
+ * load merge into one follow-up load, started after the finished load's snapshot is delivered; each load opens its own
+ * SQL connection and a `Rabbit` (a broker connection on a private loop, run to completion after the groups are built),
+ * builds the flagged groups in the order of the `Groups` table it is given (each record stored at once) and delivers
+ * the snapshot on the main loop through `Parent`. The table of the real groups, whose records belong to the components
+ * above this one, is the application's (application/groups.h).
  */
 #include "database/groups.h"
 #include "database/handler.h"
@@ -107,6 +107,8 @@ private:
     Records _records;
     AtomicSharedPointer<Snapshot> _snapshot;
     std::thread _thread;
+    /// Whether the last load built its snapshot; written by its thread, read after the join.
+    bool _loaded = false;
 };
 
 } // namespace Database

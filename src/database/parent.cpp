@@ -8,6 +8,11 @@ namespace Database
 void Parent::notify(const std::shared_ptr<Snapshot> &snapshot)
 {
     if (_handler) _handler->onLoaded(snapshot);
+    release();
+}
+
+void Parent::release()
+{
     {
         std::lock_guard lock(_mutex);
         _outstanding = 0;

@@ -21,6 +21,8 @@ public:
 
     /// Main loop: the handler's onLoaded (without the lock), then every waiter is woken.
     void notify(const std::shared_ptr<Snapshot> &snapshot);
+    /// Main loop: every waiter is woken, with nothing delivered (a load that failed).
+    void release();
     /// One more load that wait() waits for.
     void increment();
     /// Blocks until a load has been delivered since the last increment().

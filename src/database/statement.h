@@ -6,9 +6,14 @@
  * only ever go through the placeholders' fills, which the connection quotes.
  */
 #include "database/updateflag.h"
+#include "sql/column.h"
 #include "sql/statement.h"
 
 #include <string>
+
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace Database
 {
@@ -51,15 +56,21 @@ public:
     virtual ~Statement() = default;
 
     /// Fills the next placeholder, as `Norvander::Sql::Statement` does: texts quoted,
-    /// integers as decimals (plain ones within 32 bits, `BigInteger` with 64).
+    /// integers as decimals (plain ones within 32 bits, `BigInteger` with 64). A text must be UTF-8 without NUL
+    /// bytes and, where the placeholder stands for a column of the schema, fit its width; else `Refused` is thrown
+    /// and nothing reaches the engine, so that every engine gives the same answer.
     template <typename Value> Statement &operator<<(const Value &value)
     {
+        if constexpr (std::is_convertible_v<const Value &, std::string_view>) check(value);
         _statement << value;
+        ++_filled;
         return *this;
     }
     Statement &operator<<(const char *value)
     {
+        if (value != nullptr) check(value);
         _statement << value;
+        ++_filled;
         return *this;
     }
 
@@ -70,10 +81,15 @@ public:
     const UpdateFlag &flag() const { return _flag; }
 
 private:
+    void check(std::string_view text) const;
+
     Connection *_connection;
     Norvander::Sql::Statement _statement;
     UpdateFlag _flag;
     bool _valid;
+    /// The column each placeholder stands for, as far as the text tells; null where it does not.
+    std::vector<const Norvander::Sql::Column *> _columns;
+    size_t _filled = 0;
 };
 
 } // namespace Database

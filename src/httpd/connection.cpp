@@ -17,6 +17,7 @@
 #include "openssl/sslcontext.h"
 
 #include <ev.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -378,7 +379,7 @@ bool Connection::accept(const Header &header, Endpoint *endpoint)
     return socket != nullptr;
 }
 
-bool Connection::thread(const std::function<void()> &function)
+bool Connection::thread(const std::function<void()> &function, bool blocking)
 {
     if (_detached || _state != responding) return false;
     auto *detached = new Detached(_socket.loop(),
@@ -417,11 +418,22 @@ bool Connection::thread(const std::function<void()> &function)
         detached->wakeup();
     };
     // Called from a handler inside onData the loop still walks the input; the worker waits until it is done.
+    Workers &workers = blocking ? _server->blocking() : _server->workers();
     if (_reading)
+    {
         _queued = std::move(job);
+        _queuedTo = &workers;
+    }
     else
-        _server->workers().post(std::move(job));
+        workers.post(std::move(job));
     return true;
+}
+
+bool Connection::hungUp()
+{
+    // a request is read whole before its work starts: what is readable now is the peer's end or a next request
+    pollfd peer = {_socket.descriptor(), POLLRDHUP, 0};
+    return poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 bool Connection::filethread(const Features &features, const std::string &path)
@@ -442,7 +454,7 @@ void Connection::onData(Network::TcpSocket *, Network::Buffer *buffer)
     parse(buffer, guard, self);
     if (!self.valid()) return;
     _reading = false;
-    if (_queued) _server->workers().post(std::exchange(_queued, nullptr));
+    if (_queued) _queuedTo->post(std::exchange(_queued, nullptr));
 }
 
 void Connection::parse(Network::Buffer *buffer, const Event::Monitor &guard, const Event::Monitor &self)

@@ -25,6 +25,7 @@ namespace Norvander::Httpd
 {
 
 class Server;
+class Workers;
 class Handler;
 class Collector;
 class Pending;
@@ -77,12 +78,16 @@ public:
      * Runs `function` on a worker thread that owns the socket (blocking) while
      * the loop leaves the connection alone; the function answers and ends with
      * finalize or close. False when not responding or already detached.
+     * `blocking` runs it on the server's pool for work that may wait long.
      */
-    bool thread(const std::function<void()> &function);
+    bool thread(const std::function<void()> &function, bool blocking = false);
     /// Serves one file from a worker thread, with no document root.
     bool filethread(const Features &features, const std::string &path);
     bool secure() const { return _secure; }
     bool detached() const { return _detached; }
+    /// Worker thread: whether the client has closed its side or the link broke, so that nothing should be done
+    /// for it any more.
+    bool hungUp();
     Server *server() const { return _server; }
 
 private:
@@ -120,6 +125,8 @@ private:
     /// Inside onData: a worker job waits until the loop is done with the input.
     bool _reading = false;
     std::function<void()> _queued;
+    /// The pool `_queued` goes to.
+    Workers *_queuedTo = nullptr;
 };
 
 } // namespace Norvander::Httpd

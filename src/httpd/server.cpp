@@ -24,7 +24,7 @@ namespace Norvander::Httpd
 Server::Server(Event::Loop *loop, OpenSSL::SslContext *context, Httpd::Handler *handler, int64_t maxConnections,
                size_t threads)
     : _loop(loop), _context(context), _handler(handler), _tally(std::make_shared<Tally>(maxConnections)),
-      _wakeup(loop, this), _workers(threads)
+      _wakeup(loop, this), _workers(threads), _blocking(threads, "httpd-database")
 {
     _tally->_wakeup = &_wakeup;
     // An idle server must not keep its loop running.

@@ -99,6 +99,9 @@ public:
     /// Loop thread: the TLS context of the secure connections accepted from now on; it must outlive them.
     void context(OpenSSL::SslContext *context) { _context = context; }
     Workers &workers() { return _workers; }
+    /// A pool of its own for work that may wait long on something else (a settings database that does not
+    /// answer), so that the work of `workers()` never queues behind it.
+    Workers &blocking() { return _blocking; }
 
 private:
     void onConnect(Network::TcpSocket *listener) override;
@@ -120,6 +123,7 @@ private:
     std::string _fixed;
     bool _paused = false;
     Workers _workers;
+    Workers _blocking;
 };
 
 } // namespace Norvander::Httpd

@@ -7,6 +7,7 @@ namespace Norvander::Httpd
 
 Workers::~Workers()
 {
+    _stopping = true;
     {
         std::lock_guard lock(_mutex);
         _stop = true;
@@ -23,7 +24,7 @@ void Workers::post(std::function<void()> job)
     if (_idle == 0 && _threads.size() < _limit)
     {
         _threads.emplace_back([this] { run(); });
-        Toolbox::ThreadProperties(_threads.back()).setName("httpd");
+        Toolbox::ThreadProperties(_threads.back()).setName(_name);
     }
     else
     {

@@ -19,15 +19,18 @@
  * The SQL client: `Dsn` addresses, blocking `Connection`s to MySQL/MariaDB, PostgreSQL and SQLite, `Statement`s
  * filled through quoting placeholders (integers within 32 bits, 64-bit values such as times as `BigInteger`),
  * buffered `Rows`/`Row`/`Cell`, and the `Table` declarations (32- and 64-bit integers told apart) that each engine
- * checks, creates (on MySQL in utf8mb4 with the binary collation, so keys compare byte for byte), repairs (`fix`,
+ * checks, creates (on MySQL in utf8mb4 with the binary collation that does not pad, so keys compare byte for
+ * byte, trailing blanks included), repairs (`fix`,
  * keeping rows) and drops; SQLite without memory statistics (their mutex serialised every allocation of every
- * connection), a connection waiting up to 10 seconds for another's lock in steps of a millisecond.
+ * connection), a connection waiting for another's lock in steps of a millisecond; every wait for an engine bounded
+ * (sql/timeout.h), a `Timeout` when the bound passed.
  *
  * It links: `dynamic` (libmariadb or libmysqlclient, libpq, libsqlite3 opened at run time).
  */
 #include "sql/dsn.h"
 #include "sql/result.h"
 #include "sql/table.h"
+#include "sql/timeout.h"
 
 #include <memory>
 #include <string>

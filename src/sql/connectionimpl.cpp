@@ -1,4 +1,5 @@
 #include "sql/connectionimpl.h"
+#include "sql/timeout.h"
 
 #include <stdexcept>
 
@@ -11,6 +12,10 @@ bool ConnectionImpl::check(const Table &table)
     {
         auto live = describe(table.name);
         return !live.columns.empty() && live.equals(table);
+    }
+    catch (const Timeout &)
+    {
+        throw;
     }
     catch (const std::exception &)
     {
@@ -48,6 +53,11 @@ Result ConnectionImpl::create(const Table &table)
     {
         if (!describe(table.name).columns.empty()) return Result("table " + table.name + " already exists");
     }
+    catch (const Timeout &)
+    {
+        // the engine is not answering: nothing further can be told of this table or the next
+        throw;
+    }
     catch (const std::exception &error)
     {
         return Result(error.what());
@@ -62,6 +72,11 @@ Result ConnectionImpl::fix(const Table &table, bool rebuild)
     {
         live = describe(table.name);
     }
+    catch (const Timeout &)
+    {
+        // the engine is not answering: nothing further can be told of this table or the next
+        throw;
+    }
     catch (const std::exception &error)
     {
         return Result(error.what());
@@ -71,6 +86,11 @@ Result ConnectionImpl::fix(const Table &table, bool rebuild)
     try
     {
         statements = conversions(live);
+    }
+    catch (const Timeout &)
+    {
+        // the engine is not answering: nothing further can be told of this table or the next
+        throw;
     }
     catch (const std::exception &error)
     {
@@ -146,6 +166,11 @@ Result ConnectionImpl::run(const std::vector<std::string> &statements)
     {
         for (const auto &statement : statements)
             query(statement.data(), statement.size());
+    }
+    catch (const Timeout &)
+    {
+        // the engine is not answering: nothing further can be told of this table or the next
+        throw;
     }
     catch (const std::exception &error)
     {

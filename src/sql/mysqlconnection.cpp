@@ -2,11 +2,13 @@
 #include "sql/hex.h"
 #include "sql/redact.h"
 #include "sql/row.h"
+#include "sql/timeout.h"
 
 #include "dynamic/sql.h"
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <poll.h>
 
@@ -30,6 +32,9 @@ void attachThread()
 {
     thread_local ThreadState state;
 }
+
+// MariaDB's max_statement_time, which MySQL's headers lack.
+constexpr unsigned maxStatementTime = 1969;
 
 constexpr auto mysql_errno = &Dynamic::Required<library, "mysql_errno", unsigned(MYSQL *)>::call;
 constexpr auto mysql_character_set_name =
@@ -93,11 +98,23 @@ MysqlConnection::MysqlConnection(const Dsn &dsn)
     _mysql = Sql::mysql_init(nullptr);
     if (_mysql == nullptr) throw std::runtime_error("Failed to initialize MYSQL library");
     auto text = [](const std::string &value) { return value.empty() ? nullptr : value.c_str(); };
+    const unsigned connect = connectSeconds, answer = answerSeconds;
+    Sql::mysql_options(_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect);
+    Sql::mysql_options(_mysql, MYSQL_OPT_READ_TIMEOUT, &answer);
+    Sql::mysql_options(_mysql, MYSQL_OPT_WRITE_TIMEOUT, &answer);
+    // row locks, and table locks (LOCK TABLES, a schema change), which otherwise wait a day
+    const std::string locks = "set session innodb_lock_wait_timeout = " + std::to_string(lockSeconds) +
+                              ", lock_wait_timeout = " + std::to_string(lockSeconds);
+    Sql::mysql_options(_mysql, MYSQL_INIT_COMMAND, locks.c_str());
     if (Sql::mysql_real_connect(_mysql, text(dsn.host()), text(dsn.user()), text(dsn.password()), text(dsn.database()),
                                 dsn.port(), nullptr, 0) == nullptr)
     {
         auto error = redact(Sql::mysql_error(_mysql), dsn.password());
+        const unsigned code = mysql_errno(_mysql);
         Sql::mysql_close(_mysql);
+        // a server that takes the connection and then says nothing
+        if (code == CR_SERVER_LOST || (code == CR_CONN_HOST_ERROR && error.find("timed out") != std::string::npos))
+            throw Timeout(error + " (no answer within " + std::to_string(connectSeconds) + " seconds)");
         throw std::runtime_error(error);
     }
     const char *set = mysql_character_set_name(_mysql);
@@ -113,11 +130,29 @@ MysqlConnection::~MysqlConnection()
 std::shared_ptr<ResultImpl> MysqlConnection::query(const char *text, size_t size)
 {
     attachThread();
-    if (Sql::mysql_real_query(_mysql, text, size) != 0) throw std::runtime_error(Sql::mysql_error(_mysql));
+    if (_abandoned) throw Timeout("the server did not answer an earlier statement");
+    if (Sql::mysql_real_query(_mysql, text, size) != 0) fail();
     MYSQL_RES *result = Sql::mysql_store_result(_mysql);
     if (result != nullptr) return std::make_shared<MysqlResult>(result);
-    if (Sql::mysql_field_count(_mysql) != 0) throw std::runtime_error(Sql::mysql_error(_mysql));
+    if (Sql::mysql_field_count(_mysql) != 0) fail();
     return std::make_shared<CopiedResult>(std::vector<std::string>{});
+}
+
+void MysqlConnection::fail()
+{
+    std::string error = Sql::mysql_error(_mysql);
+    switch (mysql_errno(_mysql))
+    {
+    case ER_LOCK_WAIT_TIMEOUT:
+    case maxStatementTime:
+        throw Timeout(error);
+    case CR_SERVER_LOST:
+        // the read timeout: a server that stopped answering; the client has closed the link
+        _abandoned = true;
+        throw Timeout(error + " (no answer within " + std::to_string(answerSeconds) + " seconds)");
+    default:
+        throw std::runtime_error(error);
+    }
 }
 
 std::string MysqlConnection::quote(std::string_view value)
@@ -157,13 +192,17 @@ bool MysqlConnection::characterSet(const std::string &name)
     std::string lower;
     for (char c : name)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return Sql::mysql_set_character_set(_mysql, lower == "utf-8" ? "utf8mb4" : name.c_str()) == 0;
+    if (Sql::mysql_set_character_set(_mysql, lower == "utf-8" ? "utf8mb4" : name.c_str()) == 0) return true;
+    if (mysql_errno(_mysql) == CR_SERVER_LOST) fail();
+    return false;
 }
 
 bool MysqlConnection::defaultCharacterSet()
 {
     attachThread();
-    return Sql::mysql_set_character_set(_mysql, _characterSet.c_str()) == 0;
+    if (Sql::mysql_set_character_set(_mysql, _characterSet.c_str()) == 0) return true;
+    if (mysql_errno(_mysql) == CR_SERVER_LOST) fail();
+    return false;
 }
 
 bool MysqlConnection::reusable()
@@ -171,7 +210,7 @@ bool MysqlConnection::reusable()
     attachThread();
     // the last statement found the server gone, or the link broken
     const unsigned error = mysql_errno(_mysql);
-    if (error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST) return false;
+    if (_abandoned || error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST) return false;
     // the bindings keep the handle opaque; the client's header gives its layout
     if ((reinterpret_cast<const ::MYSQL *>(_mysql)->server_status & SERVER_STATUS_IN_TRANS) != 0) return false;
     // Between statements the server has nothing to say: a readable socket is its closing (its idle timeout, a
@@ -228,23 +267,36 @@ std::vector<std::string> MysqlConnection::createStatements(const Table &table) c
     for (const auto &[name, key] : table.keys)
         keys += ", " + keyClause(*key);
     // The binary collation compares texts, and so the unique keys, byte for byte as the
-    // program and the other engines do: "Mail" and "mail" are two names.
-    return {createTable(table, keys) + " default character set utf8mb4 collate utf8mb4_bin"};
+    // program and the other engines do: "Mail" and "mail" are two names, and so are "x" and "x ".
+    return {createTable(table, keys) + " default character set utf8mb4 collate " + collation()};
+}
+
+const std::string &MysqlConnection::collation() const
+{
+    if (!_collation.empty()) return _collation;
+    // MariaDB's and MySQL 5's "utf8mb4_bin" pads: texts that differ only in trailing blanks are equal, also to a
+    // unique key. The binary collation that does not pad: MariaDB's "utf8mb4_nopad_bin", MySQL 8's
+    // "utf8mb4_0900_bin"; "utf8mb4_bin" only on a server that has neither.
+    const std::string text = "select collation_name from information_schema.collations where collation_name in "
+                             "('utf8mb4_nopad_bin', 'utf8mb4_0900_bin') order by collation_name desc";
+    auto found = const_cast<MysqlConnection *>(this)->query(text.data(), text.size());
+    _collation = found->rows() > 0 ? Row(found, 0)[0].str() : std::string("utf8mb4_bin");
+    return _collation;
 }
 
 std::vector<std::string> MysqlConnection::conversions(const Table &live)
 {
     // Tables of older versions kept the server's default collation, under which the unique keys compare texts
-    // without case: they get the one that new tables are created with.
+    // without case, or the padding binary one: they get the one that new tables are created with.
     auto count = [this](const std::string &text)
     { return static_cast<long>(Row(query(text.data(), text.size()), 0)[0]); };
     const std::string where = " where table_schema = database() and table_name = " + quote(live.name);
-    if (count("select count(*) from information_schema.tables" + where + " and table_collation <> 'utf8mb4_bin'") ==
-            0 &&
+    const std::string wanted = quote(collation());
+    if (count("select count(*) from information_schema.tables" + where + " and table_collation <> " + wanted) == 0 &&
         count("select count(*) from information_schema.columns" + where +
-              " and collation_name is not null and collation_name <> 'utf8mb4_bin'") == 0)
+              " and collation_name is not null and collation_name <> " + wanted) == 0)
         return {};
-    return {"alter table " + quoteIdentifier(live.name) + " convert to character set utf8mb4 collate utf8mb4_bin"};
+    return {"alter table " + quoteIdentifier(live.name) + " convert to character set utf8mb4 collate " + collation()};
 }
 
 Table MysqlConnection::describe(const std::string &name)

@@ -37,8 +37,16 @@ protected:
 
 private:
     std::string keyClause(const Index &key) const;
+    /// The binary collation without padding that tables get; asked of the server once.
+    const std::string &collation() const;
+    /// Throws the last statement's error: a `Timeout` for a lock, the statement bound or a server that stopped
+    /// answering.
+    [[noreturn]] void fail();
 
     MYSQL *_mysql = nullptr;
+    /// A statement's answer did not come in time: the client closed the link, which serves nothing more.
+    bool _abandoned = false;
+    mutable std::string _collation;
     /// The character set the connection began with.
     std::string _characterSet;
 };

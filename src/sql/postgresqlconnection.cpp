@@ -1,6 +1,7 @@
 #include "sql/postgresqlconnection.h"
 #include "sql/redact.h"
 #include "sql/row.h"
+#include "sql/timeout.h"
 
 #include "dynamic/sql.h"
 
@@ -8,7 +9,11 @@
 
 #include <poll.h>
 
+#include <cerrno>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace Norvander::Sql
 {
@@ -23,6 +28,15 @@ constexpr auto PQgetisnull =
 constexpr auto PQtransactionStatus =
     &Dynamic::Required<Postgresql::library, "PQtransactionStatus", int(const PGconn *)>::call;
 constexpr auto PQsocket = &Dynamic::Required<Postgresql::library, "PQsocket", int(const PGconn *)>::call;
+constexpr auto PQconnectdbParams = &Dynamic::Required<Postgresql::library, "PQconnectdbParams",
+                                                      PGconn *(const char *const *, const char *const *, int)>::call;
+constexpr auto PQsendQuery = &Dynamic::Required<Postgresql::library, "PQsendQuery", int(PGconn *, const char *)>::call;
+constexpr auto PQflush = &Dynamic::Required<Postgresql::library, "PQflush", int(PGconn *)>::call;
+constexpr auto PQconsumeInput = &Dynamic::Required<Postgresql::library, "PQconsumeInput", int(PGconn *)>::call;
+constexpr auto PQisBusy = &Dynamic::Required<Postgresql::library, "PQisBusy", int(PGconn *)>::call;
+constexpr auto PQgetResult = &Dynamic::Required<Postgresql::library, "PQgetResult", PGresult *(PGconn *)>::call;
+constexpr auto PQresultErrorField =
+    &Dynamic::Required<Postgresql::library, "PQresultErrorField", char *(const PGresult *, int)>::call;
 
 // The type of bytea, whose text form libpq can turn back into bytes.
 constexpr Oid byteaType = 17;
@@ -109,15 +123,35 @@ Type typeOf(const std::string &name)
 
 PostgresqlConnection::PostgresqlConnection(const Dsn &dsn)
 {
-    auto text = [](const std::string &value) { return value.empty() ? nullptr : value.c_str(); };
     std::string port = dsn.port() == 0 ? std::string() : std::to_string(dsn.port());
-    _connection = Sql::PQsetdbLogin(text(dsn.host()), text(port), nullptr, nullptr, text(dsn.database()),
-                                    text(dsn.user()), text(dsn.password()));
+    const std::string timeout = std::to_string(connectSeconds);
+    // the server ends what waits longer itself, so that nothing of a request given up on runs on after it
+    const std::string options = "-c statement_timeout=" + std::to_string(statementSeconds * 1000) +
+                                " -c lock_timeout=" + std::to_string(lockSeconds * 1000);
+    std::vector<const char *> keys, values;
+    auto add = [&](const char *key, const std::string &value)
+    {
+        if (value.empty()) return;
+        keys.push_back(key);
+        values.push_back(value.c_str());
+    };
+    add("host", dsn.host());
+    add("port", port);
+    add("dbname", dsn.database());
+    add("user", dsn.user());
+    add("password", dsn.password());
+    add("connect_timeout", timeout);
+    add("options", options);
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    _connection = PQconnectdbParams(keys.data(), values.data(), 0);
     if (_connection == nullptr) throw std::runtime_error("out of memory");
     if (Sql::PQstatus(_connection) != CONNECTION_OK)
     {
         auto error = redact(trimmed(Sql::PQerrorMessage(_connection)), dsn.password());
         Sql::PQfinish(_connection);
+        if (error.find("timeout expired") != std::string::npos)
+            throw Timeout(error + " (no answer within " + timeout + " seconds)");
         throw std::runtime_error(error);
     }
     Sql::PQsetNoticeReceiver(_connection, ignoreNotice, nullptr);
@@ -128,23 +162,75 @@ PostgresqlConnection::~PostgresqlConnection()
     Sql::PQfinish(_connection);
 }
 
+bool PostgresqlConnection::await(short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd socket = {PQsocket(_connection), events, 0};
+        if (socket.fd < 0) return true; // the next call reports the broken link
+        int ready = poll(&socket, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;
+    }
+}
+
 std::shared_ptr<ResultImpl> PostgresqlConnection::query(const char *text, size_t size)
 {
+    if (_abandoned) throw Timeout("the PostgreSQL server did not answer an earlier statement");
     std::string statement(text, size);
-    PGresult *result = Sql::PQexec(_connection, statement.c_str());
-    if (result == nullptr) throw std::runtime_error(trimmed(Sql::PQerrorMessage(_connection)));
-    switch (Sql::PQresultStatus(result))
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(answerSeconds);
+    auto timedOut = [this]
+    {
+        // what the server would still answer belongs to a statement no one waits for
+        _abandoned = true;
+        return Timeout("the PostgreSQL server did not answer within " + std::to_string(answerSeconds) + " seconds");
+    };
+    if (PQsendQuery(_connection, statement.c_str()) == 0)
+        throw std::runtime_error(trimmed(Sql::PQerrorMessage(_connection)));
+    // the text may not have gone out whole: a server that reads nothing fills the socket's buffer
+    for (int left; (left = PQflush(_connection)) != 0;)
+    {
+        if (left < 0) throw std::runtime_error(trimmed(Sql::PQerrorMessage(_connection)));
+        if (!await(POLLOUT | POLLIN, deadline)) throw timedOut();
+        if (PQconsumeInput(_connection) == 0) throw std::runtime_error(trimmed(Sql::PQerrorMessage(_connection)));
+    }
+    // PQexec's answer: the first error, else the last result
+    std::unique_ptr<PGresult, void (*)(PGresult *)> held(nullptr, [](PGresult *result) { Sql::PQclear(result); });
+    bool failed = false;
+    for (;;)
+    {
+        while (PQisBusy(_connection) != 0)
+        {
+            if (!await(POLLIN, deadline)) throw timedOut();
+            if (PQconsumeInput(_connection) == 0) throw std::runtime_error(trimmed(Sql::PQerrorMessage(_connection)));
+        }
+        std::unique_ptr<PGresult, void (*)(PGresult *)> next(PQgetResult(_connection), held.get_deleter());
+        if (!next) break;
+        if (failed) continue;
+        const auto status = Sql::PQresultStatus(next.get());
+        failed = status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY;
+        held = std::move(next);
+    }
+    PGresult *kept = held.get();
+    if (kept == nullptr) throw std::runtime_error(trimmed(Sql::PQerrorMessage(_connection)));
+    switch (Sql::PQresultStatus(kept))
     {
     case PGRES_TUPLES_OK:
-        return std::make_shared<PostgresqlResult>(result);
+        held.release();
+        return std::make_shared<PostgresqlResult>(kept);
     case PGRES_COMMAND_OK:
     case PGRES_EMPTY_QUERY:
-        Sql::PQclear(result);
         return std::make_shared<CopiedResult>(std::vector<std::string>{});
     default:
     {
-        auto error = trimmed(Sql::PQresultErrorMessage(result));
-        Sql::PQclear(result);
+        auto error = trimmed(Sql::PQresultErrorMessage(kept));
+        const char *state = PQresultErrorField(kept, PG_DIAG_SQLSTATE);
+        const std::string code = state != nullptr ? state : "";
+        // lock_timeout and statement_timeout
+        if (code == "55P03" || code == "57014") throw Timeout(error);
         throw std::runtime_error(error);
     }
     }
@@ -194,7 +280,21 @@ unsigned long PostgresqlConnection::lastInsertID()
 
 bool PostgresqlConnection::characterSet(const std::string &name)
 {
-    return Sql::PQsetClientEncoding(_connection, name.c_str()) == 0;
+    // libpq's own call waits without a bound; libpq follows the server's report of the change as well
+    try
+    {
+        const std::string statement = "set client_encoding to " + quote(name);
+        query(statement.data(), statement.size());
+        return true;
+    }
+    catch (const Timeout &)
+    {
+        throw;
+    }
+    catch (const std::exception &)
+    {
+        return false;
+    }
 }
 
 bool PostgresqlConnection::defaultCharacterSet()
@@ -213,7 +313,8 @@ bool PostgresqlConnection::defaultCharacterSet()
 
 bool PostgresqlConnection::reusable()
 {
-    if (Sql::PQstatus(_connection) != CONNECTION_OK || PQtransactionStatus(_connection) != PQTRANS_IDLE) return false;
+    if (_abandoned || Sql::PQstatus(_connection) != CONNECTION_OK || PQtransactionStatus(_connection) != PQTRANS_IDLE)
+        return false;
     // Between statements the server has nothing to say: a readable socket is its closing (a terminated backend,
     // a restart) or a notice that it is about to, which a statement would only find on its way.
     pollfd socket = {PQsocket(_connection), POLLIN, 0};

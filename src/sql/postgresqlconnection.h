@@ -2,6 +2,8 @@
 #include "sql/connectionimpl.h"
 #include "sql/dsn.h"
 
+#include <chrono>
+
 namespace Norvander::Sql
 {
 
@@ -30,8 +32,12 @@ protected:
 
 private:
     std::string type(const Column &column) const;
+    /// Until the socket is ready for `events` (true) or the deadline passes (false).
+    bool await(short events, std::chrono::steady_clock::time_point deadline);
 
     PGconn *_connection = nullptr;
+    /// A statement's answer was given up on: the link is out of step and serves nothing more.
+    bool _abandoned = false;
 };
 
 } // namespace Norvander::Sql

@@ -1,6 +1,7 @@
 #include "sql/sqliteconnection.h"
 #include "sql/hex.h"
 #include "sql/rows.h"
+#include "sql/timeout.h"
 
 #include "dynamic/sql.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <stdexcept>
 
@@ -98,13 +100,16 @@ void configure()
 }
 
 /**
- * Waits for a lock that another connection holds, up to 10 seconds, in steps of a millisecond. The library's own
+ * Waits for a lock that another connection holds, up to the lock bound, in steps of a millisecond. The library's own
  * timeout sleeps up to 100 ms a step, so that under many writers a waiting one keeps missing the moments the lock
- * is free, and its request takes seconds.
+ * is free, and its request takes seconds. `start` is the connection's: when the wait began.
  */
-int busy(void *, int count)
+int busy(void *start, int count)
 {
-    if (count >= 10000) return 0;
+    auto &began = *static_cast<std::chrono::steady_clock::time_point *>(start);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) began = now;
+    if (now - began >= std::chrono::seconds(lockSeconds)) return 0;
     usleep(1000);
     return 1;
 }
@@ -123,8 +128,20 @@ SqliteConnection::SqliteConnection(const Dsn &dsn) : _file(dsn.file())
         throw std::runtime_error(error + " (" + file + ")");
     }
     // Loader, saver and console threads open their own connections to one file.
-    sqlite3_busy_handler(_db, &busy, nullptr);
+    sqlite3_busy_handler(_db, &busy, &_waiting);
     identity(_file, _device, _inode);
+}
+
+void SqliteConnection::fail(int code)
+{
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+    {
+        // its user gives up; whatever it still runs on this connection would wait as long again
+        _abandoned = true;
+        throw Timeout(std::string(sqlite3_errmsg(_db)) + ": another connection held the lock for " +
+                      std::to_string(lockSeconds) + " seconds");
+    }
+    throw std::runtime_error(code != SQLITE_OK ? sqlite3_errmsg(_db) : "step failed");
 }
 
 bool SqliteConnection::reusable()
@@ -132,8 +149,8 @@ bool SqliteConnection::reusable()
     // A file put in the place of the one opened (a copy moved there, a restored backup) is what the address names
     // now; the open one is read no more. A transaction left open would hold its lock and its view of the file.
     unsigned long device = 0, inode = 0;
-    return sqlite3_get_autocommit(_db) != 0 && identity(_file, device, inode) && device == _device && inode == _inode &&
-           _inode != 0;
+    return !_abandoned && sqlite3_get_autocommit(_db) != 0 && identity(_file, device, inode) && device == _device &&
+           inode == _inode && _inode != 0;
 }
 
 SqliteConnection::~SqliteConnection()
@@ -143,6 +160,7 @@ SqliteConnection::~SqliteConnection()
 
 std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t size)
 {
+    if (_abandoned) throw Timeout("the database was locked for an earlier statement of this connection");
     std::shared_ptr<CopiedResult> result = std::make_shared<CopiedResult>(std::vector<std::string>{});
     const char *end = text + size;
     int attempts = 0;
@@ -150,8 +168,8 @@ std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t siz
     {
         sqlite3_stmt *statement = nullptr;
         const char *tail = nullptr;
-        if (sqlite3_prepare(_db, text, static_cast<int>(end - text), &statement, &tail) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(_db));
+        if (int code = sqlite3_prepare(_db, text, static_cast<int>(end - text), &statement, &tail); code != SQLITE_OK)
+            fail(code);
         if (statement == nullptr) break; // only blanks or comments left
         int columns = sqlite3_column_count(statement);
         if (columns > 0)
@@ -187,7 +205,7 @@ std::shared_ptr<ResultImpl> SqliteConnection::query(const char *text, size_t siz
         // Another connection changed the schema since this one read it: a statement
         // that has not returned rows yet is compiled again.
         if (code != SQLITE_DONE && final == SQLITE_SCHEMA && result->rows() == rows && ++attempts < 3) continue;
-        if (code != SQLITE_DONE) throw std::runtime_error(final != SQLITE_OK ? sqlite3_errmsg(_db) : "step failed");
+        if (code != SQLITE_DONE) fail(final);
         attempts = 0;
         text = tail;
     }

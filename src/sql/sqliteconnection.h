@@ -2,6 +2,7 @@
 #include "sql/connectionimpl.h"
 #include "sql/dsn.h"
 
+#include <chrono>
 #include <string>
 
 namespace Norvander::Sql
@@ -34,6 +35,13 @@ private:
     std::string _file;
     /// The file that was opened: device and inode (0 and 0 when it could not be told).
     unsigned long _device = 0, _inode = 0;
+    /// Throws the error of `code`: a `Timeout` for a lock that was not free.
+    [[noreturn]] void fail(int code);
+
+    /// A statement gave up waiting for a lock: the connection serves nothing more.
+    bool _abandoned = false;
+    /// When the current wait for another connection's lock began.
+    std::chrono::steady_clock::time_point _waiting;
 };
 
 } // namespace Norvander::Sql

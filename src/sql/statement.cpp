@@ -1,6 +1,7 @@
 #include "sql/statement.h"
 #include "sql/connection.h"
 #include "sql/connectionimpl.h"
+#include "sql/timeout.h"
 
 #include <climits>
 #include <fstream>
@@ -198,6 +199,11 @@ bool Statement::execute()
     {
         _connection->impl().query(_text.data(), _text.size());
         return true;
+    }
+    catch (const Timeout &)
+    {
+        // not a refusal of this statement: the engine did not answer, and the caller says so
+        throw;
     }
     catch (...)
     {

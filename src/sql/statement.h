@@ -73,8 +73,8 @@ public:
     /// True when no fill failed and no placeholder is left.
     bool valid() const;
     bool failed() const { return _failed; }
-    /// Runs the statement once when valid(); true when the database accepted it. Every
-    /// exception is swallowed into false; any result rows are released.
+    /// Runs the statement once when valid(); true when the database accepted it. A refusal is false; only a
+    /// `Timeout` (the engine did not answer in time) leaves it. Any result rows are released.
     bool execute();
 
     Connection *connection() const { return _connection; }

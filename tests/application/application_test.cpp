@@ -337,7 +337,13 @@ TEST_F(ApplicationObject, TheOutboxIsConsumedOnlyWhileNothingPausesDelivery)
     lines.clear();
     application->loader()->reload(Database::UpdateFlag(Database::UpdateFlag::pauses));
     // at least once: a reload that the saver's writes announce to the cluster may come back meanwhile
-    ASSERT_TRUE(until([&] { return !lines.starting("[Database] Snapshot installed", info).empty(); }))
+    // a load that ran already is installed first: the one that reads the pause follows
+    ASSERT_TRUE(until(
+        [&]
+        {
+            return !lines.starting("[Database] Snapshot installed", info).empty() &&
+                   application->paused() == Paused::everything;
+        }))
         << testing::PrintToString(lines.all());
     const auto installs = lines.starting("[Database] Snapshot install", info);
     ASSERT_GE(installs.size(), 2u);
@@ -366,9 +372,7 @@ TEST_F(ApplicationObject, TheOutboxIsConsumedOnlyWhileNothingPausesDelivery)
     server->exec("delete from paused where id = 2");
     lines.clear();
     application->loader()->reload(Database::UpdateFlag(Database::UpdateFlag::pauses));
-    ASSERT_TRUE(until([&] { return !lines.starting("[Database] Snapshot installed", info).empty(); }))
-        << testing::PrintToString(lines.all());
-    EXPECT_EQ(application->paused(), 0);
+    ASSERT_TRUE(until([&] { return application->paused() == 0; })) << testing::PrintToString(lines.all());
     EXPECT_EQ(application->rabbit()->state(), RabbitMQ::Connection::consuming);
     EXPECT_TRUE(consumers(*application, 1));
 

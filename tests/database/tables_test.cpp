@@ -604,20 +604,32 @@ class MysqlTablesTest : public TablesTest
 TEST_P(MysqlTablesTest, RepairGivesOlderTablesTheCollationOfNewOnes)
 {
     ASSERT_TRUE(tables->create());
-    // as an older version left it: the server's default collation, which compares without case
-    exec("alter table pools convert to character set utf8mb4 collate utf8mb4_general_ci");
-    exec("insert into pools (name, description) values ('Mail', '')");
-    EXPECT_FALSE(accepted("insert into pools (name, description) values ('mail', '')"));
+    // new tables tell texts apart by every byte, trailing blanks too
+    EXPECT_TRUE(accepted("insert into pools (name, description) values ('x', '')"));
+    EXPECT_TRUE(accepted("insert into pools (name, description) values ('x ', '')")) << "two names, as elsewhere";
+    exec("delete from pools");
+    // as older versions left them: the server's default collation, which compares without case, and the binary
+    // one that pads
+    for (const char *older : {"utf8mb4_general_ci", "utf8mb4_bin"})
+    {
+        SCOPED_TRACE(older);
+        exec(std::string("alter table pools convert to character set utf8mb4 collate ") + older);
+        exec("insert into pools (name, description) values ('Mail', '')");
+        EXPECT_FALSE(accepted(std::string("insert into pools (name, description) values ('") +
+                              (older == std::string("utf8mb4_bin") ? "Mail " : "mail") + "', '')"));
 
-    ASSERT_TRUE(tables->repair()) << errors();
-    EXPECT_EQ(one("select table_collation from information_schema.tables where table_schema = database() and "
-                  "table_name = 'pools'"),
-              "utf8mb4_bin");
-    EXPECT_EQ(one("select count(*) from information_schema.columns where table_schema = database() and "
-                  "table_name = 'pools' and collation_name <> 'utf8mb4_bin'"),
-              "0");
-    EXPECT_TRUE(accepted("insert into pools (name, description) values ('mail', '')")) << "two names, as elsewhere";
-    EXPECT_EQ(one("select count(*) from pools"), "2");
+        ASSERT_TRUE(tables->repair()) << errors();
+        EXPECT_EQ(one("select table_collation from information_schema.tables where table_schema = database() and "
+                      "table_name = 'pools'"),
+                  "utf8mb4_nopad_bin");
+        EXPECT_EQ(one("select count(*) from information_schema.columns where table_schema = database() and "
+                      "table_name = 'pools' and collation_name <> 'utf8mb4_nopad_bin'"),
+                  "0");
+        EXPECT_TRUE(accepted("insert into pools (name, description) values ('mail', '')")) << "two names";
+        EXPECT_TRUE(accepted("insert into pools (name, description) values ('Mail ', '')")) << "two names";
+        EXPECT_EQ(one("select count(*) from pools where name = 'Mail'"), "1");
+        exec("delete from pools");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TablesTest, ::testing::ValuesIn(engines),

@@ -84,8 +84,9 @@ TEST(RestMore, PausesErrorsSuppressionsAndExternalMtasOnTheRunningProgram)
     std::vector<std::string> before;
     for (const char *path : paths)
         before.push_back(request("GET", path));
+    // a number is refused with its reason
     for (const auto &[path, body] : refused)
-        EXPECT_EQ(request("POST", path, body), " 400") << path << " " << body;
+        EXPECT_TRUE(request("POST", path, body).ends_with(" 400")) << path << " " << body;
     for (size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(request("GET", paths[i]), before[i]) << paths[i];
     EXPECT_EQ(request("POST", "/v1/pauses", R"({"expire": 2147483647})"),

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <thread>
@@ -56,8 +57,8 @@ const Engine engines[] = {
 };
 
 // Tables the tests make; each test starts without them.
-const char *tables[] = {"kt_values", "kt_numbers", "kt_rows", "kt_pools", "kt_pools_kestrom_rebuild",
-                        "Kt_Mixed",  "kt order"};
+const char *tables[] = {"kt_values", "kt_numbers", "kt_rows",  "kt_pools", "kt_pools_kestrom_rebuild",
+                        "Kt_Mixed",  "kt order",   "kt_locked"};
 
 class EngineTest : public ::testing::TestWithParam<Engine>
 {
@@ -604,6 +605,41 @@ TEST_P(EngineTest, ShorterColumnsNeverCutValues)
     EXPECT_EQ(one("select name from kt_pools"), "123456");
     ASSERT_TRUE(db->fix(declare(10), true)) << "a text long enough takes it";
     EXPECT_EQ(one("select name from kt_pools"), "123456");
+}
+
+TEST_P(EngineTest, ALockHeldElsewhereCostsSecondsAndATimeout)
+{
+    exec("create table kt_locked (id integer)");
+    Connection holder{Dsn(_address)};
+    const std::string engine = GetParam().name;
+    if (engine == "sqlite")
+        Rows(&holder, std::string("begin exclusive"));
+    else if (engine == "postgresql")
+    {
+        Rows(&holder, std::string("begin"));
+        Rows(&holder, std::string("lock table kt_locked in access exclusive mode"));
+    }
+    else
+        Rows(&holder, std::string("lock tables kt_locked write"));
+    for (const char *statement : {"select count(*) from kt_locked", "insert into kt_locked (id) values (1)"})
+    {
+        Connection waiting{Dsn(_address)};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(Rows(&waiting, std::string(statement)), Norvander::Sql::Timeout) << statement;
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // the lock bound, not the engines' own of a minute or a day; a failure limit, no measurement
+        EXPECT_GE(took, Norvander::Sql::lockSeconds - 0.5) << statement;
+        EXPECT_LT(took, Norvander::Sql::answerSeconds + 4) << statement;
+        if (engine == "sqlite")
+        {
+            EXPECT_FALSE(waiting.reusable()) << "it gave up, and serves nothing more";
+        }
+    }
+    Rows(&holder, std::string(engine == "mysql" ? "unlock tables" : "rollback"));
+    Connection free{Dsn(_address)};
+    Statement insert(&free, "insert into kt_locked (id) values (1)");
+    EXPECT_TRUE(insert.execute());
+    EXPECT_EQ(one("select count(*) from kt_locked"), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::ValuesIn(engines),

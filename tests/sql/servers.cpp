@@ -74,6 +74,7 @@ void launch(const std::string &name, const std::string &engine, Server &server)
         std::ifstream file(dir + "/password");
         std::getline(file, server.password);
         server.address = engine + "://kestrom:" + server.password + "@127.0.0.1:" + port + "/kestrom";
+        server.dir = dir;
     }
     catch (const std::exception &error)
     {

@@ -17,6 +17,8 @@ struct Server
     /// Why the server could not be started; empty when it runs.
     std::string error;
     std::string password;
+    /// The fixture's directory: "server.pid" there holds the server's pid.
+    std::string dir;
 };
 
 /// Starts both servers at once and makes the SQLite scratch directory.

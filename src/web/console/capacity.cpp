@@ -60,7 +60,7 @@ uint64_t unsignedId(const Norvander::Sql::Cell &cell)
 /// A JSON value as a number: a text by strtol, held to 32 bits; a double truncated; null and the rest 0.
 int64_t integer(const Value &value)
 {
-    if (value.type() == fjson_type_string) return number(value.c_str());
+    if (value.type() == fjson_type_string) return Web::stored(value.c_str());
     return value.numeric();
 }
 
@@ -96,7 +96,8 @@ std::string domain(const Variables &form)
     const std::string text = field(form, "domain");
     // the strict conversion refuses both
     if (text.empty() || text == "*") return "";
-    std::string ascii = Norvander::Dns::Hostname(text.c_str(), true).ascii();
+    std::string ascii =
+        readable("domain", [&] { return std::string(Norvander::Dns::Hostname(text.c_str(), true).ascii()); });
     return ascii == "*" ? "" : ascii;
 }
 
@@ -124,7 +125,7 @@ int removal(Database::Connection &database, int id, std::initializer_list<Norvan
 void handle_post_result(Context *context, Connection &connection, const Variables &variables,
                         ResultData (*work)(Database::Connection &, const Variables &))
 {
-    connection.thread(
+    connection.database(
         [context, variables, work](Connection &connection)
         {
             WriteDatabase database(context);
@@ -304,7 +305,8 @@ ResultData capacity_rule_edit(Database::Connection &database, const Variables &f
 {
     const int capacity = number(form, "capacity");
     const std::string localip = field(form, "localip");
-    const Local::Source source(field(form, "pool_id"), localip);
+    const Local::Source source =
+        readable("pool_id or localip", [&] { return Local::Source(field(form, "pool_id"), localip); });
     const std::string name = domain(form);
     Database::Statement insert(&database, Database::q_insert_capacity_rule, capacities);
     insert << source.pool << localip << name << capacity;
@@ -441,7 +443,7 @@ void handle_get_patterns(Context *context, Connection &connection, const Norvand
 void handle_get_pattern(Context *context, Connection &connection, const Norvander::Httpd::Header &header)
 {
     handle_get_row<CapacityData>(context, connection, Database::q_select_flood_response,
-                                 number(variables(header), "id"));
+                                 looked(variables(header), "id"));
 }
 
 void handle_get_capacities(Context *context, Connection &connection, const Norvander::Httpd::Header &)
@@ -453,7 +455,7 @@ void handle_get_capacity(Context *context, Connection &connection, const Norvand
 {
     handle_get_view(
         context, connection,
-        [id = number(variables(header), "id")](Norvander::Sql::Connection &database) -> Value
+        [id = looked(variables(header), "id")](Norvander::Sql::Connection &database) -> Value
         {
             auto found = select(database, Database::q_select_capacity, id);
             if (found.empty()) throw 404;
@@ -472,14 +474,14 @@ void handle_get_capacity_schedule_rules(Context *context, Connection &connection
                                         const Norvander::Httpd::Header &header)
 {
     handle_get_rows<Database::Json>(context, connection, Database::q_select_capacity_schedule_rules,
-                                    number(variables(header), "id"));
+                                    looked(variables(header), "id"));
 }
 
 void handle_get_capacity_schedule_steps(Context *context, Connection &connection,
                                         const Norvander::Httpd::Header &header)
 {
     handle_get_rows<CapacityScheduleStepsData>(context, connection, Database::q_select_capacity_schedule_steps,
-                                               number(variables(header), "id"));
+                                               looked(variables(header), "id"));
 }
 
 void handle_get_capacity_schedule_states(Context *context, Connection &connection, const Norvander::Httpd::Header &)

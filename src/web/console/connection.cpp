@@ -6,10 +6,15 @@
 #include "global/log.h"
 #include "httpd/connection.h"
 #include "httpd/header.h"
+#include "httpd/server.h"
+#include "httpd/workers.h"
+#include "sql/timeout.h"
 #include "web/console/context.h"
 #include "web/console/cookieoptions.h"
 #include "web/console/keptdatabase.h"
+#include "web/form/fields.h"
 
+#include <chrono>
 #include <ctime>
 #include <stdexcept>
 
@@ -26,7 +31,46 @@ bool Connection::secure() const
     return _connection->secure();
 }
 
+namespace
+{
+
+void unanswered(Connection &connection, const std::string &why)
+{
+    Norvander::Logging::Proxy(Global::log, Norvander::Logging::info) << "Settings database request refused - " << why;
+    connection.close(503, ("The settings database is not available: " + why).c_str());
+}
+
+} // namespace
+
 bool Connection::thread(const std::function<void(Connection &)> &function)
+{
+    return run(function, false);
+}
+
+bool Connection::database(const std::function<void(Connection &)> &function)
+{
+    const auto posted = std::chrono::steady_clock::now();
+    return run(
+        [function, posted](Connection &connection)
+        {
+            // Given up on by its client: a change it asked for is not made behind its back.
+            if (connection.http()->hungUp()) return connection.close(503, "");
+            if (connection.http()->server()->blocking().stopping()) return unanswered(connection, "the server stops");
+            if (std::chrono::steady_clock::now() - posted > std::chrono::seconds(Norvander::Sql::lockSeconds))
+                return unanswered(connection, "every worker waits for it");
+            try
+            {
+                function(connection);
+            }
+            catch (const Norvander::Sql::Timeout &error)
+            {
+                unanswered(connection, error.what());
+            }
+        },
+        true);
+}
+
+bool Connection::run(const std::function<void(Connection &)> &function, bool blocking)
 {
     Norvander::Httpd::Connection *http = _connection;
     const Norvander::Httpd::Features features = _features;
@@ -42,6 +86,10 @@ bool Connection::thread(const std::function<void(Connection &)> &function)
             {
                 connection.response(status);
             }
+            catch (const Refused &refused)
+            {
+                connection.close(400, refused.text.c_str());
+            }
             catch (const std::runtime_error &error)
             {
                 Norvander::Logging::Proxy(Global::log, Norvander::Logging::info)
@@ -52,12 +100,13 @@ bool Connection::thread(const std::function<void(Connection &)> &function)
             {
                 connection.response(500);
             }
-        });
+        },
+        blocking);
 }
 
 bool Connection::query(Context *context, const std::function<int(Database::Connection &)> &function)
 {
-    return thread(
+    return database(
         [context, function](Connection &connection)
         {
             // Closed after the answer: its announcement of the changed groups must not come before the client has

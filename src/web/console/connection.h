@@ -54,6 +54,13 @@ public:
      */
     bool thread(const std::function<void(Connection &)> &function);
     /**
+     * As thread(), for work on the settings database, on workers of its own so that it never delays the work of
+     * thread(). The work does not run when its client has gone, and is answered 503 with a text without running
+     * when it waited longer than the database's lock bound for a worker or when the server stops; a database that
+     * did not answer within its bounds (`Norvander::Sql::Timeout`) is answered 503 with a text as well.
+     */
+    bool database(const std::function<void(Connection &)> &function);
+    /**
      * Runs `function` on a worker with a settings-database connection for the request: a result other than 0 is
      * answered {"id": result}, 0 an empty 200; errors as by thread(). The database connection (one the workers
      * keep) is given back after the answer, and then announces the settings groups its statements changed (unless
@@ -76,6 +83,8 @@ public:
     void close(int status, const char *text);
 
 private:
+    /// thread() and database(): `blocking` for the database's workers.
+    bool run(const std::function<void(Connection &)> &function, bool blocking);
     /// The status line, the common headers and an empty body's length.
     void head(int status);
 

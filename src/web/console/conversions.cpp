@@ -1,4 +1,5 @@
 #include "web/console/conversions.h"
+#include "web/form/fields.h"
 
 #include "foundation/toolbox/datetime.h"
 #include "httpd/variables.h"
@@ -18,7 +19,7 @@ namespace
 
 int64_t readTime(const Norvander::Httpd::Variables &variables, const char *name)
 {
-    if (const char *seconds = variables.get(name)) return std::strtoll(seconds, nullptr, 10);
+    if (const char *seconds = variables.get(name)) return wide(seconds, name);
     std::string prefix(name);
     const char *date = variables.get((prefix + "_date").c_str());
     const char *time = variables.get((prefix + "_time").c_str());

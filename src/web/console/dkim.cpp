@@ -39,7 +39,7 @@ using Norvander::JSON::Value;
 
 int32_t integer(const Norvander::Sql::Cell &cell)
 {
-    return number(cell.str().c_str());
+    return stored(cell.str().c_str());
 }
 
 std::string field(const Variables &variables, const char *name)
@@ -148,7 +148,7 @@ void handle_get_dkimkeys(Context *context, Connection &connection, const Norvand
 
 void handle_get_dkimkey(Context *context, Connection &connection, const Norvander::Httpd::Header &header)
 {
-    const int id = number(variables(header), "id");
+    const int id = looked(variables(header), "id");
     handle_get_view(context, connection,
                     [id](Norvander::Sql::Connection &database) -> Value
                     {
@@ -174,7 +174,7 @@ void handle_get_dkimkey(Context *context, Connection &connection, const Norvande
 void handle_get_newkey(Context *, Connection &connection, const Norvander::Httpd::Header &header)
 {
     const Variables query = variables(header);
-    int bits = number(query, "bits");
+    int bits = looked(query, "bits");
     if (bits == 0) bits = fewest;
     if (bits < fewest || bits > most)
     {

@@ -95,7 +95,7 @@ void post_scoped(Context *context, Connection &connection, const Variables &vari
 void post_answer(Context *context, Connection &connection, const Variables &variables,
                  Norvander::JSON::Value (*work)(Database::Connection &, const Variables &))
 {
-    connection.thread(
+    connection.database(
         [context, variables, work](Connection &connection)
         {
             WriteDatabase database(context);
@@ -168,7 +168,8 @@ Norvander::JSON::Value poolIp(Database::Connection &database, const Variables &v
 
 int mta(Database::Connection &database, const Variables &variables)
 {
-    const std::string ip = printable(Norvander::Dns::IpAddress(field(variables, "ip").c_str(), false));
+    const std::string ip =
+        printable(readable("ip", [&] { return Norvander::Dns::IpAddress(field(variables, "ip").c_str(), false); }));
     const std::string name = field(variables, "name");
     if (!name.empty() && !domain(name)) throw 400;
     Database::Statement remove(&database, Database::q_delete_mta_name, UpdateFlag::names);
@@ -185,7 +186,8 @@ int externalMta(Database::Connection &database, const Variables &variables, int3
 {
     const int id = number(variables, "id");
     const std::string text = field(variables, "ip");
-    const Norvander::Dns::IpRange range(text.c_str(), text.size());
+    const Norvander::Dns::IpRange range =
+        readable("ip", [&] { return Norvander::Dns::IpRange(text.c_str(), text.size()); });
     std::string ip = printable(range.address());
     if (range.mask().prefix() < 8 * range.address().size()) ip += "/" + std::to_string(range.mask().prefix());
 
@@ -235,7 +237,7 @@ int paused(Database::Connection &database, const Variables &variables, int32_t s
     const std::string to = every(variables, "to");
     const std::string tag = every(variables, "tag");
     const char *expire = variables.get("expire");
-    const int64_t until = expire == nullptr ? 0 : std::strtoll(expire, nullptr, 10);
+    const int64_t until = wide(expire, "expire");
     // as the REST pauses: the end of 32 bits, nothing held or wrapped into it
     if (!expiry(until)) throw 400;
     try

@@ -8,6 +8,7 @@
 #include "web/console/connection.h"
 #include "web/console/context.h"
 #include "web/console/keptdatabase.h"
+#include "web/form/fields.h"
 
 namespace Web
 {
@@ -28,7 +29,7 @@ Norvander::Sql::Rows select(Norvander::Sql::Connection &database, Norvander::Sql
 void handle_get_view(Context *context, Connection &connection,
                      std::function<Norvander::JSON::Value(Norvander::Sql::Connection &)> view)
 {
-    connection.thread(
+    connection.database(
         [context, view = std::move(view)](Connection &connection)
         {
             Norvander::JSON::Value answer;
@@ -41,6 +42,14 @@ void handle_get_view(Context *context, Connection &connection,
             catch (int status)
             {
                 return connection.close(status, "");
+            }
+            catch (const Norvander::Sql::Timeout &)
+            {
+                throw;
+            }
+            catch (const Refused &)
+            {
+                throw;
             }
             catch (...)
             {

@@ -1,9 +1,13 @@
 #include "web/console/keptdatabase.h"
 
+#include <chrono>
+
 #include "config/database.h"
 #include "config/file.h"
 #include "sql/dsn.h"
 #include "web/console/context.h"
+
+#include <chrono>
 
 namespace Web
 {
@@ -104,7 +108,9 @@ WriteDatabase::WriteDatabase(Context *context)
     : KeptDatabase(context, true), Database::Connection(sql(), context),
       _turn(context->databases()._writes, std::defer_lock)
 {
-    if (engine() == "sqlite") _turn.lock();
+    if (engine() == "sqlite" && !_turn.try_lock_for(std::chrono::seconds(Norvander::Sql::lockSeconds)))
+        throw Norvander::Sql::Timeout("the writes before it held the database for " +
+                                      std::to_string(Norvander::Sql::lockSeconds) + " seconds");
 }
 
 } // namespace Web

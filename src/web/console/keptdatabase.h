@@ -62,7 +62,7 @@ private:
 
     mutable std::mutex _mutex;
     /// Held by a write on SQLite from its start to its end.
-    std::mutex _writes;
+    std::timed_mutex _writes;
     std::vector<std::unique_ptr<Kept>> _idle;
     size_t _opened = 0;
     bool _closed = false;
@@ -95,10 +95,11 @@ private:
 class WriteDatabase : private KeptDatabase, public Database::Connection
 {
 public:
+    /// Throws `Norvander::Sql::Timeout` when the turn of a write on SQLite does not come within the lock bound.
     explicit WriteDatabase(Context *context);
 
 private:
-    std::unique_lock<std::mutex> _turn;
+    std::unique_lock<std::timed_mutex> _turn;
 };
 
 } // namespace Web

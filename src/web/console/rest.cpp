@@ -839,7 +839,7 @@ ErrorsData::ErrorsData(const Norvander::Sql::Rows &rows, const Local::Pools &poo
         if (!enabled(row)) continue;
         auto object = picked(row, {"cluster", "domain", "tag", "code", "extended", "description"},
                              {"domain", "tag", "extended", "description"});
-        object.set("code", Norvander::JSON::Value(number(row["code"].str().c_str())));
+        object.set("code", Norvander::JSON::Value(stored(row["code"].str().c_str())));
         try
         {
             // an address other than the any address wins over the pool
@@ -870,7 +870,7 @@ SuppressionsData::SuppressionsData(const Norvander::Sql::Rows &rows) : Norvander
     {
         if (!enabled(row)) continue;
         auto object = picked(row, {"value", "code", "extended", "description"}, {"extended", "description"});
-        object.set("code", Norvander::JSON::Value(number(row["code"].str().c_str())));
+        object.set("code", Norvander::JSON::Value(stored(row["code"].str().c_str())));
         const std::string value = row["value"].str();
         object.set("type", Norvander::JSON::Value(value.find('@') != std::string::npos ? "address" : "domain"));
         append(object);

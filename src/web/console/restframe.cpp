@@ -8,6 +8,7 @@
 #include "web/form/boolean.h"
 #include "web/form/fields.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace Web::V1
@@ -36,16 +37,22 @@ int64_t Fields::wide(const char *name) const
     if (!_form)
     {
         const auto member = _body.get(name);
-        // the text of a large or a fractional number would be written with an exponent, read as its first digit
-        if (member.type() == fjson_type_int || member.type() == fjson_type_double) return member.numeric();
+        if (member.type() == fjson_type_int) return member.numeric();
+        // a whole number written with an exponent or a fraction of zeros is that number; no other is cut to one
+        if (member.type() == fjson_type_double)
+        {
+            const double value = member.decimal();
+            if (value != std::trunc(value) || !(value >= -9.2e18 && value <= 9.2e18))
+                throw Refused{std::string(name) + " must be a whole number"};
+            return static_cast<int64_t>(value);
+        }
     }
-    const char *value = text(name);
-    return value == nullptr ? 0 : std::strtoll(value, nullptr, 10);
+    return Web::wide(text(name), name);
 }
 
 int32_t Fields::integer(const char *name) const
 {
-    return held(wide(name));
+    return narrow(wide(name), name);
 }
 
 bool Fields::cluster() const
@@ -64,7 +71,7 @@ void refuse(Connection &connection, int status)
 void post(Context *context, Connection &connection, Fields fields,
           std::function<void(Context *, Connection &, const Fields &)> work)
 {
-    connection.thread(
+    connection.database(
         [context, fields = std::move(fields), work = std::move(work)](Connection &connection)
         {
             try
@@ -81,13 +88,21 @@ void post(Context *context, Connection &connection, Fields fields,
 void remove(Context *context, Connection &connection, Fields fields,
             std::function<bool(Context *, const Fields &)> operation)
 {
-    connection.thread(
+    connection.database(
         [context, fields = std::move(fields), operation = std::move(operation)](Connection &connection)
         {
             bool removed = false;
             try
             {
                 removed = operation(context, fields);
+            }
+            catch (const Norvander::Sql::Timeout &)
+            {
+                throw;
+            }
+            catch (const Refused &)
+            {
+                throw;
             }
             catch (...)
             {
@@ -109,6 +124,14 @@ bool change(Context *context, const std::function<bool(Database::Connection &)> 
     try
     {
         return write(context, statements);
+    }
+    catch (const Norvander::Sql::Timeout &)
+    {
+        throw;
+    }
+    catch (const Refused &)
+    {
+        throw;
     }
     catch (...)
     {

@@ -52,12 +52,12 @@ public:
     /// The text, or `otherwise` when absent.
     const char *text(const char *name, const char *otherwise) const;
     /**
-     * A number in 64 bits, held to that range: a text's base-10 integer prefix (leading blanks and a sign allowed;
-     * 0 without digits), a JSON number's value with any fraction cut. So a number sent as a JSON number and as its
-     * text read alike, also beyond the range they are checked against.
+     * A number in 64 bits, exactly: a text as `Web::wide` reads it (0 when absent or empty), a JSON number that is
+     * a whole one. Anything else, a fraction or a number beyond the range, is refused (`Web::Refused`). So a
+     * number sent as a JSON number and as its text read alike.
      */
     int64_t wide(const char *name) const;
-    /// wide(), held to 32 bits: a number beyond them is the nearest end, never a wrapped one.
+    /// wide() within 32 bits, refused beyond them.
     int32_t integer(const char *name) const;
     /**
      * The "cluster" flag: true when absent. A form's text is a yes/no word (`Web::Boolean`); a JSON member its

@@ -144,8 +144,8 @@ MxPatternsData::MxPatternsData(const Norvander::Sql::Rows &rows) : Value(fjson_t
     for (const auto &row : rows)
     {
         Value element(fjson_type_object);
-        element.set("id", Value(number(row["id"].str().c_str())));
-        element.set("group", Value(number(row["group_id"].str().c_str())));
+        element.set("id", Value(stored(row["id"].str().c_str())));
+        element.set("group", Value(stored(row["group_id"].str().c_str())));
         element.set("pattern", Value(row["pattern"].str()));
         append(element);
     }
@@ -189,7 +189,7 @@ void handle_get_hostnames(Context *context, Connection &connection, const Norvan
 
 void handle_get_hostname(Context *context, Connection &connection, const Norvander::Httpd::Header &header)
 {
-    handle_get_row<Database::Json>(context, connection, Database::q_select_dns_entry, number(variables(header), "id"));
+    handle_get_row<Database::Json>(context, connection, Database::q_select_dns_entry, looked(variables(header), "id"));
 }
 
 void handle_post_ip_range_group(Context *context, Connection &connection, const Norvander::Httpd::Header &,

@@ -128,7 +128,7 @@ BigInteger now()
 
 int32_t query(const Norvander::Httpd::Header &header, const char *name)
 {
-    return number(variables(header), name);
+    return looked(variables(header), name);
 }
 
 /// Gives the rows of "ids" (a JSON array) their positions as their order; other rows keep theirs.
@@ -319,10 +319,10 @@ void handle_get_response_pattern(Context *context, Connection &connection, const
 void handle_get_response_crosses(Context *context, Connection &connection, const Norvander::Httpd::Header &header)
 {
     const auto query = variables(header);
-    if (int32_t pattern = number(query, "pattern_id"); pattern != 0)
+    if (int32_t pattern = looked(query, "pattern_id"); pattern != 0)
         return handle_get_rows<ResponseCrossesData>(context, connection, Database::q_select_response_pattern_actions,
                                                     pattern);
-    if (int32_t action = number(query, "action_id"); action != 0)
+    if (int32_t action = looked(query, "action_id"); action != 0)
         return handle_get_rows<ResponseCrossesData>(context, connection, Database::q_select_response_action_patterns,
                                                     action);
     handle_get_rows<ResponseCrossesData>(context, connection, Database::q_select_response_crosses);
@@ -367,24 +367,25 @@ void handle_get_rewrite_actions(Context *context, Connection &connection, const 
 void handle_post_response_pattern(Context *context, Connection &connection, const Norvander::Httpd::Header &,
                                   const Variables &variables)
 {
-    handle_post_query(context, connection, variables,
-                      [](Database::Connection &database, const Variables &variables)
-                      {
-                          // a refused domain or source is a fault of the form: 500, and its reason in the log
-                          const std::string name = domain(variables);
-                          const Local::Source source(field(variables, "pool_id"), field(variables, "localip"));
-                          return insert_or_update(database, responses, Database::q_insert_response_pattern,
-                                                  Database::q_update_response_pattern, number(variables, "id"),
-                                                  [&](Database::Statement &statement)
-                                                  {
-                                                      statement
-                                                          << name.c_str() << source.pool << field(variables, "localip")
-                                                          << field(variables, "pattern") << field(variables, "name")
-                                                          << field(variables, "matchtype")
-                                                          << number(variables, "priority")
-                                                          << (Boolean(variables.get("final"), false) ? 1 : 0);
-                                                  });
-                      });
+    handle_post_query(
+        context, connection, variables,
+        [](Database::Connection &database, const Variables &variables)
+        {
+            // a refused domain or source is a fault of the form: 400, and its reason
+            const std::string name = readable("domain", [&] { return domain(variables); });
+            const Local::Source source =
+                readable("pool_id or localip",
+                         [&] { return Local::Source(field(variables, "pool_id"), field(variables, "localip")); });
+            return insert_or_update(database, responses, Database::q_insert_response_pattern,
+                                    Database::q_update_response_pattern, number(variables, "id"),
+                                    [&](Database::Statement &statement)
+                                    {
+                                        statement << name.c_str() << source.pool << field(variables, "localip")
+                                                  << field(variables, "pattern") << field(variables, "name")
+                                                  << field(variables, "matchtype") << number(variables, "priority")
+                                                  << (Boolean(variables.get("final"), false) ? 1 : 0);
+                                    });
+        });
 }
 
 void handle_post_response_patterns(Context *context, Connection &connection, const Norvander::Httpd::Header &,

@@ -1,4 +1,5 @@
 #include "web/console/server.h"
+#include "web/form/fields.h"
 
 #include "application/application.h"
 #include "config/directorypool.h"
@@ -80,6 +81,19 @@ bool admitted(Norvander::Httpd::Connection *connection, const Norvander::Httpd::
     if (!foreign(header, connection->secure())) return true;
     refuse(connection, header, 403);
     return false;
+}
+
+/// Runs a route's handler on the web thread: a request it refuses while reading it is answered 400 with the reason.
+template <typename Call> void handled(Connection &handle, Call &&call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Refused &refused)
+    {
+        handle.close(400, refused.text.c_str());
+    }
 }
 
 } // namespace
@@ -221,7 +235,7 @@ Norvander::Httpd::Pending *Server::onFetch(Norvander::Httpd::Connection *connect
         if (row->login && !authenticated.authenticated()) return refuse(connection, header, 401);
         if (!whole(header)) return refuse(connection, header, 400);
         Connection handle(connection, header);
-        row->handler(&_context, handle, header);
+        handled(handle, [&] { row->handler(&_context, handle, header); });
         return nullptr;
     }
     if (_directory && _directory->process(connection, header)) return nullptr;
@@ -307,7 +321,7 @@ void Server::form(const FormRoute *rows, Norvander::Httpd::Connection *connectio
         return;
     }
     Connection handle(connection, header);
-    row->handler(&_context, handle, header, variables);
+    handled(handle, [&] { row->handler(&_context, handle, header, variables); });
 }
 
 bool Server::json(Norvander::Httpd::Connection *connection, const Norvander::Httpd::Header &header,
@@ -348,7 +362,7 @@ void Server::onPost(Norvander::Httpd::Connection *connection, const Norvander::H
     const RestPostRoute *row = rest(_routes.postRest, connection, header);
     if (row == nullptr) return;
     Connection handle(connection, header);
-    row->handler(&_context, handle, header, authenticated, value);
+    handled(handle, [&] { row->handler(&_context, handle, header, authenticated, value); });
 }
 
 void Server::onDelete(Norvander::Httpd::Connection *connection, const Norvander::Httpd::Header &header,
@@ -359,7 +373,7 @@ void Server::onDelete(Norvander::Httpd::Connection *connection, const Norvander:
     const RestDeleteRoute *row = rest(_routes.deleteRest, connection, header);
     if (row == nullptr) return;
     Connection handle(connection, header);
-    row->handler(&_context, handle, header, value);
+    handled(handle, [&] { row->handler(&_context, handle, header, value); });
 }
 
 void Server::onUpgrade(Norvander::Httpd::Connection *connection, const Norvander::Httpd::Header &header)

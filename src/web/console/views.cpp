@@ -30,7 +30,7 @@ int32_t server(Context *context)
 
 int32_t id(const Norvander::Httpd::Header &header)
 {
-    return number(variables(header), "id");
+    return looked(variables(header), "id");
 }
 
 } // namespace
@@ -68,7 +68,7 @@ void handle_get_pools(Context *context, Connection &connection, const Norvander:
 void handle_get_pool(Context *context, Connection &connection, const Norvander::Httpd::Header &header)
 {
     auto query = variables(header);
-    if (int32_t pool = number(query, "id"); pool != 0)
+    if (int32_t pool = looked(query, "id"); pool != 0)
         return handle_get_row<Database::Json>(context, connection, Database::q_select_pool, pool);
     const char *name = query.get("name");
     // neither a pool id nor a name, not even an empty one

@@ -206,6 +206,17 @@ protected:
         };
     }
 
+    /// Until the loader has logged `n` failed loads and gone idle again.
+    bool failed(size_t n)
+    {
+        return runUntil(loop,
+                        [&] {
+                            return lines.starting("[Loader] database error: ", Norvander::Logging::warning).size() == n;
+                        }) &&
+               !runUntil(
+                   loop, [&] { return !delivered.snapshots.empty(); }, 0.2);
+    }
+
     ConfigTest::Build build;
     std::string database;
     std::string brokerAddress;
@@ -324,12 +335,12 @@ TEST_P(LoaderTest, ReloadRunsOnTheLoaderThreadWithTheLoopsTimeAndSharesTheOtherG
     EXPECT_EQ(lines.starting("[Loader] Done reloading", Norvander::Logging::info).size(), 1u);
 }
 
-TEST_P(LoaderTest, RequestsDuringALoadMergeIntoOneFollowUpWhoseSnapshotAloneIsDelivered)
+TEST_P(LoaderTest, RequestsDuringALoadMergeIntoOneFollowUpStartedAfterTheFinishedLoadIsDelivered)
 {
     auto file = config();
     auto subject = loader(*file);
     recorder.take();
-    Gate gate;
+    Gate gate, followUp;
     recorder.hook = [&](uint32_t flag, Database::Load &)
     {
         if (flag == UpdateFlag::dns) gate.wait();
@@ -343,21 +354,30 @@ TEST_P(LoaderTest, RequestsDuringALoadMergeIntoOneFollowUpWhoseSnapshotAloneIsDe
                   "[Loader] enqueued pools to be loaded later (all enqueued: pools)",
                   "[Loader] enqueued pauses to be loaded later (all enqueued: pools, pauses)",
               }));
+    // the follow-up waits at the gate too: the finished load must be delivered without it
+    recorder.hook = [&](uint32_t flag, Database::Load &)
+    {
+        if (flag == UpdateFlag::pools) followUp.wait();
+    };
     gate.open();
 
     ASSERT_TRUE(runUntil(loop, [&] { return !delivered.snapshots.empty(); }));
-    EXPECT_EQ(recorder.flags(), (std::vector<uint32_t>{0x4, 0x10, 0x800}));
+    ASSERT_TRUE(followUp.reached());
     ASSERT_EQ(delivered.snapshots.size(), 1u);
-    EXPECT_EQ(delivered.snapshots[0], subject->snapshot());
-    EXPECT_EQ(delivered.snapshots[0]->pools(), subject->records().pools.load());
+    EXPECT_EQ(delivered.snapshots[0]->dns(), subject->records().dns.load());
+    followUp.open();
+    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 2; }));
+    EXPECT_EQ(recorder.flags(), (std::vector<uint32_t>{0x4, 0x10, 0x800}));
+    EXPECT_EQ(delivered.snapshots[1], subject->snapshot());
+    EXPECT_EQ(delivered.snapshots[1]->pools(), subject->records().pools.load());
     EXPECT_EQ(lines.starting("[Loader] Reloading ", Norvander::Logging::info),
               (std::vector<std::string>{"[Loader] Reloading dns", "[Loader] Reloading pools, pauses"}));
     // nothing else is left to deliver
     EXPECT_FALSE(runUntil(
-        loop, [&] { return delivered.snapshots.size() > 1; }, 0.2));
+        loop, [&] { return delivered.snapshots.size() > 2; }, 0.2));
 }
 
-TEST_P(LoaderTest, AFailingGroupKeepsTheEarlierOnesAndRedeliversTheOldSnapshot)
+TEST_P(LoaderTest, AFailingGroupKeepsTheEarlierOnesAndDeliversNothing)
 {
     auto file = config();
     auto subject = loader(*file);
@@ -368,9 +388,10 @@ TEST_P(LoaderTest, AFailingGroupKeepsTheEarlierOnesAndRedeliversTheOldSnapshot)
         if (flag == UpdateFlag::capacities) throw std::runtime_error("no capacities today");
     };
     subject->reload(UpdateFlag::all);
-    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 1; }));
+    ASSERT_TRUE(failed(1));
     EXPECT_EQ(recorder.flags(), (std::vector<uint32_t>{0x1, 0x4, 0x8}));
-    EXPECT_EQ(delivered.snapshots[0], before);
+    EXPECT_TRUE(delivered.snapshots.empty());
+    EXPECT_EQ(subject->snapshot(), before);
     EXPECT_EQ(lines.starting("[Loader] database error: ", Norvander::Logging::warning),
               std::vector<std::string>{"[Loader] database error: no capacities today"});
     EXPECT_TRUE(lines.starting("[Loader] Done reloading", Norvander::Logging::info).empty());
@@ -382,10 +403,10 @@ TEST_P(LoaderTest, AFailingGroupKeepsTheEarlierOnesAndRedeliversTheOldSnapshot)
 
     recorder.hook = nullptr;
     subject->reload(UpdateFlag::pauses);
-    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 2; }));
-    EXPECT_EQ(delivered.snapshots[1]->addresses(), addresses);
-    EXPECT_EQ(delivered.snapshots[1]->dns(), dns);
-    EXPECT_EQ(delivered.snapshots[1]->capacities(), before->capacities());
+    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 1; }));
+    EXPECT_EQ(delivered.snapshots[0]->addresses(), addresses);
+    EXPECT_EQ(delivered.snapshots[0]->dns(), dns);
+    EXPECT_EQ(delivered.snapshots[0]->capacities(), before->capacities());
 }
 
 TEST_P(LoaderTest, AnyOtherExceptionIsLoggedAndTheLoaderGoesOn)
@@ -406,8 +427,9 @@ TEST_P(LoaderTest, AnyOtherExceptionIsLoggedAndTheLoaderGoesOn)
     {
         recorder.hook = [&](uint32_t, Database::Load &) { c.thrower(); };
         subject->reload(UpdateFlag::tokens);
-        ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == n + 1; }));
-        EXPECT_EQ(delivered.snapshots[n++], before);
+        ASSERT_TRUE(failed(++n));
+        EXPECT_TRUE(delivered.snapshots.empty());
+        EXPECT_EQ(subject->snapshot(), before);
         auto errors = lines.starting("[Loader] database error: ", Norvander::Logging::warning);
         ASSERT_EQ(errors.size(), n);
         EXPECT_EQ(errors.back(), c.line);
@@ -578,10 +600,9 @@ TEST_P(LoaderTest, AFullReloadFailingAtTheCapacitiesKeepsTheGroupsReadBeforeIt)
     run(*file, "insert into capacity_rules (id, pool_id, localip, domain, capacity_id) "
                "values (1, -1, 'mail.example.com', '', 1)");
     subject->reload(UpdateFlag::all);
-    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 1; }));
+    ASSERT_TRUE(failed(1));
     EXPECT_EQ(recorder.flags(), (std::vector<uint32_t>{0x1, 0x4, 0x8}));
-    EXPECT_EQ(delivered.snapshots[0], before);
-    EXPECT_EQ(lines.starting("[Loader] database error: ", Norvander::Logging::warning).size(), 1u);
+    EXPECT_TRUE(delivered.snapshots.empty());
     auto dns = subject->records().dns.load();
     ASSERT_EQ(dns->entries().size(), 1u);
     EXPECT_STREQ(::DNS::Printable(dns->entries().begin()->second).data(), "192.0.2.25");
@@ -590,9 +611,9 @@ TEST_P(LoaderTest, AFullReloadFailingAtTheCapacitiesKeepsTheGroupsReadBeforeIt)
 
     // the next load that succeeds delivers what the failed one stored
     subject->reload(UpdateFlag::tokens);
-    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 2; }));
-    EXPECT_EQ(delivered.snapshots[1]->dns(), dns);
-    EXPECT_EQ(delivered.snapshots[1]->capacities(), before->capacities());
+    ASSERT_TRUE(runUntil(loop, [&] { return delivered.snapshots.size() == 1; }));
+    EXPECT_EQ(delivered.snapshots[0]->dns(), dns);
+    EXPECT_EQ(delivered.snapshots[0]->capacities(), before->capacities());
 }
 
 TEST_P(LoaderTest, TheRewriteGroupBuildsTheRulesOnEveryEngine)

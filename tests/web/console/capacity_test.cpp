@@ -284,15 +284,21 @@ TEST_F(Capacities, StealsAndRefusalsReloadOncePerSuccess)
               (std::vector<std::string>{"1|2||example.com|9", "2|3|0.0.0.0||9", "3|-1|192.0.2.1||5"}));
     EXPECT_EQ(announcements.take(10, 3), std::vector<std::string>(3, reload));
 
-    for (const char *refused :
-         {"capacity=1&pool_id=07", "capacity=1&localip=192.0.2.x", "capacity=1&domain=a_b.example"})
+    // what the form got wrong is refused with its reason
+    const std::pair<const char *, const char *> refusals[] = {
+        {"capacity=1&pool_id=07", "pool_id or localip: source 07 could not be parsed as pool ID"},
+        {"capacity=1&localip=192.0.2.x", "pool_id or localip: Name or service not known"},
+        {"capacity=1&localip=192.0.2.9%20", "pool_id or localip: Name or service not known"},
+        {"capacity=1&domain=a_b.example", "domain: Non-digit/letter/hyphen in input"},
+        {"capacity=1x", "capacity must be a whole number"},
+    };
+    for (const auto &[refused, reason] : refusals)
     {
         auto reply = send("POST", "/capacityrule", refused);
-        EXPECT_EQ(reply.status, 500) << refused;
-        EXPECT_EQ(reply.body, "") << refused;
+        EXPECT_EQ(reply.status, 400) << refused;
+        EXPECT_EQ(reply.body, reason) << refused;
     }
-    EXPECT_EQ(lines.starting("Error while handling request - source", info),
-              std::vector<std::string>{"Error while handling request - source 07 could not be parsed as pool ID"});
+    EXPECT_EQ(lines.starting("Error while handling request - ", info), std::vector<std::string>{});
 
     // a schedule rule that cannot be moved
     same(send("POST", "/capacityschedulerule", "schedule_id=1&localip=192.0.2.1&domain=example.org"),

@@ -232,7 +232,13 @@ void Console::reload()
 {
     const auto before = _application->webserver()->snapshot();
     _application->loader()->reload(Database::UpdateFlag(Database::UpdateFlag::tokens));
-    if (!until([&] { return _application->webserver()->snapshot() != before; }))
+    // a load that was running already is installed first: only a new tokens record is this reload's
+    if (!until(
+            [&]
+            {
+                const auto now = _application->webserver()->snapshot();
+                return now != before && (!before || now->tokens() != before->tokens());
+            }))
         throw std::runtime_error("the tokens were not reloaded");
 }
 

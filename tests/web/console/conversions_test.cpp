@@ -4,6 +4,8 @@
 
 #include "web/console/conversions.h"
 
+#include "web/form/fields.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -23,7 +25,7 @@ TEST(DateTime, TheFieldItselfOrItsDateAndTime)
     } cases[] = {
         {{{"begin", "1700000000"}, {"begin_date", "2024-01-02"}, {"begin_time", "03:04:05"}}, 1700000000},
         {{{"begin", "4102444800"}}, 4102444800},
-        {{{"begin", "-5x"}}, -5},
+        {{{"begin", "-5"}}, -5},
         {{{"begin", ""}, {"begin_date", "2024-01-02"}, {"begin_time", "03:04:05"}}, 0},
         {{{"begin_date", "2024-01-02"}, {"begin_time", "03:04:05"}}, 1704164645},
         {{{"begin_date", "2100-01-01"}, {"begin_time", "00:00:00"}}, 4102444800},
@@ -37,6 +39,12 @@ TEST(DateTime, TheFieldItselfOrItsDateAndTime)
     {
         auto variables = WebTest::form(c.fields);
         EXPECT_EQ(Web::DateTime(variables, "begin").value(), c.value) << testing::PrintToString(c.fields);
+    }
+    // seconds are a whole number, or the field is refused
+    for (const char *seconds : {"-5x", "1.5", "1e9", "99999999999999999999"})
+    {
+        auto variables = WebTest::form({{"begin", seconds}});
+        EXPECT_THROW(Web::DateTime(variables, "begin"), Web::Refused) << seconds;
     }
 
     // unreadable, or just within 60 characters, is now

@@ -185,8 +185,10 @@ TEST_F(Forms, IdZeroInsertsAndAnyOtherUpdates)
     } cases[] = {
         {"value=a%40example.com&code=550&extended=5.1.1&description=gone", R"({"id":1})"},
         {"id=0&value=b%40example.com&code=550&enabled=", R"({"id":2})"},
-        {"id=abc&value=c%40example.com&enabled=no", R"({"id":3})"},
-        {"id=&value=d.example.com&code=x", R"({"id":4})"},
+        // a number that is none is refused, not read as 0
+        {"id=abc&value=c%40example.com&enabled=no", "id must be a whole number"},
+        {"id=&value=d.example.com&code=x", "code must be a whole number"},
+        {"id=&value=d.example.com&code=550", R"({"id":3})"},
         {"id=2&value=b%40example.com&code=551&enabled=yes", R"({"id":2})"},
         // no row 12: the update changes nothing and still answers its id
         {"id=12&value=e%40example.com", R"({"id":12})"},
@@ -194,12 +196,12 @@ TEST_F(Forms, IdZeroInsertsAndAnyOtherUpdates)
     for (const auto &c : cases)
     {
         auto reply = send("POST", "/suppression", c.body);
-        EXPECT_EQ(reply.status, 200) << c.body;
+        EXPECT_EQ(reply.status, c.answer[0] == '{' ? 200 : 400) << c.body;
         EXPECT_EQ(reply.body, c.answer) << c.body;
     }
     EXPECT_EQ(rows("select id, value, code, extended, description, enabled from suppressions order by id"),
               (std::vector<std::string>{"1|a@example.com|550|5.1.1|gone|1", "2|b@example.com|551|||1",
-                                        "3|c@example.com|0|||0", "4|d.example.com|0|||1"}));
+                                        "3|d.example.com|550|||1"}));
     // the value is unique: a second row of it is refused
     auto reply = send("POST", "/suppression", "value=a%40example.com");
     EXPECT_EQ(reply.status, 400);
@@ -233,16 +235,18 @@ TEST_F(Forms, DeletesAnswerAnEmptySuccessWhateverTheyFind)
 {
     console.exec("insert into suppressions (value) values ('a@example.com'), ('b@example.com')");
     ConsoleTest::Announcements announcements("console-form-announcements");
-    for (const char *body : {"id=1", "id=1", "id=99", "id=x"})
+    for (const char *body : {"id=1", "id=1", "id=99"})
     {
         auto reply = send("DELETE", "/suppression", body);
         EXPECT_EQ(reply.status, 200) << body;
         EXPECT_EQ(reply.body, "") << body;
         EXPECT_EQ(reply.header("content-type"), "") << body;
     }
+    // an id that is no number names no row: refused, and nothing runs
+    EXPECT_EQ(send("DELETE", "/suppression", "id=x").status, 400);
     EXPECT_EQ(rows("select value from suppressions"), std::vector<std::string>{"b@example.com"});
     // each delete ran, also those that found no row
-    EXPECT_EQ(announcements.take(10, 4), std::vector<std::string>(4, R"({ "reload": 16384 })"));
+    EXPECT_EQ(announcements.take(10, 3), std::vector<std::string>(3, R"({ "reload": 16384 })"));
 
     auto reply = send("DELETE", "/refused", "id=1");
     EXPECT_EQ(reply.status, 200);

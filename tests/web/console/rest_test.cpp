@@ -18,6 +18,7 @@
 #include "web/console/authenticated.h"
 #include "web/console/connection.h"
 #include "web/console/restframe.h"
+#include "web/form/fields.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,15 @@ void echo(Web::Context *, Web::Connection &connection, const Web::V1::Fields &fi
     {
         Norvander::JSON::Value field(fjson_type_object);
         field.set("text", Norvander::JSON::Value(fields.text(name)));
-        field.set("integer", Norvander::JSON::Value(fields.integer(name)));
+        // what is no whole number is refused, and the refusal's text shown in its place
+        try
+        {
+            field.set("integer", Norvander::JSON::Value(fields.integer(name)));
+        }
+        catch (const Web::Refused &refused)
+        {
+            field.set("integer", Norvander::JSON::Value(refused.text.c_str()));
+        }
         answer.set(name, field);
     }
     answer.set("cluster", Norvander::JSON::Value(fields.cluster()));
@@ -211,11 +220,25 @@ TEST_F(Rest, FieldsReadAlikeFromFormsAndJson)
         const char *expected;
     };
     const Case cases[] = {
-        {form, "a=25&b=%2025x", R"({"a": {"text": "25", "integer": 25}, "b": {"text": " 25x", "integer": 25}})"},
+        {form, "a=25&b=%2025x",
+         R"({"a": {"text": "25", "integer": 25}, "b": {"text": " 25x", "integer": "b must be a whole number"}})"},
         {json, R"({"a": 25, "b": "25"})",
          R"({"a": {"text": "25", "integer": 25}, "b": {"text": "25", "integer": 25}})"},
         {json, R"({"a": true, "b": [7]})",
-         R"({"a": {"text": "true", "integer": 0}, "b": {"text": "[ 7 ]", "integer": 0}})"},
+         R"({"a": {"text": "true", "integer": "a must be a whole number"},
+             "b": {"text": "[ 7 ]", "integer": "b must be a whole number"}})"},
+        // exactly, or not at all: no exponent's text, no trailing bytes, no fraction and nothing beyond 32 bits
+        {json, R"({"a": "1e3", "b": 1e3})",
+         R"({"a": {"text": "1e3", "integer": "a must be a whole number"}, "b": {"text": "1000.0", "integer": 1000}})"},
+        {json, R"({"a": 2.5, "b": "25abc"})",
+         R"({"a": {"text": "2.5", "integer": "a must be a whole number"},
+             "b": {"text": "25abc", "integer": "b must be a whole number"}})"},
+        {form, "a=2147483647&b=2147483648",
+         R"({"a": {"text": "2147483647", "integer": 2147483647},
+             "b": {"text": "2147483648", "integer": "b is out of range"}})"},
+        {json, R"({"a": -2147483648, "b": 99999999999})",
+         R"({"a": {"text": "-2147483648", "integer": -2147483648},
+             "b": {"text": "99999999999", "integer": "b is out of range"}})"},
         {json, R"({"a": null})", R"({"a": {"text": null, "integer": 0}, "b": {"text": null, "integer": 0}})"},
         {form, "a=&b=-7", R"({"a": {"text": "", "integer": 0}, "b": {"text": "-7", "integer": -7}})"},
     };

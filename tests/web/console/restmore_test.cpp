@@ -183,8 +183,10 @@ protected:
                     echo.replace(at, 4, mail);
                 EXPECT_EQ(normal(reply.body), normal(echo));
             }
-            else
+            else if (c.status != 400)
+            {
                 EXPECT_EQ(reply.body, "");
+            }
             auto expected = c.stored;
             for (auto &row : expected)
                 if (row.find("MAIL") != std::string::npos) row.replace(row.find("MAIL"), 4, mail);

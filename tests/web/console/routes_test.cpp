@@ -78,9 +78,8 @@ long handled(const char *path)
     if (strncmp(path, "/capacit", 8) == 0 || strcmp(path, "/pattern") == 0) return 200;
     // the edits: an empty form names no pool, address, code or token name; a forced error and a pause of everything
     // need no field
-    for (const char *refused : {"/pools", "/mta", "/externalmta"})
-        if (strcmp(path, refused) == 0) return 500;
-    for (const char *refused : {"/poolips", "/suppression", "/resttoken"})
+    if (strcmp(path, "/pools") == 0) return 500;
+    for (const char *refused : {"/poolips", "/suppression", "/resttoken", "/mta", "/externalmta"})
         if (strcmp(path, refused) == 0) return 400;
     if (strcmp(path, "/error") == 0 || strcmp(path, "/paused") == 0) return 200;
     // the rule edits: an empty form names no action and no trigger; the others store their empty rows

@@ -432,15 +432,16 @@ TEST_F(Rules, RewriteReordersAndDeletes)
     EXPECT_EQ(send("DELETE", "/rewriteconditions", "trigger_id=9").status, 200);
     EXPECT_EQ(rows("select count(*) from rewrite_conditions"), std::vector<std::string>{"0"});
     EXPECT_EQ(rows("select count(*) from rewrite_triggers where id = 9"), std::vector<std::string>{"1"});
-    for (const char *body : {"id=2", "id=2", "id=x"})
+    for (const char *body : {"id=2", "id=2"})
     {
         auto reply = send("DELETE", "/rewriteaction", body);
         EXPECT_EQ(reply.status, 200) << body;
         EXPECT_EQ(reply.body, "") << body;
     }
+    EXPECT_EQ(send("DELETE", "/rewriteaction", "id=x").status, 400);
     EXPECT_EQ(rows("select id from rewrite_actions"), std::vector<std::string>{"3"});
     EXPECT_EQ(send("DELETE", "/rewritecondition", "id=1").status, 200);
-    EXPECT_EQ(announcements.take(10, 6), std::vector<std::string>(6, rewrites));
+    EXPECT_EQ(announcements.take(10, 5), std::vector<std::string>(5, rewrites));
 }
 
 TEST_F(Rules, ResponseEdits)
@@ -453,8 +454,13 @@ TEST_F(Rules, ResponseEdits)
         {"/responsepattern", "id=1&localip=127.0.0.1&pool_id=2&final=1&matchtype=substr&domain=b%C3%BCcher.example",
          200, R"({"id":1})", "bücher.example|-1|127.0.0.1|||substr|0|1", ""},
         {"/responsepattern", "id=1&pool_id=2&final=no&matchtype=exact", 200, R"({"id":1})", "|2||||exact|0|0", ""},
-        {"/responsepattern", "id=1&domain=*.example", 500, "", "|2||||exact|0|0", nullptr},
-        {"/responsepattern", "id=1&localip=nonsense", 500, "", "|2||||exact|0|0", nullptr},
+        // a field the form got wrong: refused with its reason
+        {"/responsepattern", "id=1&domain=*.example", 400, "domain: Non-digit/letter/hyphen in input",
+         "|2||||exact|0|0", ""},
+        {"/responsepattern", "id=1&localip=nonsense", 400, "pool_id or localip: Name or service not known",
+         "|2||||exact|0|0", ""},
+        {"/responsepattern", "id=1&localip=192.0.2.9%20", 400, "pool_id or localip: Name or service not known",
+         "|2||||exact|0|0", ""},
         {"/responseaction", "action=retry&delay=300&individual=true", 200, R"({"id":1})",
          R"({"individual": true, "delay": 300, "bind_source_ip": false, "bind_target_ip": false})", ""},
         {"/responseaction", "action=retry&delay=300&individual=yes&bind_target_ip=%22x%22", 200, R"({"id":2})",
