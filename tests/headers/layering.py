@@ -56,6 +56,8 @@ LAYERS = [
 # Includes of a component that it does not link, each with the reason it may: they read only inline members of the
 # higher type and call nothing that it defines out of line. Keyed by the including component and the header.
 READS = {
+    ("web_form", "database/refused.h"):
+        "a form field the console refuses is the same plain struct as a text the statements refuse; it defines nothing",
     ("email", "status/mtas/mtainfo.h"):
         "the notifications of a result name the facts of the sending MTA, which the delivery report reads",
     ("status_mtas", "smtp/handshake.h"):

@@ -2,6 +2,7 @@
 // Form posts for the tests of the console's form parsers: the decoded variables of a
 // post, and what a parser made of them or the kind and words of its refusal.
 #include "httpd/variables.h"
+#include "web/form/fields.h"
 
 #include <cstring>
 #include <functional>
@@ -24,7 +25,8 @@ inline Norvander::Httpd::Variables form(const Fields &fields)
     return variables;
 }
 
-/// What `build` returns, or "runtime_error: " or "logic_error: " and the message.
+/// What `build` returns, or "runtime_error: ", "logic_error: " or "refused: " (a field the console answers 400 for)
+/// and the message.
 inline std::string outcome(const std::function<std::string()> &build)
 {
     try
@@ -38,6 +40,10 @@ inline std::string outcome(const std::function<std::string()> &build)
     catch (const std::logic_error &error)
     {
         return std::string("logic_error: ") + error.what();
+    }
+    catch (const Web::Refused &refused)
+    {
+        return "refused: " + refused.text;
     }
 }
 
