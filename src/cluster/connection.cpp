@@ -180,9 +180,8 @@ void Connection::onExpired()
 {
     if (_leaving)
     {
-        Proxy(Global::log, Norvander::Logging::warning)
-            << "[Cluster] The broker did not answer the leave within " << _periods.leave
-            << " seconds: the connection ends without it";
+        Proxy(Global::log, Norvander::Logging::warning) << "[Cluster] The broker did not answer the leave within "
+                                                        << _periods.leave << " seconds: the connection ends without it";
         // ends in onError, which completes the leave as a connection lost while leaving does
         _connection->close(true);
         return;

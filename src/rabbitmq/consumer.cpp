@@ -66,8 +66,8 @@ Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publish
     : Base(hub, rabbit, email), _receiver(receiver), _republisher(&publishers.outboxes(), &publishers.statistics()),
       _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())),
       _window(static_cast<uint64_t>(rabbit.qos())), _settlements(&_channel), _linger(&_loop, this, false),
-      _comeback(this, &Consumer::comeBack), _retry(&_loop, &_comeback, false),
-      _giveup(this, &Consumer::abandon), _overdue(&_loop, &_giveup, false), _monitor(this, &relay), _rewrites(rewrites)
+      _comeback(this, &Consumer::comeBack), _retry(&_loop, &_comeback, false), _giveup(this, &Consumer::abandon),
+      _overdue(&_loop, &_giveup, false), _monitor(this, &relay), _rewrites(rewrites)
 {
     // everything before the thread exists, so that nothing of the channel is shared
     _reliable.onError([this](const char *message) { onChannelError(message); });

@@ -6,6 +6,7 @@
  * heartbeats a minute apart.
  */
 #include "e2e/harness.h"
+#include "e2e/smtpclient.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ namespace
 
 using E2e::Harness;
 using E2e::Program;
+using E2e::SmtpClient;
 
 /// The README's promise is 15 s; the rest is room for a loaded machine. Far below the minute and a half after which
 /// the missed heartbeats would end the connections.
@@ -43,8 +45,13 @@ TEST(BrokerHang, ASigtermEndsWithinTheBoundWhenTheBrokerStopsAnsweringAndLosesNo
     Harness &harness = Harness::instance();
     ASSERT_EQ(harness.error, "");
     Program program;
-    program.start();
+    program.start({"--smtp-range=127.0.0.1/32", "--smtp-hostname=mx.hang.test", "--rabbitmq-inbox=inbox"});
     ASSERT_TRUE(program.ready()) << Program::output();
+    SmtpClient client;
+    ASSERT_TRUE(client.reply().rfind("220 ", 0) == 0 && client.command("EHLO client.test").rfind("250", 0) == 0 &&
+                client.command("MAIL FROM:<s@src.test>").rfind("250 ", 0) == 0 &&
+                client.command("RCPT TO:<r@d1.test>").rfind("250 ", 0) == 0 &&
+                client.command("DATA").rfind("354 ", 0) == 0);
 
     std::vector<std::string> batch;
     for (int id = 0; id < records; ++id)
@@ -54,6 +61,8 @@ TEST(BrokerHang, ASigtermEndsWithinTheBoundWhenTheBrokerStopsAnsweringAndLosesNo
     ASSERT_TRUE(E2e::waitFor([] { return E2e::delivered().size() >= 10; }, 60)) << Program::output();
     const pid_t beam = std::stoi(Fixtures::readFile(harness.broker().dir + "/beam.pid"));
     ASSERT_EQ(kill(beam, SIGSTOP), 0);
+    // and a message whose record the broker never confirms
+    client.send("From: s@src.test\r\nTo: r@d1.test\r\nSubject: held\r\n\r\nbody\r\n.\r\n");
 
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(program.child().pid(), SIGTERM), 0);
@@ -64,6 +73,9 @@ TEST(BrokerHang, ASigtermEndsWithinTheBoundWhenTheBrokerStopsAnsweringAndLosesNo
     if (!ended) program.stop(SIGKILL);
     ASSERT_TRUE(ended) << "still running " << bound << " s after the signal\n" << Program::output();
     EXPECT_EQ(program.child().status(), 0) << Program::output();
+    // not stored as far as the program knows: a temporary failure, never a 250
+    const std::string reply = client.reply(5);
+    EXPECT_TRUE(reply == "452 4.3.1 Failed to store message" || reply == "421 4.3.2 Service shutting down") << reply;
 
     // the broker gives back what the closed connections held once it runs again: every record is in the outbox,
     // has its result, or reached its receiver (then perhaps still in the outbox too, as one in flight may)
