@@ -178,6 +178,14 @@ void Connection::onError(const std::shared_ptr<Node> &node, const char *)
 
 void Connection::onExpired()
 {
+    if (_leaving)
+    {
+        Proxy(Global::log, Norvander::Logging::warning) << "[Cluster] The broker did not answer the leave within "
+                                                        << _periods.leave << " seconds: the connection ends without it";
+        // ends in onError, which completes the leave as a connection lost while leaving does
+        _connection->close(true);
+        return;
+    }
     if (!_connection)
     {
         if (!connect()) reschedule("failed to connect");
@@ -283,6 +291,8 @@ void Connection::onChannelError(const char *message)
 
 void Connection::onClosed(AMQP::TcpConnection *)
 {
+    // the leave's grace, which would otherwise connect again
+    _timer.stop();
     _leaving = false;
     _handler->onClosed(this);
     drop();
@@ -299,7 +309,13 @@ bool Connection::close()
     _byAddress.clear();
     _byId.clear();
     _leaving = true;
-    if (_connection->close()) return true;
+    if (_connection->close())
+    {
+        // a broker that stops answering holds the leave no longer than this
+        _timer.set(_periods.leave, 0);
+        _timer.start(_loop->loop());
+        return true;
+    }
     _leaving = false;
     return false;
 }

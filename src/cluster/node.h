@@ -57,6 +57,8 @@ struct Periods
     double idle = 300;
     /// The first idle check after a forwarding connection is made; then every `announce`.
     double check = 301;
+    /// A leave that the broker has not answered within this long ends its connection without the answer.
+    double leave = 3;
 };
 
 class Node;

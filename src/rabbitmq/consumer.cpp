@@ -66,7 +66,8 @@ Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publish
     : Base(hub, rabbit, email), _receiver(receiver), _republisher(&publishers.outboxes(), &publishers.statistics()),
       _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())),
       _window(static_cast<uint64_t>(rabbit.qos())), _settlements(&_channel), _linger(&_loop, this, false),
-      _comeback(this), _retry(&_loop, &_comeback, false), _monitor(this, &relay), _rewrites(rewrites)
+      _comeback(this, &Consumer::comeBack), _retry(&_loop, &_comeback, false), _giveup(this, &Consumer::abandon),
+      _overdue(&_loop, &_giveup, false), _monitor(this, &relay), _rewrites(rewrites)
 {
     // everything before the thread exists, so that nothing of the channel is shared
     _reliable.onError([this](const char *message) { onChannelError(message); });
@@ -328,6 +329,8 @@ void Consumer::onCancelled()
 
 void Consumer::closeConnection(bool immediate)
 {
+    // a broker that stops answering holds neither the cancel nor the settlements past the grace
+    if (_overdue.expire() == 0 && !_abandoned && !_gone.load()) _overdue.set(_loop.now() + grace);
     cancelConsumer();
     // onCancelled comes back here; every settled message wakes the thread again
     if (_inner != idle) return;
@@ -356,8 +359,22 @@ void Consumer::onClosed(AMQP::TcpConnection *)
     }
 }
 
+void Consumer::abandon()
+{
+    if (_gone.load()) return;
+    Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
+        << "[RabbitMQ] Consumer of queue \"" << _rabbit->queue() << "\" closed " << grace
+        << " s after the stop without the broker's answer, with " << _inflight.load()
+        << " deliveries unsettled; the broker takes them back" << std::endl;
+    _abandoned = true;
+    _closing = true;
+    _connection.close(true);
+}
+
 void Consumer::onError(AMQP::TcpConnection *connection, const char *message)
 {
+    // the end of our own abandoned close, not the broker's failure
+    if (_abandoned) return onClosed(connection);
     _gone = true;
     _settlements.clear();
     _inner = idle;
@@ -369,6 +386,7 @@ void Consumer::onError(AMQP::TcpConnection *connection, const char *message)
 
 void Consumer::onChannelError(const char *message)
 {
+    if (_abandoned) return;
     _gone = true;
     _settlements.clear();
     _closing = true;

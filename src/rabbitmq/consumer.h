@@ -117,6 +117,10 @@ public:
     void onError(AMQP::TcpConnection *connection, const char *message) override;
     void onClosed(AMQP::TcpConnection *connection) override;
 
+    /// How long a close waits for the broker: its cancel, and the settlements of what was handed out. The broker
+    /// takes back what is unsettled when the connection ends.
+    static constexpr double grace = 3.0;
+
 protected:
     void onSynchronize() override;
 
@@ -130,6 +134,8 @@ private:
     void onDropped();
     /// Tries whether the queue is back, and consumes it again when it is.
     void comeBack();
+    /// The close's grace ran out: the connection ends without the broker's answer.
+    void abandon();
     void onMessageStarted();
     void onMessageHeaders(const AMQP::MetaData &metadata);
     void onMessageData(const char *data, size_t size);
@@ -182,6 +188,8 @@ private:
     bool _finished = false;
     /// The connection's close has been asked.
     bool _closing = false;
+    /// The close's grace ran out: the connection was ended without the broker's answer, which is no failure.
+    bool _abandoned = false;
     /// The broker cancelled the consumer and its queue is not back yet: no consume until it is.
     bool _waiting = false;
     /// Tries since the broker cancelled it.
@@ -189,18 +197,23 @@ private:
     /// Consumer thread only.
     Settlements _settlements;
     Norvander::Event::Timer _linger;
-    /// Runs the next try of a consumer that the broker cancelled.
-    class ComeBack : public Norvander::Event::TimerHandler
+    /// A timer's expiry as a call of one of the consumer's own functions.
+    class Call : public Norvander::Event::TimerHandler
     {
     public:
-        explicit ComeBack(Consumer *consumer) : _consumer(consumer) {}
-        void onExpired() override { _consumer->comeBack(); }
+        Call(Consumer *consumer, void (Consumer::*function)()) : _consumer(consumer), _function(function) {}
+        void onExpired() override { (_consumer->*_function)(); }
 
     private:
         Consumer *_consumer;
+        void (Consumer::*_function)();
     };
-    ComeBack _comeback;
+    /// Runs the next try of a consumer that the broker cancelled.
+    Call _comeback;
     Norvander::Event::Timer _retry;
+    /// Ends the connection of a close that the broker has not answered within the grace.
+    Call _giveup;
+    Norvander::Event::Timer _overdue;
     Monitor _monitor;
     std::thread _thread;
     AtomicSharedPointer<const Rewrites::Settings> _rewrites;

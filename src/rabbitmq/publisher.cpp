@@ -86,6 +86,7 @@ Publisher::~Publisher()
 }
 
 double Publisher::grace = 3.0;
+double Publisher::patience = 10.0;
 
 void Publisher::ask()
 {
@@ -425,6 +426,8 @@ void Publisher::onSynchronize()
         const std::vector<TempQueue *> started(_tempqueues.begin(), _tempqueues.end());
         for (auto *queue : started)
             if (!queue->flushing()) queue->flush();
+        // the program's stop armed it for longer
+        _grace.stop();
         if (!_closing && _connection.usable())
         {
             _grace.set(grace, 0);
@@ -438,6 +441,11 @@ void Publisher::endParking()
 {
     _ended = true;
     _ending = true;
+    if (!_stopping && !_closing && _connection.usable())
+    {
+        _grace.set(patience, 0);
+        _grace.start(_loop.loop());
+    }
     // copied: each may end at once, and leave its set
     const std::vector<TempQueue *> queues(_tempqueues.begin(), _tempqueues.end());
     for (auto *queue : queues)
@@ -452,10 +460,11 @@ void Publisher::endParking()
 void Publisher::onOverdue()
 {
     Norvander::Logging::Proxy(Global::log, Norvander::Logging::warning)
-        << "[RabbitMQ] Publisher stopped " << grace << " s after the stop with " << _inflight.load()
+        << "[RabbitMQ] Publisher stopped waiting for the broker after the stop with " << _inflight.load()
         << " publications and flushes unsettled; the broker takes back what they held" << std::endl;
     // closing first: a flush's end completes an operation, which would close the connection gracefully
     _closing = true;
+    _overdone = true;
     std::vector<ExtOperation *> left;
     {
         std::lock_guard lock(_mutex);
@@ -509,7 +518,7 @@ void Publisher::close()
 void Publisher::onError(AMQP::TcpConnection *connection, const char *message)
 {
     _grace.stop();
-    Base::onError(connection, message);
+    if (!_overdone) Base::onError(connection, message);
     std::vector<ExtOperation *> left;
     {
         std::lock_guard lock(_mutex);

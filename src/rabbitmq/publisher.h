@@ -120,6 +120,10 @@ public:
 
     /// The seconds from the stop on the thread until it ends whatever it still waits for (a test seam).
     static double grace;
+    /// The seconds from the program's stop (`end`) until a publisher that the broker leaves waiting ends whatever it
+    /// still waits for, though the program may still publish: the SMTP sessions' grace, since a session waits for
+    /// its publications and the publishers stop only after the sessions have gone.
+    static double patience;
 
     /// Owning thread, after `stop`: the messages parked into its temporary queues that never went out are let go.
     void abandon();
@@ -267,6 +271,8 @@ private:
     bool _closed = false;
     /// Publisher thread: the connection's close has been asked.
     bool _closing = false;
+    /// The grace ran out: the connection ended without the broker's answer, which is no failure of the broker's.
+    bool _overdone = false;
     /// Publisher thread: onSynchronize runs the operations it took, which must keep their order.
     bool _synchronizing = false;
     std::atomic<uint64_t> _pending = 0;

@@ -220,12 +220,15 @@ void PublishOperation::publish(const AMQP::Envelope &envelope)
             if (_caller != nullptr) _caller->onPublished(this);
             delete this;
         });
+    // a refusal is followed by the loss, which then is not the channel's
+    deferred.onNack([this]() { _refused = true; });
     // last: a publication that could not be sent is lost at once, and the operation is gone
     deferred.onLost([this]() { lost(); });
 }
 
 void PublishOperation::lost()
 {
+    _gone = !_refused;
     if (_requeue && _message != nullptr) _message->processed = false;
     if (_caller != nullptr) _caller->onFailed(this);
     delete this;

@@ -205,6 +205,10 @@ public:
      */
     void expiring() { _expiring = true; }
 
+    /// Lost with its channel, or never sent (the publisher's connection had ended), rather than refused by the
+    /// broker: only a broker that is gone, or the program's end, loses a publication so.
+    bool gone() const { return _gone; }
+
     const std::string &exchange() const { return *_exchange; }
     const std::string &routingkey() const { return _routingkey; }
     const std::string &replyto() const { return _replyto; }
@@ -227,6 +231,8 @@ private:
     Caller *_caller;
     bool _requeue = false;
     bool _expiring = false;
+    bool _refused = false;
+    bool _gone = false;
     std::function<void()> _confirmed;
     /// Null unless the publication is a returnable result.
     const char *_kind = nullptr;

@@ -840,7 +840,7 @@ void Receiver::onPublished(RabbitMQ::PublishOperation *operation)
 
 void Receiver::onFailed(RabbitMQ::PublishOperation *operation)
 {
-    (void)operation;
+    if (operation->gone()) _ending.store(true);
     _failed.fetch_add(1);
     landed();
 }
@@ -864,6 +864,9 @@ void Receiver::onSynchronize()
     if (_state == closed) return;
     reply();
     reset(false);
+    // A record lost with its publisher's connection means the broker is gone, and the program ends: the session ends
+    // after this reply, as it would once the end reaches it, instead of taking a next command that the end cuts off.
+    if (_ending.load()) _stopping = true;
     attach();
 }
 

@@ -8,7 +8,9 @@
  * shutting down" and closed at once; one in the middle of a command or of its
  * message gets that after its current reply (a message whose end has come is
  * answered first, 250 only once stored), and every session still open when the
- * worker's grace runs out gets it then.
+ * worker's grace runs out gets it then. A message lost with the broker's
+ * connection is the end as well: its session says so after the message's reply,
+ * whether or not the worker's stop has reached it yet.
  */
 #include "auth/handler.h"
 #include "dns/handler.h"
@@ -251,6 +253,8 @@ private:
     std::atomic<long> _failed{0};
     /// Records handed to a publisher whose outcome has not come back.
     std::atomic<long> _flying{0};
+    /// A record of the message was lost with its publisher's connection: the broker is gone.
+    std::atomic<bool> _ending{false};
     bool _publishing = false;
     /// The message is large: its records go to the publishers one at a time.
     bool _serial = false;

@@ -479,7 +479,9 @@ void Harness::start()
             _sinks.back()->start();
         }
 
-        _broker = std::make_unique<Fixtures::RabbitMQ>();
+        Fixtures::RabbitMQ::Options options;
+        options.heartbeat = heartbeat;
+        _broker = std::make_unique<Fixtures::RabbitMQ>(options);
         if (!_broker->error.empty()) throw std::runtime_error(_broker->error);
         // the queues' storage that scripts/run gives its node, so that the program runs here as it runs there
         if (_broker->queueVersion(2) != 0) throw std::runtime_error("the broker took no queue-version policy");

@@ -186,6 +186,9 @@ public:
     /// The zone served by unbound instead of dnsmasq, which walks its whole list of records for each query and logs
     /// each one: for measurements over thousands of domains. Set before the first `instance()`.
     inline static bool unbound = false;
+    /// The seconds the broker proposes for heartbeats: a broker that stops answering is found out after one and a
+    /// half of them. Set before the first `instance()`.
+    inline static int heartbeat = 1;
 
     /// Why a peer could not start; tests ASSERT that it is empty.
     std::string error;

@@ -627,6 +627,53 @@ TEST_F(Shutdown, ABrokerLostTellsEverySessionWaitingForItsNextCommandReusedOrNot
     }
 }
 
+/// Sessions busy with a message whose records the broker never confirms when the broker is lost: each answers its
+/// message first, then says the end instead of taking its next command, whether that came pipelined with the message
+/// or after its reply, as a caching MTA's RSET does. None reads the end of the stream instead.
+TEST_F(Shutdown, ABrokerLostTellsEverySessionBusyWithAMessageAfterItsReply)
+{
+    Harness &harness = Harness::instance();
+    Program program;
+    ASSERT_TRUE(started(program, receiving())) << Program::output();
+    struct Busy
+    {
+        std::string name;
+        std::unique_ptr<SmtpClient> client;
+        bool pipelined;
+    };
+    std::vector<Busy> sessions;
+    for (int number = 0; number < 12; ++number)
+    {
+        Busy busy{"session " + std::to_string(number) + (number % 2 != 0 ? ", RSET pipelined" : ", RSET after"),
+                  std::make_unique<SmtpClient>(), number % 2 != 0};
+        // a reused one too: a message stored before
+        ASSERT_TRUE(waiting(*busy.client, false, number % 3 == 0 ? 1 : 0)) << busy.name;
+        ASSERT_TRUE(busy.client->command("MAIL FROM:<s@src.test>").rfind("250 ", 0) == 0) << busy.name;
+        ASSERT_TRUE(busy.client->command("RCPT TO:<r@d1.test>").rfind("250 ", 0) == 0) << busy.name;
+        ASSERT_TRUE(busy.client->command("DATA").rfind("354 ", 0) == 0) << busy.name;
+        sessions.push_back(std::move(busy));
+    }
+    harness.drainRaw("inbox");
+    // the broker takes the records but never confirms them: every session waits for its publishes until the
+    // broker's loss (its missed heartbeats, or the kill) fails them
+    const pid_t beam = std::stoi(Fixtures::readFile(harness.broker().dir + "/beam.pid"));
+    ASSERT_EQ(kill(beam, SIGSTOP), 0);
+    for (Busy &busy : sessions)
+        busy.client->send(message(busy.name) + (busy.pipelined ? "RSET\r\n" : ""));
+    ASSERT_EQ(harness.broker().kill(), 0);
+    const bool ended = program.child().wait(bound);
+    ASSERT_TRUE(harness.broker().restart()) << harness.broker().error;
+    ASSERT_TRUE(ended) << "still running " << bound << " s after the broker's loss\n" << Program::output();
+    EXPECT_EQ(program.child().status(), 1) << Program::output();
+    for (Busy &busy : sessions)
+    {
+        SCOPED_TRACE(busy.name);
+        EXPECT_EQ(busy.client->reply(5), "452 4.3.1 Failed to store message");
+        EXPECT_EQ(busy.pipelined ? busy.client->reply(5) : busy.client->command("RSET", 5), shuttingDown);
+        EXPECT_TRUE(busy.client->closed(5));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Orders, BrokerStops, testing::Bool(),
                          [](const auto &info) { return info.param ? "SignalFirst" : "BrokerFirst"; });
 
