@@ -74,8 +74,9 @@ Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publish
                    const Config::Rabbit &rabbit, const Config::Email &email,
                    const std::shared_ptr<const Rewrites::Settings> &rewrites)
     : Base(hub, rabbit, email), _receiver(receiver), _republisher(&publishers.outboxes(), &publishers.statistics()),
-      _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())), _settlements(&_channel), _linger(&_loop, this, false),
-      _comeback(this), _retry(&_loop, &_comeback, false), _monitor(this, &relay), _rewrites(rewrites)
+      _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())), _settlements(&_channel),
+      _linger(&_loop, this, false), _comeback(this), _retry(&_loop, &_comeback, false), _monitor(this, &relay),
+      _rewrites(rewrites)
 {
     // everything before the thread exists, so that nothing of the channel is shared
     _reliable.onError([this](const char *message) { onChannelError(message); });
