@@ -136,9 +136,9 @@ void nodeloss(Context &context)
            "the way in and started again on its data; the program under a loop that starts it again %.0f s after "
            "it ends\n\n",
            count, away, pause);
-    printf("| %-34s | %7s | %5s | %7s | %-12s | %-14s | %-15s | %4s |\n", "outbox", "records", "lost", "twice",
+    printf("| %-36s | %7s | %5s | %7s | %-12s | %-14s | %-15s | %4s |\n", "outbox", "records", "lost", "twice",
            "drained in", "longest gap", "node back to", "ends");
-    printf("| %-34s | %7s | %5s | %7s | %-12s | %-14s | %-15s | %4s |\n", "", "", "", "", "", "", "next delivery", "");
+    printf("| %-36s | %7s | %5s | %7s | %-12s | %-14s | %-15s | %4s |\n", "", "", "", "", "", "", "next delivery", "");
     fflush(stdout);
     Mix classic, quorum;
     quorum.quorum = true;
@@ -147,7 +147,7 @@ void nodeloss(Context &context)
          {std::pair{classic, "classic (the main case)"}, std::pair{quorum, "quorum (every queue a quorum queue)"}})
     {
         Loss loss = measure(context, mix, kind, count);
-        printf("| %-34s | %7zu | %5zu | %7zu | %10.1f s | %12.1f s | %13.1f s | %4d |\n", loss.kind.c_str(),
+        printf("| %-36s | %7zu | %5zu | %7zu | %10.1f s | %12.1f s | %13.1f s | %4d |\n", loss.kind.c_str(),
                loss.records, loss.records - std::min(loss.records, loss.resulted), loss.twice, loss.drained, loss.gap,
                loss.back, loss.ends);
         fflush(stdout);

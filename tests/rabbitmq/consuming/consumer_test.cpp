@@ -443,6 +443,39 @@ TEST_P(OutboxTypes, TheWindowHoldsItsBoundWhileItChangesUnderTheRunningConsumer)
     EXPECT_EQ(Client().counts(outbox), std::make_pair(0u, 0u));
 }
 
+TEST_P(OutboxTypes, WhatAStopSawSettledIsNotGivenOutAgain)
+{
+    // The broker's quorum-queue clients hold back commands beyond this many in flight (32 by default): with 1 an
+    // acknowledgement held back, which a close of its channel would lose, is likely on an idle node too.
+    ASSERT_EQ(node().ctl("eval 'application:set_env(rabbit, quorum_commands_soft_limit, 1).'"), 0);
+    outbox = typed() + "-stop";
+    if (GetParam()) Client().declare(outbox, true);
+    auto config = configuration({"--rabbitmq-qos=100"});
+    // rounds, since the broker's loss depends on its timing
+    for (int round = 0; round < 3; ++round)
+    {
+        // a client of its own each round: none keeps heartbeats while the test runs the main loop
+        Client client;
+        for (int i = 0; i < 100; ++i)
+            client.publish(outbox, R"({"name": ")" + std::to_string(i) + "\"}");
+        Application fresh;
+        {
+            RabbitMQ::Connection hub(&main, &fresh, files, nullptr, nullptr, *config);
+            hub.resume();
+            ASSERT_TRUE(run([&] { return fresh.received.size() == 100; })) << round;
+            // all settled at once, and the stop right after: the consumer cancelled, then closed once they are sent
+            for (auto &message : fresh.received)
+                message->processed = true;
+            fresh.received.clear();
+            hub.stop();
+            ASSERT_TRUE(run([&] { return fresh.closed == 1; })) << round;
+        }
+        run([] { return false; }, 0.5);
+        EXPECT_EQ(Client().counts(outbox), std::make_pair(0u, 0u)) << round;
+    }
+    EXPECT_EQ(node().ctl("eval 'application:set_env(rabbit, quorum_commands_soft_limit, 32).'"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, OutboxTypes, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info)
                          { return std::string(info.param ? "quorum" : "classic"); });
