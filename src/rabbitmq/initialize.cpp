@@ -118,7 +118,9 @@ std::string Initialize::foreign(Check &check, const std::string &name, const AMQ
 bool Initialize::declare(Check &check) const
 {
     _taken->clear();
-    if (_rabbit.declare())
+    // settings the broker would refuse stop the start before anything is asked
+    std::string refused;
+    if (_rabbit.declare() && refusal(refused).empty())
     {
         std::set<std::string> asked;
         auto survey = [&](const std::string &name, const AMQP::Table &table)
