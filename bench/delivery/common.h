@@ -35,6 +35,10 @@ struct Mix
     /// The program's delayed and parking queues as classic queues (the declarations of earlier versions, which hand
     /// their records back at most once), on queues of their own ("...-classic"); the program's alone.
     bool classic = false;
+    /// The outbox and result queues quorum queues, made so before the program's first start as an operator would
+    /// (with the delayed and parking queues of the default, every queue is then a quorum queue), on queues of their
+    /// own ("...-quorum"); the program's alone.
+    bool quorum = false;
 };
 
 /**

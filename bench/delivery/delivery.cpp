@@ -19,6 +19,7 @@
 #include "common/goal.h"
 #include "latency.h"
 #include "memory.h"
+#include "nodeloss.h"
 #include "signing.h"
 
 #include "fixtures/command.h"
@@ -71,6 +72,8 @@ struct Case
 
 const std::vector<Case> cases = {
     {"main", "1 KB, 100 domains, 4 IPs", {1024, 100, 4, true}, 100000, true, false},
+    // every queue a quorum queue, the outbox and result queues made so beforehand: side by side with the main case
+    {"main-quorum", "main, quorum outbox", {1024, 100, 4, true, false, true}, 100000, false, false},
     {"50kb", "50 KB", {50 * 1024, 100, 4, true}, 10000, true, false},
     {"1domain", "1 domain", {1024, 1, 4, true}, 5000, true, false},
     {"10000domains", "10,000 domains", {1024, 10000, 4, true}, 5000, true, false},
@@ -317,7 +320,7 @@ void throughput(Context &context)
            std::string(15, '-').c_str(), std::string(15, '-').c_str());
     fflush(stdout);
     std::vector<std::string> notes;
-    double mainRate = 0;
+    double mainRate = 0, mainCpu = 0;
     /// CPU s per 1,000 messages signed with the settings' keys, 0 before that case ran.
     double settingsKeysCpu = 0;
     for (const Case &one : cases)
@@ -335,13 +338,16 @@ void throughput(Context &context)
                 addSigningKeys(context.harness, program, one.mix);
             signs = signingRate(context.cores);
         }
-        Figures ours = measure(
-            context, one, count,
-            {"kestrom", context.kestromCpu,
-             [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
-             [&](const Mix &mix) { program.start(mix, context.options.extra); }, [&program] { program.stop(); },
-             context.options.other.empty() ? 1u : 2u, [&context](size_t variant) { build(context.options, variant); }},
-            std::string(one.key) == "main" || std::string(one.key) == "main-classic" ? context.probe : nullptr);
+        Figures ours = measure(context, one, count,
+                               {"kestrom", context.kestromCpu,
+                                [&program](const Mix &mix, size_t messages) { program.fill(messages, mix); },
+                                [&](const Mix &mix) { program.start(mix, context.options.extra); },
+                                [&program] { program.stop(); }, context.options.other.empty() ? 1u : 2u,
+                                [&context](size_t variant) { build(context.options, variant); }},
+                               std::string(one.key) == "main" || std::string(one.key) == "main-classic" ||
+                                       std::string(one.key) == "main-quorum"
+                                   ? context.probe
+                                   : nullptr);
         std::string signedCopy = one.signing ? checkSigned(context.harness, program, one.mix) : "";
         if (one.signing) removeSigningKeys(program);
         Figures theirs;
@@ -411,8 +417,16 @@ void throughput(Context &context)
         if (std::string(one.key) == "10000domains" && compared)
             context.goals.push_back("at least 5 times Postfix (10,000 domains): " +
                                     verdict(ratio >= 5, ours.answers + theirs.answers) + ", " + number(ratio) + "x");
+        if (std::string(one.key) == "main-quorum")
+            context.goals.push_back(
+                "quorum outbox at least 70% of the classic outbox's msg/s (main case): " +
+                (mainRate > 0 ? verdict(rate >= 0.7 * mainRate, ours.answers) + ", " + number(rate) + " msg/s, " +
+                                    number(100 * rate / mainRate) + "% of " + number(mainRate) + "; CPU per 1,000 " +
+                                    number(median(ours.cpu)) + " s against " + number(mainCpu) + " s"
+                              : std::string("not compared (the main case did not run), ") + number(rate) + " msg/s"));
         if (std::string(one.key) != "main") continue;
         mainRate = rate;
+        mainCpu = median(ours.cpu);
         context.goals.push_back("CPU per 1,000 messages, the program with its broker, at most 0.35 s (main case): " +
                                 verdict(median(ours.cpu) <= 0.35, ours.answers) + ", " + number(median(ours.cpu)) +
                                 " s");
@@ -431,10 +445,7 @@ void throughput(Context &context)
 
 /// The report's sections in order, one line each.
 const std::vector<std::pair<std::string, Section>> sections = {
-    {"ceiling", ceiling},
-    {"throughput", throughput},
-    {"memory", memory},
-    {"latency", latency},
+    {"ceiling", ceiling}, {"throughput", throughput}, {"memory", memory}, {"latency", latency}, {"nodeloss", nodeloss},
 };
 
 /// The program's further options for the header, or nothing.
@@ -468,8 +479,9 @@ std::string usage(const char *program)
            "                first (KESTROM_E2E_PROGRAM, else the driver's own), and a note compares the two\n"
            "  --only=KEYS   sections and cases to run: ceiling, throughput and its cases main, 50kb, 1domain,\n"
            "                10000domains, 1ip, transient, main-classic, transient-classic (the delayed and parking\n"
-           "                queues classic, as earlier versions declared them), dkim, dkim-records; memory;\n"
-           "                latency\n";
+           "                queues classic, as earlier versions declared them), main-quorum (every queue a quorum\n"
+           "                queue, the outbox and result queues made so beforehand), dkim, dkim-records; memory;\n"
+           "                latency; nodeloss (last: it kills the broker's node)\n";
 }
 
 /// The driver itself, in the supervised process: its exit status.

@@ -22,10 +22,14 @@ namespace
 /// Publishers at once: each waits for the broker's confirm of every record.
 constexpr size_t publishers = 10;
 
-std::string suffix(bool persistent, bool classic)
+std::string suffix(const Mix &mix)
 {
-    return std::string(classic ? "-classic" : "") + (persistent ? "" : "-transient");
+    return std::string(mix.classic ? "-classic" : "") + (mix.quorum ? "-quorum" : "") +
+           (mix.persistent ? "" : "-transient");
 }
+
+/// The queues whose names the mix's suffix changes.
+const char *const named[] = {"outbox", "success", "failure", "dsn"};
 } // namespace
 
 Kestrom::Kestrom(E2e::Harness &harness, const Layout &cores, const CpuGroup &group)
@@ -54,33 +58,46 @@ std::vector<std::string> Kestrom::settings(const Policy &policy)
             "insert into pool_ips (pool_id, localip) values (1, '127.0.0.2')"};
 }
 
-std::vector<std::string> Kestrom::queues(bool persistent, bool classic)
+std::vector<std::string> Kestrom::queues(const Mix &mix)
 {
     std::vector<std::string> options;
-    if (classic) options = {"--delayed-type=classic", "--temporary-type=classic"};
-    if (!persistent)
+    if (mix.classic) options = {"--delayed-type=classic", "--temporary-type=classic"};
+    if (!mix.persistent)
         // the retry and temporary queues keep the durable declaration of the persistent starts
         for (const char *option : {"--rabbitmq-persistent=false", "--rabbitmq-durable=false", "--delayed-durable=true",
                                    "--temporary-durable=true"})
             options.push_back(option);
-    std::string name = suffix(persistent, classic);
+    std::string name = suffix(mix);
     if (name.empty()) return options;
     // the delayed queues are named after the outbox: of either type, each under names of its own
-    for (const char *queue : {"outbox", "success", "failure", "dsn"})
+    for (const char *queue : named)
         options.push_back(std::string("--rabbitmq-") + queue + "=" + queue + name);
     return options;
 }
 
 void Kestrom::declare()
 {
+    std::vector<Mix> kinds;
     for (bool persistent : {true, false})
         for (bool classic : {false, true})
+            kinds.push_back({.persistent = persistent, .classic = classic});
+    kinds.push_back({.quorum = true});
+    for (const Mix &mix : kinds)
+    {
+        if (mix.quorum)
         {
-            E2e::Program declaring;
-            declaring.start(queues(persistent, classic));
-            if (!declaring.ready()) throw std::runtime_error("the program did not start: " + E2e::Program::output());
-            declaring.stop();
+            // made before the program meets them, which takes them as they are
+            std::string command = "/usr/bin/python3 " + std::string(KESTROM_SOURCE_DIR) +
+                                  "/tests/fixtures/e2e-amqp.py quorum '" + _harness.url() + "'";
+            for (const char *queue : named)
+                command += std::string(" ") + queue + suffix(mix);
+            Fixtures::run(command);
         }
+        E2e::Program declaring;
+        declaring.start(queues(mix));
+        if (!declaring.ready()) throw std::runtime_error("the program did not start: " + E2e::Program::output());
+        declaring.stop();
+    }
 }
 
 void Kestrom::fill(size_t count, const Mix &mix)
@@ -93,9 +110,8 @@ void Kestrom::fill(size_t count, const Mix &mix)
     {
         std::string file = _harness.dir + "/records" + std::to_string(slice) + ".jsonl";
         slices.push_back(std::make_unique<std::ofstream>(file, std::ios::binary));
-        command += "/usr/bin/python3 " + script + " publish '" + _harness.url() + "' outbox" +
-                   suffix(mix.persistent, mix.classic) + (mix.persistent ? "" : " transient") + " < '" + file +
-                   "' & pids=\"$pids $!\"; ";
+        command += "/usr/bin/python3 " + script + " publish '" + _harness.url() + "' outbox" + suffix(mix) +
+                   (mix.persistent ? "" : " transient") + " < '" + file + "' & pids=\"$pids $!\"; ";
     }
     for (size_t index = 0; index < count; ++index)
     {
@@ -128,11 +144,10 @@ void Kestrom::start(const Mix &mix, const std::vector<std::string> &extra)
     int threads = _signing ? CPU_COUNT(&_cores.tested) : 6;
     std::vector<std::string> options = {"--smtp-threads=" + std::to_string(threads), "--rabbitmq-consumers=2",
                                         "--rabbitmq-publishers=2"};
-    std::vector<std::string> declared = queues(mix.persistent, mix.classic);
+    std::vector<std::string> declared = queues(mix);
     options.insert(options.end(), declared.begin(), declared.end());
     options.insert(options.end(), extra.begin(), extra.end());
-    _persistent = mix.persistent;
-    _classic = mix.classic;
+    _mix = mix;
     // the child inherits the affinity: the program and every thread it makes stay on the tested cores
     sched_setaffinity(0, sizeof _cores.tested, &_cores.tested);
     _program.start(options);
@@ -158,7 +173,7 @@ void Kestrom::stop()
     }
     _program.stop();
     Fixtures::run(Fixtures::RabbitMQ::script() + " ctl '" + _harness.broker().dir + "' purge_queue success" +
-                  suffix(_persistent, _classic));
+                  suffix(_mix));
 }
 
 } // namespace Bench

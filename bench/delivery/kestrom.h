@@ -4,7 +4,8 @@
  * pool "single" (127.0.0.2 alone) for the one-address cases, an outbox filled while it is stopped, and each start
  * on the tested cores, counted in the system's CPU group. Persistent mixes use the harness's durable queues,
  * transient ones queues of their own ("...-transient"), neither durable nor persistent; mixes with classic delayed
- * and parking queues (the earlier declarations) have theirs too ("...-classic").
+ * and parking queues (the earlier declarations) have theirs too ("...-classic"), and so do those with a quorum outbox
+ * ("...-quorum").
  */
 #include "common.h"
 
@@ -47,14 +48,14 @@ public:
     E2e::Program &program() { return _program; }
 
 private:
-    static std::vector<std::string> queues(bool persistent, bool classic);
+    static std::vector<std::string> queues(const Mix &mix);
 
     E2e::Harness &_harness;
     const Layout &_cores;
     const CpuGroup &_group;
     E2e::Program _program;
-    bool _persistent = true;
-    bool _classic = false;
+    /// The kind of queues of the last start.
+    Mix _mix;
     bool _signing = false;
     std::map<std::string, std::string> _recordKeys;
 };

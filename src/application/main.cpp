@@ -123,7 +123,7 @@ int serve(Config::File &config)
 
     {
         RabbitMQ::Check check(config.rabbit().addresses(), config.rabbit().verify());
-        if (!check.run(RabbitMQ::Initialize(config.rabbit(), config.delayed(), config.temporary())))
+        if (!RabbitMQ::Initialize(config.rabbit(), config.delayed(), config.temporary()).declare(check))
             throw std::runtime_error("Failed to initialize one or more RabbitMQ queues");
         // every broker connection of the server goes where the check got an answer
         config.rabbit(check.index());

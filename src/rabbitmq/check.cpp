@@ -115,3 +115,59 @@ bool Check::run(const std::function<bool(AMQP::TcpChannel &)> &function)
 }
 
 } // namespace RabbitMQ
+
+namespace RabbitMQ
+{
+
+bool Check::aside(const std::vector<std::function<void(AMQP::TcpChannel &)>> &functions)
+{
+    if (!_connection) return false;
+    // each channel's end counts once, whichever of its close and its failure comes first
+    struct State
+    {
+        struct ev_loop *loop;
+        size_t open = 0;
+        void settled(bool &done)
+        {
+            if (done) return;
+            done = true;
+            if (--open == 0) ev_break(loop, EVBREAK_ALL);
+        }
+    };
+    auto state = std::make_shared<State>(State{_loop.loop()});
+    std::vector<std::unique_ptr<AMQP::TcpChannel>> channels;
+    for (const auto &function : functions)
+    {
+        std::unique_ptr<AMQP::TcpChannel> channel;
+        try
+        {
+            channel = std::make_unique<AMQP::TcpChannel>(_connection.get());
+        }
+        catch (const std::runtime_error &)
+        {
+            // the connection is gone: nothing more is answered
+            break;
+        }
+        auto done = std::make_shared<bool>(false);
+        ++state->open;
+        channel->onError([state, done](const char *) { state->settled(*done); });
+        function(*channel);
+        if (!channel->usable())
+        {
+            state->settled(*done);
+            channels.push_back(std::move(channel));
+            continue;
+        }
+        auto &closed = channel->close();
+        if (!closed)
+            state->settled(*done);
+        else
+            closed.onSuccess([state, done] { state->settled(*done); })
+                .onError([state, done](const char *) { state->settled(*done); });
+        channels.push_back(std::move(channel));
+    }
+    if (state->open > 0) ev_run(_loop.loop(), 0);
+    return _connection != nullptr;
+}
+
+} // namespace RabbitMQ

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace AMQP
 {
@@ -52,6 +53,12 @@ public:
      * critical priority).
      */
     bool run(const std::function<bool(AMQP::TcpChannel &)> &function);
+    /**
+     * Runs each function on a channel of its own, all of them at once, and waits until every channel has had its
+     * answers. A refusal closes only the channel of the request, and is the requests' own callbacks' to tell: none
+     * is logged here. False without a connection.
+     */
+    bool aside(const std::vector<std::function<void(AMQP::TcpChannel &)>> &functions);
 
     /// The position in the list of the address in use.
     size_t index() const { return _index; }

@@ -35,6 +35,16 @@ namespace
 /// An early delivery whose wait is at most this long is rounded up to a delayed queue that covers it.
 constexpr long shortwait = 31;
 
+/// The widest prefetch the 16-bit field carries (0 would mean no limit at all).
+constexpr uint64_t widest = std::numeric_limits<uint16_t>::max();
+
+/// How much a new consumer must gain before one is started or replaced: a consumer is two requests to the broker,
+/// a Raft command each on a quorum queue, and every delivery settled would otherwise be worth one.
+uint64_t step(uint64_t window)
+{
+    return std::max<uint64_t>(window / 8, 1);
+}
+
 /// Text from a producer as one line shows it: printable ASCII as it is, a backslash doubled, every other byte as
 /// \xNN (and so also a body that is binary, or cut in the middle of a character).
 std::string visible(std::string_view text)
@@ -64,14 +74,12 @@ Consumer::Consumer(Parent *hub, RabbitMQ::Handler *receiver, Publishers &publish
                    const Config::Rabbit &rabbit, const Config::Email &email,
                    const std::shared_ptr<const Rewrites::Settings> &rewrites)
     : Base(hub, rabbit, email), _receiver(receiver), _republisher(&publishers.outboxes(), &publishers.statistics()),
-      _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())),
-      _window(static_cast<uint64_t>(rabbit.qos())), _settlements(&_channel), _linger(&_loop, this, false),
-      _comeback(this, &Consumer::comeBack), _retry(&_loop, &_comeback, false), _giveup(this, &Consumer::abandon),
-      _overdue(&_loop, &_giveup, false), _monitor(this, &relay), _rewrites(rewrites)
+      _publishers(&publishers), _relay(&relay), _wanted(static_cast<uint64_t>(rabbit.qos())), _settlements(&_channel),
+      _linger(&_loop, this, false), _comeback(this, &Consumer::comeBack), _retry(&_loop, &_comeback, false),
+      _giveup(this, &Consumer::abandon), _overdue(&_loop, &_giveup, false), _monitor(this, &relay), _rewrites(rewrites)
 {
     // everything before the thread exists, so that nothing of the channel is shared
     _reliable.onError([this](const char *message) { onChannelError(message); });
-    prefetch(_window);
     _monitor.start(&_loop);
     {
         // started here too: a change asked before the thread reaches its loop still wakes it
@@ -189,22 +197,14 @@ void Consumer::toSuccess(const std::shared_ptr<Email::Message> &message)
     _publishers->next().toSuccess(message);
 }
 
-void Consumer::prefetch(uint64_t window)
+void Consumer::settled(uint64_t tag)
 {
-    // Channel-wide: the broker applies a per-consumer qos only to consumers started after it, and this
-    // channel carries just this one consumer. The field is 16 bits wide, and 0 would mean no limit at all.
-    constexpr uint64_t widest = std::numeric_limits<uint16_t>::max();
-    _channel.setQos(static_cast<uint16_t>(std::min(window, widest)), true);
+    --_held;
+    if (tag < _from) --_old;
 }
 
 void Consumer::onSynchronize()
 {
-    const uint64_t wanted = _wanted.load();
-    if (wanted != _window)
-    {
-        prefetch(wanted);
-        _window = wanted;
-    }
     std::vector<Email::Message *> released;
     {
         std::lock_guard lock(_mutex);
@@ -221,21 +221,22 @@ void Consumer::onSynchronize()
         kept.swap(_kept);
         outer = _outer;
     }
+    // a kept delivery stays the program's at the broker, and so in the window, until the channel closes
     for (auto tag : kept)
         _settlements.keep(tag);
     // the rejections first: none may be covered by an acknowledgement
     for (auto tag : rejects)
-        _settlements.reject(tag);
+        if (_settlements.reject(tag)) settled(tag);
     const double now = _loop.now();
     for (auto tag : acks)
-        _settlements.ack(tag, now);
+        if (_settlements.ack(tag, now)) settled(tag);
     _inflight -= static_cast<long>(acks.size() + rejects.size() + kept.size());
     settle();
 
     switch (outer)
     {
     case consume:
-        return startConsumer();
+        return steer();
     case pause:
         return cancelConsumer();
     case close:
@@ -248,14 +249,40 @@ void Consumer::onSynchronize()
 void Consumer::settle()
 {
     // a quarter of the window may wait behind a delivery still open, the rest is what keeps deliveries coming
-    const double due = _settlements.send(_loop.now(), std::max<uint64_t>(_window / 4, 1));
+    const double due = _settlements.send(_loop.now(), std::max<uint64_t>(_wanted.load() / 4, 1));
     if (due != 0) _linger.set(due);
+}
+
+void Consumer::steer()
+{
+    if (_inner == idle) return startConsumer();
+    // starting or cancelling: its confirmation comes back here
+    if (_inner != consuming) return;
+    // What the window leaves beside what the consumers before this one still hold: the broker hands this one out
+    // up to its prefetch, so more than that room breaks the window's bound, and much less wastes it.
+    const uint64_t window = _wanted.load();
+    const uint64_t room = window > _old ? std::min(window - _old, widest) : 0;
+    if (room >= _prefetch && room < _prefetch + step(window)) return;
+    _replacing = true;
+    cancelConsumer(true);
 }
 
 void Consumer::startConsumer()
 {
     if (_inner != idle || _closing || _waiting) return;
+    // What is settled goes to the broker now, so that its count and the one here agree when the room is taken:
+    // the broker holds what it handed out before as long as this one runs.
+    _settlements.flush();
+    const uint64_t window = _wanted.load();
+    const uint64_t room = window > _held ? std::min(window - _held, widest) : 0;
+    // none now: each settlement of what the last ones handed out comes back here
+    if (room == 0 || room < std::min(step(window), window)) return;
     _inner = starting;
+    _prefetch = room;
+    _old = _held;
+    _from = _last + 1;
+    // a consumer's own prefetch, taken by the broker when the consumer starts: the only form a quorum queue allows
+    _channel.setQos(static_cast<uint16_t>(room), false);
     _channel.consume(_rabbit->queue(), "", 0, AMQP::Table())
         .onSuccess([this](const std::string &tag) { onStarted(tag); })
         .onBegin([this](const std::string &, const std::string &) { onMessageStarted(); })
@@ -273,6 +300,8 @@ void Consumer::onDropped()
     // A cancel of our own in flight still settles through onCancelled, which finds the state idle.
     _inner = idle;
     _tag.clear();
+    _prefetch = 0;
+    _replacing = false;
     // What it handed out stays unsettled on the channel and is settled there as usual. A consume of a queue that
     // is not there would close the channel, and the connection with it: each try asks on a channel of its own
     // first.
@@ -308,8 +337,10 @@ void Consumer::onStarted(const std::string &tag)
     onSynchronize();
 }
 
-void Consumer::cancelConsumer()
+void Consumer::cancelConsumer(bool replacing)
 {
+    // a pause or a close while a replacement is under way: what the consumer still hands out goes back
+    if (!replacing) _replacing = false;
     if (_inner != consuming) return;
     _inner = cancelling;
     auto &deferred = _channel.cancel(_tag);
@@ -323,6 +354,9 @@ void Consumer::onCancelled()
     if (_inner != cancelling) return;
     _inner = idle;
     _tag.clear();
+    // what it handed out counts on in what is held, until settled
+    _prefetch = 0;
+    _replacing = false;
     // a resume or a close asked meanwhile takes effect now
     onSynchronize();
 }
@@ -341,11 +375,20 @@ void Consumer::closeConnection(bool immediate)
     _connection.close(false);
 }
 
-void Consumer::onClosed(AMQP::TcpConnection *)
+void Consumer::forget()
 {
     _gone = true;
     _settlements.clear();
     _inner = idle;
+    _prefetch = 0;
+    _held = 0;
+    _old = 0;
+    _replacing = false;
+}
+
+void Consumer::onClosed(AMQP::TcpConnection *)
+{
+    forget();
     OuterState outer;
     {
         std::lock_guard lock(_mutex);
@@ -375,9 +418,7 @@ void Consumer::onError(AMQP::TcpConnection *connection, const char *message)
 {
     // the end of our own abandoned close, not the broker's failure
     if (_abandoned) return onClosed(connection);
-    _gone = true;
-    _settlements.clear();
-    _inner = idle;
+    forget();
     Base::onError(connection, message);
     if (_finished) return;
     _finished = true;
@@ -387,11 +428,9 @@ void Consumer::onError(AMQP::TcpConnection *connection, const char *message)
 void Consumer::onChannelError(const char *message)
 {
     if (_abandoned) return;
-    _gone = true;
-    _settlements.clear();
+    forget();
     _closing = true;
     _connection.close(false);
-    _inner = idle;
     // reported once, with the wake-up stopped: the hub ends the run; the end is told only by onClosed
     Base::onError(&_connection, message);
 }
@@ -432,7 +471,7 @@ void Consumer::onMessageHeaders(const AMQP::MetaData &metadata)
 
 void Consumer::onMessageData(const char *data, size_t size)
 {
-    if (_inner == cancelling || _inner == idle) return;
+    if (!accepting()) return;
     if (_republisher.delay() > 0)
         _republisher.append(data, size);
     else
@@ -441,7 +480,8 @@ void Consumer::onMessageData(const char *data, size_t size)
 
 void Consumer::onMessageComplete(uint64_t tag)
 {
-    if (_inner == cancelling || _inner == idle)
+    _last = std::max(_last, tag);
+    if (!accepting())
         _channel.reject(tag, AMQP::requeue);
     else if (_republisher.delay() > 0)
         republish(tag);
@@ -462,12 +502,13 @@ void Consumer::republish(uint64_t tag)
         return;
     }
     _settlements.delivered(tag);
+    ++_held;
     // each settles once: a negative acknowledgement and a channel failure both end in onLost
     deferred
         .onAck(
             [this, tag]()
             {
-                _settlements.ack(tag, _loop.now());
+                if (_settlements.ack(tag, _loop.now())) settled(tag);
                 --_inflight;
                 std::lock_guard lock(_mutex);
                 _wakeup.synchronize();
@@ -475,7 +516,7 @@ void Consumer::republish(uint64_t tag)
         .onLost(
             [this, tag]()
             {
-                _settlements.reject(tag);
+                if (_settlements.reject(tag)) settled(tag);
                 --_inflight;
                 std::lock_guard lock(_mutex);
                 _wakeup.synchronize();
@@ -555,6 +596,7 @@ void Consumer::construct(uint64_t tag)
     message->refused = refused;
     // counted from here: releasing the message settles the delivery through ack or reject
     _settlements.delivered(tag);
+    ++_held;
     ++_inflight;
     try
     {

@@ -8,6 +8,12 @@
  * A delivery whose timestamp lies ahead is not built but sent into the delayed
  * queue that holds it for the rest of its wait (RabbitMQ::Republisher).
  *
+ * The window is each broker consumer's own prefetch (quorum queues refuse a
+ * channel-wide one), which the broker fixes when the consumer starts. So a
+ * window that must change takes a new consumer on the same channel: the old one
+ * is cancelled, what it handed out is settled as usual, and the new one gets
+ * what the window leaves beside those; a later one takes more as they go.
+ *
  * As the messages' handler it is called from any thread: settlements are
  * queued under the base's mutex and sent on the consumer's own thread, which
  * alone touches the channel, as few acknowledgements as their order allows
@@ -126,7 +132,8 @@ protected:
 
 private:
     void startConsumer();
-    void cancelConsumer();
+    /// `replacing`: only to start another consumer with another window.
+    void cancelConsumer(bool replacing = false);
     void closeConnection(bool immediate);
     void onStarted(const std::string &tag);
     void onCancelled();
@@ -141,8 +148,14 @@ private:
     void onMessageData(const char *data, size_t size);
     void onMessageComplete(uint64_t tag);
     void onChannelError(const char *message);
-    /// The window as the 16-bit prefetch field can carry it, channel-wide.
-    void prefetch(uint64_t window);
+    /// The connection or the channel is gone, and with it every delivery and consumer.
+    void forget();
+    /// Deliveries may be taken: consuming, or cancelled only to make room for a consumer with another window.
+    bool accepting() const { return _inner == consuming || (_inner == cancelling && _replacing); }
+    /// Consuming is asked: a consumer, replaced when the window is no longer what it can hold.
+    void steer();
+    /// A delivery the broker counts as the program's is settled here.
+    void settled(uint64_t tag);
     /// An early delivery goes back to the delayed queues; settled once the broker has it.
     void republish(uint64_t tag);
     /// The delivery as a message, handed to the hub.
@@ -174,7 +187,18 @@ private:
     /// The connection or the channel is gone: its deliveries are the broker's again.
     std::atomic<bool> _gone = false;
     std::atomic<uint64_t> _wanted;
-    uint64_t _window;
+    /// The prefetch of the broker consumer that is starting, consuming or cancelling; 0 when there is none.
+    uint64_t _prefetch = 0;
+    /// Deliveries the broker counts as the program's: unsettled here, kept, or on their way back to the delayed
+    /// queues.
+    uint64_t _held = 0;
+    /// Those of them handed out before the present consumer started (their tags are below `_from`).
+    uint64_t _old = 0;
+    /// The first delivery tag of the present consumer, and the last one the channel delivered.
+    uint64_t _from = 0;
+    uint64_t _last = 0;
+    /// The present consumer is being cancelled to be replaced: what it still hands out is taken.
+    bool _replacing = false;
     InnerState _inner = idle;
     /// Guarded by the base's mutex, with the tag lists.
     OuterState _outer = pause;

@@ -9,6 +9,7 @@
 #include "config/rabbit.h"
 #include "foundation/logging/log.h"
 #include "global/log.h"
+#include "rabbitmq/check.h"
 #include "rabbitmq/deadletters.h"
 #include "rabbitmq/outboxes.h"
 
@@ -38,6 +39,28 @@ int flags(bool durable)
     return durable ? AMQP::durable : 0;
 }
 
+/// The type the broker names for the existing queue in a refusal of an "x-queue-type" that differs ("... received
+/// none but current is the value 'quorum' of type 'longstr'"), else empty.
+std::string currentType(std::string_view text)
+{
+    if (text.find("inequivalent arg 'x-queue-type'") == text.npos) return {};
+    constexpr std::string_view current = "current is the value '";
+    const size_t begin = text.find(current);
+    if (begin == text.npos) return {};
+    const size_t end = text.find('\'', begin + current.size());
+    if (end == text.npos) return {};
+    return std::string(text.substr(begin + current.size(), end - begin - current.size()));
+}
+
+/// Whether a refusal names what a queue of another type differs in besides its type: a quorum queue is durable
+/// and has neither priorities nor a lazy mode, and the broker names the first difference it finds.
+bool companion(std::string_view text)
+{
+    for (const char *argument : {"'x-max-priority'", "'x-queue-mode'", "'durable'"})
+        if (text.find(std::string("inequivalent arg ") + argument) != text.npos) return true;
+    return false;
+}
+
 } // namespace
 
 Initialize::Initialize(const Config::Rabbit &rabbit, const Config::Delayed &delayed, const Config::Temporary &temporary)
@@ -62,6 +85,61 @@ std::string Initialize::refusal(std::string &queue) const
                    std::to_string(unsigned(_rabbit.maxPriority())) + ")";
     }
     return {};
+}
+
+AMQP::Table Initialize::queueArguments(uint8_t maxpriority) const
+{
+    AMQP::Table arguments;
+    if (maxpriority != 0) arguments.set("x-max-priority", AMQP::ULongLong(maxpriority));
+    if (_rabbit.lazy()) arguments.set("x-queue-mode", "lazy");
+    return arguments;
+}
+
+std::string Initialize::foreign(Check &check, const std::string &name, const AMQP::Table &arguments) const
+{
+    // asked as it would be declared; a refusal closes only its own channel
+    auto ask = [&check, &name](int flags, const AMQP::Table &table)
+    {
+        std::string refusal;
+        check.aside({[&](AMQP::TcpChannel &channel) {
+            channel.declareQueue(name, flags, table).onError([&refusal](const char *message) { refusal = message; });
+        }});
+        return refusal;
+    };
+    const std::string refusal = ask(flags(_rabbit.durable()), arguments);
+    if (refusal.empty() || !currentType(refusal).empty()) return currentType(refusal);
+    // The first difference named is one that goes with another type, or with other settings of the same type:
+    // asked without them, a queue of another type is refused for its type. A queue that differs otherwise is
+    // declared again with the rest, and refused there, which ends the start as before.
+    if (!companion(refusal)) return {};
+    return currentType(ask(AMQP::durable, AMQP::Table()));
+}
+
+bool Initialize::declare(Check &check) const
+{
+    _taken->clear();
+    // settings the broker would refuse stop the start before anything is asked
+    std::string refused;
+    if (_rabbit.declare() && refusal(refused).empty())
+    {
+        std::set<std::string> asked;
+        auto survey = [&](const std::string &name, const AMQP::Table &table)
+        {
+            if (name.empty() || !asked.insert(name).second) return;
+            const std::string type = foreign(check, name, table);
+            if (type.empty()) return;
+            _taken->insert(name);
+            Norvander::Logging::Proxy(Global::log, Norvander::Logging::info)
+                << "Queue " << name << " exists as a " << type << " queue: taken as it is";
+        };
+        AMQP::Table lazy;
+        if (_rabbit.lazy()) lazy.set("x-queue-mode", "lazy");
+        survey(_rabbit.unroutable(), lazy);
+        for (const std::string *name : {&_rabbit.queue(), &_rabbit.inbox(), &_rabbit.local(), &_rabbit.dsn(),
+                                        &_rabbit.reports(), &_rabbit.refused(), &_rabbit.failure(), &_rabbit.success()})
+            survey(*name, queueArguments(_rabbit.maxPriority()));
+    }
+    return check.run(*this);
 }
 
 bool Initialize::operator()(AMQP::TcpChannel &channel) const
@@ -114,18 +192,19 @@ void Initialize::unroutable(AMQP::TcpChannel &channel, const std::string &name) 
         .onError(report("Unable to declare unroutable exchange ", name));
     AMQP::Table arguments;
     if (_rabbit.lazy()) arguments.set("x-queue-mode", "lazy");
-    channel.declareQueue(name, flags(_rabbit.durable()), arguments)
-        .onError(report("Unable to declare unroutable queue ", name));
+    if (!taken(name))
+        channel.declareQueue(name, flags(_rabbit.durable()), arguments)
+            .onError(report("Unable to declare unroutable queue ", name));
     channel.bindQueue(name, name, name).onError(report("Unable to bind unroutable queue ", name, name));
 }
 
 bool Initialize::declarequeue(AMQP::TcpChannel &channel, const std::string &name, uint8_t maxpriority) const
 {
     if (name.empty()) return false;
-    AMQP::Table arguments;
-    if (maxpriority != 0) arguments.set("x-max-priority", AMQP::ULongLong(maxpriority));
-    if (_rabbit.lazy()) arguments.set("x-queue-mode", "lazy");
-    channel.declareQueue(name, flags(_rabbit.durable()), arguments).onError(report("Unable to declare queue ", name));
+    // bound all the same: the binding is the program's, the queue the operator's
+    if (taken(name)) return true;
+    channel.declareQueue(name, flags(_rabbit.durable()), queueArguments(maxpriority))
+        .onError(report("Unable to declare queue ", name));
     return true;
 }
 

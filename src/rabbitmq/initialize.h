@@ -22,12 +22,15 @@
  * It links: amqp, config, global, foundation_event, foundation_logging.
  */
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace AMQP
 {
+class Table;
 class TcpChannel;
-}
+} // namespace AMQP
 
 namespace Config
 {
@@ -39,9 +42,11 @@ class Temporary;
 namespace RabbitMQ
 {
 
+class Check;
+
 /**
  * A copyable function object over the three sections, which must outlive it; it
- * keeps no state between calls, and what it leaves behind on the channel (the
+ * keeps no state between calls but the queues `declare` took as they are, and what it leaves behind on the channel (the
  * error reports) holds copies, so it may be destroyed before the answers come.
  */
 class Initialize
@@ -58,7 +63,21 @@ public:
      */
     bool operator()(AMQP::TcpChannel &channel) const;
 
+    /**
+     * The start-up's declarations on the check's connection: first each queue that the operator may have made of
+     * another type (the consumed, intake, result and unroutable queues) is asked for on a channel of its own, and
+     * one that exists as another type (a quorum queue, say) is taken as it is, with an info line naming its type,
+     * instead of being declared again; then everything on one channel, as `operator()`. False as `Check::run` is.
+     */
+    bool declare(Check &check) const;
+
 private:
+    /// Whether the queue is taken as the operator made it.
+    bool taken(const std::string &name) const { return _taken->count(name) != 0; }
+    /// The arguments of the consumed, intake and result queues.
+    AMQP::Table queueArguments(uint8_t maxpriority) const;
+    /// The type of the existing queue `name` when it is another one than asked for, else empty.
+    std::string foreign(Check &check, const std::string &name, const AMQP::Table &arguments) const;
     /// The reason why the queue settings cannot work, and the queue it names; empty when they can.
     std::string refusal(std::string &queue) const;
     void unroutable(AMQP::TcpChannel &channel, const std::string &name) const;
@@ -70,6 +89,8 @@ private:
     const Config::Rabbit &_rabbit;
     const Config::Delayed &_delayed;
     const Config::Temporary &_temporary;
+    /// Shared by the copies that `Check::run` makes.
+    std::shared_ptr<std::set<std::string>> _taken = std::make_shared<std::set<std::string>>();
 };
 
 } // namespace RabbitMQ

@@ -21,29 +21,32 @@ Settlements::Entry *Settlements::find(uint64_t tag)
     return &*found;
 }
 
-void Settlements::ack(uint64_t tag, double now)
+bool Settlements::ack(uint64_t tag, double now)
 {
     Entry *entry = find(tag);
-    if (entry == nullptr) return;
+    if (entry == nullptr) return false;
     entry->state = State::acknowledged;
     if (_waiting++ == 0) _since = now;
+    return true;
 }
 
-void Settlements::reject(uint64_t tag)
+bool Settlements::reject(uint64_t tag)
 {
     Entry *entry = find(tag);
-    if (entry == nullptr) return;
+    if (entry == nullptr) return false;
     entry->state = State::sent;
     _channel->reject(tag, AMQP::requeue);
+    return true;
 }
 
-void Settlements::keep(uint64_t tag)
+bool Settlements::keep(uint64_t tag)
 {
     Entry *entry = find(tag);
-    if (entry == nullptr) return;
+    if (entry == nullptr) return false;
     // out of the list, so that it holds up no run; the broker still counts it
     _entries.erase(_entries.begin() + (entry - &_entries.front()));
     if (_kept == 0 || tag < _kept) _kept = tag;
+    return true;
 }
 
 double Settlements::send(double now, size_t hold)

@@ -35,15 +35,16 @@ public:
 
     /// A delivery is the program's now; tags grow along a channel.
     void delivered(uint64_t tag);
+    // Each of the three is false, and does nothing, for a tag that is unknown here or settled already.
     /// The delivery was done with at `now`: acknowledged at the next `send`.
-    void ack(uint64_t tag, double now);
+    bool ack(uint64_t tag, double now);
     /// The delivery goes back to the queue, at once.
-    void reject(uint64_t tag);
+    bool reject(uint64_t tag);
     /**
      * The delivery stays unacknowledged until the channel closes. From then on no acknowledgement that could cover
      * it carries "multiple": the deliveries settled after it go out one by one.
      */
-    void keep(uint64_t tag);
+    bool keep(uint64_t tag);
     /**
      * What was acknowledged since the last call goes out (at most `hold` waiting behind an open delivery); the
      * time at which what still waits must go, 0 when nothing waits.

@@ -52,16 +52,6 @@ std::map<std::string, size_t> parking(const std::string &part)
     return found;
 }
 
-/// Changes the settings of the running program with the database's own client, then announces the reload as the
-/// console would after an edit.
-void edit(const std::string &statement)
-{
-    Fixtures::run("/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
-                  "c.execute(sys.argv[2]); c.commit()\" '" +
-                  Harness::instance().dir + "/settings.sqlite' '" + statement + "'");
-    E2e::notify();
-}
-
 /// The lines of the broker's own logs that report an error or a crashed process, but for the refused passive
 /// declarations with which `E2e::held` counts quorum queues that may have gone since they were listed.
 std::string brokerErrors()
@@ -199,7 +189,7 @@ TEST_F(Backlog, FiveHundredParkingQueuesEmptiedAtOnceAreFlushedWithoutABrokerErr
 
     const std::string before = brokerErrors();
     const double lifted = now();
-    edit("delete from paused");
+    E2e::edit("delete from paused");
     E2e::Results outcome;
     bool done = E2e::waitFor(
         [&]

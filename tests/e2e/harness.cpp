@@ -654,6 +654,14 @@ void Program::settings(const std::vector<std::string> &statements)
                   word(Harness::instance().dir + "/settings.sqlite") + " " + word(script));
 }
 
+void edit(const std::string &statement)
+{
+    Fixtures::run("/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                  "c.execute(sys.argv[2]); c.commit()\" " +
+                  word(Harness::instance().dir + "/settings.sqlite") + " " + word(statement));
+    notify();
+}
+
 void notify()
 {
     std::string command = KESTROM_EXECUTABLE;

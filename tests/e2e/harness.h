@@ -268,6 +268,9 @@ private:
 /// Runs the program's own reload announcement ("--notify-cluster"), as after an edit of the settings with the
 /// database's client. A running program hears it once its own queue is bound to the cluster exchange.
 void notify();
+/// Changes the settings of the running program with the database's own client (one SQL statement), then announces
+/// the reload as the console would after an edit.
+void edit(const std::string &statement);
 
 /// Records that carry an id: the recipient "id<N>@..." and, in the message, the header "X-E2e-Id: <N>".
 inline const char *const idHeader = "X-E2e-Id: ";

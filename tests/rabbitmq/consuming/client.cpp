@@ -62,10 +62,12 @@ void Client::publish(const std::string &queue, const std::string &body, const AM
     ASSERT_TRUE(until([&] { return confirmed; }));
 }
 
-void Client::declare(const std::string &queue)
+void Client::declare(const std::string &queue, bool quorum)
 {
     bool declared = false;
-    _channel->declareQueue(queue, 0, AMQP::Table()).onSuccess([&declared] { declared = true; });
+    AMQP::Table arguments;
+    if (quorum) arguments.set("x-queue-type", "quorum");
+    _channel->declareQueue(queue, quorum ? AMQP::durable : 0, arguments).onSuccess([&declared] { declared = true; });
     ASSERT_TRUE(until([&] { return declared; }));
 }
 

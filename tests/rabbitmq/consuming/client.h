@@ -42,8 +42,8 @@ public:
 
     /// Publishes into the queue through the default exchange and waits for the confirmation.
     void publish(const std::string &queue, const std::string &body, const AMQP::MetaData &meta = AMQP::MetaData());
-    /// Declares a plain queue and waits until the broker agreed.
-    void declare(const std::string &queue);
+    /// Declares a plain queue (or a quorum queue, as an operator would) and waits until the broker agreed.
+    void declare(const std::string &queue, bool quorum = false);
     /// The ready messages and the consumers of a queue.
     std::pair<uint32_t, uint32_t> counts(const std::string &queue);
     /// Consumes a queue (acknowledging everything) into `deliveries`.

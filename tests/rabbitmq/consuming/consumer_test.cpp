@@ -102,7 +102,7 @@ struct Consuming : ::testing::Test
         all.insert(all.end(), extra.begin(), extra.end());
         auto config = build(all);
         RabbitMQ::Check check(config->rabbit().addresses(), true);
-        EXPECT_TRUE(check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary())));
+        EXPECT_TRUE(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()).declare(check));
         return config;
     }
     bool run(const std::function<bool()> &condition, double seconds = 20.0)
@@ -381,6 +381,104 @@ TEST_F(Consuming, TheWindowReachesARunningConsumer)
     EXPECT_FALSE(run([&] { return application.received.size() > 3; }, 0.5));
     release();
 }
+
+/// The outbox as the program declares it, or as an operator made it beforehand.
+struct OutboxTypes : Consuming, ::testing::WithParamInterface<bool>
+{
+    /// Each type its own outbox: a queue keeps the type it was made with.
+    std::string typed() const { return outbox + (GetParam() ? "-quorum" : "-classic"); }
+};
+
+TEST_P(OutboxTypes, TheWindowHoldsItsBoundWhileItChangesUnderTheRunningConsumer)
+{
+    outbox = typed();
+    Client client;
+    if (GetParam()) client.declare(outbox, true);
+    auto config = configuration({"--rabbitmq-qos=20", "--rabbitmq-minqos=1"});
+    constexpr int count = 100;
+    for (int i = 0; i < count; ++i)
+        client.publish(outbox, R"({"name": ")" + std::to_string(i) + "\"}");
+    RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
+    std::vector<std::string> taken;
+    // settles the first `n` held as done
+    auto finish = [&](size_t n)
+    {
+        auto names = application.names();
+        taken.insert(taken.end(), names.begin(), names.begin() + static_cast<long>(n));
+        for (size_t index = 0; index < n; ++index)
+            application.received[index]->processed = true;
+        application.received.erase(application.received.begin(), application.received.begin() + static_cast<long>(n));
+    };
+    auto holds = [&](size_t n)
+    {
+        EXPECT_TRUE(run([&] { return application.received.size() >= n; })) << application.received.size();
+        EXPECT_FALSE(run([&] { return application.received.size() > n; }, 0.3)) << application.received.size();
+    };
+    hub.resume();
+    holds(20);
+    // parking queues take 15 of the budget: nothing more comes while the 20 held are more than the 5 left
+    hub.reserve(15);
+    run([] { return false; }, 0.1);
+    finish(10);
+    holds(10);
+    finish(8);
+    // 2 held: a consumer for the other 3
+    holds(5);
+    // the budget back: what the window then leaves beside the 5 held
+    hub.reserve(-15);
+    holds(20);
+    // the rest, in steps; everything once
+    while (taken.size() < count)
+    {
+        finish(application.received.size());
+        if (taken.size() < count) holds(std::min<size_t>(20, count - taken.size()));
+    }
+    hub.stop();
+    ASSERT_TRUE(run([&] { return application.closed == 1; }));
+    EXPECT_EQ(application.errors, std::vector<std::string>());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::unique(taken.begin(), taken.end()), taken.end());
+    EXPECT_EQ(taken.size(), static_cast<size_t>(count));
+    // a new client: the first kept no heartbeats while the test ran the main loop
+    EXPECT_EQ(Client().counts(outbox), std::make_pair(0u, 0u));
+}
+
+TEST_P(OutboxTypes, WhatAStopSawSettledIsNotGivenOutAgain)
+{
+    // The broker's quorum-queue clients hold back commands beyond this many in flight (32 by default): with 1 an
+    // acknowledgement held back, which a close of its channel would lose, is likely on an idle node too.
+    ASSERT_EQ(node().ctl("eval 'application:set_env(rabbit, quorum_commands_soft_limit, 1).'"), 0);
+    outbox = typed() + "-stop";
+    if (GetParam()) Client().declare(outbox, true);
+    auto config = configuration({"--rabbitmq-qos=100"});
+    // rounds, since the broker's loss depends on its timing
+    for (int round = 0; round < 3; ++round)
+    {
+        // a client of its own each round: none keeps heartbeats while the test runs the main loop
+        Client client;
+        for (int i = 0; i < 100; ++i)
+            client.publish(outbox, R"({"name": ")" + std::to_string(i) + "\"}");
+        Application fresh;
+        {
+            RabbitMQ::Connection hub(&main, &fresh, files, nullptr, nullptr, *config);
+            hub.resume();
+            ASSERT_TRUE(run([&] { return fresh.received.size() == 100; })) << round;
+            // all settled at once, and the stop right after: the consumer cancelled, then closed once they are sent
+            for (auto &message : fresh.received)
+                message->processed = true;
+            fresh.received.clear();
+            hub.stop();
+            ASSERT_TRUE(run([&] { return fresh.closed == 1; })) << round;
+        }
+        run([] { return false; }, 0.5);
+        EXPECT_EQ(Client().counts(outbox), std::make_pair(0u, 0u)) << round;
+    }
+    EXPECT_EQ(node().ctl("eval 'application:set_env(rabbit, quorum_commands_soft_limit, 32).'"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OutboxTypes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info)
+                         { return std::string(info.param ? "quorum" : "classic"); });
 
 /// A smarthost name with a label longer than a name may have: the message cannot be built with it.
 const std::string poison = R"({"name": "poison", "queues": {"failure": "outbox"}, "smarthost": {"hostname": "ü)" +

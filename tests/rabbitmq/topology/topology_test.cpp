@@ -338,6 +338,82 @@ TEST(Topology, EarlierClassicDelayedQueues)
               std::vector<std::string>({delayedQueue("earlier+0001", 1, "", "earlier")}));
 }
 
+TEST(Topology, QueuesTheOperatorMadeOfAnotherTypeAreTakenAsTheyAre)
+{
+    struct Made
+    {
+        const char *stem;
+        std::vector<std::string> settings;
+        /// The delayed queue's, the program's own
+        const char *delayed = "quorum";
+    };
+    // the broker names the type itself, or first a difference that goes with it
+    const std::vector<Made> cases = {{"tq-plain", {}},
+                                     {"tq-priority", {"--rabbitmq-maxpriority=5"}},
+                                     {"tq-lazy", {"--rabbitmq-lazy=true"}},
+                                     {"tq-transient", {"--rabbitmq-durable=false"}, "classic"}};
+    for (const Made &made : cases)
+    {
+        SCOPED_TRACE(made.stem);
+        const std::string stem = made.stem;
+        const std::vector<std::string> names = {stem + "-o", stem + "-s", stem + "-u"};
+        ASSERT_TRUE(onChannel(
+            [&names](AMQP::TcpChannel &channel)
+            {
+                AMQP::Table quorum;
+                quorum.set("x-queue-type", "quorum");
+                for (const std::string &name : names)
+                    channel.declareQueue(name, AMQP::durable, quorum);
+            }));
+        std::vector<std::string> settings = {"--rabbitmq-outbox=" + names[0],
+                                             "--rabbitmq-success=" + names[1],
+                                             "--rabbitmq-unroutable=" + names[2],
+                                             "--rabbitmq-exchange=" + stem + "-x",
+                                             "--delayed-queues=1",
+                                             "--temporary-declare=false"};
+        settings.insert(settings.end(), made.settings.begin(), made.settings.end());
+        auto config = configure(settings);
+        RabbitMQTest::Lines lines;
+        RabbitMQ::Check check(config->rabbit().addresses(), true);
+        EXPECT_TRUE(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()).declare(check));
+        EXPECT_EQ(lines.starting("", Norvander::Logging::critical), std::vector<std::string>());
+        std::vector<std::string> taken;
+        for (const std::string &name : {names[2], names[0], names[1]})
+            taken.push_back("Queue " + name + " exists as a quorum queue: taken as it is");
+        EXPECT_EQ(lines.starting("Queue ", Norvander::Logging::info), taken);
+        // as they were made, and bound as the program binds them
+        EXPECT_EQ(starting(ctl("list_queues name type"), stem + "-", 0),
+                  sorted({names[0] + "\tquorum", names[1] + "\tquorum", names[2] + "\tquorum",
+                          RabbitMQ::Outboxes::name(names[0], 1) + "\t" + made.delayed}));
+        EXPECT_EQ(starting(ctl("list_bindings source_name destination_name routing_key"), stem + "-x", 0),
+                  sorted({stem + "-x\t" + names[0] + "\t" + names[0], stem + "-x\t" + names[0] + "\tretries",
+                          stem + "-x\t" + names[1] + "\t" + names[1],
+                          stem + "-x\t" + RabbitMQ::Outboxes::name(names[0], 1) + "\t" +
+                              RabbitMQ::Outboxes::name(names[0], 1)}));
+    }
+
+    // a queue of the same type with other arguments still ends the start
+    ASSERT_TRUE(onChannel(
+        [](AMQP::TcpChannel &channel)
+        {
+            AMQP::Table priorities;
+            priorities.set("x-max-priority", AMQP::ULongLong(3));
+            channel.declareQueue("tq-other", AMQP::durable, priorities);
+        }));
+    auto config = configure({"--rabbitmq-outbox=tq-other", "--delayed-queues=0", "--temporary-declare=false"});
+    RabbitMQTest::Lines lines;
+    RabbitMQ::Check check(config->rabbit().addresses(), true);
+    EXPECT_FALSE(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()).declare(check));
+    auto critical = lines.starting("", Norvander::Logging::critical);
+    ASSERT_FALSE(critical.empty());
+    EXPECT_EQ(critical[0].rfind("Unable to declare queue tq-other: PRECONDITION_FAILED - inequivalent arg "
+                                "'x-max-priority'",
+                                0),
+              0u)
+        << critical[0];
+    EXPECT_EQ(lines.starting("Queue ", Norvander::Logging::info), std::vector<std::string>());
+}
+
 TEST(Topology, Unroutable)
 {
     std::vector<std::string> settings = {"--rabbitmq-exchange=capture-x", "--rabbitmq-unroutable=capture-n",
