@@ -30,10 +30,11 @@ const auto *const systemFiles = ::testing::AddGlobalTestEnvironment(new SystemFi
 
 TEST(ApplicationTeardown, AHangIsAbortedAfterTheBound)
 {
+    // The child is aborted and runs no destructors: its directory is made here, and removed here after it.
+    ConfigTest::Build build;
     EXPECT_EXIT(
         {
             Norvander::Logging::Stream stream(Global::log, std::cerr);
-            ConfigTest::Build build;
             const std::string broker = "amqp://127.0.0.1:" + std::to_string(Fixtures::freePorts(1)[0]) + "/";
             auto config =
                 build({"--server-id=7", "--rabbitmq-address=" + broker, "--dns-nameserver=127.0.110.53",
