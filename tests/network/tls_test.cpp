@@ -274,7 +274,10 @@ TEST_P(TlsSilentPeer, IsDroppedAfterTheTimeout)
 {
     auto context = serverContext();
     Testing::Loop loop;
-    TlsServer server(&loop, *context, 0.3);
+    // The limit is the handshake's whole deadline too: where one must complete first, it is long enough for a
+    // handshake on a busy machine.
+    const double timeout = GetParam().handshake ? 2.0 : 0.3;
+    TlsServer server(&loop, *context, timeout);
     Recorder client;
     TcpSocket socket(&loop, &client);
     ASSERT_TRUE(Testing::connectTo(loop, socket, client, server));
@@ -289,7 +292,7 @@ TEST_P(TlsSilentPeer, IsDroppedAfterTheTimeout)
         ASSERT_EQ(::write(socket.descriptor(), half, 8), 8);
     }
     auto &peer = server.peers.back();
-    loop.runFor(0.15);
+    loop.runFor(timeout / 2);
     EXPECT_FALSE(peer.recorder.saw("lost")) << "not before the time-out";
     Testing::Loop other;
     Testing::Loop &waiting = GetParam().move ? other : loop;
@@ -299,8 +302,10 @@ TEST_P(TlsSilentPeer, IsDroppedAfterTheTimeout)
         peer.socket->attach(&other);
     }
     double start = ev_time();
-    ASSERT_TRUE(waiting.runUntil([&] { return peer.recorder.saw("lost"); }, 3.0));
-    EXPECT_LT(ev_time() - start, 0.6) << "the deadline it had, not a new one";
+    ASSERT_TRUE(waiting.runUntil([&] { return peer.recorder.saw("lost"); }, 3 * timeout));
+    // half the limit was left; a new deadline would take the whole of it
+    EXPECT_LT(ev_time() - start, GetParam().handshake ? 0.9 * timeout : 2 * timeout)
+        << "the deadline it had, not a new one";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TlsSilentPeer,

@@ -392,12 +392,14 @@ struct OutboxTypes : Consuming, ::testing::WithParamInterface<bool>
 TEST_P(OutboxTypes, TheWindowHoldsItsBoundWhileItChangesUnderTheRunningConsumer)
 {
     outbox = typed();
-    Client client;
-    if (GetParam()) client.declare(outbox, true);
-    auto config = configuration({"--rabbitmq-qos=20", "--rabbitmq-minqos=1"});
     constexpr int count = 100;
+    // the client is closed before the test runs the main loop, in which it would keep no heartbeats
+    auto client = std::make_unique<Client>();
+    if (GetParam()) client->declare(outbox, true);
+    auto config = configuration({"--rabbitmq-qos=20", "--rabbitmq-minqos=1"});
     for (int i = 0; i < count; ++i)
-        client.publish(outbox, R"({"name": ")" + std::to_string(i) + "\"}");
+        client->publish(outbox, R"({"name": ")" + std::to_string(i) + "\"}");
+    client.reset();
     RabbitMQ::Connection hub(&main, &application, files, nullptr, nullptr, *config);
     std::vector<std::string> taken;
     // settles the first `n` held as done
