@@ -5,10 +5,13 @@
                                                       the first node of PORTS (comma separated) that answers, each
                                                       confirmed one's id and time a line of OUT; a publication that
                                                       fails is tried again on the next node
-    cluster-nodeloss.py proxy PORT UPSTREAM CUT       forwards 127.0.0.1:PORT to 127.0.0.1:UPSTREAM; while the file
+    cluster-nodeloss.py proxy PORT UPSTREAM CUT [MODE]
+                                                      forwards 127.0.0.1:PORT to 127.0.0.1:UPSTREAM; while the file
                                                       CUT exists it forwards nothing either way and closes nothing (a
-                                                      silent cut), and the connections it held are closed once CUT
-                                                      is gone
+                                                      silent cut), and the connections it held are reset once CUT is
+                                                      gone; a new connection's SYN is dropped meanwhile (MODE "drop",
+                                                      the default), or it is accepted and hears nothing ("hold", as
+                                                      from a node that hangs)
     cluster-nodeloss.py analyse OUT SINK EVENTS       the figures of one run: published, lost, duplicates, the
                                                       longest gap between deliveries, and for each node's return in
                                                       EVENTS ("back TIME" lines) the time to the next delivery"""
@@ -70,14 +73,16 @@ def publish(ports, rate, count, out):
         pass
 
 
-def proxy(port, upstream, cut):
-    listener = socket.socket()
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", port))
-    listener.listen(64)
+def proxy(port, upstream, cut, mode):
+    def listen(backlog):
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", port))
+        listener.listen(backlog)
+        return listener
 
     def serve(client):
-        # one accepted during a cut stays silent until it ends, and is closed then
+        # "hold": one accepted during a cut hears nothing until it ends, and is closed then
         if os.path.exists(cut):
             while os.path.exists(cut):
                 time.sleep(0.1)
@@ -110,6 +115,7 @@ def proxy(port, upstream, cut):
                     break
             except OSError:
                 break
+        # what the far end closed meanwhile answers a reset once the cut is over
         for s in pair:
             try:
                 s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
@@ -117,9 +123,25 @@ def proxy(port, upstream, cut):
             except OSError:
                 pass
 
+    listener, filler = listen(64), None
     while True:
-        client, _ = listener.accept()
-        threading.Thread(target=serve, args=(client,), daemon=True).start()
+        if mode == "drop" and os.path.exists(cut) and filler is None:
+            # new connections get no answer at all, as behind a DROP: a listener whose one-place backlog is taken
+            # drops every further SYN
+            listener.close()
+            listener = listen(0)
+            filler = socket.create_connection(("127.0.0.1", port), timeout=5)
+        elif not os.path.exists(cut) and filler is not None:
+            filler.close()
+            listener.close()
+            listener, filler = listen(64), None
+        if filler is not None:
+            time.sleep(0.1)
+            continue
+        ready, _, _ = select.select([listener], [], [], 0.1)
+        if ready:
+            client, _ = listener.accept()
+            threading.Thread(target=serve, args=(client,), daemon=True).start()
 
 
 def analyse(out, sink, events):
@@ -161,7 +183,7 @@ if __name__ == "__main__":
     if command == "publish":
         publish(sys.argv[2], float(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
     elif command == "proxy":
-        proxy(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
+        proxy(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else "drop")
     elif command == "analyse":
         analyse(sys.argv[2], sys.argv[3], sys.argv[4])
     else:

@@ -12,9 +12,11 @@
 #   own      the program's own node killed for 20 s, twice (the second time the node it moved to)
 #   cut      a 30 s silent cut between the program and its node: the program reaches its first node through a proxy
 #            here that, during the cut, forwards nothing and closes nothing (no reset); the cluster is left whole
+#   hung     the same cut, but the proxy accepts new connections and never answers them (a node that hangs)
 #   cluster  the whole cluster stopped (rabbitmqctl stop on each node at once) for 20 s and started again
 #   bench/rabbitmq/cluster-nodeloss.sh [PROGRAM [SCENARIO...]]
-# PROGRAM is the built kestrom (build/test/src/application/kestrom); RATE (100) sets the publisher's pace. A
+# PROGRAM is the built kestrom (build/test/src/application/kestrom); RATE (100) sets the publisher's pace;
+# KESTROM_CLUSTER_LOGS names a directory that keeps the program's log of each scenario. A
 # measurement, not a test: it needs root (the namespace) and takes about ten minutes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -150,9 +152,10 @@ stop_loop() {
 program_node() {
     local pid port
     pid=$(cat "$dir/program.pid")
-    port=$(ss -tnpH state established | grep "pid=$pid," | awk '{print $4}' | grep -oE ':56(0[1-3])$' |
+    port=$(ss -tnpH state established | grep "pid=$pid," | awk '{print $4}' | grep -oE ':5[67]0[1-3]$' |
         sort | uniq -c | sort -rn | head -n 1 | awk '{print $2}' | tr -d :)
-    [ -n "$port" ] && echo $((port - 5600))
+    # the cut's proxy (57NN) stands for node NN
+    [ -n "$port" ] && echo $((port % 100))
 }
 delivered() { ls "$dir/sink" | wc -l; }
 wait_program_node() {
@@ -182,10 +185,15 @@ report() {
     echo "program ends: $(wc -l < "$dir/ends")"
     echo "queues at the end (name, ready, unacknowledged), through k$live:"
     ctl "$live" list_queues name messages_ready messages_unacknowledged | grep -vE '^(success|failure)\s' |
-        awk '$2 != 0 || $3 != 0 || $1 == "outbox"' || true
+        awk -F '\t' '$2 != 0 || $3 != 0 || $1 == "outbox"' || true
     ctl "$live" list_queues name messages | grep -E '^(success|failure)\s' || true
     $helper analyse "$dir/published" "$dir/sink" "$dir/events"
     cat "$dir/events"
+    echo "program exits: $(awk '{print $2}' "$dir/ends" | sort | uniq -c | tr '\n' ' ')"
+    if [ -n "${KESTROM_CLUSTER_LOGS:-}" ]; then
+        mkdir -p "$KESTROM_CLUSTER_LOGS"
+        cp "$dir/program.log" "$KESTROM_CLUSTER_LOGS/$scenario.log"
+    fi
 }
 begin() {
     local publish_ports=$1 count=$2
@@ -241,10 +249,11 @@ scenario_own() {
     report "own: the program's own node killed for 20 s, twice" 3
 }
 
-scenario_cut() {
+# cut_with MODE NAME: the cut, with new connections dropped ("drop") or accepted and left unanswered ("hold")
+cut_with() {
     fresh_queues 2
     rm -f "$dir/cut"
-    $helper proxy 5701 5601 "$dir/cut" &
+    $helper proxy 5701 5601 "$dir/cut" "$1" &
     local proxy=$!
     pids+=($proxy)
     sleep 0.5
@@ -259,8 +268,10 @@ scenario_cut() {
     event back k1
     drain 240
     kill -KILL "$proxy" 2>/dev/null || true
-    report "cut: 30 s silent cut between the program and its node (a proxy that stops forwarding)" 2
+    report "$2" 2
 }
+scenario_cut() { cut_with drop "cut: 30 s silent cut between the program and its node, new connections dropped"; }
+scenario_hung() { cut_with hold "hung: 30 s silent cut, new connections accepted and never answered"; }
 
 scenario_cluster() {
     fresh_queues 1
