@@ -130,7 +130,7 @@ leader_of() { ctl "$1" list_queues name leader --formatter json | /usr/bin/pytho
     'import json,sys; print([q["leader"] for q in json.load(sys.stdin) if q["name"]=="outbox"][0].split("@")[0][1:])'; }
 start_loop() {
     local addresses=$1
-    rm -f "$dir/stop" "$dir/ends"
+    rm -f "$dir/stop" "$dir/ends" "$dir/program.log"
     (
         while [ ! -e "$dir/stop" ]; do
             "$program" "${options[@]}" "--rabbitmq-address=$addresses" >>"$dir/program.log" 2>&1 &
@@ -197,7 +197,7 @@ report() {
 }
 begin() {
     local publish_ports=$1 count=$2
-    rm -rf "$dir/sink"/* "$dir/published" "$dir/events" "$dir/program.log"
+    rm -rf "$dir/sink"/* "$dir/published" "$dir/events"
     : > "$dir/published"
     : > "$dir/events"
     $helper publish "$publish_ports" "$rate" "$count" "$dir/published" &
