@@ -10,8 +10,9 @@
 # time from each node's return to the next delivery, and what any queue holds at the end:
 #   leader   the node holding the outbox's leader killed (SIGKILL) for 20 s, the program on another node
 #   own      the program's own node killed for 20 s, twice (the second time the node it moved to)
-#   cut      a 30 s silent cut between the program and its node: the program reaches its first node through a proxy
-#            here that, during the cut, forwards nothing and closes nothing (no reset); the cluster is left whole
+#   cut      a silent cut (CUT seconds, 30 by default) between the program and its node: the program reaches its
+#            first node through a proxy here that, during the cut, forwards nothing, closes nothing and drops new
+#            connections' SYN (as a DROP rule would); the cluster is left whole
 #   hung     the same cut, but the proxy accepts new connections and never answers them (a node that hangs)
 #   cluster  the whole cluster stopped (rabbitmqctl stop on each node at once) for 20 s and started again
 #   bench/rabbitmq/cluster-nodeloss.sh [PROGRAM [SCENARIO...]]
@@ -29,6 +30,7 @@ shift || true
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(leader own cut cluster)
 rate=${RATE:-100}
+cut=${CUT:-30}
 helper="/usr/bin/python3 $here/cluster-nodeloss.py"
 sbin=$(ls -d /usr/lib/rabbitmq/lib/rabbitmq_server-*/sbin | sort -V | tail -n 1)
 epmd=$(command -v epmd || ls /usr/lib/erlang/erts-*/bin/epmd | tail -n 1)
@@ -259,19 +261,19 @@ cut_with() {
     sleep 0.5
     start_loop "$(url 5701),$(url 5602),$(url 5603)"
     wait_program_node >/dev/null
-    begin "5603,5602" $((rate * 70))
+    begin "5603,5602" $((rate * (cut + 40)))
     sleep 15
     event cut k1
     touch "$dir/cut"
-    sleep 30
+    sleep "$cut"
     rm -f "$dir/cut"
     event back k1
     drain 240
     kill -KILL "$proxy" 2>/dev/null || true
     report "$2" 2
 }
-scenario_cut() { cut_with drop "cut: 30 s silent cut between the program and its node, new connections dropped"; }
-scenario_hung() { cut_with hold "hung: 30 s silent cut, new connections accepted and never answered"; }
+scenario_cut() { cut_with drop "cut: $cut s silent cut between the program and its node, new connections dropped"; }
+scenario_hung() { cut_with hold "hung: $cut s silent cut, new connections accepted and never answered"; }
 
 scenario_cluster() {
     fresh_queues 1
