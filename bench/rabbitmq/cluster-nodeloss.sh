@@ -13,7 +13,8 @@
 #   cut      a silent cut (CUT seconds, 30 by default) between the program and its node: the program reaches its
 #            first node through a proxy here that, during the cut, forwards nothing, closes nothing and drops new
 #            connections' SYN (as a DROP rule would); the cluster is left whole
-#   hung     the same cut, but the proxy accepts new connections and never answers them (a node that hangs)
+#   hung     the same cut, but the proxy accepts new connections and never answers them (a node that hangs; not
+#            in the default run)
 #   cluster  the whole cluster stopped (rabbitmqctl stop on each node at once) for 20 s and started again
 #   bench/rabbitmq/cluster-nodeloss.sh [PROGRAM [SCENARIO...]]
 # PROGRAM is the built kestrom (build/test/src/application/kestrom); RATE (100) sets the publisher's pace;
@@ -107,6 +108,7 @@ for n in 2 3; do
 done
 echo "cluster: $(ctl 1 cluster_status --formatter json | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["running_nodes"])')"
 
+# shellcheck disable=SC2054 # the commas are those of a list setting
 options=(--ignore-global-config --application-log=stderr "--database=sqlite://$dir/settings.sqlite"
     "--lock=$dir/kestrom.pid" --server-id=1 "--storage-address=dir://$dir/store" --loopback
     --rabbitmq-persistent=true --rabbitmq-durable=true --rabbitmq-outbox=outbox --rabbitmq-inbox=inbox
@@ -204,7 +206,7 @@ begin() {
     : > "$dir/events"
     $helper publish "$publish_ports" "$rate" "$count" "$dir/published" &
     publisher=$!
-    pids+=($publisher)
+    pids+=("$publisher")
 }
 event() { echo "$1 $(stamp) ${2:-}" >> "$dir/events"; }
 
@@ -257,7 +259,7 @@ cut_with() {
     rm -f "$dir/cut"
     $helper proxy 5701 5601 "$dir/cut" "$1" &
     local proxy=$!
-    pids+=($proxy)
+    pids+=("$proxy")
     sleep 0.5
     start_loop "$(url 5701),$(url 5602),$(url 5603)"
     wait_program_node >/dev/null
