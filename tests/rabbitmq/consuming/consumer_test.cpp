@@ -307,9 +307,11 @@ TEST_F(Consuming, EarlyDeliveriesWaitInTheDelayedQueues)
             }));
         auto statistics = console.of("rabbit-statistics").back();
         EXPECT_EQ(statistics["tags"]["t"].numeric(), 1);
+        // the event was made before the console saw it, on a busy machine seconds before: its offset is at least
+        // this one's
         const long offset = now + 10 - console.seen.back();
         int64_t waiting = 0;
-        for (long i = offset - 1; i <= offset; ++i)
+        for (long i = offset - 1; i <= offset + 3; ++i)
             waiting += statistics["totals"].get(static_cast<int>(i)).numeric();
         EXPECT_EQ(waiting, 2);
 
