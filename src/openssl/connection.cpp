@@ -2,9 +2,8 @@
 
 #include "dns/tlsarecord.h"
 #include "openssl/exception.h"
+#include "openssl/pattern.h"
 #include "openssl/sslcontext.h"
-
-#include <arpa/inet.h>
 
 #include <stdexcept>
 #include <string>
@@ -35,8 +34,7 @@ constexpr int verifyPeer = 1;                   // SSL_VERIFY_PEER
 bool nameable(const char *servername)
 {
     if (servername == nullptr || *servername == '\0' || *servername == '[') return false;
-    unsigned char address[16];
-    return inet_pton(AF_INET, servername, address) != 1 && inet_pton(AF_INET6, servername, address) != 1;
+    return !addressText(servername);
 }
 
 } // namespace

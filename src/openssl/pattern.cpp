@@ -11,14 +11,18 @@
 namespace Norvander::OpenSSL
 {
 
+bool addressText(const char *text)
+{
+    unsigned char address[16];
+    return inet_pton(AF_INET, text, address) == 1 || inet_pton(AF_INET6, text, address) == 1;
+}
+
 Pattern::Pattern(const char *name)
 {
     const Dns::Hostname hostname(name, false);
     const std::string text = hostname.utf8() == nullptr ? "" : hostname.utf8();
     // an address is named by an address entry of its own, never as text where a host name stands
-    unsigned char address[16];
-    if (inet_pton(AF_INET, text.c_str(), address) == 1 || inet_pton(AF_INET6, text.c_str(), address) == 1)
-        throw std::runtime_error("an address is no host name");
+    if (addressText(text.c_str())) throw std::runtime_error("an address is no host name");
     const size_t star = text.find('*');
     if (star == std::string::npos)
     {

@@ -38,4 +38,7 @@ private:
     std::string _domain;
 };
 
+/// Whether `text` is an IPv4 or IPv6 address as text: never a host name, neither to match nor to send as SNI.
+bool addressText(const char *text);
+
 } // namespace Norvander::OpenSSL
