@@ -515,17 +515,46 @@ void TempQueue::onExpired(Norvander::Event::TimerWatcher *watcher)
 void TempQueue::onExpired()
 {
     ++_outstanding;
-    _channel->declareQueue(_name, _temporary.durable() ? AMQP::durable : 0, _properties)
-        .onSuccess(_lifeline.bind(&TempQueue::onRedeclared));
     _timer.stop();
+    // On a channel of its own: the broker may refuse to make a deleted queue again for a while (a quorum queue's
+    // consensus group of the same name still going, a clash with a queue someone else declared), and a refusal on
+    // the consumer's channel would close it with every delivery it holds, for good.
+    auto guard = _lifeline.guard();
+    try
+    {
+        AMQP::TcpChannel side(_connection);
+        side.declareQueue(_name, _temporary.durable() ? AMQP::durable : 0, _properties)
+            .onSuccess(_lifeline.bind(&TempQueue::onRedeclared))
+            .onError(
+                [guard](const char *message)
+                {
+                    if (*guard != nullptr) (*guard)->onNotRedeclared(message);
+                });
+        // A queue that was deleted comes back without its binding, and what is parked into it would go unroutable
+        // to the outbox, to be parked again: bound once more (the broker keeps one binding). Sent behind the
+        // declaration, so that it only runs once the queue is there.
+        if (const auto &exchange = _temporary.exchange(); !exchange.empty()) side.bindQueue(exchange, _name, _name);
+    }
+    catch (const std::exception &error)
+    {
+        // the connection is going, which the publisher reports
+        onNotRedeclared(error.what());
+    }
 }
 
 void TempQueue::onRedeclared(const std::string &, uint32_t messages, uint32_t)
 {
     _size = messages;
-    // A queue that was deleted comes back without its binding, and what is parked into it would go unroutable
-    // to the outbox, to be parked again: bound once more (the broker keeps one binding).
-    if (const auto &exchange = _temporary.exchange(); !exchange.empty()) _channel->bindQueue(exchange, _name, _name);
+    _timer.start(_loop->loop());
+    release();
+}
+
+void TempQueue::onNotRedeclared(const char *message)
+{
+    if (_inert) return release();
+    if (_connection->usable())
+        log(Norvander::Logging::warning,
+            "Temporary queue \"" + _name + "\" could not be declared again (" + message + "); trying at its next turn");
     _timer.start(_loop->loop());
     release();
 }

@@ -170,6 +170,8 @@ private:
     /// Whether the queue is back, and a new consumer when it is.
     void comeBack();
     void onRedeclared(const std::string &name, uint32_t messages, uint32_t consumers);
+    /// A re-declaration the broker refused, or that could not be sent: a warning, and another at the next interval.
+    void onNotRedeclared(const char *message);
     /// Tells the console that the queue is gone, and deletes it.
     void leave();
     /// Stops every watcher of the queue's own, so that nothing of it runs again on the publisher's loop.

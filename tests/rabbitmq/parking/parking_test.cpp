@@ -497,6 +497,50 @@ TEST_P(ParkingTypes, AConsumerTheBrokerCancelsComesBack)
 
 INSTANTIATE_TEST_SUITE_P(Types, ParkingTypes, ::testing::Values("quorum", "classic"));
 
+TEST_F(Parking, ARefusedRedeclarationLeavesTheConsumersChannelOpen)
+{
+    // Someone makes the deleted quorum queue again as a classic one: each re-declaration is refused for its other
+    // type, as the broker refuses one for a while when a quorum queue's old consensus group has not ended yet. The
+    // consumer's channel, and so the queue's consumer, must not go with the refusal.
+    RabbitMQ::TempQueue::interval = 0.3;
+    start({"--temporary-type=quorum"});
+    Lines lines;
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "refused", 5);
+    park(handle, 0, 1);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    settleFirst(true);
+    const std::string name = queue("refused").first;
+    // deleted and made again at once, which the queue's own re-declarations may beat: tried until the classic one
+    // stands
+    EXPECT_EQ(Fixtures::run("/usr/bin/python3 - '" + name + "' " + std::to_string(node().port) + R"( <<'END'
+import pika, sys
+for attempt in range(50):
+    connection = pika.BlockingConnection(pika.ConnectionParameters('127.0.0.1', int(sys.argv[2])))
+    try:
+        channel = connection.channel()
+        channel.queue_delete(sys.argv[1])
+        channel.queue_declare(sys.argv[1], durable=True, arguments={'x-queue-type': 'classic'})
+        print('declared')
+        break
+    except pika.exceptions.ChannelClosedByBroker:
+        pass
+    finally:
+        connection.close()
+END
+)"),
+              "declared\n");
+    const std::string refusal = "Temporary queue \"" + name + "\" could not be declared again";
+    ASSERT_TRUE(until([&] { return lines.starting(refusal, Norvander::Logging::warning).size() >= 2; }));
+    Client client(node().url(false));
+    client.publish("", name, R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": 1})");
+    client.next(0.5);
+    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+    EXPECT_EQ(numbers(receiver.received), std::vector<int>{1});
+    settleFirst(true);
+    EXPECT_TRUE(application.errors.empty());
+    ASSERT_EQ(node().ctl("delete_queue '" + name + "'"), 0);
+}
+
 TEST_F(Parking, QosAboveTheOutboxQos)
 {
     struct Case
