@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using E2e::Harness;
@@ -132,7 +133,10 @@ TEST_F(SigningLoad, AReceivingSessionIsAnsweredWhileTheWorkerSigns)
     E2e::Sink &sink = harness.sink(2);
     sink.startCounting();
     const size_t count = 1500;
-    harness.publish("outbox", records("d3.test", count, dkim("d3.test", harness.key("d3.test")), "load"));
+    // Published beside the sessions below, which start at once: on a busy machine the program can deliver nearly
+    // as fast as the publisher puts them in, so that nothing would be left on its way once the publisher ended.
+    const auto all = records("d3.test", count, dkim("d3.test", harness.key("d3.test")), "load");
+    std::thread publisher([&] { harness.publish("outbox", all); });
 
     // while the worker delivers, a client of its server waits for each of its replies: the worst wait is measured
     // only while messages are still on their way, and a fresh session each time, greeting included
@@ -155,6 +159,7 @@ TEST_F(SigningLoad, AReceivingSessionIsAnsweredWhileTheWorkerSigns)
             timed([&] { return client.command("NOOP", 60); }, "250 ");
         client.command("QUIT");
     }
+    publisher.join();
     EXPECT_EQ(failed, "");
     ASSERT_TRUE(E2e::waitFor([&] { return sink.counted() >= count; }, 300)) << sink.counted() << " of " << count;
     std::sort(waits.begin(), waits.end());

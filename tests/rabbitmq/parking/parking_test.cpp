@@ -947,29 +947,23 @@ TEST_F(Parking, ChannelErrorLeavesTheQueueInert)
     RabbitMQ::Temporary handle(hub.get(), &receiver, base);
     park(handle, 0, 1);
     ASSERT_TRUE(until([&] { return origin.acked() == 1; }));
-    // the same name with other arguments: its next re-declaration is refused and closes its channel (when
-    // one of its re-declarations comes between the removal and ours, ours is refused instead: again)
+    // The same name taken by another client's exclusive consumer: the queue's own consumer is refused, which closes
+    // its channel. When one of its re-declarations comes between the removal and the other's, the other is refused
+    // instead: again.
     auto name = queue(base).first;
-    auto replace = [&](AMQP::TcpChannel &channel)
+    std::unique_ptr<Client> holder;
+    for (int attempt = 0; attempt < 5 && !holder; ++attempt)
     {
-        channel.removeQueue(name);
-        channel.declareQueue(name, AMQP::durable);
-        channel.bindQueue(config->temporary().exchange(), name, name);
-        return true;
-    };
-    bool replaced = false;
-    for (int attempt = 0; attempt < 5 && !replaced; ++attempt)
-    {
-        RabbitMQ::Check check(config->rabbit().addresses(), true);
-        replaced = check.run(replace);
+        holder = std::make_unique<Client>(node().url(false));
+        if (!holder->take(name, config->temporary().exchange())) holder.reset();
     }
-    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(holder);
+    handle.qos(3);
     ASSERT_TRUE(
         until([&] { return !lines.starting("problem with temporary queue: ", Norvander::Logging::critical).empty(); }));
     // still held, still parking into the broker queue, and quiet; the publisher's stop does not wait for it
     park(handle, 1, 1);
     ASSERT_TRUE(until([&] { return origin.acked() == 2; }));
-    handle.qos(3);
     until([] { return false; }, 0.5);
     EXPECT_TRUE(receiver.received.empty());
     EXPECT_TRUE(handle.exists());

@@ -144,6 +144,21 @@ void Client::start(const std::string &queue, int flags)
     EXPECT_EQ(_error, "") << queue;
 }
 
+bool Client::take(const std::string &queue, const std::string &exchange)
+{
+    bool started = false;
+    _channel->removeQueue(queue);
+    _channel->declareQueue(queue, AMQP::durable);
+    _channel->bindQueue(exchange, queue, queue);
+    _channel->consume(queue, "", AMQP::exclusive)
+        .onSuccess([&started](const std::string &) { started = true; })
+        .onMessage([this](const AMQP::Message &message, uint64_t, bool)
+                   { _bodies.emplace_back(message.body(), message.bodySize()); });
+    Fixtures::runUntil(
+        own.loop(), [&] { return started || !_error.empty(); }, 120);
+    return started;
+}
+
 void Client::publish(const std::string &exchange, const std::string &key, const std::string &body)
 {
     EXPECT_TRUE(_channel->publish(exchange, key, body.data(), body.size()));

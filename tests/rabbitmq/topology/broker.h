@@ -58,6 +58,10 @@ public:
     /// Consumes without ever acknowledging: what it takes stays unacknowledged, counted out of the queue's
     /// messages, until the client goes.
     void hold(const std::string &queue);
+    /// Removes `queue`, makes it again as a plain durable queue bound to `exchange` by its name, and consumes it
+    /// exclusively, holding what it takes: the broker refuses any other consumer of it. All on one channel, so that
+    /// nothing else can consume it in between; whether all of it went through (when not, the client is spent).
+    bool take(const std::string &queue, const std::string &exchange);
     void publish(const std::string &exchange, const std::string &key, const std::string &body);
     /// The next body consumed, waiting at most `seconds`.
     std::optional<std::string> next(double seconds);
