@@ -138,7 +138,7 @@ private:
     bool _ending = false;
     Norvander::Event::Loop *_loop;
     /// The removal waits for its turn, so that queues emptied at once go one after another.
-    Pacer _removing{[this] { onTurn(); }};
+    Pacer _removing{Pacer::Schedule::removals, [this] { onTurn(); }};
     /// Last: the answers still queued in the library find nobody once the operation is gone.
     Lifeline<FlushOperation> _lifeline{this};
 };

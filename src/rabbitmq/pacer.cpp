@@ -17,8 +17,8 @@ namespace
 {
 
 std::mutex mutex;
-/// When the next free turn comes, on the steady clock, in seconds; guarded by the mutex.
-double next = 0;
+/// When the next free turn of each schedule comes, on the steady clock, in seconds; guarded by the mutex.
+double next[2] = {0, 0};
 
 double now()
 {
@@ -27,19 +27,20 @@ double now()
 
 } // namespace
 
-double Pacer::take()
+double Pacer::take(Schedule schedule)
 {
     const double current = now();
     std::lock_guard lock(mutex);
-    const double turn = std::max(next, current);
-    next = turn + interval;
+    double &free = next[schedule == Schedule::declarations ? 0 : 1];
+    const double turn = std::max(free, current);
+    free = turn + interval;
     return turn - current;
 }
 
 void Pacer::schedule(Norvander::Event::Loop *loop)
 {
     if (waiting()) return;
-    const double wait = take();
+    const double wait = take(_schedule);
     if (wait <= 0) return _action();
     // the loop's time may be behind by the work of this turn of the loop, which would bring the timer forward
     ev_now_update(loop->loop());

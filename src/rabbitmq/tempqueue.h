@@ -242,7 +242,7 @@ private:
     /// The program stops (`end`); set under the mutex.
     std::atomic<bool> _ending = false;
     /// The first declaration (and one after a refusal) waits for its turn at the broker.
-    Pacer _declaring{[this] { declare(_connection); }};
+    Pacer _declaring{Pacer::Schedule::declarations, [this] { declare(_connection); }};
     /// Last: callbacks still queued in the library find nobody once the queue is gone.
     Lifeline<TempQueue> _lifeline{this};
 };

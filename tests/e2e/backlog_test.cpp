@@ -94,6 +94,10 @@ class Backlog : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Beside the sanitizers on a busy machine, the program's threads that work through hundreds of queues at
+        // once may not send within the two seconds that a heartbeat of one second leaves, and the broker closes
+        // their connection; the last case's silent connections are still found out within its wait.
+        Harness::heartbeat = 10;
         Harness &harness = Harness::instance();
         ASSERT_EQ(harness.error, "");
         std::vector<std::string> rows = {"insert into paused (localip, target, tag, server, expire) values "
@@ -248,7 +252,10 @@ TEST_F(Backlog, ABrokerConnectionLostUnderHeldParkingQueuesEndsWithStatusOneAndN
             return handed > 0 && E2e::attempts("id2000@d1.test").size() + E2e::attempts("id2001@d2.test").size() > 2;
         },
         120))
-        << harness.queues();
+        << harness.queues() << "\n"
+        << E2e::attempts("id2000@d1.test").size() << " and " << E2e::attempts("id2001@d2.test").size()
+        << " attempts\n"
+        << Program::output().substr(from);
 
     // every channel of the node dies, and with them the program's broker connections
     ASSERT_EQ(harness.broker().ctl("eval '[exit(P, kestrom_test) || P <- rabbit_channel:list_local()], ok.'"), 0);

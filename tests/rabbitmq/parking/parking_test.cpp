@@ -251,6 +251,7 @@ TEST(Pacer, TurnsOfTheProcessComeOneIntervalApartOnEveryThread)
                 std::vector<std::unique_ptr<RabbitMQ::Pacer>> pacers;
                 for (int i = 0; i < 4; ++i)
                     pacers.push_back(std::make_unique<RabbitMQ::Pacer>(
+                        RabbitMQ::Pacer::Schedule::removals,
                         [&]
                         {
                             std::lock_guard lock(mutex);
@@ -269,6 +270,33 @@ TEST(Pacer, TurnsOfTheProcessComeOneIntervalApartOnEveryThread)
     std::sort(ran.begin(), ran.end());
     for (size_t k = 0; k < ran.size(); ++k)
         EXPECT_GE(ran[k] - start, double(k) * 0.05 - 0.005) << "turn " << k;
+}
+
+TEST(Pacer, ADeclarationWaitsForNoRemoval)
+{
+    // the ends a drain leaves take their turns ahead; a new queue's declaration still comes at once (short turns:
+    // those taken here hold back the cases after this one)
+    RabbitMQ::Pacer::interval = 0.3;
+    Norvander::Event::ThreadLoop loop;
+    int removed = 0, declared = 0;
+    std::vector<std::unique_ptr<RabbitMQ::Pacer>> removals;
+    for (int i = 0; i < 3; ++i)
+    {
+        removals.push_back(std::make_unique<RabbitMQ::Pacer>(RabbitMQ::Pacer::Schedule::removals, [&] { ++removed; }));
+        removals.back()->schedule(&loop);
+    }
+    RabbitMQ::Pacer declaration(RabbitMQ::Pacer::Schedule::declarations, [&] { ++declared; });
+    declaration.schedule(&loop);
+    EXPECT_EQ(declared, 1);
+    EXPECT_LE(removed, 1);
+    EXPECT_TRUE(removals.back()->waiting());
+    // the next declaration waits for its own schedule only
+    RabbitMQ::Pacer next(RabbitMQ::Pacer::Schedule::declarations, [&] { ++declared; });
+    next.schedule(&loop);
+    EXPECT_TRUE(next.waiting());
+    for (auto &removal : removals)
+        removal->cancel();
+    next.cancel();
 }
 
 TEST(TempQueueProperties, DefaultsAndLifetimeClamp)
@@ -467,7 +495,10 @@ TEST_P(ParkingTypes, ChangedQosReachesTheRunningConsumer)
 
 TEST_P(ParkingTypes, AConsumerTheBrokerCancelsComesBack)
 {
-    RabbitMQ::TempQueue::interval = 0.3;
+    // Re-declarations a few seconds apart: one that made the quorum queue again before the broker had told the
+    // consumer's channel of the removal would meet a consensus group of the same name, which its channel took for
+    // the old one's, so that no cancel came.
+    RabbitMQ::TempQueue::interval = 3;
     start();
     Lines lines;
     RabbitMQ::Temporary handle(hub.get(), &receiver, "cancelled " + GetParam(), 5);
@@ -505,11 +536,11 @@ TEST_F(Parking, ARefusedRedeclarationLeavesTheConsumersChannelOpen)
     RabbitMQ::TempQueue::interval = 0.3;
     start({"--temporary-type=quorum"});
     Lines lines;
-    RabbitMQ::Temporary handle(hub.get(), &receiver, "refused", 5);
+    RabbitMQ::Temporary handle(hub.get(), &receiver, "redeclaration refused", 5);
     park(handle, 0, 1);
     ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
     settleFirst(true);
-    const std::string name = queue("refused").first;
+    const std::string name = queue("redeclaration refused").first;
     // deleted and made again at once, which the queue's own re-declarations may beat: tried until the classic one
     // stands
     EXPECT_EQ(Fixtures::run("/usr/bin/python3 - '" + name + "' " + std::to_string(node().port) + R"( <<'END'
