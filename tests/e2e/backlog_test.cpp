@@ -253,8 +253,7 @@ TEST_F(Backlog, ABrokerConnectionLostUnderHeldParkingQueuesEndsWithStatusOneAndN
         },
         120))
         << harness.queues() << "\n"
-        << E2e::attempts("id2000@d1.test").size() << " and " << E2e::attempts("id2001@d2.test").size()
-        << " attempts\n"
+        << E2e::attempts("id2000@d1.test").size() << " and " << E2e::attempts("id2001@d2.test").size() << " attempts\n"
         << Program::output().substr(from);
 
     // every channel of the node dies, and with them the program's broker connections

@@ -250,13 +250,12 @@ TEST(Pacer, TurnsOfTheProcessComeOneIntervalApartOnEveryThread)
                 Norvander::Event::ThreadLoop loop;
                 std::vector<std::unique_ptr<RabbitMQ::Pacer>> pacers;
                 for (int i = 0; i < 4; ++i)
-                    pacers.push_back(std::make_unique<RabbitMQ::Pacer>(
-                        RabbitMQ::Pacer::Schedule::removals,
-                        [&]
-                        {
-                            std::lock_guard lock(mutex);
-                            ran.push_back(clock());
-                        }));
+                    pacers.push_back(std::make_unique<RabbitMQ::Pacer>(RabbitMQ::Pacer::Schedule::removals,
+                                                                       [&]
+                                                                       {
+                                                                           std::lock_guard lock(mutex);
+                                                                           ran.push_back(clock());
+                                                                       }));
                 for (auto &pacer : pacers)
                     pacer->schedule(&loop);
                 // a second request of a pacer that waits takes no second turn
