@@ -169,6 +169,18 @@ struct Parking : ::testing::Test
         return held;
     }
 
+    /// Record 1 published straight into the broker queue `name`, as another client would, and then held by the
+    /// receiver alone.
+    void publishInto(const std::string &name)
+    {
+        Client client(node().url(false));
+        client.publish("", name, R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": 1})");
+        // sent while the client's loop runs
+        client.next(0.5);
+        ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
+        EXPECT_EQ(numbers(receiver.received), std::vector<int>{1});
+    }
+
     /// Gives back the first message the receiver holds: acknowledged when processed, else rejected.
     void settleFirst(bool processed)
     {
@@ -510,12 +522,7 @@ TEST_P(ParkingTypes, AConsumerTheBrokerCancelsComesBack)
     ASSERT_TRUE(until([&] { return !lines.starting(warning, Norvander::Logging::warning).empty(); }));
     // made again by its next re-declaration, and consumed again by a new consumer
     ASSERT_TRUE(until([&] { return queue("cancelled " + GetParam()).first == name; }));
-    Client client(node().url(false));
-    client.publish("", name, R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": 1})");
-    // sent while the client's loop runs
-    client.next(0.5);
-    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
-    EXPECT_EQ(numbers(receiver.received), std::vector<int>{1});
+    ASSERT_NO_FATAL_FAILURE(publishInto(name));
     // bound again too: what is parked from now on comes back through it
     settleFirst(true);
     park(handle, 2, 1);
@@ -561,11 +568,7 @@ END
               "declared\n");
     const std::string refusal = "Temporary queue \"" + name + "\" could not be declared again";
     ASSERT_TRUE(until([&] { return lines.starting(refusal, Norvander::Logging::warning).size() >= 2; }));
-    Client client(node().url(false));
-    client.publish("", name, R"({"recipient": "a@example.org", "envelope": "b@example.org", "n": 1})");
-    client.next(0.5);
-    ASSERT_TRUE(until([&] { return receiver.received.size() == 1; }));
-    EXPECT_EQ(numbers(receiver.received), std::vector<int>{1});
+    ASSERT_NO_FATAL_FAILURE(publishInto(name));
     settleFirst(true);
     EXPECT_TRUE(application.errors.empty());
     ASSERT_EQ(node().ctl("delete_queue '" + name + "'"), 0);
