@@ -4,8 +4,8 @@
 #include "auth/resolvedoperation.h"
 #include "dns/context.h"
 #include "dns/ipaddresses.h"
+#include "openssl/pattern.h"
 
-#include <arpa/inet.h>
 #include <strings.h>
 
 #include <cstdlib>
@@ -16,12 +16,6 @@ namespace Norvander::Auth::Ldap
 
 namespace
 {
-
-bool literal(const std::string &host)
-{
-    unsigned char address[16];
-    return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
-}
 
 Dns::IpAddress resolve(const std::string &host)
 {
@@ -48,7 +42,7 @@ Engine::Engine(Event::Loop *loop, const char *address, double timeout) : _loop(l
     if (colon != std::string::npos) _port = static_cast<uint16_t>(std::strtol(server.c_str() + colon + 1, nullptr, 10));
     const std::string host = server.substr(0, colon);
     _address = resolve(host);
-    _named = !literal(host);
+    _named = !Norvander::OpenSSL::addressText(host.c_str());
     if (_tls) _host = Dns::Hostname(host.c_str());
 }
 

@@ -108,17 +108,12 @@ bool TcpSslWatcher::reschedule(int result, Status status)
     switch (OpenSSL::SSL_get_error(ssl(), result))
     {
     case errorWantRead:
-        if (status == handshaking)
-        {
-            // the handshake keeps the deadline it got at its start
-            interest(EV_READ);
-            _status = status;
-            return true;
-        }
         // A plain read that wants more keeps a requested writable notice or
         // queued output alive; only an operation stuck on the peer reads alone.
         interest(status == none && (_wantWritable || !_output.empty()) ? EV_READ | EV_WRITE : EV_READ);
         _status = status;
+        // the handshake keeps the deadline it got at its start
+        if (status == handshaking) return true;
         // Between records (after session tickets, say) the connection is idle,
         // not waiting on the peer: no deadline then.
         if (status == none && !partialRecord(ssl()))

@@ -40,8 +40,7 @@ Pattern::Pattern(const char *name)
     const size_t inner = _domain.find('.');
     if (inner == std::string::npos || inner == 0 || inner + 1 >= _domain.size())
         throw std::runtime_error("wildcard over a top-level domain");
-    _position = star;
-    _wildcard = "*";
+    _wildcard = true;
 }
 
 bool Pattern::match(const Dns::Hostname &hostname) const
@@ -49,7 +48,7 @@ bool Pattern::match(const Dns::Hostname &hostname) const
     const char *text = hostname.utf8();
     if (text == nullptr || *text == '\0') return false;
     if (_domain.empty()) return false;
-    if (_wildcard.empty()) return strcasecmp(_domain.c_str(), text) == 0;
+    if (!_wildcard) return strcasecmp(_domain.c_str(), text) == 0;
     // The star stands for exactly one whole, non-empty label.
     const char *dot = strchr(text, '.');
     return dot != nullptr && dot != text && strcasecmp(dot + 1, _domain.c_str()) == 0;
@@ -57,7 +56,7 @@ bool Pattern::match(const Dns::Hostname &hostname) const
 
 std::string Pattern::str() const
 {
-    return _wildcard.empty() ? _domain : _wildcard + "." + _domain;
+    return _wildcard ? "*." + _domain : _domain;
 }
 
 } // namespace Norvander::OpenSSL

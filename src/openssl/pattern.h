@@ -33,8 +33,8 @@ public:
     std::string str() const;
 
 private:
-    std::string _wildcard;
-    size_t _position = 0;
+    /// A first label of "*" alone stands before the domain.
+    bool _wildcard = false;
     std::string _domain;
 };
 

@@ -114,11 +114,6 @@ bool Check::run(const std::function<bool(AMQP::TcpChannel &)> &function)
     return state->result;
 }
 
-} // namespace RabbitMQ
-
-namespace RabbitMQ
-{
-
 bool Check::aside(const std::vector<std::function<void(AMQP::TcpChannel &)>> &functions)
 {
     if (!_connection) return false;

@@ -132,9 +132,7 @@ bool Initialize::declare(Check &check) const
             Norvander::Logging::Proxy(Global::log, Norvander::Logging::info)
                 << "Queue " << name << " exists as a " << type << " queue: taken as it is";
         };
-        AMQP::Table lazy;
-        if (_rabbit.lazy()) lazy.set("x-queue-mode", "lazy");
-        survey(_rabbit.unroutable(), lazy);
+        survey(_rabbit.unroutable(), queueArguments(0));
         for (const std::string *name : {&_rabbit.queue(), &_rabbit.inbox(), &_rabbit.local(), &_rabbit.dsn(),
                                         &_rabbit.reports(), &_rabbit.refused(), &_rabbit.failure(), &_rabbit.success()})
             survey(*name, queueArguments(_rabbit.maxPriority()));
@@ -190,10 +188,8 @@ void Initialize::unroutable(AMQP::TcpChannel &channel, const std::string &name) 
     // them must land in the capture queue, not only those whose key happens to be its name
     channel.declareExchange(name, AMQP::fanout, flags(_rabbit.durable()))
         .onError(report("Unable to declare unroutable exchange ", name));
-    AMQP::Table arguments;
-    if (_rabbit.lazy()) arguments.set("x-queue-mode", "lazy");
     if (!taken(name))
-        channel.declareQueue(name, flags(_rabbit.durable()), arguments)
+        channel.declareQueue(name, flags(_rabbit.durable()), queueArguments(0))
             .onError(report("Unable to declare unroutable queue ", name));
     channel.bindQueue(name, name, name).onError(report("Unable to bind unroutable queue ", name, name));
 }

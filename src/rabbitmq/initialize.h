@@ -74,7 +74,7 @@ public:
 private:
     /// Whether the queue is taken as the operator made it.
     bool taken(const std::string &name) const { return _taken->count(name) != 0; }
-    /// The arguments of the consumed, intake and result queues.
+    /// The arguments of the consumed, intake and result queues; with no priorities, those of the unroutable queue.
     AMQP::Table queueArguments(uint8_t maxpriority) const;
     /// The type of the existing queue `name` when it is another one than asked for, else empty.
     std::string foreign(Check &check, const std::string &name, const AMQP::Table &arguments) const;

@@ -26,7 +26,6 @@
 #include <ev.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <mutex>
 
@@ -351,7 +350,6 @@ TempQueue *Publisher::temporary(const std::string &name, RabbitMQ::Handler *hand
 void Publisher::flush(const std::string &name, std::unique_ptr<AMQP::TcpChannel> channel)
 {
     ++_inflight;
-    ++_flushoperations;
     try
     {
         auto *operation = new FlushOperation(this, &_loop, &_connection, std::move(channel), *_rabbit,
@@ -369,8 +367,6 @@ void Publisher::flush(const std::string &name, std::unique_ptr<AMQP::TcpChannel>
 
 void Publisher::onFlushed(const std::string &name)
 {
-    assert(_flushoperations > 0 && "_flushoperations > 0");
-    --_flushoperations;
     _flushes.erase(name);
     Locks::instance().leave(name);
 }
@@ -553,7 +549,7 @@ void Publisher::onOutdated(Watchers &watchers)
         std::lock_guard lock(_mutex);
         waiting = _operations.size();
         storage = static_cast<int64_t>(_inflight.load()) - static_cast<int64_t>(waiting) -
-                  static_cast<int64_t>(_flushoperations.load());
+                  static_cast<int64_t>(_flushes.size());
     }
     auto address = localAddress(_connection);
     if (!address) return;

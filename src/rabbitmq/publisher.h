@@ -115,8 +115,6 @@ public:
      * flushes under way stop taking records (FlushOperation::end), all at once, without the pace.
      */
     void end();
-    /// Any thread: the program stops.
-    bool ending() const { return _ending.load(); }
 
     /// The seconds from the stop on the thread until it ends whatever it still waits for (a test seam).
     static double grace;
@@ -277,7 +275,6 @@ private:
     bool _synchronizing = false;
     std::atomic<uint64_t> _pending = 0;
     std::atomic<uint64_t> _inflight = 0;
-    std::atomic<uint64_t> _flushoperations = 0;
     Log::Attempts *const _attempts;
     Log::Received *const _received;
     std::thread _thread;

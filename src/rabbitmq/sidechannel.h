@@ -4,13 +4,15 @@
  * on: each goes on a short-lived channel of its own, so that the asker's own
  * channel (its consumer, its unsettled deliveries) stays open.
  */
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace AMQP
 {
+class Table;
 class TcpConnection;
-}
+} // namespace AMQP
 
 namespace RabbitMQ
 {
@@ -40,6 +42,18 @@ void removeIfIdle(AMQP::TcpConnection &connection, const std::string &name, bool
  * connection's thread, within the call when no channel can be opened.
  */
 void probe(AMQP::TcpConnection &connection, const std::string &name, const std::function<void(bool available)> &done);
+
+/**
+ * Declares the queue `name` (with `flags` and `arguments`) and, when `exchange` is not empty, binds it there by
+ * its name, sent behind the declaration so that it only runs once the queue is there. A refusal closes only the
+ * short-lived channel they go on. `declared` runs with the broker's answer, `refused` with its reason, or within
+ * the call when no channel can be had; once, on the connection's thread, so each must find its way to an owner
+ * that may have gone meanwhile (a lifeline).
+ */
+void declare(AMQP::TcpConnection &connection, const std::string &name, int flags, const AMQP::Table &arguments,
+             const std::string &exchange,
+             const std::function<void(const std::string &name, uint32_t messages, uint32_t consumers)> &declared,
+             const std::function<void(const char *message)> &refused);
 
 /// The seconds before try `attempts` (from 0) of a consumer that the broker cancelled: 1, 2, 4, then every 5.
 inline double backoff(int attempts)

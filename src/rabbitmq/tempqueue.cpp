@@ -123,24 +123,14 @@ void TempQueue::declare(AMQP::TcpConnection *connection)
     if (_inert) return;
     auto name = QueueName::reserve(_name);
     auto guard = _lifeline.guard();
-    try
-    {
-        // On a channel of its own, closed at once: a refusal closes that one only.
-        AMQP::TcpChannel side(connection);
-        side.declareQueue(name, _temporary.durable() ? AMQP::durable : 0, _properties)
-            .onSuccess(_lifeline.bind(&TempQueue::onQueueDeclared))
-            .onError(
-                [guard, name](const char *message)
-                {
-                    Locks::instance().leave(name);
-                    if (*guard != nullptr) (*guard)->onQueueNotDeclared(message);
-                });
-    }
-    catch (const std::exception &error)
-    {
-        Locks::instance().leave(name);
-        onQueueNotDeclared(error.what());
-    }
+    // bound once declared, on the queue's own channel
+    RabbitMQ::declare(*connection, name, _temporary.durable() ? AMQP::durable : 0, _properties, "",
+                      _lifeline.bind(&TempQueue::onQueueDeclared),
+                      [guard, name](const char *message)
+                      {
+                          Locks::instance().leave(name);
+                          if (*guard != nullptr) (*guard)->onQueueNotDeclared(message);
+                      });
 }
 
 void TempQueue::onQueueNotDeclared(const char *message)
@@ -518,28 +508,16 @@ void TempQueue::onExpired()
     _timer.stop();
     // On a channel of its own: the broker may refuse to make a deleted queue again for a while (a quorum queue's
     // consensus group of the same name still going, a clash with a queue someone else declared), and a refusal on
-    // the consumer's channel would close it with every delivery it holds, for good.
+    // the consumer's channel would close it with every delivery it holds, for good. A queue that was deleted comes
+    // back without its binding, and what is parked into it would go unroutable to the outbox, to be parked again:
+    // bound once more (the broker keeps one binding).
     auto guard = _lifeline.guard();
-    try
-    {
-        AMQP::TcpChannel side(_connection);
-        side.declareQueue(_name, _temporary.durable() ? AMQP::durable : 0, _properties)
-            .onSuccess(_lifeline.bind(&TempQueue::onRedeclared))
-            .onError(
-                [guard](const char *message)
-                {
-                    if (*guard != nullptr) (*guard)->onNotRedeclared(message);
-                });
-        // A queue that was deleted comes back without its binding, and what is parked into it would go unroutable
-        // to the outbox, to be parked again: bound once more (the broker keeps one binding). Sent behind the
-        // declaration, so that it only runs once the queue is there.
-        if (const auto &exchange = _temporary.exchange(); !exchange.empty()) side.bindQueue(exchange, _name, _name);
-    }
-    catch (const std::exception &error)
-    {
-        // the connection is going, which the publisher reports
-        onNotRedeclared(error.what());
-    }
+    RabbitMQ::declare(*_connection, _name, _temporary.durable() ? AMQP::durable : 0, _properties, _temporary.exchange(),
+                      _lifeline.bind(&TempQueue::onRedeclared),
+                      [guard](const char *message)
+                      {
+                          if (*guard != nullptr) (*guard)->onNotRedeclared(message);
+                      });
 }
 
 void TempQueue::onRedeclared(const std::string &, uint32_t messages, uint32_t)

@@ -8,8 +8,7 @@
 #include "foundation/toolbox/datetime.h"
 #include "global/log.h"
 #include "openssl/certificate.h"
-
-#include <arpa/inet.h>
+#include "openssl/pattern.h"
 
 #include <optional>
 #include <sstream>
@@ -29,9 +28,7 @@ constexpr int generalDns = 2; // GEN_DNS
 std::optional<Norvander::Dns::IpAddress> numeric(std::string host)
 {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    unsigned char bytes[16];
-    if (inet_pton(AF_INET, host.c_str(), bytes) != 1 && inet_pton(AF_INET6, host.c_str(), bytes) != 1)
-        return std::nullopt;
+    if (!Norvander::OpenSSL::addressText(host.c_str())) return std::nullopt;
     return Norvander::Dns::IpAddress(host.c_str(), false);
 }
 

@@ -49,7 +49,7 @@ Json smarthost(const Norvander::Httpd::Variables &variables)
 Json delay(const Norvander::Httpd::Variables &variables)
 {
     // the form's one unit: "30s" is the 30 seconds it says, any other trailing text is refused
-    std::string text = variables.get("delay") == nullptr ? "" : variables.get("delay");
+    std::string text = Web::posted(variables, "delay");
     if (text.size() > 1 && text.back() == 's') text.pop_back();
     int32_t seconds = Web::number(text.c_str(), "delay");
     if (seconds <= 0) return Json();

@@ -168,9 +168,10 @@ void Receiver::greet()
     const double until = suspects.add(_from.address());
     _deadline = until > 0 ? now() + (until - suspects.now()) : 0;
     // A sending IP's name counts once it is known (set, or found by its reverse lookup); one whose lookup failed
-    // holds only the address literal, which never stands in for a configured name, whenever that lookup ended.
+    // holds only the address literal, which never stands in for a configured name, whenever that lookup ended;
+    // without a configured name it is what the session gives.
     auto info = _server.mtas().info(_to.address());
-    if (info != nullptr && info->state() == Norvander::Dns::Error::NoError)
+    if (info != nullptr && (info->state() == Norvander::Dns::Error::NoError || _config.hostname().empty()))
     {
         _host = info->hostname().utf8();
         _incoming.mta(std::move(info));
@@ -179,12 +180,6 @@ void Receiver::greet()
     {
         _host = _config.hostname();
         _incoming.mta(std::make_shared<Status::MtaInfo>(_to.address(), Norvander::Dns::Hostname(_host.c_str()), true));
-    }
-    else if (info != nullptr)
-    {
-        // its reverse lookup failed already: the address literal, as the session's own would give
-        _host = info->hostname().utf8();
-        _incoming.mta(std::move(info));
     }
     if (_securePort && _context->tls() != nullptr)
     {

@@ -172,8 +172,10 @@ TEST_P(Addresses, TheSmtpServerRefusesOrKeepsEachAsWritten)
 
 TEST_P(Addresses, AnOutboxRecordIsRefusedOrDeliveredToTheMailboxItNames)
 {
-    // the RCPT TO lines of earlier cases
-    static size_t sent = 0;
+    // the RCPT TO lines of earlier cases, whose deliveries have all ended
+    const size_t before = rcpts().size();
+    const auto accepted =
+        static_cast<size_t>(std::count_if(texts().begin(), texts().end(), [](const Text &t) { return !t.refused; }));
     const bool strict = GetParam();
     const std::string mime = "From: <s@e2e.test>\\r\\nTo: r@d1.test\\r\\nSubject: address\\r\\n\\r\\nbody\\r\\n";
     std::vector<std::string> records;
@@ -199,10 +201,8 @@ TEST_P(Addresses, AnOutboxRecordIsRefusedOrDeliveredToTheMailboxItNames)
         << Program::output();
 
     // the receiver's log may lag a moment behind the outcomes
-    const size_t before = sent;
-    E2e::waitFor([&] { return rcpts().size() >= before + 2; }, 30);
+    E2e::waitFor([&] { return rcpts().size() >= before + accepted; }, 30);
     const std::vector<std::string> lines = rcpts();
-    sent = lines.size();
     for (size_t i = 0; i < texts().size(); ++i)
     {
         const Text &t = texts()[i];
@@ -234,7 +234,7 @@ TEST_P(Addresses, AnOutboxRecordIsRefusedOrDeliveredToTheMailboxItNames)
             static_cast<size_t>(std::count(lines.begin() + before, lines.end(), "RCPT TO:<" + t.address + ">"));
         EXPECT_EQ(named, 1u) << "the receiver got the mailbox as written: " << testing::PrintToString(lines);
     }
-    EXPECT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines.size(), before + accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, Addresses, testing::Values(true, false),

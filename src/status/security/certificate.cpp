@@ -65,22 +65,18 @@ Certificate::Certificate(const Norvander::Dns::Hostname &hostname, const Norvand
     _json.set("altnames", altnames(_certificate));
 }
 
-Cipher::Cipher(const Norvander::Network::TcpSocket *socket)
-    : _cipher(socket), _protocol(socket->ssl() != nullptr ? Norvander::OpenSSL::SSL_version(socket->ssl()) : 0)
+Cipher::Cipher(const Norvander::Network::TcpSocket *socket) : _cipher(socket)
 {
+    // TLS 1.0 and 1.1 beat plain text, and carry what is only opportunistic; they are not the security that
+    // "verified" asks for (RFC 8996), whatever suite they run
+    const int protocol = socket->ssl() != nullptr ? Norvander::OpenSSL::SSL_version(socket->ssl()) : 0;
+    _secure = _cipher.cipher() != nullptr && _cipher.secure() && protocol >= tls12;
     _json.set("name", Norvander::JSON::Value(_cipher.name()));
     _json.set("bits", Norvander::JSON::Value(_cipher.bits()));
     _json.set("algbits", Norvander::JSON::Value(_cipher.algorithmBits()));
     _json.set("version", Norvander::JSON::Value(_cipher.version()));
     _json.set("id", Norvander::JSON::Value(static_cast<int64_t>(_cipher.id() & 0xffffffu)));
-    _json.set("secure", Norvander::JSON::Value(secure()));
-}
-
-bool Cipher::secure() const
-{
-    // TLS 1.0 and 1.1 beat plain text, and carry what is only opportunistic; they are not the security that
-    // "verified" asks for (RFC 8996), whatever suite they run
-    return _cipher.cipher() != nullptr && _cipher.secure() && _protocol >= tls12;
+    _json.set("secure", Norvander::JSON::Value(_secure));
 }
 
 X509Name::X509Name(const Norvander::OpenSSL::X509Name &name)

@@ -28,13 +28,13 @@ public:
     const Norvander::Network::Cipher &cipher() const { return _cipher; }
     const Norvander::JSON::Value &json() const { return _json; }
     /// A strong suite over TLS 1.2 or later: what the record's "secure" says and "verified" asks for.
-    bool secure() const;
+    bool secure() const { return _secure; }
 
 private:
     static constexpr int tls12 = 0x0303; // TLS1_2_VERSION
 
     Norvander::Network::Cipher _cipher;
-    int _protocol;
+    bool _secure = false;
     Norvander::JSON::Value _json;
 };
 

@@ -452,6 +452,11 @@ TEST_P(OutboxTypes, WhatAStopSawSettledIsNotGivenOutAgain)
     // The broker's quorum-queue clients hold back commands beyond this many in flight (32 by default): with 1 an
     // acknowledgement held back, which a close of its channel would lose, is likely on an idle node too.
     ASSERT_EQ(node().ctl("eval 'application:set_env(rabbit, quorum_commands_soft_limit, 1).'"), 0);
+    // given back however the case ends: the node serves the cases after it
+    struct Default
+    {
+        ~Default() { EXPECT_EQ(node().ctl("eval 'application:set_env(rabbit, quorum_commands_soft_limit, 32).'"), 0); }
+    } restore;
     outbox = typed() + "-stop";
     if (GetParam()) Client().declare(outbox, true);
     auto config = configuration({"--rabbitmq-qos=100"});
@@ -477,7 +482,6 @@ TEST_P(OutboxTypes, WhatAStopSawSettledIsNotGivenOutAgain)
         run([] { return false; }, 0.5);
         EXPECT_EQ(Client().counts(outbox), std::make_pair(0u, 0u)) << round;
     }
-    EXPECT_EQ(node().ctl("eval 'application:set_env(rabbit, quorum_commands_soft_limit, 32).'"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OutboxTypes, ::testing::Bool(),

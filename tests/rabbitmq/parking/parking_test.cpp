@@ -111,6 +111,7 @@ struct Parking : ::testing::Test
         RabbitMQ::TempQueue::settling = 0.2;
         RabbitMQ::FlushOperation::interval = 0.2;
         RabbitMQ::Pacer::interval = 0.02;
+        RabbitMQ::Publisher::grace = 3.0;
     }
 
     void start(const std::vector<std::string> &extra = {})
@@ -1088,7 +1089,6 @@ TEST_F(Parking, AStopEndsWithinItsGraceWhenTheBrokerStopsAnswering)
     const bool ended = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     kill(beam, SIGCONT);
     stopped.wait();
-    RabbitMQ::Publisher::grace = 3;
     EXPECT_TRUE(ended) << "the publishers waited for a broker that does not answer";
     // the closed connection gave back what was handed out
     ASSERT_TRUE(until([&] { return queue("frozen").second == 3; }, 60));

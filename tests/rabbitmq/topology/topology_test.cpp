@@ -25,12 +25,21 @@ std::unique_ptr<Config::File> configure(std::vector<std::string> settings)
     return build(settings);
 }
 
-/// Declares the topology of these settings on the node; what the check's run answered.
+/// Declares the topology of these settings on the node as the start does; what the declaration answered.
 bool initialize(const std::vector<std::string> &settings)
 {
     auto config = configure(settings);
     RabbitMQ::Check check(config->rabbit().addresses(), true);
-    return check.run(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()));
+    return RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()).declare(check);
+}
+
+/// Whether the first critical line logged begins with `prefix`.
+testing::AssertionResult firstCritical(RabbitMQTest::Lines &lines, const std::string &prefix)
+{
+    auto critical = lines.starting("", Norvander::Logging::critical);
+    if (critical.empty()) return testing::AssertionFailure() << "no critical line";
+    if (critical[0].rfind(prefix, 0) != 0) return testing::AssertionFailure() << critical[0];
+    return testing::AssertionSuccess();
 }
 
 /// Runs one function on a channel of the node.
@@ -286,13 +295,8 @@ TEST(Topology, UnroutableWasDirect)
                                          "--rabbitmq-outbox=olddirect", "--temporary-declare=false"};
     RabbitMQTest::Lines lines;
     EXPECT_FALSE(initialize(settings));
-    auto critical = lines.starting("", Norvander::Logging::critical);
-    ASSERT_FALSE(critical.empty());
-    EXPECT_EQ(critical[0].rfind("Unable to declare unroutable exchange olddirect-n: PRECONDITION_FAILED - "
-                                "inequivalent arg 'type'",
-                                0),
-              0u)
-        << critical[0];
+    EXPECT_TRUE(firstCritical(lines, "Unable to declare unroutable exchange olddirect-n: PRECONDITION_FAILED - "
+                                     "inequivalent arg 'type'"));
 
     // what the README tells the operator to do once
     ASSERT_TRUE(onChannel([](AMQP::TcpChannel &channel) { channel.removeExchange("olddirect-n"); }));
@@ -372,10 +376,8 @@ TEST(Topology, QueuesTheOperatorMadeOfAnotherTypeAreTakenAsTheyAre)
                                              "--delayed-queues=1",
                                              "--temporary-declare=false"};
         settings.insert(settings.end(), made.settings.begin(), made.settings.end());
-        auto config = configure(settings);
         RabbitMQTest::Lines lines;
-        RabbitMQ::Check check(config->rabbit().addresses(), true);
-        EXPECT_TRUE(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()).declare(check));
+        EXPECT_TRUE(initialize(settings));
         EXPECT_EQ(lines.starting("", Norvander::Logging::critical), std::vector<std::string>());
         std::vector<std::string> taken;
         for (const std::string &name : {names[2], names[0], names[1]})
@@ -400,17 +402,10 @@ TEST(Topology, QueuesTheOperatorMadeOfAnotherTypeAreTakenAsTheyAre)
             priorities.set("x-max-priority", AMQP::ULongLong(3));
             channel.declareQueue("tq-other", AMQP::durable, priorities);
         }));
-    auto config = configure({"--rabbitmq-outbox=tq-other", "--delayed-queues=0", "--temporary-declare=false"});
     RabbitMQTest::Lines lines;
-    RabbitMQ::Check check(config->rabbit().addresses(), true);
-    EXPECT_FALSE(RabbitMQ::Initialize(config->rabbit(), config->delayed(), config->temporary()).declare(check));
-    auto critical = lines.starting("", Norvander::Logging::critical);
-    ASSERT_FALSE(critical.empty());
-    EXPECT_EQ(critical[0].rfind("Unable to declare queue tq-other: PRECONDITION_FAILED - inequivalent arg "
-                                "'x-max-priority'",
-                                0),
-              0u)
-        << critical[0];
+    EXPECT_FALSE(initialize({"--rabbitmq-outbox=tq-other", "--delayed-queues=0", "--temporary-declare=false"}));
+    EXPECT_TRUE(firstCritical(lines, "Unable to declare queue tq-other: PRECONDITION_FAILED - inequivalent arg "
+                                     "'x-max-priority'"));
     EXPECT_EQ(lines.starting("Queue ", Norvander::Logging::info), std::vector<std::string>());
 }
 
